@@ -122,6 +122,30 @@ TEST(LooseOctTree, MarksWrapWithoutDroppingCandidatesAndNodesGoBackToTheFactory)
     EXPECT_GE(factory.GetBatchCount(), 1);
 }
 
+// A batch's next free slot is the node the factory hands out next; a full batch, or a batch
+// that does not exist, has none.
+TEST(LooseOctTree, TheEmptyPlaceIsTheNextNodeHandedOut)
+{
+    CTriLooseOctTreeNodeFactory factory;
+    std::vector<CTriLooseOctTreeNode*> nodes;
+    CTriLooseOctTreeNode* next = factory.getEmptyPlace(factory.GetBatchCount() - 1);
+    nodes.push_back(factory.newTriLooseOctTreeNode(vector3df(), 1, 0));
+    if (next)
+        EXPECT_EQ(next, nodes.back()); // a batch made at construction
+    next = factory.getEmptyPlace(0);
+    ASSERT_NE(nullptr, next);
+    nodes.push_back(factory.newTriLooseOctTreeNode(vector3df(), 1, 0));
+    EXPECT_EQ(next, nodes.back());
+    while (nodes.size() < size_t(CTriLooseOctTreeNodeFactory::BATCH_SIZE))
+        nodes.push_back(factory.newTriLooseOctTreeNode(vector3df(), 1, 0));
+    EXPECT_EQ(nullptr, factory.getEmptyPlace(0));
+    EXPECT_EQ(nullptr, factory.getEmptyPlace(1));
+    EXPECT_EQ(nullptr, factory.getEmptyPlace(-1));
+    for (CTriLooseOctTreeNode* n : nodes)
+        factory.delTriLooseOctTreeNode(n);
+    EXPECT_EQ(0, factory.GetLiveNodeCount());
+}
+
 TEST(LooseOctTree, MoreThan65536TrianglesKeepTheirIndices)
 {
     CTriLooseOctTreeNodeFactory factory;
