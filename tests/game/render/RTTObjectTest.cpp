@@ -59,6 +59,7 @@ TEST(RTTObject, ConstructionClearsTheTargetInABalancedPair)
     rtt.BeginRTT(false);
     EXPECT_EQ(depth + 1, scene.Driver->getRenderTargetCount());
     EXPECT_EQ(core::rect<int>(0, 0, 100, 50), scene.Driver->getCurrentRenderTarget()->getViewport());
+    EXPECT_EQ(rtt.GetRTarget(), scene.Driver->getCurrentRenderTarget()); // the target drawn into
     rtt.EndRTT();
     rtt.EndRTT(); // an unmatched end pops nothing more
     EXPECT_EQ(depth, scene.Driver->getRenderTargetCount());
