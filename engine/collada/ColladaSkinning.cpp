@@ -111,6 +111,8 @@ core::aabbox3df ComputeSkinBox(const core::matrix4* const* joints, u32 jointCoun
             continue;
         }
         const f32* b = jointBoxes + 6 * size_t(j);
+        // All eight corners are mapped: the two extreme corners alone do not enclose a
+        // rotated joint box, and a box too small culls a skin that is still in view.
         for (u32 corner = 0; corner < 8; ++corner) {
             const f32 x = b[(corner & 1) ? 3 : 0];
             const f32 y = b[(corner & 2) ? 4 : 1];
