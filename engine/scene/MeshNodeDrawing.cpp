@@ -40,8 +40,10 @@ void drawWithMeshMaterial(video::IVideoDriver& driver, const IMesh& materials, u
                           const intrusive_ptr<video::CMaterial>& material, CMeshBuffer& buffer)
 {
     const u8 technique = material->getTechnique();
-    const intrusive_ptr<video::CMaterialVertexAttributeMap> map =
-        materials.getMaterialVertexAttributeMap(i);
+    intrusive_ptr<video::CMaterialVertexAttributeMap> map = materials.getMaterialVertexAttributeMap(i);
+    // The maps follow their renderer's passes: those of another renderer do not fit.
+    if (map && map->getMaterialRenderer() != material->getMaterialRenderer())
+        map.reset();
     driver.setMaterial(material, technique, map ? map->getTechniqueMaps(technique) : nullptr);
     driver.draw(buffer.getVertexStreams(), buffer.getPrimitiveStream(), buffer.getBindingSlot(),
                 intrusive_ptr<const CMeshBuffer>(&buffer));

@@ -125,14 +125,24 @@ void detail::GLES2Common::drawImpl(const intrusive_ptr<const CVertexStreams>& st
         }
         if (!getCurrentShader())
             continue;
-        // The attribute map: each attribute's stream index, 255 for none.
+        // The attribute map: each attribute's stream index, 255 for none. The material's map
+        // of this pass says which stream feeds which shader input (a texture-coordinate set
+        // may feed another, say); without one each stream feeds its own attribute.
         u8 map[EVA_COUNT];
-        for (u8& m : map)
-            m = 255;
-        const SVertexStream* first = streams->getStreams();
-        for (u8 i = 0; i < streams->getStreamCount(); ++i)
-            if (first[i].Attribute < EVA_COUNT)
-                map[first[i].Attribute] = i;
+        const intrusive_ptr<CVertexAttributeMap>* passMaps = getCurrentVertexAttributeMap();
+        const CVertexAttributeMap* given = passMaps ? passMaps[pass].get() : nullptr;
+        if (given) {
+            const u8* m = given->getMap();
+            for (u32 a = 0; a < EVA_COUNT; ++a)
+                map[a] = m[a] < streams->getStreamCount() ? m[a] : u8(255);
+        } else {
+            for (u8& m : map)
+                m = 255;
+            const SVertexStream* first = streams->getStreams();
+            for (u8 i = 0; i < streams->getStreamCount(); ++i)
+                if (first[i].Attribute < EVA_COUNT)
+                    map[first[i].Attribute] = i;
+        }
         driver()->commitCurrentMaterialIndirectParameters(pass, streams.get(), map);
         const TDriver::SDrawSetup setup(driver(), streams.get(), primitives, map, pass);
         drawPrimitives(primitives, indexBuffer, indexBase);

@@ -397,6 +397,56 @@ TEST_F(GLDriverTest, GLAttributesWithoutStreamsGetTheirDefaults)
     EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::DrawArrays));
 }
 
+// The attribute map given with the material decides which stream feeds a shader input: here
+// the shader's colour comes from the second colour stream (red) instead of its own (black).
+TEST_F(GLDriverTest, GLTheMaterialsAttributeMapChoosesTheStreams)
+{
+    COpenGLES2Driver* d = make();
+    d->setDepthTestEnable(false);
+    intrusive_ptr<CGLSLShader> shader = makeShader(d, "mapped");
+    ASSERT_TRUE(shader);
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    intrusive_ptr<CVertexStreams> streams = positions(d, triangle, 3, EBU_STATIC);
+    intrusive_ptr<CVertexStreams> coloured =
+        CVertexStreams::allocate(u8(0), EVAM_COLOR0 | EVAM_COLOR1);
+    coloured->setStreams(streams, EVAM_POSITION, 0, false);
+    u8* colours = new u8[24];
+    for (int v = 0; v < 3; ++v) {
+        const u8 black[4] = {0, 0, 0, 255}, red[4] = {255, 0, 0, 255};
+        std::memcpy(colours + 4 * v, black, 4);
+        std::memcpy(colours + 12 + 4 * v, red, 4);
+    }
+    intrusive_ptr<IBuffer> colourBuffer = d->createBuffer(EBT_VERTEX, EBU_STATIC, 24, colours, true);
+    for (u32 k = 0; k < 2; ++k) {
+        SVertexStream* s = coloured->getStream(E_VERTEX_ATTRIBUTE(EVA_COLOR0 + k));
+        s->Buffer = colourBuffer;
+        s->Offset = 12 * k;
+        s->ValueType = EVAVT_UBYTE;
+        s->Count = 4;
+        s->Stride = 4;
+    }
+    coloured->setVertexCount(3);
+    CPrimitiveStream p;
+    p.IndexCount = 3;
+    p.VertexEnd = 3;
+
+    d->setMaterial(nullptr, 255, nullptr);
+    d->commitShader(shader.get());
+    d->drawImpl(coloured, p, nullptr);
+    EXPECT_EQ(0xFF000000u, GLTestContext::ReadPixel(10, 10)) << "each stream feeds its own input";
+
+    // Each stream feeds its own input, but the colour input takes the second colour stream.
+    const intrusive_ptr<const CVertexStreams> source(coloured.get());
+    const u8 pairs[2] = {EVA_COLOR0, EVA_COLOR1};
+    const intrusive_ptr<CVertexAttributeMap> maps[1] = {new CVertexAttributeMap(source)};
+    maps[0]->set(source, 1, pairs, false);
+    d->setMaterial(nullptr, 255, maps);
+    d->commitShader(shader.get());
+    d->drawImpl(coloured, p, nullptr);
+    EXPECT_EQ(0xFF0000FFu, GLTestContext::ReadPixel(10, 10)) << "the second colour feeds it";
+    d->setMaterial(nullptr, 255, nullptr);
+}
+
 // Draw calls GL ES lacks, made in software, counted on the recording table.
 TEST_F(GLDriverTest, GLSoftwareQuadsAndPolygonModesIssueTheExpectedDraws)
 {
