@@ -10,17 +10,20 @@ ResumeManager CResumeManager;
 
 namespace {
 
-// Function-local so that buffers made by other static objects find them built.
+// Built on first use, so that buffers made by other static objects find them, and never
+// destroyed: a texture or buffer that a static object holds is released during static
+// destruction, in an order that a destroyed registry could not survive.
 std::map<int, ResumeManager::TRData*>& TRList()
 {
-    static std::map<int, ResumeManager::TRData*> list;
-    return list;
+    static std::map<int, ResumeManager::TRData*>* const list =
+        new std::map<int, ResumeManager::TRData*>();
+    return *list;
 }
 
 std::map<int, video::IBuffer*>& TVBOList()
 {
-    static std::map<int, video::IBuffer*> list;
-    return list;
+    static std::map<int, video::IBuffer*>* const list = new std::map<int, video::IBuffer*>();
+    return *list;
 }
 
 } // namespace

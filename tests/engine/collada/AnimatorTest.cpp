@@ -298,6 +298,9 @@ TEST_F(Animators, BlenderNormalisesWeightsAndMixesTheHip)
     CSceneNodeAnimatorBlender* blender = new CSceneNodeAnimatorBlender();
     blender->addAnimator(a);
     blender->addAnimator(b);
+    ASSERT_EQ(2u, blender->getAnimatorCount());
+    EXPECT_EQ(a, blender->getAnimator(0)); // in the order added
+    EXPECT_EQ(b, blender->getAnimator(1));
     EXPECT_TRUE(blender->needsCompile());
     blender->compile(nullptr);
     EXPECT_FALSE(blender->needsCompile());
