@@ -791,6 +791,7 @@ void CLobbySkin::HandlePlayerLeft(DataPacket* packet)
     LobbySkinReadString(packet, leaver);
     if (!leaver.empty() && leaver == m_ownName) {
         ClearAllRoomAndPlayer(false);
+        m_roomNotice = true;
         if (m_client)
             m_client->SetLobbyState(2);
         m_LobbyState = LOBBY_MAIN;

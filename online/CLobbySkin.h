@@ -168,6 +168,10 @@ public:
     // Set by the room search when a joined player goes to the loadout before the room; cleared
     // when the loadout leads on, and when a room is made or joined without it.
     bool m_loadoutPending = false;
+    // Set when the server says this player is no longer in its room (put out by the room's
+    // creator, or removed by the server); the loadout, which the player may be looking at
+    // while that happens, reads it to leave the room's road, and clears it.
+    bool m_roomNotice = false;
     int32_t m_errorCode = ERROR_NONE;
     // The room filter of the condition search.
     int32_t m_filterFirst = 0;

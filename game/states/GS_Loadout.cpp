@@ -28,6 +28,8 @@ GS_Loadout::GS_Loadout()
 {
     if (MpManager::Singleton)
         MpManager::Singleton->ResetLoadout();
+    if (CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr)
+        lobby->m_roomNotice = false;  // only a notice that comes while this screen is up counts
     if (CMenuManager* menus = CMenuManager::Singleton)
         for (int k = 0; k < SLOTS; ++k)
             m_sweeps[k] = dynamic_cast<CMenuSweep*>(menus->FindObject(SWEEP_IDS[k]));
@@ -96,12 +98,21 @@ void GS_Loadout::CommitLoadout(MpManager& mp) const
 
 void GS_Loadout::WatchLobby(CLobbySkin& lobby)
 {
-    if (lobby.m_errorCode != 16398 && lobby.m_errorCode != 16399)
-        return;
-    lobby.IsHandleEventBack(false);
-    if (CMenuManager::Singleton)
-        CMenuManager::Singleton->ChangeMenuScreen(lobby.m_errorCode == 16398 ? SCREEN_ROOM_GONE : SCREEN_ROOM_REFUSED);
-    m_leftRoom = true;
+    CMenuManager* menus = CMenuManager::Singleton;
+    if (lobby.m_errorCode == 16398 || lobby.m_errorCode == 16399) {
+        lobby.IsHandleEventBack(false);
+        if (menus)
+            menus->ChangeMenuScreen(lobby.m_errorCode == 16398 ? SCREEN_ROOM_GONE : SCREEN_ROOM_REFUSED);
+        m_leftRoom = true;
+    } else if (lobby.m_roomNotice) {
+        // The server no longer counts the player in the room: say so and stop the road there.
+        lobby.SetOnlineState(LOBBY_LEAVE_ROOM, LOBBY_MAIN);
+        lobby.IsHandleEventLeaveRoom();
+        if (menus)
+            menus->ChangeMenuScreen(SCREEN_ROOM_REFUSED);
+        m_leftRoom = true;
+        lobby.m_roomNotice = false;
+    }
 }
 
 void GS_Loadout::Update()

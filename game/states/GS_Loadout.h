@@ -2,8 +2,9 @@
 // item). It keeps, per slot, the last selection that the player's rank has unlocked, and when
 // the player goes on to the room ("ChangeState: Lobby") writes the match options and that
 // loadout into the multiplayer manager and replaces itself by the room screen. A lobby error
-// that ends the room shows its screen once; from then on "PopState" only pops. Pushed by the
-// main menu, the online menu and the room search. Main thread only.
+// that ends the room, or the lobby's notice that the player is no longer in it, shows its
+// screen once; from then on "PopState" only pops. Pushed by the main menu, the online menu
+// and the room search. Main thread only.
 #pragma once
 
 #include "game/states/GS_Menu.h"

@@ -52,6 +52,13 @@ public:
         m_lobby.IsHandleEventFilterRoom_Condition();
         return Run([&] { return m_lobby.GetLobbyState() == LOBBY_ROOM_LIST; }) ? &m_lobby : nullptr;
     }
+    // Puts the named player out of this guest's room.
+    bool KickOut(const std::string& name)
+    {
+        m_lobby.SetOnlineState(LOBBY_KICK_OUT, LOBBY_IN_ROOM);
+        m_lobby.IsHandleEventKickOut(name.c_str());
+        return Run([&] { return m_lobby.GetSubState() == ONLINE_SUB_DONE || m_lobby.GetSubState() == ONLINE_SUB_IDLE; });
+    }
     bool Run(const std::function<bool()>& done)
     {
         return Pump([&] { m_lobby.Update(); }, done);
@@ -294,6 +301,38 @@ TEST_F(OnlineRoomRoad, JoiningARoomSetsTheTeamAndTheLoadoutTheRoomAsksFor)
         ASSERT_EQ(menu, app->CurrentState());
         ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetRoomKind() == 0; }));
     }
+}
+
+// The room's creator puts the player out while the player chooses its loadout: the loadout
+// leaves the room's road once, and back then only goes back.
+TEST_F(OnlineRoomRoad, PutOutOfTheRoomDuringTheLoadoutThePlayerLeavesItsRoad)
+{
+    ToOnlineMenu();
+    CRoadGuest guest(lobbyPort);
+    ASSERT_TRUE(guest.loggedIn);
+    ASSERT_TRUE(guest.MakeRoom("0|1|10|20|8|0|0|0|0"));
+    Press("ChangeState: Join");
+    GS_OnlineSearchServers* search = dynamic_cast<GS_OnlineSearchServers*>(app->CurrentState());
+    ASSERT_NE(nullptr, search);
+    std::unique_ptr<CMenuTable> table(new CMenuTable());
+    table->Load(new CTemplateMenuTable());
+    search->m_table = table.get();
+    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetLobbyState() == LOBBY_ROOM_LIST && Lobby().GetRoomCount() == 1; }));
+    table->SetSelected(0);
+    Press("ChangeState: Continue");
+    GS_Loadout* loadout = dynamic_cast<GS_Loadout*>(app->CurrentState());
+    ASSERT_NE(nullptr, loadout);
+    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetRoomKind() == 2; })) << "joined";
+    EXPECT_FALSE(loadout->m_leftRoom);
+
+    ASSERT_TRUE(guest.KickOut(Lobby().GetOwnName()));
+    ASSERT_TRUE(LobbyUntil([&] { return loadout->m_leftRoom; })) << "the loadout heard that the player is out";
+    EXPECT_FALSE(Lobby().m_roomNotice) << "read once";
+    const size_t leaves = lobby.RequestCount(19);
+    Press("PopState");
+    EXPECT_EQ(search, app->CurrentState());
+    EXPECT_EQ(leaves, lobby.RequestCount(19)) << "the room was already left: back asks nothing";
+    search->m_table = nullptr;
 }
 
 TEST_F(OnlineRoomRoad, QuickPlayMakesARoomForTheCreatorsTeamWithoutAimAssist)
