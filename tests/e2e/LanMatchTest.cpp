@@ -27,9 +27,11 @@
 // network namespace of its own (loopback only) that the processes inherit: programs running
 // beside it under ctest -j never meet these ports. Without one the test is skipped.
 //
-// The sample menus have no host-list table: the client's process hands the host-list screen a
-// table of its own (the screen's widgets may be set), which the screen fills from the
-// discovery, selects the first row and presses Join. In the match of two the kill is the
+// In the touch run each player goes by touches alone, from the main menu through the sample
+// menus' local game screen: the host presses HOST A MATCH, the client JOIN A MATCH, the first
+// row of the host list and JOIN. The other runs go by the screens' events: the client's process
+// hands the host-list screen a table of its own (the screen's widgets may be set), which the
+// screen fills from the discovery, selects the first row and presses Join. In the match of two the kill is the
 // weapons' match hook on the host (what a lethal hit calls) naming the client's player: there
 // the host spawns out of the pistol's reach.
 #include "game/controls/CBaseControlScheme.h"
@@ -60,6 +62,8 @@
 #include "tests/e2e/NetworkFixture.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMatchPlayer.h"
+#include "tools/sampledata/lib/SampleData.h"
+#include "tools/sampledata/lib/SampleOnlineScreens.h"
 
 #include <algorithm>
 #include <array>
@@ -357,6 +361,54 @@ struct SLanTap
     }
 };
 
+// A player who goes to the match by touches alone, where the sample menus put their buttons:
+// LOCAL GAME on the main menu, then HOST A MATCH; or JOIN A MATCH, the first row of the host
+// list once the host is listed, and JOIN. Each touch waits until the menus' top screen has
+// stood for a while (its buttons are live) and the touch before has been handled. Each screen
+// the menus show is written to the record.
+struct SLanTouchRoad
+{
+    int lastScreen = -1;
+    int screenFrames = 0;
+    int lastTapFrame = -100;
+    long long listedSince = -1;
+
+    void Step(bool host, const std::string& top, int frame, long long nowMs, std::ostream& out)
+    {
+        CMenuManager* menus = CMenuManager::Singleton;
+        const int screen = menus != nullptr ? menus->GetTopScreenId() : 0;
+        screenFrames = screen == lastScreen ? screenFrames + 1 : 0;
+        if (screen != lastScreen && screen != 0)
+            out << "screen " << screen << "\n" << std::flush;
+        lastScreen = screen;
+        if (menus == nullptr || screenFrames < 10 || frame - lastTapFrame < 10)
+            return;
+        auto tap = [&](const sampledata::SButtonCentre& at) {
+            e2e::Finger(platform::SScriptStep::Tap, at.x, at.y);
+            lastTapFrame = frame;
+        };
+        if (top == "menu" && screen == sampledata::MainScreenId) {
+            tap(sampledata::MainLocalGameButton);
+        } else if (top == "menu" && screen == sampledata::LocalGameScreenId) {
+            tap(host ? sampledata::LocalHostButton : sampledata::LocalJoinButton);
+        } else if (top == "host-list") {
+            const auto* table = dynamic_cast<const CMenuTable*>(menus->FindObject(GS_ClientWaitingRoom::TABLE));
+            const IMenuObject* refresh = menus->FindObject(GS_ClientWaitingRoom::REFRESH_BUTTON);
+            if (listedSince < 0)
+                listedSince = nowMs;
+            if (table != nullptr && table->GetUsedRows() >= 1 && table->GetSelected() < 0) {
+                tap(sampledata::HostListFirstRow);
+            } else if (table != nullptr && table->GetSelected() >= 0) {
+                tap(sampledata::HostListJoinButton);
+            } else if (refresh != nullptr && refresh->m_enabled && nowMs - listedSince > 2000) {
+                // The discovery's bursts were spent before the host answered: REFRESH.
+                listedSince = nowMs;
+                tap({512, 558});
+            }
+        }
+    }
+};
+
 // The host's player leaving in the middle of the match, and its client meeting it: where each
 // is on its way.
 struct SLanQuit
@@ -535,6 +587,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     // leaves team 1 all frozen and gives the round to player 1's team 2; the losers come back;
     // a second such round ends the match at its score limit of two rounds.
     const bool freeze = LanEnv(LanModeVar) == "freeze";
+    // Both players go to the match by touching the menus' buttons, and leave once both play.
+    const bool touch = LanEnv(LanModeVar) == "touch";
+    SLanTouchRoad touchRoad;
     int frozenFrames = 0;
     int freezeStep = 0;
     bool freedSeen = false;
@@ -607,6 +662,22 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         // as a person waits for the other to host before looking.
         if (top == "menu" && !host && menuFrames == 4 && !asked && !HostPlays()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        if (touch && top == "menu" && !host && !HostPlays()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        if (touch && top != "splash")
+            touchRoad.Step(host, top, frame, elapsedMs(), out);
+        if (touch && top == "in-game" && ++inGameFrames == 40)
+            out << "fact touch-played=1\nfact own-id=" << (mp ? mp->m_nPlayerIdx : -1) << "\n" << std::flush;
+        if (touch && inGameFrames >= 40 && (!host || LanRecordLines(clientRecords, "fact touch-played") >= clients))
+            platform::ScriptExit();
+        if (touch && elapsedMs() > 100000)
+            platform::ScriptExit();
+        if (touch) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
             return;
         }
         if (top == "menu" && !asked && ++menuFrames == 5) {
@@ -960,6 +1031,49 @@ TEST_F(LanMatchPlayTest, TwoProcessesPlayTheYardFromHostListToTheEndOfTheMatch)
     EXPECT_EQ("0", c.Fact("won"));
     ExpectEndScreen("host");
     ExpectEndScreen("client");
+}
+
+// What a player does by hand: each process only touches the sample menus' buttons where they
+// are drawn, from the main menu through the local game's screen; the host's HOST A MATCH starts
+// the match its screen describes, the client's JOIN A MATCH lists it, and a touch on its row and
+// on JOIN brings the client in.
+TEST_F(LanMatchPlayTest, TwoPlayersReachAMatchFromTheMainMenuByTouch)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(1, logs, "touch");
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    ASSERT_EQ(2u, r.size());
+    const std::vector<std::string> hostRoad = {"menu", "loading", "in-game"};
+    const std::vector<std::string> clientRoad = {"menu", "host-list", "waiting-start", "loading", "in-game"};
+    EXPECT_EQ(hostRoad, e2e::RoadThrough(r[0].tops, hostRoad)) << logs;
+    EXPECT_EQ(clientRoad, e2e::RoadThrough(r[1].tops, clientRoad)) << logs;
+    // The menus' screens on the way: the main menu, the local game's, and the client's host
+    // list.
+    auto screens = [](const std::string& path) {
+        std::vector<int> seen;
+        std::ifstream record(path);
+        for (std::string line; std::getline(record, line);)
+            if (line.rfind("screen ", 0) == 0)
+                seen.push_back(std::atoi(line.c_str() + 7));
+        return seen;
+    };
+    EXPECT_EQ((std::vector<int>{sampledata::MainScreenId, sampledata::LocalGameScreenId}), screens(m_root + "/host.txt"))
+        << logs;
+    // (the wait's own screen may not come before the host's start clears the menus)
+    std::vector<int> client = screens(m_root + "/client.txt");
+    client.resize(std::min<std::size_t>(client.size(), 3));
+    EXPECT_EQ((std::vector<int>{sampledata::MainScreenId, sampledata::LocalGameScreenId, sampledata::HostListScreenId}),
+              client)
+        << logs;
+    EXPECT_EQ("0", r[0].Fact("own-id"));
+    EXPECT_EQ("1", r[1].Fact("own-id")) << "the client joined as player 1";
+    for (const SLanRecord& p : r) {
+        EXPECT_EQ("1", p.Fact("touch-played"));
+        EXPECT_EQ("0", p.Fact("status"));
+    }
 }
 
 TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)

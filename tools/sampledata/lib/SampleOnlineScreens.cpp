@@ -1,5 +1,6 @@
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
+#include "tools/sampledata/lib/SampleData.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 
 #include "engine/video/CMaterialRendererManager.h"
@@ -64,6 +65,8 @@ struct SOsScreen
 {
     int id;
     std::vector<SOsWidget> widgets;
+    // False for a screen whose record is written elsewhere (the main menu): only its widgets.
+    bool ownRecord = true;
 };
 
 // Frames of the second menu sprite.
@@ -281,6 +284,36 @@ const std::vector<SOsScreen>& OnlineScreens()
                       OsButton(31147, OsLeft, OsButtonRowY, "STR_BACK", OsBack),
                       OsButton(31148, OsMiddle, OsButtonRowY, "STR_MP_MY_RANK", "Menu_SendStateEvent(\"MyRank\")"),
                       OsButton(31150, OsRight, OsButtonRowY, "STR_MP_TOP", "Menu_SendStateEvent(\"TopPlayers\")")}});
+        // The main menu's ways to the other players: the local game's screen, and the online
+        // login (the login's own back button returns here).
+        s.push_back({MainScreenId,
+                     {OsButton(MainLocalGameButtonId, MainLocalGameButton.x - 150, MainLocalGameButton.y - 28,
+                               "STR_MP_LOCAL_GAME", "Menu_GoToMenu(" + std::to_string(LocalGameScreenId) + ")",
+                               OS_FACE_WIDE),
+                      OsButton(MainOnlineButtonId, MainOnlineButton.x - 150, MainOnlineButton.y - 28, "STR_MP_ONLINE",
+                               "OnlineLoginRunning = true\n    Menu_GoToMenu(" + std::to_string(LoginScreenId) +
+                                   ")\n    Menu_SendStateEvent(\"ChangeState: Login\")",
+                               OS_FACE_WIDE)},
+                     false});
+        // The local game: host a match on this network (the main menu starts its server with
+        // the match the text describes) or look for one to join (the host list).
+        s.push_back({LocalGameScreenId,
+                     {OsTitle(10691, "STR_MP_LOCAL_TITLE"),
+                      OsButton(LocalHostButtonId, LocalHostButton.x - 150, LocalHostButton.y - 28, "STR_MP_HOST",
+                               "Menu_SetBtGame(false)\n    Menu_SetLocalGame(true)\n    Menu_SetServer(true)\n"
+                               "    Menu_SetClient(false)\n    Menu_SetMPLevel(0)\n    Menu_SetMPGameMode(0)\n"
+                               "    Menu_SetMPTimeLimit(10)\n    Menu_SetMPFragLimit(10)\n"
+                               "    Menu_SetMPMaxPlayers(4)\n    Menu_SetMPAimAssist(true)\n"
+                               "    Menu_SendStateEvent(\"StartMPLevelServer\")",
+                               OS_FACE_WIDE),
+                      OsText(10692, 72, 314, 880, 30, "STR_MP_LOCAL_HOST_HINT", 1, 4),
+                      OsButton(LocalJoinButtonId, LocalJoinButton.x - 150, LocalJoinButton.y - 28, "STR_MP_JOIN_GAME",
+                               "Menu_SetBtGame(false)\n    Menu_SetLocalGame(true)\n    Menu_SetServer(false)\n"
+                               "    Menu_SetClient(true)\n    Menu_GoToMenu(" + std::to_string(HostListScreenId) +
+                                   ")\n    Menu_SendStateEvent(\"ChangeState: LocalWifiJoin\")",
+                               OS_FACE_WIDE),
+                      OsText(10694, 72, 444, 880, 30, "STR_MP_LOCAL_JOIN_HINT", 1, 4),
+                      OsButton(10695, OsLeft, OsButtonRowY, "STR_BACK", "Menu_GoToMenu(-1)")}});
         return s;
     }();
     return screens;
@@ -308,6 +341,13 @@ const std::vector<ov::tools::SStringTableEntry>& OnlineTexts()
         {"STR_MP_LOCKED", "Level %d"},
         {"STR_MP_TO_ROOM", "ROOM"},
         {"STR_MP_HOSTS_TITLE", "GAMES ON THIS NETWORK"},
+        {"STR_MP_LOCAL_GAME", "LOCAL GAME"},
+        {"STR_MP_ONLINE", "ONLINE"},
+        {"STR_MP_LOCAL_TITLE", "PLAY ON THIS NETWORK"},
+        {"STR_MP_HOST", "HOST A MATCH"},
+        {"STR_MP_LOCAL_HOST_HINT", "Free for all in the Yard, up to 4 players: 10 kills or 10 minutes"},
+        {"STR_MP_JOIN_GAME", "JOIN A MATCH"},
+        {"STR_MP_LOCAL_JOIN_HINT", "Lists the matches hosted on this network"},
         {"STR_MP_COLUMN_HOST", "HOST"},
         {"STR_MP_COLUMN_MAP", "MAP"},
         {"STR_MP_COLUMN_PLAYERS", "PLAYERS"},
@@ -834,7 +874,8 @@ void AddOnlineScreens(menufile::MenuFile& menus)
         record.enterAnim = OsAnimPanel;
         record.idleAnim = OsAnimPanel;
         record.exitAnim = OsAnimPanel;
-        menus.Add(record);
+        if (screen.ownRecord)
+            menus.Add(record);
         for (size_t j = 0; j < screen.widgets.size(); ++j) {
             const SOsWidget& w = screen.widgets[j];
             const int place = int(2 * j);

@@ -1,7 +1,8 @@
-// The sample set's multiplayer and online menu screens: the skins, the loadout, the local host
-// list and its waiting screens, the online login with its error screens, the online menu, the
-// room and the rankings. Their records join "menus.lvc"; their faces and places are the second
-// menu sprite ("2D_menu_elements.bsprite", drawn by code), the login's on-screen keyboard is
+// The sample set's multiplayer and online menu screens: the main menu's ways to them, the
+// local game's screen, the skins, the loadout, the local host list and its waiting screens, the
+// online login with its error screens, the online menu, the room and the rankings. Their
+// records join "menus.lvc"; their faces and places are the second menu sprite
+// ("2D_menu_elements.bsprite", drawn by code), the login's on-screen keyboard is
 // "keyboard.bsprite" (frames 0 to 62), and their labels join the main string table. The screen
 // and object ids are the ones the game's screens look up; the rest are ours.
 #pragma once
@@ -27,6 +28,26 @@ const int RoomScreenId = 31163;
 const int LoadoutScreenId = 2501;
 const int HostListScreenId = 1105;
 const int WaitingStartScreenId = 1149;
+// The local game's screen (host a match, or join one through the host list), which the after-
+// match rebuild also names.
+const int LocalGameScreenId = 1069;
+// The main menu's LOCAL GAME and ONLINE buttons and the local game's HOST and JOIN buttons: ids
+// and centres, where a player (and the tests) touch them.
+const int MainLocalGameButtonId = 101;
+const int MainOnlineButtonId = 102;
+const int LocalHostButtonId = 10693;
+const int LocalJoinButtonId = 10696;
+struct SButtonCentre
+{
+    int x, y;
+};
+const SButtonCentre MainLocalGameButton = {512, 438};
+const SButtonCentre MainOnlineButton = {512, 514};
+const SButtonCentre LocalHostButton = {512, 278};
+const SButtonCentre LocalJoinButton = {512, 408};
+// The host list's first row, and its JOIN button.
+const SButtonCentre HostListFirstRow = {240, 216};
+const SButtonCentre HostListJoinButton = {874, 558};
 // The menus' 3D background (a camera alone), through which the skins screen draws its character.
 const int MenuBackgroundId = 1190;
 
