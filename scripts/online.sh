@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Plays the game's online screens against our own servers, on this machine alone: our web and
+# configuration service and our lobby (tools/onlineserver), an online match server
+# (tools/lanserver) and one game window per player (OV_PLAYERS, 1 or 2; default 1). All of them
+# run in a network namespace of the user's own (unshare: loopback only), where the game's fixed
+# service port 80 may be taken without privileges and nothing reaches another machine.
+#   Accounts: "player1" with password "one" and "player2" with "two"; OV_ONLINE_USERS
+#   ("name:password ...") gives others.
+#   Each player runs in a folder of its own, build/<preset>/online/p<n> (the run folder's data
+#   by links, plus "oconf.bar", which names the game and its lobby parameters; saves in data/),
+#   so the normal run folder is left as it is. The servers' output goes to build/<preset>/online/.
+#   Without a display, OV_SCRIPT (a script of timed touches, as for scripts/run.sh) is needed.
+#   OV_PRESET picks the build (default release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+preset=${OV_PRESET:-release}
+players=${OV_PLAYERS:-1}
+users=${OV_ONLINE_USERS:-"player1:one player2:two"}
+if [ "$players" != 1 ] && [ "$players" != 2 ]; then
+    echo "OV_PLAYERS is 1 or 2" >&2
+    exit 2
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${OV_SCRIPT:-}" ]; then
+    echo "No display: set OV_SCRIPT to a script of touches (see scripts/tour.txt)" >&2
+    exit 2
+fi
+./scripts/setup.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)" --target ovgame sample_data onlineserver lanserver
+build=$root/build/$preset
+base=$build/online
+rm -rf "$base"
+data=$build/run/app/native/data
+for p in $(seq 1 "$players"); do
+    mkdir -p "$base/p$p/app/native/data" "$base/p$p/data" "$base/p$p/shots"
+    for f in "$data"/*; do
+        ln -s "$f" "$base/p$p/app/native/data/"
+    done
+    printf 'OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n' >"$base/p$p/app/native/data/oconf.bar"
+done
+accounts=()
+for u in $users; do
+    accounts+=(--user "$u")
+done
+# Inside the namespace: loopback up, the servers in the background, the players' games; the
+# servers stop when the last game ends.
+exec unshare --user --map-root-user --net bash -c '
+    set -euo pipefail
+    build=$1 players=$2
+    shift 2
+    ip link set lo up
+    cd "$build/online"
+    "$build/tools/onlineserver/onlineserver" "$@" 80 9000 >onlineserver.log 2>&1 &
+    servers=$!
+    (cd p1 && exec "$build/tools/lanserver/lanserver" online) >lanserver.log 2>&1 &
+    match=$!
+    trap "kill $servers $match 2>/dev/null || true" EXIT
+    sleep 1
+    games=()
+    for p in $(seq 1 "$players"); do
+        (cd "p$p" && exec "$build/ovgame") >"game$p.log" 2>&1 &
+        games+=($!)
+    done
+    status=0
+    for g in "${games[@]}"; do
+        wait "$g" || status=$?
+    done
+    exit $status
+' online "$build" "$players" "${accounts[@]}"
