@@ -2,16 +2,11 @@
 
 #include "game/app/Application.h"
 #include "game/menus/MenuManager.h"
+#include "game/multiplayer/MpManager.h"
 #include "online/COVLive.h"
 #include "online/QorvexManager.h"
 
 namespace {
-
-GS_OnlinePlayerEvolve::ProgressionSink& EvolveProgressionSink()
-{
-    static GS_OnlinePlayerEvolve::ProgressionSink sink;
-    return sink;
-}
 
 QorvexLeaderBoard* EvolveBoard()
 {
@@ -22,11 +17,6 @@ QorvexLeaderBoard* EvolveBoard()
 
 } // namespace
 
-void GS_OnlinePlayerEvolve::SetProgressionSink(ProgressionSink sink)
-{
-    EvolveProgressionSink() = std::move(sink);
-}
-
 void GS_OnlinePlayerEvolve::Update()
 {
     GS_NewBaseMenu::Update();
@@ -36,9 +26,11 @@ void GS_OnlinePlayerEvolve::Update()
     if (m_result < 0 && board) {
         const int state = board->getLeaderboardState();
         if (board->getLeaderboardSize() >= 0 && state == QorvexLeaderBoard::STATE_EVOLVED) {
-            if (EvolveProgressionSink())
-                EvolveProgressionSink()(board->getCurrentPlayerLeaderboardXP(),
-                                        board->getCurrentPlayerLeaderboardReset());
+            if (MpManager* mp = MpManager::Singleton) {
+                mp->m_totalXp = board->getCurrentPlayerLeaderboardXP();
+                mp->m_evolveCount = board->getCurrentPlayerLeaderboardReset();
+                mp->m_rankLevel = mp->GetLevel(mp->m_totalXp, mp->m_evolveCount);
+            }
             m_result = QorvexLeaderBoard::STATE_EVOLVED;
             if (CMenuManager::Singleton)
                 CMenuManager::Singleton->SendChangeMenuEvent(SCREEN_DONE);

@@ -2,6 +2,7 @@
 // the top players, avatars loaded or still loading, the ratio and evolution columns) over
 // leaderboards filled from the service's replies, and the evolution screen's one result.
 #include "game/menus/MenuTable.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/states/GS_OnlinePlayerEvolve.h"
 #include "game/states/GS_Rankings.h"
 #include "online/COVLive.h"
@@ -126,11 +127,11 @@ TEST(OnlineEvolve, ShowsDoneOrFailedOnceAndAtOnceWhenAlreadyEvolved)
     QorvexLeaderBoard& board = *manager.GetOnline()->GetLeaderBoard();
     board.SendGetRankingTop(1, 0);
     ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(board));
-    int sunkXp = -1, sunkEvolutions = -1;
-    GS_OnlinePlayerEvolve::SetProgressionSink([&](int xp, int evolutions) {
-        sunkXp = xp;
-        sunkEvolutions = evolutions;
-    });
+    // The player's progression before: XP towards rank 7, no evolution.
+    MpManager mp;
+    mp.m_totalXp = 5000;
+    mp.m_evolveCount = 0;
+    mp.m_rankLevel = 7;
 
     GS_OnlinePlayerEvolve screen;
     screen.Update();
@@ -140,11 +141,12 @@ TEST(OnlineEvolve, ShowsDoneOrFailedOnceAndAtOnceWhenAlreadyEvolved)
     ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(board));
     screen.Update();
     EXPECT_EQ(6, screen.m_result);
-    EXPECT_EQ(0, sunkXp);
-    EXPECT_EQ(1, sunkEvolutions);
-    sunkEvolutions = -1;
+    EXPECT_EQ(0, mp.m_totalXp) << "the evolution starts the XP again";
+    EXPECT_EQ(1, mp.m_evolveCount);
+    EXPECT_EQ(0, mp.m_rankLevel) << "the level of no XP";
+    mp.m_evolveCount = -1;
     screen.Update();
-    EXPECT_EQ(-1, sunkEvolutions) << "the result is taken once";
+    EXPECT_EQ(-1, mp.m_evolveCount) << "the result is taken once";
 
     GS_OnlinePlayerEvolve again;
     again.Update();
@@ -159,7 +161,6 @@ TEST(OnlineEvolve, ShowsDoneOrFailedOnceAndAtOnceWhenAlreadyEvolved)
     ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(board));
     failing.Update();
     EXPECT_EQ(9, failing.m_result);
-    GS_OnlinePlayerEvolve::SetProgressionSink(nullptr);
 }
 
 } // namespace
