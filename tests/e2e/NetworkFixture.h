@@ -8,6 +8,7 @@
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ClientWaitingStart.h"
 #include "game/states/GS_ConnectionLost.h"
+#include "game/states/GS_ConnectionLostMM.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Loadout.h"
 #include "game/states/GS_OnlineClientConnectToServer.h"
@@ -69,6 +70,8 @@ inline std::string NetworkTopName()
         return "host-list";
     if (dynamic_cast<GS_ConnectionLost*>(top))
         return "connection-lost";
+    if (dynamic_cast<GS_ConnectionLostMM*>(top))
+        return "connection-lost-menus";
     if (top->isKindOf(GS_EndMultiplayer::KIND))
         return "results";
     if (top->isKindOf(GSK_INGAME))
@@ -299,7 +302,7 @@ protected:
         } else if (top == "login" && m_loginTyped) {
             SendToTop("ChangeState: LoginPanel");
         }
-        if (top == "online-menu" && !m_quickPlayAsked) {
+        if (top == "online-menu" && !m_quickPlayAsked && !stayOnOnlineMenu) {
             m_quickPlayAsked = true;
             SendToTop(createFromMenu ? "SelectSkin" : "ChangeState: Quick");
         }
@@ -334,6 +337,8 @@ protected:
     int lobbyPort = 0;
     // The player makes its room from the online menu instead of quick play.
     bool createFromMenu = false;
+    // The player stays on the online menu once there.
+    bool stayOnOnlineMenu = false;
 
 private:
     COwnNetwork m_network;

@@ -342,4 +342,77 @@ TEST_F(OnlineRoomsTest, APlayerMakesARoomFromTheMenuAndAFilteredSearchFindsIt)
     match.Stop();
 }
 
+// The player's account logs in on another device while the player is on the online menu: the
+// lobby server tells the first session, and the menus' lost-connection screen says why; its OK
+// button, touched, ends the online session and goes back to the main menu.
+TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainMenu)
+{
+    stayOnOnlineMenu = true;
+    std::unique_ptr<CLobbySkin> elsewhere;
+    std::vector<std::string> tops;
+    int frames = 0;
+    int menuFrames = 0;
+    int lostFrames = 0;
+    bool backAtMenu = false;
+    bool sessionKept = true;
+
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        frames = frame;
+        e2e::RealMicros() += 33000;
+        const std::string top = e2e::NetworkTopName();
+        if (tops.empty() || tops.back() != top)
+            tops.push_back(top);
+        StepToRoom(top);
+        const CLobbySkin* own = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        if (top == "online-menu" && ++menuFrames == 5 && own && !elsewhere) {
+            // The same account's second session, on the same lobby server.
+            elsewhere.reset(new CLobbySkin(_FRIEND_LIST(),
+                                           ("socket://127.0.0.1:" + std::to_string(lobbyPort)).c_str(),
+                                           own->GetOwnName().c_str(), 4711, 2));
+            elsewhere->SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
+            elsewhere->IsHandleEventConnect();
+        }
+        if (elsewhere)
+            elsewhere->Update();
+        if (top == "connection-lost-menus" && ++lostFrames == 20)
+            ShotThenTap("lost.png", 512, 558);
+        if (lostFrames > 20 && top == "menu" && !backAtMenu) {
+            backAtMenu = true;
+            sessionKept = QorvexManager::Singleton && QorvexManager::Singleton->GetLobbySkin() != nullptr;
+            platform::ScriptExit();
+        }
+        if (frame > 3000)
+            platform::ScriptExit();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::string out;
+    EXPECT_EQ(0, PlayGame(options, out));
+    EXPECT_LT(frames, 3000) << ::testing::PrintToString(tops);
+    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "connection-lost-menus", "menu"};
+    EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops);
+    EXPECT_TRUE(backAtMenu);
+    EXPECT_FALSE(sessionKept) << "the online session ended with the screen";
+
+    // The screen: its title and the reason's message in light text on the panel, the OK button.
+    e2e::SPicture lost;
+    ASSERT_TRUE(lost.Read(m_root + "/lost.png"));
+    auto lightIn = [&](int x0, int y0, int x1, int y1) {
+        int light = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::array<int, 3> c = lost.At(x, y);
+                light += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
+            }
+        return light;
+    };
+    EXPECT_GT(lightIn(112, 100, 912, 144), 100) << "the title";
+    EXPECT_GT(lightIn(112, 220, 912, 380), 100) << "the message";
+    const std::array<int, 3> button = lost.At(512, 540);
+    EXPECT_TRUE(button[0] > 180 && button[1] > 70 && button[2] < 90)
+        << "the OK button: " << button[0] << "," << button[1] << "," << button[2];
+    KeepRunPictures("OV_KEEP_PICTURES", "lost.png", "online-lost.png");
+    elsewhere.reset();
+}
+
 } // namespace

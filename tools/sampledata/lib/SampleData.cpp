@@ -1391,6 +1391,15 @@ const std::vector<SScreenText>& ScreenTexts()
         {280, "STR_MODE_CAPTURE_THE_FLAG", "Capture the flag"},
         {281, "STR_MODE_FREEZE", "Freeze tag"},
         {282, "STR_MODE_INSTANT_KILL", "Instant kill"},
+        // The lost connection's title and its message for each reason (0 to 6).
+        {143, "STR_LOST_TITLE", "CONNECTION LOST"},
+        {403, "STR_LOST_NETWORK", "The network or the online service cannot be reached."},
+        {402, "STR_LOST_CONNECTION", "The connection was lost."},
+        {401, "STR_LOST_POOR", "The connection to the host became too poor: the match was left."},
+        {404, "STR_LOST_WIRELESS", "The wireless network is off: the match was left."},
+        {405, "STR_LOST_PLAYER", "The other player has left."},
+        {144, "STR_LOST_ELSEWHERE", "Your account has logged in on another device."},
+        {867, "STR_LOST_HOST", "The host has left the match."},
         // Two upgrades' descriptions (found by name).
         {805, "STR_UPGRADE_HEALTH", "Tougher armour: the shield holds a quarter more before it breaks."},
         {806, "STR_UPGRADE_DAMAGE", "Heavier rounds: every weapon deals a fifth more damage."},

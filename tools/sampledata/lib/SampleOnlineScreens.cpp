@@ -27,6 +27,7 @@ enum EOsWidgetKind
     OS_SWEEP,   // a sweep (4111)
     OS_SWITCH,  // a switch (31007)
     OS_PREVIEW, // a texture preview (31014)
+    OS_TEXT_BOX,// a text box (31009): a message wrapped in its rectangle
 };
 
 // Faces of the buttons; each has a cell frame (places of its corners and text) and an anim.
@@ -268,9 +269,16 @@ const std::vector<SOsScreen>& OnlineScreens()
                                "Menu_SendStateEvent(\"ButLobby: Start\")")}});
         s.push_back(OsMessage(33014, "STR_MP_ROOM_TITLE", "STR_MP_ROOM_REFUSED", OsBack));
         s.push_back(OsMessage(33016, "STR_MP_ROOM_TITLE", "STR_MP_ROOM_GONE", OsBack));
+        // A lost connection in the menus: the screen writes the reason's message into the box;
+        // the button ends the session and goes back to the main menu.
+        s.push_back({ConnectionLostScreenId,
+                     {OsTitle(31142, "STR_LOST_TITLE"),
+                      SOsWidget{OS_TEXT_BOX, 31144, 112, 220, 800, 160, "", "", OS_FACE_NORMAL, 1, 2, {}, 0},
+                      OsButton(31143, OsMiddle, OsButtonRowY, "STR_MP_OK",
+                               "Menu_SendStateEvent(\"ReturnToMainMenu\")")}});
         // The rankings: eight columns, the avatar beside the name, the level with its badges.
         s.push_back({RankingsScreenId,
-                     {OsTitle(31141, "STR_MP_RANKINGS_TITLE"),
+                     {OsTitle(31151, "STR_MP_RANKINGS_TITLE"),
                       OsTable(31146, 52, 190, 7,
                               {{"STR_MP_COLUMN_POSITION", 70},
                                {"STR_MP_COLUMN_PLAYER", 250},
@@ -654,6 +662,10 @@ spritefile::Sprite OnlineScreensSprite()
                 places.push_back(F::At(s.Place(w.w, w.h), w.x, w.y));
                 places.push_back(F::At(textPlace, w.x, w.y));  // the header's place: nothing painted
                 break;
+            case OS_TEXT_BOX:
+                places.push_back(F::At(textPlace, w.x, w.y));
+                places.push_back(F::At(textPlace, w.x + w.w, w.y + w.h));
+                break;
             default:
                 places.push_back(F::At(s.Place(w.w, w.h), w.x, w.y));
                 places.push_back(F::At(textPlace, w.x, w.y));
@@ -977,6 +989,23 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 sw.onIdle = sw.onPressed = OsAnimSwitchOn;
                 sw.offIdle = sw.offPressed = OsAnimSwitchOff;
                 menus.Add(sw);
+                break;
+            }
+            case OS_TEXT_BOX: {
+                menufile::TextBox t;
+                t.id = w.id;
+                t.parentId = screen.id;
+                t.layoutSprite = 1;
+                t.animationSprite = 1;
+                t.fonts = {w.font};
+                t.vertical = 1;
+                t.horizontal = w.align;
+                t.layoutFrame = places;
+                t.topLeftModule = place;
+                t.bottomRightModule = place + 1;
+                t.scrollY = false;
+                t.capacity = 512;
+                menus.Add(t);
                 break;
             }
             case OS_PREVIEW: {

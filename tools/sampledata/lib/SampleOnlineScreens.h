@@ -21,6 +21,8 @@ namespace sampledata {
 // Screens of ours (the ids the game's states do not name themselves).
 const int SkinsScreenId = 1180;
 const int RankingsScreenId = 31145;
+// The menus' lost-connection screen (its message box is 31144).
+const int ConnectionLostScreenId = 31141;
 // Screens the game's states change to or rebuild.
 const int LoginScreenId = 1081;
 const int OnlineMenuScreenId = 31105;
