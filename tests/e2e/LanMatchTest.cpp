@@ -104,35 +104,10 @@ static_assert(sampledata::MatchRemotePlayerHealth == sampledata::MissionPlayerHe
 
 std::string LanEnv(const char* name)
 {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return e2e::EnvText(name);
 }
 
-// A process's record: the top states in the order they came, and facts as key=value.
-struct SLanRecord
-{
-    std::vector<std::string> tops;
-    std::map<std::string, std::string> facts;
-
-    static SLanRecord Read(const std::string& path)
-    {
-        SLanRecord r;
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("top ", 0) == 0)
-                r.tops.push_back(line.substr(4));
-            const std::size_t eq = line.find('=');
-            if (line.rfind("fact ", 0) == 0 && eq != std::string::npos)
-                r.facts[line.substr(5, eq - 5)] = line.substr(eq + 1);
-        }
-        return r;
-    }
-    std::string Fact(const std::string& key) const
-    {
-        const auto it = facts.find(key);
-        return it == facts.end() ? "(none)" : it->second;
-    }
-};
+using SLanRecord = e2e::SProcessRecord;
 
 // The finger of a player who shoots another: its step (turn the view, put the finger on FIRE,
 // lift it), where FIRE is, and the shots its weapon fired (counted by the rounds that left the
@@ -461,11 +436,7 @@ void LanQuitStep(bool host, bool playing, int frame, SLanTap& tap, SLanQuit& qui
 // Whether a process's record shows that top state.
 bool LanRecordShows(const std::string& path, const std::string& top)
 {
-    std::ifstream record(path);
-    for (std::string line; std::getline(record, line);)
-        if (line == "top " + top)
-            return true;
-    return false;
+    return e2e::RecordShows(path, top);
 }
 
 // How many lines of the processes' records begin with `prefix`.
@@ -518,51 +489,21 @@ protected:
     static pid_t SpawnProcess(const std::string& role, int clients, const std::string& out, const std::string& shots,
                               const std::string& hostRecord, const std::string& log, const std::string& mode)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("OV_LANMATCH_", 0) != 0)
-                env.push_back(entry);
-        }
-        env.push_back(std::string(LanRoleVar) + "=" + role);
-        env.push_back(std::string(LanSetVar) + "=" + SampleSet());
-        env.push_back(std::string(LanOutVar) + "=" + out);
-        env.push_back(std::string(LanShotVar) + "=" + shots);
-        env.push_back(std::string(LanHostRecordVar) + "=" + hostRecord);
-        env.push_back(std::string(LanClientsVar) + "=" + std::to_string(clients));
-        env.push_back(std::string(LanModeVar) + "=" + mode);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        std::string program = "/proc/self/exe";
-        std::string filter = "--gtest_filter=LanMatchTest.OneProcessOfTheMatch";
-        char* argv[] = {&program[0], &filter[0], nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        const std::vector<std::string> vars = {std::string(LanRoleVar) + "=" + role,
+                                               std::string(LanSetVar) + "=" + SampleSet(),
+                                               std::string(LanOutVar) + "=" + out,
+                                               std::string(LanShotVar) + "=" + shots,
+                                               std::string(LanHostRecordVar) + "=" + hostRecord,
+                                               std::string(LanClientsVar) + "=" + std::to_string(clients),
+                                               std::string(LanModeVar) + "=" + mode};
+        return e2e::SpawnTestProcess("LanMatchTest.OneProcessOfTheMatch", "OV_LANMATCH_", vars, log);
     }
 
     // Waits for the process until the deadline; it is ended when still running then. Its exit
     // status, or -1.
     static int WaitProcess(pid_t pid, std::chrono::steady_clock::time_point deadline)
     {
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
+        return e2e::WaitTestProcess(pid, deadline);
     }
 };
 

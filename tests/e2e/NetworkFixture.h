@@ -10,6 +10,7 @@
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_ConnectionLostMM.h"
 #include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_Filters.h"
 #include "game/states/GS_Loadout.h"
 #include "game/states/GS_OnlineClientConnectToServer.h"
 #include "game/states/GS_OnlineClientWaitingStart.h"
@@ -17,6 +18,7 @@
 #include "game/states/GS_OnlineLogin.h"
 #include "game/states/GS_OnlineMenu.h"
 #include "game/states/GS_OnlineQuickPlay.h"
+#include "game/states/GS_OnlineSearchServers.h"
 #include "game/states/GS_SelectSkin.h"
 #include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
@@ -28,17 +30,27 @@
 #include "tools/onlineserver/lib/LobbyTestServer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <net/if.h>
 #include <sched.h>
+#include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace e2e {
 
@@ -72,6 +84,10 @@ inline std::string NetworkTopName()
         return "connection-lost";
     if (dynamic_cast<GS_ConnectionLostMM*>(top))
         return "connection-lost-menus";
+    if (dynamic_cast<GS_OnlineSearchServers*>(top))
+        return "room-search";
+    if (dynamic_cast<GS_Filters*>(top))
+        return "filters";
     if (top->isKindOf(GS_EndMultiplayer::KIND))
         return "results";
     if (top->isKindOf(GSK_INGAME))
@@ -99,6 +115,97 @@ inline std::vector<std::string> RoadThrough(const std::vector<std::string>& tops
 inline void SendToTop(const char* event)
 {
     Application::GetInstance()->CurrentState()->OnEvent(vqGameState::EngineString(event));
+}
+
+// The value of an environment variable, or "" without one.
+inline std::string EnvText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// A process's record, written by the process as it runs: "top <state>" lines in the order the
+// top states came, and facts as "fact <key>=<value>".
+struct SProcessRecord
+{
+    std::vector<std::string> tops;
+    std::map<std::string, std::string> facts;
+
+    static SProcessRecord Read(const std::string& path)
+    {
+        SProcessRecord r;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("top ", 0) == 0)
+                r.tops.push_back(line.substr(4));
+            const std::size_t eq = line.find('=');
+            if (line.rfind("fact ", 0) == 0 && eq != std::string::npos)
+                r.facts[line.substr(5, eq - 5)] = line.substr(eq + 1);
+        }
+        return r;
+    }
+    std::string Fact(const std::string& key) const
+    {
+        const auto it = facts.find(key);
+        return it == facts.end() ? "(none)" : it->second;
+    }
+};
+
+// Whether the record at `path` shows that top state.
+inline bool RecordShows(const std::string& path, const std::string& top)
+{
+    std::ifstream record(path);
+    for (std::string line; std::getline(record, line);)
+        if (line == "top " + top)
+            return true;
+    return false;
+}
+
+// Starts this test program again running the one test `test`, in the calling thread's network
+// namespace, with this process's environment less the variables that begin with `ownPrefix`,
+// plus `vars` ("NAME=value"); its output and errors go to `log`. The process id, or -1.
+inline pid_t SpawnTestProcess(const std::string& test, const std::string& ownPrefix,
+                              const std::vector<std::string>& vars, const std::string& log)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind(ownPrefix, 0) != 0)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), vars.begin(), vars.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=" + test;
+    char* argv[] = {&program[0], &filter[0], nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for a process of SpawnTestProcess until the deadline; it is ended when still running
+// then. Its exit status, or -1.
+inline int WaitTestProcess(pid_t pid, std::chrono::steady_clock::time_point deadline)
+{
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
 }
 
 // A network namespace of the calling thread's own (and of the threads and processes it starts
@@ -241,10 +348,14 @@ private:
     size_t m_filter = 0;
 };
 
-// The online road's servers: our web and lobby test servers on 127.0.0.1, a user "neo", the
-// lobby naming our LAN match server, the game's online configuration file, and every host name
-// the game looks up answered with them; in a network namespace of the test's own when one can
-// be had (else on the shared loopback).
+// The online road's servers: our web and lobby test servers on 127.0.0.1, the users "neo" and
+// "trinity", the lobby naming our LAN match server, the game's online configuration file, and
+// every host name the game looks up answered with them; in a network namespace of the test's own
+// when one can be had (else on the shared loopback). A second player's process (started by a
+// test with the servers' ports in OnlineGuestPortsVar, "web:lobby") uses that test's servers
+// and network instead of starting its own.
+const char* const OnlineGuestPortsVar = "OV_ONLINE_GUEST_PORTS";
+
 class COnlineRunTest : public CRunFolderTest
 {
 protected:
@@ -253,6 +364,24 @@ protected:
         CRunFolderTest::SetUp();
         if (HasFatalFailure())
             return;
+        const char* guestPorts = std::getenv(OnlineGuestPortsVar);
+        if (guestPorts != nullptr) {
+            ASSERT_EQ(2, std::sscanf(guestPorts, "%d:%d", &webPort, &lobbyPort)) << guestPorts;
+        } else {
+            StartServers();
+            if (HasFatalFailure())
+                return;
+        }
+        std::ofstream(m_data + "oconf.bar", std::ios::binary)
+            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
+        OVQorvexSereverConfig::ResetForTests();
+        OVQorvexHttp::SetPortForTests(webPort);
+        HostLookup::SetResolverForTests(onlinetestsupport::Resolve);
+        HostLookup::ClearCache();
+        OVQorvexMPLobby::SetPingEnabledForTests(false);
+    }
+    void StartServers()
+    {
         m_network.Enter();
         webPort = web.Start();
         lobbyPort = lobby.Start();
@@ -263,19 +392,13 @@ protected:
                        {"QXPHPVerNo", "7"},
                        {"QorvexMPURL", "http://lobby.test:9000/"}});
         web.AddUser("neo", "s3cret", 12);
+        web.AddUser("trinity", "0ther", 13);
         web.SetLobbyAddress("lobby.test:" + std::to_string(lobbyPort));
         // The first game's reward is already given; no avatar is stored.
         web.SetReply(63, "f|63|r|s|p1^Another game^3|");
         web.SetReply(70, "f|70|r|s|d|mine|t|100|");
         web.SetReply(101, "f|101|r|s||");
         lobby.SetMatchServer("127.0.0.1", 3, Comms::LOCAL_PORT);
-        std::ofstream(m_data + "oconf.bar", std::ios::binary)
-            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
-        OVQorvexSereverConfig::ResetForTests();
-        OVQorvexHttp::SetPortForTests(webPort);
-        HostLookup::SetResolverForTests(onlinetestsupport::Resolve);
-        HostLookup::ClearCache();
-        OVQorvexMPLobby::SetPingEnabledForTests(false);
     }
     void TearDown() override
     {
@@ -296,8 +419,8 @@ protected:
         if (top == "menu" && !m_loginTyped && ++m_menuFrames == 5)
             SendToTop("ChangeState: Login");
         if (top == "login" && !m_loginTyped && QorvexManager::Singleton && QorvexManager::Singleton->IsAvailable()) {
-            QorvexManager::Singleton->SetUserName("neo");
-            QorvexManager::Singleton->SetPassword("s3cret");
+            QorvexManager::Singleton->SetUserName(userName.c_str());
+            QorvexManager::Singleton->SetPassword(password.c_str());
             m_loginTyped = true;
         } else if (top == "login" && m_loginTyped) {
             SendToTop("ChangeState: LoginPanel");
@@ -339,6 +462,9 @@ protected:
     bool createFromMenu = false;
     // The player stays on the online menu once there.
     bool stayOnOnlineMenu = false;
+    // The account the player logs in with.
+    std::string userName = "neo";
+    std::string password = "s3cret";
 
 private:
     COwnNetwork m_network;

@@ -1,13 +1,18 @@
-// Two online players from the room to the end of a match, end to end: the real program,
-// headless, logs in, makes a room through quick play and launches it once the second player
-// (a lobby client and a match client of the test's own, in this process) has joined and said
-// it is ready. Both players' transports join our LAN match server, which the lobby named; both
-// load and start; the program's player plays the level until the match server's time runs
-// out, and the end of the match brings up the results over it; they hand the player back to
-// its room, and their countdown reloads the menus on the online screens. The top state of every frame is recorded; the results are
-// pictured and probed.
+// Online players from the room to the match, end to end, with the real program headless.
+// First: the program logs in, makes a room through quick play and launches it once the second
+// player (a lobby client and a match client of the test's own, in this process) has joined and
+// said it is ready. Both players' transports join our LAN match server, which the lobby named;
+// both load and start; the program's player plays the level until the match server's time runs
+// out, and the end of the match brings up the results over it; they hand the player back to its
+// room, and their countdown reloads the menus on the online screens. The top state of every
+// frame is recorded; the results are pictured and probed. Then: two programs (the second this
+// test program run again as a process of its own) meet in a room made from the online menu and
+// found through the room filter, by touching the sample menus' buttons. Last: an account logged
+// in twice shows the menus' lost connection.
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
+#include "game/menus/MenuManager.h"
+#include "game/menus/MenuTable.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
@@ -22,7 +27,9 @@
 #include "online/OVQorvexMPLobby.h"
 #include "online/OVQorvexSereverConfig.h"
 #include "online/QorvexManager.h"
+#include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
+#include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 #include "tools/onlineserver/lib/LobbyTestServer.h"
@@ -264,13 +271,150 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     KeepRunPictures("OV_KEEP_PICTURES", "results.png", "mp-rooms.png");
 }
 
-// The other road into a match: the program's player looks at the skin screen, makes a room from
-// the match choices of the online menu and passes the loadout; the second player finds the room
-// only through a filter that matches it (one for another mode finds nothing), joins and says it
-// is ready; the launch brings both players' transports into the match and the program's player
-// into the level.
-TEST_F(OnlineRoomsTest, APlayerMakesARoomFromTheMenuAndAFilteredSearchFindsIt)
+// The other road into a match, by two game programs that only touch the sample menus' buttons
+// once logged in: the first (this test's process) makes a room with MAKE A ROOM and passes the
+// loadout; the second (this program run again as a second process, in the same network) opens
+// FIND A ROOM, filters the rooms for another mode and finds none, filters them for the room's
+// mode and finds it, touches its row and JOIN, passes its loadout; the room's maker touches
+// START once both are in and ready, and the launch brings both programs into the match on our
+// match server.
+const char* const GuestRecordVar = "OV_ONLINE_GUEST_RECORD";
+const char* const GuestHostRecordVar = "OV_ONLINE_GUEST_HOST_RECORD";
+const char* const GuestSetVar = "OV_ONLINE_GUEST_SET";
+
+// Touches of the sample menus' buttons, each once the top state and the menus' top screen have
+// stood for a while (their buttons are live) and the touch before has been handled.
+struct SMenuTouches
 {
+    std::string lastTop;
+    int lastScreen = -1;
+    int settled = 0;
+    int lastTapFrame = -100;
+
+    // Whether a touch may be made in this frame (called once a frame).
+    bool Ready(const std::string& top, int frame)
+    {
+        const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
+        settled = top == lastTop && screen == lastScreen ? settled + 1 : 0;
+        lastTop = top;
+        lastScreen = screen;
+        return settled >= 10 && frame - lastTapFrame >= 10;
+    }
+    void Tap(const sampledata::SButtonCentre& at, int frame)
+    {
+        e2e::Finger(platform::SScriptStep::Tap, at.x, at.y);
+        lastTapFrame = frame;
+    }
+};
+
+// The lobby's room list has come (after a search or a refresh).
+bool RoomListCame()
+{
+    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    return lobby && lobby->GetLobbyState() == LOBBY_ROOM_LIST &&
+           (lobby->GetSubState() == ONLINE_SUB_DONE || lobby->GetSubState() == ONLINE_SUB_IDLE);
+}
+
+class OnlineRoomsProcessTest : public OnlineRoomsTest
+{
+protected:
+    // The second player's process takes the sample set the first built.
+    static void SetUpTestSuite()
+    {
+        const std::string set = e2e::EnvText(GuestSetVar);
+        if (!set.empty())
+            SampleSet() = set;
+        else
+            OnlineRoomsTest::SetUpTestSuite();
+    }
+};
+
+// The second player's process (run by the test below; skipped when run alone).
+TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
+{
+    const std::string recordPath = e2e::EnvText(GuestRecordVar);
+    if (recordPath.empty())
+        GTEST_SKIP() << "the second player's process; the rooms test runs it";
+    const std::string hostRecord = e2e::EnvText(GuestHostRecordVar);
+    std::ofstream record(recordPath);
+    ASSERT_TRUE(record.good());
+    userName = "trinity";
+    password = "0ther";
+    stayOnOnlineMenu = true;
+
+    SMenuTouches touches;
+    std::string lastTop;
+    int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
+    int modeTaps = 0;
+    bool searched = false;
+    int inGameFrames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        e2e::RealMicros() = 1000000 + std::uint64_t(ms) * 1000;
+        const std::string top = e2e::NetworkTopName();
+        if (top != lastTop)
+            record << "top " << top << "\n" << std::flush;
+        lastTop = top;
+        StepToRoom(top);
+        const bool ready = touches.Ready(top, frame);
+        // The other player has made its room before this one looks for it.
+        if (top == "online-menu" && ready && e2e::RecordShows(hostRecord, "room"))
+            touches.Tap(sampledata::OnlineFindRoomButton, frame);
+        if (top == "room-search" && ready && filterStep < 2) {
+            if (!searched) {
+                touches.Tap(sampledata::RoomSearchFiltersButton, frame);
+            } else if (RoomListCame()) {
+                const auto* table = dynamic_cast<const CMenuTable*>(
+                    CMenuManager::Singleton->FindObject(GS_OnlineSearchServers::TABLE));
+                const int rows = table ? table->GetUsedRows() : -1;
+                record << "fact listed-" << filterStep << "=" << rows << "\n" << std::flush;
+                searched = false;
+                ++filterStep;
+            }
+        } else if (top == "room-search" && ready && filterStep == 2) {
+            const auto* table =
+                dynamic_cast<const CMenuTable*>(CMenuManager::Singleton->FindObject(GS_OnlineSearchServers::TABLE));
+            if (table && table->GetUsedRows() >= 1 && table->GetSelected() < 0)
+                touches.Tap(sampledata::RoomSearchFirstRow, frame);
+            else if (table && table->GetSelected() >= 0)
+                touches.Tap(sampledata::RoomSearchJoinButton, frame);
+        }
+        // The filter: the mode button steps from any mode to team deathmatch (two touches),
+        // then on round to deathmatch, the room's mode (five more); then SEARCH.
+        if (top == "filters" && ready) {
+            const int wanted = filterStep == 0 ? 2 : 7;
+            if (modeTaps < wanted) {
+                touches.Tap(sampledata::RoomFilterModeButton, frame);
+                ++modeTaps;
+            } else {
+                touches.Tap(sampledata::RoomFilterSearchButton, frame);
+                searched = true;
+            }
+        }
+        if (top == "loadout" && ready)
+            touches.Tap({874, 558}, frame);  // ROOM
+        if (top == "room" && MpManager::Singleton)
+            record << "fact team=" << MpManager::Singleton->m_teamChoice << "\n" << std::flush;
+        if (top == "in-game" && ++inGameFrames == 30) {
+            record << "fact played=1\n" << std::flush;
+            platform::ScriptExit();
+        }
+        if (ms > 100000)
+            platform::ScriptExit();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    };
+    std::string out;
+    const int status = PlayGame(options, out);
+    record << "fact status=" << status << "\n" << std::flush;
+}
+
+TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFiltersFindsAndJoinsIt)
+{
+    if (!e2e::EnvText(GuestRecordVar).empty())
+        GTEST_SKIP() << "inside the second player's process";
     lantest::LanTestServer match;
     lantest::LanTestServer::SOptions matchOptions;
     matchOptions.online = true;
@@ -279,67 +423,100 @@ TEST_F(OnlineRoomsTest, APlayerMakesARoomFromTheMenuAndAFilteredSearchFindsIt)
     matchOptions.gameType = 0;
     if (!match.Start(matchOptions))
         GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
-    SRoomsGuestMatch guestMatch;
-    e2e::CLobbyGuest guest;
-    guest.filters = {{{0, "0"}, {1, "3"}}, {{0, "0"}, {1, "0"}}};  // another mode, then the room's
-    createFromMenu = true;
+    stayOnOnlineMenu = true;
+    const std::string hostRecordPath = m_root + "/host.txt";
+    const std::string guestRecordPath = m_root + "/guest.txt";
+    std::ofstream hostRecord(hostRecordPath);
+    const pid_t guest = e2e::SpawnTestProcess(
+        "OnlineRoomsProcessTest.SecondPlayerProcess", "OV_ONLINE_GUEST_",
+        {std::string(e2e::OnlineGuestPortsVar) + "=" + std::to_string(webPort) + ":" + std::to_string(lobbyPort),
+         std::string(GuestRecordVar) + "=" + guestRecordPath, std::string(GuestHostRecordVar) + "=" + hostRecordPath,
+         std::string(GuestSetVar) + "=" + SampleSet()},
+        m_root + "/guest.log");
+    ASSERT_GT(guest, 0);
 
+    SMenuTouches touches;
     std::vector<std::string> tops;
-    int frames = 0;
-    bool launchAsked = false;
     int inGameFrames = 0;
+    int startTaps = 0;
     int playersInMatch = 0;
     std::string roomParameters;
     bool aimAssistSet = false;
     int team = -1;
-
+    const auto start = std::chrono::steady_clock::now();
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
-        frames = frame;
-        e2e::RealMicros() += 33000;
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        e2e::RealMicros() = 1000000 + std::uint64_t(ms) * 1000;
         const std::string top = e2e::NetworkTopName();
-        if (tops.empty() || tops.back() != top)
+        if (tops.empty() || tops.back() != top) {
             tops.push_back(top);
-        match.Step();
-        guestMatch.Frame();
-        StepToRoom(top);
-
-        if (StepGuest(top, guest, guestMatch) && !launchAsked) {
-            launchAsked = true;
-            const _ROOM_INFO* room = guest.Lobby()->GetCurrentRoom();
-            roomParameters = room ? room->gameParameters : std::string();
-            aimAssistSet = CGameSettings::Singleton && CGameSettings::Singleton->m_mpAimAssist;
-            team = MpManager::Singleton->m_teamChoice;
-            e2e::SendToTop("ButLobby: Start");
+            hostRecord << "top " << top << "\n" << std::flush;
         }
-        if (top == "in-game" && ++inGameFrames == 30) {
+        match.Step();
+        StepToRoom(top);
+        const bool ready = touches.Ready(top, frame);
+        if (top == "online-menu" && ready)
+            touches.Tap(sampledata::OnlineMakeRoomButton, frame);
+        if (top == "loadout" && ready)
+            touches.Tap({874, 558}, frame);  // ROOM
+        const CLobbySkin* lobbySkin = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        // START once the other player is in the room and both are ready (again a while later
+        // when the first touch came before the lobby had the last ready).
+        if (top == "room" && ready && lobbySkin && lobbySkin->GetPlayerCount() == 2 &&
+            GS_OnlineHostGame::EveryoneReady(*lobbySkin) && (startTaps == 0 || touches.settled > 60)) {
+            if (startTaps++ == 0) {
+                const _ROOM_INFO* room = lobbySkin->GetCurrentRoom();
+                roomParameters = room ? room->gameParameters : std::string();
+                aimAssistSet = CGameSettings::Singleton && CGameSettings::Singleton->m_mpAimAssist;
+                team = MpManager::Singleton->m_teamChoice;
+            }
+            touches.settled = 0;
+            touches.Tap({874, 558}, frame);  // START
+        }
+        if (top == "in-game" && ++inGameFrames >= 30 && e2e::RecordShows(guestRecordPath, "in-game")) {
             for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
                 playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
             platform::ScriptExit();
         }
-        if (frame > 4000)
+        if (ms > 100000)
             platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
     };
     std::string out;
     EXPECT_EQ(0, PlayGame(options, out));
-    EXPECT_LT(frames, 4000) << "the road did not reach the match";
+    EXPECT_EQ(0, e2e::WaitTestProcess(guest, std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+    match.Stop();
+    const e2e::SProcessRecord second = e2e::SProcessRecord::Read(guestRecordPath);
+    std::ifstream guestLog(m_root + "/guest.log");
+    const std::string logs = "--- second player's record\n" + ::testing::PrintToString(second.tops) +
+                             "\n--- its output (end)\n" +
+                             [&] {
+                                 std::string text((std::istreambuf_iterator<char>(guestLog)),
+                                                  std::istreambuf_iterator<char>());
+                                 return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
+                             }();
 
-    const std::vector<std::string> road = {"login", "login-panel", "online-menu", "skins", "online-menu",
-                                           "loadout", "room", "connect", "waiting-start", "loading", "in-game"};
-    const std::vector<std::string> seen = e2e::RoadThrough(tops, road);
-    EXPECT_EQ(road, seen) << ::testing::PrintToString(tops);
+    const std::vector<std::string> road = {"online-menu", "loadout", "room", "connect", "waiting-start", "loading",
+                                           "in-game"};
+    EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops);
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "quick-play"));
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
-    EXPECT_EQ((std::vector<int>{0, 1}), guest.listed) << "the filter for another mode found nothing";
-    EXPECT_EQ("0|0|10|20|4|1|0|0|0", roomParameters) << "the room as the menus chose it";
+    const std::vector<std::string> guestRoad = {"online-menu", "room-search", "filters", "room-search", "filters",
+                                                "room-search", "loadout",     "room",    "connect",     "waiting-start",
+                                                "loading",     "in-game"};
+    EXPECT_EQ(guestRoad, e2e::RoadThrough(second.tops, guestRoad)) << logs;
+    EXPECT_EQ("0", second.Fact("listed-0")) << "the filter for another mode found nothing" << logs;
+    EXPECT_EQ("1", second.Fact("listed-1")) << "the filter for the room's mode found the room" << logs;
+    EXPECT_EQ("1", second.Fact("team")) << "a joining player";
+    EXPECT_EQ("1", second.Fact("played"));
+    EXPECT_EQ("0", second.Fact("status"));
+    EXPECT_EQ("0|0|10|10|4|1|0|0|0", roomParameters) << "the room as MAKE A ROOM chose it";
     EXPECT_TRUE(aimAssistSet);
     EXPECT_EQ(2, team) << "the room's creator";
-    EXPECT_EQ(2, playersInMatch) << "both players' transports started in the match";
-
-    guestMatch.mp.lobby = nullptr;
-    guest.Reset();
-    match.Stop();
+    EXPECT_EQ(2, playersInMatch) << "both programs' transports started in the match";
+    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per program";
 }
 
 // The player's account logs in on another device while the player is on the online menu: the

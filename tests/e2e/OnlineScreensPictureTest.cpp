@@ -259,7 +259,7 @@ TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
     int onlineFrames = 0;
     steps.push_back({"online-menu", "online-menu", "online-menu", [] {}, [&] { return ++onlineFrames > 10; }, [] {}});
     // The rankings button: its script goes to the rankings screen and pushes them.
-    steps.push_back({"rankings", "online-menu", "kind -1", [] { Tap(362 + 150, 330 + 28, 1); },
+    steps.push_back({"rankings", "online-menu", "kind -1", [] { Tap(sampledata::OnlineRankingsButton.x, sampledata::OnlineRankingsButton.y, 1); },
                      [] {
                          const QorvexLeaderBoard* board =
                              QorvexManager::Singleton->GetOnline() ? QorvexManager::Singleton->GetOnline()->GetLeaderBoard()

@@ -60,6 +60,8 @@ struct SOsWidget
     int font;           // texts: menu font index
     std::vector<SOsColumn> columns;
     int category;       // sweeps: the unlock table
+    // Buttons without a text: the texts a touch steps through (a multi-option button).
+    std::vector<const char*> alternatives = {};
 };
 
 struct SOsScreen
@@ -247,13 +249,61 @@ const std::vector<SOsScreen>& OnlineScreens()
                       SOsWidget{OS_PREVIEW, 31904, 104, 176, 48, 48, "", "", OS_FACE_NORMAL, 0, 0, {}, 0},
                       OsButton(31119, 96, 168, "", "", OS_FACE_AVATAR),
                       OsText(31102, 180, 176, 300, 48, "STR_MP_ONLINE_HELLO", 0, 2),
-                      OsButton(31107, 362, 250, "STR_MP_QUICK_PLAY", "Menu_SendStateEvent(\"ChangeState: Quick\")",
+                      OsButton(31107, 362, 228, "STR_MP_QUICK_PLAY", "Menu_SendStateEvent(\"ChangeState: Quick\")",
                                OS_FACE_WIDE),
-                      OsButton(31108, 362, 330, "STR_MP_RANKINGS",
+                      OsButton(OnlineFindRoomButtonId, OnlineFindRoomButton.x - 150, OnlineFindRoomButton.y - 28,
+                               "STR_MP_FIND_ROOM",
+                               "Menu_SetOnlineGame(true)\n    Menu_GoToMenu(" + std::to_string(RoomSearchScreenId) +
+                                   ")\n    Menu_SendStateEvent(\"ChangeState: Join\")",
+                               OS_FACE_WIDE),
+                      OsButton(OnlineMakeRoomButtonId, OnlineMakeRoomButton.x - 150, OnlineMakeRoomButton.y - 28,
+                               "STR_MP_MAKE_ROOM",
+                               "Menu_SetOnlineGame(true)\n    Menu_SetMPLevel(0)\n    Menu_SetMPGameMode(0)\n"
+                               "    Menu_SetMPTimeLimit(10)\n    Menu_SetMPFragLimit(10)\n    Menu_SetMPMaxPlayers(4)\n"
+                               "    Menu_SetMPAimAssist(true)\n    Menu_SetMPFriendlyFire(false)\n"
+                               "    Menu_SetMPWeaponsStay(false)\n    Menu_SetMPRageMode(false)\n"
+                               "    Menu_SendStateEvent(\"ChangeState: Continue\")",
+                               OS_FACE_WIDE),
+                      OsButton(31108, OnlineRankingsButton.x - 150, OnlineRankingsButton.y - 28, "STR_MP_RANKINGS",
                                "Menu_GoToMenu(" + std::to_string(RankingsScreenId) +
                                    ")\n    Menu_SendStateEvent(\"ChangeState: Leaderboard\")",
                                OS_FACE_WIDE),
                       OsButton(31111, OsLeft, OsButtonRowY, "STR_MP_LOG_OUT", OsBack)}});
+        // The room search: the open rooms (through the filter's conditions), refresh, the filter
+        // screen, join the selected room.
+        s.push_back({RoomSearchScreenId,
+                     {OsTitle(330051, "STR_MP_ROOMS_TITLE"),
+                      OsTable(33006, 72, 196, 6,
+                              {{"STR_MP_COLUMN_ROOM", 330}, {"STR_MP_COLUMN_MAP", 250}, {"STR_MP_COLUMN_PLAYERS", 160},
+                               {"STR_MP_COLUMN_MODE", 140}}),
+                      OsText(33010, 72, 450, 880, 30, "STR_MP_SEARCHING_ROOMS", 1, 4),
+                      OsButton(330052, OsLeft, OsButtonRowY, "STR_BACK", OsBack),
+                      OsButton(RoomSearchFiltersButtonId, RoomSearchFiltersButton.x - 110, OsButtonRowY,
+                               "STR_MP_FILTERS",
+                               "Menu_GoToMenu(" + std::to_string(RoomFiltersScreenId) +
+                                   ")\n    Menu_SendStateEvent(\"Filters\")"),
+                      OsButton(33007, 522, OsButtonRowY, "STR_MP_REFRESH", "Menu_SendStateEvent(\"Refresh\")"),
+                      OsButton(33009, OsRight, OsButtonRowY, "STR_MP_JOIN",
+                               "Menu_SendStateEvent(\"ChangeState: Continue\")")}});
+        // The room filter: the mode (any, or one of the five) and the map (any, or a match
+        // level), each stepped by a touch; SEARCH lists the rooms that meet both.
+        {
+            SOsWidget mode = OsButton(31207, RoomFilterModeButton.x - 150, RoomFilterModeButton.y - 28, "",
+                                      "", OS_FACE_WIDE);
+            mode.alternatives = {"STR_MP_ANY_MODE",           "STR_MODE_DEATHMATCH", "STR_MODE_TEAM_DEATHMATCH",
+                                 "STR_MODE_CAPTURE_THE_FLAG", "STR_MODE_FREEZE",     "STR_MODE_INSTANT_KILL"};
+            SOsScreen filters{RoomFiltersScreenId,
+                              {OsTitle(332011, "STR_MP_FILTERS_TITLE"),
+                               OsText(332012, 72, RoomFilterModeButton.y - 22, 270, 44, "STR_MP_FILTER_MODE", 2),
+                               mode,
+                               OsText(332013, 72, RoomFilterMapButton.y - 22, 270, 44, "STR_MP_FILTER_MAP", 2),
+                               OsButton(31209, RoomFilterMapButton.x - 150, RoomFilterMapButton.y - 28, "STR_MP_ANY_MAP",
+                                        "Menu_SendStateEvent(\"ChangeLevel\")", OS_FACE_WIDE),
+                               OsButton(332014, OsLeft, OsButtonRowY, "STR_BACK", OsBack),
+                               OsButton(RoomFilterSearchButtonId, OsRight, OsButtonRowY, "STR_MP_SEARCH",
+                                        "Menu_ApplyFilters()\n    " + OsBack)}};
+            s.push_back(filters);
+        }
         // The room: its mode and map, its players with their ranks, the marks of who made it.
         s.push_back({RoomScreenId,
                      {OsTitle(31161, "STR_MP_ROOM_TITLE"),
@@ -350,6 +400,17 @@ const std::vector<ov::tools::SStringTableEntry>& OnlineTexts()
         {"STR_MP_TO_ROOM", "ROOM"},
         {"STR_MP_HOSTS_TITLE", "GAMES ON THIS NETWORK"},
         {"STR_MP_LOCAL_GAME", "LOCAL GAME"},
+        {"STR_MP_FIND_ROOM", "FIND A ROOM"},
+        {"STR_MP_MAKE_ROOM", "MAKE A ROOM"},
+        {"STR_MP_ROOMS_TITLE", "OPEN ROOMS"},
+        {"STR_MP_COLUMN_ROOM", "ROOM OF"},
+        {"STR_MP_SEARCHING_ROOMS", "Searching for rooms..."},
+        {"STR_MP_FILTERS", "FILTERS"},
+        {"STR_MP_FILTERS_TITLE", "FIND ROOMS WITH"},
+        {"STR_MP_FILTER_MODE", "Mode"},
+        {"STR_MP_FILTER_MAP", "Map"},
+        {"STR_MP_ANY_MODE", "Any mode"},
+        {"STR_MP_SEARCH", "SEARCH"},
         {"STR_MP_ONLINE", "ONLINE"},
         {"STR_MP_LOCAL_TITLE", "PLAY ON THIS NETWORK"},
         {"STR_MP_HOST", "HOST A MATCH"},
@@ -901,6 +962,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 b.layoutFrame = places;
                 b.layoutFrameModule = place;
                 b.text = w.text;
+                b.alternatives.assign(w.alternatives.begin(), w.alternatives.end());
                 b.script = w.script;
                 b.clickSound = "sfx_menu_click.wav";
                 b.fonts = {w.face == OS_FACE_WIDE ? 0 : 2};

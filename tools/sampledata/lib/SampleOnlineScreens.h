@@ -47,6 +47,24 @@ const SButtonCentre MainLocalGameButton = {512, 438};
 const SButtonCentre MainOnlineButton = {512, 514};
 const SButtonCentre LocalHostButton = {512, 278};
 const SButtonCentre LocalJoinButton = {512, 408};
+// The online menu's FIND A ROOM, MAKE A ROOM and RANKINGS; the room search (its table's first row, its
+// FILTERS and JOIN) and the room filter (its mode and map buttons, each stepped by a touch, and
+// SEARCH).
+const int RoomSearchScreenId = 33005;
+const int RoomFiltersScreenId = 33201;
+const int OnlineFindRoomButtonId = 31112;
+const int OnlineMakeRoomButtonId = 31113;
+const int RoomSearchFiltersButtonId = 330053;
+const int RoomFilterSearchButtonId = 332015;
+const SButtonCentre OnlineFindRoomButton = {512, 320};
+const SButtonCentre OnlineMakeRoomButton = {512, 384};
+const SButtonCentre OnlineRankingsButton = {512, 448};
+const SButtonCentre RoomSearchFirstRow = {240, 216};
+const SButtonCentre RoomSearchFiltersButton = {391, 558};
+const SButtonCentre RoomSearchJoinButton = {874, 558};
+const SButtonCentre RoomFilterModeButton = {512, 228};
+const SButtonCentre RoomFilterMapButton = {512, 308};
+const SButtonCentre RoomFilterSearchButton = {874, 558};
 // The host list's first row, and its JOIN button.
 const SButtonCentre HostListFirstRow = {240, 216};
 const SButtonCentre HostListJoinButton = {874, 558};
