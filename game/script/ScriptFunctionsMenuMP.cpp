@@ -71,7 +71,8 @@ int Menu_IsInternetAvailable(lua_State* L)
     return MpPushBool(L, MP_IsWLanEnabled() || MP_Is3GEnabled());
 }
 
-// This build has no local-network screens of its own.
+// The build's local-network flag is off: the local game's screen is reached from the main menu,
+// and the front end rebuilt after a match does not put it under the host list.
 int Menu_hasLocalMP(lua_State* L)
 {
     return MpPushBool(L, false);
