@@ -612,7 +612,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         if (touch && top != "splash")
             touchRoad.Step(host, top, frame, elapsedMs(), out);
         if (touch && top == "in-game" && ++inGameFrames == 40)
-            out << "fact touch-played=1\nfact own-id=" << (mp ? mp->m_nPlayerIdx : -1) << "\n" << std::flush;
+            out << "fact touch-played=1\nfact own-id=" << (mp ? mp->m_nPlayerIdx : -1) << "\nfact local-mark="
+                << (mp && mp->m_returnMarks[MpManager::RETURN_LOCAL_GAME] ? 1 : 0) << "\n" << std::flush;
         if (touch && inGameFrames >= 40 && (!host || LanRecordLines(clientRecords, "fact touch-played") >= clients))
             platform::ScriptExit();
         if (touch && elapsedMs() > 100000)
@@ -1014,6 +1015,9 @@ TEST_F(LanMatchPlayTest, TwoPlayersReachAMatchFromTheMainMenuByTouch)
     for (const SLanRecord& p : r) {
         EXPECT_EQ("1", p.Fact("touch-played"));
         EXPECT_EQ("0", p.Fact("status"));
+        // The menus rebuilt after the match open on the main menu: the host list's screen would
+        // come back without the state that runs it.
+        EXPECT_EQ("0", p.Fact("local-mark"));
     }
 }
 

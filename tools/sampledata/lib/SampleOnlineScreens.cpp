@@ -354,11 +354,13 @@ const std::vector<SOsScreen>& OnlineScreens()
                                OS_FACE_WIDE)},
                      false});
         // The local game: host a match on this network (the main menu starts its server with
-        // the match the text describes) or look for one to join (the host list).
+        // the match the text describes) or look for one to join (the host list). The local-game
+        // mark stays off: the front end rebuilt after the match would show the host list's
+        // screen without the state that runs it, so the players come back to the main menu.
         s.push_back({LocalGameScreenId,
                      {OsTitle(10691, "STR_MP_LOCAL_TITLE"),
                       OsButton(LocalHostButtonId, LocalHostButton.x - 150, LocalHostButton.y - 28, "STR_MP_HOST",
-                               "Menu_SetBtGame(false)\n    Menu_SetLocalGame(true)\n    Menu_SetServer(true)\n"
+                               "Menu_SetBtGame(false)\n    Menu_SetServer(true)\n"
                                "    Menu_SetClient(false)\n    Menu_SetMPLevel(0)\n    Menu_SetMPGameMode(0)\n"
                                "    Menu_SetMPTimeLimit(10)\n    Menu_SetMPFragLimit(10)\n"
                                "    Menu_SetMPMaxPlayers(4)\n    Menu_SetMPAimAssist(true)\n"
@@ -366,7 +368,7 @@ const std::vector<SOsScreen>& OnlineScreens()
                                OS_FACE_WIDE),
                       OsText(10692, 72, 314, 880, 30, "STR_MP_LOCAL_HOST_HINT", 1, 4),
                       OsButton(LocalJoinButtonId, LocalJoinButton.x - 150, LocalJoinButton.y - 28, "STR_MP_JOIN_GAME",
-                               "Menu_SetBtGame(false)\n    Menu_SetLocalGame(true)\n    Menu_SetServer(false)\n"
+                               "Menu_SetBtGame(false)\n    Menu_SetServer(false)\n"
                                "    Menu_SetClient(true)\n    Menu_GoToMenu(" + std::to_string(HostListScreenId) +
                                    ")\n    Menu_SendStateEvent(\"ChangeState: LocalWifiJoin\")",
                                OS_FACE_WIDE),

@@ -47,9 +47,9 @@ const SButtonCentre MainLocalGameButton = {512, 438};
 const SButtonCentre MainOnlineButton = {512, 514};
 const SButtonCentre LocalHostButton = {512, 278};
 const SButtonCentre LocalJoinButton = {512, 408};
-// The online menu's FIND A ROOM, MAKE A ROOM and RANKINGS; the room search (its table's first row, its
-// FILTERS and JOIN) and the room filter (its mode and map buttons, each stepped by a touch, and
-// SEARCH).
+// The online menu's FIND A ROOM, MAKE A ROOM and RANKINGS; the room search (its table's
+// first row, its FILTERS and JOIN) and the room filter (its mode and map buttons,
+// each stepped by a touch, and SEARCH).
 const int RoomSearchScreenId = 33005;
 const int RoomFiltersScreenId = 33201;
 const int OnlineFindRoomButtonId = 31112;
