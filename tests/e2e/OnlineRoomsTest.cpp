@@ -254,6 +254,14 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
         EXPECT_TRUE(c[0] < 70 && c[1] < 70 && c[2] < 90 && c[2] > c[0] + 15)
             << "the results panel at " << at[0] << "," << at[1] << ": " << c[0] << "," << c[1] << "," << c[2];
     }
+    // Its title over the top of the screen.
+    int titleLight = 0;
+    for (int y = 16; y < 34; ++y)
+        for (int x = 420; x < 604; ++x) {
+            const std::array<int, 3> c = results.At(x, y);
+            titleLight += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
+        }
+    EXPECT_GT(titleLight, 100) << "the results' title";
     for (int row = 0; row < 4; ++row) {
         const int y = 125 + 30 * row;
         int light = 0;

@@ -1393,6 +1393,8 @@ const std::vector<SScreenText>& ScreenTexts()
         {282, "STR_MODE_INSTANT_KILL", "Instant kill"},
         // The room filter's map button before a map is chosen.
         {283, "STR_MP_ANY_MAP", "Any map"},
+        // The title of a match's results.
+        {543, "STR_MP_RESULTS_TITLE", "MATCH RESULTS"},
         // The lost connection's title and its message for each reason (0 to 6).
         {143, "STR_LOST_TITLE", "CONNECTION LOST"},
         {403, "STR_LOST_NETWORK", "The network or the online service cannot be reached."},
