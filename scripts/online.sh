@@ -25,6 +25,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${OV_SCRIPT:-}" ]; then
     echo "No display: set OV_SCRIPT to a script of touches (see scripts/tour.txt)" >&2
     exit 2
 fi
+PATH=$PATH:/usr/sbin:/sbin
+for tool in unshare ip; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "online.sh needs $tool (Debian packages util-linux and iproute2)" >&2
+        exit 2
+    fi
+done
 ./scripts/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)" --target ovgame sample_data onlineserver lanserver
