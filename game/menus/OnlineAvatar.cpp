@@ -6,6 +6,7 @@
 #include "engine/core/IDevice.h"
 #include "game/app/AppGlobals.h"
 #include "game/menus/MenuManager.h"
+#include "online/OVQorvexUser.h"
 
 #include <cstring>
 
@@ -85,6 +86,11 @@ CSprite::TexturePtr TextureOf(const AvatarHandle& avatar)
 {
     const CMenuAvatar* menuAvatar = dynamic_cast<const CMenuAvatar*>(avatar.get());
     return menuAvatar ? menuAvatar->GetTexture() : CSprite::TexturePtr();
+}
+
+std::string EntryKey(const OVQorvexUser& user)
+{
+    return user.getOtherUserName().empty() ? user.getUserAvatarKey() : user.getOtherUserAvatarKey();
 }
 
 } // namespace OnlineAvatar

@@ -9,7 +9,10 @@
 #include "game/menus/Sprite.h"
 #include "online/IOnlineGame.h"
 
+#include <string>
 #include <vector>
+
+class OVQorvexUser;
 
 // A leaderboard row's picture: keeps the texture; the last handle removes it from the texture
 // manager it came from.
@@ -40,5 +43,10 @@ AvatarHandle MakeAvatar(const char* text, const char* fileName);
 
 // The texture behind a handle, or none.
 CSprite::TexturePtr TextureOf(const AvatarHandle& avatar);
+
+// The key of the avatar entry the user service answered last, which the download asks for: the
+// named user's when the reply named one (an entry asked for by name, the player's own included),
+// else the player's own.
+std::string EntryKey(const OVQorvexUser& user);
 
 } // namespace OnlineAvatar

@@ -488,7 +488,7 @@ void GS_OnlineLoginPanel::StepAvatarEntry()
     COVLive& live = *QorvexManager::Singleton->GetLive();
     if (live.GetLiveState() != 8)
         return;
-    live.GetUser()->sendDownloadUserAvatar(live.GetUser()->getUserAvatarKey().c_str());
+    live.GetUser()->sendDownloadUserAvatar(OnlineAvatar::EntryKey(*live.GetUser()).c_str());
     live.SetOnlineState(9, COVLive::LIVE_REST);
     m_step = 7;
 }

@@ -134,7 +134,7 @@ void GS_Rankings::LoadAvatars()
         break;
     }
     case 8:
-        live->GetUser()->sendDownloadUserAvatar(live->GetUser()->getUserAvatarKey().c_str());
+        live->GetUser()->sendDownloadUserAvatar(OnlineAvatar::EntryKey(*live->GetUser()).c_str());
         live->SetOnlineState(9, COVLive::LIVE_REST);
         break;
     case 10: {

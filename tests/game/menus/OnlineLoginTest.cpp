@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace onlinetestsupport;
@@ -57,7 +58,8 @@ const std::string PngStart("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 TEST_F(OnlineLogin, RunsEveryStepToTheOnlineMenuAndKeepsTheSession)
 {
     service.server.SetReply(63, "f|63|r|s|p1^Another game^3|");
-    service.server.SetReply(70, "f|70|r|s|d|mine|t|100|");
+    // The avatar entry is asked for by the player's name: the service's reply names that user.
+    service.server.SetReply(70, "f|70|r|s|n|neo|d|mine|t|100|");
     service.server.SetReply(101, "f|101|r|s|x" + LoginBase64(PngStart) + "|");
     StartManager();
     EXPECT_TRUE(login->isKindOf(GSK_ONLINE_LOGIN));
@@ -82,6 +84,14 @@ TEST_F(OnlineLogin, RunsEveryStepToTheOnlineMenuAndKeepsTheSession)
     const std::vector<std::string> expected = {"f15", "f97", "f107", "f61", "g112", "f63", "f70", "f101"};
     std::vector<std::string> tail(asked.end() - long(std::min(asked.size(), expected.size())), asked.end());
     EXPECT_EQ(expected, tail);
+    // The download asks for the key of the entry that came.
+    std::string downloaded = "(none)";
+    for (const auto& r : service.server.Requests())
+        if (r.fields.size() > 1 && r.fields[0] == "f" && r.fields[1] == "101")
+            for (size_t i = 2; i + 1 < r.fields.size(); ++i)
+                if (r.fields[i] == "d")
+                    downloaded = r.fields[i + 1];
+    EXPECT_EQ("mine", downloaded);
     // No device: the checked picture finds no texture manager, and no avatar is set.
     EXPECT_EQ(nullptr, manager.GetOnline()->GetLeaderBoard()->getCurrentPlayerLeaderboardAvatar());
 }
@@ -338,6 +348,8 @@ TEST_F(OnlineLogin, TheRankingsLoadEveryEntrysAvatarOneAfterAnother)
     // Three entries around the player; the second one's avatar is not a picture.
     service.server.SetReply(613, "g|113|r|s|1|ann|0|0|0|0|0|0|2|neo|0|0|0|0|0|0|3|bob|0|0|0|0|0|0|");
     service.server.SetReply(101, "f|101|r|s|x" + LoginBase64("GIF89a-not-allowed") + "|");
+    // Each entry's avatar is asked for by its player's name: the reply names that player.
+    service.server.SetReply(70, "f|70|r|s|n|ann|d|annkey|t|1|");
     const size_t before = service.server.Requests().size();
     GS_Rankings* rankings = new GS_Rankings();
     ASSERT_TRUE(app->PushState(rankings));
@@ -350,6 +362,12 @@ TEST_F(OnlineLogin, TheRankingsLoadEveryEntrysAvatarOneAfterAnother)
             asked.push_back(all[i].fields[0] + all[i].fields[1]);
     const std::vector<std::string> expected = {"g113", "f70", "f101", "f70", "f101", "f70", "f101"};
     EXPECT_EQ(expected, asked);
+    for (size_t i = before; i < all.size(); ++i)
+        if (all[i].fields.size() > 1 && all[i].fields[0] == "f" && all[i].fields[1] == "101") {
+            const auto d = std::find(all[i].fields.begin(), all[i].fields.end(), "d");
+            EXPECT_TRUE(d != all[i].fields.end() && d + 1 != all[i].fields.end() && *(d + 1) == "annkey")
+                << "the download asks for the named player's key";
+        }
     const QorvexLeaderBoard& board = *QorvexManager::Singleton->GetOnline()->GetLeaderBoard();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(nullptr, board.getLeaderboardEntryAvatar(i)) << "no picture, no texture: " << i;
