@@ -394,9 +394,10 @@ protected:
         web.AddUser("neo", "s3cret", 12);
         web.AddUser("trinity", "0ther", 13);
         web.SetLobbyAddress("lobby.test:" + std::to_string(lobbyPort));
-        // The first game's reward is already given; no avatar is stored.
+        // The first game's reward is already given; no avatar is stored (the avatar entry names
+        // the player it was asked about, as the service answers a request by name).
         web.SetReply(63, "f|63|r|s|p1^Another game^3|");
-        web.SetReply(70, "f|70|r|s|d|mine|t|100|");
+        web.SetReply(70, "f|70|r|s|n|neo|d|mine|t|100|");
         web.SetReply(101, "f|101|r|s||");
         lobby.SetMatchServer("127.0.0.1", 3, Comms::LOCAL_PORT);
     }
