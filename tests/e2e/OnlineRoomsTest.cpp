@@ -280,8 +280,8 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
 }
 
 // The other road into a match, by two game programs that only touch the sample menus' buttons
-// once logged in: the first (this test's process) makes a room with MAKE A ROOM and passes the
-// loadout; the second (this program run again as a second process, in the same network) opens
+// once logged in: the first (this test's process) looks at its skins, makes a room with MAKE A
+// ROOM and passes the loadout; the second (this program run again as a second process, in the same network) opens
 // FIND A ROOM, filters the rooms for another mode and finds none, filters them for the room's
 // mode and finds it, touches its row and JOIN, passes its loadout; the room's maker touches
 // START once both are in and ready, and the launch brings both programs into the match on our
@@ -445,6 +445,7 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
 
     SMenuTouches touches;
     std::vector<std::string> tops;
+    bool skinsSeen = false;
     int inGameFrames = 0;
     int startTaps = 0;
     int playersInMatch = 0;
@@ -465,8 +466,13 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
         match.Step();
         StepToRoom(top);
         const bool ready = touches.Ready(top, frame);
+        // First a look at the skins (and back), then the room.
         if (top == "online-menu" && ready)
-            touches.Tap(sampledata::OnlineMakeRoomButton, frame);
+            touches.Tap(skinsSeen ? sampledata::OnlineMakeRoomButton : sampledata::OnlineLookButton, frame);
+        if (top == "skins" && ready) {
+            skinsSeen = true;
+            touches.Tap(sampledata::SkinsDoneButton, frame);
+        }
         if (top == "loadout" && ready)
             touches.Tap({874, 558}, frame);  // ROOM
         const CLobbySkin* lobbySkin = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
@@ -506,8 +512,8 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
                                  return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
                              }();
 
-    const std::vector<std::string> road = {"online-menu", "loadout", "room", "connect", "waiting-start", "loading",
-                                           "in-game"};
+    const std::vector<std::string> road = {"online-menu", "skins", "online-menu", "loadout", "room", "connect",
+                                           "waiting-start", "loading", "in-game"};
     EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops);
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "quick-play"));
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);

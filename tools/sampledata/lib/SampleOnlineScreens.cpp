@@ -249,6 +249,9 @@ const std::vector<SOsScreen>& OnlineScreens()
                       SOsWidget{OS_PREVIEW, 31904, 104, 176, 48, 48, "", "", OS_FACE_NORMAL, 0, 0, {}, 0},
                       OsButton(31119, 96, 168, "", "", OS_FACE_AVATAR),
                       OsText(31102, 180, 176, 300, 48, "STR_MP_ONLINE_HELLO", 0, 2),
+                      OsButton(OnlineLookButtonId, OnlineLookButton.x - 110, OnlineLookButton.y - 28, "STR_MP_YOUR_LOOK",
+                               "Menu_GoToMenu(" + std::to_string(SkinsScreenId) +
+                                   ")\n    Menu_SendStateEvent(\"SelectSkin\")"),
                       OsButton(31107, 362, 228, "STR_MP_QUICK_PLAY", "Menu_SendStateEvent(\"ChangeState: Quick\")",
                                OS_FACE_WIDE),
                       OsButton(OnlineFindRoomButtonId, OnlineFindRoomButton.x - 150, OnlineFindRoomButton.y - 28,
@@ -403,6 +406,7 @@ const std::vector<ov::tools::SStringTableEntry>& OnlineTexts()
         {"STR_MP_HOSTS_TITLE", "GAMES ON THIS NETWORK"},
         {"STR_MP_LOCAL_GAME", "LOCAL GAME"},
         {"STR_MP_FIND_ROOM", "FIND A ROOM"},
+        {"STR_MP_YOUR_LOOK", "YOUR LOOK"},
         {"STR_MP_MAKE_ROOM", "MAKE A ROOM"},
         {"STR_MP_ROOMS_TITLE", "OPEN ROOMS"},
         {"STR_MP_COLUMN_ROOM", "ROOM OF"},

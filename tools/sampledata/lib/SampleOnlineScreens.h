@@ -54,6 +54,10 @@ const int RoomSearchScreenId = 33005;
 const int RoomFiltersScreenId = 33201;
 const int OnlineFindRoomButtonId = 31112;
 const int OnlineMakeRoomButtonId = 31113;
+// The online menu's YOUR LOOK (the skins screen) and the skins screen's DONE.
+const int OnlineLookButtonId = 31114;
+const SButtonCentre OnlineLookButton = {842, 196};
+const SButtonCentre SkinsDoneButton = {512, 558};
 const int RoomSearchFiltersButtonId = 330053;
 const int RoomFilterSearchButtonId = 332015;
 const SButtonCentre OnlineFindRoomButton = {512, 320};
