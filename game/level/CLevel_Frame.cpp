@@ -442,6 +442,10 @@ void CLevel::ShowDefaultSkyBox()
 
 void CLevel::ReInit()
 {
+    for (const std::unique_ptr<CZone>& zone : m_zonesManager->GetZones())
+        zone->ReInit();
+    if (PlayerComponent* player = GetPlayerComponent())
+        player->ReInit();
     m_lowHealthAlpha = 0;
     m_lowHealthSpeed = 0.3f;
     StopPostEffect(true);

@@ -702,6 +702,17 @@ void CZone::Reset()
     UpdateAddRemoveLists();
 }
 
+void CZone::ReInit()
+{
+    UpdateAddRemoveLists();
+    for (CSpawnPointObject* spawn : m_spawnPoints)
+        spawn->ReInit(this);
+    // A copy: a component's re-initialisation may move its object between zones.
+    const std::vector<CGameObject*> objects = m_objects;
+    for (CGameObject* object : objects)
+        object->ReInit(this);
+}
+
 void CZone::AddCoverPoints(CGameObject* object)
 {
     if (object == nullptr)

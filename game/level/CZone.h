@@ -136,6 +136,9 @@ public:
     // Before a respawn: inactive, invisible, queues applied, without portals until the
     // manager's Init.
     void Reset();
+    // Level restart in place: the queues applied, then every spawn point takes its enabled flag
+    // from its record again and every object re-initialises its components.
+    void ReInit();
 
     // The zone's checkpoint block: its power-up count, its objects (each under its instance
     // id in a block of its own; of pooled objects only the one with SAVED_POOLED_ID) and its

@@ -10,6 +10,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/objects/IComponent.h"
 #include "game/objects/LevelRecords.h"
 #include "game/app/GameUtils.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -203,7 +204,7 @@ TEST(LevelPools, TheAlternativeServesNearTheCamera)
 // Zones with spawn points: zone 1 holds ids 1..n1, zone 2 ids 101..; team ids given per point.
 struct SSpawnLevel
 {
-    void Add(int zoneId, int id, int team, float x)
+    void Add(int zoneId, int id, int team, float x, bool enabled = false)
     {
         CZone* zone = level.GetRoomFromID(zoneId);
         if (zone == nullptr)
@@ -212,6 +213,7 @@ struct SSpawnLevel
         CTemplateSpawnpoint record;
         record.m_id = id;
         record.m_teamId = team;
+        record.m_spawnEnabled = enabled;
         record.m_position[0] = x;
         record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
         const levelfile::SRecord bytes = levelfile::SpawnPoint(record);
@@ -313,6 +315,48 @@ TEST(SpawnTable, SeededRespawnPicks)
     for (int i = 0; i < 10; ++i)
         second.push_back(CSpawnTable::PickRespawn(zones, players, 0, false, false));
     EXPECT_EQ(first, second);
+}
+
+// Counts the re-initialisations its object passes on.
+struct SReInitCounter : IComponent
+{
+    explicit SReInitCounter(CGameObject* owner) : IComponent(9002, owner) {}
+    void ReInit() override { ++reinits; }
+    int reinits = 0;
+};
+
+TEST(LevelRestart, ReInitRestoresEverySpawnPointAndReInitialisesEveryZonesObjects)
+{
+    SSpawnLevel s;
+    s.Add(1, 1, 0, 0.0f, true);
+    s.Add(2, 2, 0, 0.0f, false);
+    CZonesManager& zones = *s.level.GetZonesManager();
+    CZone* first = s.level.GetRoomFromID(1);
+    CZone* second = s.level.GetRoomFromID(2);
+    CGameObject crate{40};
+    auto* crateCounter = new SReInitCounter(&crate);
+    crate.AddComponent(crateCounter);
+    crate.SetZone(first);
+    zones.Init();
+    // During play: a script switched both spawn points, and a second object joined the second
+    // zone (still in its queue when the restart comes).
+    s.points[0]->Enable(false);
+    s.points[1]->Enable(true);
+    CGameObject barrel{41};
+    auto* barrelCounter = new SReInitCounter(&barrel);
+    barrel.AddComponent(barrelCounter);
+    barrel.SetZone(second);
+    crateCounter->reinits = 0;
+
+    s.level.ReInit();
+    EXPECT_TRUE(s.points[0]->IsEnabled()) << "the first spawn point takes its record's flag again";
+    EXPECT_FALSE(s.points[1]->IsEnabled()) << "the second spawn point takes its record's flag again";
+    EXPECT_EQ(1, crateCounter->reinits);
+    EXPECT_EQ(1, barrelCounter->reinits) << "the queued object joins before the objects re-initialise";
+    EXPECT_NE(nullptr, second->FindObject(41));
+    crate.SetZone(nullptr);
+    barrel.SetZone(nullptr);
+    zones.Update(0);
 }
 
 } // namespace
