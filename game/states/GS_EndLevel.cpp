@@ -316,6 +316,8 @@ void GS_EndLevel::Render()
                                     CFont::ANCHOR_HCENTER);
             m_titleFont->SetPalette(0);
         }
+    // The statistics scroll inside the bar's box, 20 pixels in from its top and bottom.
+    CSprite::SetClip(0, barTop + 20, g_ScreenW, barHeight - 40, false);
     if (m_font) {
         const bool tall = g_ScreenW == 1024 && (g_ScreenH == 768 || g_ScreenH == 600);
         const int start = RenderStatistics(m_scroll + 90 + (tall ? 40 : 0));
@@ -327,6 +329,7 @@ void GS_EndLevel::Render()
         const int bottom = m_scrollBar->m_rect.LowerRightCorner.Y;
         m_minScroll = std::min(0, m_scroll - 50 + bottom - end - m_font->GetLineHeight());
     }
+    CSprite::ResetClip();
     driver->endScene2D();
 }
 

@@ -19,6 +19,9 @@
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_EndLevel.h"
 #include "game/states/GS_FaneMinigame.h"
+#include "game/states/GS_InGame.h"
+#include "game/states/LevelHooks.h"
+#include "game/level/CLevel.h"
 #include "game/states/GS_InGameMenu.h"
 #include "game/states/GS_PlayerDead.h"
 #include "game/states/GS_Upgrades.h"
@@ -484,4 +487,105 @@ TEST_F(LevelScreensGLTest, GLTheMinigameDrawsItsBoardAndItsBeamsWithTheSampleArt
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(seen[i], seen[i + 3]) << "probe " << i << ": a second run gives the same pixels";
     std::remove("screens_board.txt");
+}
+
+TEST_F(LevelScreensGLTest, GLTheEndOfLevelsFiguresScrollInsideThePanelsBand)
+{
+    // Ten achievements earned in the level: the figures run past the bottom of the panel, and a
+    // drag up the panel scrolls them. What scrolls out at the top stops 20 pixels inside the
+    // panel (from y 70 on a 1024 x 600 screen): the panel's top rows show no text.
+    ASSERT_NE(nullptr, CGameTrophy::Singleton);
+    CGameTrophy::Singleton->m_earnedThisLevel.clear();
+    for (int i = 0; i < 10; ++i) {
+        CGameTrophy::Singleton->m_achievements[i].enabled = 1;
+        CGameTrophy::Singleton->m_earnedThisLevel.push_back(i);
+    }
+    CGameTrophy::Singleton->m_nShotsFired = 10;
+    app->m_noSaveToDisk = true;
+    app->PushState(new CScreensLevelStandIn());
+    app->PushState(new GS_EndLevel());
+    app->m_noSaveToDisk = false;
+    Frame();
+    Frame();
+    const int left = (1024 - 720) / 2;
+    // Text pixels in rows y0 .. y1: those that differ from the panel at its left margin, where
+    // no text stands (labels begin 70 pixels in).
+    const auto textPixels = [&](int y0, int y1) {
+        int count = 0;
+        for (int y = y0; y <= y1; ++y) {
+            const std::uint32_t margin = GLTestContext::ReadPixel(left + 10, 599 - y);
+            for (int x = left + 70; x < left + 700; x += 2)
+                count += GLTestContext::ReadPixel(x, 599 - y) != margin ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(textPixels(130, 160), 0) << "the heading and the first figure stand in the band";
+    EXPECT_EQ(0, textPixels(52, 68)) << "nothing above the band before the scroll";
+    TouchScreenBase::AddTouchEvent(0, left + 300, 420, 0);
+    Frame();
+    TouchScreenBase::AddTouchEvent(1, left + 300, 120, 0);
+    Frame();
+    TouchScreenBase::AddTouchEvent(2, left + 300, 120, 0);
+    Frame();
+    Frame();
+    ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_END_LEVEL));
+    EXPECT_GT(textPixels(80, 460), 0) << "the figures scrolled, still in the band";
+    EXPECT_EQ(0, textPixels(52, 68)) << "scrolled figures are clipped at the band's top";
+    Keep("level-end-scrolled");
+    for (int i = 0; i < 10; ++i)
+        CGameTrophy::Singleton->m_achievements[i].enabled = 0;
+    CGameTrophy::Singleton->m_earnedThisLevel.clear();
+    app->ClearStateStack();
+}
+
+namespace {
+
+// A dead player over the frozen level: the in-game state asks these for the death and the hit.
+struct SDeadPlayerHooks : LevelHooks
+{
+    void InitLevel(CLevel&) override {}
+    void UpdateLevel(CLevel&, int) override {}
+    void RenderLevel(CLevel&) override { CScreensLevelStandIn().Render(); }
+    bool IsPlayerDead(const CLevel&) override { return true; }
+    bool IsDeathAnimationOver(const CLevel&) override { return false; }
+    bool IsPlayerHitFlagSet(const CLevel&) override { return hit; }
+    bool InMatch() override { return false; }
+    bool hit = false;
+};
+
+} // namespace
+
+TEST_F(LevelScreensGLTest, GLAPlayerKilledByAHitSeesTheRedRimOfTheSampleSet)
+{
+    // The level loads the dead overlay from the sample set when it is made; while the death
+    // animation plays, a player whose death came with a hit sees the level through a red rim.
+    SDeadPlayerHooks hooks;
+    LevelHooks::Install(&hooks);
+    GS_InGame* inGame = new GS_InGame();
+    inGame->m_pLevel = new CLevel();
+    app->PushState(inGame);
+    ASSERT_NE(nullptr, CSpriteManager::Singleton->GetSprite(CLevel::DEAD_OVERLAY_SPRITE));
+    const auto red = [](std::uint32_t pixel) {
+        const int r = int(pixel & 0xFF), g = int((pixel >> 8) & 0xFF), b = int((pixel >> 16) & 0xFF);
+        return r > 100 && r > g + 70 && r > b + 50;
+    };
+    struct SPlace { const char* what; int x, y; bool rim; };
+    const SPlace places[] = {{"left edge", 2, 300, true},     {"right edge", 1021, 200, true},
+                             {"top edge", 512, 2, true},      {"bottom edge", 700, 597, true},
+                             {"top left corner", 3, 3, true}, {"the middle", 512, 300, false},
+                             {"inside the rim", 100, 120, false}};
+    for (const bool hit : {false, true}) {
+        hooks.hit = hit;
+        Frame();
+        ASSERT_EQ(inGame, app->CurrentState());
+        for (const SPlace& p : places) {
+            const std::uint32_t pixel = GLTestContext::ReadPixel(p.x, 599 - p.y);
+            EXPECT_EQ(hit && p.rim, red(pixel)) << p.what << (hit ? " after a hit" : " without a hit") << ": 0x"
+                                                << std::hex << pixel;
+        }
+        if (hit)
+            Keep("level-dead-rim");
+    }
+    app->ClearStateStack();
+    LevelHooks::Install(nullptr);
 }

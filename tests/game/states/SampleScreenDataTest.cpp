@@ -94,7 +94,16 @@ TEST(SampleScreenData, TheInGameMenusPanelAndTabsHaveFaces)
     EXPECT_LE(secondTab + tab.right, panelLeft + 716);
     // The frames the pop-up and buttons use keep their single module.
     EXPECT_EQ(1, sprite.frames.at(100).count);
-    EXPECT_EQ(1, sprite.frames.at(107).count);
+    // The scroll panel is the end-of-level screen's 720-pixel layout, from 50 pixels down to
+    // above its buttons on a 1024 x 600 screen: a knob-sized frame made the statistics' clip
+    // (its inside less 20 pixels above and below) too short for a single row.
+    const SScreenFrameBox scroll = ScreenFrameBox(sprite, atlas, 107, shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(0, scroll.left);
+    EXPECT_EQ(0, scroll.top);
+    EXPECT_EQ(720, scroll.right);
+    EXPECT_EQ(442, scroll.bottom);
+    EXPECT_LE(50 + scroll.bottom, 600 - 59) << "the panel ends above the screen's buttons";
 }
 
 TEST(SampleScreenData, TheInGameMenusPageControlsHaveFacesAndTheScreensButtonsStayOnTheScreen)

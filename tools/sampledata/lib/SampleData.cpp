@@ -83,6 +83,12 @@ const int MenuPanelTileH = 176;
 const int MenuTabAtlasY = 180;
 const int MenuTabW = 180;
 const int MenuTabH = 36;
+// The scroll panel (frame 107): the end-of-level screen's 720-pixel layout, from 50 pixels
+// below the top of a 1024 x 600 screen to above its buttons.
+const int ScrollPanelW = 720;
+const int ScrollPanelH = 442;
+static_assert(ScrollPanelW % MenuPanelTileW == 0 && ScrollPanelH > 2 * MenuPanelTileH && ScrollPanelH <= 3 * MenuPanelTileH,
+              "the scroll panel is tiled from whole panel pieces, three columns and three rows");
 // The headers stand on the panel's top edge on a 1024 x 600 screen: the tab control is at
 // (0, 20) with its panel drawn (1024 / 2 - 358, (600 - 20) / 2 - 176) further, the first tab
 // at x -45.
@@ -362,10 +368,9 @@ spritefile::Sprite PictureSprite(int w, int h, int frames = 1, uint16_t images =
     return s;
 }
 
-// The round control, the screens' buttons and the scroll bar's knob: the HUD's texture, and the
-// interface atlas under the control faces.
-// The round control, the screens' buttons (frames 100 and 101, pressed) and the scroll bar's
-// knob (107) of the end-of-level and upgrade screens, in the top left 256 x 256 of `atlas`.
+// The round control, the screens' buttons and a small knob (module 4, which no frame draws
+// since frame 107 became the scroll panel): the HUD's texture, and the interface atlas under
+// the control faces, in the top left 256 x 256 of `atlas`.
 void DrawScreenButtons(CCanvas& atlas)
 {
     atlas.Fill(Rgb(0, 0, 0, 0));
@@ -633,6 +638,9 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         scope.Fill(Rgb(0, 0, 0, 0));
         scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));
         add("sniper_01.pvr", PvrBytes(scope));
+        // The dead player's overlay: a red rim around a 1024 x 600 screen.
+        add("endgame.bsprite", spritefile::Write(DeadOverlaySprite()));
+        add("endgame.pvr", PvrBytes(DeadOverlayAtlas()));
         // The lens effect's normal map: the game asks for the picture by its TGA name and
         // opens the PVR of the same name, so the model writer's TGA goes in as a PVR.
         add("sphere_normal.pvr", PvrBytes(SphereNormals()));
@@ -1091,6 +1099,65 @@ bool CWriter::Run()
 
 } // namespace
 
+// The dead player's overlay (frame 0 of "endgame.bsprite", drawn at the screen's top left): a
+// red rim, strong at the edges and gone DeadRimDepth pixels in, over the level. The atlas holds
+// the top and bottom bands (1024 wide) and a piece of the left and right bands, which the
+// frame repeats down the screen's whole height (the corners take both, and redden most).
+const int DeadRimDepth = 64;
+const int DeadSidePieceH = 600 / 4;
+CCanvas DeadOverlayAtlas()
+{
+    CCanvas atlas(1024, 2 * DeadRimDepth + DeadSidePieceH);
+    atlas.Fill(Rgb(0, 0, 0, 0));
+    for (int d = 0; d < DeadRimDepth; ++d) {
+        const SColour red = Rgb(220, 0, 0, uint8_t(210 * (DeadRimDepth - d) / DeadRimDepth));
+        for (int x = 0; x < 1024; ++x) {
+            atlas.Blend(x, d, red);                         // top band: the edge on row 0
+            atlas.Blend(x, 2 * DeadRimDepth - 1 - d, red);  // bottom band: the edge on its last row
+        }
+        for (int y = 2 * DeadRimDepth; y < atlas.Height(); ++y) {
+            atlas.Blend(d, y, red);                         // left piece: the edge on column 0
+            atlas.Blend(2 * DeadRimDepth - 1 - d, y, red);  // right piece: the edge on its last column
+        }
+    }
+    return atlas;
+}
+
+spritefile::Sprite DeadOverlaySprite()
+{
+    spritefile::Sprite s;
+    const int modules[4][4] = {{0, 0, 1024, DeadRimDepth},
+                               {0, DeadRimDepth, 1024, DeadRimDepth},
+                               {0, 2 * DeadRimDepth, DeadRimDepth, DeadSidePieceH},
+                               {DeadRimDepth, 2 * DeadRimDepth, DeadRimDepth, DeadSidePieceH}};
+    for (const auto& place : modules) {
+        spritefile::Module m;
+        m.x = int16_t(place[0]);
+        m.y = int16_t(place[1]);
+        m.width = int16_t(place[2]);
+        m.height = int16_t(place[3]);
+        s.modules.push_back(m);
+    }
+    auto add = [&s](int target, int x, int y) {
+        spritefile::FrameModule fm;
+        fm.target = uint16_t(target);
+        fm.x = int16_t(x);
+        fm.y = int16_t(y);
+        s.fmodules.push_back(fm);
+    };
+    add(0, 0, 0);
+    add(1, 0, 600 - DeadRimDepth);
+    for (int i = 0; i < 4; ++i) {
+        add(2, 0, i * DeadSidePieceH);
+        add(3, 1024 - DeadRimDepth, i * DeadSidePieceH);
+    }
+    spritefile::Frame f;
+    f.first = 0;
+    f.count = uint16_t(s.fmodules.size());
+    s.frames.push_back(f);
+    return s;
+}
+
 // A chevron of two strokes (discs along each), pointing left (dir -1) or right (dir 1).
 void Chevron(CCanvas& atlas, int cx, int cy, int size, int dir, SColour c)
 {
@@ -1179,7 +1246,7 @@ spritefile::Sprite InterfaceSprite()
     // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
     // control's place: a stick's touch circle is centred there too. So are the fire and move
     // buttons (3 to 6) and the jump button (78, 79), whose frames are their touch boxes.
-    // Frames 100 and 101 are the screens' button (pressed), 107 the scroll bar's knob, 58 the
+    // Frames 100 and 101 are the screens' button (pressed), 107 the scroll panel (below), 58 the
     // separator (centred on its place), 165 and 166 the special powers' button (its touch box
     // from its top left, the fire face), 167 to 169 a usable power's face inside it (the jump
     // face; 170 to 172, a power in its cool-down, draw nothing), 184 the pop-up and 181 to 183 its opening steps (the
@@ -1194,9 +1261,9 @@ spritefile::Sprite InterfaceSprite()
         if (frame == 1) {
             fm.target = 0;
             fm.x = fm.y = -64;
-        } else if (frame == 100 || frame == 101 || frame == 107) {
-            fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : 4);
-            fm.x = int16_t(frame == 107 ? 0 : ButtonFaceOffsetX);
+        } else if (frame == 100 || frame == 101) {
+            fm.target = uint16_t(frame == 100 ? 2 : 3);
+            fm.x = int16_t(ButtonFaceOffsetX);
         } else if (frame == 88 || frame == 89) {
             fm.target = uint16_t(11 + frame - 88);  // the way back, pressed
         } else if (frame >= 92 && frame <= 95) {
@@ -1295,6 +1362,31 @@ spritefile::Sprite InterfaceSprite()
         fm.x = int16_t(MenuTabOffsetX);
         fm.y = int16_t(MenuTabOffsetY);
     }
+    // Frame 107, the scroll panel (ScrollPanelW x ScrollPanelH from its top left): the
+    // end-of-level figures scroll inside it (its box is the scroll bar's, its inside less 20
+    // pixels above and below their clip), the upgrades screen and the minigame's help stand on
+    // it. Tiled from the menu panel's even piece, the last row from a shorter cut of it, so
+    // that no two tiles overlap.
+    const int scrollRowH = ScrollPanelH - 2 * MenuPanelTileH;
+    const int scrollModule = int(hud.modules.size());
+    {
+        spritefile::Module m;
+        m.x = int16_t(MenuPanelAtlasX);
+        m.width = int16_t(MenuPanelTileW);
+        m.height = int16_t(scrollRowH);
+        hud.modules.push_back(m);
+    }
+    const uint16_t scrollFirst = uint16_t(hud.fmodules.size());
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column * MenuPanelTileW < ScrollPanelW; ++column) {
+            spritefile::FrameModule fm;
+            fm.target = uint16_t(row < 2 ? panelModule : scrollModule);
+            fm.x = int16_t(column * MenuPanelTileW);
+            fm.y = int16_t(row * MenuPanelTileH);
+            hud.fmodules.push_back(fm);
+        }
+    hud.frames[107].first = scrollFirst;
+    hud.frames[107].count = uint16_t(hud.fmodules.size() - scrollFirst);
     return hud;
 }
 

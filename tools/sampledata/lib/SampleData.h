@@ -53,7 +53,7 @@ bool WriteSampleData(const SOptions& options, std::string& error,
 // The levels' interface sprite ("interface.bsprite") and its atlas ("interface.pvr"): the round
 // control (frame 0; frame 1 the knob of a held stick), the fire and move buttons (3 to 6) and
 // the jump button (78, 79), each centred on its control's place; the screens' buttons (100, 101
-// pressed) and the scroll bar's knob (107); the lists' separator (58), the achievements' pop-up
+// pressed) and the scroll panel (107: 720 x 442 from its top left); the lists' separator (58), the achievements' pop-up
 // (184) and its opening steps (181 to 183) with animations 12 to 14; the in-game menu's tab
 // headers (102, 103 chosen) and its panel (104 to 106); the other frames draw nothing.
 spritefile::Sprite InterfaceSprite();
@@ -61,6 +61,10 @@ spritefile::Sprite InterfaceSprite();
 // the frame. Appended in order, the n-th call's module, frame module and frame all have index n.
 void AddOneModuleFrame(spritefile::Sprite& s, int x, int y, int w, int h, int fx, int fy);
 CCanvas InterfaceAtlas();
+// The dead player's overlay ("endgame.bsprite", frame 0 at the top left of a 1024 x 600 screen)
+// and its atlas ("endgame.pvr"): a red rim, opaque-ish at the edges, clear inside.
+spritefile::Sprite DeadOverlaySprite();
+CCanvas DeadOverlayAtlas();
 
 // The screens' labels the game reads by id (the level-flow screens' captions back to the menus
 // and on, end of level, the in-game menu's tabs), put into reserved slots of the main string
