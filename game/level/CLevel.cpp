@@ -283,7 +283,12 @@ int CLevel::InitMeshPool(const char* file)
 {
     if (file == nullptr)
         return -1;
+    // The key is the name after the last folder separator: a model path may separate its
+    // folders with backslashes or slashes, and both name the same model.
     const char* slash = std::strrchr(file, '/');
+    const char* backslash = std::strrchr(file, '\\');
+    if (slash == nullptr || (backslash != nullptr && backslash > slash))
+        slash = backslash;
     const std::string name = slash != nullptr ? slash + 1 : file;
     for (std::size_t i = 0; i < m_meshPools.size(); ++i) {
         if (m_meshPools[i]->name == name)

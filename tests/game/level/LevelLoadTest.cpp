@@ -12,6 +12,7 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/app/GameUtils.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelWriter.h"
@@ -357,6 +358,31 @@ TEST(LevelRestart, ReInitRestoresEverySpawnPointAndReInitialisesEveryZonesObject
     crate.SetZone(nullptr);
     barrel.SetZone(nullptr);
     zones.Update(0);
+}
+
+TEST(LevelMeshPools, ObjectsShareAPoolByTheModelsNameWhateverItsFolderOrSeparator)
+{
+    // Objects whose mesh asks for a pool: the level keys its pools by the model's name after
+    // the last folder separator, backslash or slash.
+    CLevel level;
+    struct SCase { const char* file; int pool; };
+    const SCase cases[] = {
+        {"props\\crates\\crate.bdae", 0},
+        {"other/crate.bdae", 0},  // same name, another folder and separator
+        {"crate.bdae", 0},
+        {"props\\barrel.bdae", 1},
+        {"props/crates\\barrel.bdae", 1},  // the last separator of either kind counts
+        {"crate.bdae\\lamp.bdae", 2},
+    };
+    std::vector<std::unique_ptr<CGameObject>> objects;
+    for (const SCase& c : cases) {
+        objects.push_back(std::make_unique<CGameObject>(int(objects.size()) + 1));
+        auto* mesh = new CComponentMesh();
+        mesh->m_fileName = c.file;
+        mesh->m_useMeshPool = true;
+        objects.back()->InitComponentMesh(mesh, true);
+        EXPECT_EQ(c.pool, objects.back()->m_meshPoolIndex) << c.file;
+    }
 }
 
 } // namespace
