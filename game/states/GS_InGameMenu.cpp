@@ -771,9 +771,13 @@ void GS_InGameMenu::DrawSchemeDescription()
     static const int Captions45[3] = {77, 78, 76};
     const int* captions = m_controlScheme == 2 ? Captions2 : Captions45;
     const int offsets[3] = {-30, 120, 270};
-    for (int i = 0; i < 3 && small; ++i)
+    if (!small)
+        return;
+    small->SetPalette(1);
+    for (int i = 0; i < 3; ++i)
         if (const char* text = app->GetString(captions[i]))
             small->DrawString(text, x + offsets[i], y + 4, 0);
+    small->SetPalette(0);
 }
 
 // --- Keys and touches ---
