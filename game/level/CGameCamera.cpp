@@ -190,7 +190,10 @@ void CGameCamera::LookTo(const vantry::core::vector3df& point, int ms)
     if (len != 1.0f && len > 0.0f)
         q.normalize();
     m_qLookTo = q;
+    // A look-to from a cinematic's hold: the node aims ahead of itself again, so the turn shows.
     m_holdTarget = false;
+    if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_pCamera))
+        custom->m_bHoldTarget = false;
     m_nState = CAM_STATE_LOOK_TO;
 }
 

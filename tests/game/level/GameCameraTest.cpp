@@ -241,6 +241,28 @@ TEST_F(GameCamera, CustomCameraNodeAimsAheadUnlessHeldAndFollowsItsUpWhenFree)
     EXPECT_NE(fixedUp, custom->getUpVector());
 }
 
+TEST_F(GameCamera, ALookToDuringACinematicHoldLetsTheCameraNodeAimAheadAgain)
+{
+    // The camera's node is a model's camera node: a cinematic holds its target where it left
+    // it; a look-to started then must let the node aim along its own view again, or the turn
+    // would never show.
+    collada::CColladaDatabase db;
+    auto* custom = new CCustomCameraSceneNode(db, nullptr);
+    holder->addChild(custom);
+    custom->drop();
+    camera.SetVantryCamera(custom);
+    camera.SwitchToCinematicCamera();
+    ASSERT_TRUE(custom->m_bHoldTarget);
+    custom->setTarget(core::vector3df(1, 2, 3));
+    camera.LookTo(core::vector3df(100, 0, 0), 500);
+    EXPECT_EQ(CGameCamera::CAM_STATE_LOOK_TO, camera.GetState());
+    EXPECT_FALSE(custom->m_bHoldTarget);
+    holder->updateAbsolutePosition(true);
+    custom->updateAbsolutePosition(true);
+    custom->onRegisterSceneNode();
+    EXPECT_NEAR(-100.0f, custom->getTarget().Z, 1e-3f) << "the node aims 100 units along its view";
+}
+
 TEST_F(GameCamera, AnimationsWithoutAnAnimationComponentAnswerNeutrally)
 {
     camera.PlayCameraAnimation(8, false);
