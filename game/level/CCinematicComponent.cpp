@@ -270,8 +270,32 @@ void CCinematicComponent::EndCinematic()
 
 // --- The timeline ---
 
+vantry::scene::ISceneNode* CCinematicComponent::OwnerNode(const char* name) const
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || level->GetSceneManager() == nullptr || m_owner == nullptr || m_owner->GetSceneNode() == nullptr)
+        return nullptr;
+    return level->GetSceneManager()->getSceneNodeFromName(name, m_owner->GetSceneNode());
+}
+
+bool CCinematicComponent::FollowNode(const char* node, int objectId) const
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* object = level != nullptr ? level->FindObject(objectId) : nullptr;
+    if (object == nullptr || (object->m_pool != nullptr && !object->m_inUse))
+        return false;
+    if (vantry::scene::ISceneNode* found = OwnerNode(node))
+        object->SetPosition(found->getAbsolutePosition());
+    return true;
+}
+
 void CCinematicComponent::Update(int dt)
 {
+    // Effects that ride on the model while its animation runs: the bike's spark and the hit.
+    if (m_bBikeSpark)
+        FollowNode("bike_spark", 2001);
+    if (m_bHit && !FollowNode("HIT", 2003))
+        m_bHit = false;
     const CComponentCinematic* r = Record();
     if (r == nullptr || !m_bRunTimeline || m_nTime < 0)
         return;
@@ -467,7 +491,49 @@ void CCinematicComponent::OnEvent(int type, const void* data)
         }
         return object;
     };
-    if (std::strcmp(name, "explosion") == 0 || std::strcmp(name, "mech_enter") == 0) {
+    auto show = [&](int id, bool visible) {
+        if (CGameObject* object = level->FindObject(id))
+            object->SetVisible(visible);
+    };
+    if (std::strcmp(name, "window_particle") == 0) {
+        if (CGameObject* glass = level->FindObject(2002)) {
+            glass->SetVisible(true);
+            if (vantry::scene::ISceneNode* node = OwnerNode("window_break"))
+                glass->SetPosition(node->getAbsolutePosition());
+            startEffect(2002);
+        }
+        if (vantry::scene::ISceneNode* bike = OwnerNode("bike")) {
+            for (const int id : {9010, 9011}) {
+                CGameObject* object = level->FindObject(id);
+                if (object == nullptr || object->GetSceneNode() == nullptr)
+                    continue;
+                bike->addChild(object->GetSceneNode());
+                object->GetSceneNode()->setPosition(vantry::core::vector3df(0.0f, 0.0f, 0.0f));
+                object->GetSceneNode()->setRotation(vantry::core::quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+                object->SetVisible(id == 9010);
+            }
+        }
+        play(0);
+    } else if (std::strcmp(name, "bike_invisible") == 0 || std::strcmp(name, "bike_visible") == 0) {
+        const bool visible = std::strcmp(name, "bike_visible") == 0;
+        if (vantry::scene::ISceneNode* cockpit = OwnerNode("cockpit")) {
+            cockpit->setVisible(visible);
+            if (visible) {
+                cockpit->setPosition(cockpit->getPosition());
+                cockpit->updateAbsolutePosition(true);
+            }
+        }
+        if (visible)
+            show(9003, false);
+    } else if (std::strcmp(name, "camera_shake") == 0) {
+        PlayCameraShake();
+    } else if (std::strcmp(name, "trail") == 0) {
+        PooledEffectUnder("ship_trail", "Dummy_trail");
+    } else if (std::strcmp(name, "mainexplosion") == 0) {
+        PooledEffectUnder("big_explosion_ship", "dum_mainexp");
+    } else if (std::strcmp(name, "dust") == 0) {
+        PooledEffectUnder("bridge_dust", "dum_dust");
+    } else if (std::strcmp(name, "explosion") == 0 || std::strcmp(name, "mech_enter") == 0) {
         play(1);
     } else if (std::strcmp(name, "start_hurt_effect") == 0) {
         level->StartPostEffect(1);
@@ -477,6 +543,7 @@ void CCinematicComponent::OnEvent(int type, const void* data)
         startEffect(1075);
         play(3);
     } else if (std::strcmp(name, "crate_explosion") == 0) {
+        PlayCameraShake();
         for (int id : {1073, 1068, 1069, 1070, 1078, 1079, 1080})
             startEffect(id);
         play(3);
@@ -508,5 +575,32 @@ void CCinematicComponent::OnEvent(int type, const void* data)
             hit->SetVisible(true);
             startEffect(2003);
         }
+    }
+}
+
+void CCinematicComponent::PlayCameraShake() const
+{
+    CLevel* level = CLevel::GetLevel();
+    if (CGameCamera* camera = level != nullptr ? level->GetCamera() : nullptr)
+        camera->PlayCameraAnimation(8, false);
+}
+
+void CCinematicComponent::PooledEffectUnder(const char* effectName, const char* nodeName) const
+{
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::ISceneNode* node = OwnerNode(nodeName);
+    if (level == nullptr || node == nullptr)
+        return;
+    CGameObject* element = level->GetElementById(50);
+    if (element == nullptr)
+        return;
+    if (auto* effect = dynamic_cast<CEffectComponent*>(element->GetComponent(CEffectComponent::TYPE))) {
+        effect->SetEffectName(effectName);
+        effect->ClearInitializedMark();
+        effect->Init();
+    }
+    if (element->GetSceneNode() != nullptr) {
+        node->addChild(element->GetSceneNode());
+        element->GetSceneNode()->setPosition(vantry::core::vector3df(0.0f, 0.0f, 0.0f));
     }
 }

@@ -23,6 +23,7 @@
 namespace vantry {
 namespace scene {
 class ICameraSceneNode;
+class ISceneNode;
 } // namespace scene
 } // namespace vantry
 
@@ -100,6 +101,14 @@ private:
     void ApplyCamera(int t);
     void ApplyObjects(int t);
     void EnableObjects(bool enable);
+    // A node of the owner's model by name (null without the node or a scene).
+    vantry::scene::ISceneNode* OwnerNode(const char* name) const;
+    // Moves object `objectId` (active zones) to the absolute position of the owner's node
+    // `node`; false when the object is gone or back in its pool.
+    bool FollowNode(const char* node, int objectId) const;
+    // The named effect of a pooled element of template 50 hung at (0, 0, 0) under the owner's node.
+    void PooledEffectUnder(const char* effect, const char* node) const;
+    void PlayCameraShake() const;
     const CComponentCinematic* Record() const { return m_record.Get(); }
 
     TComponentRecord<CComponentCinematic> m_record;

@@ -1,6 +1,9 @@
 // The cinematic component's timeline: script events per pass, wrapping and ending, key
 // tracks, missing objects, and the level's cinematic mode taken and given back once.
 #include "game/level/CCinematicComponent.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -8,6 +11,7 @@
 #include "game/player/CPlayerMechComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
+#include "tests/engine/scene/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -264,3 +268,65 @@ TEST_F(CinematicFixture, ACutscenePutsThePlayerOrItsMechInItsCinematicStateAndBa
         owner.RemoveComponent(component);
     }
 }
+
+namespace {
+
+TEST_F(CinematicFixture, TheModelsEventsRideEffectsOnItsNodesAndHideItsCockpit)
+{
+    // The owner's model: a root with the nodes "HIT" and "cockpit". The hit effect (object 2003)
+    // rides on its node from the "HIT" event on, every frame, until it is gone.
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene =
+        vantry::adopt(new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr));
+    level.SetSceneManager(scene.get());
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    auto* hitNode = new vantry::scene::CEmptySceneNode(-1);
+    hitNode->setName("HIT");
+    hitNode->setPosition(vantry::core::vector3df(3.0f, 4.0f, 5.0f));
+    root->addChild(hitNode);
+    hitNode->drop();
+    auto* cockpit = new vantry::scene::CEmptySceneNode(-1);
+    cockpit->setName("cockpit");
+    root->addChild(cockpit);
+    cockpit->drop();
+    owner.InitSceneNode(root, false, false, false, false);
+    CGameObject hit{2003};
+    zone->AddObject(&hit);
+    zone->UpdateAddRemoveLists();
+    zone->ForceVisible();
+
+    CCinematicComponent& c = Make();
+    c.Enable(true, true);
+    const auto event = [&](const char* name) { c.OnEvent(6, &name); };
+    event("HIT");
+    EXPECT_TRUE(hit.IsVisible());
+    root->setPosition(vantry::core::vector3df(10.0f, 0.0f, 0.0f));
+    root->updateAbsolutePosition(true);  // the scene's pass over the moved model
+    c.Update(10);
+    EXPECT_EQ(vantry::core::vector3df(13.0f, 4.0f, 5.0f), hit.GetPosition()) << "on the node";
+    root->setPosition(vantry::core::vector3df(20.0f, 0.0f, 0.0f));
+    root->updateAbsolutePosition(true);  // the scene's pass over the moved model
+    c.Update(10);
+    EXPECT_EQ(vantry::core::vector3df(23.0f, 4.0f, 5.0f), hit.GetPosition()) << "with the node, frame by frame";
+
+    event("bike_invisible");
+    EXPECT_FALSE(cockpit->isVisible());
+    event("bike_visible");
+    EXPECT_TRUE(cockpit->isVisible());
+
+    // Once the effect has gone it is no longer followed, even if an object of its id returns.
+    zone->RemoveObject(&hit);
+    zone->UpdateAddRemoveLists();
+    c.Update(10);
+    zone->AddObject(&hit);
+    zone->UpdateAddRemoveLists();
+    root->setPosition(vantry::core::vector3df(50.0f, 0.0f, 0.0f));
+    root->updateAbsolutePosition(true);  // the scene's pass over the moved model
+    c.Update(10);
+    EXPECT_EQ(vantry::core::vector3df(23.0f, 4.0f, 5.0f), hit.GetPosition());
+    zone->RemoveObject(&hit);
+    zone->UpdateAddRemoveLists();
+    level.SetSceneManager(nullptr);
+}
+
+} // namespace
