@@ -10,6 +10,13 @@
 
 using vantry::core::vector3df;
 
+void CCannonAIComponent::Init()
+{
+    if (m_owner != nullptr)
+        m_owner->m_team = -1;
+    ReInit();
+}
+
 void CCannonAIComponent::ReInit()
 {
     vantry::scene::ISceneNode* root = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;

@@ -23,7 +23,9 @@ public:
     int GetType() const override { return TYPE; }
 
     bool Load(CMemoryStream* stream) override { return m_record.Load(stream, m_template); }
-    void Init() override { ReInit(); }
+    // The cannon takes no side (team -1): its rockets hurt whoever they meet, the player too,
+    // and every side's shots hurt it. Of team 0, the player's, its rockets never hurt the player.
+    void Init() override;
     void ReInit() override;
     void ResetComponent() override { m_muzzle = nullptr; }
 
