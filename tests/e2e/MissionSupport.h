@@ -101,27 +101,21 @@ inline CGameObject* NextRoomEnemy(CLevel& level)
     return nullptr;
 }
 
-// One frame of the fight: a finger put on FIRE, dragged to turn the player onto the next enemy
-// still standing, lifted and put down again to shoot (a shot a press), and lifted at the end of
-// its drag. True once the drone and both soldiers are down (the finger lifted).
-inline bool RoomFightStep(CLevel& level, CGameObject& player, int frame, SRoomFight& fight)
+// One frame of a fight against `enemy`: a finger put on FIRE, dragged to turn the player onto
+// it, lifted and put down again to shoot (a shot a press), and lifted at the end of its drag. On
+// target when the shot passes within `radius` of the enemy's position (at least a degree
+// either way).
+inline void AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomFight& fight, CGameObject& enemy,
+                           float radius)
 {
-    CGameObject* enemy = NextRoomEnemy(level);
-    if (enemy == nullptr) {
-        if (fight.down)
-            Finger(platform::SScriptStep::Release, fight.x, fight.y);
-        fight.down = false;
-        fight.target = 0;
-        return true;
-    }
-    fight.target = enemy->GetID();
+    fight.target = enemy.GetID();
     if (fight.centreX == 0) {
         CLevelInterfaces* interfaces = level.GetInterfaces();
         CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
         CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
         CButton* fire = scheme ? scheme->GetShootControl() : nullptr;
         if (fire == nullptr)
-            return false;
+            return;
         fight.centreX = (fire->m_rect.UpperLeftCorner.X + fire->m_rect.LowerRightCorner.X) / 2;
         fight.centreY = (fire->m_rect.UpperLeftCorner.Y + fire->m_rect.LowerRightCorner.Y) / 2;
     }
@@ -130,17 +124,14 @@ inline bool RoomFightStep(CLevel& level, CGameObject& player, int frame, SRoomFi
         fight.y = fight.centreY;
         Finger(platform::SScriptStep::Touch, fight.x, fight.y);
         fight.down = true;
-        return false;
+        return;
     }
-    float error = YawTowards(player.GetPosition(), enemy->GetPosition()) - player.GetRotation().Z;
+    float error = YawTowards(player.GetPosition(), enemy.GetPosition()) - player.GetRotation().Z;
     while (error > 180.0f)
         error -= 360.0f;
     while (error < -180.0f)
         error += 360.0f;
-    // On target when the shot passes within the enemy's body: the drone's 0.6 units, a
-    // soldier's chest 0.4 (at least a degree either way).
-    const float radius = enemy->GetID() == MissionDroneId ? 0.6f : 0.4f;
-    const float distance = std::sqrt(enemy->GetPosition().getDistanceFromSQ(player.GetPosition()));
+    const float distance = std::sqrt(enemy.GetPosition().getDistanceFromSQ(player.GetPosition()));
     const float tolerance = std::max(1.0f, std::atan2(radius, distance) * 180.0f / 3.14159265f);
     if (std::fabs(error) < tolerance) {
         // On target: the finger lifts and taps FIRE again, a shot a press.
@@ -148,7 +139,7 @@ inline bool RoomFightStep(CLevel& level, CGameObject& player, int frame, SRoomFi
             Finger(platform::SScriptStep::Release, fight.x, fight.y);
             fight.down = false;
         }
-        return false;
+        return;
     }
     const int step = std::max(-12, std::min(12, int(-error)));
     if (step == 0 || fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
@@ -156,10 +147,32 @@ inline bool RoomFightStep(CLevel& level, CGameObject& player, int frame, SRoomFi
         // on the button again.
         Finger(platform::SScriptStep::Release, fight.x, fight.y);
         fight.down = false;
-        return false;
+        return;
     }
     fight.x += step;
     Finger(platform::SScriptStep::Move, fight.x, fight.y);
+}
+
+// Lifts the fight's finger when it is down.
+inline void EndFight(SRoomFight& fight)
+{
+    if (fight.down)
+        Finger(platform::SScriptStep::Release, fight.x, fight.y);
+    fight.down = false;
+    fight.target = 0;
+}
+
+// One frame of the control room's fight: the next enemy still standing is aimed at and shot
+// (the drone's 0.6 units, a soldier's chest 0.4). True once the drone and both soldiers are
+// down (the finger lifted).
+inline bool RoomFightStep(CLevel& level, CGameObject& player, int frame, SRoomFight& fight)
+{
+    CGameObject* enemy = NextRoomEnemy(level);
+    if (enemy == nullptr) {
+        EndFight(fight);
+        return true;
+    }
+    AimAndFireStep(level, player, frame, fight, *enemy, enemy->GetID() == MissionDroneId ? 0.6f : 0.4f);
     return false;
 }
 

@@ -70,6 +70,13 @@ struct SProvingRun
     float healthAtArrival = -1.0f;
     float healthAfterLeak = -1.0f;  // once the vent's leak is over
     bool deadAfterLeak = true;
+    e2e::SRoomFight fight;          // the finger on FIRE against the cannon
+    float lowestInFight = 1000.0f;  // the player's health while the cannon fires
+    int cannonShotsFired = 0;       // the pistol's rounds spent on it
+    bool cannonDown = false;
+    bool cannonDeathSeen = false;   // its health component took it through its death
+    bool clearObjective = false;    // the script's last objective, once the cannon is down
+    bool deadInFight = true;
 };
 
 class ProvingGroundTest : public e2e::CRunFolderTest
@@ -106,7 +113,7 @@ protected:
                 menu = 0;
             if (top == GSK_LOADING && ++loading % 8 == 0)
                 ShotThenTap("loading.png", 512, 300);
-            if (frame > 1500)
+            if (frame > 2200)
                 return platform::ScriptExit();
             CLevel* level = CLevel::GetLevel();
             CGameObject* player = level ? level->GetPlayer() : nullptr;
@@ -171,9 +178,38 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
         if (run.objectiveDone && frame == run.doneAt + 75 && health != nullptr) {
             run.healthAfterLeak = health->GetHealth();
             run.deadAfterLeak = player.IsDead();
-            return true;
         }
-        return frame > 400;
+        // Then the cannon beyond the doorway: the finger on FIRE turns the player onto it and
+        // shoots until it is down, while its rockets come through the doorway.
+        if (run.healthAfterLeak >= 0.0f && !run.cannonDown) {
+            CGameObject* cannon = level.FindObjectInRooms(941);
+            if (cannon == nullptr)
+                return true;
+            if (health != nullptr)
+                run.lowestInFight = std::min(run.lowestInFight, health->GetHealth());
+            if (cannon->GetHealth() <= 0.0f) {
+                run.cannonDown = true;
+                auto* cannonHealth = dynamic_cast<CHealthComponent*>(cannon->GetComponent(CHealthComponent::TYPE));
+                run.cannonDeathSeen = cannon->IsDead() && cannonHealth != nullptr &&
+                                      cannonHealth->IsCorpse();
+                e2e::EndFight(run.fight);
+                run.deadInFight = player.IsDead();
+                if (health != nullptr)
+                    run.lowestInFight = std::min(run.lowestInFight, health->GetHealth());
+                run.doneAt = frame;
+            } else {
+                // A picture of the cannon beyond the doorway once the player has turned onto it.
+                if (frame == run.doneAt + 75 + 18)
+                    ShotThenTap("proving-cannon.png", -1, -1);
+                e2e::AimAndFireStep(level, player, frame, run.fight, *cannon, 0.4f);
+            }
+        }
+        if (run.cannonDown && !run.clearObjective && levelTexts != nullptr &&
+            level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_CLEAR"))
+            run.clearObjective = true;
+        if (run.cannonDown && (run.clearObjective || frame > run.doneAt + 60))
+            return true;
+        return frame > 1000;
     });
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_GT(run.inGameFrames, 0) << "the proving ground never ran:\n" << run.out;
@@ -220,6 +256,17 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_LT(run.healthAfterLeak, run.healthAtArrival - 5.0f);
     EXPECT_GT(run.healthAfterLeak, run.healthAtArrival - 45.0f);
     EXPECT_FALSE(run.deadAfterLeak);
+
+    // The cannon: once the leak was over it fired through the doorway, and its rockets hurt the
+    // player standing at the exit (8 a rocket); the player turned onto it and shot it through
+    // its death with the pistol, the script saw it down and set its last objective, and the
+    // player lives.
+    EXPECT_LE(run.lowestInFight, run.healthAfterLeak - float(sampledata::ProvingCannonRocketDamage) + 0.5f)
+        << "no rocket reached the player";
+    ASSERT_TRUE(run.cannonDown) << run.out;
+    EXPECT_TRUE(run.cannonDeathSeen);
+    EXPECT_TRUE(run.clearObjective);
+    EXPECT_FALSE(run.deadInFight);
 }
 
 TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)

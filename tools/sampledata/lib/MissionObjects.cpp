@@ -1,4 +1,5 @@
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingObjects.h"
 
 #include "tools/golfile/lib/GolSamples.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
@@ -188,6 +189,8 @@ std::vector<golfile::STemplate> MissionArmsTemplates()
     return t;
 }
 
+} // namespace
+
 // A body that shots hit: one sphere of `radius` at `height` over the object's position.
 std::shared_ptr<CComponentTargetable> MissionTargetable(float radius, float height)
 {
@@ -202,6 +205,8 @@ std::shared_ptr<CComponentTargetable> MissionTargetable(float radius, float heig
     t->m_bodies = {body};
     return t;
 }
+
+namespace {
 
 // The drone (hovering about 2 units up, at the height of the player's eye, where a shot aimed
 // straight ahead meets it; seeing the player from 14 units, circling it 5 to 8 units away and
@@ -255,7 +260,7 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     auto pools = std::static_pointer_cast<CComponentLevelPool>(MakeRecord(72));
     // The player's grenades (the power record's thrown object): a few in flight at once.
     pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}, {MissionSoldierShot, -1, 16, 0},
-                      {SampleGrenadeTemplate, -1, 3, 0}};
+                      {SampleGrenadeTemplate, -1, 3, 0}, {ProvingCannonRocket, -1, 4, 0}};
 
     std::vector<golfile::STemplate> t;
     t.push_back({MissionDroneTemplate, "drone", {},

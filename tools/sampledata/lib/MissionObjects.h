@@ -15,6 +15,7 @@
 
 class CComponentAnimated;
 class CComponentMesh;
+class CComponentTargetable;
 
 namespace sampledata {
 
@@ -186,5 +187,9 @@ ov::modelfile::SModelDesc MissionSoldierModel();
 // soldier and the garage's camera rig, by file name ("drone.bdae", "pickup_rifle.bdae", ...,
 // "garage_camera.bdae").
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
+
+// A targetable record with one body that shots hit: a sphere of `radius` at `height` over the
+// object's position.
+std::shared_ptr<CComponentTargetable> MissionTargetable(float radius, float height);
 
 } // namespace sampledata

@@ -36,9 +36,25 @@ constexpr int ProvingGasVentDamage = 30;
 constexpr int ProvingGasVentRadius = 4;
 constexpr int ProvingGasVentMs = 1500;
 
+// A cannon (a dark block with a barrel, ProvingCannonHealth points, shot like any target: a
+// sphere of ProvingCannonBody units 0.3 over its origin) that fires only when the level script
+// asks (FireCannon): a rocket of the level pools' template ProvingCannonRocket from its origin
+// towards a waypoint, ProvingCannonRocketDamage to a body within ProvingCannonRocketReach of its
+// line. The machine is of no side, so its rockets hurt the player and the player's shots hurt
+// it. Its origin is its barrel, ProvingCannonHeight over its base: a level places it that high.
+constexpr int ProvingCannonTemplate = 395;
+constexpr float ProvingCannonHeight = 1.0f;
+constexpr float ProvingCannonBody = 0.9f;
+constexpr int ProvingCannonRocketReach = 2;
+constexpr int ProvingCannonRocket = 27;  // the template the cannon takes from the level pools
+constexpr int ProvingCannonHealth = 40;
+constexpr int ProvingCannonRocketDamage = 8;
+constexpr int ProvingCannonRocketSpeed = 25;  // units per second
+
 std::vector<golfile::STemplate> ProvingTemplates();
 // "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae", "gas_vent.bdae": plates 2 x 2 x 0.1
-// standing on their origin, green, violet, pale violet and ochre.
+// standing on their origin, green, violet, pale violet and ochre; "cannon.bdae": a slate block
+// 1.2 x 1.2 x 1.2 on its origin with a barrel along -x, and its rocket "cannon_rocket.bdae".
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels();
 
 } // namespace sampledata
