@@ -3,8 +3,9 @@
 // forward carries the player onto the jump pad, which throws it along the room onto its
 // waypoint; walking on, the teleport moves it into the arrival room, a room no doorway reaches,
 // where the trigger around the exit completes the objective and sets the gas vent beside it
-// leaking, which hurts the player standing there. A damaged level file is reported
-// and the menus come back.
+// leaking, which hurts the player standing there; then the cannon beyond the far doorway fires
+// at the player, who turns onto it and shoots it down. A second run gives the same frames and
+// saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/level/CZone.h"
 #include "game/menus/MenuManager.h"
@@ -21,6 +22,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +57,7 @@ struct SProvingRun
     int status = -1;
     std::string out;
     std::vector<int> tops;       // the top state's kind, frame by frame
+    std::vector<std::uint64_t> hashes;  // every in-game frame's picture
     int inGameFrames = 0;
     bool jumped = false;         // the pad put the player into its flight
     vector3df lastOnFoot;        // the player's place on the last frame it was not flying
@@ -119,17 +123,18 @@ protected:
             CGameObject* player = level ? level->GetPlayer() : nullptr;
             if (top != GSK_INGAME || player == nullptr)
                 return;
+            run.hashes.push_back(e2e::FrameHash());
             if (inGame(run, *level, *player, ++run.inGameFrames))
                 platform::ScriptExit();
         };
         run.status = PlayGame(options, run.out);
         return run;
     }
-};
 
-TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveIsCompleted)
-{
-    const SProvingRun run = Play([](SProvingRun& run, CLevel& level, CGameObject& player, int frame) {
+    // The script of touches the proving ground is played by, frame by frame in the level
+    // (see the file's head); true ends the run.
+    static bool ProvingScript(SProvingRun& run, CLevel& level, CGameObject& player, int frame)
+    {
         auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
         if (control == nullptr)
             return frame > 300;
@@ -210,7 +215,12 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
         if (run.cannonDown && (run.clearObjective || frame > run.doneAt + 60))
             return true;
         return frame > 1000;
-    });
+    }
+};
+
+TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveIsCompleted)
+{
+    const SProvingRun run = Play(&ProvingScript);
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_GT(run.inGameFrames, 0) << "the proving ground never ran:\n" << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
@@ -267,6 +277,37 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_TRUE(run.cannonDeathSeen);
     EXPECT_TRUE(run.clearObjective);
     EXPECT_FALSE(run.deadInFight);
+}
+
+// The save folder's saves (the ".dat" files), by name.
+std::map<std::string, std::vector<char>> ProvingSaves(const std::string& folder)
+{
+    std::map<std::string, std::vector<char>> files;
+    for (const char* name : {"settings.dat", "levels_save.dat", "trophies.dat", "upgrades.dat", "interface.dat"}) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        if (in)
+            files[name] = std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+TEST_F(ProvingGroundTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
+{
+    const SProvingRun first = Play(&ProvingScript);
+    const auto firstSaves = ProvingSaves(m_root + "/data");
+    // A fresh run folder: the second run starts from nothing saved, as the first did.
+    TearDown();
+    SetUp();
+    const SProvingRun second = Play(&ProvingScript);
+    const auto secondSaves = ProvingSaves(m_root + "/data");
+    ASSERT_TRUE(first.cannonDown) << first.out;
+    EXPECT_EQ(first.tops, second.tops);
+    ASSERT_EQ(first.hashes.size(), second.hashes.size());
+    for (std::size_t i = 0; i < first.hashes.size(); ++i)
+        ASSERT_EQ(first.hashes[i], second.hashes[i]) << "in-game frame " << i + 1 << " differs";
+    EXPECT_NE(0u, first.hashes.back()) << "frames were read back";
+    EXPECT_FALSE(firstSaves.empty());
+    EXPECT_EQ(firstSaves, secondSaves);
 }
 
 TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
