@@ -157,6 +157,9 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f box=1,1,1\n", 2, "a trigger takes no mesh=, floor=, box="},
         {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f rot=0,0,90\n", 2, "a trigger takes no rot="},
         {"level a\nobject 342 id=1 pos=0,0,0 weapon=9\n", 2, "weapon= takes a kind of 0 to 5"},
+        {"level a\nobject 396 id=1 pos=0,0,0 moving\n", 2, "moving belongs to an object with floor= or box="},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f moving\n", 2, "a trigger takes no mesh=, floor=, box="},
+        {"level a\nobject 301 id=1 pos=0,0,0 box=1,1,1 still\n", 2, "\"still\" is not a word object takes"},
         {"level a\nobject 342 id=1 pos=0,0,0 weapon=1 box=1,1,1\n", 2, "a soldier (weapon=) takes no floor= or box="},
         {"level a\nnavmesh pos=0,0,0 size=4,4\n", 2, "navmesh outside a zone"},
         {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,4 cells=0\nend\n", 3, "cells= takes 1 to 16"},
@@ -318,11 +321,12 @@ TEST(LevelSourceTest, BoxAndSoldierLinesBecomeTheirRecords)
                                 "object 301 id=31 pos=7,8,0 box=2,4,3\n"
                                 "object 301 id=32 pos=0,0,0 floor=10,20 box=1,1,1\n"
                                 "object 342 id=33 pos=1,2,0 rot=0,0,90 weapon=1\n"
+                                "object 396 id=34 pos=0,0,0 box=2,6,0.2 moving\n"
                                 "end\n",
                                 source, error))
         << error.Describe();
     const std::vector<levelfile::SRecord>& block = source.level.items[0].zone.block;
-    ASSERT_EQ(3u, block.size());
+    ASSERT_EQ(4u, block.size());
 
     CMemoryStream in(block[0].payload.data(), unsigned(block[0].payload.size()), false);
     CComponentBase base;
@@ -372,6 +376,14 @@ TEST(LevelSourceTest, BoxAndSoldierLinesBecomeTheirRecords)
     ASSERT_TRUE(config.Load(&soldier));
     EXPECT_EQ(1, config.m_weaponKind);
     EXPECT_EQ(soldier.m_size, soldier.m_position);
+
+    // A moving box (an elevator's platform): its collision follows the object.
+    CMemoryStream platform(block[3].payload.data(), unsigned(block[3].payload.size()), false);
+    ASSERT_TRUE(base.Load(&platform));
+    ASSERT_TRUE(collision.Load(&platform));
+    EXPECT_FALSE(collision.m_static);
+    EXPECT_EQ(12, collision.m_triangleCount);
+    EXPECT_EQ(platform.m_position + 12u * (9 * 4 + 1), platform.m_size);
 }
 
 } // namespace

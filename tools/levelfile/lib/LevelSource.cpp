@@ -331,7 +331,7 @@ SRecord SourceRecord(SSourceLine& l)
         out = Occlusion(a, b);
     } else if (kind == "object") {
         const std::int32_t templateId = l.Id(1);
-        l.CheckWords(2, {});
+        l.CheckWords(2, {"moving"});
         // The record type is the template: one that a level record or the end uses would be
         // read as that record.
         if (templateId <= 0 || IsLevelRecordType(templateId))
@@ -348,8 +348,8 @@ SRecord SourceRecord(SSourceLine& l)
         }
         base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
         base.m_visible = true;
-        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor") || l.HasKey("box") || l.HasKey("weapon")))
-            SourceFail("object: a trigger takes no mesh=, floor=, box= or weapon=");
+        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor") || l.HasKey("box") || l.HasKey("weapon") || l.Flag("moving")))
+            SourceFail("object: a trigger takes no mesh=, floor=, box=, weapon= or moving");
         if (!isTrigger && l.HasKey("calls"))
             SourceFail("object: calls= belongs to a trigger");
         if (isTrigger && l.HasKey("interact"))
@@ -434,8 +434,13 @@ SRecord SourceRecord(SSourceLine& l)
                 quad({{x, -y, 0}, {x, y, 0}, {x, y, h}, {x, -y, h}});  // +x
                 quad({{-x, y, 0}, {-x, -y, 0}, {-x, -y, h}, {-x, y, h}});  // -x
             }
+            // "moving": the collision follows the object as it moves (an elevator's platform);
+            // its triangles are kept in the object's own frame.
+            const bool moving = l.Flag("moving");
+            if (moving && corners.empty())
+                SourceFail("object: moving belongs to an object with floor= or box=");
             if (!corners.empty()) {
-                collision.m_static = true;
+                collision.m_static = !moving;
                 collision.m_enabled = true;
                 collision.m_triangleCount = std::int32_t(corners.size() / 9);
                 records.push_back({9, &collision});
