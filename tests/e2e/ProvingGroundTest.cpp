@@ -4,8 +4,8 @@
 // waypoint; walking on, the teleport moves it into the arrival room, a room no doorway reaches,
 // where the trigger around the exit completes the objective and sets the gas vent beside it
 // leaking, which hurts the player standing there; then the cannon beyond the far doorway fires
-// at the player, who turns onto it and shoots it down. A second run gives the same frames and
-// saves. A damaged level file is reported and the menus come back.
+// at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
+// carries it up to a ledge. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/level/CZone.h"
 #include "game/menus/MenuManager.h"
@@ -75,12 +75,19 @@ struct SProvingRun
     float healthAfterLeak = -1.0f;  // once the vent's leak is over
     bool deadAfterLeak = true;
     e2e::SRoomFight fight;          // the finger on FIRE against the cannon
+    float healthBeforeCannon = -1.0f;  // as the cannon's objective is set (the leak over)
     float lowestInFight = 1000.0f;  // the player's health while the cannon fires
     int cannonShotsFired = 0;       // the pistol's rounds spent on it
     bool cannonDown = false;
     bool cannonDeathSeen = false;   // its health component took it through its death
     bool clearObjective = false;    // the script's last objective, once the cannon is down
     bool deadInFight = true;
+    int walkFrom = -1;              // the frame the walk to the elevator began
+    float liftStartZ = -1000.0f;    // the elevator's platform before the ride
+    float liftHighestZ = -1000.0f;  // and its highest point
+    float riderHighestZ = -1000.0f; // the player's highest point on the way
+    bool onLedge = false;           // the player stands on the ledge, 3 units up
+    vector3df ledgeAt;
 };
 
 class ProvingGroundTest : public e2e::CRunFolderTest
@@ -184,6 +191,9 @@ protected:
             run.healthAfterLeak = health->GetHealth();
             run.deadAfterLeak = player.IsDead();
         }
+        if (run.healthBeforeCannon < 0.0f && health != nullptr && levelTexts != nullptr &&
+            level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_CANNON"))
+            run.healthBeforeCannon = health->GetHealth();
         // Then the cannon beyond the doorway: the finger on FIRE turns the player onto it and
         // shoots until it is down, while its rockets come through the doorway.
         if (run.healthAfterLeak >= 0.0f && !run.cannonDown) {
@@ -212,9 +222,29 @@ protected:
         if (run.cannonDown && !run.clearObjective && levelTexts != nullptr &&
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_CLEAR"))
             run.clearObjective = true;
-        if (run.cannonDown && (run.clearObjective || frame > run.doneAt + 60))
-            return true;
-        return frame > 1000;
+        // Then on, as the player faces: past the cannon onto the elevator before the ledge, which
+        // carries the player up to the ledge, where the held stick walks it on.
+        if (run.cannonDown && run.walkFrom < 0 && frame > run.doneAt + 10) {
+            run.walkFrom = frame;
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+        }
+        if (run.walkFrom > 0 && frame > run.walkFrom && frame <= run.walkFrom + 4)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.walkFrom));
+        if (run.walkFrom > 0) {
+            if (CGameObject* lift = level.FindObjectInRooms(951)) {
+                if (run.liftStartZ < -999.0f)
+                    run.liftStartZ = lift->GetPosition().Z;
+                run.liftHighestZ = std::max(run.liftHighestZ, lift->GetPosition().Z);
+            }
+            run.riderHighestZ = std::max(run.riderHighestZ, at.Z);
+            if (!run.onLedge && at.X > 64.0f && at.Z > 2.5f) {
+                run.onLedge = true;
+                run.ledgeAt = at;
+                e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+                return true;
+            }
+        }
+        return frame > 1300;
     }
 };
 
@@ -271,12 +301,21 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     // player standing at the exit (8 a rocket); the player turned onto it and shot it through
     // its death with the pistol, the script saw it down and set its last objective, and the
     // player lives.
-    EXPECT_LE(run.lowestInFight, run.healthAfterLeak - float(sampledata::ProvingCannonRocketDamage) + 0.5f)
+    ASSERT_GT(run.healthBeforeCannon, 0.0f);
+    EXPECT_LE(run.lowestInFight, run.healthBeforeCannon - float(sampledata::ProvingCannonRocketDamage) + 0.5f)
         << "no rocket reached the player";
     ASSERT_TRUE(run.cannonDown) << run.out;
     EXPECT_TRUE(run.cannonDeathSeen);
     EXPECT_TRUE(run.clearObjective);
     EXPECT_FALSE(run.deadInFight);
+
+    // The elevator: the player walked onto its platform, which rose from the floor to the
+    // ledge's height with the player on it, and the player walked on onto the ledge.
+    EXPECT_NEAR(0.0f, run.liftStartZ, 0.01f);
+    EXPECT_NEAR(2.8f, run.liftHighestZ, 0.05f);
+    EXPECT_GT(run.riderHighestZ, 2.5f);
+    ASSERT_TRUE(run.onLedge) << "the player at " << run.ledgeAt.X << ", " << run.ledgeAt.Z;
+    EXPECT_NEAR(3.0f, run.ledgeAt.Z, 0.3f);
 }
 
 // The save folder's saves (the ".dat" files), by name.

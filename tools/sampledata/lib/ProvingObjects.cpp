@@ -20,6 +20,11 @@ constexpr int CCannonAIType = 52;
 constexpr int CHealthType = 13;
 constexpr int CTargetableType = 14;
 constexpr int CProjectileType = 30;
+constexpr int CAnimatedType = 8;
+constexpr int CCollisionType = 9;
+constexpr int CStatesType = 12;
+constexpr int CMotionType = 16;
+constexpr int CElevatorType = 75;
 
 std::shared_ptr<CComponentMesh> ProvingMesh(const char* file)
 {
@@ -53,6 +58,65 @@ ov::modelfile::SModelDesc ProvingRocket()
     CColouredMesh mesh;
     mesh.Block({-0.2f, -0.1f, -0.1f}, {0.2f, 0.1f, 0.1f}, {255, 140, 30}, 80);
     return mesh.Model("rocketBox", "matRocket", "rocket", {-0.2f, -0.1f, -0.1f, 0.2f, 0.1f, 0.1f});
+}
+
+// The elevator's platform, on its origin, and its clips: "idle" (0 to 500 ms), "close" and
+// "open" (ProvingElevatorDoorMs each). The platform has no doors: its clips keep it still and
+// time the states that wait for them.
+ov::modelfile::SModelDesc ProvingElevator()
+{
+    const float x = ProvingElevatorWidth / 2.0f, y = ProvingElevatorLength / 2.0f;
+    CColouredMesh mesh;
+    mesh.Block({-x, -y, 0.0f}, {x, y, ProvingElevatorThickness}, {70, 130, 210}, 50);
+    ov::modelfile::SModelDesc d =
+        mesh.Model("elevatorBox", "matElevator", "elevator", {-x, -y, 0.0f, x, y, ProvingElevatorThickness});
+    const std::int32_t close = 500 + ProvingElevatorDoorMs;
+    const std::int32_t open = close + ProvingElevatorDoorMs;
+    AddNodeMoveKeys(d, "elevatorStill", "elevator", {0, 500, close, open}, std::vector<float>(12, 0.0f));
+    d.clips = {{"idle", 0, 500}, {"close", 500, close}, {"open", close, open}};
+    return d;
+}
+
+// A state of the elevator's states set playing one clip.
+CContainerState ProvingState(const char* name, const char* clip, bool loop, const char* next = "")
+{
+    CContainerState state;
+    state.m_name = name;
+    state.m_loop = loop;
+    state.m_playCount = 1;
+    state.m_nextState = next;
+    CContainerStateAnimation animation;
+    animation.m_animationName = clip;
+    animation.m_speed = 1.0f;
+    state.m_animations.push_back(animation);
+    return state;
+}
+
+// The elevator: its platform model and clips, the states its brain plays (closing leads into
+// the ride, opening into the wait at the end), the free move that carries it and its record.
+golfile::STemplate ProvingElevatorRecords()
+{
+    auto [mesh, animated] = AnimatedModelRecords("elevator.bdae", "idle");
+    auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
+    states->m_initialState = 0;
+    states->m_states = {ProvingState("Idle", "idle", true),           ProvingState("Closing", "close", false, "InUse"),
+                        ProvingState("InUse", "idle", true),          ProvingState("Called", "idle", true),
+                        ProvingState("Opening", "open", false, "DestEnd"), ProvingState("DestEnd", "idle", true),
+                        ProvingState("Lock", "idle", true)};
+    auto lift = std::static_pointer_cast<CComponentElevatorAI>(golfile::MakeRecord(CElevatorType));
+    lift->m_startWaypoint = ProvingElevatorStart;
+    lift->m_endWaypoint = ProvingElevatorEnd;
+    lift->m_speed = ProvingElevatorSpeed;
+    return {ProvingElevatorTemplate,
+            "elevator",
+            {},
+            {{0, false, nullptr},
+             {1, true, mesh},
+             {CAnimatedType, true, animated},
+             {CCollisionType, false, nullptr},
+             {CStatesType, true, states},
+             {CMotionType, true, golfile::MakeRecord(CMotionType)},
+             {CElevatorType, true, lift}}};
 }
 
 } // namespace
@@ -103,7 +167,8 @@ std::vector<golfile::STemplate> ProvingTemplates()
               {CHealthType, true, cannonHealth},
               {CTargetableType, true, MissionTargetable(ProvingCannonBody, 0.3f)},
               {CCannonAIType, true, golfile::MakeRecord(CCannonAIType)}}},
-            {ProvingCannonRocket, "cannon rocket", {}, {{1, true, rocketMesh}, {CProjectileType, true, rocket}}}};
+            {ProvingCannonRocket, "cannon rocket", {}, {{1, true, rocketMesh}, {CProjectileType, true, rocket}}},
+            ProvingElevatorRecords()};
 }
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
@@ -113,7 +178,8 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
             {"teleport_exit.bdae", ProvingPlate({200, 170, 230})},
             {"gas_vent.bdae", ProvingPlate({170, 130, 30})},
             {"cannon.bdae", ProvingCannon()},
-            {"cannon_rocket.bdae", ProvingRocket()}};
+            {"cannon_rocket.bdae", ProvingRocket()},
+            {"elevator.bdae", ProvingElevator()}};
 }
 
 } // namespace sampledata

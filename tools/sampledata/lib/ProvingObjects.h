@@ -51,10 +51,26 @@ constexpr int ProvingCannonHealth = 40;
 constexpr int ProvingCannonRocketDamage = 8;
 constexpr int ProvingCannonRocketSpeed = 25;  // units per second
 
+// An elevator (a steel-blue platform ProvingElevatorWidth along x by ProvingElevatorLength along
+// y, ProvingElevatorThickness thick, whose level placement gives it a moving collision box of
+// that size; a player walking on at a slant still stands on it at the top): a player who
+// stands on it rides it from its start waypoint ProvingElevatorStart to its end waypoint
+// ProvingElevatorEnd at ProvingElevatorSpeed units a second, the platform closing for
+// ProvingElevatorDoorMs before it travels and opening as long after it arrives.
+constexpr int ProvingElevatorTemplate = 396;
+constexpr int ProvingElevatorStart = 396;
+constexpr int ProvingElevatorEnd = 397;
+constexpr float ProvingElevatorSpeed = 2.0f;
+constexpr float ProvingElevatorWidth = 2.4f;
+constexpr float ProvingElevatorLength = 6.0f;
+constexpr float ProvingElevatorThickness = 0.2f;
+constexpr int ProvingElevatorDoorMs = 300;
+
 std::vector<golfile::STemplate> ProvingTemplates();
 // "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae", "gas_vent.bdae": plates 2 x 2 x 0.1
 // standing on their origin, green, violet, pale violet and ochre; "cannon.bdae": a slate block
-// 1.2 x 1.2 x 1.2 on its origin with a barrel along -x, and its rocket "cannon_rocket.bdae".
+// 1.2 x 1.4 with a barrel along -x, and its rocket "cannon_rocket.bdae"; "elevator.bdae": the
+// platform on its origin, with the clips "idle", "close" and "open" (the platform still).
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels();
 
 } // namespace sampledata
