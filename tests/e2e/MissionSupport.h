@@ -104,8 +104,8 @@ inline CGameObject* NextRoomEnemy(CLevel& level)
 // One frame of a fight against `enemy`: a finger put on FIRE, dragged to turn the player onto
 // it, lifted and put down again to shoot (a shot a press), and lifted at the end of its drag. On
 // target when the shot passes within `radius` of the enemy's position (at least a degree
-// either way).
-inline void AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomFight& fight, CGameObject& enemy,
+// either way). True on a frame the player faces it within that.
+inline bool AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomFight& fight, CGameObject& enemy,
                            float radius)
 {
     fight.target = enemy.GetID();
@@ -115,7 +115,7 @@ inline void AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomF
         CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
         CButton* fire = scheme ? scheme->GetShootControl() : nullptr;
         if (fire == nullptr)
-            return;
+            return false;
         fight.centreX = (fire->m_rect.UpperLeftCorner.X + fire->m_rect.LowerRightCorner.X) / 2;
         fight.centreY = (fire->m_rect.UpperLeftCorner.Y + fire->m_rect.LowerRightCorner.Y) / 2;
     }
@@ -124,7 +124,7 @@ inline void AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomF
         fight.y = fight.centreY;
         Finger(platform::SScriptStep::Touch, fight.x, fight.y);
         fight.down = true;
-        return;
+        return false;
     }
     float error = YawTowards(player.GetPosition(), enemy.GetPosition()) - player.GetRotation().Z;
     while (error > 180.0f)
@@ -139,7 +139,7 @@ inline void AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomF
             Finger(platform::SScriptStep::Release, fight.x, fight.y);
             fight.down = false;
         }
-        return;
+        return true;
     }
     const int step = std::max(-12, std::min(12, int(-error)));
     if (step == 0 || fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
@@ -147,10 +147,11 @@ inline void AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomF
         // on the button again.
         Finger(platform::SScriptStep::Release, fight.x, fight.y);
         fight.down = false;
-        return;
+        return false;
     }
     fight.x += step;
     Finger(platform::SScriptStep::Move, fight.x, fight.y);
+    return false;
 }
 
 // Lifts the fight's finger when it is down.

@@ -7,14 +7,18 @@
 // at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
 // carries it up to a ledge. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
+#include "game/app/GameUtils.h"
 #include "game/level/CZone.h"
 #include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
 #include "game/player/PlayerComponent.h"
+#include "game/ai/CAwarenessComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
 
 #include <algorithm>
@@ -82,6 +86,13 @@ struct SProvingRun
     bool cannonDeathSeen = false;   // its health component took it through its death
     bool clearObjective = false;    // the script's last objective, once the cannon is down
     bool deadInFight = true;
+    bool gruntSawPlayer = false;    // the grunt's senses tracked the player, alerted
+    float lastHealth = -1.0f;       // the player's health on the frame before, once the vent is over
+    bool gruntHitPlayer = false;    // a loss of the grunt's shot (4), not the rockets' 8
+    bool gruntDown = false;
+    bool gruntDeathSeen = false;    // its health component took it through its death clip
+    int gruntDownAt = -1;
+    bool facingLift = false;        // turned onto the elevator after the fights
     int walkFrom = -1;              // the frame the walk to the elevator began
     float liftStartZ = -1000.0f;    // the elevator's platform before the ride
     float liftHighestZ = -1000.0f;  // and its highest point
@@ -101,6 +112,10 @@ protected:
         SProvingRun run;
         int splash = 0, menu = 0, loading = 0;
         bool started = false;
+        // Each run starts from the randomness a fresh program has (the grunt's choices and its
+        // shots' scatter draw from it).
+        g_nRandomSeed = 0;
+        platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
@@ -194,6 +209,15 @@ protected:
         if (run.healthBeforeCannon < 0.0f && health != nullptr && levelTexts != nullptr &&
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_CANNON"))
             run.healthBeforeCannon = health->GetHealth();
+        // From the cannon's start on (the vent's leak over), a loss that holds a grunt's shot: the
+        // rockets take 8 at a time, the grunt's shots 4.
+        if (run.healthBeforeCannon >= 0.0f && health != nullptr) {
+            const float loss = run.lastHealth - health->GetHealth();
+            if (run.lastHealth >= 0.0f && loss > 0.5f &&
+                std::fabs(std::fmod(loss, float(sampledata::ProvingCannonRocketDamage)) - sampledata::MissionSoldierShotDamage) < 0.5f)
+                run.gruntHitPlayer = true;
+            run.lastHealth = health->GetHealth();
+        }
         // Then the cannon beyond the doorway: the finger on FIRE turns the player onto it and
         // shoots until it is down, while its rockets come through the doorway.
         if (run.healthAfterLeak >= 0.0f && !run.cannonDown) {
@@ -222,16 +246,43 @@ protected:
         if (run.cannonDown && !run.clearObjective && levelTexts != nullptr &&
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_CLEAR"))
             run.clearObjective = true;
-        // Then on, as the player faces: past the cannon onto the elevator before the ledge, which
-        // carries the player up to the ledge, where the held stick walks it on.
-        if (run.cannonDown && run.walkFrom < 0 && frame > run.doneAt + 10) {
+        // Then the grunt beside the doorway, which has seen the player and fights it: the same
+        // finger on FIRE turns the player onto it (its chest) and shoots until it is down.
+        if (CGameObject* grunt = level.FindObjectInRooms(961)) {
+            auto* senses = dynamic_cast<CAwarenessComponent*>(grunt->GetComponent(CAwarenessComponent::TYPE));
+            if (senses != nullptr && (senses->IsSeen() || senses->IsAlerted()))
+                run.gruntSawPlayer = true;
+            if (run.cannonDown && !run.gruntDown) {
+                if (grunt->IsDead() || grunt->GetHealth() <= 0.0f) {
+                    run.gruntDown = true;
+                    run.gruntDownAt = frame;
+                    e2e::EndFight(run.fight);
+                } else if (frame > run.doneAt + 5) {
+                    e2e::AimAndFireStep(level, player, frame, run.fight, *grunt, 0.3f);
+                }
+            }
+            auto* gruntHealth = dynamic_cast<CHealthComponent*>(grunt->GetComponent(CHealthComponent::TYPE));
+            if (run.gruntDown && gruntHealth != nullptr && gruntHealth->IsCorpse())
+                run.gruntDeathSeen = true;
+        }
+        // Then on: turned onto the elevator before the ledge (the finger on FIRE again), past the
+        // cannon onto the platform, which carries the player up to the ledge, where the held
+        // stick walks it on.
+        CGameObject* lift = level.FindObjectInRooms(951);
+        if (run.gruntDown && !run.facingLift && lift != nullptr && frame > run.gruntDownAt + 5 &&
+            e2e::AimAndFireStep(level, player, frame, run.fight, *lift, 0.3f)) {
+            run.facingLift = true;
+            e2e::EndFight(run.fight);
+            run.doneAt = frame;
+        }
+        if (run.facingLift && run.walkFrom < 0 && frame > run.doneAt + 5) {
             run.walkFrom = frame;
             e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
         }
         if (run.walkFrom > 0 && frame > run.walkFrom && frame <= run.walkFrom + 4)
             e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.walkFrom));
         if (run.walkFrom > 0) {
-            if (CGameObject* lift = level.FindObjectInRooms(951)) {
+            if (lift != nullptr) {
                 if (run.liftStartZ < -999.0f)
                     run.liftStartZ = lift->GetPosition().Z;
                 run.liftHighestZ = std::max(run.liftHighestZ, lift->GetPosition().Z);
@@ -244,7 +295,7 @@ protected:
                 return true;
             }
         }
-        return frame > 1300;
+        return frame > 1600;
     }
 };
 
@@ -308,6 +359,13 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_TRUE(run.cannonDeathSeen);
     EXPECT_TRUE(run.clearObjective);
     EXPECT_FALSE(run.deadInFight);
+
+    // The grunt: it saw the player (its senses alerted), shot it (the soldiers' shot, 4 a hit)
+    // and went down by the player's pistol through its death clip.
+    EXPECT_TRUE(run.gruntSawPlayer);
+    EXPECT_TRUE(run.gruntHitPlayer) << "the grunt never hurt the player";
+    ASSERT_TRUE(run.gruntDown) << run.out;
+    EXPECT_TRUE(run.gruntDeathSeen);
 
     // The elevator: the player walked onto its platform, which rose from the floor to the
     // ledge's height with the player on it, and the player walked on onto the ledge.

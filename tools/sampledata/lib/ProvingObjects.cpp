@@ -77,19 +77,103 @@ ov::modelfile::SModelDesc ProvingElevator()
     return d;
 }
 
-// A state of the elevator's states set playing one clip.
-CContainerState ProvingState(const char* name, const char* clip, bool loop, const char* next = "")
+// A state of a states set playing one clip; with a key time, the clip sends the game event
+// `keyCode` (its argument `keyValue`) there.
+CContainerState ProvingState(const char* name, const char* clip, bool loop, const char* next = "", int type = 0,
+                             int keyAt = -1, int keyCode = 0, int keyValue = 0)
 {
     CContainerState state;
     state.m_name = name;
+    state.m_type = type;
     state.m_loop = loop;
     state.m_playCount = 1;
     state.m_nextState = next;
     CContainerStateAnimation animation;
     animation.m_animationName = clip;
     animation.m_speed = 1.0f;
+    if (keyAt >= 0) {
+        CContainerTracks_GameEvent track;
+        track.m_trackName = "keys";
+        CContainerTrackEvent key;
+        key.m_eventName = "key";
+        key.m_start = keyAt;
+        key.m_end = keyAt + 1;
+        key.m_code = keyCode;
+        key.m_value = keyValue;
+        track.m_events.push_back(key);
+        animation.m_gameEventTracks.push_back(track);
+    }
     state.m_animations.push_back(animation);
     return state;
+}
+
+// The grunt: the soldiers' figure and clips under the jet-pack soldier's brain. Its attack
+// shoots on game event 1 early in "fire"; its death clip ends its death (event 18, argument 2).
+golfile::STemplate ProvingGruntRecords()
+{
+    auto [mesh, animated] = AnimatedModelRecords("soldier.bdae", "idle");
+    auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
+    states->m_initialState = 0;
+    states->m_states = {ProvingState("Idle", "idle", true, "", 2),
+                        ProvingState("AttackIdle", "idle", true),
+                        ProvingState("Attack", "fire", false, "AttackIdle", 0, 40, 1),
+                        ProvingState("Run", "run", true),
+                        ProvingState("Walk", "run", true),
+                        ProvingState("ToLowCover", "crouch", false, "WaitCover"),
+                        ProvingState("WaitCover", "crouch", true),
+                        ProvingState("FromLowCover", "idle", false, "AttackIdle"),
+                        ProvingState("Recharge", "idle", false, "AttackIdle"),
+                        ProvingState("NullStrafe", "idle", true),
+                        ProvingState("DeadAir", "death", false),
+                        ProvingState("Death", "death", false, "", 31, 380, 18, 2)};
+    states->m_states.back().m_filterMask = 1;  // the normal death (not an explosion's)
+    auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(CHealthType));
+    health->m_maxHealth = ProvingGruntHealth;
+    auto targetable = MissionTargetable(0.5f, 0.9f);
+    CContainerCapsule chest = targetable->m_bodies[0];
+    chest.m_radius = 0.4f;
+    chest.m_position[2] = 1.6f;
+    targetable->m_bodies.push_back(chest);
+    auto motion = std::static_pointer_cast<CComponentMotion>(golfile::MakeRecord(CMotionType));
+    motion->m_motionNode = "soldier";
+    motion->m_runAnimation = "run";
+    motion->m_runAnimationSpeed = 1.0f;
+    auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(18));
+    senses->m_sightDistance = senses->m_alertSightDistance = ProvingGruntSight;
+    senses->m_sightAngle = 140.0f;
+    senses->m_alertSightAngle = 220.0f;
+    senses->m_hearingDistance = 12.0f;
+    senses->m_closeDistance = 2.0f;
+    senses->m_eyeHeightPercent = 90.0f;
+    auto size = std::static_pointer_cast<CComponentActorsCollision>(golfile::MakeRecord(11));
+    size->m_radius = 0.4f;
+    size->m_height = 1.8f;
+    auto brain = std::static_pointer_cast<CComponentGruntAI>(golfile::MakeRecord(21));
+    brain->m_grenadeTemplate = -1;
+    brain->m_projectileTemplate = MissionSoldierShot;
+    brain->m_rightFireNode = "rightHand";
+    brain->m_leftFireNode = "rightHand";
+    brain->m_scatterHorizontal = 2;
+    brain->m_scatterVertical = 2;
+    brain->m_coverWaitMin = 800;
+    brain->m_coverWaitMax = 1600;
+    brain->m_idleChance = 0;
+    brain->m_attackDuration = 1500;
+    brain->m_arriveDistance = 1;
+    brain->m_coverDistance = 30;  // it fights from where it stands within this, rather than closing in
+    return {ProvingGruntTemplate,
+            "grunt",
+            {},
+            {{0, false, nullptr},
+             {1, true, mesh},
+             {CAnimatedType, true, animated},
+             {11, true, size},
+             {CStatesType, true, states},
+             {CHealthType, true, health},
+             {CTargetableType, true, targetable},
+             {CMotionType, true, motion},
+             {18, true, senses},
+             {21, true, brain}}};
 }
 
 // The elevator: its platform model and clips, the states its brain plays (closing leads into
@@ -168,7 +252,8 @@ std::vector<golfile::STemplate> ProvingTemplates()
               {CTargetableType, true, MissionTargetable(ProvingCannonBody, 0.3f)},
               {CCannonAIType, true, golfile::MakeRecord(CCannonAIType)}}},
             {ProvingCannonRocket, "cannon rocket", {}, {{1, true, rocketMesh}, {CProjectileType, true, rocket}}},
-            ProvingElevatorRecords()};
+            ProvingElevatorRecords(),
+            ProvingGruntRecords()};
 }
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()

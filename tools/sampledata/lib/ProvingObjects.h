@@ -66,6 +66,14 @@ constexpr float ProvingElevatorLength = 6.0f;
 constexpr float ProvingElevatorThickness = 0.2f;
 constexpr int ProvingElevatorDoorMs = 300;
 
+// A grunt (the jet-pack soldier's brain in the soldiers' figure, "soldier.bdae"): it sees the
+// player from ProvingGruntSight units, shoots the soldiers' shot from its right hand on the key
+// of its "fire" clip, ducks behind low cover when there is some, and dies by its "death" clip.
+// ProvingGruntHealth points.
+constexpr int ProvingGruntTemplate = 398;
+constexpr float ProvingGruntSight = 25.0f;
+constexpr int ProvingGruntHealth = 60;
+
 std::vector<golfile::STemplate> ProvingTemplates();
 // "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae", "gas_vent.bdae": plates 2 x 2 x 0.1
 // standing on their origin, green, violet, pale violet and ochre; "cannon.bdae": a slate block
