@@ -8,8 +8,12 @@
 
 #include "bench/SampleRunFolder.h"
 #include "game/app/Application.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/app/OVGame.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/states/GS_Menu.h"
@@ -21,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,18 @@ struct SLevelFrameBench
     // Objects the level must hold once loaded: without them its library was not read and the
     // frame would time an empty level.
     std::vector<int> requiredObjects;
+    // Run once on the running level before the timing (null: none), e.g. to put the player
+    // where the level's enemies fight it; then `warmUpFrames` updates of 50 ms, untimed.
+    std::function<void(CLevel&, CGameObject&)> before;
+    int warmUpFrames = 0;
+    // Each update followed by what the game's frame does besides it and the rasteriser: the
+    // rooms the camera sees woken (the camera's view against the zones, as the drawing's set-up
+    // does) and the global bus's delivery (the shots and hits of a fight). Without it, rooms
+    // stay as they were and nothing queued is delivered.
+    bool asTheFrameDoes = false;
+    // Run after the timing (null: none): an empty answer, or why the frames timed were not the
+    // ones meant (the benchmark then reports that instead of a figure).
+    std::function<std::string(CLevel&, CGameObject&)> after;
 };
 
 inline bool LevelFrameTopIs(int kind)
@@ -91,10 +108,33 @@ inline void TimeLevelFrame(benchmark::State& state, const SLevelFrameBench& benc
                 error = "object " + std::to_string(id) + " is not in the level: its library was not read";
                 return;
             }
+        if (bench.before)
+            bench.before(*level, *level->GetPlayer());
+        const auto oneFrame = [&bench, level]() {
+            level->Update(50);
+            if (!bench.asTheFrameDoes)
+                return;
+            vantry::scene::CSceneManager* scene = level->GetSceneManager();
+            vantry::scene::ICameraSceneNode* camera = scene != nullptr ? scene->getActiveCamera() : nullptr;
+            if (camera != nullptr && CZonesManager::Singleton != nullptr) {
+                camera->onRegisterSceneNode();
+                if (const vantry::scene::SViewFrustum* frustum = camera->getViewFrustum())
+                    CZonesManager::Singleton->UpdateVisibility(*frustum);
+            }
+            if (GlobalEventManager::Singleton != nullptr)
+                GlobalEventManager::Singleton->UpdateEvents(50);
+        };
+        for (int i = 0; i < bench.warmUpFrames; ++i)
+            oneFrame();
         const auto start = std::chrono::steady_clock::now();
         for (auto _ : state)
-            level->Update(50);
+            oneFrame();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (bench.after) {
+            error = bench.after(*level, *level->GetPlayer());
+            if (!error.empty())
+                return;
+        }
         timed = true;
     };
     {

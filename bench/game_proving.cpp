@@ -2,8 +2,14 @@
 // from the main menu on the sample set with its objects library (bench/LevelFrameBench.h),
 // against the 50 ms in-game frame, the rasteriser left out. Its devices (the jump pad and the
 // teleport watching the player each frame, the arrival room's trigger) are checked to be in the
-// level before the timing.
+// level before the timing. BM_ProvingGroundFight times the frame with its enemies awake and
+// fighting: the player put in the arrival room facing the cannon range (its trigger starts the
+// vent and, three seconds on, the cannon; the grunt sees the player through the doorway).
 #include "bench/LevelFrameBench.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,5 +23,42 @@ void BM_ProvingGroundFrame(benchmark::State& state)
     TimeLevelFrame(state, bench);
 }
 BENCHMARK(BM_ProvingGroundFrame)->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+void BM_ProvingGroundFight(benchmark::State& state)
+{
+    SLevelFrameBench bench;
+    bench.levelFile = "proving01.lvc";
+    bench.requiredObjects = {402, 403, 941, 961, 951};
+    bench.before = [](CLevel& level, CGameObject& player) {
+        // As the teleport sets the player down: in the arrival room, its zone woken, facing +x
+        // (the doorway, the cannon and the grunt beyond it).
+        CZone* arrival = level.GetRoomFromID(2);
+        player.RotateYaw(-90.0f - player.GetRotation().Z);
+        player.SetPosition(vantry::core::vector3df(40.0f, -1.0f, 0.05f));
+        player.SetZone(arrival);
+        if (arrival != nullptr && level.GetZonesManager() != nullptr)
+            level.GetZonesManager()->TeleportInZone(arrival);
+        if (auto* onFoot = static_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE)))
+            onFoot->TeleportReset();
+        // A player who lives through the whole timing, so that the enemies fight it throughout.
+        if (auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE))) {
+            health->SetMaxHealth(100000.0f);
+            health->SetHealth(100000.0f);
+        }
+    };
+    // Four seconds: the vent's leak over, the cannon firing, the grunt fighting.
+    bench.warmUpFrames = 80;
+    bench.asTheFrameDoes = true;
+    bench.after = [](CLevel& level, CGameObject& player) -> std::string {
+        CZone* range = level.GetRoomFromID(3);
+        if (range == nullptr || !range->IsActive())
+            return "the cannon range slept: its enemies did not fight";
+        if (!(player.GetHealth() < 100000.0f - 50.0f))
+            return "the player was hardly hurt: the enemies did not fight";
+        return std::string();
+    };
+    TimeLevelFrame(state, bench);
+}
+BENCHMARK(BM_ProvingGroundFight)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 } // namespace
