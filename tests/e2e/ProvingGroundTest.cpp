@@ -90,6 +90,7 @@ struct SProvingRun
     float lastHealth = -1.0f;       // the player's health on the frame before, once the vent is over
     bool gruntHitPlayer = false;    // a loss of the grunt's shot (4), not the rockets' 8
     bool gruntDown = false;
+    bool gruntPictured = false;
     bool gruntDeathSeen = false;    // its health component took it through its death clip
     int gruntDownAt = -1;
     bool facingLift = false;        // turned onto the elevator after the fights
@@ -258,7 +259,11 @@ protected:
                     run.gruntDownAt = frame;
                     e2e::EndFight(run.fight);
                 } else if (frame > run.doneAt + 5) {
-                    e2e::AimAndFireStep(level, player, frame, run.fight, *grunt, 0.3f);
+                    // A picture of the grunt the first time the player faces it.
+                    if (e2e::AimAndFireStep(level, player, frame, run.fight, *grunt, 0.3f) && !run.gruntPictured) {
+                        run.gruntPictured = true;
+                        ShotThenTap("proving-grunt.png", -1, -1);
+                    }
                 }
             }
             auto* gruntHealth = dynamic_cast<CHealthComponent*>(grunt->GetComponent(CHealthComponent::TYPE));
