@@ -104,38 +104,54 @@ AuvoNativeSubDecoderIMAADPCM::BufferOf(const SegmentState& slot)
     return &m_buffers[slot.decodingBuffer];
 }
 
-int AuvoNativeSubDecoderIMAADPCM::DecodeBlock(SegmentState& slot, bool emulate)
+// The bytes of the slot's next block: a whole block, or what is left of the segment.
+int AuvoNativeSubDecoderIMAADPCM::NextBlockBytes(const SegmentState& slot) const
 {
     const AudioSegment* segment = SegmentAt(slot.segment);
-    DecodingBuffer* buffer = BufferOf(slot);
-    const int channels = m_format.channels;
-    if (!segment || !buffer || channels < 1 || slot.bytePosition < 0)
+    if (!segment || slot.bytePosition < 0 || m_format.channels < 1)
         return 0;
     const long long left = static_cast<long long>(segment->size) - slot.bytePosition;
-    const int want = left < m_format.blockAlign ? static_cast<int>(left < 0 ? 0 : left)
-                                                : m_format.blockAlign;
-    if (want <= 0)
-        return 0;
-    int frames = 0;
-    if (emulate) {
-        slot.bytePosition += want;
-        frames = (want - 1) / (4 * channels) * 8 + 1;
-    } else {
-        const long long at = static_cast<long long>(m_dataOffset) + segment->offset +
-                             slot.bytePosition;
-        if (at > 0x7FFFFFFF)
-            return 0;
-        if (m_stream->Tell() != at)
-            m_stream->Seek(static_cast<int>(at), AUVO_SEEK_SET);
-        const int got = m_stream->Read(m_compressed, want);
-        slot.bytePosition += got > 0 ? got : 0;
-        frames = ImaAdpcmDecodeBlock(m_compressed, got, channels, m_states, buffer->frames,
-                                     m_capacityFrames);
-    }
-    const long long framesLeft = static_cast<long long>(segment->length) - slot.framePosition;
+    return left < m_format.blockAlign ? static_cast<int>(left < 0 ? 0 : left) : m_format.blockAlign;
+}
+
+// A block never yields frames past the segment's length.
+int AuvoNativeSubDecoderIMAADPCM::ClampToSegment(const SegmentState& slot, int frames) const
+{
+    const AudioSegment* segment = SegmentAt(slot.segment);
+    const long long framesLeft =
+        segment ? static_cast<long long>(segment->length) - slot.framePosition : 0;
     if (frames > framesLeft)
         frames = framesLeft < 0 ? 0 : static_cast<int>(framesLeft);
     return frames;
+}
+
+int AuvoNativeSubDecoderIMAADPCM::DecodeBlock(SegmentState& slot)
+{
+    const AudioSegment* segment = SegmentAt(slot.segment);
+    DecodingBuffer* buffer = BufferOf(slot);
+    const int want = NextBlockBytes(slot);
+    if (!buffer || want <= 0)
+        return 0;
+    const long long at = static_cast<long long>(m_dataOffset) + segment->offset + slot.bytePosition;
+    if (at > 0x7FFFFFFF)
+        return 0;
+    if (m_stream->Tell() != at)
+        m_stream->Seek(static_cast<int>(at), AUVO_SEEK_SET);
+    const int got = m_stream->Read(m_compressed, want);
+    slot.bytePosition += got > 0 ? got : 0;
+    const int frames = ImaAdpcmDecodeBlock(m_compressed, got, m_format.channels, m_states,
+                                           buffer->frames, m_capacityFrames);
+    return ClampToSegment(slot, frames);
+}
+
+// What DecodeBlock would yield, from the block's size alone: nothing is read or decoded.
+int AuvoNativeSubDecoderIMAADPCM::EmulateDecodeBlock(SegmentState& slot)
+{
+    const int want = NextBlockBytes(slot);
+    if (!BufferOf(slot) || want <= 0)
+        return 0;
+    slot.bytePosition += want;
+    return ClampToSegment(slot, (want - 1) / (4 * m_format.channels) * 8 + 1);
 }
 
 void AuvoNativeSubDecoderIMAADPCM::SetBufferToSlotPosition(SegmentState& slot, bool emulate)
@@ -148,7 +164,7 @@ void AuvoNativeSubDecoderIMAADPCM::SetBufferToSlotPosition(SegmentState& slot, b
     const int saved = slot.framePosition;
     slot.framePosition = start;
     slot.bytePosition = m_format.blockAlign * block;
-    buffer->held = DecodeBlock(slot, emulate);
+    buffer->held = emulate ? EmulateDecodeBlock(slot) : DecodeBlock(slot);
     buffer->readPosition = saved - start;
     slot.framePosition = saved;
 }
@@ -183,7 +199,7 @@ int AuvoNativeSubDecoderIMAADPCM::Seek(int frame, SegmentState* slot)
     if (result == 0) {
         slot->framePosition = block * m_samplesPerBlock;
         if (DecodingBuffer* buffer = BufferOf(*slot)) {
-            buffer->held = DecodeBlock(*slot, false);
+            buffer->held = DecodeBlock(*slot);
             buffer->readPosition = frame - block * m_samplesPerBlock;
         }
         slot->framePosition = frame;
@@ -213,7 +229,7 @@ int AuvoNativeSubDecoderIMAADPCM::ReadSlot(std::int16_t* out, int bytes, Segment
             slot.resync = 0;
         }
         if (buffer->readPosition >= buffer->held) {
-            buffer->held = DecodeBlock(slot, emulate);
+            buffer->held = emulate ? EmulateDecodeBlock(slot) : DecodeBlock(slot);
             buffer->readPosition = 0;
             if (buffer->held <= 0) {
                 slot.life = SEGMENT_FINISHED;

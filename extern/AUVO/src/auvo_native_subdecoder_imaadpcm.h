@@ -48,8 +48,12 @@ private:
         std::uint8_t inUse = 0;
     };
 
-    // Decodes (or, emulating, measures) the block at the slot's byte position into its buffer.
-    int DecodeBlock(SegmentState& slot, bool emulate);
+    // Decodes the block at the slot's byte position into its buffer; the frames it holds.
+    int DecodeBlock(SegmentState& slot);
+    // Moves the slot past that block as DecodeBlock would, without reading it.
+    int EmulateDecodeBlock(SegmentState& slot);
+    int NextBlockBytes(const SegmentState& slot) const;
+    int ClampToSegment(const SegmentState& slot, int frames) const;
     void SetBufferToSlotPosition(SegmentState& slot, bool emulate);
     int ReadSlot(std::int16_t* out, int bytes, SegmentState& slot, bool current, bool emulate);
     int WithOffset(std::uint8_t* out, int bytes, bool emulate);
