@@ -15,6 +15,7 @@
 #include "game/weapons/CTargetableComponent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -609,6 +610,17 @@ void CGameObject::ReqInvalidate()
         m_pool->FreeElement(this);
 }
 
+// A heading in degrees about the vertical axis (0 faces +y) in object space, turned by the
+// object's whole rotation: a cover on an object lying on its side or upside down faces where
+// its object's turned front does, not only by the object's turn about the vertical axis.
+static float WorldHeading(const vantry::core::CMatrix4<float>& rotation, float heading)
+{
+    const float a = heading * vantry::core::DEGTORAD;
+    vantry::core::vector3df facing(-std::sin(a), std::cos(a), 0.0f);
+    rotation.rotateVect(facing);
+    return std::atan2(-facing.X, facing.Y) * vantry::core::RADTODEG;
+}
+
 void CGameObject::InitComponentCover(const CComponentBuiltinCover* record)
 {
     m_covers.clear();
@@ -622,7 +634,7 @@ void CGameObject::InitComponentCover(const CComponentBuiltinCover* record)
         rotation.rotateVect(p);
         SCover cover;
         cover.position = p + m_position;
-        cover.heading = point.m_heading + m_rotation.Z;
+        cover.heading = WorldHeading(rotation, point.m_heading);
         cover.enabled = true;
         cover.low = point.m_flagA;
         cover.vault = point.m_flagB;

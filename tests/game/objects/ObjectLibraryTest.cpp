@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,6 +299,48 @@ TEST(ObjectLibrary, ConfigRecordsWithoutTheirComponentAreSkippedByWidth)
     EXPECT_EQ(&zone, o->GetZone());
     zone.UpdateAddRemoveLists();  // listed, as at the end of the level's load
     EXPECT_EQ(o.get(), zone.FindObject(77));
+}
+
+// A placed object's cover points are turned by the object's whole rotation: their place and
+// the way they face. An upright object turns them about the vertical axis only; one lying
+// upside down (half a turn about X) faces them the other way along y.
+TEST(ObjectLibrary, CoverPointsTurnWithTheWholeRotationOfTheirObject)
+{
+    struct SCase
+    {
+        const char* name;
+        float rotation[3];
+        float heading;          // the cover's, in object space
+        float worldHeading;     // expected, degrees in (-180, 180]
+        float x, y, z;          // expected world place of the point (1, 2, 0) at scale 2
+    };
+    const SCase cases[] = {
+        {"unturned", {0, 0, 0}, 30, 30, 2, 4, 0},
+        {"a quarter turn about the vertical", {0, 0, 90}, 30, 120, -4, 2, 0},
+        {"upside down", {180, 0, 0}, 0, 180, 2, -4, 0},
+        {"upside down, facing sideways", {180, 0, 0}, 90, 90, 2, -4, 0},
+    };
+    const std::vector<unsigned char> library = golfile::WriteLibrary({{70, "wall", {}, {
+        {0, false, nullptr}, {117, false, nullptr}}}});
+    auto m = Load(library);
+    for (const SCase& c : cases) {
+        SBytes s;
+        s.i32(5).f32(100).f32(200).f32(300).f32(c.rotation[0]).f32(c.rotation[1]).f32(c.rotation[2]);
+        s.f32(2).f32(2).f32(2).b8(true);
+        s.i32(1).f32(1).f32(2).f32(0).f32(c.heading).f32(0).f32(0).b8(false).b8(false);
+        CMemoryStream stream(s.m_bytes.data(), static_cast<unsigned int>(s.size()), false);
+        std::unique_ptr<CGameObject> o(m->CreateObject(70, &stream, nullptr));
+        ASSERT_NE(nullptr, o) << c.name;
+        ASSERT_EQ(1u, o->m_covers.size()) << c.name;
+        const CGameObject::SCover& cover = o->m_covers[0];
+        float heading = std::fmod(cover.heading + 540.0f, 360.0f) - 180.0f;
+        if (heading <= -179.99f)
+            heading += 360.0f;
+        EXPECT_NEAR(c.worldHeading, heading, 0.01f) << c.name;
+        EXPECT_NEAR(100 + c.x, cover.position.X, 0.01f) << c.name;
+        EXPECT_NEAR(200 + c.y, cover.position.Y, 0.01f) << c.name;
+        EXPECT_NEAR(300 + c.z, cover.position.Z, 0.01f) << c.name;
+    }
 }
 
 TEST(ObjectLibrary, ShortPerInstanceStreamGivesNoObject)
