@@ -1,10 +1,12 @@
 #include "game/app/CCustomResFactory.h"
 
+#include "engine/core/IDevice.h"
 #include "engine/collada/CColladaResFileManager.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
 #include "game/level/CLevel.h"
 
 CCustomResFactory g_customResFactory;
@@ -21,9 +23,13 @@ vantry::intrusive_ptr<vantry::video::ITexture> CCustomResFactory::getTexture(van
 
 vantry::intrusive_ptr<vantry::video::ITexture> CCustomResFactory::getTexture(const char* name)
 {
+    // The level's driver while a level stands, else the program's: the menus (the skin
+    // screen's character) ask with no level loaded.
     CLevel* level = CLevel::GetLevel();
     vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
     vantry::video::IVideoDriver* driver = scene != nullptr ? scene->getVideoDriver() : nullptr;
+    if (driver == nullptr && g_device != nullptr)
+        driver = g_device->getVideoDriver();
     return getTexture(driver != nullptr ? driver->getTextureManager() : nullptr, name);
 }
 

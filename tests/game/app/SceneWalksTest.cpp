@@ -1,12 +1,15 @@
 // The game's walks over model node trees, the fast update of one node's transform (chains of
 // any depth), and the game's model-file and resource factories.
 #include "engine/collada/ColladaNodeTypes.h"
+#include "engine/core/IDevice.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CTextureManager.h"
+#include "game/app/AppGlobals.h"
 #include "game/app/CCustomColladaFactory.h"
 #include "game/app/CCustomResFactory.h"
 #include "game/app/GameUtils.h"
+#include "game/level/CLevel.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/support/RecordingDriver.h"
 
@@ -220,4 +223,24 @@ TEST(GameFactories, TexturesByTheirOwnNameAndModelTextureFilters)
         EXPECT_EQ(c.min, t->getMinFilter()) << c.mipmaps;
         EXPECT_EQ(c.bias, t->getLODBias()) << c.mipmaps;
     }
+}
+
+// A texture asked for by name while no level stands (the skin screen's character in the menus)
+// comes from the program's video driver; a level's driver serves while a level stands.
+TEST(GameFactories, TexturesByNameComeFromTheProgramsDriverOutsideALevel)
+{
+    ASSERT_EQ(nullptr, CLevel::GetLevel());
+    vantry::IDevice* saved = g_device;
+    g_device = vantry::createDevice(vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600), 16, false,
+                                    false, false, nullptr);
+    ASSERT_NE(nullptr, g_device);
+    vantry::video::CTextureManager* textures = g_device->getVideoDriver()->getTextureManager();
+    ASSERT_NE(nullptr, textures);
+    const vantry::intrusive_ptr<vantry::video::ITexture> skin =
+        textures->addTexture(vantry::core::dimension2d<int>(8, 8), "skins/red.tga", vantry::video::EPF_R8G8B8A8, true);
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(skin, g_customResFactory.getTexture("skins/red.tga"));
+    g_device->drop();
+    g_device = saved;
+    EXPECT_FALSE(g_customResFactory.getTexture("skins/red.tga")) << "no device, no level: nothing";
 }
