@@ -95,6 +95,48 @@ TEST_F(FileSystemFixture, LookupOrderZipPakFolderDisk)
     EXPECT_FALSE(fs->addPakFileArchive("fs/missing.pak", true, true));
 }
 
+// The file system hands the release on to its ZIP archives: by archive file name to that
+// archive alone, without a name to all of them, summing what they gave back.
+TEST_F(FileSystemFixture, PoolHandlesAreReleasedPerArchiveOrForAll)
+{
+    ASSERT_TRUE(writeDiskFile("fs/pool.zip",
+                              zipWithEngineWriter({{"a", "AAAA"}, {"b", "BBBB"}, {"c", "CCCC"}})));
+    ASSERT_TRUE(writeDiskFile("fs/more.zip", zipWithEngineWriter({{"d", "DDDD"}, {"e", "EEEE"}, {"f", "FFFF"}})));
+    ASSERT_TRUE(fs->addZipFileArchive("fs/pool.zip", true, true, 4));
+    ASSERT_TRUE(fs->addZipFileArchive("fs/more.zip", true, true, 4));
+    EXPECT_EQ(0u, fs->releaseUnusedPoolHandles());
+
+    // Each archive's first open file reads through the archive file itself; later ones take
+    // pooled copies, which stay in the pool when their file closes. An archive gives back the
+    // copies no file uses while at least two of its files are open.
+    IReadFile* a = fs->createAndOpenFile("a");
+    IReadFile* b = fs->createAndOpenFile("b");
+    IReadFile* c = fs->createAndOpenFile("c");
+    IReadFile* d = fs->createAndOpenFile("d");
+    IReadFile* e = fs->createAndOpenFile("e");
+    IReadFile* f = fs->createAndOpenFile("f");
+    ASSERT_TRUE(a && b && c && d && e && f);
+    c->drop();
+    f->drop();
+    EXPECT_EQ(0u, fs->releaseUnusedPoolHandles("fs/unknown.zip"));
+    EXPECT_EQ(1u, fs->releaseUnusedPoolHandles("fs/pool.zip"));
+    EXPECT_EQ(0u, fs->releaseUnusedPoolHandles("fs/pool.zip"));
+    EXPECT_EQ("AAAA", readAll(a));
+    EXPECT_EQ("BBBB", readAll(b));
+
+    IReadFile* c2 = fs->createAndOpenFile("c");
+    ASSERT_NE(nullptr, c2);
+    c2->drop();
+    EXPECT_EQ(2u, fs->releaseUnusedPoolHandles()); // one from each archive
+    EXPECT_EQ(0u, fs->releaseUnusedPoolHandles());
+    EXPECT_EQ("DDDD", readAll(d));
+    EXPECT_EQ("EEEE", readAll(e));
+    a->drop();
+    b->drop();
+    d->drop();
+    e->drop();
+}
+
 TEST_F(FileSystemFixture, FolderArchives)
 {
     ASSERT_TRUE(fs->addFolderFileArchive("fs/folder/", false, false));
