@@ -419,10 +419,32 @@ bool CFileSystem::changeWorkingDirectoryTo(const char* newDirectory)
 {
     if (!newDirectory || std::strlen(newDirectory) >= sizeof(WorkingDirectory))
         return false;
-    if (chdir(newDirectory) != 0)
+    if (newDirectory[0] == '/') {
+        if (chdir(newDirectory) != 0)
+            return false;
+        std::strcpy(WorkingDirectory, newDirectory);
+        return true;
+    }
+    // A relative directory is found from the current one, and disk names are put under the
+    // text kept here: keeping "data" itself would send "x" to "data/data/x" from inside it. The
+    // text kept is the absolute directory reached; when that does not fit, the old directory
+    // is taken back.
+    const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous < 0)
         return false;
-    std::strcpy(WorkingDirectory, newDirectory);
-    return true;
+    bool changed = chdir(newDirectory) == 0;
+    if (changed) {
+        char reached[sizeof(WorkingDirectory)];
+        if (getcwd(reached, sizeof(reached))) {
+            std::strcpy(WorkingDirectory, reached);
+        } else {
+            changed = false;
+            if (fchdir(previous) != 0)
+                os::Printer::log("Cannot return to the previous working directory", ELL_ERROR);
+        }
+    }
+    ::close(previous);
+    return changed;
 }
 
 core::stringc CFileSystem::getAbsolutePath(const core::stringc& filename) const

@@ -41,7 +41,9 @@ public:
                                        const core::stringc& prefix) = 0;
     virtual bool removeFileArchive(const char* filename) = 0;
     virtual const char* getWorkingDirectory() = 0;
-    // False (the old directory kept) when the platform refuses or the text does not fit.
+    // False (the old directory kept) when the platform refuses or the text does not fit. An
+    // absolute directory is kept as given; a relative one, found from the current directory,
+    // is kept in its absolute form, since disk names are put under the text kept.
     virtual bool changeWorkingDirectoryTo(const char* newDirectory) = 0;
     virtual core::stringc getAbsolutePath(const core::stringc& filename) const = 0;
     virtual core::stringc getFileDir(const core::stringc& filename) const = 0;

@@ -202,6 +202,15 @@ TEST_F(FileSystemFixture, NamesAndDirectories)
     EXPECT_FALSE(fs->changeWorkingDirectoryTo("fs/does-not-exist"));
     EXPECT_STREQ("", fs->getWorkingDirectory());
     EXPECT_FALSE(fs->changeWorkingDirectoryTo(std::string(1100, 'd').c_str()));
+    // A relative directory is found from the current one and kept as the directory reached,
+    // so disk names are put under it once, not twice.
+    ASSERT_TRUE(fs->changeWorkingDirectoryTo("fs"));
+    EXPECT_STREQ(work.c_str(), fs->getWorkingDirectory());
+    EXPECT_EQ("disk", text("same.txt"));
+    ASSERT_TRUE(fs->changeWorkingDirectoryTo("folder/sub"));
+    EXPECT_EQ("x", text("x.txt"));
+    ASSERT_TRUE(fs->changeWorkingDirectoryTo("../.."));
+    EXPECT_STREQ(work.c_str(), fs->getWorkingDirectory());
     ASSERT_TRUE(fs->changeWorkingDirectoryTo(work.c_str()));
     EXPECT_STREQ(work.c_str(), fs->getWorkingDirectory());
     EXPECT_EQ((work + "/x/y").c_str(), fs->getAbsolutePath("x/y"));
