@@ -48,6 +48,8 @@ TEST(DiskFiles, OpenSizeAndNames)
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ(0, empty->getSize());
     EXPECT_EQ(nullptr, empty->getBuffer(nullptr));
+    long position = -1;
+    EXPECT_EQ(nullptr, empty->getExternalBuffer("empty.bin", &position));
     EXPECT_FALSE(empty->isAllInMemory());
     empty->drop();
 

@@ -156,6 +156,35 @@ TEST(LimitReadFile, PastTheEndOfItsSourceAWindowReadsNothing)
     }
 }
 
+// A memory file lends its block to loaders that take it in place; a window reads through its
+// source and lends nothing. A memory file is valid with a block and a length of 0 or more.
+TEST(MemoryReadFile, LendsItsBlockWhereAWindowLendsNothing)
+{
+    char block[] = "0123456789";
+    CMemoryReadFile mem(block, 10, "mem", false); // the window reads through its own copy
+    EXPECT_TRUE(mem.isValid());
+    long position = -1;
+    EXPECT_EQ(nullptr, mem.getExternalBuffer("mem", &position));
+    IReadFile* w = createLimitReadFile("w", &mem, 4);
+    EXPECT_FALSE(w->isAllInMemory());
+    EXPECT_EQ(nullptr, w->getBuffer(&position));
+    EXPECT_EQ(nullptr, w->getExternalBuffer("w", &position));
+    w->drop();
+
+    struct SCase
+    {
+        void* memory;
+        long length;
+        bool valid;
+    };
+    const SCase Cases[] = {{block, 0, true}, {block, 10, true}, {nullptr, 10, false},
+                           {block, -1, false}};
+    for (const SCase& c : Cases) {
+        mem.set(c.memory, c.length, "other");
+        EXPECT_EQ(c.valid, mem.isValid()) << c.length;
+    }
+}
+
 TEST(LimitReadFile, WindowBoundsAndSeeks)
 {
     IReadFile* src = memoryFile(digits(1000), "data/a.pak");
