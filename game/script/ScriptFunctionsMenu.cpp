@@ -406,23 +406,6 @@ int Menu_SetDifficulty(lua_State* L)
     return 0;
 }
 
-// The match options: the scripts store a value or a flag in the menu manager's field.
-template <int32_t CMenuManager::*Field>
-int SetMenuValue(lua_State* L)
-{
-    if (Menus())
-        Menus()->*Field = ScriptArgInt(L, 1);
-    return 0;
-}
-
-template <bool CMenuManager::*Field>
-int SetMenuFlag(lua_State* L)
-{
-    if (Menus())
-        Menus()->*Field = ScriptArgBool(L, 1);
-    return 0;
-}
-
 int Menu_StartLevel(lua_State*)
 {
     if (Menus())
@@ -702,21 +685,12 @@ const SScriptFunction MenuFunctions[] = {
     {"Menu_SetMusicVolume", Menu_SetMusicVolume},
     {"Menu_ChangeLanguage", Menu_ChangeLanguage},
     {"Menu_IsCurrentLanguageAsian", Menu_IsCurrentLanguageAsian},
-    // The multiplayer family's match option setters (the rest of that family comes with the
-    // multiplayer menus).
-    {"Menu_SetMPGameMode", SetMenuValue<&CMenuManager::m_mpGameMode>},
-    {"Menu_SetMPTimeLimit", SetMenuValue<&CMenuManager::m_mpTimeLimit>},
-    {"Menu_SetMPFragLimit", SetMenuValue<&CMenuManager::m_mpScoreLimit>},
-    {"Menu_SetMPMaxPlayers", SetMenuValue<&CMenuManager::m_mpMaxPlayers>},
-    {"Menu_SetMPAimAssist", SetMenuFlag<&CMenuManager::m_mpAimAssist>},
-    {"Menu_SetMPFriendlyFire", SetMenuFlag<&CMenuManager::m_mpFriendlyFire>},
-    {"Menu_SetMPWeaponsStay", SetMenuFlag<&CMenuManager::m_mpWeaponsStay>},
-    {"Menu_SetMPRageMode", SetMenuFlag<&CMenuManager::m_mpRageMode>},
 };
 
-static_assert(std::size(MenuFunctions) == 38 + 37 + 8,
-              "the menu screens and widgets family has 38 functions, the settings family 37, "
-              "and 8 match option setters are registered");
+// The match option setters (Menu_SetMP...) belong to the multiplayer family and are
+// registered there only.
+static_assert(std::size(MenuFunctions) == 38 + 37,
+              "the menu screens and widgets family has 38 functions, the settings family 37");
 
 } // namespace
 

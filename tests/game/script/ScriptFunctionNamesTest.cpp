@@ -161,3 +161,19 @@ TEST_F(ScriptFixture, EveryRegisteredFamilyNameIsAFunction)
         lua_pop(L(), 1);
     }
 }
+
+// A name registered by two tables would run whichever registered last, and the other copy would
+// drift from it unseen: every registered name comes from exactly one table.
+TEST(ScriptFunctionNames, EachNameIsRegisteredByOneTableOnly)
+{
+    const SScriptFunction* (*const tables[])(int*) = {
+        GetLevelScriptFunctions, GetMenuScriptFunctions,   GetSoundScriptFunctions,
+        GetMenuMPScriptFunctions, GetObjectScriptFunctions, GetPlayerScriptFunctions};
+    std::set<std::string> seen;
+    for (auto table : tables) {
+        int count = 0;
+        const SScriptFunction* functions = table(&count);
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(seen.insert(functions[i].name).second) << functions[i].name << " registered twice";
+    }
+}
