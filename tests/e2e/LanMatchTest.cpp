@@ -54,6 +54,7 @@
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_InGame.h"
 #include "game/states/GS_InGameMenu.h"
+#include "game/states/GS_LoadMenu.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
@@ -1015,9 +1016,9 @@ TEST_F(LanMatchPlayTest, TwoPlayersReachAMatchFromTheMainMenuByTouch)
     for (const SLanRecord& p : r) {
         EXPECT_EQ("1", p.Fact("touch-played"));
         EXPECT_EQ("0", p.Fact("status"));
-        // The menus rebuilt after the match open on the main menu: the host list's screen would
-        // come back without the state that runs it.
-        EXPECT_EQ("0", p.Fact("local-mark"));
+        // The local game's buttons set the local-game mark: the menus rebuilt after the match
+        // open on the host list.
+        EXPECT_EQ("1", p.Fact("local-mark"));
     }
 }
 
@@ -1179,6 +1180,75 @@ TEST_F(LanMatchPlayTest, AHostLeavingTheMatchSendsItsClientBackToTheMenus)
         EXPECT_EQ("0", p.Fact("transport-at-menus"));
         EXPECT_EQ("0", p.Fact("status"));
     }
+}
+
+// A player who joined a local match by touch comes back from it to the host list, live: the
+// JOIN A MATCH button sets the local-game mark and goes to the host list's screen, whose entry
+// starts the state that runs it; when the match ends (the menus unloaded, the stack cleared, the
+// menus loaded again, as the results screen leaves) the rebuilt menus push that screen again,
+// and its entry starts the state again. Its BACK button goes back to the main menu.
+TEST_F(LanMatchTest, APlayerBackFromALocalMatchFindsTheHostListRunning)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    e2e::COwnNetwork network;  // the host list's discovery stays in the test's own network
+    if (!network.Enter())
+        GTEST_SKIP() << "no network namespace of the test's own";
+    std::vector<std::string> tops;
+    int topFrames = 0;
+    int lastTap = -100;
+    bool matchEnded = false;
+    bool backPressed = false;
+    int hostListsAfter = -1;
+    int screenAfter = -1;
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        e2e::RealMicros() += 33000;
+        const std::string top = e2e::NetworkTopName();
+        topFrames = !tops.empty() && tops.back() == top ? topFrames + 1 : 0;
+        if (tops.empty() || tops.back() != top)
+            tops.push_back(top);
+        CMenuManager* menus = CMenuManager::Singleton;
+        const int screen = menus ? menus->GetTopScreenId() : 0;
+        auto tap = [&](int x, int y) {
+            if (frame - lastTap < 20)
+                return;
+            e2e::Finger(platform::SScriptStep::Tap, x, y);
+            lastTap = frame;
+        };
+        if (top == "splash" && topFrames == 3)
+            tap(512, 300);
+        else if (top == "menu" && !matchEnded && topFrames > 10 && screen == sampledata::MainScreenId)
+            tap(sampledata::MainLocalGameButton.x, sampledata::MainLocalGameButton.y);
+        else if (top == "menu" && !matchEnded && topFrames > 10 && screen == sampledata::LocalGameScreenId)
+            tap(sampledata::LocalJoinButton.x, sampledata::LocalJoinButton.y);
+        else if (top == "host-list" && !matchEnded && topFrames == 10) {
+            // The match came and went: the way the results screen leaves to the menus.
+            matchEnded = true;
+            menus->Unload();
+            Application::GetInstance()->ClearStateStack();
+            Application::GetInstance()->PushState(new GS_LoadMenu(false, false));
+        } else if (top == "host-list" && matchEnded && topFrames == 10) {
+            Application* app = Application::GetInstance();
+            hostListsAfter = 0;
+            for (int i = 0; i < app->GetStateCount(); ++i)
+                hostListsAfter += dynamic_cast<GS_ClientWaitingRoom*>(app->GetState(i)) != nullptr;
+            screenAfter = screen;
+            backPressed = true;
+            tap(150, 558);  // BACK, the left button of the screen's row
+        } else if (top == "menu" && backPressed && topFrames == 10) {
+            platform::ScriptExit();
+        }
+        if (frame > 1500)
+            platform::ScriptExit();
+    };
+    std::string out;
+    EXPECT_EQ(0, PlayGame(options, out)) << out;
+    EXPECT_EQ((std::vector<std::string>{"menu", "host-list", "menu", "host-list", "menu"}),
+              e2e::RoadThrough(tops, {"menu", "host-list"}))
+        << out;
+    EXPECT_EQ(1, hostListsAfter) << "one host list runs over the rebuilt menus";
+    EXPECT_EQ(sampledata::HostListScreenId, screenAfter);
 }
 
 } // namespace

@@ -70,6 +70,8 @@ struct SOsScreen
     std::vector<SOsWidget> widgets;
     // False for a screen whose record is written elsewhere (the main menu): only its widgets.
     bool ownRecord = true;
+    // The body of the screen's entry handler, run each time the screen is pushed; "" for none.
+    std::string onEnter = "";
 };
 
 // Frames of the second menu sprite.
@@ -199,6 +201,8 @@ const std::vector<SOsScreen>& OnlineScreens()
             s.push_back(loadout);
         }
         // The local host list, its waiting screen and the server-full message.
+        // The host list's screen starts the state that runs it on entry, by the main menu's
+        // event: the JOIN A MATCH button and the menus rebuilt after a local match only push it.
         s.push_back({HostListScreenId,
                      {OsTitle(11051, "STR_MP_HOSTS_TITLE"),
                       OsTable(31134, 72, 196, 6,
@@ -208,7 +212,9 @@ const std::vector<SOsScreen>& OnlineScreens()
                       OsButton(31136, OsLeft, OsButtonRowY, "STR_BACK", OsBack),
                       OsButton(31137, OsMiddle, OsButtonRowY, "STR_MP_REFRESH", "Menu_SendStateEvent(\"Refresh\")"),
                       OsButton(31139, OsRight, OsButtonRowY, "STR_MP_JOIN",
-                               "OnlineLoginRunning = false\n    Menu_SendStateEvent(\"Join\")")}});
+                               "OnlineLoginRunning = false\n    Menu_SendStateEvent(\"Join\")")},
+                     true,
+                     "Menu_SendStateEvent(\"ChangeState: WifiClientWaitingRoom\")"});
         s.push_back(OsMessage(WaitingStartScreenId, "STR_MP_JOINED_TITLE", "STR_MP_WAITING_HOST", OsBack));
         s.push_back(OsMessage(1151, "STR_MP_JOINED_TITLE", "STR_MP_SERVER_FULL", OsBack));
         // The online login: the fields the login screen writes into, the remember-me switch.
@@ -357,13 +363,12 @@ const std::vector<SOsScreen>& OnlineScreens()
                                OS_FACE_WIDE)},
                      false});
         // The local game: host a match on this network (the main menu starts its server with
-        // the match the text describes) or look for one to join (the host list). The local-game
-        // mark stays off: the front end rebuilt after the match would show the host list's
-        // screen without the state that runs it, so the players come back to the main menu.
+        // the match the text describes) or look for one to join (the host list). Both set the
+        // local-game mark: the front end rebuilt after the match opens on the host list.
         s.push_back({LocalGameScreenId,
                      {OsTitle(10691, "STR_MP_LOCAL_TITLE"),
                       OsButton(LocalHostButtonId, LocalHostButton.x - 150, LocalHostButton.y - 28, "STR_MP_HOST",
-                               "Menu_SetBtGame(false)\n    Menu_SetServer(true)\n"
+                               "Menu_SetBtGame(false)\n    Menu_SetLocalGame(true)\n    Menu_SetServer(true)\n"
                                "    Menu_SetClient(false)\n    Menu_SetMPLevel(0)\n    Menu_SetMPGameMode(0)\n"
                                "    Menu_SetMPTimeLimit(10)\n    Menu_SetMPFragLimit(10)\n"
                                "    Menu_SetMPMaxPlayers(4)\n    Menu_SetMPAimAssist(true)\n"
@@ -371,9 +376,8 @@ const std::vector<SOsScreen>& OnlineScreens()
                                OS_FACE_WIDE),
                       OsText(10692, 72, 314, 880, 30, "STR_MP_LOCAL_HOST_HINT", 1, 4),
                       OsButton(LocalJoinButtonId, LocalJoinButton.x - 150, LocalJoinButton.y - 28, "STR_MP_JOIN_GAME",
-                               "Menu_SetBtGame(false)\n    Menu_SetServer(false)\n"
-                               "    Menu_SetClient(true)\n    Menu_GoToMenu(" + std::to_string(HostListScreenId) +
-                                   ")\n    Menu_SendStateEvent(\"ChangeState: LocalWifiJoin\")",
+                               "Menu_SetBtGame(false)\n    Menu_SetLocalGame(true)\n    Menu_SetServer(false)\n"
+                               "    Menu_SetClient(true)\n    Menu_GoToMenu(" + std::to_string(HostListScreenId) + ")",
                                OS_FACE_WIDE),
                       OsText(10694, 72, 444, 880, 30, "STR_MP_LOCAL_JOIN_HINT", 1, 4),
                       OsButton(10695, OsLeft, OsButtonRowY, "STR_BACK", "Menu_GoToMenu(-1)")}});
@@ -953,6 +957,8 @@ void AddOnlineScreens(menufile::MenuFile& menus)
         record.enterAnim = OsAnimPanel;
         record.idleAnim = OsAnimPanel;
         record.exitAnim = OsAnimPanel;
+        if (!screen.onEnter.empty())
+            record.script = "function Obj" + std::to_string(screen.id) + "_OnEnter()\n    " + screen.onEnter + "\nend\n";
         if (screen.ownRecord)
             menus.Add(record);
         for (size_t j = 0; j < screen.widgets.size(); ++j) {
