@@ -121,8 +121,10 @@ int GS_EndMultiplayer::Create()
             lobby->OnMPGameOver();
         if (CGameTrophy* trophies = CGameTrophy::Singleton) {
             CGameTrophy::Achievement& a = trophies->m_achievements[41];
+            // The match's zero-deaths achievement gives no upgrade points (a points notice
+            // would stay on the level's frozen interface behind the results).
             if (a.enabled && !a.done && won && m_upload.deaths == 0)
-                a.SetDone(false);
+                a.SetDone(true);
         }
     }
     if (mp && !mp->IsServer())

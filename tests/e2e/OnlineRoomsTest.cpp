@@ -275,6 +275,16 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
         else
             EXPECT_EQ(0, light) << "no fourth player";
     }
+    // The player won without dying, which earns the match's zero-deaths achievement: it gives
+    // no upgrade points, so the level's points notice (light text right of the panel, where
+    // the level's interface puts it) does not show through behind the results.
+    int notice = 0;
+    for (int y = 150; y < 200; ++y)
+        for (int x = 870; x < 1020; ++x) {
+            const std::array<int, 3> c = results.At(x, y);
+            notice += c[0] > 220 && c[1] > 220 && c[2] > 220 ? 1 : 0;
+        }
+    EXPECT_EQ(0, notice) << "an upgrade points notice behind the results";
     // OV_KEEP_PICTURES=<folder>: the results picture, for the docs.
     KeepRunPictures("OV_KEEP_PICTURES", "results.png", "mp-rooms.png");
 }

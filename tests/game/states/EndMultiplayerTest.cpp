@@ -3,6 +3,7 @@
 // countdown of online and local matches, the return to the room step by step, and the exits.
 #include "tests/game/states/MpScreensFixture.h"
 
+#include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_InviteConfirm.h"
@@ -103,6 +104,8 @@ TEST_F(EndMultiplayerTest, OnlineMatchUploadsAndCountsDown)
         own->m_unfreezes = 3;
         mp->m_totalXp = 1000;
         mp->m_gameDetails.gameMode = 3;
+        ASSERT_NE(nullptr, CUpgradesManager::Singleton);
+        const int pointsBefore = CUpgradesManager::Singleton->GetUpgradePoints();
         auto* end = new GS_EndMultiplayer();
         ASSERT_TRUE(app->PushState(end));
         EXPECT_TRUE(end->isKindOf(13));
@@ -117,6 +120,7 @@ TEST_F(EndMultiplayerTest, OnlineMatchUploadsAndCountsDown)
         EXPECT_EQ(3, u.unfreezes);
         EXPECT_EQ(3, u.gameMode);
         EXPECT_EQ(c.earned, trophies->m_achievements[41].done != 0);
+        EXPECT_EQ(pointsBefore, CUpgradesManager::Singleton->GetUpgradePoints()) << "the achievement gives no points";
         EXPECT_EQ(nullptr, mp->GetComms()) << "a client ends the communication at once";
         EXPECT_FALSE(end->m_continueButton->IsEnabled()) << "online: only leave";
         EXPECT_TRUE(end->m_leaveButton->IsEnabled());
