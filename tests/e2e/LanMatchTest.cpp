@@ -1186,7 +1186,8 @@ TEST_F(LanMatchPlayTest, AHostLeavingTheMatchSendsItsClientBackToTheMenus)
 // JOIN A MATCH button sets the local-game mark and goes to the host list's screen, whose entry
 // starts the state that runs it; when the match ends (the menus unloaded, the stack cleared, the
 // menus loaded again, as the results screen leaves) the rebuilt menus push that screen again,
-// and its entry starts the state again. Its BACK button goes back to the main menu.
+// and its entry starts the state again. Its BACK button goes back to the main menu, whose
+// ONLINE clears the local-game mark (an online match must not come back to the host list).
 TEST_F(LanMatchTest, APlayerBackFromALocalMatchFindsTheHostListRunning)
 {
     if (!LanEnv(LanRoleVar).empty())
@@ -1199,6 +1200,8 @@ TEST_F(LanMatchTest, APlayerBackFromALocalMatchFindsTheHostListRunning)
     int lastTap = -100;
     bool matchEnded = false;
     bool backPressed = false;
+    bool onlinePressed = false;
+    int localMarkAfterOnline = -1;
     int hostListsAfter = -1;
     int screenAfter = -1;
     SOVGameOptions options = Headless();
@@ -1212,9 +1215,10 @@ TEST_F(LanMatchTest, APlayerBackFromALocalMatchFindsTheHostListRunning)
         const int screen = menus ? menus->GetTopScreenId() : 0;
         auto tap = [&](int x, int y) {
             if (frame - lastTap < 20)
-                return;
+                return false;
             e2e::Finger(platform::SScriptStep::Tap, x, y);
             lastTap = frame;
+            return true;
         };
         if (top == "splash" && topFrames == 3)
             tap(512, 300);
@@ -1236,7 +1240,12 @@ TEST_F(LanMatchTest, APlayerBackFromALocalMatchFindsTheHostListRunning)
             screenAfter = screen;
             backPressed = true;
             tap(150, 558);  // BACK, the left button of the screen's row
-        } else if (top == "menu" && backPressed && topFrames == 10) {
+        } else if (top == "menu" && backPressed && !onlinePressed && topFrames >= 10 &&
+                   screen == sampledata::MainScreenId) {
+            onlinePressed = tap(sampledata::MainOnlineButton.x, sampledata::MainOnlineButton.y);
+        } else if (onlinePressed && top != "menu") {
+            const MpManager* mp = MpManager::Singleton;
+            localMarkAfterOnline = mp && mp->m_returnMarks[MpManager::RETURN_LOCAL_GAME] ? 1 : 0;
             platform::ScriptExit();
         }
         if (frame > 1500)
@@ -1244,11 +1253,12 @@ TEST_F(LanMatchTest, APlayerBackFromALocalMatchFindsTheHostListRunning)
     };
     std::string out;
     EXPECT_EQ(0, PlayGame(options, out)) << out;
-    EXPECT_EQ((std::vector<std::string>{"menu", "host-list", "menu", "host-list", "menu"}),
-              e2e::RoadThrough(tops, {"menu", "host-list"}))
+    EXPECT_EQ((std::vector<std::string>{"menu", "host-list", "menu", "host-list", "menu", "login"}),
+              e2e::RoadThrough(tops, {"menu", "host-list", "login"}))
         << out;
     EXPECT_EQ(1, hostListsAfter) << "one host list runs over the rebuilt menus";
     EXPECT_EQ(sampledata::HostListScreenId, screenAfter);
+    EXPECT_EQ(0, localMarkAfterOnline) << "ONLINE leaves the local-game mark a local match set";
 }
 
 } // namespace

@@ -352,14 +352,16 @@ const std::vector<SOsScreen>& OnlineScreens()
                       OsButton(31148, OsMiddle, OsButtonRowY, "STR_MP_MY_RANK", "Menu_SendStateEvent(\"MyRank\")"),
                       OsButton(31150, OsRight, OsButtonRowY, "STR_MP_TOP", "Menu_SendStateEvent(\"TopPlayers\")")}});
         // The main menu's ways to the other players: the local game's screen, and the online
-        // login (the login's own back button returns here).
+        // login (the login's own back button returns here). ONLINE clears the local-game mark
+        // a local match left, which would send the menus rebuilt after an online match to the
+        // host list.
         s.push_back({MainScreenId,
                      {OsButton(MainLocalGameButtonId, MainLocalGameButton.x - 150, MainLocalGameButton.y - 28,
                                "STR_MP_LOCAL_GAME", "Menu_GoToMenu(" + std::to_string(LocalGameScreenId) + ")",
                                OS_FACE_WIDE),
                       OsButton(MainOnlineButtonId, MainOnlineButton.x - 150, MainOnlineButton.y - 28, "STR_MP_ONLINE",
-                               "OnlineLoginRunning = true\n    Menu_GoToMenu(" + std::to_string(LoginScreenId) +
-                                   ")\n    Menu_SendStateEvent(\"ChangeState: Login\")",
+                               "OnlineLoginRunning = true\n    Menu_SetLocalGame(false)\n    Menu_GoToMenu(" +
+                                   std::to_string(LoginScreenId) + ")\n    Menu_SendStateEvent(\"ChangeState: Login\")",
                                OS_FACE_WIDE)},
                      false});
         // The local game: host a match on this network (the main menu starts its server with
