@@ -98,6 +98,11 @@ void CVeskSceneManager::registerSceneNodes(scene::ISceneNode* start)
     scene::ISceneNode* n = s;
     while (n) {
         bool descend = false;
+        // A node of no zone straight under the scene's root is seen through the camera alone,
+        // as the global root's children are: the frusta a zone node made current govern only
+        // what hangs under that zone.
+        if (n != s && n->getParent() == Root && m_globalRoot)
+            m_currentFrusta = &m_globalRoot->getFrusta();
         if (n->isVisible() && !isCulled(n))
             descend = n->onRegisterSceneNode();
         if (descend && !n->getChildren().empty()) {

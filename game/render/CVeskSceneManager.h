@@ -9,6 +9,8 @@
 // The level draws the world once per frame with drawAll(null); the HUD and the menus draw their
 // own subtrees with drawNode. The current frusta are those of the last global-root or zone
 // node the walk visited; the zones manager clears them when the zones go (clearCurrentFrusta).
+// Other nodes straight under the scene's root (objects of no zone, projectiles, effects, the
+// weapons) are culled against the camera's frustum, like the global root's children.
 // One instance, made with the engine device and reached through g_sceneManager. Main thread.
 #pragma once
 

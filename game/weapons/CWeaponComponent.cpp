@@ -4,6 +4,7 @@
 #include "engine/scene/CSceneManager.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/menus/SpriteManager.h"
 #include "game/objects/CAnimationComponent.h"
@@ -15,6 +16,7 @@
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPowerManager.h"
+#include "game/render/CVeskSceneManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatMatch.h"
@@ -146,6 +148,11 @@ void CWeaponComponent::Init()
     CommonInit();
     ResetWeapon();
     InitWeapon();
+    // A weapon whose record asks for it is drawn in the first-person pass: after the world,
+    // with the wider field of view of the held weapons.
+    const CComponentWeapon* record = GetRecord();
+    if (record != nullptr && record->m_weaponLayer && m_owner != nullptr && m_owner->GetSceneNode() != nullptr)
+        SetRenderingLayer(m_owner->GetSceneNode(), CVeskSceneManager::LAYER_WEAPON);
 }
 
 void CWeaponComponent::ReInit()

@@ -158,10 +158,6 @@ void CWeaponManager::AddWeapon(int id, bool available, bool isDefault)
     if (w.object != nullptr) {
         if (m_weaponRoot != nullptr && w.object->GetSceneNode() != nullptr) {
             m_weaponRoot->addChild(w.object->GetSceneNode());
-            // The weapon is held in front of the eye, so it is always in view: a frustum test
-            // on its boxes can only drop it (once the player had walked and turned, the test
-            // culled the gun and its muzzle flash in view).
-            SetColladaNodeCulling(vantry::scene::EAC_OFF, w.object->GetSceneNode());
         }
         w.object->SetVisible(false);
     }

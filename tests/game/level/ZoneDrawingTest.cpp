@@ -12,6 +12,7 @@
 #include "game/level/CZoneSceneNode.h"
 #include "game/level/CZonesManager.h"
 #include "game/render/CVeskSceneManager.h"
+#include "game/weapons/CWeaponManager.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/game/render/RenderTestSupport.h"
 #include "tools/levelfile/lib/LevelWriter.h"
@@ -180,6 +181,54 @@ TEST_F(ZoneDrawing, AfterTheLevelItsZoneNodesStayInTheSceneHiddenAndNamingNoZone
     }
     // A frame of the whole scene (the menus draw one behind their 3D backgrounds) passes them.
     EXPECT_TRUE(Frame({5, 0, 1.5f}, {100, 0, 1.5f}).empty());
+}
+
+// What belongs to no zone hangs straight under the scene's root (the weapon manager's root with
+// the held gun, a shot in flight) or under the global root (pooled objects): each is drawn where
+// the camera sees it, whichever zone the walk saw last, here the armoury seen down the row
+// through two doorways whose narrow view leaves out the gun, low and to the right, and the shot
+// beside the bay's wall. A thing in the bay beside the doorway stays culled by the bay's view.
+TEST_F(ZoneDrawing, WhatBelongsToNoZoneIsDrawnWhereverTheCameraSeesIt)
+{
+    CWeaponManager weapons(nullptr);
+    ASSERT_NE(nullptr, weapons.GetWeaponRoot());
+    const core::vector3df eye(5, 0, 1.5f);
+    weapons.GetWeaponRoot()->setPosition(eye);  // the aim origin, as each frame of play sets it
+    struct SThing
+    {
+        const char* name;
+        scene::ISceneNode* parent;
+        core::vector3df position;
+    };
+    const SThing things[] = {
+        {"gun", weapons.GetWeaponRoot(), {0.4f, -0.2f, -0.2f}},
+        {"shot", Manager->getRootSceneNode(), {15, 5, 1.5f}},
+        {"pooled", Manager->getGlobalRootNode(), {15, -5, 1.5f}},
+    };
+    for (const SThing& t : things) {
+        test::CTestNode* node = new test::CTestNode(t.name, &Log);
+        t.parent->addChild(node);
+        node->drop();
+        node->Box = core::aabbox3df(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f);
+        node->setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+        node->setPosition(t.position);
+        test::SFiling f;
+        f.Pass = scene::ESNRP_SOLID;
+        f.Material = Materials->solid(t.name);
+        node->Filings.push_back(f);
+    }
+    Manager->getRootSceneNode()->updateAbsolutePosition(true);
+    for (scene::ISceneNode& child : Manager->getRootSceneNode()->getChildren())
+        child.updateAbsolutePosition(true);
+    weapons.GetWeaponRoot()->updateAbsolutePosition(true);
+    for (scene::ISceneNode& child : weapons.GetWeaponRoot()->getChildren())
+        child.updateAbsolutePosition(true);
+    Zones->TeleportInZone(Zones->GetZoneFromPos(eye));
+    const std::set<std::string> drawn = Frame(eye, {100, 0, 1.5f});
+    ASSERT_EQ(1u, drawn.count("armoury")) << "the last zone is seen through the doorways";
+    for (const SThing& t : things)
+        EXPECT_EQ(1u, drawn.count(t.name)) << t.name;
+    EXPECT_EQ(0u, drawn.count("corridor-side")) << "the corridor's things stay behind its doorway";
 }
 
 } // namespace

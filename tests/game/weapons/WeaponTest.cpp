@@ -1,12 +1,14 @@
 // The weapon component without a level: reload and ammunition rules, the ring and fan of a
 // shot, placement slopes, the checkpoint block, a record without fire modes, and models that a
 // re-initialisation must not attach twice, and the collision points where the nodes are now.
+#include "engine/collada/ColladaNodeTypes.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ObjectScenes.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/render/CVeskSceneManager.h"
 #include "game/weapons/CWeaponComponent.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +242,38 @@ TEST(WeaponModels, TenReInitialisationsAttachTheFirstPersonModelOnce)
     }
     root->drop();
     SetObjectSceneBuilder(previous);
+}
+
+// A weapon whose record asks for the first-person pass has its model's meshes put on the
+// weapon layer when it starts, and only then; its other nodes keep their layers.
+TEST(WeaponModels, TheRecordsWeaponLayerFlagPutsTheMeshesInTheFirstPersonPass)
+{
+    struct CMeshNode : vantry::scene::CEmptySceneNode
+    {
+        CMeshNode() : CEmptySceneNode(-1) {}
+        vantry::scene::E_SCENE_NODE_TYPE getType() const override { return vantry::collada::ESNT_DAE_MESH; }
+    };
+    for (bool flag : {false, true}) {
+        CComponentWeapon record = WeaponRecord(1, 30, 200);
+        record.m_weaponLayer = flag;
+        auto* root = new vantry::scene::CEmptySceneNode(-1);
+        auto* mesh = new CMeshNode();
+        root->addChild(mesh);
+        mesh->drop();
+        {
+            CGameObject object(1008);
+            object.SetSceneNode(root);
+            auto* weapon = new CWeaponComponent(&object);
+            weapon->SetTemplate(&record);
+            object.AddComponent(weapon);
+            weapon->Load(nullptr);
+            weapon->Init();
+            EXPECT_EQ(flag ? CVeskSceneManager::LAYER_WEAPON : 0, mesh->getRenderingLayer()) << flag;
+            EXPECT_EQ(0, root->getRenderingLayer()) << flag;
+            object.SetSceneNode(nullptr);
+        }
+        root->drop();
+    }
 }
 
 // The points the wall pull-back tests lie where the weapon's nodes are this frame, although the
