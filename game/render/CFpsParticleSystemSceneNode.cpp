@@ -1,5 +1,6 @@
 #include "game/render/CFpsParticleSystemSceneNode.h"
 
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -342,8 +343,8 @@ bool CFpsParticleSystemSceneNode::readMaterial(const std::string& materialName,
         return false;
     video::CMaterialRendererManager* m = driver->getMaterialRendererManager();
     if (!modelPath.empty()) {
-        // A renderer of that name already made (by an earlier model file) is shared. Building
-        // one from the model file's effect waits for the model database's effect renderers.
+        // A renderer of that name already made (by an earlier node or model file) is shared;
+        // otherwise it is built from the effect of that name in the model file.
         const u16 last = m->getMaxID();
         for (u32 id = 0; last != 0xFFFF && id <= last; ++id) {
             const intrusive_ptr<video::CMaterialRenderer>& renderer = m->get(u16(id));
@@ -352,7 +353,17 @@ bool CFpsParticleSystemSceneNode::readMaterial(const std::string& materialName,
                 return true;
             }
         }
-        return false;
+        if (!isDataName(modelPath))
+            return false;
+        const collada::CColladaDatabase database(modelPath.c_str());
+        if (!database.isValid() || !database.getEffect(materialName.c_str()))
+            return false;
+        const intrusive_ptr<video::CMaterialRenderer> renderer =
+            database.constructEffect(driver, materialName.c_str(), nullptr);
+        if (!renderer)
+            return false;
+        m_material = video::CMaterial::allocate(renderer, nullptr, 0);
+        return true;
     }
     for (int type = 0; type < video::EMT_COUNT; ++type) {
         const u16 id = m->createMaterialRenderer(video::E_MATERIAL_TYPE(type));

@@ -3,9 +3,12 @@
 #include "game/app/CMemoryStream.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/game/render/RenderTestSupport.h"
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -764,6 +767,54 @@ TEST_F(ParticleNode, CloneCopiesTimesAffectorsAndEmitterButNotParticles)
     EXPECT_EQ(0u, copy->getNumberOfParticles());
     EXPECT_EQ(0.0f, copy->GetUVMapping().UpperLeftCorner.X) << "the UV rectangle is not copied";
     copied->drop();
+}
+
+// A record naming a material of a model file: the first node builds the material's renderer from
+// the file's effect of that name, the next one shares it, and a name the file lacks keeps the
+// node's default material.
+struct ParticleModelMaterial : ov::test::CModelFolderTest
+{
+    ParticleModelMaterial() : CModelFolderTest("particle_materials") {}
+};
+
+TEST_F(ParticleModelMaterial, TheMaterialIsBuiltFromTheModelFilesEffect)
+{
+    mf::SEffectDesc effect;
+    effect.id = "sparkFx";
+    effect.profiles[0].techniques.push_back({"only", {mf::SPassDesc()}});
+    mf::SModelDesc model;
+    model.effectBodies.push_back(effect);
+    ASSERT_TRUE(mf::WriteBytes("sparks.bdae", mf::WriteModelFile(model)));
+    test::SGameScene scene;
+    const auto rendererOf = [&](const char* material) {
+        CFpsParticleSystemSceneNode* node = new CFpsParticleSystemSceneNode(
+            true, -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 0), core::vector3df(1, 1, 1));
+        scene.Manager->getRootSceneNode()->addChild(node);
+        node->drop();
+        node->Init();
+        effectsfile::SSystem record;
+        record.material = material;
+        record.modelPath = "sparks.bdae";
+        effectsfile::Bytes bytes;
+        record.write(bytes);
+        CMemoryStream stream(bytes.data(), unsigned(bytes.size()), false);
+        EXPECT_TRUE(node->Deserialize(stream)) << material;
+        EXPECT_EQ("sparks.bdae", node->GetMaterialBDAEPath()) << material;
+        const intrusive_ptr<video::CMaterial> m = node->getMaterial(0);
+        return m ? m->getMaterialRenderer() : nullptr;
+    };
+    const intrusive_ptr<video::CMaterialRenderer> first = rendererOf("sparkFx");
+    ASSERT_TRUE(first);
+    EXPECT_STREQ("sparkFx", first->getName());
+    EXPECT_EQ(first, rendererOf("sparkFx")) << "a second node shares the renderer";
+    const intrusive_ptr<video::CMaterialRenderer> missing = rendererOf("noSuchFx");
+    ASSERT_TRUE(missing);
+    EXPECT_STREQ(scene.Driver->getMaterialRendererManager()
+                     ->get(scene.Driver->getMaterialRendererManager()->createMaterialRenderer(
+                         video::EMT_UNLIT_TEXTURED_BLEND))
+                     ->getName(),
+                 missing->getName())
+        << "the default material stays";
 }
 
 } // namespace
