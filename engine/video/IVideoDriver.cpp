@@ -127,8 +127,7 @@ IVideoDriver::~IVideoDriver()
     TextureManager = nullptr;
     GlobalParameterManager = nullptr;
     RenderBuffers.clear();
-    for (int i = 3; i >= 0; --i)
-        TextureCommitAttributeMaps[i].reset();
+    TextureCommitAttributeMaps.clear();
     OnePointStreams.reset();
     BatchBaker.reset();
     BatchMaterial.reset();

@@ -482,7 +482,9 @@ protected:
     u32 StateFlags = 0;
     E_ORIENTATION Orientation = EOO_0;
     intrusive_ptr<CVertexStreams> OnePointStreams;
-    intrusive_ptr<CVertexAttributeMap> TextureCommitAttributeMaps[4];
+    // The one-point stream's attribute map, once per pass of the forced commit's technique (the
+    // draw reads one entry per pass): four to start with, more when a technique has more passes.
+    std::vector<intrusive_ptr<CVertexAttributeMap>> TextureCommitAttributeMaps;
     std::vector<IRenderBuffer*> RenderBuffers;
 };
 

@@ -49,8 +49,7 @@ void IVideoDriver::initImplementationDependentData()
         const u8 pairs[4] = {0, 0, 1, 0};
         intrusive_ptr<CVertexAttributeMap> map(new CVertexAttributeMap(
             intrusive_ptr<const CVertexStreams>(OnePointStreams.get()), 2, pairs, true));
-        for (intrusive_ptr<CVertexAttributeMap>& m : TextureCommitAttributeMaps)
-            m = map;
+        TextureCommitAttributeMaps.assign(4, map);
         setOption(EDO_FORCE_COMMIT_TEXTURES, true);
     }
 
@@ -84,8 +83,7 @@ void IVideoDriver::initImplementationDependentData()
 void IVideoDriver::clearImplementationDependentData()
 {
     OnePointStreams.reset();
-    for (intrusive_ptr<CVertexAttributeMap>& m : TextureCommitAttributeMaps)
-        m.reset();
+    TextureCommitAttributeMaps.clear();
     ColoredVertexStreams.reset();
     LineStreams.reset();
     TexturedVertexStreams.reset();

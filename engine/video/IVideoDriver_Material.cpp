@@ -315,7 +315,14 @@ void IVideoDriver::forceCommitTexture(const intrusive_ptr<ITexture>& texture)
         CMaterial* savedMaterial = CurrentMaterial;
         const u8 savedTechnique = CurrentTechnique;
         const intrusive_ptr<CVertexAttributeMap>* savedMap = CurrentAttributeMap;
-        CurrentAttributeMap = &TextureCommitAttributeMaps[0];
+        // The draw takes one map per pass; the effect comes from a data file, so its technique
+        // may have more passes than the maps kept so far. (No forced commit runs inside a draw,
+        // so nothing points into the list while it grows.)
+        const CMaterialRenderer* renderer = instance->getMaterialRenderer().get();
+        const u32 passes = k < renderer->getTechniqueCount() ? renderer->getPassCount(k) : 0;
+        if (passes > TextureCommitAttributeMaps.size())
+            TextureCommitAttributeMaps.resize(passes, TextureCommitAttributeMaps.front());
+        CurrentAttributeMap = TextureCommitAttributeMaps.data();
         makeCurrent(instance.get(), k);
         // The point only makes the driver take the texture. It lands wherever the current
         // transformations put the origin, often inside the picture: it writes no colour.

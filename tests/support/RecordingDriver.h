@@ -4,6 +4,8 @@
 // end does at the end of its initialisation.
 #pragma once
 
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
@@ -35,6 +37,8 @@ public:
         std::vector<core::vector3d<float>> Positions;
         std::vector<video::SColor> Colours;
         std::vector<u16> Indices;
+        // The attribute map each pass of the current technique draws with (null: none).
+        std::vector<const video::CVertexAttributeMap*> PassMaps;
     };
 
     explicit CRecordingDriver(IDevice* device = nullptr, bool commitTexturesByDraw = false)
@@ -63,6 +67,7 @@ public:
         d.Projection = getTransform(video::ETS_PROJECTION);
         readVertices(*streams, primitives.VertexEnd, d);
         readIndices(primitives, d);
+        readPassMaps(d);
         Draws.push_back(d);
     }
     void commitCurrentMaterial() override { ++MaterialCommits; }
@@ -120,6 +125,19 @@ private:
                 d.Colours.push_back(colour);
             }
         }
+    }
+    // Reads the current map list as a back end does: one entry per pass.
+    void readPassMaps(SDraw& d) const
+    {
+        const intrusive_ptr<video::CVertexAttributeMap>* maps = getCurrentVertexAttributeMap();
+        video::CMaterial* m = getCurrentMaterial();
+        if (!maps || !m || !m->getMaterialRenderer())
+            return;
+        const video::CMaterialRenderer& r = *m->getMaterialRenderer();
+        const u8 t = getCurrentTechnique();
+        const u8 passes = t < r.getTechniqueCount() ? r.getPassCount(t) : 0;
+        for (u8 p = 0; p < passes; ++p)
+            d.PassMaps.push_back(maps[p].get());
     }
     static void readIndices(const video::CPrimitiveStream& p, SDraw& d)
     {

@@ -9,12 +9,19 @@
 #include "engine/scene/CAppendMeshBuffer.h"
 #include "engine/video/CDriverBinding.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
+#include "engine/core/IDevice.h"
+#include "engine/io/CFileSystem.h"
 #include "engine/video/CLight.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 using namespace vantry;
 using namespace vantry::video;
@@ -701,6 +708,59 @@ TEST_F(DriverFixture, ImplementationDataWithAndWithoutDrawnTextureCommits)
     EXPECT_EQ(0xFFFF, drawn->getFirstDynamicLightID());
     drawn->flush(); // no append buffer: nothing to draw
     drawn->initImplementationDependentData();
+}
+
+// The forced commit draws with the effects file's "Force Commit Texture", whose technique may
+// have any number of passes: every pass finds the one-point stream's attribute map (a list
+// of four used to end after the fourth pass).
+TEST_F(DriverFixture, EveryPassOfTheForcedTextureCommitFindsTheOnePointMap)
+{
+    namespace mf = ov::modelfile;
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+    ASSERT_EQ(0, std::system("rm -rf forcedcommit && mkdir -p forcedcommit"));
+    mf::SModelDesc effects = mf::DefaultEffectsModel();
+    bool found = false;
+    for (auto& e : effects.effectBodies)
+        if (e.id == "Force Commit Texture") {
+            for (mf::SProfileDesc& profile : e.profiles) {
+                std::vector<mf::SPassDesc>& passes = profile.techniques.at(0).passes;
+                passes.assign(6, passes.at(0));
+            }
+            found = true;
+        }
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(mf::WriteBytes("forcedcommit/DefaultEffects.bdae", mf::WriteModelFile(effects)));
+    ASSERT_EQ(0, chdir("forcedcommit"));
+    // The effects file is read through the device's file system.
+    IDevice* device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
+                                   false, nullptr);
+    ASSERT_NE(nullptr, device);
+    {
+        intrusive_ptr<CRecordingDriver> d(new CRecordingDriver(device, true), false);
+        const u16 id = d->getMaterialRendererManager()->createMaterialRenderer(
+            EMT_FORCE_COMMIT_TEXTURE);
+        const intrusive_ptr<CMaterialRenderer>& r = d->getMaterialRendererManager()->get(id);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(6, r->getPassCount(0)) << r->getName() << " " << int(r->getTechniqueCount());
+
+        STextureDesc desc;
+        desc.PixelFormat = EPF_R8G8B8A8;
+        desc.Width = desc.Height = 4;
+        intrusive_ptr<ITexture> t = d->createTexture("t.tex", desc);
+        d->forceCommitTexture(t);
+        ASSERT_EQ(1u, d->Draws.size());
+        const std::vector<const CVertexAttributeMap*>& maps = d->Draws[0].PassMaps;
+        ASSERT_EQ(6u, maps.size());
+        for (size_t p = 0; p < maps.size(); ++p)
+            EXPECT_EQ(maps[0], maps[p]) << "pass " << p;
+        EXPECT_NE(nullptr, maps[0]);
+        d->forceCommitTexture(t); // the longer list serves the next commit as it is
+        EXPECT_EQ(6u, d->Draws.back().PassMaps.size());
+    }
+    device->drop();
+    io::CFileSystem::WorkingDirectory[0] = 0;
+    ASSERT_EQ(0, chdir(here));
 }
 
 // Null driver specifics -----------------------------------------------------------------------
