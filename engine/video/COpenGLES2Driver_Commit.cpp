@@ -15,10 +15,31 @@
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/SRenderPass.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vantry {
 namespace video {
+
+namespace {
+
+// An integer uniform from a computed float: truncated, held to the int range, 0 for a value
+// that is no number. A projection with element 10 at 1 (the identity, a 2D or a unit-depth
+// orthographic one) puts its far plane at infinity, or at no number when element 14 is 0;
+// converting those directly would be undefined.
+GLint toUniformInt(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return std::numeric_limits<GLint>::max();
+    if (v <= -2147483648.0f)
+        return std::numeric_limits<GLint>::min();
+    return GLint(v);
+}
+
+} // namespace
 
 // Pass set-up ------------------------------------------------------------------------------
 
@@ -359,7 +380,7 @@ void detail::GLES2Programmable::uploadAutomatic(const SShaderParameterDef& p)
         if (p.ValueType == ESPVT_FLOAT2)
             GL->Uniform2fv(L, 1, v);
         else if (p.ValueType == ESPVT_INT2) {
-            const GLint iv[2] = {GLint(v[0]), GLint(v[1])};
+            const GLint iv[2] = {toUniformInt(v[0]), toUniformInt(v[1])};
             GL->Uniform2iv(L, 1, iv);
         }
         break;

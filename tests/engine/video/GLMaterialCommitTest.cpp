@@ -348,4 +348,45 @@ TEST_F(GLMaterialCommitTest, GLArrayParameterUploadsNoMoreElementsThanTheMateria
         expectUniform(longArray->getGLProgram(), name, none, 4);
 }
 
+// Camera near and far as integers, from the projection as given: a projection whose element 10
+// is 1 (the identity, a unit-depth orthographic one) puts the far plane at infinity, or at no
+// number when element 14 is 0 as well: the uniform holds the int range's end, or 0.
+TEST_F(GLMaterialCommitTest, GLIntegerNearAndFarStayInRangeForEveryProjection)
+{
+    intrusive_ptr<CGLSLShader> shader = program("attribute vec4 position;\n"
+                                                "uniform ivec2 CamNearAndFar;\n"
+                                                "varying vec4 v_x;\n"
+                                                "void main() { v_x = vec4(CamNearAndFar, 0, 1);"
+                                                " gl_Position = position; }\n");
+    ASSERT_TRUE(shader);
+    const GLint location = glGetUniformLocation(shader->getGLProgram(), "CamNearAndFar");
+    ASSERT_GE(location, 0);
+    const GLint top = 2147483647, bottom = -2147483647 - 1;
+    struct SCase
+    {
+        const char* what;
+        float m10, m14;
+        GLint nearValue, farValue;
+    };
+    const SCase cases[] = {
+        {"depth planes 2 and 4", 2.0f, -4.0f, 2, 4},
+        {"identity", 1.0f, 0.0f, 0, 0},
+        {"far plane at infinity", 1.0f, -3.0f, 3, top},
+        {"far plane at minus infinity", 1.0f, 3.0f, -3, bottom},
+        {"near plane at infinity", 0.0f, -3.0f, top, -3},
+    };
+    for (const SCase& c : cases) {
+        M4 projection;
+        projection.M[10] = c.m10;
+        projection.M[14] = c.m14;
+        projection.setIdentityFlag(c.m10 == 1.0f && c.m14 == 0.0f);
+        Driver->setTransform(ETS_PROJECTION, projection);
+        drawOnce(shader);
+        GLint v[2] = {12345, 12345};
+        glGetUniformiv(shader->getGLProgram(), location, v);
+        EXPECT_EQ(c.nearValue, v[0]) << c.what;
+        EXPECT_EQ(c.farValue, v[1]) << c.what;
+    }
+}
+
 } // namespace
