@@ -39,7 +39,7 @@ void LoginCopyText(char* out, size_t size, const char* text)
 {
     std::memset(out, 0, size);
     if (text)
-        std::strncpy(out, text, size - 1);
+        std::memcpy(out, text, strnlen(text, size - 1));
 }
 
 // Leaves the lobby session: the online client and the lobby observer are deleted.
