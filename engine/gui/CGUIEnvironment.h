@@ -11,6 +11,8 @@
 namespace vantry {
 namespace gui {
 
+class CGUIFont;
+
 class IGUIStaticText;
 
 class CGUIEnvironment : public IGUIEnvironment, public IGUIElement
@@ -146,8 +148,8 @@ private:
 
     void updateHoveredElement(core::position2d<int> mousePos);
     void loadBuiltInFont();
-    // Removes the bank registered under name (a font that failed to load made it).
-    void removeSpriteBank(const char* name);
+    // Drops a font that failed to load, with the sprite bank it registered for itself.
+    void dropFailedFont(CGUIFont* font);
     void readGUIElement(io::IXMLReader* reader, IGUIElement* node, u32 depth);
     core::dimension2d<int> screenSize() const;
     // The parent an add operation uses: the given one or the root.

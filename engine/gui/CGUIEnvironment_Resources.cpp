@@ -53,8 +53,7 @@ void CGUIEnvironment::loadBuiltInFont()
         os::Printer::log("Error: Could not load built-in Font. Did you compile without the BMP "
                          "loader?",
                          ELL_ERROR);
-        font->drop();
-        removeSpriteBank("#DefaultFont");
+        dropFailedFont(font);
     } else {
         SFont entry;
         entry.Name = "#DefaultFont";
@@ -108,8 +107,7 @@ IGUIFont* CGUIEnvironment::getFont(const char* filename)
             if (font->load(xml, inFolder ? folder.c_str() : "")) {
                 result = font;
             } else {
-                font->drop();
-                removeSpriteBank(name);
+                dropFailedFont(font);
             }
         } else if (kind == Vector) {
             os::Printer::log("Unable to load font, XML vector fonts are not supported yet",
@@ -120,8 +118,7 @@ IGUIFont* CGUIEnvironment::getFont(const char* filename)
     if (!result) {
         CGUIFont* font = new CGUIFont(this, name);
         if (!font->load(name)) {
-            font->drop();
-            removeSpriteBank(name);
+            dropFailedFont(font);
             return nullptr;
         }
         result = font;
@@ -158,13 +155,18 @@ IGUISpriteBank* CGUIEnvironment::addEmptySpriteBank(const char* name)
     return entry.Bank;
 }
 
-void CGUIEnvironment::removeSpriteBank(const char* name)
+// A font that failed to load takes the sprite bank it registered under its name with it, so a
+// later attempt under that name can succeed. A bank registered under the name before (by
+// addEmptySpriteBank, which then gave the font none) is someone else's and stays.
+void CGUIEnvironment::dropFailedFont(CGUIFont* font)
 {
-    const core::stringc n(name ? name : "");
+    IGUISpriteBank* own = font->getSpriteBank();
+    font->drop();
+    if (!own)
+        return;
     for (auto it = Banks.begin(); it != Banks.end(); ++it) {
-        if (it->Name == n) {
-            if (it->Bank)
-                it->Bank->drop();
+        if (it->Bank == own) {
+            it->Bank->drop();
             Banks.erase(it);
             return;
         }

@@ -428,6 +428,13 @@ TEST_F(FontTest, RegistryNamesAndFailures)
     EXPECT_EQ(nullptr, F.Env->getSpriteBank("Icons")); // looked up lowercased
     IGUISpriteBank* lower = F.Env->addEmptySpriteBank("icons");
     EXPECT_EQ(lower, F.Env->getSpriteBank("ICONS"));
+
+    // A font that fails under the name of a bank someone else registered leaves that bank
+    // registered and alive.
+    writeText("icons", "not a font");
+    EXPECT_EQ(nullptr, F.Env->getFont("icons"));
+    EXPECT_EQ(lower, F.Env->getSpriteBank("icons"));
+    EXPECT_EQ(0u, lower->getTextureCount());
     EXPECT_EQ(nullptr, F.Env->getTTFont("x", 10));
     EXPECT_TRUE(F.Env->removeTTFont("x", 10));
     EXPECT_TRUE(F.Env->removeTTFontFace("x"));
