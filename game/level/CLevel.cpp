@@ -1,4 +1,5 @@
 #include "game/level/CLevel.h"
+#include "game/app/GlobalEventManager.h"
 
 #include "game/level/CLevelMatchPresenter.h"
 #include "game/level/CLevelTutorials.h"
@@ -176,6 +177,13 @@ CLevel::~CLevel()
     if (m_instance == this) {
         m_instance = nullptr;
         CNPCComponent::SetCoverSource(nullptr);
+    }
+    // Events still queued on the program's bus were raised by and for the level's objects:
+    // they die with them. The objects' and zones' leaving requests are settled at once, so the
+    // bus holds nothing of the level.
+    if (GlobalEventManager::Singleton != nullptr) {
+        GlobalEventManager::Singleton->ClearEventsFromQueue();
+        GlobalEventManager::Singleton->ClearRemovals();
     }
 }
 

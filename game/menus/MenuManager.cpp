@@ -508,9 +508,9 @@ void CMenuManager::StartOfStack()
 void CMenuManager::OnExit()
 {
     if (GlobalEventManager::Singleton && m_attached) {
-        GlobalEventManager::Singleton->detach(1, this);
-        GlobalEventManager::Singleton->detach(5, this);
-        GlobalEventManager::Singleton->detach(6, this);
+        GlobalEventManager::Singleton->withdraw(1, this);
+        GlobalEventManager::Singleton->withdraw(5, this);
+        GlobalEventManager::Singleton->withdraw(6, this);
     }
     m_attached = false;
 }

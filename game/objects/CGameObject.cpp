@@ -58,19 +58,19 @@ CGameObject::~CGameObject()
         m_sceneNode->drop();
         m_sceneNode = nullptr;
     }
-    // Leave the zones and every bus the object subscribed on: the buses skip a receiver whose
-    // detachment is pending, so nothing reaches the freed object. A zone it still waits to
-    // join or leave drops it at once rather than at its next queue application.
+    // Leave the zones and the bus the object subscribed on: the bus skips a receiver whose
+    // detachment is pending and drops an attachment of it still queued (made in this frame),
+    // so nothing reaches the freed object. A zone it still waits to join or leave drops it at
+    // once rather than at its next queue application.
     const std::vector<CZone*> queuedIn = m_queuedInZones;  // ForgetObject edits the list
     for (CZone* zone : queuedIn)
         zone->ForgetObject(this);
-    if (!m_isPlayer && m_zone != nullptr) {
+    if (!m_isPlayer && m_zone != nullptr)
         m_zone->ForgetObject(this);
-        DetachAllEventsFromZone(m_zone);
-    } else {
-        DetachEventsFromGlobalEventManager();
+    if (EventManager* manager = SubscriptionManager()) {
+        for (unsigned int type : m_attachedTypes)
+            manager->withdraw(type, this);
     }
-    DetachPlayerEventsFromGlobalEventManager();
 }
 
 // --- Components -------------------------------------------------------------------------------

@@ -28,7 +28,7 @@ CInteractiveComponent::CInteractiveComponent(CGameObject* owner) : IComponent(ow
 
 CInteractiveComponent::~CInteractiveComponent()
 {
-    m_owner->detach(EvMinigame::TYPE, this);
+    m_owner->withdraw(EvMinigame::TYPE, this);
 }
 
 void CInteractiveComponent::Init()

@@ -25,8 +25,8 @@ CSoundEmitterComponent::CSoundEmitterComponent(CGameObject* owner) : IComponent(
 CSoundEmitterComponent::~CSoundEmitterComponent()
 {
     if (GlobalEventManager::Singleton != nullptr) {
-        GlobalEventManager::Singleton->detach(45, this);
-        GlobalEventManager::Singleton->detach(46, this);
+        GlobalEventManager::Singleton->withdraw(45, this);
+        GlobalEventManager::Singleton->withdraw(46, this);
     }
 }
 

@@ -45,8 +45,8 @@ CStatesSetComponent::~CStatesSetComponent()
             AuvoSoundManager::Singleton->StopByHandleId(s.m_soundId, s.m_handle, FadeArgument(s.m_fadeMs));
     }
     if (GlobalEventManager::Singleton != nullptr) {
-        GlobalEventManager::Singleton->detach(45, this);
-        GlobalEventManager::Singleton->detach(46, this);
+        GlobalEventManager::Singleton->withdraw(45, this);
+        GlobalEventManager::Singleton->withdraw(46, this);
     }
 }
 

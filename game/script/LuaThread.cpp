@@ -240,7 +240,7 @@ void LuaThread::DetachAll()
     GlobalEventManager* bus = GlobalEventManager::Singleton;
     if (bus != nullptr) {
         for (int type : m_attachedTypes)
-            bus->detach(unsigned(type), this);
+            bus->withdraw(unsigned(type), this);
     }
     m_attachedTypes.clear();
 }

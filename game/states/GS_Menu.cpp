@@ -159,7 +159,7 @@ void GS_Menu::Attach(bool attach)
     if (attach)
         GlobalEventManager::Singleton->attach(1, this);
     else
-        GlobalEventManager::Singleton->detach(1, this);
+        GlobalEventManager::Singleton->withdraw(1, this);
     m_attached = attach;
 }
 

@@ -61,7 +61,7 @@ CGrenadeComponent::~CGrenadeComponent()
 {
     if (GlobalEventManager::Singleton != nullptr) {
         for (unsigned int t : {EV_GRENADE_HIT, EV_DETONATE, EV_REMOVE_MINES_MP})
-            GlobalEventManager::Singleton->detach(t, this);
+            GlobalEventManager::Singleton->withdraw(t, this);
         GlobalEventManager::Singleton->ClearRemovals();
     }
     delete m_record;

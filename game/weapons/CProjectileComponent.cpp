@@ -61,8 +61,8 @@ CProjectileComponent::CProjectileComponent(CGameObject* owner) : IComponent(owne
 CProjectileComponent::~CProjectileComponent()
 {
     if (GlobalEventManager::Singleton != nullptr) {
-        GlobalEventManager::Singleton->detach(EV_BULLET_HIT, this);
-        GlobalEventManager::Singleton->detach(EV_EXPLOSION_HIT_TARGET, this);
+        GlobalEventManager::Singleton->withdraw(EV_BULLET_HIT, this);
+        GlobalEventManager::Singleton->withdraw(EV_EXPLOSION_HIT_TARGET, this);
         GlobalEventManager::Singleton->ClearRemovals();
     }
     delete m_record;

@@ -74,11 +74,12 @@ CTargetableComponent::~CTargetableComponent()
     targets.erase(std::remove(targets.begin(), targets.end(), this), targets.end());
     for (CCollisionBody* body : m_bodies)
         delete body;
-    // Deliveries skip a receiver from the moment it asks to leave; the object applies the
-    // request at its next update (or goes away with it).
+    // Deliveries skip a receiver from the moment it asks to leave, and an attachment of it
+    // still queued is dropped; the object applies the request at its next update (or goes
+    // away with it).
     if (m_owner != nullptr && m_attached) {
         for (unsigned int type : TargetableEventTypes)
-            m_owner->detach(type, this);
+            m_owner->withdraw(type, this);
     }
     delete m_record;
 }
