@@ -630,6 +630,9 @@ private:
     // The host tells every device to remove the player's mines and removes them here.
     void MP_ServerRemoveMines(int player);
     void MoveToTeam(int id, int team);
+    // A player that changed side shows the side's skin: this device's own player dresses its
+    // arms in it (and keeps it as its skin choice), a remote player's body takes it.
+    void ShowTeamSkin(int id, MpPlayer& p, int skin);
     void ApplyLocalFreeze(bool frozen);
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);
     void FinishClockSync(int slot);

@@ -410,12 +410,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             if (skin >= 0) {
                 p->m_skin = skin;
                 m_details[m.player].skin = std::uint8_t(skin);
-                // The body shows its new side; this device's own player keeps the skin as its
-                // choice for the next match.
-                if (int(m.player) == m_nPlayerIdx)
-                    m_skinChoice = skin;
-                else if (RemotePlayerComponent* remote = p->GetRemoteComponent())
-                    remote->SetSkin(skin);
+                ShowTeamSkin(int(m.player), *p, skin);
             }
             p->ResetStatistics();
             p->m_frozen = p->m_wasFrozen = false;

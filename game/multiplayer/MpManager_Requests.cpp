@@ -17,8 +17,7 @@ namespace {
 
 PlayerComponent* MpRequestsPlayerComponent(MpPlayer* record)
 {
-    CGameObject* object = record != nullptr ? record->GetObject() : nullptr;
-    return object != nullptr ? dynamic_cast<PlayerComponent*>(object->GetComponent(PlayerComponent::TYPE)) : nullptr;
+    return record != nullptr ? record->GetPlayerComponent() : nullptr;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "game/app/Platform.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -425,11 +426,20 @@ void MpManager::MoveToTeam(int id, int team)
     m_details[id].team = std::uint8_t(team);
     m_details[id].skin = std::uint8_t(team == 2 ? 10 : 2);
     p.m_skin = m_details[id].skin;
-    if (id == m_nPlayerIdx)
-        m_skinChoice = p.m_skin;
-    else if (RemotePlayerComponent* remote = p.GetRemoteComponent())
-        remote->SetSkin(p.m_skin);  // the host shows the moved body in its new side's skin too
+    ShowTeamSkin(id, p, p.m_skin);  // the host shows the moved player in its new side's skin too
     AddNewConnectionMsg(m_details[id].name, 1, id);
+}
+
+void MpManager::ShowTeamSkin(int id, MpPlayer& p, int skin)
+{
+    if (id == m_nPlayerIdx) {
+        // Also the choice for the next match.
+        m_skinChoice = skin;
+        if (PlayerComponent* own = p.GetPlayerComponent())
+            own->SetSkin(skin);
+    } else if (RemotePlayerComponent* remote = p.GetRemoteComponent()) {
+        remote->SetSkin(skin);
+    }
 }
 
 void MpManager::UpdateAutoBallanceTeams()

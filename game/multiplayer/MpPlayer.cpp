@@ -2,6 +2,7 @@
 
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/objects/CGameObject.h"
 
 #include <algorithm>
@@ -118,6 +119,12 @@ RemotePlayerComponent* MpPlayer::GetRemoteComponent() const
     return m_object != nullptr
                ? dynamic_cast<RemotePlayerComponent*>(m_object->GetComponent(RemotePlayerComponent::TYPE))
                : nullptr;
+}
+
+PlayerComponent* MpPlayer::GetPlayerComponent() const
+{
+    return m_object != nullptr ? dynamic_cast<PlayerComponent*>(m_object->GetComponent(PlayerComponent::TYPE))
+                               : nullptr;
 }
 
 static bool MpPlayerHasHealth(const CGameObject* object)

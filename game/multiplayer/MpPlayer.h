@@ -14,6 +14,7 @@
 
 class CGameObject;
 class MPPerksComponent;
+class PlayerComponent;
 class RemotePlayerComponent;
 
 // The span between two match times. A peer may send any int32 as a time, so the difference of
@@ -93,6 +94,8 @@ public:
     // Dead by the match (the record) or by its object's health.
     bool IsDead() const;
     RemotePlayerComponent* GetRemoteComponent() const;
+    // This device's own player's on-foot component (null for a remote player or none).
+    PlayerComponent* GetPlayerComponent() const;
 
     int m_id = 0;
     int m_team = 0;

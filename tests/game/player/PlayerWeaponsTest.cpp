@@ -38,13 +38,16 @@
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/weapons/RangeSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -364,55 +367,88 @@ TEST(PlayerWeapons, APickUpInReachShowsItsNoticeOnTheHudAndLeavesTheZonesCount)
     EXPECT_EQ(1, zone.m_powerUpCount);
 }
 
+// The armed player's arms on the null driver: the power object and every weapon object hold a
+// triangle of their own material, and the player's skin record lists `count` textures
+// ("skins/0.tga" ...) for the "DiffuseMap" parameter.
+struct SDressedArms
+{
+    SDressedArms(SArmedPlayer& player, int count) : p(player)
+    {
+        using namespace vantry;
+        p.world.level.SetSceneManager(scene.get());
+        CComponentSkin_Config config;
+        config.m_textureParameter = "DiffuseMap";
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "skins/" + std::to_string(i) + ".tga";
+            skins.push_back(driver->getTextureManager()->addTexture(core::dimension2d<int>(8, 8), name.c_str(),
+                                                                    video::EPF_R8G8B8A8, true));
+            config.m_skins.emplace_back();
+            config.m_skins.back().m_textureName = name;
+        }
+        p.pc->LoadConfig(&config);
+        p.pc->GetPowerManager()->SetPowerObject(&powerObject);
+        std::vector<CGameObject*> dressed{&powerObject};
+        for (int i = 0; i < p.weapons->GetWeaponCount(); ++i)
+            dressed.push_back(p.weapons->GetEntry(i).object);
+        for (CGameObject* object : dressed) {
+            EXPECT_NE(nullptr, object);
+            if (object == nullptr)
+                continue;
+            materials.push_back(video::CMaterial::allocate(renderer, "arms", 0));
+            intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+            mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                                materials.back(), nullptr);
+            auto* root = new scene::CEmptySceneNode(-1);
+            auto* node = new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1));
+            root->addChild(node);
+            node->drop();
+            object->InitSceneNode(root, false, false, false, false);
+        }
+    }
+    ~SDressedArms() { p.pc->GetPowerManager()->SetPowerObject(nullptr); }
+    vantry::intrusive_ptr<vantry::video::ITexture> SkinOf(std::size_t i) const
+    {
+        vantry::intrusive_ptr<vantry::video::ITexture> t;
+        materials[i]->getParameter(renderer->getParameterID("DiffuseMap", 0), 0u, t);
+        return t;
+    }
+    // The skin every dressed object wears, or "mixed" / "none".
+    std::string Worn() const
+    {
+        std::string worn;
+        for (std::size_t i = 0; i < materials.size(); ++i) {
+            const vantry::intrusive_ptr<vantry::video::ITexture> t = SkinOf(i);
+            std::string one = "none";
+            for (std::size_t k = 0; k < skins.size(); ++k)
+                if (t && t == skins[k])
+                    one = std::to_string(k);
+            if (i > 0 && one != worn)
+                return "mixed";
+            worn = one;
+        }
+        return worn;
+    }
+
+    SArmedPlayer& p;
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene{
+        new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false};
+    std::vector<vantry::intrusive_ptr<vantry::video::ITexture>> skins;
+    const vantry::intrusive_ptr<vantry::video::CMaterialRenderer> renderer =
+        vantry::test::makeSamplerRenderer("arms", {"DiffuseMap"});
+    std::vector<vantry::intrusive_ptr<vantry::video::CMaterial>> materials;
+    CGameObject powerObject{600};
+};
+
 // A match's player is skinned when it comes back: the power object and every weapon object take
 // the skin the match gave the player (team games hand out the team's), in the skin record's
 // parameter; a single-player respawn leaves the arms as they are.
 TEST(PlayerWeapons, AMatchRespawnDressesTheArmsInThePlayersSkin)
 {
-    using namespace vantry;
     SArmedPlayer p;
-    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
-    intrusive_ptr<scene::CSceneManager> scene{new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
-                                              false};
-    p.world.level.SetSceneManager(scene.get());
-    std::vector<intrusive_ptr<video::ITexture>> skins;
-    CComponentSkin_Config config;
-    config.m_textureParameter = "DiffuseMap";
-    for (const char* name : {"skins/blue.tga", "skins/red.tga"}) {
-        skins.push_back(driver->getTextureManager()->addTexture(core::dimension2d<int>(8, 8), name, video::EPF_R8G8B8A8, true));
-        config.m_skins.emplace_back();
-        config.m_skins.back().m_textureName = name;
-    }
-    p.pc->LoadConfig(&config);
-    // One triangle of its own material under each weapon object and the power object.
-    const intrusive_ptr<video::CMaterialRenderer> renderer = test::makeSamplerRenderer("arms", {"DiffuseMap"});
-    std::vector<intrusive_ptr<video::CMaterial>> materials;
-    CGameObject powerObject(600);
-    p.pc->GetPowerManager()->SetPowerObject(&powerObject);
-    std::vector<CGameObject*> dressed{&powerObject};
-    for (int i = 0; i < p.weapons->GetWeaponCount(); ++i)
-        dressed.push_back(p.weapons->GetEntry(i).object);
-    for (CGameObject* object : dressed) {
-        ASSERT_NE(nullptr, object);
-        materials.push_back(video::CMaterial::allocate(renderer, "arms", 0));
-        intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
-        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
-                            materials.back(), nullptr);
-        auto* root = new scene::CEmptySceneNode(-1);
-        auto* node = new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1));
-        root->addChild(node);
-        node->drop();
-        object->InitSceneNode(root, false, false, false, false);
-    }
-    auto skinOf = [&](std::size_t i) {
-        intrusive_ptr<video::ITexture> t;
-        materials[i]->getParameter(renderer->getParameterID("DiffuseMap", 0), 0u, t);
-        return t;
-    };
-
+    SDressedArms arms(p, 2);
     p.pc->Respawn();
-    for (std::size_t i = 0; i < materials.size(); ++i)
-        EXPECT_FALSE(skinOf(i)) << "single player, object " << i;
+    EXPECT_EQ("none", arms.Worn()) << "single player";
 
     MpManager match;
     std::unique_ptr<Comms> comms(new Comms(&match));
@@ -424,10 +460,56 @@ TEST(PlayerWeapons, AMatchRespawnDressesTheArmsInThePlayersSkin)
     match.GetPlayer(0)->m_skin = 1;
     match.m_skinChoice = 0;  // the team's skin counts, not the menu's choice
     p.pc->Respawn();
-    for (std::size_t i = 0; i < materials.size(); ++i)
-        EXPECT_EQ(skins[1], skinOf(i)) << "object " << i;
-    MpManager::Singleton = nullptr;
-    p.pc->GetPowerManager()->SetPowerObject(nullptr);
+    EXPECT_EQ("1", arms.Worn());
+}
+
+// This device's own player moved to the other side mid-match, by the host's team change message
+// on a client and by the host's own team balance on the host, dresses its arms in the new side's
+// skin (2 for team 1, 10 for team 2) at once; a change the host refused (reset 0) changes nothing.
+TEST(PlayerWeapons, ATeamChangeOfTheMatchDressesTheOwnArmsInTheNewSidesSkin)
+{
+    SArmedPlayer p;
+    SDressedArms arms(p, 11);
+    {
+        MpManager client;
+        std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&client));
+        c->StartClient_BT();
+        c->Connected(0);
+        lantest::CCapturingComms* comms = c.get();
+        client.AdoptComms(std::move(c));
+        client.MP_CreatePlayers();
+        client.m_nPlayerIdx = 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < 3; ++id)
+            client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+        client.SetPlayerObject(1, &p.player);
+        struct SCase { std::uint8_t reset, team; const char* worn; };
+        const SCase Cases[] = {{1, 2, "10"}, {1, 1, "2"}, {0, 2, "2"}};
+        for (const SCase& k : Cases) {
+            const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_CHANGE_TEAM, {1, k.reset, k.team});
+            ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+            client.MP_HandleIncomingMessages();
+            EXPECT_EQ(k.worn, arms.Worn()) << "client, reset " << int(k.reset) << " team " << int(k.team);
+        }
+        EXPECT_EQ(2, client.m_skinChoice) << "the own skin choice follows";
+        client.SetPlayerObject(1, nullptr);
+    }
+    {
+        MpManager host;
+        lantest::StartCapturingHost(host);
+        for (int id = 0; id < 3; ++id) {
+            host.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            host.GetPlayer(id)->m_team = 1;
+        }
+        host.m_gameDetails.gameMode = 1;
+        host.MP_UpdateGameDetails();
+        host.SetPlayerObject(0, &p.player);
+        host.UpdateAutoBallanceTeams();
+        EXPECT_EQ(2, host.GetPlayer(0)->m_team) << "the balance moves the lowest id, the host's own";
+        EXPECT_EQ("10", arms.Worn()) << "host";
+        host.SetPlayerObject(0, nullptr);
+    }
 }
 
 // Back on foot (after a vehicle whose interface showed its second fire button), the HUD's second
