@@ -8,6 +8,7 @@
 #include "game/app/GameUtils.h"
 #include "game/controls/CHud.h"
 #include "game/level/CLevel.h"
+#include "game/player/PlayerComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 
 #include <cmath>
@@ -205,16 +206,23 @@ void CGameCamera::ShakeCamera(int ms, float intensity)
     m_pShakeNode = scene != nullptr && scene->getActiveCamera() != nullptr ? scene->getActiveCamera()->getParent() : nullptr;
 }
 
+float CGameCamera::UnitsPerCentimetre() const
+{
+    return PlayerComponent::IsMetreLevelBody(m_pTarget) ? 0.01f : 1.0f;
+}
+
 void CGameCamera::ShakeCamera(const vantry::core::vector3df& position, float intensity)
 {
+    // The bands (a full shake within 4 m, none beyond 50 m) are in centimetres.
+    const float unit = UnitsPerCentimetre();
     const vantry::core::vector3df from = GetSceneNode() != nullptr ? GetSceneNode()->getPosition() : GetPosition();
     const float d = from.getDistanceFrom(position);
-    if (d > 5000.0f)
+    if (d > 5000.0f * unit)
         return;
     float factor = 1.0f;
     int ms = 800;
-    if (d >= 400.0f) {
-        factor = 1.0f - (d - 400.0f) / 4600.0f;
+    if (d >= 400.0f * unit) {
+        factor = 1.0f - (d - 400.0f * unit) / (4600.0f * unit);
         ms = static_cast<int>(factor * 800.0f);
     }
     ShakeCamera(ms, factor * 0.7f * intensity);
@@ -291,8 +299,11 @@ void CGameCamera::UpdateShake(int dt)
     vantry::core::quaternion undo(-m_qShakeRotation.X, -m_qShakeRotation.Y, -m_qShakeRotation.Z, m_qShakeRotation.W);
     rotation = undo * rotation;
     if (m_nShakeTimeLeft > 0) {
-        m_vShakeOffset.set(float(random(-100, 100)) * i * 0.01f, float(random(-100, 100)) * i * 0.01f,
-                           float(random(-100, 100)) * i * 0.01f);
+        // The offset is up to the intensity in centimetres on each axis, in the level's units;
+        // the turn does not depend on them, nor does the HUD's tilt (its own scene).
+        const vantry::core::vector3df raw(float(random(-100, 100)) * i * 0.01f, float(random(-100, 100)) * i * 0.01f,
+                                          float(random(-100, 100)) * i * 0.01f);
+        m_vShakeOffset = raw * UnitsPerCentimetre();
         position += m_vShakeOffset;
         vantry::core::vector3df axis(float(random(-100, 100)) * 0.01f, float(random(-100, 100)) * 0.01f,
                                      float(random(-100, 100)) * 0.01f);
@@ -304,7 +315,7 @@ void CGameCamera::UpdateShake(int dt)
         rotation = m_qShakeRotation * rotation;
         // The HUD tilts against the same random offset and turn, so it shakes with the view.
         if (CHud* hud = LevelHud())
-            hud->SetExplosionParams(m_vShakeOffset, m_qShakeRotation);
+            hud->SetExplosionParams(raw, m_qShakeRotation);
     } else {
         m_vShakeOffset.set(0.0f, 0.0f, 0.0f);
         m_qShakeRotation.set(0.0f, 0.0f, 0.0f, 1.0f);

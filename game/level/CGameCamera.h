@@ -76,12 +76,15 @@ public:
 
     // Turns towards the point within `ms` milliseconds (state 1; 0 or less: no turn).
     void LookTo(const vantry::core::vector3df& point, int ms);
-    // A shake of `ms` milliseconds: the largest offset per axis is `intensity` units, the
-    // largest turn 2 degrees per unit; the last quarter fades out.
+    // A shake of `ms` milliseconds: the largest offset per axis is `intensity` centimetres,
+    // the largest turn 2 degrees per unit of intensity; the last quarter fades out.
     void ShakeCamera(int ms, float intensity);
-    // An explosion at `position`: nothing beyond 5000 units; full length (800 ms) and 0.7 of
-    // the intensity within 400 units, both falling linearly to 0 at 5000 units.
+    // An explosion at `position`: nothing beyond 50 m; full length (800 ms) and 0.7 of the
+    // intensity within 4 m, both falling linearly to 0 at 50 m.
     void ShakeCamera(const vantry::core::vector3df& position, float intensity);
+    // World units per centimetre of the level the camera's target stands in: 0.01 when the
+    // target's body says the level is built in metres, else 1 (also without a target).
+    float UnitsPerCentimetre() const;
     // One frame: follow (state 0) or turn (state 1), then the sound listener.
     virtual void Update(int dt);
     // One frame of the shake on the active camera node's parent; the running level's HUD

@@ -144,6 +144,8 @@ public:
     vantry::core::vector3df Radii() const;
     // A body under 160 units high: the level is in metres, not centimetres.
     bool InMetreLevel() const;
+    // The same judgement for any body (the player's, which the camera follows); false for none.
+    static bool IsMetreLevelBody(const CGameObject* body);
 
     // --- Water (PlayerComponent_Water.cpp): level scripts mark the dive and the way out ---
     // Entering plays the deep dive sound after a fall deeper than the record's float 11, else

@@ -125,7 +125,12 @@ vector3df PlayerComponent::Radii() const
 
 bool PlayerComponent::InMetreLevel() const
 {
-    return m_owner != nullptr && m_owner->GetHeight() < 160.0f;
+    return IsMetreLevelBody(m_owner);
+}
+
+bool PlayerComponent::IsMetreLevelBody(const CGameObject* body)
+{
+    return body != nullptr && body->GetHeight() < 160.0f;
 }
 
 void PlayerComponent::ResetGravityAmplitude()

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -128,6 +129,47 @@ TEST_F(GameCamera, AShakeFadesAndLeavesTheNodeWhereItWas)
     EXPECT_EQ(0, camera.m_nShakeTimeLeft);
     EXPECT_EQ(nullptr, camera.m_pShakeNode);
     EXPECT_EQ(shaken, holder->getPosition());
+}
+
+// A blast shakes the view by the same real size in a level built in metres (the player's body
+// 1.8 high) as in one built in centimetres (180 high): full within 4 m, none beyond 50 m, and
+// each frame's offset within 0.7 of the intensity in centimetres on each axis.
+TEST_F(GameCamera, ABlastShakesTheViewByTheSameRealSizeInMetreAndCentimetreLevels)
+{
+    struct SScaleCase { float bodyHeight; float unitsPerCm; };
+    static const SScaleCase Scales[] = {{180.0f, 1.0f}, {1.8f, 0.01f}};
+    struct SBlastCase { float metres; bool shakes; int ms; };
+    static const SBlastCase Blasts[] = {{3.0f, true, 800}, {30.0f, true, 347}, {60.0f, false, 0}};
+    const float intensity = 2.0f;  // a grenade's
+    for (const SScaleCase& sc : Scales) {
+        CGameObject player;
+        player.m_bodyHeight = sc.bodyHeight;
+        holder->setPosition(core::vector3df(0, 0, 0));
+        camera.SetSceneNode(holder);
+        camera.Init(&player);
+        EXPECT_EQ(sc.unitsPerCm, camera.UnitsPerCentimetre()) << sc.bodyHeight;
+        for (const SBlastCase& b : Blasts) {
+            camera.m_nShakeTime = -1;
+            camera.ShakeCamera(core::vector3df(0.0f, b.metres * 100.0f * sc.unitsPerCm, 0.0f), intensity);
+            EXPECT_EQ(b.shakes ? b.ms : -1, camera.m_nShakeTime) << sc.bodyHeight << " at " << b.metres << " m";
+        }
+        g_nRandomSeed = 3;
+        holder->setPosition(core::vector3df(5, 6, 7));
+        camera.ShakeCamera(core::vector3df(0.0f, 0.0f, 0.0f), intensity);
+        const float boundCm = 0.7f * intensity;
+        float largestCm = 0.0f;
+        while (camera.m_nShakeTimeLeft > 0) {
+            camera.UpdateShake(50);
+            const core::vector3df offset = holder->getPosition() - core::vector3df(5, 6, 7);
+            for (float axis : {offset.X, offset.Y, offset.Z})
+                largestCm = std::max(largestCm, std::fabs(axis) / sc.unitsPerCm);
+        }
+        EXPECT_LE(largestCm, boundCm + 1e-3f) << sc.bodyHeight;
+        EXPECT_GT(largestCm, 0.2f * boundCm) << sc.bodyHeight << ": it shakes";
+        EXPECT_NEAR(5.0f, holder->getPosition().X, 1e-4f) << sc.bodyHeight;
+        camera.SetSceneNode(nullptr);
+        camera.Init(static_cast<CGameObject*>(nullptr));
+    }
 }
 
 // The level's HUD tilts on every shaking frame and is set straight on the frame the shake ends.
