@@ -392,8 +392,18 @@ void PlayerComponent::UpdateInAir(int frameMs)
     const vector3df before = m_owner->GetPosition();
     const vector3df target = before + velocity * static_cast<float>(frameMs);
     if (velocity.Z <= 0.0f) {
-        const bool noGround = MoveTo(target, true, false, false);
-        if (!(noGround && std::fabs(m_owner->GetPosition().Z - before.Z) >= 1.0f)) {
+        bool landed = false;
+        if (InMetreLevel()) {
+            // The settling pull would end a fall in a level in metres within a frame or two:
+            // there the fall is swept at its own speed, and it ends where something below holds
+            // the body back (less than half the frame's drop made; sliding down a wall keeps it).
+            MoveTo(target, false, false, false);
+            landed = before.Z - m_owner->GetPosition().Z < 0.5f * (before.Z - target.Z);
+        } else {
+            const bool noGround = MoveTo(target, true, false, false);
+            landed = !(noGround && std::fabs(m_owner->GetPosition().Z - before.Z) >= 1.0f);
+        }
+        if (landed) {
             Land();
             UpdateFire(frameMs);
             return;

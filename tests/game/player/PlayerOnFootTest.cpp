@@ -270,8 +270,40 @@ TEST(PlayerOnFoot, AJumpInALevelInMetresLeavesTheFloorByAboutItsHeight)
     EXPECT_GT(top - floor, 0.8f);
     EXPECT_LT(top - floor, 1.2f);  // 50 ms steps overshoot the exact arc a little
     room.Frames(5);
-    EXPECT_NEAR(floor, room.player.GetPosition().Z, 0.02f);
+    // Back on the floor: the sweep leaves a body in metres resting a few centimetres up,
+    // by how its last frame's drop met the floor.
+    EXPECT_NEAR(floor, room.player.GetPosition().Z, 0.03f);
     EXPECT_EQ(100.0f, room.health->GetHealth());
+}
+
+// A fall takes about the time a real one does (the record's gravity 9.8 in centimetres, 0.098
+// in metres: 9.8 m/s^2 both), in a level in metres as in one in centimetres, whose settling
+// pull adds a little; it ends on the floor, hurt by the height fallen.
+TEST(PlayerOnFoot, AFallTakesTheTimeOfARealFallInMetreAndCentimetreLevels)
+{
+    struct SFallCase { float bodyHeight; float unitsPerMetre; float metres; };
+    static const SFallCase Cases[] = {
+        {1.8f, 1.0f, 2.0f},   {1.8f, 1.0f, 10.0f},  // a level in metres
+        {160.0f, 100.0f, 2.0f}, {160.0f, 100.0f, 10.0f},  // a level in centimetres
+    };
+    for (const SFallCase& c : Cases) {
+        SPlayerRoom room;
+        room.player.m_bodyRadius = 0.3f * c.unitsPerMetre;
+        room.player.m_bodyHeight = c.bodyHeight;
+        room.record.m_gravity = 0.098f * c.unitsPerMetre;
+        room.record.m_maxSafeFall = 5.0f * c.unitsPerMetre;
+        room.pc->Init();
+        room.Place(vector3df(500, 600, c.metres * c.unitsPerMetre), PlayerComponent::STATE_IN_AIR);
+        const int frames = room.FramesUntilGrounded(100);
+        const float realFrames = std::sqrt(2.0f * c.metres / 9.8f) / 0.05f;
+        EXPECT_GT(float(frames), 0.7f * realFrames) << c.bodyHeight << " from " << c.metres << " m";
+        EXPECT_LT(float(frames), 1.2f * realFrames) << c.bodyHeight << " from " << c.metres << " m";
+        const float landed = room.player.GetPosition().Z;
+        EXPECT_NEAR(0.0f, landed, 0.06f * c.unitsPerMetre) << c.bodyHeight;
+        EXPECT_FLOAT_EQ(100.0f - room.pc->FallDamageFor(c.metres * c.unitsPerMetre - landed), room.health->GetHealth())
+            << c.bodyHeight << " from " << c.metres << " m";
+        EXPECT_LT(room.health->GetHealth(), c.metres > 5.0f ? 100.0f : 100.5f) << "hurt above the safe height";
+    }
 }
 
 TEST(PlayerOnFoot, ExplosionImpulseAwayFromTheCentreOrBackwardsFromDirectlyAbove)
