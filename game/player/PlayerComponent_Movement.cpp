@@ -344,12 +344,23 @@ void PlayerComponent::UpdateOnGround(int frameMs)
             PlayStepSound();
         }
         const vector3df before = m_owner->GetPosition();
-        if (MoveTo(before + velocity * static_cast<float>(frameMs), true, false, false)) {
+        const vector3df target = before + velocity * static_cast<float>(frameMs);
+        if (MoveTo(target, true, false, false)) {
             const vector3df now = m_owner->GetPosition();
             if (MoveTo(vector3df(now.X, now.Y, before.Z), true, false, false)) {
                 m_fallVelocity = m_controlVelocity;
                 SetState(STATE_IN_AIR);
             }
+        } else if (InMetreLevel() && target.Z - m_owner->GetPosition().Z > 0.00196f * static_cast<float>(frameMs)) {
+            // The settling pull keeps a walk on the ground down slopes and steps by up to 9.8
+            // units a 50 ms frame: 9.8 cm in a level in centimetres, but ten metres in a level
+            // in metres, where it would carry the player down a ledge in one frame, unhurt. A
+            // drop beyond what it reaches in centimetres is a ledge there: the step is taken
+            // again without the pull and the player falls from it.
+            m_owner->SetPosition(before);
+            MoveTo(target, false, false, false);
+            m_fallVelocity = m_controlVelocity;
+            SetState(STATE_IN_AIR);
         }
     }
     UpdateFire(frameMs);

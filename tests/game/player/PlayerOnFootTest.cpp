@@ -54,10 +54,17 @@ constexpr int kFrameMs = 50;
 // the floor it rests on.
 struct SPlayerRoom
 {
-    explicit SPlayerRoom(float safeFall = 150.0f) : player(1, 15)
+    // `roomScale` sizes the sample room (0.03: a level in metres whose platform is 3 high).
+    explicit SPlayerRoom(float safeFall = 150.0f, float roomScale = 1.0f) : player(1, 15)
     {
         Application::GetInstance()->m_frameStep = kFrameMs;
-        world.Add(navfile::SampleRoom());
+        navfile::SCollisionRecord room = navfile::SampleRoom();
+        for (navfile::SCollisionTriangle& t : room.triangles) {
+            t.a *= roomScale;
+            t.b *= roomScale;
+            t.c *= roomScale;
+        }
+        world.Add(room);
         world.level.SetPlayer(&player);
         player.m_bodyRadius = 30.0f;
         player.m_bodyHeight = 160.0f;
@@ -203,6 +210,38 @@ TEST(PlayerOnFoot, WalkingOffTheLedgeFallsAndLandsHurtOnlyAboveTheSafeHeight)
             EXPECT_EQ(100.0f, room.health->GetHealth()) << c.safeFall;
         }
     }
+}
+
+// In a level in metres (the room at 0.03: the platform 3 high, its ledge at y 12) a body 1.8
+// high walking off the platform falls from it in about the time a real 3 m fall takes and is
+// hurt by it above a safe height of 2, instead of being carried down in one frame.
+TEST(PlayerOnFoot, WalkingOffALedgeInALevelInMetresFallsFromIt)
+{
+    SPlayerRoom room(2.0f, 0.03f);
+    room.player.m_bodyRadius = 0.3f;
+    room.player.m_bodyHeight = 1.8f;
+    room.record.m_gravity = 0.098f;
+    room.record.m_landSoundHeight = 1.2f;
+    room.pc->Init();
+    room.Place(vector3df(4.5f, 10.2f, 3.1f), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(20), 0);
+    const float top = room.player.GetPosition().Z;
+    room.pc->m_moveY = 0.6f;  // 12 m/s towards the ledge (a walk under 10 m/s counts as standing there)
+    int walked = 0;
+    while (room.pc->GetState() == PlayerComponent::STATE_ON_GROUND && walked < 40) {
+        room.Frames(1);
+        ++walked;
+    }
+    ASSERT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState()) << "carried down the ledge on the ground";
+    EXPECT_GT(room.player.GetPosition().Z, top - 0.2f) << "left the ledge at its top";
+    room.pc->m_moveY = 0.0f;
+    const int frames = room.FramesUntilGrounded(60);
+    const float realFrames = std::sqrt(2.0f * 3.0f / 9.8f) / 0.05f;
+    EXPECT_GT(float(frames), 0.7f * realFrames);
+    EXPECT_LT(float(frames), 1.3f * realFrames);
+    EXPECT_NEAR(0.0f, room.player.GetPosition().Z, 0.06f);
+    EXPECT_GT(room.pc->m_lastFallDamage, 0.0f);
+    EXPECT_FLOAT_EQ(100.0f - room.pc->m_lastFallDamage, room.health->GetHealth());
 }
 
 TEST(PlayerOnFoot, JumpRisesLandsAndWaitsForTheCooldown)
