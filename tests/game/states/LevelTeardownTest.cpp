@@ -3,7 +3,8 @@
 // paralysis events, which are queued until the next frame) and a paralysis queued in that same
 // frame. Whether the program quits there or leaves the level and goes on, nothing reaches the
 // freed object and the level's queued events die with it. A run that calls freed memory crashes
-// (a pure virtual call, or the sanitizer's report), so each run is made in a child process.
+// (a pure virtual call, or the sanitizer's report), so each run is made in a child process,
+// which ends without the program's exit handlers (the parent still owns the fixture).
 #include "LevelFlowFixture.h"
 
 #include "game/level/CZonesManager.h"
@@ -90,7 +91,7 @@ TEST_F(SLevelTeardown, QuittingRightAfterAFrameThatMadeAnObjectCallsNothingFreed
             SpawningFrame();
             // The program's teardown: the states (and the level) go, then the bus settles.
             Application::SelfDestroy();
-            std::exit(0);
+            std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -106,18 +107,18 @@ TEST_F(SLevelTeardown, ALevelLeftAfterAFrameThatMadeAnObjectLeavesNothingOnTheBu
             SpawningFrame();
             app->ClearStateStack();
             if (CLevel::GetLevel() != nullptr)
-                std::exit(2);
+                std::_Exit(2);
             // The program goes on: the bus settles, then a later paralysis (of a next level's
             // object) is delivered to whoever still listens.
             GlobalEventManager::Singleton->UpdateEvents(0);
             if (listener.heard != 0)
-                std::exit(3);  // the gone level's queued event was delivered after it
+                std::_Exit(3);  // the gone level's queued event was delivered after it
             GlobalEventManager::Singleton->raiseAsync(EvObjectId(EvObjectId::PARALYZE, 78));
             if (listener.heard != 1)
-                std::exit(4);
+                std::_Exit(4);
             GlobalEventManager::Singleton->withdraw(EvObjectId::PARALYZE, &listener);
             GlobalEventManager::Singleton->ClearRemovals();
-            std::exit(0);
+            std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
