@@ -222,6 +222,14 @@ public:
                                             CRootSceneNode* root) const;
     // By the force's type: 0 gravity, 1 wind, 2 deflector, else null.
     scene::ISceneNode* constructForce(const SForce* force, CRootSceneNode* root) const;
+    // A coronas node (one reference for the caller; null for null or an unknown name). The
+    // instance form binds the instance's materials of this file: the last one built wins.
+    scene::ISceneNode* constructCoronas(const SCoronas* coronas, video::IVideoDriver* driver,
+                                        CRootSceneNode* root) const;
+    scene::ISceneNode* constructCoronas(const char* name, video::IVideoDriver* driver,
+                                        CRootSceneNode* root) const;
+    scene::ISceneNode* constructCoronas(const SInstanceCoronas* instance,
+                                        video::IVideoDriver* driver, CRootSceneNode* root) const;
 
     // The model animator of the file's animations (null without animations, image
     // animations or events).

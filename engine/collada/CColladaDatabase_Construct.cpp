@@ -228,15 +228,9 @@ scene::ISceneNode* CColladaDatabase::constructNodeBody(video::IVideoDriver* driv
                 child->setAutomaticCulling(scene::E_CULLING_TYPE(2));
             break;
         }
-        case ENIT_CORONAS: {
-            const SInstanceGeometry* instance = recordAt<SInstanceGeometry>(f, entry->ref);
-            const char* ref = instance ? stripHash(f.str(instance->reference)) : nullptr;
-            const SCoronas* coronas = getCoronas(ref);
-            if (coronas)
-                child = m_factory->createCoronas(*this, driver, coronas, root);
-            bindCoronasMaterials(*this, driver, instance, child, root);
+        case ENIT_CORONAS:
+            child = constructCoronas(recordAt<SInstanceCoronas>(f, entry->ref), driver, root);
             break;
-        }
         case ENIT_EMITTER:
         case ENIT_VNPS_EMITTER: {
             const SInstanceEmitter* instance = recordAt<SInstanceEmitter>(f, entry->ref);
@@ -604,6 +598,35 @@ scene::ISceneNode* CColladaDatabase::constructForce(const SForce* force,
     default:
         return nullptr;
     }
+}
+
+scene::ISceneNode* CColladaDatabase::constructCoronas(const SCoronas* coronas,
+                                                     video::IVideoDriver* driver,
+                                                     CRootSceneNode* root) const
+{
+    if (!coronas || !m_factory)
+        return nullptr;
+    return m_factory->createCoronas(*this, driver, coronas, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructCoronas(const char* name,
+                                                     video::IVideoDriver* driver,
+                                                     CRootSceneNode* root) const
+{
+    return constructCoronas(getCoronas(name), driver, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructCoronas(const SInstanceCoronas* instance,
+                                                     video::IVideoDriver* driver,
+                                                     CRootSceneNode* root) const
+{
+    if (!instance || !m_file)
+        return nullptr;
+    const res::File& f = getFile();
+    scene::ISceneNode* node =
+        constructCoronas(getCoronas(stripHash(f.str(instance->reference))), driver, root);
+    bindCoronasMaterials(*this, driver, instance, node, root);
+    return node;
 }
 
 // --- Materials, effects, images ------------------------------------------------------------

@@ -96,6 +96,7 @@ struct SInstanceGeometry
 };
 static_assert(sizeof(SInstanceGeometry) == 24, "instance head");
 typedef SInstanceGeometry SInstanceController;
+typedef SInstanceGeometry SInstanceCoronas;
 
 // A modular skin instance (node instance type 13): categories of swappable parts, each module
 // a controller instance of the same file whose name is that instance's reference string.

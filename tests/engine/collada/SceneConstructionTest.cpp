@@ -3,6 +3,7 @@
 // targets resolved after loading), light colours by type, materials shared through the root,
 // reference counts, and the root's registries when nodes go early.
 #include "engine/collada/CColladaCameraSceneNode.h"
+#include "engine/collada/CColladaCoronasSceneNode.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaImage.h"
 #include "engine/collada/CColladaLightSceneNode.h"
@@ -325,6 +326,48 @@ TEST_F(SceneConstruction, InstanceMaterialsOfAnotherFileAreBuiltFromThatFile)
             EXPECT_EQ(material, root->getMaterial("matSecond", nullptr));
         }
     }
+}
+
+TEST_F(SceneConstruction, CoronasInstancesTakeTheirLastMaterialThatBuilds)
+{
+    // A node with a coronas instance whose materials are this file's "matSecond", "matPlain"
+    // and an index past the library; a second instance names no coronas at all.
+    mf::SModelDesc d = mf::RoomScene();
+    d.coronas.push_back({"glow", "Glow", 2.f, 3.f, 1.f, 0.5f});
+    mf::SMeshInstanceDesc instance;
+    instance.type = 11;
+    instance.reference = "#glow";
+    for (uint32_t index : {0u, 1u, 7u}) {
+        mf::SInstanceMaterialDesc im;
+        im.materialIndex = index;
+        instance.materials.push_back(im);
+    }
+    mf::SMeshInstanceDesc missing = instance;
+    missing.reference = "#dark";
+    mf::SNodeDesc halo;
+    halo.id = "halo";
+    halo.meshInstances = {instance, missing};
+    d.nodes.push_back(halo);
+    ASSERT_TRUE(mf::WriteBytes("halo.bdae", mf::WriteModelFile(d)));
+
+    CColladaDatabase db("halo.bdae");
+    intrusive_ptr<CRootSceneNode> root(db.constructScene(driver.get()), false);
+    ASSERT_TRUE(root);
+    scene::ISceneNode* node = root->getSceneNodeFromUID("halo");
+    ASSERT_NE(nullptr, node);
+    ASSERT_EQ(1u, node->getChildren().size());
+    scene::ISceneNode& child = node->getChildren().front();
+    ASSERT_EQ(ESNT_DAE_CORONAS, child.getType());
+    EXPECT_STREQ("Glow", child.getName());
+    intrusive_ptr<video::CMaterial> material = child.getMaterial(0);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(root->getMaterial("matPlain", nullptr), material);
+    // The same operation by name builds the bare node, without instance materials.
+    scene::ISceneNode* bare = db.constructCoronas("glow", driver.get(), root.get());
+    ASSERT_NE(nullptr, bare);
+    EXPECT_NE(material, bare->getMaterial(0));
+    bare->drop();
+    EXPECT_EQ(nullptr, db.constructCoronas("dark", driver.get(), root.get()));
 }
 
 } // namespace
