@@ -326,7 +326,20 @@ void CAnimationStreamingManager::checkMemoryUsage()
 
 void CAnimationStreamingManager::release(const CColladaDatabase& database)
 {
-    const void* key = database.getResFile();
+    release(database.getResFile());
+}
+
+u32 CAnimationStreamingManager::getCacheHolds(const CResFile* file) const
+{
+    u32 n = 0;
+    for (const SegmentCacheEntry& e : m_cache)
+        n += file && e.hold.getFile() == file ? 1 : 0;
+    return n;
+}
+
+void CAnimationStreamingManager::release(const CResFile* file)
+{
+    const void* key = file;
     for (size_t i = 0; i < m_cache.size();) {
         if (m_cache[i].fileKey == key) {
             m_memoryUsage -= s32(m_cache[i].size);

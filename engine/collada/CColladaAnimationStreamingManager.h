@@ -124,6 +124,9 @@ public:
     void checkMemoryUsage();
     // Removes every cache entry of that model file.
     void release(const CColladaDatabase& database);
+    void release(const CResFile* file);
+    // The cache entries holding data of that model file: each keeps the file loaded.
+    u32 getCacheHolds(const CResFile* file) const;
 
     void setMaxCacheSize(s32 bytes) { m_maxCacheSize = bytes; }
     s32 getMemoryUsage() const { return m_memoryUsage; }

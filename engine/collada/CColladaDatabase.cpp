@@ -1,5 +1,6 @@
 #include "engine/collada/CColladaDatabase.h"
 
+#include "engine/collada/CColladaAnimationStreamingManager.h"
 #include "engine/collada/CColladaFactory.h"
 
 #include <cstring>
@@ -101,12 +102,21 @@ void CColladaDatabase::release()
     m_file = nullptr;
     if (!file || file->getReferenceCount() == 0)
         return;
-    const bool last = !file->drop() && file->getReferenceCount() == 1;
+    if (file->drop())
+        return;
     CResFileManager* c = cache();
-    if (last && c && c->m_autoUnload) {
-        const std::string name = file->getName();
-        c->unload(name.c_str(), false);
-    }
+    if (!c || !c->m_autoUnload)
+        return;
+    // The animation streaming cache's entries hold the file as well: when they and the
+    // model-file cache are all that is left, the entries go first and the file with them.
+    CAnimationStreamingManager* streaming = CAnimationStreamingManager::Instance;
+    const u32 cached = streaming ? streaming->getCacheHolds(file) : 0;
+    if (file->getReferenceCount() != 1 + s32(cached))
+        return;
+    if (cached)
+        streaming->release(file);
+    const std::string name = file->getName();
+    c->unload(name.c_str(), false);
 }
 
 const char* CColladaDatabase::getVersion() const

@@ -201,6 +201,28 @@ TEST_F(Streaming, TheCacheKeepsSegmentsWithinItsBudget)
     EXPECT_FALSE(segmentHeld(db, 0));
 }
 
+TEST_F(Streaming, TheLastDatabaseOfAFileTakesItsCachedSegmentsAlong)
+{
+    // With a cache budget, segments stay cached after their blocks go, and each cache entry
+    // holds the file. Automatic unloading still unloads the file when the last database of it
+    // goes, and the cache gives its segments up with it.
+    CScopedFlag unloads(cache->m_autoUnload, true);
+    streaming->setMaxCacheSize(1000);
+    {
+        CColladaDatabase db("walk.bdae");
+        ASSERT_TRUE(db.isValid());
+        intrusive_ptr<CAnimationBlock> current;
+        streaming->getAnimationBlock({db, db.getAnimationClip("walk"), 0}, current);
+        ASSERT_TRUE(current);
+        current.reset();
+        EXPECT_EQ(2u, streaming->getCacheEntryCount());
+        EXPECT_EQ(1u, cache->getFileCount());
+    }
+    EXPECT_EQ(0u, streaming->getCacheEntryCount());
+    EXPECT_EQ(0, streaming->getMemoryUsage());
+    EXPECT_EQ(0u, cache->getFileCount());
+}
+
 } // namespace
 
 // A clip that runs past the segment table: the last segment's block is its own successor, and
