@@ -168,6 +168,57 @@ public:
                                           bool withAnimator, CColladaFactory* factory);
     static CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* fileName,
                                          const char* id, CColladaFactory* factory);
+    static CRootSceneNode* constructNode(video::IVideoDriver* driver, io::IReadFile* file,
+                                         const char* id, CColladaFactory* factory);
+    static CRootSceneNode* constructNode(video::IVideoDriver* driver, io::IReadFile* file,
+                                         const char* id, bool inPlace, CColladaFactory* factory);
+    // The model animator of a file (see constructAnimator() below); the caller owns it.
+    static scene::ISceneNodeAnimator* constructAnimator(const char* name,
+                                                        CColladaFactory* factory);
+    static scene::ISceneNodeAnimator* constructAnimator(io::IReadFile* file,
+                                                        CColladaFactory* factory);
+    static scene::ISceneNodeAnimator* constructAnimator(io::IReadFile* file, bool inPlace,
+                                                        CColladaFactory* factory);
+
+    // The construct operations by library index and by record id: the record's form with the
+    // record looked up (null when there is none).
+    intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, int index) const;
+    intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* name) const;
+    intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, int index,
+                                             CRootSceneNode* root) const;
+    intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, const char* name,
+                                             CRootSceneNode* root) const;
+    intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver, int index,
+                                                      CRootSceneNode* root) const;
+    intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver,
+                                                      const char* name,
+                                                      CRootSceneNode* root) const;
+    intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver,
+                                                            int index,
+                                                            CRootSceneNode* root) const;
+    intrusive_ptr<CImage> constructImage(int index, CRootSceneNode* root) const;
+    scene::ISceneNode* constructCamera(int index, CRootSceneNode* root) const;
+    scene::ISceneNode* constructCamera(const char* name, CRootSceneNode* root) const;
+    // A camera instance alone builds nothing: node records build their cameras by reference.
+    scene::ISceneNode* constructCamera(const SInstanceCamera* instance,
+                                       CRootSceneNode* root) const;
+    scene::ISceneNode* constructLight(int index, CRootSceneNode* root) const;
+    scene::ISceneNode* constructLight(const char* name, CRootSceneNode* root) const;
+    scene::ISceneNode* constructEmitter(int index, video::IVideoDriver* driver,
+                                        const res::vector<String>* names,
+                                        CRootSceneNode* root) const;
+    scene::ISceneNode* constructEmitter(const char* name, video::IVideoDriver* driver,
+                                        const res::vector<String>* names,
+                                        CRootSceneNode* root) const;
+    scene::ISceneNode* constructVNPSEmitter(int index, video::IVideoDriver* driver,
+                                            const res::vector<String>* names,
+                                            CRootSceneNode* root) const;
+    scene::ISceneNode* constructVNPSEmitter(const char* name, video::IVideoDriver* driver,
+                                            const res::vector<String>* names,
+                                            CRootSceneNode* root) const;
+    scene::ISceneNode* constructForce(int index, CRootSceneNode* root) const;
+    scene::ISceneNode* constructForce(const char* name, CRootSceneNode* root) const;
+    scene::ISceneNode* constructForce(const SInstanceForce* instance, CRootSceneNode* root) const;
 
     intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver,
                                            const SGeometry* geometry) const;

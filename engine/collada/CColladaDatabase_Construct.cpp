@@ -246,12 +246,9 @@ scene::ISceneNode* CColladaDatabase::constructNodeBody(video::IVideoDriver* driv
                 particles->init();
             break;
         }
-        case ENIT_FORCE: {
-            const SInstanceForce* instance = recordAt<SInstanceForce>(f, entry->ref);
-            const char* ref = instance ? stripHash(f.str(instance->reference)) : nullptr;
-            child = constructForce(getForce(ref), root);
+        case ENIT_FORCE:
+            child = constructForce(recordAt<SInstanceForce>(f, entry->ref), root);
             break;
-        }
         case ENIT_MODULAR_SKIN: {
             const SInstanceModularSkin* instance = recordAt<SInstanceModularSkin>(f, entry->ref);
             intrusive_ptr<IMesh> mesh = constructModularSkin(instance, root);
@@ -302,7 +299,8 @@ CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, con
 namespace {
 
 template <class Build>
-CRootSceneNode* onTemporaryDatabase(CResFile* file, CColladaFactory* factory, Build build)
+auto onTemporaryDatabase(CResFile* file, CColladaFactory* factory, Build build)
+    -> decltype(build(CColladaDatabase()))
 {
     CResFileManager* cache = CResFileManager::Inst;
     if (!file || !cache)
@@ -358,6 +356,47 @@ CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver,
     return onTemporaryDatabase(file, factory, [&](const CColladaDatabase& db) {
         return db.constructNode(driver, id);
     });
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, io::IReadFile* file,
+                                                const char* id, CColladaFactory* factory)
+{
+    return constructNode(driver, file, id, false, factory);
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, io::IReadFile* file,
+                                                const char* id, bool inPlace,
+                                                CColladaFactory* factory)
+{
+    CResFileManager* cache = CResFileManager::Inst;
+    CResFile* entry = cache && file ? cache->load(file, false, nullptr, inPlace) : nullptr;
+    return onTemporaryDatabase(entry, factory, [&](const CColladaDatabase& db) {
+        return db.constructNode(driver, id);
+    });
+}
+
+scene::ISceneNodeAnimator* CColladaDatabase::constructAnimator(const char* name,
+                                                              CColladaFactory* factory)
+{
+    CResFileManager* cache = CResFileManager::Inst;
+    CResFile* file = cache && name ? cache->load(name, false, nullptr) : nullptr;
+    return onTemporaryDatabase(file, factory,
+                               [](const CColladaDatabase& db) { return db.constructAnimator(); });
+}
+
+scene::ISceneNodeAnimator* CColladaDatabase::constructAnimator(io::IReadFile* file,
+                                                              CColladaFactory* factory)
+{
+    return constructAnimator(file, false, factory);
+}
+
+scene::ISceneNodeAnimator* CColladaDatabase::constructAnimator(io::IReadFile* file, bool inPlace,
+                                                              CColladaFactory* factory)
+{
+    CResFileManager* cache = CResFileManager::Inst;
+    CResFile* entry = cache && file ? cache->load(file, false, nullptr, inPlace) : nullptr;
+    return onTemporaryDatabase(entry, factory,
+                               [](const CColladaDatabase& db) { return db.constructAnimator(); });
 }
 
 // --- Meshes --------------------------------------------------------------------------------
@@ -728,6 +767,131 @@ scene::ISceneNodeAnimator* CColladaDatabase::constructAnimator() const
         return nullptr;
     // The animator binds the file's tracks and events itself when the factory makes it.
     return m_factory->createAnimator(*this, getAnimationClipLibrary());
+}
+
+// --- By library index and by record id --------------------------------------------------
+
+intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDriver* driver,
+                                                         int index) const
+{
+    return constructGeometry(driver, getGeometry(index));
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDriver* driver,
+                                                         const char* name) const
+{
+    return constructGeometry(driver, getGeometry(name));
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoDriver* driver, int index,
+                                                           CRootSceneNode* root) const
+{
+    return constructController(driver, getController(index), root);
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoDriver* driver,
+                                                           const char* name,
+                                                           CRootSceneNode* root) const
+{
+    return constructController(driver, getController(name), root);
+}
+
+intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video::IVideoDriver* driver,
+                                                                   int index,
+                                                                   CRootSceneNode* root) const
+{
+    return constructMaterial(driver, getMaterial(index), root);
+}
+
+intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video::IVideoDriver* driver,
+                                                                   const char* name,
+                                                                   CRootSceneNode* root) const
+{
+    return constructMaterial(driver, getMaterial(name), root);
+}
+
+intrusive_ptr<video::CMaterialRenderer>
+CColladaDatabase::constructEffect(video::IVideoDriver* driver, int index, CRootSceneNode* root) const
+{
+    return constructEffect(driver, getEffect(index), root);
+}
+
+intrusive_ptr<CImage> CColladaDatabase::constructImage(int index, CRootSceneNode* root) const
+{
+    return constructImage(getImage(index), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructCamera(int index, CRootSceneNode* root) const
+{
+    return constructCamera(getCamera(index), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructCamera(const char* name, CRootSceneNode* root) const
+{
+    return constructCamera(getCamera(name), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructCamera(const SInstanceCamera*, CRootSceneNode*) const
+{
+    return nullptr;
+}
+
+scene::ISceneNode* CColladaDatabase::constructLight(int index, CRootSceneNode* root) const
+{
+    return constructLight(getLight(index), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructLight(const char* name, CRootSceneNode* root) const
+{
+    return constructLight(getLight(name), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructEmitter(int index, video::IVideoDriver* driver,
+                                                      const res::vector<String>* names,
+                                                      CRootSceneNode* root) const
+{
+    return constructEmitter(getEmitter(index), driver, names, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructEmitter(const char* name,
+                                                      video::IVideoDriver* driver,
+                                                      const res::vector<String>* names,
+                                                      CRootSceneNode* root) const
+{
+    return constructEmitter(getEmitter(name), driver, names, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructVNPSEmitter(int index, video::IVideoDriver* driver,
+                                                          const res::vector<String>* names,
+                                                          CRootSceneNode* root) const
+{
+    return constructVNPSEmitter(getVNPSEmitter(index), driver, names, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructVNPSEmitter(const char* name,
+                                                          video::IVideoDriver* driver,
+                                                          const res::vector<String>* names,
+                                                          CRootSceneNode* root) const
+{
+    return constructVNPSEmitter(getVNPSEmitter(name), driver, names, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructForce(int index, CRootSceneNode* root) const
+{
+    return constructForce(getForce(index), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructForce(const char* name, CRootSceneNode* root) const
+{
+    return constructForce(getForce(name), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructForce(const SInstanceForce* instance,
+                                                    CRootSceneNode* root) const
+{
+    if (!instance || !m_file)
+        return nullptr;
+    return constructForce(getForce(stripHash(getFile().str(instance->reference))), root);
 }
 
 } // namespace collada

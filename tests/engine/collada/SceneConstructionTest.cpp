@@ -10,6 +10,7 @@
 #include "engine/collada/CColladaResFileManager.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/IColladaMesh.h"
+#include "engine/collada/IColladaSceneNodeAnimator.h"
 #include "engine/core/InitSteps.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/video/CNullDriver.h"
@@ -17,6 +18,7 @@
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "tools/modelfile/lib/SampleMeshes.h"
+#include "tools/modelfile/lib/SampleModels.h"
 #include "tools/modelfile/lib/SampleScenes.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +370,71 @@ TEST_F(SceneConstruction, CoronasInstancesTakeTheirLastMaterialThatBuilds)
     EXPECT_NE(material, bare->getMaterial(0));
     bare->drop();
     EXPECT_EQ(nullptr, db.constructCoronas("dark", driver.get(), root.get()));
+}
+
+TEST_F(SceneConstruction, RecordsBuildByIndexAndByIdAndFilesThroughTheirEntryPoints)
+{
+    CColladaDatabase db("room.bdae");
+    ASSERT_TRUE(db.isValid());
+    intrusive_ptr<CRootSceneNode> root(db.getFactory()->createScene(db), false);
+    const struct
+    {
+        scene::ISceneNode* node;
+        const char* uid;
+    } nodes[] = {{db.constructCamera(0, root.get()), "cam"},
+                 {db.constructCamera("ortho", root.get()), "ortho"},
+                 {db.constructLight(1, root.get()), "sun"},
+                 {db.constructLight("sky", root.get()), "sky"},
+                 {db.constructCamera(7, root.get()), nullptr},
+                 {db.constructLight("no such light", root.get()), nullptr},
+                 {db.constructForce("no such force", root.get()), nullptr},
+                 {db.constructForce(0, root.get()), nullptr},
+                 {db.constructEmitter(0, driver.get(), nullptr, root.get()), nullptr},
+                 {db.constructVNPSEmitter("none", driver.get(), nullptr, root.get()), nullptr}};
+    for (const auto& n : nodes) {
+        if (!n.uid) {
+            EXPECT_EQ(nullptr, n.node);
+            continue;
+        }
+        ASSERT_NE(nullptr, n.node) << n.uid;
+        EXPECT_STREQ(n.uid, n.node->getUID());
+        n.node->drop();
+    }
+    intrusive_ptr<video::CMaterial> first = db.constructMaterial(driver.get(), 0, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_STREQ("matSecond", first->getName().c_str());
+    intrusive_ptr<video::CMaterial> plain = db.constructMaterial(driver.get(), "matPlain", nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_STREQ("matPlain", plain->getName().c_str());
+    intrusive_ptr<video::CMaterialRenderer> effect = db.constructEffect(driver.get(), 0, nullptr);
+    ASSERT_TRUE(effect);
+    EXPECT_STREQ("fxTwo", effect->getName());
+    // The room has no geometries, controllers or images.
+    EXPECT_FALSE(db.constructGeometry(driver.get(), 0));
+    EXPECT_FALSE(db.constructGeometry(driver.get(), "table"));
+    EXPECT_FALSE(db.constructController(driver.get(), 0, root.get()));
+    EXPECT_FALSE(db.constructController(driver.get(), "skin", root.get()));
+    EXPECT_FALSE(db.constructImage(0, root.get()));
+
+    // By file: a node tree from an open file, and the animator of a file by name, each on a
+    // database of their own that the results keep.
+    io::IReadFile* file = fs->createAndOpenFile("room.bdae");
+    ASSERT_NE(nullptr, file);
+    intrusive_ptr<CRootSceneNode> lamp(
+        CColladaDatabase::constructNode(driver.get(), file, "lamp", nullptr), false);
+    file->drop();
+    ASSERT_TRUE(lamp);
+    ASSERT_EQ(1u, lamp->getChildren().size());
+    EXPECT_STREQ("lamp", lamp->getChildren().front().getUID());
+    ASSERT_TRUE(mf::WriteBytes("walk.bdae", mf::WriteModelFile(mf::WalkingSkeleton())));
+    scene::ISceneNodeAnimator* walking = CColladaDatabase::constructAnimator("walk.bdae", nullptr);
+    ASSERT_NE(nullptr, walking);
+    ISceneNodeAnimator* model = dynamic_cast<ISceneNodeAnimator*>(walking);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(3, model->getTargetCount());
+    walking->drop();
+    EXPECT_EQ(nullptr, CColladaDatabase::constructAnimator("missing.bdae", nullptr));
+    EXPECT_EQ(nullptr, CColladaDatabase::constructAnimator("room.bdae", nullptr));
 }
 
 } // namespace
