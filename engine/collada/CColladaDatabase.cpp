@@ -129,6 +129,14 @@ const res::vector<SInstanceEntry>* CColladaDatabase::getScene() const
     return getRoot() ? &getRoot()->scene : nullptr;
 }
 
+void CColladaDatabase::linkInstanceMaterial(
+    const SInstanceMaterial* instance,
+    const intrusive_ptr<video::CMaterialVertexAttributeMap>& map) const
+{
+    if (instance && m_file)
+        m_file->AttributeMaps.emplace(instance, map);
+}
+
 const SLibraryAnimationClips* CColladaDatabase::getAnimationClipLibrary() const
 {
     return getRoot() ? &getRoot()->clips : nullptr;

@@ -124,6 +124,12 @@ public:
     s32 getAnimationSegmentCount() const;
     const SAnimationSegment* getAnimationSegmentAt(int i) const;
 
+    // Keeps an instance material's vertex attribute map with the file until it is unloaded
+    // (the image is read only: the file's side table stands for the record's runtime slot and
+    // list). An instance that already has one keeps it.
+    void linkInstanceMaterial(const SInstanceMaterial* instance,
+                              const intrusive_ptr<video::CMaterialVertexAttributeMap>& map) const;
+
     // The key data of a segment whose data lies inside the image; false for streamed data or
     // data that does not lie whole inside the image.
     bool getSegmentData(const SAnimationSegment* segment, CAnimationData& out) const;

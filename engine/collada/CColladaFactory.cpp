@@ -162,7 +162,7 @@ CColladaFactory::createMaterialVertexAttributeMap(const CColladaDatabase& db,
     // The file's side table holds the first map of the record until the file is unloaded; a
     // rebuilt map is only returned.
     if (cached == file->AttributeMaps.end())
-        file->AttributeMaps[instance] = maps;
+        db.linkInstanceMaterial(instance, maps);
     const intrusive_ptr<scene::CMeshBuffer> buffer = mesh->getMeshBuffer(bufferIndex);
     const intrusive_ptr<const video::CVertexStreams> streams(
         buffer ? buffer->VertexStreams.get() : nullptr);
