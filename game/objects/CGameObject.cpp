@@ -690,6 +690,14 @@ void CGameObject::ReceiveDamage(const CDamage& damage, bool kill)
         health->ReceiveDamage(damage, kill);
 }
 
+float CGameObject::GetHeight() const
+{
+    if (m_actorsCollision != nullptr || m_bodyHeight != 0.0f)
+        return m_bodyHeight;
+    const CTargetableComponent* t = TargetableOf(m_targetable);
+    return t != nullptr ? t->GetHeight() : 0.0f;
+}
+
 bool CGameObject::IsTargetable() const
 {
     const CTargetableComponent* t = TargetableOf(m_targetable);

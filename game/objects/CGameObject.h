@@ -214,8 +214,10 @@ public:
     bool HasActorsCollision() const { return m_actorsCollision != nullptr; }
     bool IsBreakable() const { return m_breakable != nullptr; }
     // Height and radius of the object's actors-collision body (0 while that component is not
-    // built; m_bodyHeight and m_bodyRadius stand in for it).
-    float GetHeight() const { return m_bodyHeight; }
+    // built; m_bodyHeight and m_bodyRadius stand in for it). An object without such a body
+    // (a turret, a gun emplacement) answers the height of its targetable component's hit
+    // bodies instead, so that aiming at it and line-of-fire checks reach above its feet.
+    float GetHeight() const;
     float GetRadius() const { return m_bodyRadius; }
     float m_bodyHeight = 0.0f;
     float m_bodyRadius = 0.0f;

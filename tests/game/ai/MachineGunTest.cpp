@@ -96,6 +96,24 @@ TEST(MachineGun, RangeFollowsTheLimits)
     }
 }
 
+// A target without an actors-collision body (another turret, an emplacement) is aimed at by
+// the height of its hit bodies, not at its feet: 500 units tall and 500 below the gun, its aim
+// point (0.9 of the height up) lies within the gun's pitch, its base does not.
+TEST(MachineGun, ATargetWithOnlyHitBodiesIsAimedAtByTheirHeight)
+{
+    CLevel level;
+    SGun g;
+    auto target = MakeActor(1, 0, 1000, -500, 1);
+    CComponentTargetable record;
+    record.m_targetable = true;
+    auto* targetable = new CTargetableComponent(target.get());
+    targetable->SetTemplate(&record);
+    target->AddComponent(targetable);
+    targetable->SetHeight(500.0f);
+    EXPECT_FLOAT_EQ(500.0f, target->GetHeight());
+    EXPECT_TRUE(g.gun->IsTargetInRange(target.get()));
+}
+
 TEST(MachineGun, TakingAReservedGunTellsItsReserverAndADeadUserFreesIt)
 {
     CLevel level;
