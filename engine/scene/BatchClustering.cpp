@@ -423,9 +423,12 @@ void kMeansClustering(SClusterMap& clusters, const std::vector<STriangleRecord>&
                 addBox(stats[best].Box, records[i].second);
                 sums[best] += c;
             }
+            // Every mean moves to its centroid before the movement is summed (a mean without
+            // triangles becomes NaN and is not chosen again before the next re-seeding).
+            for (u32 m = 0; m < means.size(); ++m)
+                means[m] = sums[m] * (1.0f / float(stats[m].Count));
             movement = 0.0;
             for (u32 m = 0; m < means.size(); ++m) {
-                means[m] = sums[m] * (1.0f / float(stats[m].Count));
                 const double d = double(squaredDistance(means[m], previous[m]));
                 if (std::isnan(d)) {
                     movement = 0.0;
