@@ -51,11 +51,18 @@ bool CDoorAIComponent::LoadZonesLink(CMemoryStream* stream, const CComponentZone
     node->updateAbsolutePosition(false);
     const vantry::core::aabbox3df world = node->getTransformedBoundingBox();
     const vector3df centre = world.getCenter();
+    // The portal reaches a metre under the door's foot, so that whatever crosses the doorway at
+    // floor level crosses the portal too: 100 units where the level is in centimetres. A door
+    // under 160 units high stands in a level in metres (as a player's body under that height
+    // does), where the same metre is 1 unit; 100 there would sink the portal, and the crossing
+    // that paths aim through along its lower edge, a hundred metres under the floor.
+    const float doorHeight = local.MaxEdge.Z - local.MinEdge.Z;
+    const float metre = doorHeight < 160.0f ? 1.0f : 100.0f;
     std::unique_ptr<CTemplatePortal> t(new CTemplatePortal());
     t->m_base.m_id = m_owner->GetID();
     t->m_base.m_position[0] = centre.X;
     t->m_base.m_position[1] = centre.Y;
-    t->m_base.m_position[2] = centre.Z - 50.0f;
+    t->m_base.m_position[2] = centre.Z - 0.5f * metre;
     t->m_base.m_rotation[0] = m_owner->GetRotation().X + 90.0f;
     t->m_base.m_rotation[1] = m_owner->GetRotation().Y;
     t->m_base.m_rotation[2] = m_owner->GetRotation().Z;
@@ -67,7 +74,7 @@ bool CDoorAIComponent::LoadZonesLink(CMemoryStream* stream, const CComponentZone
     t->m_link.m_zoneB = m_zonesLink->m_zoneB;
     t->m_link.m_portalFlag = m_zonesLink->m_portalFlag;
     t->m_plane.m_planeFloat1 = local.MaxEdge.X - local.MinEdge.X;
-    t->m_plane.m_planeFloat2 = local.MaxEdge.Z - local.MinEdge.Z + 100.0f;
+    t->m_plane.m_planeFloat2 = doorHeight + metre;
     std::unique_ptr<CZonePortal> portal(new CZonePortal(m_owner->GetID()));
     portal->Create(std::move(t));
     m_portal = level->GetZonesManager()->AddPortal(std::move(portal));
@@ -109,9 +116,14 @@ void CDoorAIComponent::ReInit()
         m_zoneB = level->GetZonesManager()->FindZone(m_zonesLink->m_zoneB);
     }
     vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
+    // A sign the record leaves unnamed is none: looked up by the empty name it would be the
+    // first unnamed node of the model (its mesh), which the signs' switching then hid.
+    m_openSign = m_lockedSign = nullptr;
     if (node != nullptr && m_record) {
-        m_openSign = node->getSceneNodeFromName(m_record->m_node1.c_str());
-        m_lockedSign = node->getSceneNodeFromName(m_record->m_node2.c_str());
+        if (!m_record->m_node1.empty())
+            m_openSign = node->getSceneNodeFromName(m_record->m_node1.c_str());
+        if (!m_record->m_node2.empty())
+            m_lockedSign = node->getSceneNodeFromName(m_record->m_node2.c_str());
     }
     // The distance comes from data: square it in 64 bits and keep what an int holds.
     const long long distance = m_record ? m_record->m_openDistance : 0;

@@ -5,7 +5,8 @@
 // where the trigger around the exit completes the objective and sets the gas vent beside it
 // leaking, which hurts the player standing there; then the cannon beyond the far doorway fires
 // at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
-// carries it up to a ledge. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
+// carries it up to a ledge, and through the door over the ledge, which opens before it, into
+// the store. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CZone.h"
@@ -13,6 +14,10 @@
 #include "game/states/GS_Menu.h"
 #include "game/player/PlayerComponent.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CDoorAIComponent.h"
+#include "game/level/CZonePortal.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CStatesSetComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
@@ -100,6 +105,15 @@ struct SProvingRun
     float riderHighestZ = -1000.0f; // the player's highest point on the way
     bool onLedge = false;           // the player stands on the ledge, 3 units up
     vector3df ledgeAt;
+    bool doorShutAtLedge = false;   // the store's door and its portal shut as the player got there
+    bool storeHiddenAtLedge = false;  // and the store not drawn through it
+    bool doorOpened = false;        // the door reached its open state, its portal open
+    bool storeSeenOpen = false;     // the store drawn through the open door
+    vector3df doorPortalCentre;     // the portal the door built
+    float doorPortalLow = 1000.0f, doorPortalHigh = -1000.0f;  // its lowest and highest corners
+    bool inStore = false;           // the player crossed into the store (zone 4)
+    bool stoodInStore = false;      // and stopped in it
+    vector3df storeAt;
 };
 
 class ProvingGroundTest : public e2e::CRunFolderTest
@@ -284,6 +298,7 @@ protected:
             run.walkFrom = frame;
             e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
         }
+        bool reachedLedge = false;
         if (run.walkFrom > 0 && frame > run.walkFrom && frame <= run.walkFrom + 4)
             e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.walkFrom));
         if (run.walkFrom > 0) {
@@ -294,12 +309,49 @@ protected:
             }
             run.riderHighestZ = std::max(run.riderHighestZ, at.Z);
             if (!run.onLedge && at.X > 64.0f && at.Z > 2.5f) {
-                run.onLedge = true;
+                run.onLedge = reachedLedge = true;
                 run.ledgeAt = at;
-                e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
-                return true;
             }
         }
+        // Walking on over the ledge: the door in the far wall opens as the player comes within
+        // its distance, and the player crosses into the store behind it.
+        CGameObject* doorObject = level.GetZonesManager()->FindGlobalObject(971);
+        auto* door = doorObject != nullptr
+                         ? dynamic_cast<CDoorAIComponent*>(doorObject->GetComponent(CDoorAIComponent::TYPE))
+                         : nullptr;
+        const CZone* store = level.GetRoomFromID(4);
+        if (run.onLedge && door != nullptr && door->GetPortal() != nullptr && store != nullptr) {
+            const CZonePortal& portal = *door->GetPortal();
+            if (reachedLedge) {
+                // A picture of the door ahead, shut, from the ledge.
+                ShotThenTap("proving-door.png", -1, -1);
+                run.doorShutAtLedge = !portal.m_enabled;
+                run.storeHiddenAtLedge = !store->m_visible;
+                run.doorPortalCentre = portal.GetCentre();
+                for (const vector3df& corner : portal.m_corners) {
+                    run.doorPortalLow = std::min(run.doorPortalLow, corner.Z);
+                    run.doorPortalHigh = std::max(run.doorPortalHigh, corner.Z);
+                }
+            }
+            auto* doorStates = dynamic_cast<CStatesSetComponent*>(doorObject->GetComponent(CStatesSetComponent::TYPE));
+            if (portal.m_enabled && doorStates != nullptr &&
+                doorStates->GetCurrentStateTypeOnSlot(0) == CDoorAIComponent::STATE_TYPE_OPEN)
+                run.doorOpened = true;
+            if (portal.m_enabled && store->m_visible && !run.inStore)
+                run.storeSeenOpen = true;
+        }
+        if (run.onLedge && !run.inStore && player.GetZone() != nullptr && player.GetZone()->m_id == 4) {
+            run.inStore = true;
+            run.storeAt = at;
+        }
+        // Two units in, within the door's distance, the player stops and waits for it to open
+        // wide.
+        if (run.inStore && !run.stoodInStore && at.X > 72.0f) {
+            run.stoodInStore = true;
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+        }
+        if (run.stoodInStore && run.doorOpened)
+            return true;
         return frame > 1600;
     }
 };
@@ -379,6 +431,30 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_GT(run.riderHighestZ, 2.5f);
     ASSERT_TRUE(run.onLedge) << "the player at " << run.ledgeAt.X << ", " << run.ledgeAt.Z;
     EXPECT_NEAR(3.0f, run.ledgeAt.Z, 0.3f);
+
+    // The door over the ledge: it built its portal across its doorway (x = 70, 4 wide, its
+    // panel 3 high on the ledge at z = 3), reaching a metre under its foot as at any scale;
+    // it was shut with the store behind it hidden as the player stepped onto the ledge, opened
+    // as the player walked up to it, showed the store through it, and the player crossed it
+    // into the store.
+    EXPECT_NEAR(70.0f, run.doorPortalCentre.X, 0.2f);
+    EXPECT_NEAR(0.0f, run.doorPortalCentre.Y, 0.2f);
+    EXPECT_NEAR(2.0f, run.doorPortalLow, 0.1f);
+    EXPECT_NEAR(6.0f, run.doorPortalHigh, 0.1f);
+    EXPECT_TRUE(run.doorShutAtLedge);
+    EXPECT_TRUE(run.storeHiddenAtLedge);
+    EXPECT_TRUE(run.doorOpened);
+    EXPECT_TRUE(run.storeSeenOpen);
+    // The door is drawn: its rust-red panel fills the middle of the picture from the ledge.
+    e2e::SPicture doorView;
+    ASSERT_TRUE(doorView.Read(m_root + "/proving-door.png"));
+    int panel = 0;
+    for (int y = 150; y < 450; ++y)
+        for (int x = 312; x < 712; ++x)
+            panel += e2e::Near(doorView.At(x, y), {170, 60, 40}, 50) || e2e::Near(doorView.At(x, y), {210, 100, 80}, 50) ? 1 : 0;
+    EXPECT_GT(panel, 20000) << "the door is not drawn";
+    ASSERT_TRUE(run.inStore) << "the player at " << run.storeAt.X << ", " << run.storeAt.Z;
+    EXPECT_NEAR(3.0f, run.storeAt.Z, 0.3f);
 }
 
 // The save folder's saves (the ".dat" files), by name.

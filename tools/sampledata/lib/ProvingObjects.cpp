@@ -25,6 +25,8 @@ constexpr int CCollisionType = 9;
 constexpr int CStatesType = 12;
 constexpr int CMotionType = 16;
 constexpr int CElevatorType = 75;
+constexpr int CDoorType = 73;
+constexpr int CZonesLinkType = 90;
 
 std::shared_ptr<CComponentMesh> ProvingMesh(const char* file)
 {
@@ -74,6 +76,23 @@ ov::modelfile::SModelDesc ProvingElevator()
     const std::int32_t open = close + ProvingElevatorDoorMs;
     AddNodeMoveKeys(d, "elevatorStill", "elevator", {0, 500, close, open}, std::vector<float>(12, 0.0f));
     d.clips = {{"idle", 0, 500}, {"close", 500, close}, {"open", close, open}};
+    return d;
+}
+
+// The door: its panel on its origin, lying along x, and its clips "shut" and "wide" (the panel
+// down and up, 500 ms each) and "open" and "close" (ProvingDoorMs each, rising ProvingDoorHeight
+// less a tenth and coming down again).
+ov::modelfile::SModelDesc ProvingDoor()
+{
+    const float x = ProvingDoorWidth / 2.0f, h = ProvingDoorHeight;
+    CColouredMesh mesh;
+    mesh.Block({-x, -0.1f, 0.0f}, {x, 0.1f, h}, {170, 60, 40}, 50);
+    ov::modelfile::SModelDesc d = mesh.Model("doorBox", "matDoor", "door", {-x, -0.1f, 0.0f, x, 0.1f, h});
+    const std::int32_t open = 500 + ProvingDoorMs, wide = open + 500, close = wide + ProvingDoorMs;
+    const float up = h - 0.1f;
+    AddNodeMoveKeys(d, "doorMove", "door", {0, 500, open, wide, close},
+                    {0, 0, 0, 0, 0, 0, 0, 0, up, 0, 0, up, 0, 0, 0});
+    d.clips = {{"shut", 0, 500}, {"open", 500, open}, {"wide", open, wide}, {"close", wide, close}};
     return d;
 }
 
@@ -203,6 +222,33 @@ golfile::STemplate ProvingElevatorRecords()
              {CElevatorType, true, lift}}};
 }
 
+// The door: its panel, the states its brain plays (shut and wide at rest, rising and coming
+// down moving), the distance it opens at and the zones it joins.
+golfile::STemplate ProvingDoorRecords()
+{
+    auto [mesh, animated] = AnimatedModelRecords("proving_door.bdae", "shut");
+    auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
+    states->m_initialState = 0;
+    states->m_states = {ProvingState("Closed", "shut", true, "", 1), ProvingState("Opening", "open", false, "Open", 20),
+                        ProvingState("Open", "wide", true, "", 0), ProvingState("Closing", "close", false, "Closed", 20)};
+    auto door = std::static_pointer_cast<CComponentDoorAI>(golfile::MakeRecord(CDoorType));
+    door->m_openDistance = ProvingDoorOpenDistance;
+    auto link = std::static_pointer_cast<CComponentZonesLink>(golfile::MakeRecord(CZonesLinkType));
+    link->m_zoneA = ProvingDoorZoneA;
+    link->m_zoneB = ProvingDoorZoneB;
+    link->m_portalFlag = true;
+    link->m_reserved1 = link->m_reserved2 = -1;
+    return {ProvingDoorTemplate,
+            "door",
+            {},
+            {{0, false, nullptr},
+             {1, true, mesh},
+             {CAnimatedType, true, animated},
+             {CStatesType, true, states},
+             {CDoorType, true, door},
+             {CZonesLinkType, true, link}}};
+}
+
 } // namespace
 
 std::vector<golfile::STemplate> ProvingTemplates()
@@ -253,7 +299,8 @@ std::vector<golfile::STemplate> ProvingTemplates()
               {CCannonAIType, true, golfile::MakeRecord(CCannonAIType)}}},
             {ProvingCannonRocket, "cannon rocket", {}, {{1, true, rocketMesh}, {CProjectileType, true, rocket}}},
             ProvingElevatorRecords(),
-            ProvingGruntRecords()};
+            ProvingGruntRecords(),
+            ProvingDoorRecords()};
 }
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
@@ -264,7 +311,8 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
             {"gas_vent.bdae", ProvingPlate({170, 130, 30})},
             {"cannon.bdae", ProvingCannon()},
             {"cannon_rocket.bdae", ProvingRocket()},
-            {"elevator.bdae", ProvingElevator()}};
+            {"elevator.bdae", ProvingElevator()},
+            {"proving_door.bdae", ProvingDoor()}};
 }
 
 } // namespace sampledata

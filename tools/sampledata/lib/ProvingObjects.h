@@ -74,11 +74,25 @@ constexpr int ProvingGruntTemplate = 398;
 constexpr float ProvingGruntSight = 25.0f;
 constexpr int ProvingGruntHealth = 60;
 
+// A door (a rust-red panel ProvingDoorWidth wide along its x, ProvingDoorHeight high, standing on
+// its origin) between the zones ProvingDoorZoneA and ProvingDoorZoneB, which it joins by a portal
+// it builds from its panel: it opens (the panel rises into the lintel in ProvingDoorMs, the
+// portal opens) while the player stands within ProvingDoorOpenDistance units and no enemy of
+// the level lives, and closes again (the portal shut) once nobody is near.
+constexpr int ProvingDoorTemplate = 399;
+constexpr float ProvingDoorWidth = 4.0f;
+constexpr float ProvingDoorHeight = 3.0f;
+constexpr int ProvingDoorOpenDistance = 4;
+constexpr int ProvingDoorZoneA = 3;
+constexpr int ProvingDoorZoneB = 4;
+constexpr int ProvingDoorMs = 500;
 std::vector<golfile::STemplate> ProvingTemplates();
 // "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae", "gas_vent.bdae": plates 2 x 2 x 0.1
 // standing on their origin, green, violet, pale violet and ochre; "cannon.bdae": a slate block
 // 1.2 x 1.4 with a barrel along -x, and its rocket "cannon_rocket.bdae"; "elevator.bdae": the
-// platform on its origin, with the clips "idle", "close" and "open" (the platform still).
+// platform on its origin, with the clips "idle", "close" and "open" (the platform still);
+// "proving_door.bdae": the door's panel on its origin, with the clips "shut", "open", "wide"
+// and "close" (the panel down, rising, up, coming down).
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels();
 
 } // namespace sampledata
