@@ -6,7 +6,8 @@
 // leaking, which hurts the player standing there; then the cannon beyond the far doorway fires
 // at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
 // carries it up to a ledge, and through the door over the ledge, which opens before it, into
-// the store. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
+// the store, where it walks over pistol rounds, a health pack and the rifle, and fires the
+// rifle. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CZone.h"
@@ -19,6 +20,8 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
@@ -114,6 +117,15 @@ struct SProvingRun
     bool inStore = false;           // the player crossed into the store (zone 4)
     bool stoodInStore = false;      // and stopped in it
     vector3df storeAt;
+    int pickUpsFrom = -1;           // the frame the walk over the store's pick-ups began
+    float healthBeforePickUps = -1.0f, healthAfterPickUps = -1.0f;
+    int pistolRoundsBeforePickUps = -1, pistolRoundsAfterPickUps = -1;
+    int pickUpsGone = 0;            // of the three, disabled once walked over
+    bool rifleOwnedBefore = true;
+    bool rifleOwnedAfter = false;
+    int rifleRoundsWhenTaken = -1;  // its clip and reserve
+    bool rifleCurrent = false;      // the rifle in hand after the walk
+    int rifleShotsFired = 0;        // its rounds spent by FIRE taps
 };
 
 class ProvingGroundTest : public e2e::CRunFolderTest
@@ -350,8 +362,50 @@ protected:
             run.stoodInStore = true;
             e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
         }
-        if (run.stoodInStore && run.doorOpened)
-            return true;
+        // The door open, on along the store over the pistol rounds, the health pack and the
+        // rifle (x = 76, 79, 82), and stopped past them.
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        const int pistol = weapons != nullptr ? weapons->GetWeaponIndexById(sampledata::MissionPistol) : -1;
+        const int rifle = weapons != nullptr ? weapons->GetWeaponIndexById(sampledata::MissionRifle) : -1;
+        auto rounds = [&](int index) {
+            CWeaponComponent* weapon = index >= 0 ? weapons->GetWeapon(index) : nullptr;
+            return weapon != nullptr ? weapon->GetClipAmmo(0) + weapon->GetReserveAmmo(0) : -1;
+        };
+        if (run.stoodInStore && run.doorOpened && run.pickUpsFrom < 0 && health != nullptr && rifle >= 0) {
+            run.pickUpsFrom = frame;
+            run.healthBeforePickUps = health->GetHealth();
+            run.pistolRoundsBeforePickUps = rounds(pistol);
+            run.rifleOwnedBefore = weapons->IsAvailable(rifle);
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+        }
+        if (run.pickUpsFrom > 0 && frame > run.pickUpsFrom && frame <= run.pickUpsFrom + 4)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.pickUpsFrom));
+        if (run.pickUpsFrom > 0 && run.healthAfterPickUps < 0.0f && at.X > 83.5f) {
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+            run.healthAfterPickUps = health != nullptr ? health->GetHealth() : -1.0f;
+            run.pistolRoundsAfterPickUps = rounds(pistol);
+            run.rifleOwnedAfter = weapons->IsAvailable(rifle);
+            run.rifleRoundsWhenTaken = rounds(rifle);
+            for (int id : {981, 982, 983}) {
+                CGameObject* pickUp = level.FindObjectInRooms(id);
+                run.pickUpsGone += pickUp != nullptr && !pickUp->IsEnabled() ? 1 : 0;
+            }
+            run.doneAt = frame;
+        }
+        // Then the rifle, in hand once taken, fires at the store's far wall: FIRE tapped three
+        // times (the button found in the fights).
+        if (run.healthAfterPickUps >= 0.0f) {
+            const int since = frame - run.doneAt;
+            if (since == 5)
+                run.rifleCurrent = weapons->GetCurrentWeaponIndex() == rifle;
+            if (since >= 10 && since < 34 && since % 4 == 2 && run.fight.centreX > 0)
+                e2e::Finger(since % 8 == 2 ? platform::SScriptStep::Touch : platform::SScriptStep::Release,
+                            run.fight.centreX, run.fight.centreY);
+            if (since == 50) {
+                run.rifleShotsFired = run.rifleRoundsWhenTaken - rounds(rifle);
+                return true;
+            }
+        }
         return frame > 1600;
     }
 };
@@ -455,6 +509,21 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_GT(panel, 20000) << "the door is not drawn";
     ASSERT_TRUE(run.inStore) << "the player at " << run.storeAt.X << ", " << run.storeAt.Z;
     EXPECT_NEAR(3.0f, run.storeAt.Z, 0.3f);
+
+    // The store's pick-ups, walked over: the pistol rounds, the health pack (the player hurt by
+    // the fights) and the rifle, each gone once taken.
+    ASSERT_GT(run.healthAfterPickUps, 0.0f) << "the walk over the pick-ups never ended";
+    EXPECT_EQ(3, run.pickUpsGone);
+    EXPECT_LT(run.healthBeforePickUps, sampledata::MissionPlayerHealth);
+    EXPECT_EQ(std::min(sampledata::MissionPlayerHealth, run.healthBeforePickUps + sampledata::MissionHealthPickUpPoints),
+              run.healthAfterPickUps);
+    EXPECT_GT(run.pistolRoundsAfterPickUps, run.pistolRoundsBeforePickUps);
+    EXPECT_FALSE(run.rifleOwnedBefore);
+    EXPECT_TRUE(run.rifleOwnedAfter);
+    EXPECT_GT(run.rifleRoundsWhenTaken, 0);
+    // The rifle, the second weapon, was in hand once taken and fired a round a tap of FIRE.
+    EXPECT_TRUE(run.rifleCurrent);
+    EXPECT_EQ(3, run.rifleShotsFired);
 }
 
 // The save folder's saves (the ".dat" files), by name.
