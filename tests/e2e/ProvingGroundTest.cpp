@@ -6,8 +6,8 @@
 // leaking, which hurts the player standing there; then the cannon beyond the far doorway fires
 // at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
 // carries it up to a ledge, and through the door over the ledge, which opens before it, into
-// the store, where it walks over pistol rounds, a health pack and the rifle, and fires the
-// rifle. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
+// the store, where it walks over pistol rounds, a health pack and the rifle, fires the rifle,
+// and shoots down with it the drone that guards the store. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CZone.h"
@@ -16,6 +16,7 @@
 #include "game/player/PlayerComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CDroneAIComponent.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -119,6 +120,8 @@ struct SProvingRun
     vector3df storeAt;
     int pickUpsFrom = -1;           // the frame the walk over the store's pick-ups began
     float healthBeforePickUps = -1.0f, healthAfterPickUps = -1.0f;
+    float healthBeforePack = -1.0f;  // the frame before the health pack went
+    float healthGain = -1000.0f;     // and what it gave
     int pistolRoundsBeforePickUps = -1, pistolRoundsAfterPickUps = -1;
     int pickUpsGone = 0;            // of the three, disabled once walked over
     bool rifleOwnedBefore = true;
@@ -126,6 +129,11 @@ struct SProvingRun
     int rifleRoundsWhenTaken = -1;  // its clip and reserve
     bool rifleCurrent = false;      // the rifle in hand after the walk
     int rifleShotsFired = 0;        // its rounds spent by FIRE taps
+    bool droneSawPlayer = false;    // it attacked, the player its target
+    bool droneHitPlayer = false;    // a loss of its shot's 10
+    bool droneDown = false;
+    bool droneDeathSeen = false;    // its health component took it through its death
+    float droneLastHealth = -1.0f;
 };
 
 class ProvingGroundTest : public e2e::CRunFolderTest
@@ -229,18 +237,19 @@ protected:
             run.doneAt = frame;
         }
         // The vent leaks for 1.5 s from the arrival: read the health a second after that.
-        if (run.objectiveDone && frame == run.doneAt + 75 && health != nullptr) {
+        if (run.objectiveDone && run.healthAfterLeak < 0.0f && frame == run.doneAt + 75 && health != nullptr) {
             run.healthAfterLeak = health->GetHealth();
             run.deadAfterLeak = player.IsDead();
         }
         if (run.healthBeforeCannon < 0.0f && health != nullptr && levelTexts != nullptr &&
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_CANNON"))
             run.healthBeforeCannon = health->GetHealth();
-        // From the cannon's start on (the vent's leak over), a loss that holds a grunt's shot: the
-        // rockets take 8 at a time, the grunt's shots 4.
+        // From the cannon's start on (the vent's leak over) up to the store (where the drone's
+        // shots take 10), a loss that holds a grunt's shot: the rockets take 8 at a time, the
+        // grunt's shots 4.
         if (run.healthBeforeCannon >= 0.0f && health != nullptr) {
             const float loss = run.lastHealth - health->GetHealth();
-            if (run.lastHealth >= 0.0f && loss > 0.5f &&
+            if (run.lastHealth >= 0.0f && loss > 0.5f && !run.inStore &&
                 std::fabs(std::fmod(loss, float(sampledata::ProvingCannonRocketDamage)) - sampledata::MissionSoldierShotDamage) < 0.5f)
                 run.gruntHitPlayer = true;
             run.lastHealth = health->GetHealth();
@@ -380,7 +389,13 @@ protected:
         }
         if (run.pickUpsFrom > 0 && frame > run.pickUpsFrom && frame <= run.pickUpsFrom + 4)
             e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.pickUpsFrom));
-        if (run.pickUpsFrom > 0 && run.healthAfterPickUps < 0.0f && at.X > 83.5f) {
+        // The health pack's gain, read on the frame it goes (the drone may be shooting).
+        CGameObject* pack = level.FindObjectInRooms(982);
+        if (run.pickUpsFrom > 0 && run.healthGain < -100.0f && pack != nullptr && !pack->IsEnabled() && health != nullptr)
+            run.healthGain = health->GetHealth() - run.healthBeforePack;
+        if (health != nullptr && run.healthGain < -100.0f)
+            run.healthBeforePack = health->GetHealth();
+        if (run.pickUpsFrom > 0 && run.healthAfterPickUps < 0.0f && at.X > 80.0f) {
             e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
             run.healthAfterPickUps = health != nullptr ? health->GetHealth() : -1.0f;
             run.pistolRoundsAfterPickUps = rounds(pistol);
@@ -401,10 +416,40 @@ protected:
             if (since >= 10 && since < 34 && since % 4 == 2 && run.fight.centreX > 0)
                 e2e::Finger(since % 8 == 2 ? platform::SScriptStep::Touch : platform::SScriptStep::Release,
                             run.fight.centreX, run.fight.centreY);
-            if (since == 50) {
+            if (since == 50)
                 run.rifleShotsFired = run.rifleRoundsWhenTaken - rounds(rifle);
-                return true;
+        }
+        // Then the store's drone, shown as the player crossed the trigger past the pick-ups:
+        // it sees the player and shoots it, and the finger on FIRE turns the player onto it and
+        // shoots it down with the rifle.
+        CGameObject* drone = level.FindObjectInRooms(991);
+        if (drone == nullptr)
+            return true;
+        if (auto* droneAI = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE)))
+            if (droneAI->GetState() == CDroneAIComponent::STATE_ATTACK && droneAI->GetTarget() == &player)
+                run.droneSawPlayer = true;
+        if (run.inStore && !run.droneDown && health != nullptr) {
+            // In the store the only harm is the drone's: a loss of whole shots (10 each).
+            const float loss = run.droneLastHealth - health->GetHealth();
+            if (run.droneLastHealth >= 0.0f && loss > 0.5f &&
+                std::fabs(std::remainder(loss, sampledata::MissionDroneShotDamage)) < 0.5f)
+                run.droneHitPlayer = true;
+            run.droneLastHealth = health->GetHealth();
+        }
+        if (run.rifleShotsFired > 0 && !run.droneDown) {
+            if (drone->IsDead() || drone->GetHealth() <= 0.0f) {
+                run.droneDown = true;
+                e2e::EndFight(run.fight);
+                run.doneAt = frame;
+            } else {
+                e2e::AimAndFireStep(level, player, frame, run.fight, *drone, 0.6f);
             }
+        }
+        if (run.droneDown) {
+            auto* droneHealth = dynamic_cast<CHealthComponent*>(drone->GetComponent(CHealthComponent::TYPE));
+            run.droneDeathSeen = run.droneDeathSeen || (droneHealth != nullptr && droneHealth->IsCorpse());
+            if (frame > run.doneAt + 30)
+                return true;
         }
         return frame > 1600;
     }
@@ -514,9 +559,9 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     // the fights) and the rifle, each gone once taken.
     ASSERT_GT(run.healthAfterPickUps, 0.0f) << "the walk over the pick-ups never ended";
     EXPECT_EQ(3, run.pickUpsGone);
-    EXPECT_LT(run.healthBeforePickUps, sampledata::MissionPlayerHealth);
-    EXPECT_EQ(std::min(sampledata::MissionPlayerHealth, run.healthBeforePickUps + sampledata::MissionHealthPickUpPoints),
-              run.healthAfterPickUps);
+    EXPECT_LT(run.healthBeforePack, sampledata::MissionPlayerHealth);
+    EXPECT_EQ(std::min(float(sampledata::MissionHealthPickUpPoints), sampledata::MissionPlayerHealth - run.healthBeforePack),
+              run.healthGain);
     EXPECT_GT(run.pistolRoundsAfterPickUps, run.pistolRoundsBeforePickUps);
     EXPECT_FALSE(run.rifleOwnedBefore);
     EXPECT_TRUE(run.rifleOwnedAfter);
@@ -524,6 +569,13 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     // The rifle, the second weapon, was in hand once taken and fired a round a tap of FIRE.
     EXPECT_TRUE(run.rifleCurrent);
     EXPECT_EQ(3, run.rifleShotsFired);
+
+    // The drone: it saw the player come into the store, shot it (10 a hit) and went down by
+    // the rifle through its death.
+    EXPECT_TRUE(run.droneSawPlayer);
+    EXPECT_TRUE(run.droneHitPlayer) << "the drone never hurt the player";
+    ASSERT_TRUE(run.droneDown) << run.out;
+    EXPECT_TRUE(run.droneDeathSeen);
 }
 
 // The save folder's saves (the ".dat" files), by name.
