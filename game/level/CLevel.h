@@ -24,6 +24,7 @@
 #include "game/render/LodTable.h"
 #include "game/sound/SoundId.h"
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -191,6 +192,15 @@ public:
     static constexpr int CHECKPOINT_MARKER = 0xA00B;
     static constexpr int MUSIC_NAME_MAX = 127;
     int m_elapsedTime = 0;  // ms since the level started
+    // The component type ids (0 to 127) that have run an update in this level so far, set by
+    // the objects as they update their enabled components: a test that plays a level reads
+    // which component classes it has met.
+    void NoteComponentUpdated(int type)
+    {
+        if (type >= 0 && type < int(m_updatedComponentTypes.size()))
+            m_updatedComponentTypes.set(std::size_t(type));
+    }
+    const std::bitset<128>& GetUpdatedComponentTypes() const { return m_updatedComponentTypes; }
     std::string m_musicName;  // the current music, empty for none
     bool m_musicFlag = false;
     struct SLogMessage { int key; std::vector<int> values; };
@@ -1044,6 +1054,7 @@ private:
     vantry::scene::ICameraSceneNode* m_loadingCamera = nullptr;
     struct SMeshPool;
     std::vector<std::unique_ptr<SMeshPool>> m_meshPools;
+    std::bitset<128> m_updatedComponentTypes;
 
     // Loading state.
     bool HandleRecord(int type);

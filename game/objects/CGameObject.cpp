@@ -465,9 +465,13 @@ void CGameObject::Update(int dt)
     UpdateEvents(dt);
     m_time += dt;
     // The end is read again after every call: components may append components.
+    CLevel* level = CLevel::GetLevel();
     for (std::size_t i = 0; i < m_components.size(); ++i) {
-        if (m_components[i]->IsEnabled())
+        if (m_components[i]->IsEnabled()) {
+            if (level != nullptr)
+                level->NoteComponentUpdated(m_components[i]->GetType());
             m_components[i]->Update(dt);
+        }
     }
     UpdateAnimatedMaterials();
 }

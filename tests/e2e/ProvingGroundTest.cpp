@@ -19,6 +19,7 @@
 #include "game/ai/CDroneAIComponent.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CComponentFactory.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -32,7 +33,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -71,6 +75,7 @@ struct SProvingRun
     std::string out;
     std::vector<int> tops;       // the top state's kind, frame by frame
     std::vector<std::uint64_t> hashes;  // every in-game frame's picture
+    std::bitset<128> updatedTypes;      // the component types the level has updated so far
     int inGameFrames = 0;
     bool jumped = false;         // the pad put the player into its flight
     vector3df lastOnFoot;        // the player's place on the last frame it was not flying
@@ -181,6 +186,7 @@ protected:
             if (top != GSK_INGAME || player == nullptr)
                 return;
             run.hashes.push_back(e2e::FrameHash());
+            run.updatedTypes = level->GetUpdatedComponentTypes();
             if (inGame(run, *level, *player, ++run.inGameFrames))
                 platform::ScriptExit();
         };
@@ -455,6 +461,30 @@ protected:
     }
 };
 
+// The record of the component classes the proving ground met: of the factory's classes, the
+// ones whose components ran an update in the run and the ones that did not, one name a line
+// under a count ("proving-components.txt" of the run folder, kept with the pictures).
+std::string ComponentRecord(const std::bitset<128>& updated, std::vector<std::string>& ran)
+{
+    std::string met, missed;
+    int classes = 0;
+    for (int type = 0; type < int(updated.size()); ++type) {
+        const char* name = CComponentFactory::GetComponentClassName(type);
+        if (name == nullptr)
+            continue;
+        ++classes;
+        const std::string line = std::to_string(type) + " " + name + "\n";
+        if (updated.test(std::size_t(type))) {
+            met += line;
+            ran.push_back(name);
+        } else {
+            missed += line;
+        }
+    }
+    return "component classes of the factory: " + std::to_string(classes) + "\nupdated in the run: " +
+           std::to_string(ran.size()) + "\n" + met + "not met yet:\n" + missed;
+}
+
 TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveIsCompleted)
 {
     const SProvingRun run = Play(&ProvingScript);
@@ -463,6 +493,20 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
     // OV_PROVING_PICTURES=<folder>: the run's pictures are kept there.
     KeepRunPictures("OV_PROVING_PICTURES");
+
+    // The component classes met: every kind the level places ran its update (its class among
+    // those the level recorded); the whole record is written beside the pictures.
+    std::vector<std::string> ran;
+    const std::string record = ComponentRecord(run.updatedTypes, ran);
+    std::ofstream(m_root + "/proving-components.txt") << record;
+    if (const char* keep = std::getenv("OV_PROVING_PICTURES"))
+        std::ofstream(std::string(keep) + "/proving-components.txt") << record;
+    std::printf("%s", record.c_str());
+    for (const char* placed : {"PlayerComponent", "CTriggerComponent", "CJumpPadComponent", "CTeleportComponent",
+                               "CDamageEmitterComponent", "CCannonAIComponent", "CProjectileComponent",
+                               "CGruntAIComponent", "CAwarenessComponent", "CElevatorAIComponent", "CDoorAIComponent",
+                               "CPowerUpComponent", "CWeaponComponent", "CDroneAIComponent"})
+        EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     // The pad room as the player starts: the jump pad's green plate and the teleport's violet
     // one drawn on the floor ahead (their models read from the set), the teleport smaller.
