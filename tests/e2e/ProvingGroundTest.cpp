@@ -7,13 +7,19 @@
 // at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
 // carries it up to a ledge, and through the door over the ledge, which opens before it, into
 // the store, where it walks over pistol rounds, a health pack and the rifle, fires the rifle,
-// and shoots down with it the drone that guards the store. A second run gives the same frames and saves. A damaged level file is reported and the menus come back.
+// and shoots down with it the drone that guards the store; last it uses its melee power. The
+// run records which component classes it met. A second run gives the same frames and saves.
+// A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CZone.h"
 #include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
+#include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/controls/CButtonSweep.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
@@ -30,6 +36,7 @@
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 
 #include <algorithm>
 #include <array>
@@ -124,6 +131,7 @@ struct SProvingRun
     bool stoodInStore = false;      // and stopped in it
     vector3df storeAt;
     int pickUpsFrom = -1;           // the frame the walk over the store's pick-ups began
+    int pickUpsDoneAt = -1;         // and the frame it ended
     float healthBeforePickUps = -1.0f, healthAfterPickUps = -1.0f;
     float healthBeforePack = -1.0f;  // the frame before the health pack went
     float healthGain = -1000.0f;     // and what it gave
@@ -139,6 +147,10 @@ struct SProvingRun
     bool droneDown = false;
     bool droneDeathSeen = false;    // its health component took it through its death
     float droneLastHealth = -1.0f;
+    int meleeTapAt = -1;            // the frame the melee power's button was tapped
+    float healthBeforeMelee = -1.0f, healthAfterMelee = -1.0f;  // and when its arms hid again
+    bool meleeArmsShown = false;    // the strike's arms swung
+    bool meleeCoolingDown = false;  // and the power could not be used again at once
 };
 
 class ProvingGroundTest : public e2e::CRunFolderTest
@@ -411,12 +423,12 @@ protected:
                 CGameObject* pickUp = level.FindObjectInRooms(id);
                 run.pickUpsGone += pickUp != nullptr && !pickUp->IsEnabled() ? 1 : 0;
             }
-            run.doneAt = frame;
+            run.pickUpsDoneAt = frame;
         }
         // Then the rifle, in hand once taken, fires at the store's far wall: FIRE tapped three
         // times (the button found in the fights).
         if (run.healthAfterPickUps >= 0.0f) {
-            const int since = frame - run.doneAt;
+            const int since = frame - run.pickUpsDoneAt;
             if (since == 5)
                 run.rifleCurrent = weapons->GetCurrentWeaponIndex() == rifle;
             if (since >= 10 && since < 34 && since % 4 == 2 && run.fight.centreX > 0)
@@ -454,7 +466,34 @@ protected:
         if (run.droneDown) {
             auto* droneHealth = dynamic_cast<CHealthComponent*>(drone->GetComponent(CHealthComponent::TYPE));
             run.droneDeathSeen = run.droneDeathSeen || (droneHealth != nullptr && droneHealth->IsCorpse());
-            if (frame > run.doneAt + 30)
+        }
+        // Last, the player's power: a tap on the HUD's special power button (the melee strike)
+        // swings the arms once and charges its health cost.
+        CPowerManager* powers = control->GetPowerManager();
+        CLevelInterfaceNormal* hud = level.GetInterfaces() ? level.GetInterfaces()->Normal() : nullptr;
+        if (run.droneDown && frame == run.doneAt + 30 && powers != nullptr && hud != nullptr && health != nullptr) {
+            const auto& r = hud->GetSpecialPowerSelector()->m_rect;
+            run.healthBeforeMelee = health->GetHealth();
+            run.meleeTapAt = frame;
+            e2e::Finger(platform::SScriptStep::Touch, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
+                        (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2);
+        }
+        if (run.meleeTapAt > 0 && frame == run.meleeTapAt + 2) {
+            const auto& r = hud->GetSpecialPowerSelector()->m_rect;
+            e2e::Finger(platform::SScriptStep::Release, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
+                        (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2);
+        }
+        if (run.meleeTapAt > 0 && powers != nullptr) {
+            const bool arms = powers->GetPowerObject() != nullptr && powers->GetPowerObject()->IsVisible();
+            if (arms && !run.meleeArmsShown) {
+                run.meleeArmsShown = true;
+                run.meleeCoolingDown = !powers->CanUsePower(true);
+            }
+            if (run.meleeArmsShown && !arms && run.healthAfterMelee < 0.0f && health != nullptr) {
+                run.healthAfterMelee = health->GetHealth();
+                return true;
+            }
+            if (frame > run.meleeTapAt + 60)
                 return true;
         }
         return frame > 1600;
@@ -620,6 +659,13 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_TRUE(run.droneHitPlayer) << "the drone never hurt the player";
     ASSERT_TRUE(run.droneDown) << run.out;
     EXPECT_TRUE(run.droneDeathSeen);
+
+    // The melee power, tapped on the HUD once the store was clear: the arms swung, the power
+    // cooled down, and its health cost was charged once.
+    ASSERT_GT(run.meleeTapAt, 0);
+    EXPECT_TRUE(run.meleeArmsShown) << "the melee power was not used";
+    EXPECT_TRUE(run.meleeCoolingDown);
+    EXPECT_FLOAT_EQ(run.healthBeforeMelee - float(sampledata::SampleMeleeHealthCost), run.healthAfterMelee);
 }
 
 // The save folder's saves (the ".dat" files), by name.
