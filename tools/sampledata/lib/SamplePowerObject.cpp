@@ -5,6 +5,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <memory>
@@ -15,8 +16,8 @@ namespace sampledata {
 namespace {
 
 // The power object's template: the arms' model and clips, and a state for each use (idle, throw,
-// melee, health pack) that the power records name by index.
-golfile::STemplate PowerArmsTemplate(int id, const char* name)
+// melee, health pack) that the power records name by index. Each blow's key lasts `blowMs`.
+golfile::STemplate PowerArmsTemplate(int id, const char* name, int blowMs)
 {
     using golfile::MakeRecord;
     auto base = golfile::BaseRecord(-1, 0.0f);  // a template's: no instance id
@@ -27,7 +28,7 @@ golfile::STemplate PowerArmsTemplate(int id, const char* name)
     // Indices as the constants say: a power record names them.
     states->m_states = {PowerArmsState("Idle", 2, "idle", true, 0, {}),
                         PowerArmsState("Throw", 0, "throw", false, 0, {SamplePowerThrowKeyMs}),
-                        PowerArmsState("Melee", 0, "melee", false, 12, blows),
+                        PowerArmsState("Melee", 0, "melee", false, 12, blows, 0, blowMs),
                         PowerArmsState("HealthPack", 0, "heal", false, 39, {SamplePowerHealthPackKeyMs})};
     return {id, name, {}, {{0, true, base}, {1, true, mesh}, {8, true, animated}, {12, true, states}}};
 }
@@ -35,7 +36,7 @@ golfile::STemplate PowerArmsTemplate(int id, const char* name)
 } // namespace
 
 CContainerState PowerArmsState(const char* name, int type, const char* clip, bool loop, int key,
-                               std::vector<int> at, int value)
+                               std::vector<int> at, int value, int lengthMs)
 {
     CContainerState state;
     state.m_name = name;
@@ -53,7 +54,7 @@ CContainerState PowerArmsState(const char* name, int type, const char* clip, boo
             CContainerTrackEvent e;
             e.m_eventName = name;
             e.m_start = ms;
-            e.m_end = ms + 1;
+            e.m_end = ms + std::max(1, lengthMs);
             e.m_code = key;
             e.m_value = value;
             track.m_events.push_back(e);
@@ -66,7 +67,7 @@ CContainerState PowerArmsState(const char* name, int type, const char* clip, boo
 
 std::vector<golfile::STemplate> SamplePowerObjectTemplates()
 {
-    return {PowerArmsTemplate(2041, "power_arms"), PowerArmsTemplate(4521, "power_arms_mp")};
+    return {PowerArmsTemplate(2041, "power_arms", 1), PowerArmsTemplate(4521, "power_arms_mp", SamplePowerMatchBlowMs)};
 }
 
 ov::modelfile::SModelDesc SamplePowerArmsModel()

@@ -71,7 +71,14 @@ golfile::STemplate SampleGrenade()
 
 std::vector<golfile::STemplate> SamplePowerTemplates()
 {
-    return {{SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}}, SampleGrenade()};
+    // A match's player strikes as the mission's does and throws nothing: the host's rules judge
+    // its blows.
+    auto match = std::make_shared<CComponentPowerManager>(*SamplePowerRecord());
+    match->m_normalSlots = 0;
+    match->m_normalPowers.clear();
+    return {{SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}},
+            SampleGrenade(),
+            {SampleMatchPowersRecordTemplate, "match powers", {}, {{60, true, match}}}};
 }
 
 ov::modelfile::SModelDesc SampleGrenadeModel()

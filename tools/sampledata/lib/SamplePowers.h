@@ -2,7 +2,8 @@
 // gives the on-foot player a grenade on its one normal slot and the melee strike as its one
 // special power, available from the start; the grenade it throws (kept ready in the level's
 // pools); and the grenade's HUD sprite and model. The record names the states and the hand
-// node of the power object (SamplePowerObject.h).
+// node of the power object (SamplePowerObject.h). A match's player has a power record of its own
+// (library template 2571): the same melee strike and no normal power.
 #pragma once
 
 #include "tools/golfile/lib/GolWriter.h"
@@ -16,6 +17,7 @@ namespace ov { namespace tools { class OvaWriter; } }
 namespace sampledata {
 
 constexpr int SamplePowersRecordTemplate = 72;
+constexpr int SampleMatchPowersRecordTemplate = 2571;
 // The thrown grenade (grenade record, base and model "grenade.bdae").
 constexpr int SampleGrenadeTemplate = 370;
 constexpr int SampleGrenadeMaxAmmo = 3;
@@ -33,7 +35,7 @@ constexpr int SampleMeleeCooldownMs = 3000;
 constexpr const char* SampleGrenadeSprite = "hud_grenade.bsprite";
 constexpr const char* SampleGrenadeTexture = "hud_grenade.pvr";
 
-// Template 72 (the power record) and the grenade.
+// Template 72 (the power record), the grenade and template 2571 (the match's power record).
 std::vector<golfile::STemplate> SamplePowerTemplates();
 ov::modelfile::SModelDesc SampleGrenadeModel();
 // The grenade's HUD sprite (the weapon icons' layout) and its texture.
