@@ -847,11 +847,17 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                     const bool awaiting = meleeLife && shotAwaitedSince >= 0 && lifeHits == hitsBeforeShot &&
                                           elapsedMs() - shotAwaitedSince < 3000;
                     const bool shotLow = meleeLife && lifeHits >= LanShotsPerKill - 1;
+                    // That life's shots wait until player 2 has walked up to 12 units of player 1
+                    // (it stops there, in player 1's room, and stays once hit), so that player 1
+                    // closes in across the room's floor.
+                    const CGameObject* self = CLevel::GetLevel() != nullptr ? CLevel::GetLevel()->GetPlayer() : nullptr;
+                    const bool inRoom = !meleeLife || (self != nullptr && twoShown &&
+                                                       self->GetPosition().getDistanceFrom(two->GetObject()->GetPosition()) <= 12.5f);
                     const bool ready = inGameFrames > 20 && twoShown && !two->m_received.empty() && !one->m_dead &&
                                        !two->m_dead;
                     // The shots wait until player 2's two turns were seen: a process that loaded
                     // later turns later, and a player 2 killed before its turns sends no look.
-                    if (ready && turnSeen[0] && turnSeen[1] && !shotLow && !awaiting)
+                    if (ready && turnSeen[0] && turnSeen[1] && !shotLow && !awaiting && inRoom)
                         LanFireStep(*two, fire);
                     else
                         LanFireLift(fire);
