@@ -21,7 +21,9 @@ OV_FUZZ_TARGET(fuzz_level_file)
     level.SetObjectManager(
         std::make_unique<CGameObjectManager>(library.data(), static_cast<unsigned int>(library.size()), nullptr));
     level.m_splitMask = data[0] & 3;
-    if (level.LoadRawLvlFromMemory(data + 1, static_cast<unsigned int>(size - 1), "fuzz.lvc") >= 0) {
+    // Any header that reads gives records, whatever count it states.
+    level.LoadRawLvlFromMemory(data + 1, static_cast<unsigned int>(size - 1), "fuzz.lvc");
+    if (level.HasLoadStream()) {
         while (level.LoadStep()) {
         }
     }

@@ -296,11 +296,13 @@ void GS_Loading::StepLoadObjects()
 
 bool GS_Loading::LevelFileFailed() const
 {
-    // A header that does not read gives no record count; a record that does not read ends
-    // the load with the level's flag set. Either way the level is not the one in the file.
+    // A file that does not open or whose header does not read leaves the level no load
+    // stream; a record that does not read ends the load with the level's flag set. Either way
+    // the level is not the one in the file. The record count says nothing here: it only
+    // measures progress, and narrowed to 16 bits a large one reads negative.
     if (m_pLevel == nullptr)
         return false;
-    return (m_step == 2 && m_loadTotal < 0) || m_pLevel->LoadFailed();
+    return (m_step == 2 && !m_pLevel->HasLoadStream()) || m_pLevel->LoadFailed();
 }
 
 void GS_Loading::BackToMenus()

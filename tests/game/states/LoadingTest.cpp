@@ -133,6 +133,41 @@ TEST_F(SLoadingFixture, WaitsForAReleasedTouchOrKeyAndHandsTheLevelOver)
     }
 }
 
+TEST_F(SLoadingFixture, OnlyAFileThatDoesNotReadSendsThePlayerBackToTheMenus)
+{
+    // The header's record count only measures progress: narrowed to 16 bits a large count
+    // reads negative, and a file may state any count; the level still loads. A header that
+    // does not read goes back to the menus.
+    struct SCase { const char* what; int extra; std::uint32_t count; bool badMagic; bool loads; };
+    const SCase Cases[] = {
+        {"count 13", 0, 0, false, true},
+        {"count 32768 narrows to -32768", 32768 - 13, 0, false, true},
+        {"count -1 in the header", 0, 0xFFFFFFFFu, false, true},
+        {"wrong magic", 0, 0, true, false},
+    };
+    for (const SCase& c : Cases) {
+        levelfile::SLevel rooms = levelfile::FourRooms();
+        rooms.recordCount = 13 + c.extra;
+        levelfile::Bytes bytes = levelfile::WriteLevel(rooms);
+        for (int i = 0; i < 4 && c.count != 0; ++i)
+            bytes[std::size_t(4 + i)] = static_cast<std::uint8_t>(c.count >> (24 - 8 * i));
+        if (c.badMagic)
+            bytes[0] = 'X';
+        Write("rooms.lvc", bytes.data(), bytes.size());
+        GS_Loading* loading = Start();
+        RunToWait(loading);
+        vqGameState* top = app->CurrentState();
+        ASSERT_NE(nullptr, top) << c.what;
+        EXPECT_EQ(c.loads, top == loading && loading->m_step == 10) << c.what;
+        EXPECT_EQ(!c.loads, top->isKindOf(GSK_LOAD_MENU)) << c.what;
+        if (c.loads) {
+            ASSERT_NE(nullptr, CLevel::GetLevel()) << c.what;
+            EXPECT_EQ(4u, CLevel::GetLevel()->GetZonesManager()->GetZones().size()) << c.what;
+        }
+        app->ClearStateStack();
+    }
+}
+
 TEST_F(SLoadingFixture, TheLevelStartsWithTheUpgradesAsLastSaved)
 {
     // Points bought or picked up since the last save are not carried into a new level.
