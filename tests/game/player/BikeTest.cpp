@@ -11,6 +11,7 @@
 #include "game/player/CPlayerBikeComponent.h"
 #include "platform/Rand.h"
 #include "tests/game/player/ModeRoomSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,23 @@ struct SBikeRoom : SModeRoom
 
     CComponentPlayerBikeComponent record;
     CPlayerBikeComponent* bike = nullptr;
+};
+
+// The bike ridden over the real sound manager: its engine's layers and its motion loops are
+// constant waves, so the output's level says what plays and how loud.
+class BikeSounds : public soundtest::SoundManagerTest
+{
+protected:
+    // The output's level over a few fragments after each of n bike frames.
+    int RideFrames(SBikeRoom& room, int n)
+    {
+        int level = 0;
+        for (int i = 0; i < n; ++i) {
+            room.Frames(1);
+            level = Level(2);
+        }
+        return level;
+    }
 };
 
 } // namespace
@@ -500,4 +518,43 @@ TEST(BikeEngine, TheSynthesiserGetsTheBikeColumnAndFourFifthsOfTheRpm)
     EXPECT_EQ(room.player.GetPosition(), update.m_position);
     room.bike->Enable(false);
     EXPECT_EQ(0, room.bike->GetEngineSoundUpdate().m_command);
+}
+
+TEST_F(BikeSounds, TheRiddenBikesEngineAndMotionLoopSoundAndStopWithTheBike)
+{
+    // "sfx_chopper.wav" at level 9000 sounds at 9000 x min(rpm / 9000, 1): the output reads the
+    // engine model's rpm. The engine's nine layers alone: the synthesiser plays them.
+    const char* const layers[9] = {"sfx_sb_onidle.wav", "sfx_sb_onverylow.wav", "sfx_sb_onlow.wav",
+                                   "sfx_sb_onmid.wav",  "sfx_sb_onhigh.wav",    "sfx_sb_idle.wav",
+                                   "sfx_sb_offidle.wav", "sfx_sb_offverylow.wav", "sfx_sb_offmid.wav"};
+    struct SCase { const char* what; bool chopper; bool engine; };
+    const SCase Cases[] = {{"motion loop", true, false}, {"engine layers", false, true}};
+    for (const SCase& c : Cases) {
+        std::vector<soundtest::SSoundFile> files;
+        if (c.chopper)
+            files.push_back(soundtest::Effect("sfx_chopper.wav", 9000));
+        for (int i = 0; c.engine && i < 9; ++i)
+            files.push_back(soundtest::Effect(layers[i], 3000));
+        Start(files);
+        {
+            SBikeRoom room;
+            EXPECT_EQ(0, Level()) << c.what << ": the bike is not ridden yet";
+            room.Ride(vector3df(500, 60, 0));
+            const int first = RideFrames(room, 1);
+            const int rpm = room.bike->m_engine.rpm;
+            if (c.chopper) {
+                EXPECT_NEAR(rpm, first, 60) << c.what << " at " << rpm << " rpm";
+                const int later = RideFrames(room, 8);
+                EXPECT_NEAR(std::min(room.bike->m_engine.rpm, 9000), later, 60)
+                    << c.what << " at " << room.bike->m_engine.rpm << " rpm";
+                EXPECT_GT(later, first) << c.what << ": the rpm climbs with the speed";
+            } else {
+                EXPECT_GT(std::abs(RideFrames(room, 8)), 300) << c.what;
+            }
+            room.bike->Enable(false);
+            Run(20);  // the engine's fade-out
+            EXPECT_EQ(0, Level()) << c.what << ": silent once off the bike";
+        }
+        manager.reset();
+    }
 }
