@@ -1,6 +1,7 @@
 #include "game/objects/ObjectScenes.h"
 
 #include "engine/io/ArchiveNames.h"
+#include "game/render/CColladaLODSceneNode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,7 +44,12 @@ vantry::scene::ISceneNode* ConstructObjectScene(const char* file)
         g_missingBuilderLogged = true;
         return nullptr;
     }
-    return Builder()(file);
+    vantry::scene::ISceneNode* root = Builder()(file);
+    // A model's levels of detail that have no node of their own take a neighbour's, so a
+    // part is never missing at the distances of its absent levels.
+    if (auto* lod = dynamic_cast<CColladaRootLODSceneNode*>(root))
+        lod->initLods();
+    return root;
 }
 
 void SetObjectScenesHaveGLES2(bool has)

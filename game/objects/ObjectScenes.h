@@ -20,7 +20,7 @@ ObjectSceneBuilder SetObjectSceneBuilder(ObjectSceneBuilder builder);
 
 // The scene of `file`, or null: for names that are empty, absolute, hold a ".." component or a
 // drive or device prefix (logged once per call), and when no builder is installed (logged once
-// per program run).
+// per program run). A level-of-detail root has its levels set up (initLods).
 vantry::scene::ISceneNode* ConstructObjectScene(const char* file);
 
 // Whether the device runs the OpenGL ES 2.0 renderer that some meshes require (true unless set).

@@ -1,7 +1,14 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/Platform.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/ObjectRecords.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/render/CColladaLODSceneNode.h"
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/levelfile/lib/LevelWriter.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/game/render/RenderTestSupport.h"
 
@@ -217,6 +224,55 @@ TEST_F(LodNodes, TheTableOutlivesItsOwner)
 #include "game/level/CLevel.h"
 
 namespace {
+
+TEST_F(LodNodes, APlacedObjectsModelFillsItsMissingLevels)
+{
+    // The level places object 7 of template 600, whose model has levels 0 and 2 only: seen
+    // from the distance of level 1 it shows its level 0 instead of nothing.
+    bands();
+    scene::ISceneNode* levels[2] = {};
+    CColladaRootLODSceneNode* built = nullptr;
+    const ObjectSceneBuilder previous = SetObjectSceneBuilder([&](const char*) -> scene::ISceneNode* {
+        built = new CColladaRootLODSceneNode(Database, Table);
+        const char* names[2] = {"tree_LOD0", "tree_LOD2"};
+        for (int i = 0; i < 2; ++i) {
+            scene::CEmptySceneNode* n = new scene::CEmptySceneNode(-1);
+            n->setName(names[i]);
+            built->addChild(n);
+            n->drop();
+            levels[i] = n;
+        }
+        return built;
+    });
+    auto mesh = std::make_shared<CComponentMesh>();
+    mesh->m_fileName = "tree.bdae";
+    const std::vector<unsigned char> library =
+        golfile::WriteLibrary({{600, "tree", {}, {{0, false, nullptr}, {1, true, mesh}}}});
+    CComponentBase base;
+    base.m_id = 7;
+    base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
+    levelfile::SLevel file;
+    file.Add(levelfile::Object(600, {{0, &base}}));
+    const levelfile::Bytes bytes = levelfile::WriteLevel(file);
+    {
+        CLevel level;
+        level.SetObjectManager(
+            std::make_unique<CGameObjectManager>(library.data(), static_cast<unsigned int>(library.size()), nullptr));
+        ASSERT_LE(0, level.LoadRawLvlFromMemory(bytes.data(), static_cast<unsigned int>(bytes.size()), "tree.lvc"));
+        while (level.LoadStep()) {
+        }
+        ASSERT_FALSE(level.LoadFailed());
+        ASSERT_NE(nullptr, built);
+        Scene.Manager->getRootSceneNode()->addChild(built);  // the level here has no scene of its own
+        Camera->setPosition(core::vector3df(std::sqrt(200.0f), 0, 0));
+        Camera->updateAbsolutePosition(false);
+        built->onAnimate(++Now);
+        EXPECT_EQ(1, built->getLods().sets()[0].current);
+        EXPECT_TRUE(levels[0]->isVisible()) << "level 1 is level 0's node";
+        EXPECT_FALSE(levels[1]->isVisible());
+    }
+    SetObjectSceneBuilder(previous);
+}
 
 TEST_F(LodNodes, TheGameFactoryGivesRootsTheLevelsTable)
 {
