@@ -373,13 +373,7 @@ void CGameObject::ChangeTextureSkin(ISceneNode* node, const char* parameter, con
         std::printf("Texture skin refused (it must lie inside the data folder)\n");
         return;
     }
-    CLevel* level = CLevel::GetLevel();
-    vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
-    vantry::video::IVideoDriver* driver = scene != nullptr ? scene->getVideoDriver() : nullptr;
-    vantry::video::CTextureManager* textures = driver != nullptr ? driver->getTextureManager() : nullptr;
-    if (textures == nullptr)
-        return;
-    const intrusive_ptr<vantry::video::ITexture> texture = textures->getTexture(textureFile, nullptr);
+    const intrusive_ptr<vantry::video::ITexture> texture = g_customResFactory.getTexture(textureFile);
     if (!texture)
         return;
     ForEachMeshMaterial(node, [&](ISceneNode* n, vantry::scene::IMesh& mesh, vantry::u32 j) {

@@ -261,6 +261,37 @@ TEST_F(ObjectMaterials, TheLevelsEnvironmentTextureReplacesEnvMapsOnce)
     level.SetSceneManager(nullptr);
 }
 
+// A skin's texture reaches every material below the node that has the skin's parameter, and
+// each changed node hears of it; a name outside the data folder or of a texture that cannot be
+// had changes nothing.
+TEST_F(ObjectMaterials, ASkinsTextureReachesEveryMaterialWithItsParameter)
+{
+    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                              false);
+    level.SetSceneManager(scene.get());
+    video::CTextureManager& textures = *driver->getTextureManager();
+    intrusive_ptr<video::ITexture> skin = textures.addTexture(core::dimension2d<int>(8, 8), "skins/red.tga",
+                                                              video::EPF_R8G8B8A8, true);
+    intrusive_ptr<video::ITexture> old = textures.addTexture(core::dimension2d<int>(8, 8), "old.tga",
+                                                             video::EPF_R8G8B8A8, true);
+    ASSERT_TRUE(skin && old);
+    CGameObject o(9);
+    Build(o, false, false, false);
+    struct SCase { const char* texture; const char* parameter; bool changes; };
+    static const SCase cases[] = {
+        {"skins/red.tga", "EnvMap", true},   {"skins/red.tga", "NoSuchParameter", false},
+        {"../skins/red.tga", "EnvMap", false}, {"missing.tga", "EnvMap", false},
+    };
+    for (const SCase& k : cases) {
+        for (const intrusive_ptr<video::CMaterial>& m : {shared, plain})
+            m->setParameterCvt(renderer->getParameterID("EnvMap", 0), 0u, old);
+        o.ChangeTextureSkin(o.GetSceneNode(), k.parameter, k.texture);
+        for (scene::CMeshSceneNode* n : {a, b, c})
+            EXPECT_EQ(k.changes ? skin : old, EnvMap(n->getMesh()->getMaterial(0))) << k.texture << " " << n->getName();
+    }
+    level.SetSceneManager(nullptr);
+}
+
 // A material set built from a material of a model file: the material the file names joins as
 // a new set; names that are empty, outside the data folder, of a missing file or of a material
 // the file lacks add no set.
