@@ -7,7 +7,6 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/IMeshSceneNode.h"
-#include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/CCustomResFactory.h"
 #include "game/level/CLevel.h"
