@@ -3,6 +3,7 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/SaveFile.h"
+#include "game/level/CLevel.h"
 #include "game/sound/AuvoSoundManager.h"
 
 #include <cmath>
@@ -200,7 +201,7 @@ bool CGameSettings::Save()
 {
     const int language =
         Application::HasInstance() ? Application::GetInstance()->m_languageIndex : 255;
-    const std::vector<std::uint8_t> image = Serialize(language, m_collisionDebug);
+    const std::vector<std::uint8_t> image = Serialize(language, CLevel::s_bDebugCol);
     return WriteSaveFile(SavePathOf(FILE_NAME), image.data(), image.size());
 }
 
@@ -219,7 +220,7 @@ bool CGameSettings::Load()
         RemoveSaveFile(path);
         return false;
     }
-    m_collisionDebug = debug;
+    CLevel::s_bDebugCol = debug;
     if (Application::HasInstance()) {
         Application* app = Application::GetInstance();
         app->m_languageIndex = language;

@@ -26,9 +26,11 @@ public:
     CGameSettings(const CGameSettings&) = delete;
     CGameSettings& operator=(const CGameSettings&) = delete;
 
-    // False when the file cannot be written (the old file stays).
+    // False when the file cannot be written (the old file stays). The file carries the
+    // application's language and the level's collision-debug drawing switch as they stand.
     bool Save();
-    // False when the file is missing (defaults kept) or was rejected (deleted, defaults kept).
+    // False when the file is missing (defaults kept) or was rejected (deleted, defaults kept);
+    // a file that reads sets the application's language and the level's collision-debug switch.
     bool Load();
     bool Delete();
     // Groups 1 and 3 (effects and voice share one stored volume), 2 music; others store
@@ -66,8 +68,6 @@ public:
     bool m_compass = true;
     bool m_reserved3 = false;
     bool m_useGyroscope = false;
-    // The level's collision-debug drawing switch as last loaded or set; the level reads it.
-    bool m_collisionDebug = false;
     // The aim assist of the match being set up (the host's choice, or the host's start message
     // on a client); not saved.
     bool m_mpAimAssist = false;

@@ -457,6 +457,21 @@ TEST_F(SAppFixture, BadSettingsFilesAreDeletedAndGiveDefaults)
     EXPECT_EQ(2, app->m_languageIndex);
 }
 
+// The file's collision-debug byte is the level's switch for drawing collision shapes: saved
+// as it stands and set again when the file is loaded.
+TEST_F(SAppFixture, TheSettingsCarryTheLevelsCollisionDrawingSwitch)
+{
+    CGameSettings* s = CGameSettings::Singleton;
+    for (bool on : {true, false}) {
+        CLevel::s_bDebugCol = on;
+        ASSERT_TRUE(s->Save());
+        EXPECT_EQ(on ? 1 : 0, Read("settings.dat").at(61)) << on;
+        CLevel::s_bDebugCol = !on;
+        EXPECT_TRUE(s->Load()) << on;
+        EXPECT_EQ(on, CLevel::s_bDebugCol) << on;
+    }
+}
+
 // Reading an image into another settings object leaves the game's settings object in place.
 TEST_F(SAppFixture, DeserializingAnotherSettingsObjectKeepsTheSingleton)
 {
