@@ -145,7 +145,12 @@ public:
         std::int32_t kills = 0, unfreezes = 0, headshots = 0, flags = 0, xp = 0;
     };
     SMatch m_match;
-    // The multiplayer level of an XP total (the multiplayer manager's table); null counts level 0.
+    // Reads m_match from the multiplayer manager, when there is one: whether a match runs, over
+    // which network, and the local player's figures in it (the manager keeps no headshot count:
+    // 0). Every entry that depends on the match reads it first.
+    void ReadMatch();
+    // The multiplayer level of an XP total; null asks the multiplayer manager's table (level 0
+    // without a manager).
     int (*m_levelOfXP)(int xp) = nullptr;
     // The current player's online totals.
     struct SOnlineTotals

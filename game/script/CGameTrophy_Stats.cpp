@@ -7,6 +7,8 @@
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/menus/SpriteManager.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "online/COVLive.h"
 #include "online/QorvexManager.h"
@@ -46,8 +48,25 @@ bool CGameTrophy::GiveOnlineReward()
     return Save();
 }
 
+void CGameTrophy::ReadMatch()
+{
+    MpManager* mp = MpManager::Singleton;
+    if (mp == nullptr)
+        return;
+    m_match = SMatch();
+    m_match.multiplayer = mp->IsMultiplayerGame();
+    m_match.localNetwork = mp->IsLocal();
+    if (const MpPlayer* own = m_match.multiplayer ? mp->GetPlayer(mp->m_nPlayerIdx) : nullptr) {
+        m_match.kills = own->m_kills;
+        m_match.unfreezes = own->m_unfreezes;
+        m_match.flags = own->m_flagCaptures;
+        m_match.xp = own->m_xp;
+    }
+}
+
 void CGameTrophy::CheckEndGameTrophy()
 {
+    ReadMatch();
     if (!Counting() || m_match.multiplayer || CGameSettings::Singleton == nullptr)
         return;
     const int difficulty = CGameSettings::Singleton->m_difficulty;
@@ -126,12 +145,14 @@ void CGameTrophy::UpdateOnHurt(const CGameObject* victim, int source, int damage
 {
     (void)source;
     (void)damageType;
+    ReadMatch();
     if (victim != nullptr)
         OnHurt(victim->GetTemplateID());
 }
 
 void CGameTrophy::UpdateOnDeath(const CGameObject* victim, int source, int damageType)
 {
+    ReadMatch();
     if (victim != nullptr)
         OnDeath(victim->GetTemplateID(), victim->GetComponent(TrophyCarPhysicsType) != nullptr, source,
                 damageType);
@@ -173,6 +194,7 @@ void CGameTrophy::Update()
 
 void CGameTrophy::Update(int frameMs)
 {
+    ReadMatch();
     UpdateMultiKillWindow(13, MINE_FRAME_KILLS, 4);
     UpdateMultiKillWindow(17, DOUBLE_FRAME_KILLS, 2);
     if (Counting()) {
@@ -244,7 +266,10 @@ void CGameTrophy::CheckOnlineTrophy(const SOnlineTotals& t)
     const std::int64_t flags = TrophyTotal(t.flags) + TrophyTotal(m_match.flags);
     const std::int64_t unfreezes = TrophyTotal(t.unfreezes) + TrophyTotal(m_match.unfreezes);
     const std::int64_t xp = std::min<std::int64_t>(TrophyTotal(t.xp) + TrophyTotal(m_match.xp), INT32_MAX);
-    const int level = m_levelOfXP != nullptr ? m_levelOfXP(int(xp)) : 0;
+    const MpManager* mp = MpManager::Singleton;
+    const int level = m_levelOfXP != nullptr ? m_levelOfXP(int(xp))
+                      : mp != nullptr        ? mp->GetLevel(int(xp), mp->m_evolveCount)
+                                             : 0;
     bool everyMode = true;
     for (std::int32_t played : t.playedByMode)
         everyMode = everyMode && played >= 10;
