@@ -1,8 +1,11 @@
 // Achievements earned (or refused) from what happens in a level, not from their counters: a mine
-// whose blast kills two targets earns "Mine Tricks" at the next frame; "4x4 Hater" at the end of a
-// level asks that every car the level showed was destroyed, so a car left standing refuses it and
-// a car shot to pieces earns it.
+// whose blast kills two targets earns "Mine Tricks" at the next frame, and four at once the
+// mine-frame row; "4x4 Hater" at the end of a level asks that every car the level showed was
+// destroyed, so a car left standing refuses it and a car shot to pieces earns it; the player's
+// shots, flying through the level's bus to targets in its zone, earn the tranquilliser,
+// headshot-streak, bullet-time and double-kill rows at the next frame, one short of each not.
 #include "engine/scene/CEmptySceneNode.h"
+#include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -13,6 +16,7 @@
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CombatEvents.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
@@ -31,6 +35,7 @@ const int InPlayMineLibraryId = 2035;
 const int InPlayCarLibraryId = 4001;
 const int InPlayMineTricksRow = 6;
 const int InPlayCarHaterRow = 5;
+const int InPlayMineFrameRow = 13;
 
 // An object with a health record of its own.
 void InPlayGiveHealth(CGameObject& object, CComponentHealth& record, float maximum)
@@ -46,15 +51,16 @@ void InPlayGiveHealth(CGameObject& object, CComponentHealth& record, float maxim
 // A soldier of 50 health with one body (radius 30, 90 above its feet), standing in a zone.
 struct SInPlayTarget
 {
-    SInPlayTarget(vector3df at, CZone& zone) : object(60 + count++)
+    SInPlayTarget(vector3df at, CZone& zone, float damageFactor = 1.0f, float maxHealth = 50.0f)
+        : object(60 + count++)
     {
         object.SetPosition(at);
         object.m_team = 2;
-        InPlayGiveHealth(object, healthRecord, 50.0f);
+        InPlayGiveHealth(object, healthRecord, maxHealth);
         CContainerCapsule body;
         body.m_radius = 30.0f;
         body.m_position[2] = 90.0f;
-        body.m_damageFactor = 1.0f;
+        body.m_damageFactor = damageFactor;
         body.m_flag = true;
         record.m_targetable = true;
         record.m_flag2 = true;
@@ -147,17 +153,22 @@ TEST(AchievementsInPlay, AMineWhoseBlastKillsTwoEarnsMineTricks)
         int libraryId;
         int targets;
         bool earned;
+        bool frameEarned;  // four kills between two frames
     };
     const SCase cases[] = {
-        {"a mine kills two", InPlayMineLibraryId, 2, true},
-        {"a mine kills one", InPlayMineLibraryId, 1, false},
-        {"a hand grenade kills two", 2036, 2, false},
+        {"a mine kills two", InPlayMineLibraryId, 2, true, false},
+        {"a mine kills one", InPlayMineLibraryId, 1, false, false},
+        {"a hand grenade kills two", 2036, 2, false, false},
+        {"a mine kills three", InPlayMineLibraryId, 3, true, false},
+        {"a mine kills four", InPlayMineLibraryId, 4, true, true},
     };
     for (const SCase& c : cases) {
         SInPlayLevel game;
         std::vector<std::unique_ptr<SInPlayTarget>> targets;
-        for (int i = 0; i < c.targets; ++i)
-            targets.push_back(std::make_unique<SInPlayTarget>(vector3df(i == 0 ? 100.0f : -100.0f, 0, 0), game.zone));
+        for (int i = 0; i < c.targets; ++i) {
+            const float away = 100.0f + 50.0f * float(i / 2);
+            targets.push_back(std::make_unique<SInPlayTarget>(vector3df(i % 2 == 0 ? away : -away, 0, 0), game.zone));
+        }
         game.Frames(3);
         SInPlayMine mine(c.libraryId, game.player);
         mine.grenade->Update(101);
@@ -166,6 +177,7 @@ TEST(AchievementsInPlay, AMineWhoseBlastKillsTwoEarnsMineTricks)
         game.Frames(1);
         game.trophy.Update(InPlayFrameMs);
         EXPECT_EQ(c.earned, game.Done(InPlayMineTricksRow)) << c.what;
+        EXPECT_EQ(c.frameEarned, game.Done(InPlayMineFrameRow)) << c.what;
     }
 }
 
@@ -191,4 +203,71 @@ TEST(AchievementsInPlay, CarHaterAsksForEveryCarTheLevelShowedToBeDestroyed)
         game.trophy.CheckEndLevelTrophy();
         EXPECT_EQ(destroyed, game.Done(InPlayCarHaterRow)) << (destroyed ? "destroyed" : "left standing");
     }
+}
+
+TEST(AchievementsInPlay, ThePlayersShotsEarnTheShootingRowsAtTheNextFrame)
+{
+    // Each shot flies from the player through its target's body, raised program-wide as a
+    // bullet's step is; a frame of the zone and the bus delivers it; the next frame's check
+    // earns the row. Bodies of factor 2 make every kill a headshot.
+    struct SCase
+    {
+        const char* what;
+        int row;
+        int damageType;
+        int weaponId;
+        int targets;     // one shot each; a shot of type 2 kills
+        float factor;
+        bool bulletTime;
+        bool oneFrame;   // all shots in one frame, else one frame per target
+        bool earned;
+    };
+    const SCase cases[] = {
+        // A tranquilliser's hit paralyses its target, which takes no more shots until it wakes.
+        {"eleven tranquilliser hits", 1, 7, 1008, 11, 1.0f, false, false, true},
+        {"ten tranquilliser hits", 1, 7, 1008, 10, 1.0f, false, false, false},
+        {"ten headshot kills in a row", 14, 2, 1008, 10, 2.0f, false, false, true},
+        {"nine headshot kills", 14, 2, 1008, 9, 2.0f, false, false, false},
+        {"six headshot kills in bullet time", 11, 2, 1008, 6, 2.0f, true, false, true},
+        {"six headshot kills out of bullet time", 11, 2, 1008, 6, 2.0f, false, false, false},
+        {"two kills of weapon 9042 in one frame", 17, 2, 9042, 2, 1.0f, false, true, true},
+        {"two kills of weapon 9042 in two frames", 17, 2, 9042, 2, 1.0f, false, false, false},
+    };
+    // The kills read the application's bullet time: an application made here goes at the end.
+    const bool hadApplication = Application::HasInstance();
+    Application* app = Application::GetInstance();
+    for (const SCase& c : cases) {
+        SInPlayLevel game;
+        game.player.SetPosition(vector3df(0, -400, 90));
+        CGameObject shell(90);
+        std::vector<std::unique_ptr<SInPlayTarget>> targets;
+        for (int i = 0; i < c.targets; ++i)
+            targets.push_back(std::make_unique<SInPlayTarget>(vector3df(100.0f * float(i), 0, 0), game.zone, c.factor));
+        game.Frames(3);
+        app->m_bulletTimeLeft = c.bulletTime ? 60000 : 0;
+        for (const auto& t : targets) {
+            EvBulletTravel e;
+            e.m_start = game.player.GetPosition() + vector3df(t->object.GetPosition().X, 0, 0);
+            e.m_end = t->object.GetPosition() + vector3df(0, 400, 90);
+            e.m_damage = 100.0f;
+            e.m_damageType = c.damageType;
+            e.m_weaponId = c.weaponId;
+            e.m_attacker = &game.player;
+            e.m_projectile = &shell;
+            game.bus.raiseAsync(e);
+            if (!c.oneFrame) {
+                game.Frames(1);
+                game.trophy.Update(InPlayFrameMs);
+            }
+        }
+        game.Frames(1);
+        game.trophy.Update(InPlayFrameMs);
+        app->m_bulletTimeLeft = 0;
+        if (c.damageType == DAMAGE_SHOT)
+            for (const auto& t : targets)
+                EXPECT_TRUE(t->object.IsDead()) << c.what << ": every shot kills";
+        EXPECT_EQ(c.earned, game.Done(c.row)) << c.what;
+    }
+    if (!hadApplication)
+        Application::SelfDestroy();
 }
