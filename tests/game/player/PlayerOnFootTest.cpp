@@ -35,6 +35,8 @@
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/player/ScopedSettings.h"
 
+#include "game/script/CGameTrophy.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -477,6 +479,37 @@ TEST(PlayerBase, SoundPicksNeverRepeatAndAnEmptyListPlaysNothing)
     room.base->PlayHurtSound();
     room.base->PlayDeathSound();
     EXPECT_EQ(-1, room.base->m_lastHurtSound);
+}
+
+// Coming back from low health (30 % or less) by regeneration, frame by frame as the player
+// runs: the fifth recovery earns its achievement at the next achievements frame, four do not.
+TEST(PlayerBase, FiveRecoveriesFromLowHealthEarnTheirAchievement)
+{
+    const int RecoveriesRow = 9;
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (int recoveries : {4, 5}) {
+        CGameTrophy trophy;
+        trophy.LevelAchievementsSetEnabled(true);
+        SPlayerRoom room;
+        CComponentPlayerBaseComponent record;
+        record.m_regenRate = 400.0f;  // 20 points a frame
+        record.m_regenDelay = 0.0f;
+        room.base->SetTemplate(&record);
+        room.base->Load(nullptr);
+        room.base->Init();
+        room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_ON_GROUND);
+        for (int i = 0; i < recoveries; ++i) {
+            CDamage hit;
+            hit.m_amount = room.health->GetHealth() - 25.0f;
+            room.player.ReceiveDamage(hit, false);
+            ASSERT_FLOAT_EQ(25.0f, room.health->GetHealth());
+            room.Frames(6);  // back to full health
+            trophy.Update(kFrameMs);
+        }
+        EXPECT_EQ(recoveries, trophy.m_counters[CGameTrophy::LOW_HEALTH_RECOVERIES]);
+        EXPECT_EQ(recoveries >= 5, trophy.m_achievements[RecoveriesRow].done != 0) << recoveries;
+    }
+    CGameTrophy::Singleton = previous;
 }
 
 TEST(PlayerBase, RegenerationAndTheLowShieldWarning)
