@@ -10,6 +10,7 @@
 #include "game/objects/CInteractiveComponent.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/ObjectEvents.h"
+#include "game/script/CGameTrophy.h"
 #include "game/script/CLuaScriptManager.h"
 #include "tests/game/objects/ByteFixture.h"
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,32 @@ TEST_F(Interactive, OneShotAndReusableObjects)
         EXPECT_EQ(c.shownAfterUse, level.IsInteractButtonShown()) << c.reusable;
         EXPECT_EQ(c.reusable, i->IsUsable());
     }
+}
+
+// Power-ups the player uses in the level count toward the collector's achievement, earned at
+// the end of the level once 28 were taken.
+TEST_F(Interactive, TwentyEightPowerUpsTakenEarnTheirAchievementAtTheLevelsEnd)
+{
+    const int CollectorRow = 7;
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (int taken : {27, 28}) {
+        CGameTrophy trophy;
+        trophy.LevelAchievementsSetEnabled(true);
+        std::vector<std::unique_ptr<CGameObject>> powerUps;
+        for (int i = 0; i < taken; ++i) {
+            powerUps.push_back(std::make_unique<CGameObject>(100 + i, CInteractiveComponent::POWER_UP_TEMPLATE));
+            auto* c = new CInteractiveComponent(powerUps.back().get());
+            c->SetTemplate(&record);
+            powerUps.back()->AddComponent(c);
+            ASSERT_TRUE(c->Load(nullptr));
+            c->Init();
+            powerUps.back()->OnEvent(25, nullptr);  // the player uses it
+        }
+        EXPECT_EQ(taken, trophy.m_nPowerUpTaken);
+        trophy.CheckEndLevelTrophy();
+        EXPECT_EQ(taken >= 28, trophy.m_achievements[CollectorRow].done != 0) << taken;
+    }
+    CGameTrophy::Singleton = previous;
 }
 
 TEST_F(Interactive, MinigameResultForThisObjectOnly)
