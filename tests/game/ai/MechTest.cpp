@@ -1,6 +1,7 @@
 // The mech: the yaw convention and the torso's turn and limit, the sweep of the arms, the
 // burst and salvo cycle with the rocket tubes in turn, heavy hits, "disable" and "enable",
 // death, and the side-step between two mechs of one template.
+#include "game/script/CGameTrophy.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMechAIComponent.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -341,4 +343,30 @@ TEST(Mech, AHitTellsTheMechWhereItsUnseenTargetStands)
     m.object.OnEvent(CHealthComponent::EVENT_HURT, &d);
     EXPECT_EQ(vector3df(9000, 4000, 0), m.awareness->GetLastPerceivedPosition());
     EXPECT_TRUE(m.awareness->IsAlerted());
+}
+
+// Mechs brought down in the level count for the mech-slayer achievement: the second one earns
+// it at the next achievements frame.
+TEST(Mech, TwoMechsDownEarnTheirAchievementAtTheNextFrame)
+{
+    const int MechSlayerRow = 0;
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (int downed : {1, 2}) {
+        CMechAIComponent::ResetSharedTurnLimit();
+        CGameTrophy trophy;
+        trophy.LevelAchievementsSetEnabled(true);
+        CLevel level;
+        std::vector<std::unique_ptr<SMech>> mechs;
+        for (int i = 0; i < downed; ++i) {
+            mechs.push_back(std::make_unique<SMech>(30 + i, vector3df(1000.0f * float(i), 0, 0)));
+            mechs.back()->Init();
+            CDamage kill;
+            kill.m_amount = 100000.0f;
+            mechs.back()->object.ReceiveDamage(kill, true);
+            ASSERT_TRUE(mechs.back()->object.IsDead());
+        }
+        trophy.Update(33);
+        EXPECT_EQ(downed >= 2, trophy.m_achievements[MechSlayerRow].done != 0) << downed;
+    }
+    CGameTrophy::Singleton = previous;
 }
