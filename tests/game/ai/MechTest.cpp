@@ -1,11 +1,11 @@
 // The mech: the yaw convention and the torso's turn and limit, the sweep of the arms, the
 // burst and salvo cycle with the rocket tubes in turn, heavy hits, "disable" and "enable",
 // death, and the side-step between two mechs of one template.
-#include "game/script/CGameTrophy.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMechAIComponent.h"
 #include "game/level/CLevel.h"
+#include "game/script/CGameTrophy.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "tests/game/ai/AITestSupport.h"
