@@ -1289,3 +1289,35 @@ TEST(PlayerLook, ADoubleTapTurnsThePlayerRoundInHalfASecondWithTheQuickTurnSwitc
         EXPECT_NEAR(on ? -1.0f : 1.0f, room.player.m_axisY.Y, 1e-3f) << on;
     }
 }
+
+// Crates the player walks through die of crushing, each a kill of the suicidal achievement:
+// the eleventh earns it at the next achievements frame, ten do not.
+TEST(PlayerOnFoot, ElevenCratesCrushedOnTheWayEarnTheirAchievement)
+{
+    const int SuicidalRow = 12;
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (int crates : {10, 11}) {
+        CGameTrophy trophy;
+        trophy.LevelAchievementsSetEnabled(true);
+        SPlayerRoom room;
+        CZone zone(1);
+        room.player.SetZone(&zone);
+        std::vector<std::unique_ptr<SCrate>> row;
+        for (int i = 0; i < crates; ++i)
+            row.push_back(std::make_unique<SCrate>(vector3df(500, 470 + 28.0f * float(i), 0), zone));
+        room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(10), 0);
+        room.pc->m_moveY = 10.0f;  // forward, +y: along the row
+        for (int i = 0; i < 200 && !row.back()->object.IsDead(); ++i) {
+            room.Frames(1);
+            trophy.Update(kFrameMs);
+        }
+        for (const auto& crate : row)
+            EXPECT_TRUE(crate->object.IsDead()) << crates;
+        trophy.Update(kFrameMs);
+        EXPECT_EQ(crates >= 11, trophy.m_achievements[SuicidalRow].done != 0) << crates;
+        zone.m_objects.clear();
+        room.player.SetZone(nullptr);
+    }
+    CGameTrophy::Singleton = previous;
+}
