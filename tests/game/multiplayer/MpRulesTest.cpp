@@ -653,6 +653,16 @@ TEST(MpRules, LocalKillTimesFeedTheKillSeriesAchievementsOnlineInTheFourthMode)
     EXPECT_EQ(0, trophy.m_achievements[47].done);
     h.mp.MP_ResetGameDetails();
     EXPECT_TRUE(h.mp.GetKillTimes().empty()) << "a new game starts a new list";
+
+    // Ten kills a second apart: the ten-kill series as well.
+    SRulesHost fast(2, 4);
+    fast.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(0, trophy.m_achievements[47].done) << k << " kills";
+        fast.mp.ApplyDeath(1, 0);
+        fast.clock.Advance(1000);
+    }
+    EXPECT_EQ(1, trophy.m_achievements[47].done) << "ten within 10 s";
 }
 
 namespace {
