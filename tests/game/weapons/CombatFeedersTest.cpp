@@ -467,3 +467,46 @@ TEST(CombatFeeders, TheMatchAnswersFromTheMultiplayerManager)
     }
     EXPECT_FALSE(CombatMatch().IsMatch());
 }
+
+// The end of a level settles what its objects' health went through: the player never hurt, the
+// player never dead and the protected object (library 15028) alive each earn their row; a hurt,
+// a death or the protected object's death costs it.
+TEST(CombatFeeders, TheLevelsEndEarnsWhatNoHitOrDeathCost)
+{
+    const int ProtectorRow = 2, EpicWinRow = 3, UntouchedRow = 18;
+    struct SCase { const char* what; float playerHit; bool protectedDies; bool rows[3]; };
+    const SCase cases[] = {
+        {"nothing happened", 0.0f, false, {true, true, true}},
+        {"the player hurt", 30.0f, false, {true, true, false}},
+        {"the player killed", 500.0f, false, {true, false, true}},
+        {"the protected object killed", 0.0f, true, {false, true, true}},
+    };
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (const SCase& c : cases) {
+        CGameTrophy trophy;
+        trophy.LevelAchievementsSetEnabled(true);
+        CComponentHealth record;
+        record.m_maxHealth = 100.0f;
+        CGameObject player(1, 15);  // the player's library object
+        CGameObject guarded(2, 15028);
+        for (CGameObject* o : {&player, &guarded}) {
+            auto* health = new CHealthComponent(o);
+            health->SetTemplate(&record);
+            o->AddComponent(health);
+            health->Load(nullptr);
+            health->Init();
+        }
+        CDamage hit;
+        hit.m_amount = c.playerHit;
+        if (c.playerHit > 0.0f)
+            player.ReceiveDamage(hit, false);
+        hit.m_amount = 500.0f;
+        if (c.protectedDies)
+            guarded.ReceiveDamage(hit, false);
+        trophy.CheckEndLevelTrophy();
+        const int rows[3] = {ProtectorRow, EpicWinRow, UntouchedRow};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.rows[i], trophy.m_achievements[rows[i]].done != 0) << c.what << ", row " << rows[i];
+    }
+    CGameTrophy::Singleton = previous;
+}
