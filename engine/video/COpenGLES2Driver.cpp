@@ -94,7 +94,7 @@ bool detail::GLES2Common::genericDriverInit(const core::dimension2d<int>& screen
     // 3-8. Extensions, limits, features, pixel formats.
     Extensions.initExtensions(reinterpret_cast<const char*>(GL->GetString(GL_EXTENSIONS)));
     if (Extensions.queryExtension(EGLE_EXT_texture_filter_anisotropic))
-        GL->GetFloatv(GL_TEXTURE_MAX_ANISOTROPY_EXT, &MaxAnisotropy);
+        GL->GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &MaxAnisotropy);
     GLint units = 0;
     GL->GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
     initFeatures(units);

@@ -505,3 +505,31 @@ TEST_F(GLTextureTest, GLMipmappedTextureRebuiltByConversionHasItsLevels)
     glViewport(0, 0, 1024, 600);
     EXPECT_EQ(0xFF00FF00u, far);
 }
+
+// Anisotropic filtering where the context offers it: the driver reads the context's limit
+// when it starts, and a texture the manager made from an image, asked for 4 times anisotropy,
+// has that value on its GL object once a frame drew it, without a GL error.
+TEST_F(GLTextureTest, GLAnisotropyReachesTheTextureUpToTheContextLimit)
+{
+    if (!Driver->queryExtension(EGLE_EXT_texture_filter_anisotropic))
+        GTEST_SKIP() << "the context has no anisotropic filtering";
+    GLfloat limit = 0;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &limit);
+    ASSERT_GE(limit, 4.0f);
+    EXPECT_EQ(limit, Driver->getMaxAnisotropy());
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    intrusive_ptr<CImage> image(new CImage(EPF_R8G8B8A8, core::dimension2d<int>(2, 2)));
+    std::memset(image->getData(), 0xFF, 16);
+    intrusive_ptr<ITexture> t =
+        Driver->getTextureManager()->addTexture("anisotropic", image, false, ETL_LINEAR);
+    ASSERT_TRUE(t);
+    t->setAnisotropy(4.0f);
+    drawWith(t.get());
+    EXPECT_EQ(0xFFFFFFFFu, GLTestContext::ReadPixel(512, 300));
+    GLfloat applied = 0;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &applied);
+    EXPECT_EQ(4.0f, applied);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
