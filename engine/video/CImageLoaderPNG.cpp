@@ -119,6 +119,8 @@ private:
             png_set_strip_16(png);
         if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
             png_set_gray_to_rgb(png);
+        // Interlaced files are put together row by row before the rows reach the image.
+        png_set_interlace_handling(png);
         png_read_update_info(png, info);
         png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
         // Sizes from the file are checked before they size the image.

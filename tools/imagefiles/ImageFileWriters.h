@@ -138,6 +138,7 @@ struct SPNGFile
     std::vector<ImageBytes> Rows;
     ImageBytes Palette;
     ImageBytes Transparency;
+    int Interlace = PNG_INTERLACE_NONE; // PNG_INTERLACE_ADAM7 writes the seven passes
 };
 
 inline void pngAppend(png_structp png, png_bytep data, png_size_t length)
@@ -158,7 +159,7 @@ inline ImageBytes writePNG(const SPNGFile& f)
         return ImageBytes();
     }
     png_set_write_fn(png, &out, pngAppend, pngFlush);
-    png_set_IHDR(png, info, f.Width, f.Height, f.BitDepth, f.ColourType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, f.Width, f.Height, f.BitDepth, f.ColourType, f.Interlace,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!f.Palette.empty())
         png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(f.Palette.data()),
@@ -166,8 +167,11 @@ inline ImageBytes writePNG(const SPNGFile& f)
     if (!f.Transparency.empty())
         png_set_tRNS(png, info, f.Transparency.data(), int(f.Transparency.size()), nullptr);
     png_write_info(png, info);
-    for (const ImageBytes& row : f.Rows)
-        png_write_row(png, row.data());
+    // Each pass goes over every row; libpng picks the pixels of the pass from it.
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (const ImageBytes& row : f.Rows)
+            png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -439,6 +439,23 @@ TEST(ImageLoaderPNG, ColourTypesExpandToEightBitRGBOrRGBA)
     r = load(createImageLoaderPNG, ov::tools::writePNG(deep));
     ASSERT_TRUE(r.Image);
     EXPECT_EQ((std::vector<u8>{0x12, 0x56, 0x9A}), bytes(r.Image));
+
+    // An interlaced file (seven passes over the rows) gives the same pixels as a plain one.
+    ov::tools::SPNGFile interlaced;
+    interlaced.Interlace = PNG_INTERLACE_ADAM7;
+    interlaced.Width = 9;
+    interlaced.Height = 9;
+    std::vector<u8> expected;
+    for (u32 y = 0; y < 9; ++y) {
+        ImageBytes row;
+        for (u32 x = 0; x < 9 * 3; ++x)
+            row.push_back(u8(y * 31 + x * 7));
+        interlaced.Rows.push_back(row);
+        expected.insert(expected.end(), row.begin(), row.end());
+    }
+    r = load(createImageLoaderPNG, ov::tools::writePNG(interlaced));
+    ASSERT_TRUE(r.Image);
+    EXPECT_EQ(expected, bytes(r.Image));
 }
 
 TEST(ImageLoaderPNG, BrokenFiles)
