@@ -2,6 +2,7 @@
 // uploaded from hand-written texels, drawn to the screen framebuffer and read back; creation
 // checks and their messages; unpack alignment by pitch; rebuild after a context loss.
 #include "engine/core/ResumeManager.h"
+#include "engine/io/CFileSystem.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/C2DDriver.h"
 #include "engine/video/CImage.h"
@@ -13,6 +14,10 @@
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/GLCallRecorder.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/IoFixtures.h"
+#include "tools/archive/ZipBuilder.h"
+#include "tools/imagefiles/ImageFileWriters.h"
+#include "tools/imagefiles/TextureFileWriters.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -532,4 +537,61 @@ TEST_F(GLTextureTest, GLAnisotropyReachesTheTextureUpToTheContextLimit)
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &applied);
     EXPECT_EQ(4.0f, applied);
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+// Texture files as the game reads them: through the file system from a ZIP archive, chosen by
+// their loader and drawn. The PVR entry is stored, so its texels reach the texture straight from
+// a window onto the archive; the PNG entry is deflated and decoded into an image first; the
+// third file is itself a ZIP holding the texture under its own name, as a packed texture is.
+TEST_F(GLTextureTest, GLTexturesFromFilesInAnArchiveDrawTheirTexels)
+{
+    const SFormatCase c = formatCases()[7];
+    ASSERT_EQ(EPF_R8G8B8A8, c.format);
+    ov::tools::SPVRFile pvr;
+    pvr.Width = 2;
+    pvr.Height = 2;
+    pvr.Flags = 0x12; // R8G8B8A8
+    pvr.Data = c.texels;
+    const ov::tools::ImageBytes pvrBytes = ov::tools::writePVR(pvr);
+    ov::tools::SPNGFile png;
+    png.ColourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.Width = 2;
+    png.Height = 2;
+    png.Rows = {ov::tools::ImageBytes(c.texels.begin(), c.texels.begin() + 8),
+                ov::tools::ImageBytes(c.texels.begin() + 8, c.texels.end())};
+    const ov::tools::ImageBytes pngBytes = ov::tools::writePNG(png);
+    const std::string pvrText(pvrBytes.begin(), pvrBytes.end());
+    ov::tools::ZipBuilder packed;
+    packed.add({"packed.pvr", pvrText, true, false, ""});
+    const ov::test::Bytes packedZip = packed.finish();
+    ov::tools::ZipBuilder archive;
+    archive.add({"textures/wall.pvr", pvrText, false, false, ""});
+    archive.add({"textures/sky.png", std::string(pngBytes.begin(), pngBytes.end()), true, false,
+                 ""});
+    archive.add({"textures/packed.pvr", std::string(packedZip.begin(), packedZip.end()), false,
+                 false, ""});
+    ASSERT_EQ(0, std::system("rm -rf gltex && mkdir -p gltex"));
+    ASSERT_TRUE(ov::test::writeDiskFile("gltex/textures.zip", archive.finish()));
+    intrusive_ptr<io::CFileSystem> fs(new io::CFileSystem());
+    ASSERT_TRUE(fs->addZipFileArchive("gltex/textures.zip", true, true, 0));
+
+    for (const char* name : {"wall.pvr", "sky.png", "packed.pvr"}) {
+        io::IReadFile* file = fs->createAndOpenFile(name);
+        ASSERT_TRUE(file) << name;
+        intrusive_ptr<ITexture> t = Driver->getTextureManager()->getTexture(file, name, false);
+        file->drop();
+        ASSERT_TRUE(t) << name;
+        EXPECT_EQ(2, t->getWidth()) << name;
+        t->setMinFilter(ETFT_NEAREST);
+        t->setMagFilter(ETFT_NEAREST);
+        drawWith(t.get());
+        const int probe[4][2] = {{256, 150}, {768, 150}, {256, 450}, {768, 450}};
+        for (int i = 0; i < 4; ++i) {
+            const u32 got = GLTestContext::ReadPixel(probe[i][0], probe[i][1]);
+            EXPECT_TRUE(near(c.expected[i], got, c.tolerance))
+                << name << " texel " << i << ": expected " << std::hex << c.expected[i]
+                << " got " << got;
+        }
+    }
+    EXPECT_EQ(0, std::system("rm -rf gltex"));
 }
