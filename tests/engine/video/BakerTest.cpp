@@ -162,6 +162,19 @@ TEST_F(GenericBaker, RemoveAllDropsTheShadersBakers)
     EXPECT_NE(before.get(), Shader->getBatchBaker().get());
 }
 
+// What the game's states do between levels: the driver's clean-up empties the baker table too,
+// dropping the reference the table held.
+TEST_F(GenericBaker, DriverCleanUpEmptiesTheBakerTable)
+{
+    IBatchBaker* const held = B.get();
+    const s32 references = held->getReferenceCount();
+    BakerMap()[3] = B;
+    EXPECT_EQ(references + 1, held->getReferenceCount());
+    Driver.removeUnused();
+    EXPECT_TRUE(BakerMap().empty());
+    EXPECT_GE(references, held->getReferenceCount());
+}
+
 struct SIndexCase
 {
     const char* what;
