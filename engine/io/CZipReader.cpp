@@ -481,7 +481,7 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry)
     u8* output = static_cast<u8*>(std::malloc(uncompressed == 0 ? 1 : uncompressed));
     if (!output) {
         VantryFree(readBuffer);
-        os::Printer::log("Not enough memory to inflate ZIP entry", entry.simpleFileName.c_str(),
+        os::Printer::log("Not enough memory for decompressing", entry.simpleFileName.c_str(),
                          ELL_ERROR);
         return nullptr;
     }
