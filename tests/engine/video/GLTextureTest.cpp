@@ -541,8 +541,9 @@ TEST_F(GLTextureTest, GLAnisotropyReachesTheTextureUpToTheContextLimit)
 
 // Texture files as the game reads them: through the file system from a ZIP archive, chosen by
 // their loader and drawn. The PVR entry is stored, so its texels reach the texture straight from
-// a window onto the archive; the PNG entry is deflated and decoded into an image first; the
-// third file is itself a ZIP holding the texture under its own name, as a packed texture is.
+// a window onto the archive; the PNG entry is deflated and decoded into an image first; the DDS
+// entry's rows are padded in the file; the last file is itself a ZIP holding the texture under
+// its own name, as a packed texture is.
 TEST_F(GLTextureTest, GLTexturesFromFilesInAnArchiveDrawTheirTexels)
 {
     const SFormatCase c = formatCases()[7];
@@ -560,6 +561,19 @@ TEST_F(GLTextureTest, GLTexturesFromFilesInAnArchiveDrawTheirTexels)
     png.Rows = {ov::tools::ImageBytes(c.texels.begin(), c.texels.begin() + 8),
                 ov::tools::ImageBytes(c.texels.begin() + 8, c.texels.end())};
     const ov::tools::ImageBytes pngBytes = ov::tools::writePNG(png);
+    // Rows of 8 bytes padded to 12 in the file: the file's pitch is the data's, not the image's.
+    ov::tools::SDDSFile dds;
+    dds.Width = dds.Height = 2;
+    dds.PixelFormatFlags = 0x40 | 0x1;
+    const std::uint32_t masks[4] = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
+    std::memcpy(dds.Masks, masks, sizeof(masks));
+    dds.Flags |= 0x8;
+    dds.PitchOrLinearSize = 12;
+    dds.Data = ov::tools::ImageBytes(c.texels.begin(), c.texels.begin() + 8);
+    dds.Data.insert(dds.Data.end(), {0xEE, 0xEE, 0xEE, 0xEE});
+    dds.Data.insert(dds.Data.end(), c.texels.begin() + 8, c.texels.end());
+    dds.Data.insert(dds.Data.end(), {0xEE, 0xEE, 0xEE, 0xEE});
+    const ov::tools::ImageBytes ddsBytes = ov::tools::writeDDS(dds);
     const std::string pvrText(pvrBytes.begin(), pvrBytes.end());
     ov::tools::ZipBuilder packed;
     packed.add({"packed.pvr", pvrText, true, false, ""});
@@ -568,6 +582,8 @@ TEST_F(GLTextureTest, GLTexturesFromFilesInAnArchiveDrawTheirTexels)
     archive.add({"textures/wall.pvr", pvrText, false, false, ""});
     archive.add({"textures/sky.png", std::string(pngBytes.begin(), pngBytes.end()), true, false,
                  ""});
+    archive.add({"textures/padded.dds", std::string(ddsBytes.begin(), ddsBytes.end()), true,
+                 false, ""});
     archive.add({"textures/packed.pvr", std::string(packedZip.begin(), packedZip.end()), false,
                  false, ""});
     ASSERT_EQ(0, std::system("rm -rf gltex && mkdir -p gltex"));
@@ -575,7 +591,7 @@ TEST_F(GLTextureTest, GLTexturesFromFilesInAnArchiveDrawTheirTexels)
     intrusive_ptr<io::CFileSystem> fs(new io::CFileSystem());
     ASSERT_TRUE(fs->addZipFileArchive("gltex/textures.zip", true, true, 0));
 
-    for (const char* name : {"wall.pvr", "sky.png", "packed.pvr"}) {
+    for (const char* name : {"wall.pvr", "sky.png", "padded.dds", "packed.pvr"}) {
         io::IReadFile* file = fs->createAndOpenFile(name);
         ASSERT_TRUE(file) << name;
         intrusive_ptr<ITexture> t = Driver->getTextureManager()->getTexture(file, name, false);
