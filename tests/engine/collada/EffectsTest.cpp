@@ -8,6 +8,8 @@
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/core/InitSteps.h"
 #include "engine/io/CFileSystem.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullDriver.h"
@@ -300,6 +302,35 @@ TEST_F(Effects, MaterialRecordsBecomeSharedInstancesWithTheirTechnique)
     intrusive_ptr<video::CMaterial> missing = root->getMaterial("matMissing", driver.get());
     ASSERT_TRUE(missing);
     EXPECT_STREQ("Material PinkWireFrame", missing->getMaterialRenderer()->getName());
+}
+
+// A technique map as the game would load one: the "url" of its renderer names the effects file
+// and the effect whose renderer a material of that file already uses; once the map is active,
+// the material draws with the technique the rule gives, in its group only.
+TEST_F(Effects, MaterialsOfAnEffectsFileFollowTheTechniqueMapOfTheirRenderer)
+{
+    CColladaDatabase db("effects.bdae");
+    ASSERT_TRUE(db.isValid());
+    intrusive_ptr<CRootSceneNode> root(db.getFactory()->createScene(db), false);
+    intrusive_ptr<video::CMaterial> plain = root->getMaterial("matPlain", driver.get());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(0, plain->getTechnique());
+    const std::string xml = "<VANTRYTECHNIQUEMAPS><map id=\"low\"><group id=\"walls\"/>"
+                            "<group ref=\"walls\"><renderer url=\"effects.bdae#fxTwo\">"
+                            "<rule from=\"solid\" to=\"second\"/></renderer></group></map>"
+                            "</VANTRYTECHNIQUEMAPS>";
+    io::IReadFile* file = io::createMemoryReadFile(const_cast<char*>(xml.data()),
+                                                   long(xml.size()), "maps.xml", false);
+    video::CMaterialRendererManager& m = *driver->getMaterialRendererManager();
+    ASSERT_TRUE(m.loadMaterialTechniqueMaps(file, nullptr));
+    file->drop();
+    EXPECT_FALSE(logged(log, "renderer not found"));
+    driver->setTechniqueMap(&m, m.getTechniqueMapRows(m.getNameID("low", 0)));
+    EXPECT_EQ(0, plain->getTechnique()); // the default group keeps its technique
+    plain->setTechniqueMapSlot(u8(m.getNameID("walls", 1)));
+    EXPECT_EQ(1, plain->getTechnique());
+    driver->setTechniqueMap(nullptr, nullptr);
+    EXPECT_EQ(0, plain->getTechnique());
 }
 
 } // namespace
