@@ -36,10 +36,7 @@ protected:
         ASSERT_TRUE(platform::PcmStartRecording(nullptr));
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
-            e2e::RealMicros() += 33000;
-            e2e::StepSound();
-            const int top = e2e::MissionTopKind();
-            road.Step(top, &ShotThenTap);
+            const int top = StepMissionFrame(road);
             CLevel* level = CLevel::GetLevel();
             CGameObject* player = level ? level->GetPlayer() : nullptr;
             if (top == GSK_INGAME && player != nullptr) {

@@ -30,10 +30,7 @@ protected:
         ASSERT_TRUE(platform::PcmStartRecording(nullptr));
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
-            e2e::RealMicros() += 33000;
-            e2e::StepSound();
-            const int top = e2e::MissionTopKind();
-            road.Step(top, &ShotThenTap);
+            const int top = StepMissionFrame(road);
             CLevel* level = CLevel::GetLevel();
             if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
                 ++inGame;

@@ -10,6 +10,7 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "platform/PcmOutput.h"
 #include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/MissionSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -101,6 +102,17 @@ protected:
     {
         EndSteppedSound();
         CRunFolderTest::TearDown();
+    }
+    // One frame of a listened run on the road from the menus into the mission: the program's
+    // clock and the sound go on by a frame (33 ms) and the road takes its step. Answers the top
+    // state's kind.
+    int StepMissionFrame(SMenuToLevel& road)
+    {
+        RealMicros() += 33000;
+        StepSound();
+        const int top = MissionTopKind();
+        road.Step(top, &ShotThenTap);
+        return top;
     }
 };
 
