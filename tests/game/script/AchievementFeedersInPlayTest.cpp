@@ -263,9 +263,10 @@ TEST(AchievementsInPlay, ThePlayersShotsEarnTheShootingRowsAtTheNextFrame)
         game.Frames(1);
         game.trophy.Update(InPlayFrameMs);
         app->m_bulletTimeLeft = 0;
-        if (c.damageType == DAMAGE_SHOT)
+        if (c.damageType == DAMAGE_SHOT) {
             for (const auto& t : targets)
                 EXPECT_TRUE(t->object.IsDead()) << c.what << ": every shot kills";
+        }
         EXPECT_EQ(c.earned, game.Done(c.row)) << c.what;
     }
     if (!hadApplication)

@@ -68,10 +68,12 @@ TEST_F(MatchAchievements, AnOnlineMatchsFiguresEarnTheirRowsAtTheNextLevelFrame)
             EXPECT_EQ(c.earns, trophy->m_achievements[row].done != 0) << "row " << row;
         EXPECT_FALSE(trophy->m_achievements[MatchThousandKillsRow].done);
         EXPECT_EQ(c.earns, trophy->m_popupShowing);
-        if (c.earns)
+        if (c.earns) {
             EXPECT_EQ(MatchKillsRow, trophy->m_popupIndex);
-        if (CUpgradesManager::Singleton)
+        }
+        if (CUpgradesManager::Singleton) {
             EXPECT_EQ(points, CUpgradesManager::Singleton->GetUpgradePoints()) << "match rows pay no points";
+        }
         EXPECT_TRUE(trophy->m_earnedThisLevel.empty());
         mp->MP_EndCommunication();
     }
