@@ -307,7 +307,6 @@ TEST_F(RootMotion, TheObjectsFrameCarriesTheCollisionOfAMovingModelWithItsPose)
     const float y = collision->m_worldTriangles[0].pointA.Y;
     object->Update(0);
     EXPECT_NEAR(y + 1000.0f, collision->m_worldTriangles[0].pointA.Y, 0.01f);
-    skeleton.root->grab();  // the object keeps its reference when the carrier goes
     skeleton.root->remove();
 }
 

@@ -236,6 +236,9 @@ TEST(AchievementsInPlay, ThePlayersShotsEarnTheShootingRowsAtTheNextFrame)
     // The kills read the application's bullet time: an application made here goes at the end.
     const bool hadApplication = Application::HasInstance();
     Application* app = Application::GetInstance();
+    // Each case's own achievements take the program-wide place; the application's come back
+    // after them, for the application to delete.
+    CGameTrophy* const appTrophy = CGameTrophy::Singleton;
     for (const SCase& c : cases) {
         SInPlayLevel game;
         game.player.SetPosition(vector3df(0, -400, 90));
@@ -269,6 +272,7 @@ TEST(AchievementsInPlay, ThePlayersShotsEarnTheShootingRowsAtTheNextFrame)
         }
         EXPECT_EQ(c.earned, game.Done(c.row)) << c.what;
     }
+    CGameTrophy::Singleton = appTrophy;
     if (!hadApplication)
         Application::SelfDestroy();
 }
