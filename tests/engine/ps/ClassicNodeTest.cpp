@@ -231,6 +231,61 @@ TEST(ClassicNode, RecordCapAndInvisibleNodes)
     EXPECT_EQ(16250u, node->getNumberOfParticles());
 }
 
+// The scene's frame drives the node: onAnimate runs on the engine's virtual clock (not on the
+// time it is given) and not at all while that clock is stopped. A node at (10, 0, 0) turned a
+// quarter about y places new global records through its transformation and turns their start
+// velocity; local records stay in its space; moving the node moves no record already made.
+TEST(ClassicNode, FramesRunOnTheVirtualClockAndPlaceRecordsThroughTheNode)
+{
+    const f32 quarter = core::PI / 2;
+    struct SCase
+    {
+        bool global;
+        vector3df born; // where the second batch starts, after the node moved by (0, 5, 0)
+    } cases[] = {{true, vector3df(10, 5, 0)}, {false, vector3df(0, 0, 0)}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.global ? "global" : "local");
+        CParticleSystemSceneNode* node = new CParticleSystemSceneNode(
+            false, -1, vector3df(10, 0, 0), vector3df(0, quarter, 0), vector3df(1, 1, 1));
+        node->setParticlesAreGlobal(c.global);
+        CFixedEmitter* e = new CFixedEmitter(1, 1000);
+        node->setEmitter(e);
+        e->drop();
+
+        os::Timer::setTime(5000);
+        node->onAnimate(1); // starts the clock at 5000, not at 1
+        os::Timer::setTime(5010);
+        node->onAnimate(2);
+        ASSERT_EQ(1u, node->getNumberOfParticles());
+        const SParticle first = node->getParticles()[0];
+        EXPECT_EQ(5010u, first.startTime);
+        const vector3df start = c.global ? vector3df(10, 0, 0) : vector3df(0, 0, 0);
+        EXPECT_NEAR(start.X + 0.01f, first.pos.X, 1e-5f); // the emitted velocity, 10 ms
+        EXPECT_NEAR(0.0f, first.startVector.X, 1e-6f);      // turned a quarter about y
+        EXPECT_NEAR(0.001f, std::fabs(first.startVector.Z), 1e-6f);
+        if (c.global) {
+            // The box is kept in the node's space: the record lies 0.01 in front of it.
+            const core::aabbox3df box = node->getBoundingBox();
+            EXPECT_NEAR(5.0f, box.MaxEdge.X - box.MinEdge.X, 1e-4f);
+            EXPECT_NEAR(5.01f, box.MaxEdge.Z - box.MinEdge.Z, 1e-4f);
+        }
+
+        os::Timer::stopTimer();
+        node->onAnimate(3);
+        os::Timer::startTimer();
+        EXPECT_EQ(first.pos, node->getParticles()[0].pos) << "a stopped clock runs no update";
+
+        node->setPosition(vector3df(10, 5, 0));
+        os::Timer::setTime(5020);
+        node->onAnimate(4);
+        ASSERT_EQ(2u, node->getNumberOfParticles());
+        EXPECT_NEAR(first.pos.Y, node->getParticles()[0].pos.Y, 1e-5f) << "made before the move";
+        EXPECT_NEAR(c.born.X + 0.01f, node->getParticles()[1].pos.X, 1e-5f);
+        EXPECT_NEAR(c.born.Y, node->getParticles()[1].pos.Y, 1e-5f);
+        node->drop();
+    }
+}
+
 TEST(ClassicAffectors, Table)
 {
     SParticle base;
