@@ -243,6 +243,26 @@ TEST(ColorSelectDialog, LayoutRowsAndReports)
     }
 }
 
+// The user's clicks reach a row's scroll bar through the environment, and the bar's change
+// reaches the dialog, which writes the value into the row's edit box.
+TEST(ColorSelectDialog, ClicksOnARowsArrowShowTheValue)
+{
+    SGUIFixture f;
+    CLoggingElement* root = new CLoggingElement(f.Env, f.Env, "p", R(0, 0, 1024, 600), nullptr);
+    root->drop();
+    auto* dialog =
+        static_cast<CGUIColorSelectDialog*>(f.Env->addColorSelectDialog(L"Colour", false, root));
+    const R bar = dialog->getScrollBar(1)->getAbsolutePosition(); // the R row
+    const s32 x = bar.LowerRightCorner.X - 3, y = bar.getCenter().Y; // its right arrow
+    for (int i = 0; i < 2; ++i) {
+        f.Env->postEventFromUser(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, x, y));
+        f.Env->postEventFromUser(mouseEvent(EMIE_LMOUSE_LEFT_UP, x, y));
+    }
+    EXPECT_EQ(2, dialog->getScrollBar(1)->getPos());
+    EXPECT_STREQ(L"2", dialog->getEditBox(1)->getText());
+    EXPECT_STREQ(L"0", dialog->getEditBox(2)->getText()) << "the other rows keep their text";
+}
+
 TEST(ColorSelectDialog, RingPixelsAndOneTextureForAllDialogs)
 {
     intrusive_ptr<video::CImage> ring = CGUIColorSelectDialog::makeColorRingImage(128, 1);
