@@ -7,8 +7,9 @@
 // at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
 // carries it up to a ledge, and through the door over the ledge, which opens before it, into
 // the store, where it walks over pistol rounds, a health pack and the rifle, fires the rifle,
-// and shoots down with it the drone that guards the store; last it uses its melee power. The
-// run records which component classes it met. A second run gives the same frames and saves.
+// and shoots down with it the drone that guards the store; then it uses its melee power, and
+// last it mans the store's mounted gun by its interact button, fires it and leaves it by the
+// gun's exit button. The run records which component classes it met. A second run gives the same frames and saves.
 // A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
@@ -18,11 +19,14 @@
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/controls/CButtonSweep.h"
+#include "game/controls/CLevelInterfaceMachineGun.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
+#include "game/player/CPlayerMachineGunComponent.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CComponentFactory.h"
@@ -151,6 +155,21 @@ struct SProvingRun
     float healthBeforeMelee = -1.0f, healthAfterMelee = -1.0f;  // and when its arms hid again
     bool meleeArmsShown = false;    // the strike's arms swung
     bool meleeCoolingDown = false;  // and the power could not be used again at once
+    int meleeDoneAt = -1;           // the frame its arms hid again
+    bool gunButtonShown = false;    // the interact button showed by the mounted gun
+    int gunTapAt = -1;              // the frame it was tapped
+    int gunEnteredAt = -1;          // the frame the player was on the gun
+    bool gunInterface = false;      // the gun's interface current, its exit button shown
+    bool gunReserved = false;       // the gun's body held by the player, the player riding it
+    bool footOffOnGun = false;      // the on-foot mode off while manning it
+    float gunEyeZ = -1000.0f;       // the player's eye on the gun
+    bool gunCameraOn = false;       // the view through the gun's own camera
+    vector3df gunAimEnd;            // where its aim ray met the world
+    int gunRoundsBefore = -1, gunRoundsAfter = -1;  // the gun's clip around the FIRE taps
+    int gunShots = 0;               // the shots the gun mode fired
+    int gunExitAt = -1;             // the frame the exit button was tapped
+    bool gunLeft = false;           // back on foot, the gun handed back
+    vector3df leftGunAt;            // where the player stood once off
 };
 
 class ProvingGroundTest : public e2e::CRunFolderTest
@@ -491,12 +510,89 @@ protected:
             }
             if (run.meleeArmsShown && !arms && run.healthAfterMelee < 0.0f && health != nullptr) {
                 run.healthAfterMelee = health->GetHealth();
-                return true;
+                run.meleeDoneAt = frame;
             }
-            if (frame > run.meleeTapAt + 60)
+            if (run.meleeDoneAt < 0 && frame > run.meleeTapAt + 60)
                 return true;
         }
+        if (run.meleeDoneAt > 0)
+            return MountedGunStep(run, level, player, frame);
         return frame > 1600;
+    }
+
+    // Last, the store's mounted gun, beside which the player stands past the pick-ups: its
+    // interact button tapped puts the player on it, FIRE tapped twice fires it along the store,
+    // and its exit button puts the player back on foot.
+    static bool MountedGunStep(SProvingRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        CGameObject* gun = level.FindObjectInRooms(1001);
+        auto* mode = dynamic_cast<CPlayerMachineGunComponent*>(player.GetComponent(CPlayerMachineGunComponent::TYPE));
+        auto* onFoot = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        CLevelInterfaces* interfaces = level.GetInterfaces();
+        if (gun == nullptr || mode == nullptr || onFoot == nullptr || interfaces == nullptr || frame > run.meleeDoneAt + 150)
+            return true;
+        auto* gunWeapon = dynamic_cast<CWeaponComponent*>(gun->GetComponent(CWeaponComponent::TYPE));
+        auto* gunBody = dynamic_cast<CMachineGunAIComponent*>(gun->GetComponent(CMachineGunAIComponent::TYPE));
+        if (gunWeapon == nullptr || gunBody == nullptr)
+            return true;
+        auto centre = [](const CButton& b) {
+            return std::make_pair((b.m_rect.UpperLeftCorner.X + b.m_rect.LowerRightCorner.X) / 2,
+                                  (b.m_rect.UpperLeftCorner.Y + b.m_rect.LowerRightCorner.Y) / 2);
+        };
+        if (run.gunTapAt < 0) {
+            const auto* foot = dynamic_cast<const CLevelInterfaceNormal*>(level.m_currentInterface);
+            const CButtonSpr* use = foot != nullptr ? foot->GetInteractButton() : nullptr;
+            if (frame > run.meleeDoneAt + 5 && use != nullptr && use->IsEnabled()) {
+                run.gunButtonShown = true;
+                run.gunTapAt = frame;
+                const auto at = centre(*use);
+                e2e::Finger(platform::SScriptStep::Tap, at.first, at.second);
+            }
+            return frame > run.meleeDoneAt + 40;
+        }
+        if (run.gunEnteredAt < 0) {
+            if (mode->IsEnabled()) {
+                run.gunEnteredAt = frame;
+                const auto* gunUi = dynamic_cast<const CLevelInterfaceMachineGun*>(level.m_currentInterface);
+                run.gunInterface = gunUi != nullptr && gunUi->GetExitButton() != nullptr && gunUi->GetExitButton()->IsEnabled();
+                run.gunReserved = gunBody->IsReserved() && player.m_parentObject == gun;
+                run.footOffOnGun = !onFoot->IsEnabled();
+            }
+            return frame > run.gunTapAt + 20;
+        }
+        const int since = frame - run.gunEnteredAt;
+        if (since == 2) {
+            run.gunEyeZ = player.GetPosition().Z + player.GetHeight();
+            run.gunCameraOn = mode->m_gunCamera != nullptr && level.GetSceneManager() != nullptr &&
+                              level.GetSceneManager()->getActiveCamera() == mode->m_gunCamera;
+            run.gunAimEnd = mode->m_aimEnd;
+        }
+        if (since == 4)
+            run.gunRoundsBefore = gunWeapon->GetClipAmmo(0);
+        // FIRE of the gun's own controls, tapped twice.
+        CBaseControlScheme* scheme = interfaces->MachineGun() ? interfaces->MachineGun()->GetControlScheme() : nullptr;
+        CButton* fire = scheme != nullptr ? scheme->GetShootControl() : nullptr;
+        if (fire != nullptr && (since == 5 || since == 8 || since == 20 || since == 23)) {
+            const auto at = centre(*fire);
+            e2e::Finger(since % 5 == 0 ? platform::SScriptStep::Touch : platform::SScriptStep::Release, at.first, at.second);
+        }
+        if (since == 40) {
+            run.gunRoundsAfter = gunWeapon->GetClipAmmo(0);
+            run.gunShots = mode->m_shotCount;
+            const auto* gunUi = dynamic_cast<const CLevelInterfaceMachineGun*>(level.m_currentInterface);
+            if (gunUi == nullptr || gunUi->GetExitButton() == nullptr)
+                return true;
+            run.gunExitAt = frame;
+            const auto at = centre(*gunUi->GetExitButton());
+            e2e::Finger(platform::SScriptStep::Tap, at.first, at.second);
+        }
+        if (run.gunExitAt > 0 && frame == run.gunExitAt + 5) {
+            run.gunLeft = onFoot->IsEnabled() && !mode->IsEnabled() && player.m_parentObject == nullptr &&
+                          !gunBody->IsReserved() && level.m_currentInterface == interfaces->Normal();
+            run.leftGunAt = player.GetPosition();
+            return true;
+        }
+        return false;
     }
 };
 
@@ -544,7 +640,8 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     for (const char* placed : {"PlayerComponent", "CTriggerComponent", "CJumpPadComponent", "CTeleportComponent",
                                "CDamageEmitterComponent", "CCannonAIComponent", "CProjectileComponent",
                                "CGruntAIComponent", "CAwarenessComponent", "CElevatorAIComponent", "CDoorAIComponent",
-                               "CPowerUpComponent", "CWeaponComponent", "CDroneAIComponent"})
+                               "CPowerUpComponent", "CWeaponComponent", "CDroneAIComponent",
+                               "CPlayerMachineGunComponent", "CMachineGunAIComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     // The pad room as the player starts: the jump pad's green plate and the teleport's violet
@@ -666,6 +763,29 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_TRUE(run.meleeArmsShown) << "the melee power was not used";
     EXPECT_TRUE(run.meleeCoolingDown);
     EXPECT_FLOAT_EQ(run.healthBeforeMelee - float(sampledata::SampleMeleeHealthCost), run.healthAfterMelee);
+
+    // The mounted gun past the pick-ups: standing by it showed the interact button, whose tap
+    // put the player on it through the level script (the gun's interface current with its exit
+    // button, the gun's body held by the player, the on-foot mode off, the eye at the gun's
+    // camera); FIRE tapped twice fired two of the gun's own rounds; the exit button put the
+    // player back on foot on the store's floor, the gun handed back.
+    ASSERT_TRUE(run.gunButtonShown) << "no interact button by the gun, the player at " << run.storeAt.X;
+    ASSERT_GT(run.gunEnteredAt, 0) << "the interact button did not put the player on the gun";
+    EXPECT_TRUE(run.gunInterface);
+    EXPECT_TRUE(run.gunReserved);
+    EXPECT_TRUE(run.footOffOnGun);
+    EXPECT_NEAR(3.0f + sampledata::ProvingGunEyeHeight, run.gunEyeZ, 0.1f);
+    // The view through the gun's camera, and its aim along the store (+y) ending on the store's
+    // side wall (its inner face at y = 15), where the rounds fly.
+    EXPECT_TRUE(run.gunCameraOn);
+    EXPECT_NEAR(83.0f, run.gunAimEnd.X, 0.5f);
+    EXPECT_NEAR(15.0f, run.gunAimEnd.Y, 0.3f);
+    EXPECT_EQ(sampledata::ProvingGunRounds, run.gunRoundsBefore);
+    EXPECT_EQ(2, run.gunShots);
+    EXPECT_EQ(run.gunRoundsBefore - 2, run.gunRoundsAfter) << "the gun's rounds did not leave";
+    ASSERT_GT(run.gunExitAt, 0);
+    EXPECT_TRUE(run.gunLeft) << "the exit button did not put the player back on foot";
+    EXPECT_NEAR(3.0f, run.leftGunAt.Z, 0.3f);
 }
 
 // The save folder's saves (the ".dat" files), by name.

@@ -583,6 +583,13 @@ std::vector<golfile::STemplate> MissionTemplates()
 
     // The player's car mode: the level script's SwitchToCar hands it a car to drive.
     auto carMode = MakeRecord(39);
+    // Its mounted-gun mode: the level script's SwitchToMachineGun puts it on a gun; the gun's
+    // spread grows by 20 degrees a second of firing up to 4 and recovers by 10 a second.
+    auto gunMode = std::static_pointer_cast<CComponentPlayerMachineGunComponent>(MakeRecord(40));
+    gunMode->m_name = "mounted gun";
+    gunMode->m_maxSpread = 4.0f;
+    gunMode->m_fireSpreadInc = 20.0f;
+    gunMode->m_spreadDec = 10.0f;
 
     // A trigger's volume: the unit box, scaled by each trigger's record.
     auto unitBox = std::static_pointer_cast<CComponentBuiltinBox>(MakeRecord(105));
@@ -599,7 +606,7 @@ std::vector<golfile::STemplate> MissionTemplates()
     playerTargetable->m_bodies.push_back(chest);
     t[0].components = {{0, true, golfile::BaseRecord(-1, 0.0f)}, {11, true, body}, {13, true, health},
                        {14, true, playerTargetable}, {31, true, playerBase},
-                       {32, true, onFoot}, {39, true, carMode}, {43, true, control}};
+                       {32, true, onFoot}, {39, true, carMode}, {40, true, gunMode}, {43, true, control}};
     t[1].id = 6;
     t[1].name = "camera";
     auto cameraMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));

@@ -1,6 +1,8 @@
 #include "tools/sampledata/lib/ProvingObjects.h"
 
 #include "game/objects/ComponentRecords.h"
+#include "game/objects/MachineRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 
@@ -27,6 +29,8 @@ constexpr int CMotionType = 16;
 constexpr int CElevatorType = 75;
 constexpr int CDoorType = 73;
 constexpr int CZonesLinkType = 90;
+constexpr int CMachineGunAIType = 55;
+constexpr int CWeaponType = 58;
 
 std::shared_ptr<CComponentMesh> ProvingMesh(const char* file)
 {
@@ -93,6 +97,32 @@ ov::modelfile::SModelDesc ProvingDoor()
     AddNodeMoveKeys(d, "doorMove", "door", {0, 500, open, wide, close},
                     {0, 0, 0, 0, 0, 0, 0, 0, up, 0, 0, up, 0, 0, 0});
     d.clips = {{"shut", 0, 500}, {"open", 500, open}, {"wide", open, wide}, {"close", wide, close}};
+    return d;
+}
+
+// The mounted gun: a grey pedestal and an olive housing with its barrel along +y, all on the
+// body's node "gunBody" (which the gun turns), the barrel's mouth "muzzle" and the gunner's
+// camera "gunEye" behind the housing, level along +y; its clips "idle" (still) and "fire" (the
+// body kicked back 5 cm and home again).
+ov::modelfile::SModelDesc ProvingMountedGun()
+{
+    namespace mf = ov::modelfile;
+    CColouredMesh mesh;
+    mesh.Block({-0.3f, -0.3f, 0.0f}, {0.3f, 0.3f, 1.0f}, {90, 95, 100}, 40);
+    mesh.Block({-0.35f, -0.5f, 1.0f}, {0.35f, 0.4f, 1.35f}, {90, 110, 50}, 40);
+    mesh.Block({-0.08f, 0.4f, 1.1f}, {0.08f, ProvingGunBarrel, 1.26f}, {40, 50, 30}, 40);
+    mf::SModelDesc d = mesh.Model("gunBox", "matGun", "gunBody", {-0.35f, -0.5f, 0.0f, 0.35f, ProvingGunBarrel, 1.35f});
+    mf::SNodeDesc muzzle;
+    muzzle.id = muzzle.name = "muzzle";
+    muzzle.position[1] = ProvingGunBarrel;
+    muzzle.position[2] = 1.18f;
+    d.nodes[0].children.push_back(muzzle);
+    mf::SNodeDesc eye = AddCameraNode(d, "gunLens", "gunEye", 90.0f);
+    eye.position[1] = -1.0f;
+    eye.position[2] = ProvingGunEyeHeight;
+    d.nodes[0].children.push_back(eye);
+    AddNodeMoveKeys(d, "gunKick", "gunBody", {0, 500, 550, 700}, {0, 0, 0, 0, 0, 0, 0, -0.05f, 0, 0, 0, 0});
+    d.clips = {{"idle", 0, 500}, {"fire", 500, 700}};
     return d;
 }
 
@@ -249,6 +279,45 @@ golfile::STemplate ProvingDoorRecords()
              {CZonesLinkType, true, link}}};
 }
 
+// The mounted gun: its model and clips, the states its weapon plays ("Idle", and "Fire" with
+// the fire key early in its clip), the gun body's limits and its weapon, which fires the
+// player's shot from the barrel's mouth. Its interactive record is the placement's.
+golfile::STemplate ProvingMountedGunRecords()
+{
+    auto [mesh, animated] = AnimatedModelRecords("mounted_gun.bdae", "idle");
+    auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
+    states->m_initialState = 0;
+    states->m_states = {ProvingState("Idle", "idle", true, "", 2), ProvingState("Fire", "fire", false, "Idle", 9, 10, 0)};
+    auto ai = std::static_pointer_cast<CComponentMachineGunAI>(golfile::MakeRecord(CMachineGunAIType));
+    ai->m_fireNode = "gunBody";
+    ai->m_yawSpeed = ProvingGunYawLimit;
+    ai->m_pitchMin = -10.0f;
+    ai->m_pitchMax = 30.0f;
+    auto weapon = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(CWeaponType));
+    weapon->m_name = "mounted gun";
+    weapon->m_clipSize = ProvingGunRounds;
+    weapon->m_maxAmmo = -1;
+    weapon->m_maxRange = 60;
+    weapon->m_pelletCount = 1;
+    weapon->m_damageFactor = 1.0f;
+    weapon->m_placementObjectId = -1;
+    weapon->m_fireModes.resize(1);
+    weapon->m_fireModes[0].m_projectileId = MissionPlayerShot;
+    weapon->m_fireModes[0].m_cooldown = 150;
+    weapon->m_fireModes[0].m_muzzleObjectId = -1;
+    weapon->m_fireModes[0].m_muzzleNode = "muzzle";
+    return {ProvingGunTemplate,
+            "mounted gun",
+            {},
+            {{0, false, nullptr},
+             {1, true, mesh},
+             {CAnimatedType, true, animated},
+             {CStatesType, true, states},
+             {CMachineGunAIType, true, ai},
+             {56, false, nullptr},
+             {CWeaponType, true, weapon}}};
+}
+
 } // namespace
 
 std::vector<golfile::STemplate> ProvingTemplates()
@@ -300,7 +369,8 @@ std::vector<golfile::STemplate> ProvingTemplates()
             {ProvingCannonRocket, "cannon rocket", {}, {{1, true, rocketMesh}, {CProjectileType, true, rocket}}},
             ProvingElevatorRecords(),
             ProvingGruntRecords(),
-            ProvingDoorRecords()};
+            ProvingDoorRecords(),
+            ProvingMountedGunRecords()};
 }
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
@@ -312,7 +382,8 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
             {"cannon.bdae", ProvingCannon()},
             {"cannon_rocket.bdae", ProvingRocket()},
             {"elevator.bdae", ProvingElevator()},
-            {"proving_door.bdae", ProvingDoor()}};
+            {"proving_door.bdae", ProvingDoor()},
+            {"mounted_gun.bdae", ProvingMountedGun()}};
 }
 
 } // namespace sampledata

@@ -86,13 +86,26 @@ constexpr int ProvingDoorOpenDistance = 4;
 constexpr int ProvingDoorZoneA = 3;
 constexpr int ProvingDoorZoneB = 4;
 constexpr int ProvingDoorMs = 500;
+
+// A mounted gun (a grey pedestal under an olive housing and barrel along +y) that the player
+// mans: placed with "interact=FUNC", standing at it shows the interact button, whose press
+// calls FUNC (the level script switches the player onto it); its body turns within
+// ProvingGunYawLimit degrees either side and -10 to 30 up, the gunner's eye ProvingGunEyeHeight
+// over its base, and its weapon fires the player's shot from the barrel's mouth, ProvingGunRounds
+// in its clip and no reserve.
+constexpr int ProvingGunTemplate = 400;
+constexpr float ProvingGunYawLimit = 60.0f;
+constexpr float ProvingGunEyeHeight = 1.9f;
+constexpr float ProvingGunBarrel = 1.4f;
+constexpr int ProvingGunRounds = 50;
 std::vector<golfile::STemplate> ProvingTemplates();
 // "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae", "gas_vent.bdae": plates 2 x 2 x 0.1
 // standing on their origin, green, violet, pale violet and ochre; "cannon.bdae": a slate block
 // 1.2 x 1.4 with a barrel along -x, and its rocket "cannon_rocket.bdae"; "elevator.bdae": the
 // platform on its origin, with the clips "idle", "close" and "open" (the platform still);
 // "proving_door.bdae": the door's panel on its origin, with the clips "shut", "open", "wide"
-// and "close" (the panel down, rising, up, coming down).
+// and "close" (the panel down, rising, up, coming down); "mounted_gun.bdae": the mounted gun,
+// with the clips "idle" and "fire".
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels();
 
 } // namespace sampledata
