@@ -16,6 +16,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_Filters.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/GS_OnlineClientConnectToServer.h"
 #include "game/states/GS_OnlineClientWaitingStart.h"
@@ -325,6 +326,10 @@ struct SMenuTouches
     }
 };
 
+// The filter screen's mode options that the second player's searches choose.
+constexpr int DeathmatchOption = 1;
+constexpr int TeamDeathmatchOption = 2;
+
 // The lobby's room list has come (after a search or a refresh).
 bool RoomListCame()
 {
@@ -363,7 +368,6 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
     SMenuTouches touches;
     std::string lastTop;
     int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
-    int modeTaps = 0;
     bool searched = false;
     int inGameFrames = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -383,7 +387,10 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
             touches.Tap(sampledata::OnlineFindRoomButton, frame);
         if (top == "room-search" && ready && filterStep < 2) {
             if (!searched) {
-                touches.Tap(sampledata::RoomSearchFiltersButton, frame);
+                // Only once the search before has its answer: the lobby takes any list that comes
+                // while it waits for one, so an answer still on its way would pass for the next.
+                if (RoomListCame())
+                    touches.Tap(sampledata::RoomSearchFiltersButton, frame);
             } else if (RoomListCame()) {
                 const auto* table = dynamic_cast<const CMenuTable*>(
                     CMenuManager::Singleton->FindObject(GS_OnlineSearchServers::TABLE));
@@ -400,13 +407,14 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
             else if (table && table->GetSelected() >= 0)
                 touches.Tap(sampledata::RoomSearchJoinButton, frame);
         }
-        // The filter: the mode button steps from any mode to team deathmatch (two touches),
-        // then on round to deathmatch, the room's mode (five more); then SEARCH.
+        // The filter: the mode button steps round its options (any mode, then the five modes) a
+        // touch at a time, until it shows team deathmatch, where no room is, then deathmatch, the
+        // room's mode; then SEARCH. It reads the option the screen shows, so a touch that a loaded
+        // machine delivers late or not at all only costs another touch.
         if (top == "filters" && ready) {
-            const int wanted = filterStep == 0 ? 2 : 7;
-            if (modeTaps < wanted) {
+            const int wanted = filterStep == 0 ? TeamDeathmatchOption : DeathmatchOption;
+            if (GS_Filters::ModeOption() != wanted) {
                 touches.Tap(sampledata::RoomFilterModeButton, frame);
-                ++modeTaps;
             } else {
                 touches.Tap(sampledata::RoomFilterSearchButton, frame);
                 searched = true;
