@@ -91,11 +91,11 @@ void CEventsManager::dispatchEvents(int first, int last, int time)
     STriggeredEvent event;
     for (int k = first; k <= last; ++k) {
         if (m_record->keyEncoding == EKTT_S32_MS) {
-            event.delay = time - keyTime(k);
+            event.delay = core::saturatingS32(double(time) - double(keyTime(k)));  // key times come from the file
         } else {
             u32 frame = 0;
             std::memcpy(&frame, m_keys + m_width * k, m_width);
-            event.delay = s32(f32(time) + f32(frame) * -FrameMsF);
+            event.delay = core::saturatingS32(f32(time) + f32(frame) * -FrameMsF);
         }
         const res::vector<String>& names = m_lists[k];
         for (s32 i = 0, n = f.count(names); i < n; ++i) {

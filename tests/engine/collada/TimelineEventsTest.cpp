@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vantry;
 using namespace vantry::collada;
 namespace mf = ov::modelfile;
@@ -207,6 +209,23 @@ TEST(AnimationEvents, RecordsThatDoNotFitFireNothing)
         EXPECT_TRUE(fired.events.empty());
         EXPECT_EQ(encoding == 4 ? -1 : 0, m.getEventTimeFromEventName("a"));
     }
+}
+
+// Key times come from the model file in any order and of any value: a key far in the past is
+// reported as long ago as an int can say, not as an overflowed time.
+TEST(AnimationEvents, AKeyFromTheFarPastFiresWithTheLongestDelay)
+{
+    mf::SModelDesc d = ov::test::SmallModel();
+    d.eventEncoding = 4;
+    d.events = {{0, {"start"}}, {500, {"step"}}, {0x80000000u, {"early"}}};
+    SWrittenFile w(d);
+    CColladaDatabase db = w.db();
+    CEventsManager m(db, db.getFile().get(db.getRoot()->events));
+    SFired fired;
+    m.m_callback = &SFired::onEvent;
+    m.m_userData = &fired;
+    m.onUpdate(400, 600, 0, 1000);
+    EXPECT_EQ((Fired{{"step", 100}, {"early", std::numeric_limits<int>::max()}}), fired.events);
 }
 
 } // namespace
