@@ -3,6 +3,7 @@
 
 #include "tools/golfile/lib/GolSamples.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
+#include "tools/sampledata/lib/SamplePowerObject.h"
 #include "tools/sampledata/lib/SkinnedFigure.h"
 
 #include <algorithm>
@@ -78,28 +79,7 @@ std::shared_ptr<CComponentWeapon> MissionWeaponRecord(const char* name, int clip
 // the fire key (game event 0) at that millisecond of the clip.
 CContainerState MissionWeaponState(const char* name, int type, const char* clip, bool loop, const char* next, int fireAt)
 {
-    CContainerState state;
-    state.m_name = name;
-    state.m_type = type;
-    state.m_loop = loop;
-    state.m_playCount = 1;
-    state.m_nextState = next;
-    CContainerStateAnimation animation;
-    animation.m_animationName = clip;
-    animation.m_speed = 1.0f;
-    if (fireAt >= 0) {
-        CContainerTracks_GameEvent track;
-        track.m_trackName = "keys";
-        CContainerTrackEvent key;
-        key.m_eventName = "fire";
-        key.m_start = fireAt;
-        key.m_end = fireAt + 1;
-        key.m_code = 0;
-        track.m_events.push_back(key);
-        animation.m_gameEventTracks.push_back(track);
-    }
-    state.m_animations.push_back(animation);
-    return state;
+    return KeyedClipState(name, type, clip, loop, next, "fire", 0, fireAt >= 0 ? std::vector<int>{fireAt} : std::vector<int>{});
 }
 
 // A weapon object of the player: its model and clips ("idle", "fire", "reload", "hide", "away",

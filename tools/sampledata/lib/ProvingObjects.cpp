@@ -1,4 +1,5 @@
 #include "tools/sampledata/lib/ProvingObjects.h"
+#include "tools/sampledata/lib/SamplePowerObject.h"
 
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/MachineRecords.h"
@@ -131,29 +132,8 @@ ov::modelfile::SModelDesc ProvingMountedGun()
 CContainerState ProvingState(const char* name, const char* clip, bool loop, const char* next = "", int type = 0,
                              int keyAt = -1, int keyCode = 0, int keyValue = 0)
 {
-    CContainerState state;
-    state.m_name = name;
-    state.m_type = type;
-    state.m_loop = loop;
-    state.m_playCount = 1;
-    state.m_nextState = next;
-    CContainerStateAnimation animation;
-    animation.m_animationName = clip;
-    animation.m_speed = 1.0f;
-    if (keyAt >= 0) {
-        CContainerTracks_GameEvent track;
-        track.m_trackName = "keys";
-        CContainerTrackEvent key;
-        key.m_eventName = "key";
-        key.m_start = keyAt;
-        key.m_end = keyAt + 1;
-        key.m_code = keyCode;
-        key.m_value = keyValue;
-        track.m_events.push_back(key);
-        animation.m_gameEventTracks.push_back(track);
-    }
-    state.m_animations.push_back(animation);
-    return state;
+    return KeyedClipState(name, type, clip, loop, next, "key", keyCode,
+                          keyAt >= 0 ? std::vector<int>{keyAt} : std::vector<int>{}, keyValue);
 }
 
 // The grunt: the soldiers' figure and clips under the jet-pack soldier's brain. Its attack

@@ -35,15 +35,15 @@ golfile::STemplate PowerArmsTemplate(int id, const char* name, int blowMs)
 
 } // namespace
 
-CContainerState PowerArmsState(const char* name, int type, const char* clip, bool loop, int key,
-                               std::vector<int> at, int value, int lengthMs)
+CContainerState KeyedClipState(const char* name, int type, const char* clip, bool loop, const char* next,
+                               const char* eventName, int key, std::vector<int> at, int value, int lengthMs)
 {
     CContainerState state;
     state.m_name = name;
     state.m_type = type;
     state.m_loop = loop;
     state.m_playCount = 1;
-    state.m_nextState = loop ? "" : "Idle";
+    state.m_nextState = next;
     CContainerStateAnimation animation;
     animation.m_animationName = clip;
     animation.m_speed = 1.0f;
@@ -52,7 +52,7 @@ CContainerState PowerArmsState(const char* name, int type, const char* clip, boo
         track.m_trackName = "keys";
         for (int ms : at) {
             CContainerTrackEvent e;
-            e.m_eventName = name;
+            e.m_eventName = eventName;
             e.m_start = ms;
             e.m_end = ms + std::max(1, lengthMs);
             e.m_code = key;
@@ -63,6 +63,12 @@ CContainerState PowerArmsState(const char* name, int type, const char* clip, boo
     }
     state.m_animations.push_back(animation);
     return state;
+}
+
+CContainerState PowerArmsState(const char* name, int type, const char* clip, bool loop, int key,
+                               std::vector<int> at, int value, int lengthMs)
+{
+    return KeyedClipState(name, type, clip, loop, loop ? "" : "Idle", name, key, std::move(at), value, lengthMs);
 }
 
 std::vector<golfile::STemplate> SamplePowerObjectTemplates()

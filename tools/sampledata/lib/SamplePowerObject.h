@@ -36,6 +36,11 @@ constexpr int SamplePowerThrowClip[2] = {300, 699};
 constexpr int SamplePowerMeleeClip[2] = {700, 1099};
 constexpr int SamplePowerHealthPackClip[2] = {1100, 1399};
 
+// A state of a states set playing one clip once (looping or going on to `next`), with a game event
+// `key` (argument `value`, named `eventName`) on a "keys" track at each of the `at` milliseconds
+// of the clip, lasting `lengthMs` (every frame that overlaps it fires it).
+CContainerState KeyedClipState(const char* name, int type, const char* clip, bool loop, const char* next,
+                               const char* eventName, int key, std::vector<int> at, int value = 0, int lengthMs = 1);
 // A state of an arms' states set: its clip, looping or back to "Idle", and a game event `key`
 // (with `value`) on a "keys" track at each of the `at` milliseconds, lasting `lengthMs` (every
 // frame that overlaps it fires it).
