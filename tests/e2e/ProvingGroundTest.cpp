@@ -36,6 +36,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
+#include "tests/e2e/ProvingSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
@@ -64,30 +65,13 @@ using vantry::core::vector3df;
 constexpr int StickX = 116;
 constexpr int StickY = 483;
 
-levelfile::SLevelSource ProvingSource()
-{
-    std::ifstream in(e2e::SourceDataDir() + "/levels/proving01.txt", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    levelfile::SLevelSource source;
-    levelfile::SSourceError error;
-    EXPECT_TRUE(levelfile::ReadLevelSource(text.str(), source, error)) << error.Describe();
-    return source;
-}
-
 float Flat(const vector3df& a, float x, float y)
 {
     return std::hypot(a.X - x, a.Y - y);
 }
 
-struct SProvingRun
+struct SProvingRun : e2e::SLevelRun
 {
-    int status = -1;
-    std::string out;
-    std::vector<int> tops;       // the top state's kind, frame by frame
-    std::vector<std::uint64_t> hashes;  // every in-game frame's picture
-    std::bitset<128> updatedTypes;      // the component types the level has updated so far
-    int inGameFrames = 0;
     bool jumped = false;         // the pad put the player into its flight
     vector3df lastOnFoot;        // the player's place on the last frame it was not flying
     vector3df launchedAt;        // where the player stood when the pad threw it
@@ -172,58 +156,10 @@ struct SProvingRun
     vector3df leftGunAt;            // where the player stood once off
 };
 
-class ProvingGroundTest : public e2e::CRunFolderTest
+class ProvingGroundTest : public e2e::CLevelRunTest<SProvingRun>
 {
 protected:
-    // Boots and, at the main menu, starts the proving ground as the menus start a level (the
-    // menu state replaced by the loading state of the level's file); `inGame(run, level, player,
-    // frame)` runs on every in-game frame and returns true to end the run.
-    SProvingRun Play(const std::function<bool(SProvingRun&, CLevel&, CGameObject&, int)>& inGame)
-    {
-        SProvingRun run;
-        int splash = 0, menu = 0, loading = 0;
-        bool started = false;
-        // Each run starts from the randomness a fresh program has (the grunt's choices and its
-        // shots' scatter draw from it).
-        g_nRandomSeed = 0;
-        platform::SRand(1);
-        SOVGameOptions options = Headless();
-        options.AfterFrame = [&](int frame) {
-            e2e::RealMicros() += 33000;
-            const int top = e2e::MissionTopKind();
-            run.tops.push_back(top);
-            if (top == GSK_SPLASH && ++splash == 3)
-                ShotThenTap("splash.png", 512, 300);
-            if (top == GSK_MENU && ++menu == 10) {
-                if (started)
-                    return platform::ScriptExit();  // back at the menus
-                started = true;
-                Application* app = Application::GetInstance();
-                vqGameState* level = GS_Menu::MakeLoadingState("proving01.lvc", 1);
-                ASSERT_NE(nullptr, level);
-                app->ClearStateStack();
-                app->PushState(level);
-                if (CMenuManager::Singleton != nullptr)
-                    CMenuManager::Singleton->Unload();
-            }
-            if (top != GSK_MENU)
-                menu = 0;
-            if (top == GSK_LOADING && ++loading % 8 == 0)
-                ShotThenTap("loading.png", 512, 300);
-            if (frame > 2200)
-                return platform::ScriptExit();
-            CLevel* level = CLevel::GetLevel();
-            CGameObject* player = level ? level->GetPlayer() : nullptr;
-            if (top != GSK_INGAME || player == nullptr)
-                return;
-            run.hashes.push_back(e2e::FrameHash());
-            run.updatedTypes = level->GetUpdatedComponentTypes();
-            if (inGame(run, *level, *player, ++run.inGameFrames))
-                platform::ScriptExit();
-        };
-        run.status = PlayGame(options, run.out);
-        return run;
-    }
+    SProvingRun Play(const Script& inGame) { return PlayLevel("proving01.lvc", inGame); }
 
     // The script of touches the proving ground is played by, frame by frame in the level
     // (see the file's head); true ends the run.
@@ -596,30 +532,6 @@ protected:
     }
 };
 
-// The record of the component classes the proving ground met: of the factory's classes, the
-// ones whose components ran an update in the run and the ones that did not, one name a line
-// under a count ("proving-components.txt" of the run folder, kept with the pictures).
-std::string ComponentRecord(const std::bitset<128>& updated, std::vector<std::string>& ran)
-{
-    std::string met, missed;
-    int classes = 0;
-    for (int type = 0; type < int(updated.size()); ++type) {
-        const char* name = CComponentFactory::GetComponentClassName(type);
-        if (name == nullptr)
-            continue;
-        ++classes;
-        const std::string line = std::to_string(type) + " " + name + "\n";
-        if (updated.test(std::size_t(type))) {
-            met += line;
-            ran.push_back(name);
-        } else {
-            missed += line;
-        }
-    }
-    return "component classes of the factory: " + std::to_string(classes) + "\nupdated in the run: " +
-           std::to_string(ran.size()) + "\n" + met + "not met yet:\n" + missed;
-}
-
 TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveIsCompleted)
 {
     const SProvingRun run = Play(&ProvingScript);
@@ -631,12 +543,7 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
 
     // The component classes met: every kind the level places ran its update (its class among
     // those the level recorded); the whole record is written beside the pictures.
-    std::vector<std::string> ran;
-    const std::string record = ComponentRecord(run.updatedTypes, ran);
-    std::ofstream(m_root + "/proving-components.txt") << record;
-    if (const char* keep = std::getenv("OV_PROVING_PICTURES"))
-        std::ofstream(std::string(keep) + "/proving-components.txt") << record;
-    std::printf("%s", record.c_str());
+    const std::vector<std::string> ran = KeepComponentRecord(run, "proving", "OV_PROVING_PICTURES");
     for (const char* placed : {"PlayerComponent", "CTriggerComponent", "CJumpPadComponent", "CTeleportComponent",
                                "CDamageEmitterComponent", "CCannonAIComponent", "CProjectileComponent",
                                "CGruntAIComponent", "CAwarenessComponent", "CElevatorAIComponent", "CDoorAIComponent",
@@ -788,81 +695,16 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_NEAR(3.0f, run.leftGunAt.Z, 0.3f);
 }
 
-// The save folder's saves (the ".dat" files), by name.
-std::map<std::string, std::vector<char>> ProvingSaves(const std::string& folder)
-{
-    std::map<std::string, std::vector<char>> files;
-    for (const char* name : {"settings.dat", "levels_save.dat", "trophies.dat", "upgrades.dat", "interface.dat"}) {
-        std::ifstream in(folder + "/" + name, std::ios::binary);
-        if (in)
-            files[name] = std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
-
 TEST_F(ProvingGroundTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
 {
-    const SProvingRun first = Play(&ProvingScript);
-    const auto firstSaves = ProvingSaves(m_root + "/data");
-    // A fresh run folder: the second run starts from nothing saved, as the first did.
-    TearDown();
-    SetUp();
-    const SProvingRun second = Play(&ProvingScript);
-    const auto secondSaves = ProvingSaves(m_root + "/data");
-    ASSERT_TRUE(first.cannonDown) << first.out;
-    EXPECT_EQ(first.tops, second.tops);
-    ASSERT_EQ(first.hashes.size(), second.hashes.size());
-    for (std::size_t i = 0; i < first.hashes.size(); ++i)
-        ASSERT_EQ(first.hashes[i], second.hashes[i]) << "in-game frame " << i + 1 << " differs";
-    EXPECT_NE(0u, first.hashes.back()) << "frames were read back";
-    EXPECT_FALSE(firstSaves.empty());
-    EXPECT_EQ(firstSaves, secondSaves);
+    ExpectASecondRunTheSame("proving01.lvc", &ProvingScript,
+                            [](const SProvingRun& first) { ASSERT_TRUE(first.cannonDown) << first.out; });
 }
 
 TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 {
-    const levelfile::SLevelSource source = ProvingSource();
-    ASSERT_EQ("location_002_Jungle.ova", source.archive);
-    const levelfile::Bytes good = levelfile::WriteLevel(source.level);
-    struct SCase
-    {
-        const char* what;
-        std::function<void(levelfile::Bytes&)> damage;
-        const char* message;  // what stdout must say
-    };
-    const SCase Cases[] = {
-        {"missing", [](levelfile::Bytes& b) { b.clear(); }, "Load failed : proving01.lvc"},
-        {"truncated", [](levelfile::Bytes& b) { b.resize(40); }, "does not read; the load ends there"},
-        {"wrong magic", [](levelfile::Bytes& b) { b[0] ^= 0x5A; }, "is not a level file"},
-    };
-    for (const SCase& c : Cases) {
-        SCOPED_TRACE(c.what);
-        levelfile::Bytes level = good;
-        c.damage(level);
-        ov::tools::OvaWriter archive;
-        if (!level.empty())
-            archive.addPlain("proving01.lvc", std::string(level.begin(), level.end()));
-        archive.addPlain("contents.txt", "a damaged copy\n");
-        ReplaceDataFile(source.archive, archive.finish());
-
-        const SProvingRun run = Play([](SProvingRun&, CLevel&, CGameObject&, int) { return true; });
-        EXPECT_EQ(0, run.status) << run.out;
-        EXPECT_EQ(0, run.inGameFrames);
-        EXPECT_NE(std::string::npos, run.out.find(c.message)) << run.out;
-        EXPECT_NE(std::string::npos,
-                  run.out.find("The level \"proving01.lvc\" cannot be loaded (its file is missing or "
-                               "damaged); back to the menus."))
-            << run.out;
-        std::vector<int> road;
-        for (int t : run.tops)
-            if (road.empty() || road.back() != t)
-                road.push_back(t);
-        EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING,
-                                    GSK_LOAD_MENU, GSK_MENU}),
-                  road);
-        TearDown();
-        SetUp();
-    }
+    EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving01.txt").archive);
+    ExpectDamagedLevelFilesGoBackToTheMenus("proving01.txt", "proving01.lvc");
 }
 
 } // namespace

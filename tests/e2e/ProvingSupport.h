@@ -1,0 +1,232 @@
+// What the proving-ground levels' end-to-end runs share: a level's source read from the data
+// folder, a run of the real program that starts a level by its file name from the main menu and
+// plays it by a per-frame script, the record of the component classes a run met, the saves a run
+// left, and the damaged-file cases every level file gets.
+#pragma once
+
+#include "game/level/CLevel.h"
+#include "game/objects/CComponentFactory.h"
+#include "game/objects/CGameObject.h"
+#include "game/states/GS_Menu.h"
+#include "game/menus/MenuManager.h"
+#include "platform/Rand.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tools/levelfile/lib/LevelSource.h"
+#include "tools/ova/lib/OvaWriter.h"
+
+#include <bitset>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A level's source ("data/levels/<file>") as the sample-data step reads it.
+inline levelfile::SLevelSource LevelSourceFile(const std::string& file)
+{
+    std::ifstream in(SourceDataDir() + "/levels/" + file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    levelfile::SLevelSource source;
+    levelfile::SSourceError error;
+    EXPECT_TRUE(levelfile::ReadLevelSource(text.str(), source, error)) << file << ": " << error.Describe();
+    return source;
+}
+
+// What every run of a level records; a level's own run adds its fields to it.
+struct SLevelRun
+{
+    int status = -1;
+    std::string out;
+    std::vector<int> tops;              // the top state's kind, frame by frame
+    std::vector<std::uint64_t> hashes;  // every in-game frame's picture
+    std::bitset<128> updatedTypes;      // the component types the level has updated so far
+    int inGameFrames = 0;
+};
+
+// The record of the component classes a run met: of the factory's classes, the ones whose
+// components ran an update and the ones that did not, one name a line under a count. The names
+// met are added to `ran`.
+inline std::string ComponentRecord(const std::bitset<128>& updated, std::vector<std::string>& ran)
+{
+    std::string met, missed;
+    int classes = 0;
+    for (int type = 0; type < int(updated.size()); ++type) {
+        const char* name = CComponentFactory::GetComponentClassName(type);
+        if (name == nullptr)
+            continue;
+        ++classes;
+        const std::string line = std::to_string(type) + " " + name + "\n";
+        if (updated.test(std::size_t(type))) {
+            met += line;
+            ran.push_back(name);
+        } else {
+            missed += line;
+        }
+    }
+    return "component classes of the factory: " + std::to_string(classes) + "\nupdated in the run: " +
+           std::to_string(ran.size()) + "\n" + met + "not met yet:\n" + missed;
+}
+
+// The save folder's saves (the ".dat" files), by name.
+inline std::map<std::string, std::vector<char>> LevelRunSaves(const std::string& folder)
+{
+    std::map<std::string, std::vector<char>> files;
+    for (const char* name : {"settings.dat", "levels_save.dat", "trophies.dat", "upgrades.dat", "interface.dat"}) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        if (in)
+            files[name] = std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// A run folder whose test plays one level file ("<name>.lvc") of the sample set.
+template <class TRun>
+class CLevelRunTest : public CRunFolderTest
+{
+protected:
+    using Script = std::function<bool(TRun&, CLevel&, CGameObject&, int)>;
+
+    // Boots and, at the main menu, starts the level as the menus start one (the menu state
+    // replaced by the loading state of the level's file); `inGame(run, level, player, frame)` runs
+    // on every in-game frame and returns true to end the run. The run ends anyway after
+    // `maxFrames` frames of the program.
+    TRun PlayLevel(const std::string& lvc, const Script& inGame, int maxFrames = 2200)
+    {
+        TRun run;
+        int splash = 0, menu = 0, loading = 0;
+        bool started = false;
+        // Each run starts from the randomness a fresh program has (the enemies' choices and their
+        // shots' scatter draw from it).
+        g_nRandomSeed = 0;
+        platform::SRand(1);
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            RealMicros() += 33000;
+            const int top = MissionTopKind();
+            run.tops.push_back(top);
+            if (top == GSK_SPLASH && ++splash == 3)
+                ShotThenTap("splash.png", 512, 300);
+            if (top == GSK_MENU && ++menu == 10) {
+                if (started)
+                    return platform::ScriptExit();  // back at the menus
+                started = true;
+                Application* app = Application::GetInstance();
+                vqGameState* level = GS_Menu::MakeLoadingState(lvc.c_str(), 1);
+                ASSERT_NE(nullptr, level);
+                app->ClearStateStack();
+                app->PushState(level);
+                if (CMenuManager::Singleton != nullptr)
+                    CMenuManager::Singleton->Unload();
+            }
+            if (top != GSK_MENU)
+                menu = 0;
+            if (top == GSK_LOADING && ++loading % 8 == 0)
+                ShotThenTap("loading.png", 512, 300);
+            if (frame > maxFrames)
+                return platform::ScriptExit();
+            CLevel* level = CLevel::GetLevel();
+            CGameObject* player = level ? level->GetPlayer() : nullptr;
+            if (top != GSK_INGAME || player == nullptr)
+                return;
+            run.hashes.push_back(FrameHash());
+            run.updatedTypes = level->GetUpdatedComponentTypes();
+            if (inGame(run, *level, *player, ++run.inGameFrames))
+                platform::ScriptExit();
+        };
+        run.status = PlayGame(options, run.out);
+        return run;
+    }
+
+    // Writes the run's component record ("<name>-components.txt" in the run folder, and beside
+    // the kept pictures when `keepVar` names a folder) and prints it; the names met come back.
+    std::vector<std::string> KeepComponentRecord(const TRun& run, const std::string& name, const char* keepVar)
+    {
+        std::vector<std::string> ran;
+        const std::string record = ComponentRecord(run.updatedTypes, ran);
+        std::ofstream(m_root + "/" + name + "-components.txt") << record;
+        if (const char* keep = std::getenv(keepVar))
+            std::ofstream(std::string(keep) + "/" + name + "-components.txt") << record;
+        std::printf("%s", record.c_str());
+        return ran;
+    }
+
+    // Plays the level twice from nothing saved with the same script: the same states, the same
+    // frames and the same saves. `played(first)` says the first run got through what it must.
+    void ExpectASecondRunTheSame(const std::string& lvc, const Script& script,
+                                 const std::function<void(const TRun&)>& played)
+    {
+        const TRun first = PlayLevel(lvc, script);
+        const auto firstSaves = LevelRunSaves(m_root + "/data");
+        // A fresh run folder: the second run starts from nothing saved, as the first did.
+        TearDown();
+        SetUp();
+        const TRun second = PlayLevel(lvc, script);
+        const auto secondSaves = LevelRunSaves(m_root + "/data");
+        played(first);
+        EXPECT_EQ(first.tops, second.tops);
+        ASSERT_EQ(first.hashes.size(), second.hashes.size());
+        for (std::size_t i = 0; i < first.hashes.size(); ++i)
+            ASSERT_EQ(first.hashes[i], second.hashes[i]) << "in-game frame " << i + 1 << " differs";
+        EXPECT_NE(0u, first.hashes.back()) << "frames were read back";
+        EXPECT_FALSE(firstSaves.empty());
+        EXPECT_EQ(firstSaves, secondSaves);
+    }
+
+    // The level's file in its archive missing, cut short and of the wrong kind: each is reported
+    // in the program's output, nothing of the level runs and the menus come back.
+    void ExpectDamagedLevelFilesGoBackToTheMenus(const std::string& sourceFile, const std::string& lvc)
+    {
+        const levelfile::SLevelSource source = LevelSourceFile(sourceFile);
+        ASSERT_FALSE(source.archive.empty());
+        const levelfile::Bytes good = levelfile::WriteLevel(source.level);
+        struct SCase
+        {
+            const char* what;
+            std::function<void(levelfile::Bytes&)> damage;
+            std::string message;  // what stdout must say
+        };
+        const SCase Cases[] = {
+            {"missing", [](levelfile::Bytes& b) { b.clear(); }, "Load failed : " + lvc},
+            {"truncated", [](levelfile::Bytes& b) { b.resize(40); }, "does not read; the load ends there"},
+            {"wrong magic", [](levelfile::Bytes& b) { b[0] ^= 0x5A; }, "is not a level file"},
+        };
+        for (const SCase& c : Cases) {
+            SCOPED_TRACE(c.what);
+            levelfile::Bytes level = good;
+            c.damage(level);
+            ov::tools::OvaWriter archive;
+            if (!level.empty())
+                archive.addPlain(lvc, std::string(level.begin(), level.end()));
+            archive.addPlain("contents.txt", "a damaged copy\n");
+            ReplaceDataFile(source.archive, archive.finish());
+
+            const TRun run = PlayLevel(lvc, [](TRun&, CLevel&, CGameObject&, int) { return true; });
+            EXPECT_EQ(0, run.status) << run.out;
+            EXPECT_EQ(0, run.inGameFrames);
+            EXPECT_NE(std::string::npos, run.out.find(c.message)) << run.out;
+            EXPECT_NE(std::string::npos, run.out.find("The level \"" + lvc +
+                                                      "\" cannot be loaded (its file is missing or "
+                                                      "damaged); back to the menus."))
+                << run.out;
+            std::vector<int> road;
+            for (int t : run.tops)
+                if (road.empty() || road.back() != t)
+                    road.push_back(t);
+            EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING,
+                                        GSK_LOAD_MENU, GSK_MENU}),
+                      road);
+            TearDown();
+            SetUp();
+        }
+    }
+};
+
+} // namespace e2e
