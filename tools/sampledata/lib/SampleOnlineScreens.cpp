@@ -875,6 +875,19 @@ ov::modelfile::SModelDesc SkinPreviewModel()
 // The menus' 3D background: a camera alone ("menu_camera.bdae") at the origin looking along -y,
 // z up, through which the skins screen draws its character 350 units away. Flat screens never
 // draw the background itself.
+// A widget record of the menu file's kind `T` for this widget of the screen `parent`: its id,
+// its parent, and its layout and animation read from the screens' sprite (the file's second).
+template <class T>
+T ScreenWidget(const SOsWidget& w, int parent)
+{
+    T t;
+    t.id = w.id;
+    t.parentId = parent;
+    t.layoutSprite = 1;
+    t.animationSprite = 1;
+    return t;
+}
+
 ov::modelfile::SModelDesc MenuCameraModel()
 {
     ov::modelfile::SModelDesc d;
@@ -968,11 +981,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
             const int place = int(2 * j);
             switch (w.kind) {
             case OS_BUTTON: {
-                menufile::Button b;
-                b.id = w.id;
-                b.parentId = screen.id;
-                b.layoutSprite = 1;
-                b.animationSprite = 1;
+                auto b = ScreenWidget<menufile::Button>(w, screen.id);
                 b.layoutFrame = places;
                 b.layoutFrameModule = place;
                 b.text = w.text;
@@ -986,11 +995,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 break;
             }
             case OS_TEXT: {
-                menufile::Text t;
-                t.id = w.id;
-                t.parentId = screen.id;
-                t.layoutSprite = 1;
-                t.animationSprite = 1;
+                auto t = ScreenWidget<menufile::Text>(w, screen.id);
                 t.fonts = {w.font};
                 t.vertical = 1;
                 t.horizontal = w.align;
@@ -1002,11 +1007,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 break;
             }
             case OS_TABLE: {
-                menufile::Table t;
-                t.id = w.id;
-                t.parentId = screen.id;
-                t.layoutSprite = 1;
-                t.animationSprite = 1;
+                auto t = ScreenWidget<menufile::Table>(w, screen.id);
                 t.fonts = {2, 4};
                 for (const SOsColumn& c : w.columns)
                     t.columns.push_back({c.title, c.width, 0, 8});
@@ -1021,11 +1022,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 break;
             }
             case OS_SWEEP: {
-                menufile::Sweep sw;
-                sw.id = w.id;
-                sw.parentId = screen.id;
-                sw.layoutSprite = 1;
-                sw.animationSprite = 1;
+                auto sw = ScreenWidget<menufile::Sweep>(w, screen.id);
                 sw.fonts = {4};
                 sw.itemFrames.clear();
                 sw.itemTexts.clear();
@@ -1050,11 +1047,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 break;
             }
             case OS_SWITCH: {
-                menufile::Switch sw;
-                sw.id = w.id;
-                sw.parentId = screen.id;
-                sw.layoutSprite = 1;
-                sw.animationSprite = 1;
+                auto sw = ScreenWidget<menufile::Switch>(w, screen.id);
                 sw.fonts = {2, 4, 4};
                 sw.label = w.text;
                 sw.onText = "STR_MP_ON";
@@ -1068,11 +1061,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 break;
             }
             case OS_TEXT_BOX: {
-                menufile::TextBox t;
-                t.id = w.id;
-                t.parentId = screen.id;
-                t.layoutSprite = 1;
-                t.animationSprite = 1;
+                auto t = ScreenWidget<menufile::TextBox>(w, screen.id);
                 t.fonts = {w.font};
                 t.vertical = 1;
                 t.horizontal = w.align;
@@ -1085,11 +1074,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 break;
             }
             case OS_PREVIEW: {
-                menufile::TexturePreview p;
-                p.id = w.id;
-                p.parentId = screen.id;
-                p.layoutSprite = 1;
-                p.animationSprite = 1;
+                auto p = ScreenWidget<menufile::TexturePreview>(w, screen.id);
                 p.layoutFrame = places;
                 p.layoutFrameModule = place;
                 p.visible = false;
