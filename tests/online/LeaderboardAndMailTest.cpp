@@ -79,6 +79,34 @@ TEST_F(Rankings, TopRankingCarriesThePlayersRecordIntoTheGame)
     EXPECT_EQ(-1, board.getLeaderboardSize());
 }
 
+// The service adds up the matches uploaded to it; the top ranking gives the totals back in the
+// order of the upload's keys, a reset counted and the XP as last sent.
+TEST_F(Rankings, TheRecordHoldsTheTotalsOfTheUploadedMatches)
+{
+    board.UploadScore(1, 4, 2, 30, 800, 1, 3, 2, 5, false, 0, false, false, false);
+    ASSERT_TRUE(ConfiguredService::Run(board));
+    board.UploadScore(1, 6, 1, 20, 900, 0, 7, 1, 0, false, 0, false, false, false);
+    ASSERT_TRUE(ConfiguredService::Run(board));
+    board.SendGetRankingTop(1, 0);
+    ASSERT_TRUE(ConfiguredService::Run(board));
+    int values[9] = {};
+    board.getCurrentPlayerLeaderboardInfo(values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+                                          values[7], values[8]);
+    // matches, kills, deaths, points, XP, wins, headshots, flags, unfreezes
+    const int expected[9] = {2, 10, 3, 50, 900, 1, 10, 3, 5};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(expected[i], values[i]) << "value " << i;
+    EXPECT_EQ(0, board.getCurrentPlayerLeaderboardReset());
+
+    board.Evolve();
+    ASSERT_TRUE(ConfiguredService::Run(board));
+    board.SendGetRankingTop(1, 0);
+    ASSERT_TRUE(ConfiguredService::Run(board));
+    EXPECT_EQ(1, board.getCurrentPlayerLeaderboardReset());
+    EXPECT_EQ(0, board.getCurrentPlayerLeaderboardXP());
+    EXPECT_EQ(10, board.getCurrentPlayerLeaderboardKills()) << "an evolve keeps the totals";
+}
+
 struct STopCase { const char* body; int rows; int position; int xp; };
 const STopCase TopCases[] = {
     {"y|-1|", -1, QorvexLeaderBoard::Unset, 0},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
 #include <openssl/pem.h>
@@ -493,8 +494,10 @@ std::string WebTestServer::FriendList(int uid)
     return body;
 }
 
-// The leaderboard: g 101 keeps an upload's values; g 112 answers "y", the asker's position and
-// record (matches, kills, deaths, XP, points, four zeros, reset count, extra), then rows of
+// The leaderboard: g 101 adds an upload's match figures to the asker's totals (matches, kills,
+// deaths, points, wins, headshots, flags, unfreezes), keeps its XP and "extra" as sent and
+// counts a reset; g 112 answers "y", the asker's position and record (matches, kills, deaths,
+// XP, points, wins, headshots, flags, unfreezes, reset count, extra), then rows of
 // position^name^0^0^0^0^XP^0 as eight fields; g 113 answers the rows alone.
 std::string WebTestServer::Ranking(const SWebRequest& r, int fid, const std::string& head)
 {
@@ -502,7 +505,14 @@ std::string WebTestServer::Ranking(const SWebRequest& r, int fid, const std::str
     if (!self)
         return head + "e|103|";
     if (fid == 101) {
-        for (const char* key : {"mp", "kill", "death", "point", "xp", "wins", "hs", "flag", "tu", "reset", "extra"})
+        // Totals stop at the int range: a request may say anything.
+        const auto add = [](int& total, const std::string& value) {
+            const long long sent = std::clamp<long long>(std::atoll(value.c_str()), INT32_MIN, INT32_MAX);
+            total = int(std::clamp<long long>(total + sent, INT32_MIN, INT32_MAX));
+        };
+        for (const char* key : {"mp", "kill", "death", "point", "wins", "hs", "flag", "tu", "reset"})
+            add(self->scores[key], Field(r, key));
+        for (const char* key : {"xp", "extra"})
             self->scores[key] = std::atoi(Field(r, key).c_str());
         return head + "s|";
     }
@@ -526,7 +536,9 @@ std::string WebTestServer::Ranking(const SWebRequest& r, int fid, const std::str
     std::map<std::string, int>& s = self->scores;
     const std::string record = "y|" + std::to_string(position) + "|0|" + std::to_string(s["mp"]) + "|" +
                                std::to_string(s["kill"]) + "|" + std::to_string(s["death"]) + "|" +
-                               std::to_string(s["xp"]) + "|" + std::to_string(s["point"]) + "|0|0|0|0|" +
+                               std::to_string(s["xp"]) + "|" + std::to_string(s["point"]) + "|" +
+                               std::to_string(s["wins"]) + "|" + std::to_string(s["hs"]) + "|" +
+                               std::to_string(s["flag"]) + "|" + std::to_string(s["tu"]) + "|" +
                                std::to_string(s["reset"]) + "|" + std::to_string(s["extra"]) + "|";
     return head + "s|" + record + rows;
 }
@@ -568,6 +580,14 @@ std::string WebTestServer::Mail(const SWebRequest& r, int fid, const std::string
         return head + "e|105|";
     }
     return std::string();
+}
+
+void WebTestServer::SetScore(int uid, const std::string& key, int value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (SUser& u : m_users)
+        if (u.uid == uid)
+            u.scores[key] = value;
 }
 
 int WebTestServer::Score(int uid, const std::string& key) const

@@ -81,8 +81,12 @@ public:
     // Makes friendUid a friend of uid (both must be users); fid 61 lists them, fid 59 and 60 add
     // and remove by name or user number.
     void AddFriend(int uid, int friendUid);
-    // The last uploaded value of key for uid (0 when none).
+    // The service's value of key for uid (0 when none): the total of the uploads for the match
+    // figures ("mp", "kill", "death", "point", "wins", "hs", "flag", "tu"), the count of resets
+    // for "reset", the last upload's value for "xp" and "extra".
     int Score(int uid, const std::string& key) const;
+    // Sets that value, as for a player with matches behind him before the test.
+    void SetScore(int uid, const std::string& key, int value);
     // The address the lobby-server request (fid 107) answers, "host:port".
     void SetLobbyAddress(const std::string& address);
     // The user state the service keeps for uid (set by fid 97), -1 for an unknown user.
@@ -106,7 +110,7 @@ private:
         std::string password;
         int uid = 0;
         int state = 0;
-        // The last upload's values, by key ("mp", "kill", "xp", "reset", "extra", ...).
+        // The uploads' totals and last values, by key ("mp", "kill", "xp", "reset", "extra", ...).
         std::map<std::string, int> scores;
     };
     struct SMail { int id = 0; int from = 0; int to = 0; int type = 0; std::string title, body; };
