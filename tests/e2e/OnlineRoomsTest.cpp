@@ -4,7 +4,9 @@
 // said it is ready. Both players' transports join our LAN match server, which the lobby named;
 // both load and start; the program's player plays the level until the match server's time runs
 // out, and the end of the match brings up the results over it; they hand the player back to its
-// room, and their countdown reloads the menus on the online screens. The top state of every
+// room, and their countdown reloads the menus on the online screens. The player's totals, read
+// with the ranking at the login, earn a match achievement in the level with its pop-up, and the
+// results add the match to the service's totals. The top state of every
 // frame is recorded; the results are pictured and probed. Then: two programs (the second this
 // test program run again as a process of its own) meet in a room made from the online menu and
 // found through the room filter, by touching the sample menus' buttons. Last: an account logged
@@ -13,6 +15,7 @@
 #include "game/app/CGameSettings.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
+#include "game/script/CGameTrophy.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
@@ -49,6 +52,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The match achievement of 20 matches played.
+constexpr int TwentyMatchesRow = 25;
 
 // The second player's match side: what its connect and wait screens and its in-game frame do
 // with the transport, on a manager of its own (made before the program's, so the program's
@@ -173,6 +179,12 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     bool timeRanOut = false;
     bool controlsOn = false;
     int playersInMatch = 0;
+    // The player has 20 matches behind him: the ranking his login reads brings the total that
+    // earns the match achievement of 20 matches in the match's first level frame, with its
+    // pop-up over the level.
+    web.SetScore(12, "mp", 20);
+    bool twentyMatchesEarned = false;
+    bool twentyMatchesShown = false;
 
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
@@ -189,6 +201,12 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
         if (StepGuest(top, guest, guestMatch) && !launchAsked) {
             launchAsked = true;
             e2e::SendToTop("ButLobby: Start");
+        }
+        if (top == "in-game" && CGameTrophy::Singleton) {
+            const CGameTrophy& trophy = *CGameTrophy::Singleton;
+            twentyMatchesEarned = twentyMatchesEarned || trophy.m_achievements[TwentyMatchesRow].done;
+            twentyMatchesShown =
+                twentyMatchesShown || (trophy.m_popupShowing && trophy.m_popupIndex == TwentyMatchesRow);
         }
         // Both players play; after a while the match server's clock passes its time limit.
         if (top == "in-game" && ++inGameFrames == 60) {
@@ -237,6 +255,9 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     EXPECT_TRUE(controlsOn) << "with a second player in the match the player's controls came on";
     EXPECT_EQ(2, playersInMatch) << "both players' transports started in the match";
     EXPECT_EQ(SRoomsGuestMatch::ENDED, guestMatch.step) << "the second player heard the end of the match too";
+    EXPECT_TRUE(twentyMatchesEarned);
+    EXPECT_TRUE(twentyMatchesShown);
+    EXPECT_EQ(21, web.Score(12, "mp")) << "the results uploaded the match";
     EXPECT_GE(guestMatch.mp.m_nPlayerIdx, 0);
     EXPECT_EQ(std::string::npos, out.find("s3cret"));
 
