@@ -164,6 +164,32 @@ TEST_F(AppScripts, TheEndOfALevelSettlesItsAchievements)
     EXPECT_TRUE(trophy->Delete());
 }
 
+// The three achievements a level loses when its script reports a failure: each is lost only
+// by its own failure, and kept at the level's end by the other two.
+TEST_F(AppScripts, AScriptsFailureLosesOnlyItsOwnAchievementAtTheLevelsEnd)
+{
+    struct SFailCase
+    {
+        int row;
+        const char* title;
+    };
+    static const SFailCase Cases[] = {{8, "S603"}, {15, "S627"}, {16, "S631"}};
+    for (const SFailCase& failed : Cases) {
+        SCOPED_TRACE(failed.title);
+        app->ClearStateStack();
+        trophy->Init(false);
+        for (CGameTrophy::Achievement& a : trophy->m_achievements)
+            a.done = a.shown = 0;
+        trophy->LevelAchievementsSetEnabled(true);
+        Push(GSK_INGAME);
+        Define(std::string("AchievementFailByTitle('") + failed.title + "') EndLevel()");
+        ASSERT_EQ(GSK_END_LEVEL, TopKind());
+        for (const SFailCase& c : Cases)
+            EXPECT_EQ(c.row != failed.row, trophy->m_achievements[c.row].done != 0) << "row " << c.row;
+    }
+    EXPECT_TRUE(trophy->Delete());
+}
+
 TEST_F(AppScripts, CheatsFlagReadsTheApplication)
 {
     Define("off = Menu_IsCheatEnabled()");
