@@ -125,6 +125,9 @@ int GS_EndMultiplayer::Create()
             // would stay on the level's frozen interface behind the results).
             if (a.enabled && !a.done && won && m_upload.deaths == 0)
                 a.SetDone(true);
+            // The match's achievements, earned in its frames and here, are saved now: from the
+            // results the player goes back to the menus or leaves the game, and neither saves them.
+            trophies->Save();
         }
     }
     if (mp && !mp->IsServer())

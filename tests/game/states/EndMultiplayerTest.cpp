@@ -1,8 +1,10 @@
 // The end of a match: the winner and the won flag (draw lost by all, a tie in kills won), what
-// the online upload carries, achievement 41 only for a winner who never died, the buttons and
-// countdown of online and local matches, the return to the room step by step, and the exits.
+// the online upload carries, achievement 41 only for a winner who never died, the achievements
+// saved at an online match's end, the buttons and countdown of online and local matches, the
+// return to the room step by step, and the exits.
 #include "tests/game/states/MpScreensFixture.h"
 
+#include "game/app/SaveFile.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_EndMultiplayer.h"
@@ -120,6 +122,10 @@ TEST_F(EndMultiplayerTest, OnlineMatchUploadsAndCountsDown)
         EXPECT_EQ(3, u.unfreezes);
         EXPECT_EQ(3, u.gameMode);
         EXPECT_EQ(c.earned, trophies->m_achievements[41].done != 0);
+        std::vector<unsigned char> saved;
+        ASSERT_TRUE(ReadSaveFile(SavePathOf(CGameTrophy::FILE_NAME), saved)) << "the achievements are saved";
+        ASSERT_EQ(std::size_t(CGameTrophy::FILE_SIZE), saved.size());
+        EXPECT_EQ(c.earned, saved[4 + 8 * 41 + 1] != 0) << "row 41 done in the save";
         EXPECT_EQ(pointsBefore, CUpgradesManager::Singleton->GetUpgradePoints()) << "the achievement gives no points";
         EXPECT_EQ(nullptr, mp->GetComms()) << "a client ends the communication at once";
         EXPECT_FALSE(end->m_continueButton->IsEnabled()) << "online: only leave";

@@ -1,6 +1,7 @@
 // Shared set-up of the multiplayer screens' tests: the application's state stack, a levels
 // catalogue with two multiplayer levels, a multiplayer manager with a captured transport whose
-// slot 0 is the host (slot 1 another device), a recording loading state, and message builders.
+// slot 0 is the host (slot 1 another device), a recording loading state, message builders, and a
+// scratch save folder (the end of an online match saves the achievements).
 #pragma once
 
 #include "tests/game/multiplayer/CommsTestSupport.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +70,11 @@ class MpScreensFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        char templ[] = "/tmp/mpscreens_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(templ));
+        scratchSaveFolder = templ;
+        previousSavePath = strSavePath;
+        strSavePath = scratchSaveFolder + "/";
         app = Application::GetInstance();
         app->m_targetFrameTime = 33;
         new CLevelsManager();
@@ -89,6 +98,9 @@ protected:
         Application::SelfDestroy();
         GS_Menu::ClearRegistry();
         delete CLevelsManager::Singleton;
+        strSavePath = previousSavePath;
+        std::error_code ignored;
+        std::filesystem::remove_all(scratchSaveFolder, ignored);
     }
     // A transport of this client: slot 0 the host, slot 1 another device, connected.
     lantest::CCapturingComms* MakeComms(int connectionType)
@@ -118,6 +130,8 @@ protected:
     static constexpr int KIND_LOST = 1003;
     Application* app = nullptr;
     MpManager* mp = nullptr;
+    std::string scratchSaveFolder;
+    std::string previousSavePath;
     std::string loadedFile;
     int lostReason = -1;
 };
