@@ -8,6 +8,7 @@
 #include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -48,6 +49,15 @@ int PowerTypeOfName(const char* name)
 CHealthComponent* PowerHealthOf(CGameObject* owner)
 {
     return owner != nullptr ? dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE)) : nullptr;
+}
+
+// This device's player is frozen in a match: it may look round, nothing else.
+bool PowerLocalPlayerFrozen()
+{
+    if (!PowerIsMatch())
+        return false;
+    const MpPlayer* own = MpManager::Singleton->GetPlayer(MpManager::Singleton->m_nPlayerIdx);
+    return own != nullptr && own->m_frozen;
 }
 
 // The local player's index in the match, or -1 outside one.
@@ -379,7 +389,7 @@ void CPowerManager::TakeEntryObjects(int heldId, int thrownId, const std::string
 
 bool CPowerManager::CanUsePower(bool special) const
 {
-    if (!IsIdle())
+    if (!IsIdle() || PowerLocalPlayerFrozen())
         return false;
     if (!special) {
         return PowerInRange(m_ammo, m_currentNormal) && m_ammo[static_cast<std::size_t>(m_currentNormal)] > 0;

@@ -64,6 +64,8 @@ public:
     const CComponentPowerManager* GetRecord() const { return m_record; }
     void SetPlayer(PlayerComponent* player) { m_player = player; }
 
+    // Never while this device's player is frozen in a match: the HUD's power buttons, the
+    // special-power selector and the pad keys all ask this first.
     bool CanUsePower(bool special) const;
     // No use pending, the power object's slot 0 in an idle state (type 2) and the object
     // hidden (the use over).

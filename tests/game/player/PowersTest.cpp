@@ -716,6 +716,26 @@ TEST(PowersInAMatch, ThrowingAnnouncesTheAnimationAndAClientsMeleeGoesToTheHost)
     Application::GetInstance()->m_frameStep = 0;
 }
 
+// A frozen player only looks round: the HUD's power buttons and the special-power selector ask
+// the manager first, which refuses both kinds of power until the player is freed.
+TEST(PowersInAMatch, AFrozenPlayerUsesNoPower)
+{
+    SPowersFixture f;
+    SPowersMatch match(false);
+    PowersArmMelee(f);
+    f.powers->m_ammo[0] = 3;
+    match.mp.ApplyFreeze(0, 1, true);
+    for (bool special : {true, false}) {
+        EXPECT_FALSE(f.powers->CanUsePower(special)) << special;
+        f.pc->UsePower(special);
+        EXPECT_FALSE(f.powers->IsStartPending()) << special;
+    }
+    EXPECT_TRUE(match.Commands(MP_MESSAGE_USE_POWER_ANIM).empty());
+    match.mp.ApplyFreeze(0, 1, false);
+    f.pc->UsePower(true);
+    EXPECT_TRUE(f.powers->IsStartPending()) << "freed, the strike starts";
+}
+
 TEST(PickUpsInAMatch, ConsumptionsOfTheLocalAndAnotherPlayer)
 {
     struct SCase
