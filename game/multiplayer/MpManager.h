@@ -293,7 +293,8 @@ public:
     // at its end gets 3 more minutes instead; the end message is written once.
     bool MP_CheckEndGame();
     // Host: a melee blow of the attacker at the position and match time hits every opponent
-    // it faces within 250 units; damage, deaths and freezes are announced. True on a hit.
+    // it faces within 250 units; damage, deaths and freezes are announced. True on a hit. A
+    // frozen attacker strikes nobody.
     bool MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
                        std::int32_t time);
     void MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool headshot, int cause);
@@ -407,8 +408,9 @@ public:
     const std::vector<std::int32_t>& GetKillTimes() const { return m_killTimes; }
     // Every device: a player frozen or freed by another (or itself).
     void ApplyFreeze(int player, int by, bool frozen);
-    // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it.
-    void ApplyDeath(int victim, int killer);
+    // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it; a
+    // kill of another by a headshot also counts for the killer's headshots.
+    void ApplyDeath(int victim, int killer, bool headshot = false);
     // The kill line on the level and the first-blood or headshot voice of a death.
     void ShowKillFeedback(int victim, int killer, int weapon, bool headshot, int cause);
     void UpdatePlayerXpKills(int id);

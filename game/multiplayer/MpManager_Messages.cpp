@@ -339,7 +339,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         MpPlayer* victim = GetPlayer(m.victim);
         if (victim == nullptr || GetPlayer(m.killer) == nullptr)
             break;
-        ApplyDeath(m.victim, m.killer);
+        ApplyDeath(m.victim, m.killer, m.headshot != 0);
         if (host) {
             // A client's own death by a level script: everybody hears of it from the host, whose
             // announcement also shows its kill line here (once), and in a freeze game the player

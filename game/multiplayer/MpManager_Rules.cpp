@@ -111,7 +111,7 @@ bool MpManager::MP_CheckEndGame()
     return true;
 }
 
-void MpManager::ApplyDeath(int victim, int killer)
+void MpManager::ApplyDeath(int victim, int killer, bool headshot)
 {
     MpPlayer* v = GetPlayer(victim);
     MpPlayer* k = GetPlayer(killer);
@@ -119,6 +119,7 @@ void MpManager::ApplyDeath(int victim, int killer)
         return;
     v->m_dead = true;
     v->ResetMPPowerups();
+    v->m_meleeDamageOwed = 0.0f;
     if (victim != m_nPlayerIdx) {
         if (RemotePlayerComponent* remote = v->GetRemoteComponent())
             remote->PlayAnimDeath();
@@ -132,6 +133,8 @@ void MpManager::ApplyDeath(int victim, int killer)
         if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))
             ++m_teamScores[k->m_team - 1];
         ++k->m_killStreak;
+        if (headshot)
+            ++k->m_headshots;
         UpdatePlayerXpKills(killer);
         if (killer == m_nPlayerIdx)
             UpdateKillsTimes(vantry::os::Timer::getRealTime());
@@ -221,7 +224,8 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
                               std::int32_t time)
 {
     MpPlayer* a = GetPlayer(attacker);
-    if (!a)
+    // A frozen player neither moves nor fights: a blow reported for it is not its own.
+    if (!a || a->m_frozen)
         return false;
     // The blow goes where the attacker's body faces: its object's forward axis.
     CGameObject* attackerObject = a->GetObject();
@@ -245,7 +249,12 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
             amount *= 2.0f;
         MpDamage damage;
         damage.victim = std::uint8_t(id);
-        damage.damage = amount >= 255.0f ? 255 : std::uint8_t(amount);
+        // The message carries whole points: what a blow's fraction leaves over goes with the
+        // next blow, so the victim's own device takes what the host took whatever the frame
+        // length (a blow of a frame under 20 ms is less than one point).
+        const float owed = t.m_meleeDamageOwed + amount;
+        damage.damage = owed >= 255.0f ? 255 : std::uint8_t(owed);
+        t.m_meleeDamageOwed = owed >= 255.0f ? 0.0f : owed - float(damage.damage);
         damage.strength = std::uint8_t(std::max(0, std::min(255, IntFromFloat(multiplier * 5.0f))));
         DamagePlayer(t, amount, damage.strength, attackerObject);
         MP_AddCommand(damage);

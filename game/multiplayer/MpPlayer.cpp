@@ -45,7 +45,7 @@ int MpPlayer::GetIndexOfPositionInTime(std::int32_t time) const
 
 void MpPlayer::ResetStatistics()
 {
-    m_kills = m_deaths = 0;
+    m_kills = m_deaths = m_headshots = 0;
     m_killStreak = m_freezeStreak = m_unfreezeStreak = 0;
     m_freezes = m_unfreezes = m_flagCaptures = 0;
     ClearUnfreezeTimers();

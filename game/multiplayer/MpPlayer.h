@@ -60,7 +60,7 @@ public:
     // object's position) while the history holds fewer than two entries.
     vantry::core::vector3df GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const;
 
-    // The match's counters (kills, deaths, streaks, captures, freezes, unfreezes) and the
+    // The match's counters (kills, deaths, headshots, streaks, captures, freezes, unfreezes) and the
     // unfreeze timers back to 0, as at the start of a match and on a team change; the match XP
     // and the frozen marks stay.
     void ResetStatistics();
@@ -107,6 +107,8 @@ public:
     int m_freezes = 0;
     int m_unfreezes = 0;
     int m_flagCaptures = 0;
+    // Kills of another player by a critical hit (the death message's headshot mark).
+    int m_headshots = 0;
     int m_xp = 0;
     int m_carriedFlag = 0;
     // Freeze games: per other player id, when (real time, ms) it began to free this player; 0
@@ -128,6 +130,9 @@ public:
     // Z-up world) and its health; a player with an object faces and has health by the object.
     vantry::core::vector3df m_facing = vantry::core::vector3df(0, 1, 0);
     float m_health = 100.0f;
+    // Melee damage the host took from this player that its damage messages have not carried
+    // yet: a message carries whole points, and a short frame's blow is less than one.
+    float m_meleeDamageOwed = 0.0f;
     // Yaw (degrees about the vertical axis) and aim pitch (degrees) of the object.
     float m_yaw = 0.0f;
     float m_pitch = 0.0f;

@@ -146,8 +146,8 @@ public:
     };
     SMatch m_match;
     // Reads m_match from the multiplayer manager, when there is one: whether a match runs, over
-    // which network, and the local player's figures in it (the manager keeps no headshot count:
-    // 0). Every entry that depends on the match reads it first.
+    // which network, and the local player's figures in it. Every entry that depends on the match
+    // reads it first.
     void ReadMatch();
     // The multiplayer level of an XP total; null asks the multiplayer manager's table (level 0
     // without a manager).

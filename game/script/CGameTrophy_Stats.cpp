@@ -58,6 +58,7 @@ void CGameTrophy::ReadMatch()
     m_match.localNetwork = mp->IsLocal();
     if (const MpPlayer* own = m_match.multiplayer ? mp->GetPlayer(mp->m_nPlayerIdx) : nullptr) {
         m_match.kills = own->m_kills;
+        m_match.headshots = own->m_headshots;
         m_match.unfreezes = own->m_unfreezes;
         m_match.flags = own->m_flagCaptures;
         m_match.xp = own->m_xp;

@@ -83,8 +83,8 @@ GS_EndMultiplayer::SUpload GS_EndMultiplayer::MakeUpload(MpManager& mp, bool won
         u.xp = mp.m_totalXp + own->m_xp;
         u.flags = own->m_flagCaptures;
         u.unfreezes = own->m_unfreezes;
+        u.headshots = own->m_headshots;
     }
-    // The match records keep no headshot count: 0 is uploaded.
     return u;
 }
 

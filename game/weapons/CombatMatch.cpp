@@ -97,7 +97,7 @@ public:
         if (m == nullptr || !IsServer() || m->GetPlayer(victimId) == nullptr || m->GetPlayer(killerId) == nullptr)
             return;
         m->MP_ServerAddDeadMessage(victimId, killerId, weaponType, critical, cause);
-        m->ApplyDeath(victimId, killerId);
+        m->ApplyDeath(victimId, killerId, critical);
     }
 
     void OnReload(int weaponId) override

@@ -11,7 +11,9 @@
 #include "game/objects/MultiplayerRecords.h"
 #include "game/script/CGameTrophy.h"
 #include "game/app/Application.h"
+#include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Menu.h"
+#include "game/weapons/CombatMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +277,53 @@ TEST(MpRules, MeleeFromAClientStrikesWhereItsBodyFaces)
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD)) << "the dead are not struck again";
 }
 
+// A frozen player neither moves nor fights: the host takes no blow reported for it, until it
+// is freed.
+TEST(MpRules, AFrozenAttackerStrikesNobody)
+{
+    SBodiesHost h(3);
+    h.bodies[0]->SetPosition(vantry::core::vector3df(0.0f, 50.0f, 0.0f));
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(1, 0, true));
+    h.Melee(100);
+    EXPECT_FLOAT_EQ(100.0f, h.bodies[0]->GetHealth());
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_DAMAGE));
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(1, 0, false));
+    h.Melee(100);
+    EXPECT_FLOAT_EQ(95.0f, h.bodies[0]->GetHealth()) << "freed, it strikes again";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DAMAGE));
+}
+
+// A damage message carries whole points. A blow of a frame under 20 ms is less than one: what
+// the host took and the messages did not carry goes with the next blow, so the victim's own
+// device, which takes the messages' points, ends where the host's judgement left it.
+TEST(MpRules, ShortFrameBlowsReachTheVictimsDeviceWhole)
+{
+    struct SFrameCase { int frameMs, blows; float hostHealth; int carried; };
+    static const SFrameCase Cases[] = {
+        {19, 10, 90.5f, 9},   // 0.95 a blow
+        {10, 10, 95.0f, 5},   // 0.5 a blow
+        {50, 4, 90.0f, 10},   // 2.5 a blow
+        {100, 3, 85.0f, 15},  // whole points
+    };
+    for (const SFrameCase& c : Cases) {
+        SBodiesHost h;
+        h.bodies[0]->SetPosition(vantry::core::vector3df(0.0f, 50.0f, 0.0f));
+        for (int i = 0; i < c.blows; ++i)
+            h.Melee(c.frameMs);
+        EXPECT_NEAR(c.hostHealth, h.bodies[0]->GetHealth(), 1e-4f) << c.frameMs;
+        int carried = 0;
+        const GenericDataPacket& p = h.mp.GetCommandsPacket();
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            if (m[0] == MP_MESSAGE_DAMAGE)
+                carried += m[2];
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        EXPECT_EQ(c.carried, carried) << c.frameMs << " ms frames";
+        EXPECT_EQ(c.blows, h.Commands(MP_MESSAGE_DAMAGE)) << "every blow is announced";
+    }
+}
+
 TEST(MpRules, FreezeRoundXpNeedsSixPlayers)
 {
     for (int players : {5, 6}) {
@@ -419,6 +468,36 @@ TEST(MpRules, DeathsShowTheKillLineAndCallOutFirstBloodAndHeadshots)
     freeze.Feed(Message(MP_MESSAGE_DEAD, {0, 2, 0x07, 0xD1, 0, 0}));
     EXPECT_TRUE(freeze.presenter.kills.empty());
     EXPECT_EQ(1, freeze.mp.GetPlayer(2)->m_kills);
+}
+
+// A kill of another that the host marks a headshot counts for the killer on every device: on
+// a client from the death message, on the host from the weapons' critical kill. The local
+// player's count goes up with the match's figures at its end.
+TEST(MpRules, HeadshotKillsAreCountedAndUploaded)
+{
+    struct SDeathCase { std::uint8_t victim, killer, headshot; };
+    static const SDeathCase Deaths[] = {
+        {0, 1, 1},  // the local player's headshot
+        {2, 1, 0},  // its body shot
+        {1, 1, 1},  // its own death: no kill, no headshot
+        {1, 0, 1},  // another's headshot
+    };
+    {
+        SRulesClient c(0);
+        for (const SDeathCase& d : Deaths)
+            c.Feed(Message(MP_MESSAGE_DEAD, {d.victim, d.killer, 0x07, 0xD1, d.headshot, 0}));
+        EXPECT_EQ(1, c.mp.GetPlayer(1)->m_headshots);
+        EXPECT_EQ(1, c.mp.GetPlayer(0)->m_headshots);
+        EXPECT_EQ(1, GS_EndMultiplayer::MakeUpload(c.mp, false).headshots);
+        c.mp.GetPlayer(1)->ResetStatistics();
+        EXPECT_EQ(0, c.mp.GetPlayer(1)->m_headshots) << "a new match or team counts afresh";
+    }
+    SRulesHost h(3, 0);
+    CombatMatch().OnKill(2, 0, 2001, true, 0);
+    CombatMatch().OnKill(1, 0, 2001, false, 0);
+    EXPECT_EQ(1, h.mp.GetPlayer(0)->m_headshots);
+    EXPECT_EQ(2, h.mp.GetPlayer(0)->m_kills);
+    EXPECT_EQ(1, GS_EndMultiplayer::MakeUpload(h.mp, true).headshots);
 }
 
 // A client's own death reaches the host, which announces it again and shows its kill line once;
