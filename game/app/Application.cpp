@@ -38,6 +38,8 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CInteractiveComponent.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
 #include "game/player/CPlayerMechComponent.h"
@@ -263,6 +265,13 @@ void Application::GoInit()
             mp.LoadUnlockTableData(record(weaponTables[kind], 99), kind);
         mp.LoadUnlockTableData(record(2579, 101), 4);
         mp.LoadUnlockTableData(record(2580, 100), 5);
+        // An item is a weapon of the library: the power type of its weapon record is the
+        // normal power it brings into a match.
+        if (const CComponentMPUnlockTableItems* items = mp.GetItemUnlocks())
+            for (const CContainerItem& item : items->m_entries) {
+                const auto* weapon = dynamic_cast<const CComponentWeapon*>(record(item.m_id, 58));
+                mp.SetItemPowerType(item.m_id, weapon != nullptr ? weapon->m_weaponKind : 0);
+            }
         mp.LoadLevelXPData(record(2584, 102));
         mp.LoadRankLevelData(record(2585, 103));
         mp.LoadPerksData(record(1003, 44));

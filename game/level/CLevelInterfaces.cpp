@@ -1,5 +1,7 @@
 #include "game/level/CLevelInterfaces.h"
 
+#include "game/multiplayer/MpManager.h"
+
 #include "game/app/Application.h"
 #include "game/controls/CLevelInterfaceMachineGun.h"
 #include "game/controls/CLevelInterfaceNormal.h"
@@ -278,6 +280,16 @@ void CLevelInterfaceHostAdaptor::PlayerUsePower()
     CPowerManager* powers = HostPowers(m_level);
     if (powers != nullptr && powers->CanUsePower(false))
         powers->UseNormalPower();
+}
+
+bool CLevelInterfaceHostAdaptor::IsMultiplayerGame() const
+{
+    return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
+}
+
+int CLevelInterfaceHostAdaptor::GetMatchLoadoutPowerType() const
+{
+    return IsMultiplayerGame() ? MpManager::Singleton->m_loadoutPower : 0;
 }
 
 CLevelInterfaces::CLevelInterfaces(CLevel& level)

@@ -76,6 +76,9 @@ public:
     void UseSpecialPower() override;
     // The grenade button: the current normal power when it can be used.
     void PlayerUsePower() override;
+    // A match runs, and the power its loadout brought (the HUD's match buttons read both).
+    bool IsMultiplayerGame() const override;
+    int GetMatchLoadoutPowerType() const override;
 
 private:
     CLevel& m_level;

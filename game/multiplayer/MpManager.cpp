@@ -129,7 +129,7 @@ void MpManager::MP_CreateGameDetails()
 
 void MpManager::ResetLoadout()
 {
-    m_loadout0 = 0;
+    m_loadoutPower = 0;
     for (int& s : m_loadoutSelections)
         s = -1;
     m_equipment = 2506;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IComponentBase;
@@ -476,6 +477,12 @@ public:
     void LoadXPData(const IComponentBase* record);
     // Kinds 0 to 3 are the weapon tables, 4 the perks', 5 the items'; other kinds do nothing.
     void LoadUnlockTableData(const IComponentBase* record, int kind);
+    // The normal power type an item of the item table brings (the power type of the item's
+    // weapon record, read from the library at start-up); 0 for an item without one.
+    void SetItemPowerType(int itemId, int powerType);
+    int GetItemPowerType(int itemId) const;
+    // The loadout screens' choice of item: the equipment and the power it brings.
+    void SetLoadoutItem(int itemId);
     void LoadLevelXPData(const IComponentBase* record);
     void LoadRankLevelData(const IComponentBase* record);
     void LoadPerksData(const IComponentBase* record);
@@ -580,7 +587,9 @@ public:
     int m_perkChoice = 0;
     int m_skinChoice = 0;
     int m_defaultSkin = 0;
-    int m_loadout0 = 0;
+    // The normal power the loadout's item brings into a match (a power type; 0, the default,
+    // for none): the power manager makes it the current normal power, the HUD reads it.
+    int m_loadoutPower = 0;
     int m_loadout1 = -1;
     int m_loadoutSelections[4] = {-1, -1, -1, -1};
     int m_equipment = 2506;
@@ -677,6 +686,7 @@ private:
     std::unique_ptr<CComponentMPUnlockTableWeapons> m_weaponUnlocks[4];
     std::unique_ptr<CComponentMPUnlockTablePerks> m_perkUnlocks;
     std::unique_ptr<CComponentMPUnlockTableItems> m_itemUnlocks;
+    std::vector<std::pair<int, int>> m_itemPowerTypes;  // item id, power type
     std::unique_ptr<CComponentMPLevelXPTable> m_levelXP;
     std::unique_ptr<CComponentMPRankLevel> m_ranks;
     std::unique_ptr<CComponentMPPerks> m_perks;

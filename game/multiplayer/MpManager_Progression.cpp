@@ -47,6 +47,30 @@ void MpManager::LoadUnlockTableData(const IComponentBase* record, int kind)
         m_itemUnlocks = MpCopyRecord<CComponentMPUnlockTableItems>(record);
 }
 
+void MpManager::SetItemPowerType(int itemId, int powerType)
+{
+    for (std::pair<int, int>& entry : m_itemPowerTypes)
+        if (entry.first == itemId) {
+            entry.second = powerType;
+            return;
+        }
+    m_itemPowerTypes.emplace_back(itemId, powerType);
+}
+
+int MpManager::GetItemPowerType(int itemId) const
+{
+    for (const std::pair<int, int>& entry : m_itemPowerTypes)
+        if (entry.first == itemId)
+            return entry.second;
+    return 0;
+}
+
+void MpManager::SetLoadoutItem(int itemId)
+{
+    m_equipment = itemId;
+    m_loadoutPower = GetItemPowerType(itemId);
+}
+
 void MpManager::LoadLevelXPData(const IComponentBase* record)
 {
     m_levelXP = MpCopyRecord<CComponentMPLevelXPTable>(record);

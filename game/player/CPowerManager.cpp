@@ -209,7 +209,7 @@ void CPowerManager::Init()
         }
     }
     ListenToPowerObject();
-    m_currentNormal = 0;
+    TakeLoadoutPower();
     m_pendingState = 0;
     m_startPending = false;
     m_specialInUse = false;
@@ -220,6 +220,27 @@ void CPowerManager::Init()
     m_meleeCostPending = true;
     if (!PowerIsMatch())
         SetCurrentSpecialPower(m_currentSpecial);
+}
+
+void CPowerManager::TakeLoadoutPower()
+{
+    m_loadoutPower = 0;
+    m_currentNormal = 0;
+    const MpManager* match = PowerIsMatch() ? MpManager::Singleton : nullptr;
+    if (match == nullptr)
+        return;
+    // The mode of one weapon for all starts without the first normal power.
+    if (match->m_fourthGame) {
+        if (!m_ammo.empty())
+            m_ammo[0] = 0;
+        return;
+    }
+    // The loadout's own power when it is one of the match's (5, 6 or 7), else the grenade; a
+    // type the record does not list leaves the first entry current.
+    const int choice = match->m_loadoutPower;
+    const int index = GetPowerIndexByType(choice == 5 || choice == 6 || choice == 7 ? choice : POWER_GRENADE, false);
+    m_currentNormal = index >= 0 ? index : 0;
+    m_loadoutPower = choice;
 }
 
 bool CPowerManager::IsObjectIdle() const

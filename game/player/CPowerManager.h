@@ -95,6 +95,7 @@ public:
     bool CanUseSpecialPower(int slot) const;
     int GetCurrentSpecialPowerIndex() const { return m_currentSpecial; }
     int GetCurrentNormalPowerIndex() const { return m_currentNormal; }
+    int GetLoadoutPower() const { return m_loadoutPower; }
     int GetCooldown(int slot) const;
     // The HUD sprite of normal power `index` (its position in the record's normal list), loaded
     // by Init with the entry's texture names; null when the entry names none. The sprite
@@ -161,11 +162,16 @@ private:
     void PlacePowerObject(int dt);
     // The use without a power object: ends at once, throwing a normal power.
     void UseWithoutPowerObject();
+    // Init's choice of the current normal power: the first outside a match; in a match the
+    // power the loadout brings (or the grenade), none in the mode of one weapon for all.
+    void TakeLoadoutPower();
 
     const CComponentPowerManager* m_record = nullptr;
     PlayerComponent* m_player = nullptr;
     int m_currentNormal = 0;
     int m_currentSpecial = 0;
+    // The match loadout's power type as Init took it; 0 outside a match.
+    int m_loadoutPower = 0;
     bool m_specialInUse = false;
     bool m_startPending = false;
     int m_pendingState = 0;

@@ -245,7 +245,7 @@ void GS_IGMLoadout::Commit()
     if (m_perkChoice >= 0 && LoadoutUnlocked(4, m_perkChoice))
         mp->m_perkChoice = LoadoutEntryId(4, m_perkChoice);
     if (m_itemChoice >= 0 && LoadoutUnlocked(5, m_itemChoice))
-        mp->m_equipment = LoadoutEntryId(5, m_itemChoice);
+        mp->SetLoadoutItem(LoadoutEntryId(5, m_itemChoice));
 }
 
 void GS_IGMLoadout::Render()

@@ -92,7 +92,7 @@ void GS_Loadout::CommitLoadout(MpManager& mp) const
         else if (k == 4)
             mp.m_perkChoice = id;
         else
-            mp.m_equipment = id;
+            mp.SetLoadoutItem(id);
     }
 }
 

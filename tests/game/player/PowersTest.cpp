@@ -716,6 +716,47 @@ TEST(PowersInAMatch, ThrowingAnnouncesTheAnimationAndAClientsMeleeGoesToTheHost)
     Application::GetInstance()->m_frameStep = 0;
 }
 
+// The player's Init in a match makes the loadout's power current: a power of the match's own
+// (5, 6 or 7) that the record lists, else the grenade; the mode of one weapon for all starts
+// with the first power empty and none chosen. Outside a match the first power is current.
+TEST(PowersInAMatch, InitTakesThePowerTheLoadoutBrought)
+{
+    struct SLoadoutCase { bool match; int gameMode; int itemPower; int current; int loadout; int firstAmmo; };
+    static const SLoadoutCase Cases[] = {
+        {true, 0, 6, 3, 6, 3},   // the health pack, fourth in the list
+        {true, 0, 5, 2, 5, 3},   // the flash grenade
+        {true, 0, 7, 0, 7, 3},   // a power the record does not list: the first stays current
+        {true, 0, 2, 1, 2, 3},   // the mine is not the loadout's: the grenade, second in the list
+        {true, 0, 0, 1, 0, 3},   // no item power: the grenade
+        {true, 4, 6, 0, 0, 0},   // one weapon for all
+        {false, 0, 6, 0, 0, 0},  // a mission
+    };
+    for (const SLoadoutCase& c : Cases) {
+        std::unique_ptr<SPowersMatch> match;
+        if (c.match) {
+            match.reset(new SPowersMatch(false));
+            match->mp.SetItemPowerType(2511, c.itemPower);
+            match->mp.SetLoadoutItem(2511);  // as the loadout screen commits it
+            match->mp.m_gameDetails.gameMode = c.gameMode;
+            match->mp.MP_UpdateGameDetails();
+        }
+        SPowersFixture f;
+        // The match's table: mine, grenade, flash grenade, health pack.
+        CContainerPowers flash, health;
+        flash.m_type = 5;
+        health.m_type = 6;
+        std::swap(f.record.m_normalPowers[0], f.record.m_normalPowers[1]);
+        f.record.m_normalPowers.push_back(flash);
+        f.record.m_normalPowers.push_back(health);
+        f.record.m_normalSlots = 4;
+        f.powers->Init();
+        SCOPED_TRACE(std::to_string(c.itemPower) + (c.match ? " in a match of mode " + std::to_string(c.gameMode) : " outside a match"));
+        EXPECT_EQ(c.current, f.powers->GetCurrentNormalPowerIndex());
+        EXPECT_EQ(c.loadout, f.powers->GetLoadoutPower());
+        EXPECT_EQ(c.firstAmmo, f.powers->GetNormalPowerCrtAmmo(0));
+    }
+}
+
 // A frozen player only looks round: the HUD's power buttons and the special-power selector ask
 // the manager first, which refuses both kinds of power until the player is freed.
 TEST(PowersInAMatch, AFrozenPlayerUsesNoPower)

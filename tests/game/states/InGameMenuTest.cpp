@@ -635,6 +635,7 @@ TEST_F(SLoadoutFixture, StartsOnTheCurrentLoadoutWithLockedAndMissingOptionsDisa
 TEST_F(SLoadoutFixture, LockedChoicesAreNeverTakenAndOkStoresTheLastOpenOne)
 {
     GS_IGMLoadout* page = Open();
+    mp->SetItemPowerType(2508, 5);  // the flash grenade's weapon
     page->m_weaponSelectors[0]->SetCurrentSelection(1); // locked
     page->m_weaponSelectors[1]->SetCurrentSelection(1); // disabled by table 0, open in table 1
     page->m_weaponSelectors[2]->SetCurrentSelection(3); // past the short table
@@ -653,6 +654,7 @@ TEST_F(SLoadoutFixture, LockedChoicesAreNeverTakenAndOkStoresTheLastOpenOne)
     EXPECT_EQ(-1, mp->m_loadoutSelections[3]);
     EXPECT_EQ(2, mp->m_perkChoice);
     EXPECT_EQ(2508, mp->m_equipment);
+    EXPECT_EQ(5, mp->m_loadoutPower) << "the item brings its power into the match";
 }
 
 TEST_F(SLoadoutFixture, BackLeavesTheLoadoutAsItWas)
@@ -667,6 +669,7 @@ TEST_F(SLoadoutFixture, BackLeavesTheLoadoutAsItWas)
     EXPECT_EQ(102, mp->m_loadoutSelections[0]);
     EXPECT_EQ(999, mp->m_loadoutSelections[1]);
     EXPECT_EQ(2506, mp->m_equipment);
+    EXPECT_EQ(0, mp->m_loadoutPower);
 }
 
 TEST_F(SLoadoutFixture, WithoutTablesEveryOptionIsDisabledAndNothingIsStored)

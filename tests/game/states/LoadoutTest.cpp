@@ -56,6 +56,7 @@ protected:
         b.m_id = 2511;
         items.m_entries = {a, b};
         mp->LoadUnlockTableData(&items, 5);
+        mp->SetItemPowerType(2511, 6);  // the health pack's weapon
         mp->m_rankLevel = 3;
         for (auto& sweep : sweeps)
             sweep.reset(new CMenuSweep());
@@ -100,6 +101,7 @@ TEST_F(LoadoutTest, LastUnlockedChoicesAreCommitted)
     EXPECT_EQ(-1, mp->m_loadoutSelections[3]) << "locked slot";
     EXPECT_EQ(3, mp->m_perkChoice);
     EXPECT_EQ(2511, mp->m_equipment);
+    EXPECT_EQ(6, mp->m_loadoutPower) << "the item brings its power into the match";
     EXPECT_NE(nullptr, dynamic_cast<GS_OnlineHostGame*>(app->CurrentState()));
     EXPECT_EQ(1, app->GetStateCount()) << "replaced by the room";
 }
