@@ -1,6 +1,7 @@
 #include "game/multiplayer/RemoteWeaponComponent.h"
 
 #include "engine/scene/ISceneNode.h"
+#include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/weapons/CombatMatch.h"
@@ -90,6 +91,10 @@ void RemoteWeaponComponent::DoFire(bool spend, bool flash)
 
 void RemoteWeaponComponent::Update(int dt)
 {
+    // The remote player updates its weapon's component itself, not through the weapon object:
+    // the level hears of the update here, as it does of the components its objects update.
+    if (CLevel* level = CLevel::GetLevel())
+        level->NoteComponentUpdated(TYPE);
     if (m_muzzle == nullptr || m_flashTime < 1)
         return;
     m_flashTime -= dt;

@@ -521,7 +521,11 @@ std::vector<golfile::STemplate> MissionFlagTemplates()
         golfile::STemplate b;
         b.id = team.base;
         b.name = team.baseName;
-        b.components = {{0, false, nullptr}, {80, true, base}};
+        // A base stands in the yard only in capture the flag, local or online.
+        auto mode = std::static_pointer_cast<CComponentMPGameMode>(golfile::MakeRecord(95));
+        mode->m_captureFlag = true;
+        mode->m_optCaptureFlag = true;
+        b.components = {{0, false, nullptr}, {80, true, base}, {95, true, mode}};
         t.push_back(std::move(b));
     }
     return t;

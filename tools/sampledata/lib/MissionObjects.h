@@ -83,7 +83,8 @@ constexpr int MissionCarTemplate = 330;
 constexpr int MissionCameraRigTemplate = 350;
 // A capture-the-flag match's flags and home bases, one of each per team ("object ID id=N
 // pos=x,y,z"): the flag (model and flag record kept by the template) shows only in that mode;
-// a base scores a carried flag brought within its reach. Reaches in units (metres).
+// a base scores a carried flag brought within its reach and stands only in that mode. Reaches in
+// units (metres).
 constexpr int MissionRedFlagTemplate = 360;
 constexpr int MissionBlueFlagTemplate = 361;
 constexpr int MissionRedBaseTemplate = 362;
