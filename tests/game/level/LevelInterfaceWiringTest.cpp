@@ -2,6 +2,7 @@
 // frame updates the current one, and aiming switches to the sniper interface and back with
 // the controls following the switch.
 #include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CButtonHud.h"
 #include "game/controls/CButtonHudSweep.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CLevelInterfaceNormal.h"
@@ -9,6 +10,10 @@
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/ILevelInterface.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +107,28 @@ TEST_F(LevelInterfaceWiring, TheControlsFollowTheLevelsSwitch)
     EXPECT_FALSE(ui->Normal()->GetWeaponSelector()->IsEnabled());
     level.EnableControls(true);
     EXPECT_TRUE(ui->Normal()->GetWeaponSelector()->IsEnabled());
+}
+
+// In a match the level tells its on-foot HUD so, and which power the loadout brought: a change
+// of the normal power then shows that power's own button (the health pack's for the fourth)
+// instead of the mission's grenade-or-mines pair.
+TEST_F(LevelInterfaceWiring, InAMatchTheHudShowsTheButtonOfTheCurrentPower)
+{
+    CLevelInterfaces* ui = level.GetInterfaces();
+    ASSERT_NE(nullptr, ui);
+    MpManager mp;
+    EXPECT_FALSE(ui->Host().IsMultiplayerGame());
+    std::unique_ptr<Comms> comms(new Comms(&mp));
+    comms->StartClient_BT();
+    mp.AdoptComms(std::move(comms));
+    mp.m_loadoutPower = 6;
+    EXPECT_TRUE(ui->Host().IsMultiplayerGame());
+    EXPECT_EQ(6, ui->Host().GetMatchLoadoutPowerType());
+    level.NotifyNormalPowerChanged(3);
+    CLevelInterfaceNormal* onFoot = ui->Normal();
+    EXPECT_TRUE(onFoot->GetHealthPackButton()->IsEnabled());
+    EXPECT_FALSE(onFoot->GetGrenadeButton()->IsEnabled());
+    EXPECT_FALSE(onFoot->GetMinesButton()->IsEnabled());
 }
 
 TEST(LevelInterfaceHandOver, InterfacesHandedOverBeforeInitAreKept)
