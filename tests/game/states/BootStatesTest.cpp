@@ -12,6 +12,7 @@
 #include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Logo.h"
@@ -229,7 +230,16 @@ TEST_F(SStatesFixture, GoInitCopiesTheCataloguesAndTablesOutOfTheLibrary)
     perks->m_perkValues[18] = 2.5f;
     auto skins = std::static_pointer_cast<CComponentSkin_Config>(MakeRecord(35));
     skins->m_textureParameter = "DiffuseMap";
-    std::vector<golfile::STemplate> templates(5);
+    // The item table: a flash grenade (its weapon record names normal power 5), an item
+    // without a weapon record, and one whose weapon names none.
+    auto items = std::static_pointer_cast<CComponentMPUnlockTableItems>(MakeRecord(100));
+    items->m_entries.resize(3);
+    items->m_entries[0].m_id = 2507;
+    items->m_entries[1].m_id = 2508;
+    items->m_entries[2].m_id = 2509;
+    auto flash = std::static_pointer_cast<CComponentWeapon>(MakeRecord(58));
+    flash->m_weaponKind = 5;
+    std::vector<golfile::STemplate> templates(8);
     templates[0].id = 1040;
     templates[0].components = {{67, true, levels}};
     templates[1].id = 1002;
@@ -240,6 +250,12 @@ TEST_F(SStatesFixture, GoInitCopiesTheCataloguesAndTablesOutOfTheLibrary)
     templates[3].components = {{44, true, perks}};
     templates[4].id = 2578; // a weapon table's template holding a record of another type
     templates[4].components = {{100, true, MakeRecord(100)}};
+    templates[5].id = 2580;
+    templates[5].components = {{100, true, items}};
+    templates[6].id = 2507;
+    templates[6].components = {{58, true, flash}};
+    templates[7].id = 2509;
+    templates[7].components = {{58, true, MakeRecord(58)}};
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     FILE* f = std::fopen("gol.bin", "wb");
     ASSERT_NE(nullptr, f);
@@ -266,7 +282,13 @@ TEST_F(SStatesFixture, GoInitCopiesTheCataloguesAndTablesOutOfTheLibrary)
     ASSERT_NE(nullptr, mp->GetPerksData());
     EXPECT_EQ(2.5f, mp->GetPerksData()->m_perkValues[18]);
     EXPECT_EQ(nullptr, mp->GetWeaponUnlocks(0)); // template 2578 holds no type-99 record
-    EXPECT_EQ(nullptr, mp->GetItemUnlocks());
+    ASSERT_NE(nullptr, mp->GetItemUnlocks());
+    EXPECT_EQ(3u, mp->GetItemUnlocks()->m_entries.size());
+    // Each item brings the normal power its weapon record names into a match.
+    struct SItemCase { int id, power; };
+    static const SItemCase Items[] = {{2507, 5}, {2508, 0}, {2509, 0}, {2506, 0}};
+    for (const SItemCase& c : Items)
+        EXPECT_EQ(c.power, mp->GetItemPowerType(c.id)) << c.id;
     EXPECT_EQ(nullptr, mp->GetLevelXPData());
 }
 
