@@ -1,7 +1,5 @@
 #include "game/level/CLevelInterfaces.h"
 
-#include "game/multiplayer/MpManager.h"
-
 #include "game/app/Application.h"
 #include "game/controls/CLevelInterfaceMachineGun.h"
 #include "game/controls/CLevelInterfaceNormal.h"
@@ -9,6 +7,7 @@
 #include "game/controls/ControlSchemes.h"
 #include "game/level/CLevel.h"
 #include "game/menus/SpriteManager.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"

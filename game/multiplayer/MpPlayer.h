@@ -60,9 +60,9 @@ public:
     // object's position) while the history holds fewer than two entries.
     vantry::core::vector3df GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const;
 
-    // The match's counters (kills, deaths, headshots, streaks, captures, freezes, unfreezes) and the
-    // unfreeze timers back to 0, as at the start of a match and on a team change; the match XP
-    // and the frozen marks stay.
+    // The match's counters (kills, deaths, headshots, streaks, captures, freezes, unfreezes)
+    // and the unfreeze timers back to 0, as at the start of a match and on a team change; the
+    // match XP and the frozen marks stay.
     void ResetStatistics();
     // ResetStatistics, and the match XP and the frozen marks too: a player removed from the match.
     void ResetStats();
