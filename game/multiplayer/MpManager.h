@@ -531,17 +531,14 @@ public:
     void UpdatePlayerXpTeamWins(int team);
     void UpdatePlayerXpFinishGame();
     // Online matches, every frame: the total XP plus this match's XP goes to the leaderboard
-    // when it changed (no more often than every 31 ms). The number of uploads so far; the
-    // leaderboard itself is the online module's (GetUploadedXp is what it would send).
+    // when it changed (no more often than every 31 ms), with the rank-up message when it
+    // reaches a new rank level. While the leaderboard is busy with another request the sum
+    // waits for a later frame.
     void UploadXp();
-    int GetXpUploads() const { return m_xpUploads; }
-    int GetUploadedXp() const { return m_lastUploadedXp; }
 
     int m_rankLevel = 0;
     int m_evolveCount = 0;
     int m_totalXp = 0;
-    // Rank-ups shown since the start (string 848 on the level).
-    int m_rankUps = 0;
 
     // --- Online patch (MpManager_Progression.cpp) ---
     // Reads the save folder's "data.dat" (descrambled); the flag is set only for 1024 bytes.
@@ -680,7 +677,6 @@ private:
     int m_appliedMessages[MP_MESSAGE_COUNT] = {};
     std::uint32_t m_xpUploadTime = 0;
     int m_lastUploadedXp = 0;
-    int m_xpUploads = 0;
 
     std::unique_ptr<CComponentMPXPGain> m_xpData;
     std::unique_ptr<CComponentMPUnlockTableWeapons> m_weaponUnlocks[4];

@@ -11,6 +11,9 @@
 #include "engine/core/os.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "online/COVLive.h"
+#include "online/QorvexLeaderBoard.h"
+#include "online/QorvexManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +32,15 @@ std::unique_ptr<R> MpCopyRecord(const IComponentBase* record)
 const char* const MpPatchFileName = "data.dat";
 // The perk that raises every XP award by its value in percent.
 const int MpXpPerk = 10;
+// The rank-up message, shown with the new rank level.
+const int RankUpString = 848;
+
+// The online leaderboard, or null before the player logged in.
+QorvexLeaderBoard* MpLeaderBoard()
+{
+    const QorvexManager* online = QorvexManager::Singleton;
+    return online != nullptr && online->GetOnline() != nullptr ? online->GetOnline()->GetLeaderBoard() : nullptr;
+}
 
 } // namespace
 
@@ -429,12 +441,17 @@ void MpManager::UploadXp()
     if (now - m_xpUploadTime < 31)
         return;
     const MpPlayer* local = GetPlayer(m_nPlayerIdx);
-    const int sum = m_totalXp + (local ? local->m_xp : 0);
-    if (sum != m_lastUploadedXp) {
-        if (GetLevel(sum, 0) > GetLevel(m_lastUploadedXp, 0))
-            ++m_rankUps;
+    const int sum = IntFromWide(std::int64_t(m_totalXp) + (local ? local->m_xp : 0));
+    // The leaderboard runs one exchange at a time, and a request sent during another one
+    // replaces it: while a ranking read or an upload is on its way the sum stays unsent (and its
+    // rank-up unshown) and goes on a later frame.
+    QorvexLeaderBoard* board = MpLeaderBoard();
+    if (sum != m_lastUploadedXp && board != nullptr && !board->IsBusy() &&
+        board->UploadScore(0, 0, 0, 0, sum, 0, 0, 0, 0, false, m_gameDetails.gameMode, false, false, false) != 0) {
+        const int level = GetLevel(sum, 0);
+        if (level > GetLevel(m_lastUploadedXp, 0))
+            Presenter().ShowXpMessageMp(RankUpString, level);
         m_lastUploadedXp = sum;
-        ++m_xpUploads;
     }
     m_xpUploadTime = now;
 }

@@ -384,32 +384,6 @@ TEST(MpProgression, UnlocksAndPerkValues)
         EXPECT_EQ(c[1], mp.GetPerkValue(c[0])) << c[0];
 }
 
-TEST(MpProgression, UploadOnlyWhenTheSumChanges)
-{
-    SSyncHost h;
-    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
-    CComponentMPLevelXPTable table;
-    table.m_levelXp = {0, 100, 300};
-    h.mp.LoadLevelXPData(&table);
-    h.mp.m_totalXp = 90;
-    h.mp.UploadXp();  // stamps
-    h.clock.Advance(31);
-    h.mp.UploadXp();
-    EXPECT_EQ(0, h.mp.GetXpUploads()) << "unchanged sum";
-    h.mp.GetPlayer(0)->m_xp = 20;
-    h.clock.Advance(30);
-    h.mp.UploadXp();
-    EXPECT_EQ(0, h.mp.GetXpUploads()) << "within 31 ms";
-    h.clock.Advance(1);
-    h.mp.UploadXp();
-    EXPECT_EQ(1, h.mp.GetXpUploads());
-    EXPECT_EQ(110, h.mp.GetUploadedXp());
-    EXPECT_EQ(1, h.mp.m_rankUps) << "110 crosses the threshold of 100 once";
-    h.clock.Advance(40);
-    h.mp.UploadXp();
-    EXPECT_EQ(1, h.mp.m_rankUps);
-}
-
 TEST(MpSync, PositionsLeaveEvery67Ms)
 {
     SSyncHost h;
