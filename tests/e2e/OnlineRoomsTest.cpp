@@ -5,8 +5,9 @@
 // both load and start; the program's player plays the level until the match server's time runs
 // out, and the end of the match brings up the results over it; they hand the player back to its
 // room, and their countdown reloads the menus on the online screens. The player's totals, read
-// with the ranking at the login, earn a match achievement in the level with its pop-up, and the
-// results add the match to the service's totals. The top state of every
+// with the ranking at the login, earn a match achievement in the level with its pop-up; a kill
+// the match server announces sends the player's XP to the service from the match's frames, and
+// the results add the match to the service's totals. The top state of every
 // frame is recorded; the results are pictured and probed. Then: two programs (the second this
 // test program run again as a process of its own) meet in a room made from the online menu and
 // found through the room filter, by touching the sample menus' buttons. Last: an account logged
@@ -185,6 +186,8 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     web.SetScore(12, "mp", 20);
     bool twentyMatchesEarned = false;
     bool twentyMatchesShown = false;
+    // The XP the leaderboard holds while the match runs.
+    int xpInMatch = 0;
 
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
@@ -208,8 +211,16 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
             twentyMatchesShown =
                 twentyMatchesShown || (trophy.m_popupShowing && trophy.m_popupIndex == TwentyMatchesRow);
         }
-        // Both players play; after a while the match server's clock passes its time limit.
-        if (top == "in-game" && ++inGameFrames == 60) {
+        // The match server finds that the player killed the second player; the player's frames
+        // upload the kill's XP while the match goes on.
+        if (top == "in-game" && inGameFrames == 30)
+            match.Manager().MP_ServerAddDeadMessage(guestMatch.mp.m_nPlayerIdx, MpManager::Singleton->m_nPlayerIdx, 0,
+                                                    false, 0);
+        if (top == "in-game")
+            xpInMatch = web.Score(12, "xp");
+        // Both players play; after a while (and the kill's upload) the match server's clock
+        // passes its time limit.
+        if (top == "in-game" && ++inGameFrames >= 60 && !timeRanOut && (xpInMatch != 0 || inGameFrames >= 600)) {
             for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
                 playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
             controlsOn = MpManager::Singleton->m_controlState == 1;
@@ -258,6 +269,10 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     EXPECT_TRUE(twentyMatchesEarned);
     EXPECT_TRUE(twentyMatchesShown);
     EXPECT_EQ(21, web.Score(12, "mp")) << "the results uploaded the match";
+    EXPECT_EQ(10, xpInMatch) << "the kill's XP (10 in the sample set) reached the leaderboard during the match";
+    EXPECT_EQ(1, web.Score(12, "kill"));
+    EXPECT_GT(web.Score(12, "point"), xpInMatch) << "the match's XP, the finish's included";
+    EXPECT_EQ(web.Score(12, "point"), web.Score(12, "xp")) << "the results uploaded the total with the match's XP";
     EXPECT_GE(guestMatch.mp.m_nPlayerIdx, 0);
     EXPECT_EQ(std::string::npos, out.find("s3cret"));
 
