@@ -160,6 +160,8 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\nobject 396 id=1 pos=0,0,0 moving\n", 2, "moving belongs to an object with floor= or box="},
         {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f moving\n", 2, "a trigger takes no mesh=, floor=, box="},
         {"level a\nobject 301 id=1 pos=0,0,0 box=1,1,1 still\n", 2, "\"still\" is not a word object takes"},
+        {"level a\nobject 399 id=1 pos=0,0,0 box=1,1,1 follows=door\n", 2, "follows= belongs to a moving collision"},
+        {"level a\nobject 399 id=1 pos=0,0,0 box=1,1,1 moving follows=a/b\n", 2, "may hold letters, digits"},
         {"level a\nobject 342 id=1 pos=0,0,0 weapon=1 box=1,1,1\n", 2, "a soldier (weapon=) takes no floor= or box="},
         {"level a\nnavmesh pos=0,0,0 size=4,4\n", 2, "navmesh outside a zone"},
         {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,4 cells=0\nend\n", 3, "cells= takes 1 to 16"},
@@ -322,11 +324,12 @@ TEST(LevelSourceTest, BoxAndSoldierLinesBecomeTheirRecords)
                                 "object 301 id=32 pos=0,0,0 floor=10,20 box=1,1,1\n"
                                 "object 342 id=33 pos=1,2,0 rot=0,0,90 weapon=1\n"
                                 "object 396 id=34 pos=0,0,0 box=2,6,0.2 moving\n"
+                                "object 399 id=35 pos=0,0,0 box=4,0.2,3 moving follows=door\n"
                                 "end\n",
                                 source, error))
         << error.Describe();
     const std::vector<levelfile::SRecord>& block = source.level.items[0].zone.block;
-    ASSERT_EQ(4u, block.size());
+    ASSERT_EQ(5u, block.size());
 
     CMemoryStream in(block[0].payload.data(), unsigned(block[0].payload.size()), false);
     CComponentBase base;
@@ -382,8 +385,22 @@ TEST(LevelSourceTest, BoxAndSoldierLinesBecomeTheirRecords)
     ASSERT_TRUE(base.Load(&platform));
     ASSERT_TRUE(collision.Load(&platform));
     EXPECT_FALSE(collision.m_static);
+    EXPECT_TRUE(collision.m_links.empty());
     EXPECT_EQ(12, collision.m_triangleCount);
     EXPECT_EQ(platform.m_position + 12u * (9 * 4 + 1), platform.m_size);
+
+    // A moving box that follows a node of the model (a door's panel): its triangles' tag 0 is
+    // linked to that node.
+    CMemoryStream panel(block[4].payload.data(), unsigned(block[4].payload.size()), false);
+    ASSERT_TRUE(base.Load(&panel));
+    CComponentCollision follows;
+    ASSERT_TRUE(follows.Load(&panel));
+    EXPECT_FALSE(follows.m_static);
+    ASSERT_EQ(1u, follows.m_links.size());
+    EXPECT_EQ("door", follows.m_links[0].m_nodeName);
+    EXPECT_EQ(0, follows.m_links[0].m_key);
+    EXPECT_EQ(12, follows.m_triangleCount);
+    EXPECT_EQ(panel.m_position + 12u * (9 * 4 + 1), panel.m_size);
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 // where the trigger around the exit completes the objective and sets the gas vent beside it
 // leaking, which hurts the player standing there; then the cannon beyond the far doorway fires
 // at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
-// carries it up to a ledge, and through the door over the ledge, which opens before it, into
-// the store, where it walks over pistol rounds, a health pack and the rifle, fires the rifle,
+// carries it up to a ledge (its block drawn), and walks into the door over the ledge, which
+// the level script keeps shut for a while and whose panel holds the player out until it opens,
+// then on into the store, where it walks over pistol rounds, a health pack and the rifle, fires the rifle,
 // and shoots down with it the drone that guards the store; then it uses its melee power, and
 // last it mans the store's mounted gun by its interact button, fires it and leaves it by the
 // gun's exit button. The run records which component classes it met. A second run gives the same frames and saves.
@@ -109,6 +110,9 @@ struct SProvingRun : e2e::SLevelRun
     float riderHighestZ = -1000.0f; // the player's highest point on the way
     bool onLedge = false;           // the player stands on the ledge, 3 units up
     vector3df ledgeAt;
+    float furthestWhileShut = -1000.0f;  // the player's furthest x on the ledge while the door was shut
+    int framesAtShutDoor = 0;       // frames it stood pressed against the shut door (x > 69)
+    bool throughShutDoor = false;   // it got into the store while the door was shut
     bool doorShutAtLedge = false;   // the store's door and its portal shut as the player got there
     bool storeHiddenAtLedge = false;  // and the store not drawn through it
     bool doorOpened = false;        // the door reached its open state, its portal open
@@ -288,6 +292,9 @@ protected:
             e2e::EndFight(run.fight);
             run.doneAt = frame;
         }
+        // A picture of the elevator and the ledge behind it, as the player turns onto them.
+        if (run.facingLift && run.walkFrom < 0 && frame == run.doneAt + 2)
+            ShotThenTap("proving-ledge.png", -1, -1);
         if (run.facingLift && run.walkFrom < 0 && frame > run.doneAt + 5) {
             run.walkFrom = frame;
             e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
@@ -333,6 +340,14 @@ protected:
                 run.doorOpened = true;
             if (portal.m_enabled && store->m_visible && !run.inStore)
                 run.storeSeenOpen = true;
+            // The level script locks the door as the player steps onto the ledge: the held stick
+            // walks the player into the shut panel, which must hold it out of the store.
+            if (!portal.m_enabled && !run.inStore) {
+                run.furthestWhileShut = std::max(run.furthestWhileShut, at.X);
+                run.framesAtShutDoor += at.X > 69.0f ? 1 : 0;
+                if (player.GetZone() != nullptr && player.GetZone()->m_id == 4)
+                    run.throughShutDoor = true;
+            }
         }
         if (run.onLedge && !run.inStore && player.GetZone() != nullptr && player.GetZone()->m_id == 4) {
             run.inStore = true;
@@ -617,6 +632,19 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_GT(run.riderHighestZ, 2.5f);
     ASSERT_TRUE(run.onLedge) << "the player at " << run.ledgeAt.X << ", " << run.ledgeAt.Z;
     EXPECT_NEAR(3.0f, run.ledgeAt.Z, 0.3f);
+    // The ledge is drawn: its teal block stands behind the elevator as the player turns onto it.
+    e2e::SPicture ledgeView;
+    ASSERT_TRUE(ledgeView.Read(m_root + "/proving-ledge.png"));
+    const std::array<int, 3> teal = {sampledata::ProvingLedgeColour[0], sampledata::ProvingLedgeColour[1],
+                                     sampledata::ProvingLedgeColour[2]};
+    int ledgePixels = 0;
+    for (int y = 0; y < ledgeView.Height; ++y)
+        for (int x = 0; x < ledgeView.Width; ++x)
+            ledgePixels += e2e::Near(ledgeView.At(x, y), teal, 40) ||
+                                   e2e::Near(ledgeView.At(x, y), {teal[0] + 45, teal[1] + 45, teal[2] + 45}, 40)
+                               ? 1
+                               : 0;
+    EXPECT_GT(ledgePixels, 20000) << "the ledge is not drawn";
 
     // The door over the ledge: it built its portal across its doorway (x = 70, 4 wide, its
     // panel 3 high on the ledge at z = 3), reaching a metre under its foot as at any scale;
@@ -629,6 +657,12 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_NEAR(6.0f, run.doorPortalHigh, 0.1f);
     EXPECT_TRUE(run.doorShutAtLedge);
     EXPECT_TRUE(run.storeHiddenAtLedge);
+    // Locked by the script, the shut door held the player out: the held stick pressed it
+    // against the panel for a second and more, short of the doorway's plane (x = 70), and it
+    // went into the store only once the door opened.
+    EXPECT_GT(run.framesAtShutDoor, 20);
+    EXPECT_LT(run.furthestWhileShut, 69.9f);
+    EXPECT_FALSE(run.throughShutDoor) << "the player walked through the shut door";
     EXPECT_TRUE(run.doorOpened);
     EXPECT_TRUE(run.storeSeenOpen);
     // The door is drawn: its rust-red panel fills the middle of the picture from the ledge.

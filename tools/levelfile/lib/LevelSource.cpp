@@ -439,6 +439,17 @@ SRecord SourceRecord(SSourceLine& l)
             const bool moving = l.Flag("moving");
             if (moving && corners.empty())
                 SourceFail("object: moving belongs to an object with floor= or box=");
+            // "follows=NODE": a moving collision that follows a node of the object's model
+            // rather than the object (a door's panel that its clips raise).
+            if (l.HasKey("follows")) {
+                if (!moving)
+                    SourceFail("object: follows= belongs to a moving collision");
+                CContainerCollisionLink link;
+                link.m_nodeName = l.Key("follows");
+                SourceName(link.m_nodeName, "follows");
+                link.m_key = 0;
+                collision.m_links.push_back(link);
+            }
             if (!corners.empty()) {
                 collision.m_static = !moving;
                 collision.m_enabled = true;

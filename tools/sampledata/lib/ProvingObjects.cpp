@@ -101,6 +101,16 @@ ov::modelfile::SModelDesc ProvingDoor()
     return d;
 }
 
+// The ledge the elevator rises to: a teal block of ProvingLedgeSize standing on its origin,
+// its top lighter, so that the player sees the step it rides up to.
+ov::modelfile::SModelDesc ProvingLedge()
+{
+    const float x = ProvingLedgeSize[0] / 2.0f, y = ProvingLedgeSize[1] / 2.0f, h = ProvingLedgeSize[2];
+    CColouredMesh mesh;
+    mesh.Block({-x, -y, 0.0f}, {x, y, h}, {ProvingLedgeColour[0], ProvingLedgeColour[1], ProvingLedgeColour[2]}, 45, 20);
+    return mesh.Model("ledgeBox", "matLedge", "ledge", {-x, -y, 0.0f, x, y, h});
+}
+
 // The mounted gun: a grey pedestal and an olive housing with its barrel along +y, all on the
 // body's node "gunBody" (which the gun turns), the barrel's mouth "muzzle" and the gunner's
 // camera "gunEye" behind the housing, level along +y; its clips "idle" (still) and "fire" (the
@@ -254,6 +264,7 @@ golfile::STemplate ProvingDoorRecords()
             {{0, false, nullptr},
              {1, true, mesh},
              {CAnimatedType, true, animated},
+             {CCollisionType, false, nullptr},
              {CStatesType, true, states},
              {CDoorType, true, door},
              {CZonesLinkType, true, link}}};
@@ -363,6 +374,7 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
             {"cannon_rocket.bdae", ProvingRocket()},
             {"elevator.bdae", ProvingElevator()},
             {"proving_door.bdae", ProvingDoor()},
+            {"proving_ledge.bdae", ProvingLedge()},
             {"mounted_gun.bdae", ProvingMountedGun()}};
 }
 

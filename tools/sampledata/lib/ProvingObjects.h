@@ -78,7 +78,9 @@ constexpr int ProvingGruntHealth = 60;
 // its origin) between the zones ProvingDoorZoneA and ProvingDoorZoneB, which it joins by a portal
 // it builds from its panel: it opens (the panel rises into the lintel in ProvingDoorMs, the
 // portal opens) while the player stands within ProvingDoorOpenDistance units and no enemy of
-// the level lives, and closes again (the portal shut) once nobody is near.
+// the level lives, and closes again (the portal shut) once nobody is near. Its placement gives it
+// a moving collision box that follows the panel's node "door" ("box=... moving follows=door"):
+// the shut panel stops the player, the raised one lets it through.
 constexpr int ProvingDoorTemplate = 399;
 constexpr float ProvingDoorWidth = 4.0f;
 constexpr float ProvingDoorHeight = 3.0f;
@@ -98,6 +100,11 @@ constexpr float ProvingGunYawLimit = 60.0f;
 constexpr float ProvingGunEyeHeight = 1.9f;
 constexpr float ProvingGunBarrel = 1.4f;
 constexpr int ProvingGunRounds = 50;
+// The ledge the elevator rises to, placed as a room part ("object 302 ... mesh=proving_ledge.bdae
+// box=..."): its model a block of this size (x, y, z) standing on its origin, in this colour
+// (its top and its -x side lighter).
+constexpr float ProvingLedgeSize[3] = {6.6f, 29.8f, 3.0f};
+constexpr int ProvingLedgeColour[3] = {40, 150, 140};
 std::vector<golfile::STemplate> ProvingTemplates();
 // "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae", "gas_vent.bdae": plates 2 x 2 x 0.1
 // standing on their origin, green, violet, pale violet and ochre; "cannon.bdae": a slate block
@@ -105,7 +112,7 @@ std::vector<golfile::STemplate> ProvingTemplates();
 // platform on its origin, with the clips "idle", "close" and "open" (the platform still);
 // "proving_door.bdae": the door's panel on its origin, with the clips "shut", "open", "wide"
 // and "close" (the panel down, rising, up, coming down); "mounted_gun.bdae": the mounted gun,
-// with the clips "idle" and "fire".
+// with the clips "idle" and "fire"; "proving_ledge.bdae": the ledge's block.
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels();
 
 } // namespace sampledata
