@@ -161,6 +161,8 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f moving\n", 2, "a trigger takes no mesh=, floor=, box="},
         {"level a\nobject 301 id=1 pos=0,0,0 box=1,1,1 still\n", 2, "\"still\" is not a word object takes"},
         {"level a\nobject 399 id=1 pos=0,0,0 box=1,1,1 follows=door\n", 2, "follows= belongs to a moving collision"},
+        {"level a proving unlisted\n", 1, "a proving level is neither a multiplayer nor an unlisted one"},
+        {"level a multiplayer proving\n", 1, "a proving level is neither a multiplayer nor an unlisted one"},
         {"level a\nobject 399 id=1 pos=0,0,0 box=1,1,1 moving follows=a/b\n", 2, "may hold letters, digits"},
         {"level a\nobject 342 id=1 pos=0,0,0 weapon=1 box=1,1,1\n", 2, "a soldier (weapon=) takes no floor= or box="},
         {"level a\nnavmesh pos=0,0,0 size=4,4\n", 2, "navmesh outside a zone"},

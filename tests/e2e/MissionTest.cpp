@@ -719,7 +719,11 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
                                   "unbound parameter"})
         EXPECT_EQ(std::string::npos, run.out.find(complaint)) << complaint << " in:\n" << run.out;
 
-    EXPECT_EQ(std::vector<std::string>{"mission01.lvc"}, run.campaign);
+    // The campaign's list: the proving grounds at its head, then the mission, its last level.
+    ASSERT_FALSE(run.campaign.empty());
+    EXPECT_EQ("mission01.lvc", run.campaign.back());
+    for (std::size_t i = 0; i + 1 < run.campaign.size(); ++i)
+        EXPECT_EQ(0u, run.campaign[i].rfind("proving", 0)) << run.campaign[i];
     EXPECT_EQ(std::vector<std::string>{"match01.lvc"}, run.matches);
 
     // The loading screen: the mission's picture (its five rooms) and the bar growing.

@@ -14,6 +14,7 @@
 // A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
+#include "game/level/CLevelsManager.h"
 #include "game/level/CZone.h"
 #include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
@@ -42,6 +43,7 @@
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
+#include "tools/sampledata/lib/SampleData.h"
 #include "tools/sampledata/lib/SamplePowers.h"
 
 #include <algorithm>
@@ -739,6 +741,89 @@ TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 {
     EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving01.txt").archive);
     ExpectDamagedLevelFilesGoBackToTheMenus("proving01.txt", "proving01.lvc");
+}
+
+// The proving grounds are reached by touch: the main menu's PROVING GROUNDS button opens their
+// screen, whose first button starts the proving ground. The campaign's level list holds the
+// levels marked "proving" at its head, one button each on the screen, and the story (which PLAY
+// starts) after them, its last level the list's last.
+TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround)
+{
+    std::vector<int> tops;
+    std::vector<std::string> listed;   // the campaign's list, as the game read it
+    int menuFrames = 0, splash = 0, loading = 0, inGame = 0;
+    int screenAfterButton = -1;        // the menus' top screen after PROVING GROUNDS
+    std::string levelPlayed;           // the level in play
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        e2e::RealMicros() += 33000;
+        const int top = e2e::MissionTopKind();
+        tops.push_back(top);
+        if (top == GSK_SPLASH && ++splash == 3)
+            ShotThenTap("splash.png", 512, 300);
+        if (top == GSK_MENU) {
+            ++menuFrames;
+            if (menuFrames == 10) {
+                if (CLevelsManager* levels = CLevelsManager::Singleton)
+                    for (int i = 0; i < levels->GetLevelsCount(); ++i)
+                        listed.push_back(levels->GetLevelFileName(i));
+                ShotThenTap("proving-main-menu.png", sampledata::ProvingMenuButton.x, sampledata::ProvingMenuButton.y);
+            }
+            if (menuFrames == 40) {
+                CMenuScreen* screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreen() : nullptr;
+                screenAfterButton = screen != nullptr ? screen->m_id : -2;
+                const sampledata::SPoint first = sampledata::ProvingSlotButton(0);
+                ShotThenTap("proving-list.png", first.x, first.y);
+            }
+        }
+        if (top == GSK_LOADING && ++loading % 8 == 0)
+            ShotThenTap("loading.png", 512, 300);
+        CLevel* level = CLevel::GetLevel();
+        if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr && ++inGame == 5) {
+            levelPlayed = level->GetLevelName();
+            platform::ScriptExit();
+        }
+        if (frame > 1500)
+            platform::ScriptExit();
+    };
+    std::string out;
+    ASSERT_EQ(0, PlayGame(options, out)) << out;
+    KeepRunPictures("OV_PROVING_PICTURES");
+
+    // The list: the proving levels of the set first (proving01 the first), then the mission,
+    // the last.
+    ASSERT_GE(listed.size(), 2u) << out;
+    EXPECT_EQ("proving01.lvc", listed.front());
+    EXPECT_EQ("mission01.lvc", listed.back());
+    int proving = 0;
+    while (proving < int(listed.size()) && listed[std::size_t(proving)].rfind("proving", 0) == 0)
+        ++proving;
+    EXPECT_EQ(int(listed.size()) - 1, proving) << "the story follows the proving grounds";
+
+    // The main menu shows the PROVING GROUNDS button (an orange face at its place), which
+    // opened the proving grounds' screen; there a button stands for each proving level, and
+    // none past them.
+    e2e::SPicture menu, list;
+    ASSERT_TRUE(menu.Read(m_root + "/proving-main-menu.png"));
+    ASSERT_TRUE(list.Read(m_root + "/proving-list.png"));
+    auto face = [](const e2e::SPicture& p, sampledata::SPoint at) {
+        // Under the label, where the face's gradient runs dark orange.
+        return e2e::Near(p.At(at.x, at.y + 25), {225, 125, 35}, 60);
+    };
+    EXPECT_TRUE(face(menu, sampledata::ProvingMenuButton));
+    EXPECT_EQ(sampledata::ProvingScreenId, screenAfterButton);
+    for (int n = 0; n < sampledata::ProvingScreenSlots; ++n)
+        EXPECT_EQ(n < proving, face(list, sampledata::ProvingSlotButton(n))) << "slot " << n;
+    EXPECT_TRUE(face(list, sampledata::BackButton));
+
+    // Its first button started the proving ground, through the loading screen.
+    std::vector<int> road;
+    for (int t : tops)
+        if (road.empty() || road.back() != t)
+            road.push_back(t);
+    EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING, GSK_INGAME}), road)
+        << out;
+    EXPECT_EQ("proving01.lvc", levelPlayed);
 }
 
 } // namespace

@@ -555,11 +555,14 @@ struct SSourceReader
             if (l.words.size() < 2)
                 SourceFail("level: a file name is needed");
             SourceName(l.words[1], "level");
-            l.CheckWords(2, {"multiplayer", "unlisted"});
+            l.CheckWords(2, {"multiplayer", "unlisted", "proving"});
             l.CheckKeys();
             out.fileName = l.words[1];
             out.multiplayer = l.Flag("multiplayer");
             out.unlisted = l.Flag("unlisted");
+            out.proving = l.Flag("proving");
+            if (out.proving && (out.multiplayer || out.unlisted))
+                SourceFail("level: a proving level is neither a multiplayer nor an unlisted one");
         } else if (kind == "archive" || kind == "music") {
             if (l.words.size() != 2)
                 SourceFail(kind + ": one name is needed");

@@ -4,8 +4,9 @@
 // records of the level file the description names what the catalogue and the string table need
 // (file name, title, loading text, the level's texts).
 //
-//   level FILE [multiplayer] [unlisted]        the file name the game opens (no extension); an
-//                                              unlisted level joins neither level list
+//   level FILE [multiplayer|unlisted|proving]  the file name the game opens (no extension); an
+//                                              unlisted level joins neither level list, a
+//                                              proving level heads the campaign's list
 //   archive NAME                               the data archive that carries the level file
 //   music NAME                                 the level's music track (a sound the set adds)
 //   title STR_NAME   loadingtext STR_NAME      string names shown by the level list and loading
@@ -55,6 +56,10 @@ struct SLevelSource
     // a chain, each level leading to the next: a level listed after the last would become its
     // next level).
     bool unlisted = false;
+    // A proving ground: listed at the head of the campaign's list, ahead of its story (the chain
+    // leads through the proving grounds into the story, whose last level stays the last), and
+    // on the menus' proving-grounds screen.
+    bool proving = false;
     std::string title;
     std::string loadingText;
     // The archive the level file travels in (empty: the sample set's choice).

@@ -53,6 +53,10 @@ const char* const AsianFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.tt
 // The language codes of the string tables, in the application's order.
 const char* const LanguageCodes[9] = {"EN", "FR", "DE", "SP", "IT", "JP", "KR", "CH", "BR"};
 
+// The frame of the menu elements' sprite that places the proving grounds' buttons: the main
+// menu's PROVING GROUNDS (module 0), the levels' slots (1 to ProvingScreenSlots) and BACK.
+const int ProvingPlacesFrame = 10;
+
 // Colours of the set.
 const SColour Night = Rgb(10, 14, 38);
 const SColour Dusk = Rgb(58, 30, 92);
@@ -171,6 +175,7 @@ private:
     bool AddLevel(ov::tools::OvaWriter& ova, const levelfile::SLevelSource& level);
     bool Pictures(ov::tools::OvaWriter& sprites);
     bool Menus();
+    void AddProvingScreen(menufile::MenuFile& f, const menufile::Screen& main) const;
     bool Library();
     bool Sounds();
     bool Effects();
@@ -581,6 +586,15 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         knobFrame.first = 18;
         knobFrame.count = 2;
         s.frames.push_back(knobFrame);
+        spritefile::Frame provingFrame;
+        provingFrame.first = uint16_t(s.fmodules.size());
+        provingFrame.count = uint8_t(2 + ProvingScreenSlots);
+        s.fmodules.push_back(fmodule(0, ProvingMenuButton.x - 150, ProvingMenuButton.y - 35, 0x10));
+        for (int n = 0; n < ProvingScreenSlots; ++n)
+            s.fmodules.push_back(fmodule(0, ProvingSlotButton(n).x - 150, ProvingSlotButton(n).y - 35, 0x10));
+        s.fmodules.push_back(fmodule(0, BackButton.x - 150, BackButton.y - 35, 0x10));
+        static_assert(ProvingPlacesFrame == 10, "after the frames of the layout and the knob's");
+        s.frames.push_back(provingFrame);
         s.images = 3;
         add("menu_elements2.bsprite", spritefile::Write(s));
         add("menu_elements2.pvr", PvrBytes(atlas));
@@ -672,6 +686,19 @@ std::string Script(const std::string& sourceDir, int id)
     return text;
 }
 
+// The campaign's level list in its order: the levels marked "proving" first, then the story's
+// listed levels, each in file-name order. The story's last level stays the list's last, so that
+// finishing it finishes the campaign.
+std::vector<const levelfile::SLevelSource*> CampaignLevels(const std::vector<levelfile::SLevelSource>& levels)
+{
+    std::vector<const levelfile::SLevelSource*> list;
+    for (bool proving : {true, false})
+        for (const levelfile::SLevelSource& level : levels)
+            if (!level.unlisted && !level.multiplayer && level.proving == proving)
+                list.push_back(&level);
+    return list;
+}
+
 bool CWriter::Menus()
 {
     using namespace menufile;
@@ -685,6 +712,12 @@ bool CWriter::Menus()
     main.id = MainScreenId;
     main.startScreen = true;
     main.screen2dId = OverlayScreenId;
+    // PLAY's script starts the story, which follows the proving grounds in the level list.
+    const std::vector<const levelfile::SLevelSource*> campaign = CampaignLevels(m_levels);
+    int story = 0;
+    while (story < int(campaign.size()) && campaign[std::size_t(story)]->proving)
+        ++story;
+    main.script = "CampaignFirstLevel = " + std::to_string(story) + "\n";
     f.Add(main);
     menufile::Screen options;
     options.id = OptionsScreenId;
@@ -696,6 +729,7 @@ bool CWriter::Menus()
     f.Add(options);
     f.Add(button(20, MainScreenId, 0, "STR_PLAY"));
     f.Add(button(21, MainScreenId, 1, "STR_OPTIONS"));
+    AddProvingScreen(f, main);
     Slider volume;
     volume.id = MusicVolumeSliderId;
     volume.parentId = OptionsScreenId;
@@ -719,18 +753,40 @@ bool CWriter::Menus()
     return Archive("menus.ova", ova);
 }
 
+// The proving grounds' screen (see SampleData.h) and the main menu's button to it: a button for
+// each proving level of the campaign's list, which sets that level and starts it.
+void CWriter::AddProvingScreen(menufile::MenuFile& f, const menufile::Screen& main) const
+{
+    menufile::Screen screen;
+    screen.id = ProvingScreenId;
+    screen.screen2dId = main.screen2dId;
+    f.Add(screen);
+    auto button = [&f](int id, int parent, int place, const std::string& text, const std::string& body) {
+        menufile::Button b = menufile::DemoButton(
+            id, parent, place, text.c_str(), "function Obj" + std::to_string(id) + "_OnClick()\n" + body + "end\n");
+        b.layoutFrame = ProvingPlacesFrame;
+        b.clickSound = "sfx_menu_click.wav";
+        f.Add(b);
+    };
+    button(ProvingMenuButtonId, main.id, 0, "STR_PROVING_GROUNDS",
+           "    Menu_GoToMenu(" + std::to_string(ProvingScreenId) + ")\n");
+    const std::vector<const levelfile::SLevelSource*> campaign = CampaignLevels(m_levels);
+    for (int n = 0; n < int(campaign.size()) && n < ProvingScreenSlots && campaign[std::size_t(n)]->proving; ++n)
+        button(ProvingSlotButtonFirstId + n, ProvingScreenId, 1 + n, campaign[std::size_t(n)]->title,
+               "    Menu_SetLevel(" + std::to_string(n) + ")\n    Menu_SendStateEvent(\"StartLevel\")\n");
+    button(ProvingBackButtonId, ProvingScreenId, 1 + ProvingScreenSlots, "STR_BACK", "    Menu_GoToMenu(-1)\n");
+}
+
 bool CWriter::Library()
 {
     using golfile::MakeRecord;
-    // The level lists: the campaign's levels and the matches' maps in file-name order, each
-    // campaign level leading to the next.
+    // The level lists: the campaign's levels (its proving grounds first, see CampaignLevels) and
+    // the matches' maps in file-name order, each campaign level leading to the next.
     auto levels = std::static_pointer_cast<CComponentGameLevels>(MakeRecord(67));
     levels->m_firstLevel = 0;
     auto mpLevels = std::static_pointer_cast<CComponentMPLevels>(MakeRecord(68));
     for (const levelfile::SLevelSource& level : m_levels) {
-        if (level.unlisted)
-            continue;
-        if (level.multiplayer) {
+        if (level.multiplayer && !level.unlisted) {
             CContainerLevel_ entry;
             entry.m_name = level.title.empty() ? level.fileName : level.title;
             entry.m_title = level.title;
@@ -740,8 +796,10 @@ bool CWriter::Library()
             entry.m_loadingSprite = level.fileName;
             entry.m_enabled = true;
             mpLevels->m_levels.push_back(entry);
-            continue;
         }
+    }
+    for (const levelfile::SLevelSource* listed : CampaignLevels(m_levels)) {
+        const levelfile::SLevelSource& level = *listed;
         CContainerLevel entry;
         entry.m_name = level.fileName;
         entry.m_fileName = level.fileName;

@@ -92,6 +92,21 @@ struct SPoint
 const SPoint PlayButton = {512, 265};
 const SPoint OptionsButton = {512, 355};
 const SPoint BackButton = {512, 505};
+// The proving grounds: the main menu's PROVING GROUNDS button opens their screen, which holds a
+// button for each level marked "proving" (its title; up to ProvingScreenSlots, in file-name
+// order, the n-th at ProvingSlotButton(n)) that starts it, and a BACK button at BackButton. Those
+// levels head the campaign's level list, the n-th at index n, ahead of the story that PLAY
+// starts (the Lua global CampaignFirstLevel of the main screen's script holds its index).
+const int ProvingScreenId = 13;
+const int ProvingMenuButtonId = 24;
+const int ProvingSlotButtonFirstId = 25;
+const int ProvingBackButtonId = 31;
+const int ProvingScreenSlots = 6;
+const SPoint ProvingMenuButton = {852, 265};
+inline SPoint ProvingSlotButton(int n)
+{
+    return {347 + 330 * (n % 2), 200 + 90 * (n / 2)};
+}
 // The options screen's MUSIC VOLUME slider: its id, and the left end of its bar at the bar's
 // middle height (the bar is MusicSliderBarWidth pixels long).
 const int MusicVolumeSliderId = 23;
