@@ -322,7 +322,12 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     damage.m_reactionIndex = CDamage::REACTION_RANDOM;
     damage.m_interrupts = 1;
     damage.m_attacker = attacker;
-    if (!inMatch) {
+    auto* trap = isTrap ? dynamic_cast<CGrenadeTriggerComponent*>(m_owner->GetComponent(CGrenadeTriggerComponent::TYPE)) : nullptr;
+    if (trap != nullptr && (!inMatch || host)) {
+        // The grenade trap takes no damage: it fires for the shooter, on the match host and in
+        // a single-player level alike (there a trap that only took damage would never fire).
+        trap->LaunchGrenades(attacker);
+    } else if (!inMatch) {
         // A corpse hit again is no new kill.
         const bool wasDead = m_owner->IsDead();
         m_owner->ReceiveDamage(damage, false);
@@ -351,9 +356,6 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         }
         HitsMatchDeathOrFreeze(match, m_owner, attacker, wasDead, HitsKillerWeaponType(attacker, localPlayer, e.m_weaponId),
                                target.m_damageFactor > 1.0f, HitsCauseShot);
-    } else if (auto* trap = dynamic_cast<CGrenadeTriggerComponent*>(m_owner->GetComponent(CGrenadeTriggerComponent::TYPE))) {
-        // The host's grenade trap takes no damage: it fires for the shooter.
-        trap->LaunchGrenades(attacker);
     }
     HitsRaiseBulletHit(e.m_projectile, m_owner);
 }

@@ -415,6 +415,38 @@ TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
     SetCombatMatch(nullptr);
 }
 
+// Outside a match the grenade trap placed in a level fires for its shooter as on a match host:
+// a shot that hits it takes nothing from it, first shot or within the cool-down (the grenades it
+// throws are seen in the armoury's end-to-end run). An object of the trap's id without the trap's
+// component is an ordinary target.
+TEST(TargetHits, AShotGrenadeTrapOutsideAMatchFiresInsteadOfTakingDamage)
+{
+    static std::uint32_t now = 0;
+    now = 1000;
+    CGrenadeTriggerComponent::SetClock([] { return now; });
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575);
+        CComponentGrenadeTrigger record;
+        record.m_rearmSeconds = 5;
+        auto* trigger = new CGrenadeTriggerComponent(&t.object);
+        trigger->SetTemplate(&record);
+        t.object.AddComponent(trigger);
+        trigger->Load(nullptr);
+        const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        t.target->onEvent(&e, &b.bus);
+        now += 100;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << "a trap takes no damage";
+
+        STarget plain(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575);
+        plain.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, plain.health->GetHealth());
+    }
+    CGrenadeTriggerComponent::SetClock(nullptr);
+}
+
 // A laser hit on the host tells the clients where the shooter's ray ends; other weapons' hits
 // do not.
 TEST(TargetHitsOnTheHost, ALaserHitNamesItsShooterAndTarget)
