@@ -1,17 +1,17 @@
-// The proving ground ("data/levels/proving01.txt"), headless on the real program: started from
-// the main menu by its file name (it is in neither level list) and played by touch. The walk stick held
-// forward carries the player onto the jump pad, which throws it along the room onto its
-// waypoint; walking on, the teleport moves it into the arrival room, a room no doorway reaches,
-// where the trigger around the exit completes the objective and sets the gas vent beside it
-// leaking, which hurts the player standing there; then the cannon beyond the far doorway fires
-// at the player, who turns onto it and shoots it down, and walks on onto the elevator, which
-// carries it up to a ledge (its block drawn), and walks into the door over the ledge, which
-// the level script keeps shut for a while and whose panel holds the player out until it opens,
-// then on into the store, where it walks over pistol rounds, a health pack and the rifle, fires the rifle,
-// and shoots down with it the drone that guards the store; then it uses its melee power, and
-// last it mans the store's mounted gun by its interact button, fires it and leaves it by the
-// gun's exit button. The run records which component classes it met. A second run gives the same frames and saves.
-// A damaged level file is reported and the menus come back.
+// The proving ground ("data/levels/proving01.txt"), headless on the real program: started from the
+// main menu by its file name (as the proving-grounds screen starts it: its own case below) and
+// played by touch. The walk stick held forward carries the player onto the jump pad, which throws
+// it along the room onto its waypoint; walking on, the teleport moves it into the arrival room, a
+// room no doorway reaches, where the trigger around the exit completes the objective and sets the
+// gas vent beside it leaking, which hurts the player standing there; then the cannon beyond the far
+// doorway fires at the player, who turns onto it and shoots it down, and walks on onto the
+// elevator, which carries it up to a ledge (its block drawn), and walks into the door over the
+// ledge, which the level script keeps shut for a while and whose panel holds the player out until
+// it opens, then on into the store, where it walks over pistol rounds, a health pack and the rifle,
+// fires the rifle, and shoots down with it the drone that guards the store; then it uses its melee
+// power, and last it mans the store's mounted gun by its interact button, fires it and leaves it by
+// the gun's exit button. The run records which component classes it met. A second run gives the
+// same frames and saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevelsManager.h"

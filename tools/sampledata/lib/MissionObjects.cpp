@@ -116,6 +116,8 @@ golfile::STemplate MissionWeapon(int id, const char* name, std::shared_ptr<CComp
     return {id, name, {}, {{1, true, mesh}, {8, true, animated}, {12, true, states}, {58, true, std::move(weapon)}}};
 }
 
+} // namespace
+
 golfile::STemplate MissionPickUp(int id, const char* name, const char* model, std::shared_ptr<IComponentBase> record,
                                  int type)
 {
@@ -127,6 +129,8 @@ golfile::STemplate MissionPickUp(int id, const char* name, const char* model, st
     t.components = {{0, false, nullptr}, {1, true, mesh}, {type, true, std::move(record)}};
     return t;
 }
+
+namespace {
 
 // The player's two weapons, the weapon table that hands them out (the pistol carried, the
 // rifle to be found) and the three pick-ups.

@@ -126,6 +126,10 @@ constexpr float MissionSoldierHand[3] = {0.3f, 0.25f, 1.3f};
 constexpr float MissionPlayerHealth = 100.0f;
 
 std::vector<golfile::STemplate> MissionTemplates();
+// A pick-up's template: its base per placement, its model `model` and its pick-up record
+// `record` (of component type `type`) kept by the template.
+golfile::STemplate MissionPickUp(int id, const char* name, const char* model, std::shared_ptr<IComponentBase> record,
+                                 int type);
 
 // "camera.bdae", the game camera's model: the node "gameCamera" holding the perspective camera
 // "eye" (the screen's aspect, 0.1 to 400 units).

@@ -18,6 +18,7 @@
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingArms.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
@@ -672,6 +673,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
         for (const auto& proving : ProvingModels())
             add(proving.first, ov::modelfile::WriteModelFile(proving.second));
+        for (const auto& arms : ProvingArmsModels())
+            add(arms.first, ov::modelfile::WriteModelFile(arms.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
         add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
     }
@@ -837,6 +840,8 @@ bool CWriter::Library()
         templates.push_back(std::move(mission));
     for (golfile::STemplate& proving : ProvingTemplates())
         templates.push_back(std::move(proving));
+    for (golfile::STemplate& arms : ProvingArmsTemplates())
+        templates.push_back(std::move(arms));
     for (golfile::STemplate& arms : SamplePowerObjectTemplates())
         templates.push_back(std::move(arms));
     for (golfile::STemplate& power : SamplePowerTemplates())

@@ -1,0 +1,427 @@
+// The armoury ("data/levels/proving05.txt"), headless on the real program, started from the main
+// menu by its file name and played by touch. The walk stick held forward carries the player over
+// a box of grenades, an upgrade object and pistol rounds; the soldier ahead sees the player and
+// shoots it; the HUD's grenade button throws grenades at the soldier, whose blast hurts it, and
+// the pistol finishes it. Then the player turns onto the grenade trap by the wall and shoots it
+// with the pistol: it fires, its launchers throw their grenades at the practice target beside it,
+// which their blast takes down. Walking on, the player takes the rifle and a health pack, and the
+// rifle takes down the second target. The run records the component classes it met; a second
+// run gives the same frames and saves; a damaged level file is reported and the menus come back.
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CDroneAIComponent.h"
+#include "game/ai/CNPCComponent.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/app/Application.h"
+#include "game/app/CStrings.h"
+#include "game/controls/CButtonHud.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/player/CPowerManager.h"
+#include "game/player/CUpgradesManager.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tests/e2e/ProvingSupport.h"
+#include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingArms.h"
+#include "tools/sampledata/lib/SamplePowers.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vantry::core::vector3df;
+
+// The walk stick's centre on a 1024 x 600 screen (bottom left).
+constexpr int StickX = 116;
+constexpr int StickY = 483;
+
+constexpr int SoldierId = 621;
+constexpr int TrapId = 631;
+constexpr int TrapTargetId = 641;
+constexpr int DroneId = 642;
+
+struct SArmsRun : e2e::SLevelRun
+{
+    int phase = 0;                  // see ArmsScript
+    int phaseFrom = 0;              // the frame the phase began
+    e2e::SRoomFight fight;
+    // The walk over the first boxes.
+    int grenadesBefore = -1, grenadesAfter = -1;  // the grenade power's ammunition
+    int pointsBefore = -1, pointsAfter = -1;      // the upgrade points
+    int pistolRoundsBefore = -1, pistolRoundsAfter = -1;
+    int boxesGone = 0;              // of the three, disabled once walked over
+    // The soldier and the grenades.
+    bool soldierSawPlayer = false;
+    int grenadeTaps = 0;            // taps of the HUD's grenade button
+    int grenadesLeft = -1;          // the power's ammunition after them
+    float soldierBeforeGrenades = -1.0f, soldierAfterGrenades = -1.0f;
+    int pistolRoundsAtGrenades = -1;  // the pistol's rounds as the grenades went (none fired)
+    bool soldierDown = false;
+    bool soldierDeathSeen = false;
+    // The trap.
+    bool trapArmedBefore = false;   // its lamp shown before the shot
+    bool trapFired = false;         // its lamp hidden: it fired
+    int trapFiredAt = -1;
+    int pistolRoundsBeforeTrap = -1, pistolRoundsAtTrap = -1;
+    float trapTargetHealthBefore = -1.0f;
+    bool trapTargetDown = false;
+    bool trapArmedAgain = false;    // its lamp shown again after the re-arm time
+    int trapArmedAgainAt = -1;
+    // The walk on, the rifle and the drone.
+    vector3df walkFrom;
+    bool rifleOwnedBefore = true, rifleOwnedAfter = false;
+    bool rifleCurrent = false;
+    int rifleRoundsBefore = -1, rifleRoundsAfter = -1;
+    bool droneSawPlayer = false;
+    bool droneHitPlayer = false;    // a loss of whole drone shots
+    float droneLastHealth = -1.0f;  // the player's health on the frame before
+    bool droneDown = false;
+    bool droneDeathSeen = false;
+    // The health pack.
+    float healthBeforePack = -1.0f, healthGain = -1000.0f;
+    bool packGone = false;
+    bool doneObjective = false;
+};
+
+CGameObject* Alive(CLevel& level, int id)
+{
+    CGameObject* o = level.FindObjectInRooms(id);
+    return o != nullptr && !o->IsDead() && o->GetHealth() > 0.0f ? o : nullptr;
+}
+
+bool Corpse(CGameObject* o)
+{
+    auto* health = o != nullptr ? dynamic_cast<CHealthComponent*>(o->GetComponent(CHealthComponent::TYPE)) : nullptr;
+    return health != nullptr && health->IsCorpse();
+}
+
+int Rounds(CWeaponManager* weapons, int id)
+{
+    const int index = weapons != nullptr ? weapons->GetWeaponIndexById(id) : -1;
+    CWeaponComponent* weapon = index >= 0 ? weapons->GetWeapon(index) : nullptr;
+    return weapon != nullptr ? weapon->GetClipAmmo(0) + weapon->GetReserveAmmo(0) : -1;
+}
+
+// The trap's lamp (its node "armed"), shown while the trap is armed.
+bool TrapArmed(CGameObject& trap)
+{
+    vantry::scene::ISceneNode* node = trap.GetSceneNode();
+    vantry::scene::ISceneNode* lamp = node != nullptr ? node->getSceneNodeFromName("armed") : nullptr;
+    return lamp != nullptr && lamp->isVisible();
+}
+
+// A tap at the middle of a HUD button.
+void TapButton(const CButton& button)
+{
+    const auto& r = button.m_rect;
+    e2e::Finger(platform::SScriptStep::Tap, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
+                (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2);
+}
+
+// The walk stick held straight forward from `since` 1 on (put down, then pushed up).
+void HoldStickForward(int since)
+{
+    if (since == 1)
+        e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+    if (since > 1 && since <= 5)
+        e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (since - 1));
+}
+
+void ReleaseStick()
+{
+    e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+}
+
+class ProvingArmsTest : public e2e::CLevelRunTest<SArmsRun>
+{
+protected:
+    static void NextPhase(SArmsRun& run, int frame)
+    {
+        ++run.phase;
+        run.phaseFrom = frame;
+    }
+
+    // The script of touches the armoury is played by (see the file's head), one phase after the
+    // other: 0 the walk over the boxes, 1 the grenades, 2 the pistol on the soldier, 3 the trap,
+    // 4 the walk over the rifle, 5 the rifle on the drone, 6 the walk over the health pack, 7 the
+    // trap re-armed and the last objective. True ends the run.
+    static bool ArmsScript(SArmsRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
+        CPowerManager* powers = control != nullptr ? control->GetPowerManager() : nullptr;
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        CLevelInterfaceNormal* hud = level.GetInterfaces() ? level.GetInterfaces()->Normal() : nullptr;
+        CGameObject* soldier = level.FindObjectInRooms(SoldierId);
+        CGameObject* trap = level.FindObjectInRooms(TrapId);
+        CGameObject* drone = level.FindObjectInRooms(DroneId);
+        if (control == nullptr || health == nullptr || powers == nullptr || weapons == nullptr || hud == nullptr ||
+            soldier == nullptr || trap == nullptr || drone == nullptr)
+            return frame > 300;
+        const vector3df& at = player.GetPosition();
+        const int grenadeSlot = powers->GetPowerSlot(CPowerManager::POWER_GRENADE);
+        const int grenades = grenadeSlot >= 0 ? powers->GetNormalPowerCrtAmmo(grenadeSlot) : -1;
+        const int points = CUpgradesManager::Singleton != nullptr ? CUpgradesManager::Singleton->GetUpgradePoints() : -1;
+        const int since = frame - run.phaseFrom;
+        if (auto* senses = dynamic_cast<CAwarenessComponent*>(soldier->GetComponent(CAwarenessComponent::TYPE)))
+            run.soldierSawPlayer = run.soldierSawPlayer || senses->IsSeen() || senses->IsAlerted();
+        if (auto* droneAI = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE)))
+            if (droneAI->GetState() == CDroneAIComponent::STATE_ATTACK && droneAI->GetTarget() == &player)
+                run.droneSawPlayer = true;
+        // Once the drone is up the only harm is its shots (10 each).
+        if (run.phase >= 5 && !run.droneDown) {
+            const float loss = run.droneLastHealth - health->GetHealth();
+            if (run.droneLastHealth >= 0.0f && loss > 0.5f &&
+                std::fabs(std::remainder(loss, sampledata::MissionDroneShotDamage)) < 0.5f)
+                run.droneHitPlayer = true;
+            run.droneLastHealth = health->GetHealth();
+        }
+        // The soldier's body plays its death state once it is down.
+        const auto* body = dynamic_cast<const CNPCComponent*>(soldier->GetComponent(CNPCComponent::TYPE));
+        const auto* states = dynamic_cast<const CStatesSetComponent*>(soldier->GetComponent(CStatesSetComponent::TYPE));
+        if (run.soldierDown && body != nullptr && states != nullptr && body->GetStates().death >= 0 &&
+            states->GetCurrentStateIdxOnSlot(0) == body->GetStates().death)
+            run.soldierDeathSeen = true;
+        if (run.droneDown && Corpse(drone))
+            run.droneDeathSeen = true;
+        if (run.trapFired && !run.trapArmedAgain && TrapArmed(*trap)) {
+            run.trapArmedAgain = true;
+            run.trapArmedAgainAt = frame;
+        }
+        // A picture of the trap's grenades on their way to the target.
+        if (run.trapFired && frame == run.trapFiredAt + 3)
+            ShotThenTap("proving-arms-trap.png", -1, -1);
+        switch (run.phase) {
+        case 0:  // the walk over the first boxes
+            if (frame == 20) {
+                run.grenadesBefore = grenades;
+                run.pointsBefore = points;
+                run.pistolRoundsBefore = Rounds(weapons, sampledata::MissionPistol);
+                run.trapArmedBefore = TrapArmed(*trap);
+            }
+            if (frame == 25)
+                ShotThenTap("proving-arms.png", -1, -1);
+            if (frame >= 30)
+                HoldStickForward(frame - 29);
+            if (frame > 34 && at.Y > -6.0f) {
+                ReleaseStick();
+                run.grenadesAfter = grenades;
+                run.pointsAfter = points;
+                run.pistolRoundsAfter = Rounds(weapons, sampledata::MissionPistol);
+                for (int id : {901, 902, 903}) {
+                    CGameObject* box = level.FindObjectInRooms(id);
+                    run.boxesGone += box != nullptr && !box->IsEnabled() ? 1 : 0;
+                }
+                NextPhase(run, frame);
+            }
+            return frame > 300;
+        case 1:  // two grenades at the soldier ahead, thrown by the HUD's grenade button
+            if (since == 1)
+                run.soldierBeforeGrenades = soldier->GetHealth();
+            if ((since == 10 || since == 50) && hud->GetGrenadeButton() != nullptr) {
+                TapButton(*hud->GetGrenadeButton());
+                ++run.grenadeTaps;
+            }
+            if (since == 13)
+                ShotThenTap("proving-arms-grenade.png", -1, -1);
+            if (since == 110) {
+                run.soldierAfterGrenades = soldier->IsDead() ? 0.0f : soldier->GetHealth();
+                run.grenadesLeft = grenades;
+                run.pistolRoundsAtGrenades = Rounds(weapons, sampledata::MissionPistol);
+                NextPhase(run, frame);
+            }
+            return false;
+        case 2:  // the pistol on the soldier, when the blasts left it standing
+            if (Alive(level, SoldierId) == nullptr) {
+                run.soldierDown = true;
+                e2e::EndFight(run.fight);
+                NextPhase(run, frame);
+            } else {
+                e2e::AimAndFireStep(level, player, frame, run.fight, *soldier, 0.4f);
+            }
+            return since > 300;
+        case 3: {  // the pistol on the trap, which fires at the target beside it
+            CGameObject* target = level.FindObjectInRooms(TrapTargetId);
+            if (target == nullptr)
+                return true;
+            if (since == 1) {
+                run.trapTargetHealthBefore = target->GetHealth();
+                run.pistolRoundsBeforeTrap = Rounds(weapons, sampledata::MissionPistol);
+            }
+            if (!run.trapFired && !TrapArmed(*trap)) {
+                run.trapFired = true;
+                run.trapFiredAt = frame;
+                run.pistolRoundsAtTrap = Rounds(weapons, sampledata::MissionPistol);
+                e2e::EndFight(run.fight);
+            }
+            if (!run.trapFired)
+                e2e::AimAndFireStep(level, player, frame, run.fight, *trap, 0.4f);
+            if (run.trapFired && Alive(level, TrapTargetId) == nullptr) {
+                run.trapTargetDown = true;
+                NextPhase(run, frame);
+            }
+            return since > 300;
+        }
+        case 4:  // on towards the trap, over the rifle
+            if (since == 1) {
+                run.rifleOwnedBefore = weapons->IsAvailable(weapons->GetWeaponIndexById(sampledata::MissionRifle));
+                run.walkFrom = at;
+            }
+            HoldStickForward(since);
+            if (since > 5 && std::hypot(at.X - run.walkFrom.X, at.Y - run.walkFrom.Y) > 3.4f) {
+                ReleaseStick();
+                run.rifleOwnedAfter = weapons->IsAvailable(weapons->GetWeaponIndexById(sampledata::MissionRifle));
+                NextPhase(run, frame);
+            }
+            return since > 200;
+        case 5:  // the rifle on the drone, which the level script has let into the fight
+            if (since == 5) {
+                run.rifleCurrent = weapons->GetCurrentWeaponIndex() == weapons->GetWeaponIndexById(sampledata::MissionRifle);
+                run.rifleRoundsBefore = Rounds(weapons, sampledata::MissionRifle);
+            }
+            if (since < 10)
+                return false;
+            if (Alive(level, DroneId) == nullptr) {
+                run.droneDown = true;
+                run.rifleRoundsAfter = Rounds(weapons, sampledata::MissionRifle);
+                e2e::EndFight(run.fight);
+                NextPhase(run, frame);
+            } else {
+                e2e::AimAndFireStep(level, player, frame, run.fight, *drone, 0.6f);
+            }
+            return since > 300;
+        case 6: {  // on towards where the drone fell, over the health pack
+            CGameObject* pack = level.FindObjectInRooms(905);
+            if (pack == nullptr)
+                return true;
+            if (since == 1)
+                run.walkFrom = at;
+            HoldStickForward(since);
+            if (run.healthGain < -100.0f && !pack->IsEnabled())
+                run.healthGain = health->GetHealth() - run.healthBeforePack;
+            if (run.healthGain < -100.0f)
+                run.healthBeforePack = health->GetHealth();
+            if (since > 5 && std::hypot(at.X - run.walkFrom.X, at.Y - run.walkFrom.Y) > 2.6f) {
+                ReleaseStick();
+                run.packGone = !pack->IsEnabled();
+                NextPhase(run, frame);
+            }
+            return since > 200;
+        }
+        default: {  // the trap armed again and the level's last objective
+            const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+            run.doneObjective = texts != nullptr &&
+                                level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING05_OBJ_DONE");
+            return (run.trapArmedAgain && run.doneObjective) || since > 200;
+        }
+        }
+    }
+};
+
+TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
+{
+    const SArmsRun run = PlayLevel("proving05.lvc", &ArmsScript);
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_GT(run.inGameFrames, 0) << "the armoury never ran:\n" << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    KeepRunPictures("OV_PROVING_PICTURES");
+
+    // The component classes met: every kind the level places ran its update.
+    const std::vector<std::string> ran = KeepComponentRecord(run, "proving-arms", "OV_PROVING_PICTURES");
+    for (const char* placed : {"CGrenadeComponent", "CUpgradeObjectComponent", "CGrenadeDataComponent",
+                               "CGrenadeTriggerComponent", "CPowerUpComponent", "CMpPowerUpComponent",
+                               "CWeaponComponent", "CDroneAIComponent", "CNPCComponent", "CTriggerComponent"})
+        EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
+
+    // The room as the grenades go: the soldier ahead, the trap's red head with its green lamp
+    // lit and the straw-yellow practice target beside it, all drawn.
+    e2e::SPicture room;
+    ASSERT_TRUE(room.Read(m_root + "/proving-arms-grenade.png"));
+    const std::array<int, 3> red = {sampledata::ProvingArmsTrapColour[0], sampledata::ProvingArmsTrapColour[1],
+                                    sampledata::ProvingArmsTrapColour[2]};
+    const std::array<int, 3> straw = {sampledata::ProvingArmsTargetColour[0], sampledata::ProvingArmsTargetColour[1],
+                                      sampledata::ProvingArmsTargetColour[2]};
+    int trapPixels = 0, lampPixels = 0, targetPixels = 0;
+    for (int y = 150; y < 450; ++y)
+        for (int x = 0; x < room.Width; ++x) {
+            trapPixels += e2e::Near(room.At(x, y), red, 45) ? 1 : 0;
+            lampPixels += e2e::Near(room.At(x, y), {60, 230, 90}, 45) ? 1 : 0;
+            targetPixels += e2e::Near(room.At(x, y), straw, 45) ? 1 : 0;
+        }
+    EXPECT_GT(trapPixels, 2000);
+    EXPECT_GT(lampPixels, 100);
+    EXPECT_GT(targetPixels, 2000);
+
+    // The walk over the first boxes: the grenade box filled the grenade power, the upgrade object
+    // gave its points, the rounds went to the pistol; each box gone once taken.
+    EXPECT_EQ(3, run.boxesGone);
+    EXPECT_EQ(0, run.grenadesBefore);
+    EXPECT_EQ(sampledata::ProvingArmsGrenadeBoxCount, run.grenadesAfter);
+    EXPECT_EQ(run.pointsBefore + sampledata::ProvingArmsUpgradePoints, run.pointsAfter);
+    EXPECT_GT(run.pistolRoundsAfter, run.pistolRoundsBefore);
+
+    // The grenades: two taps of the HUD's button threw two, and their blasts hurt the soldier
+    // ahead (no shot was fired meanwhile); the soldier had seen the player. It went down
+    // (the pistol finishing it if the blasts left it standing) through its death.
+    EXPECT_EQ(2, run.grenadeTaps);
+    EXPECT_EQ(sampledata::ProvingArmsGrenadeBoxCount - 2, run.grenadesLeft);
+    EXPECT_EQ(run.pistolRoundsAfter, run.pistolRoundsAtGrenades);
+    EXPECT_LT(run.soldierAfterGrenades, run.soldierBeforeGrenades) << "no blast reached the soldier";
+    EXPECT_TRUE(run.soldierSawPlayer);
+    ASSERT_TRUE(run.soldierDown) << run.out;
+    EXPECT_TRUE(run.soldierDeathSeen);
+
+    // The trap: armed (its lamp on) until the pistol hit it; then it fired (the lamp off), its
+    // launchers threw their grenades at the target beside it and the blasts took the target
+    // down, which no shot of the player's had touched; it armed again after its re-arm time.
+    EXPECT_TRUE(run.trapArmedBefore);
+    ASSERT_TRUE(run.trapFired) << "the trap never fired";
+    EXPECT_LT(run.pistolRoundsAtTrap, run.pistolRoundsBeforeTrap) << "the pistol fired no round at it";
+    EXPECT_EQ(sampledata::ProvingArmsTargetHealth, run.trapTargetHealthBefore);
+    EXPECT_TRUE(run.trapTargetDown);
+    ASSERT_TRUE(run.trapArmedAgain);
+    EXPECT_GE(run.trapArmedAgainAt - run.trapFiredAt, sampledata::ProvingArmsTrapRearmSeconds * 1000 / 33 - 2);
+
+    // The rifle, taken on the way, in hand; the drone came into the fight, shot the player
+    // (10 a hit) and went down by the rifle through its death.
+    EXPECT_FALSE(run.rifleOwnedBefore);
+    EXPECT_TRUE(run.rifleOwnedAfter);
+    EXPECT_TRUE(run.rifleCurrent);
+    EXPECT_LT(run.rifleRoundsAfter, run.rifleRoundsBefore);
+    EXPECT_TRUE(run.droneSawPlayer);
+    EXPECT_TRUE(run.droneHitPlayer) << "the drone never hurt the player";
+    ASSERT_TRUE(run.droneDown) << run.out;
+    EXPECT_TRUE(run.droneDeathSeen);
+
+    // The health pack, walked over by the hurt player, gave its points.
+    EXPECT_TRUE(run.packGone);
+    EXPECT_LT(run.healthBeforePack, sampledata::MissionPlayerHealth);
+    EXPECT_EQ(std::min(float(sampledata::MissionHealthPickUpPoints), sampledata::MissionPlayerHealth - run.healthBeforePack),
+              run.healthGain);
+    // The level script followed the fights to its last objective.
+    EXPECT_TRUE(run.doneObjective);
+}
+
+TEST_F(ProvingArmsTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
+{
+    ExpectASecondRunTheSame("proving05.lvc", &ArmsScript,
+                            [](const SArmsRun& first) { ASSERT_TRUE(first.droneDown) << first.out; });
+}
+
+TEST_F(ProvingArmsTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
+{
+    EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving05.txt").archive);
+    ExpectDamagedLevelFilesGoBackToTheMenus("proving05.txt", "proving05.lvc");
+}
+
+} // namespace

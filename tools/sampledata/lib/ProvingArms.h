@@ -1,0 +1,58 @@
+// The armoury's templates of the game-objects library ("gol.bin" of the sample set) and their
+// models: what the player's arms meet in the proving ground "proving05" besides the mission's
+// weapons, pick-ups and soldiers: a box of grenades, an upgrade object, practice targets and the
+// shootable grenade trap with its launchers. Level sources place them with
+// "object ID id=N pos=x,y,z"; every model is flat-coloured and named "pw_*.bdae".
+#pragma once
+
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sampledata {
+
+// The grenade trap (library object 2575, the id the game's hit rules know it by): a dark post
+// under a red head ("pw_trap.bdae", its green lamp on the node "armed", shown while it is armed),
+// shot like any target (a sphere of ProvingArmsTrapBody units at ProvingArmsTrapBodyHeight over
+// its foot). A shot that hits it fires it for the shooter: each of its launchers (the objects
+// ProvingArmsLauncherIds, which a level places with those ids) throws a grenade of the level
+// pools towards its waypoint; it re-arms after ProvingArmsTrapRearmSeconds.
+constexpr int ProvingArmsTrapTemplate = 2575;
+constexpr float ProvingArmsTrapBody = 0.6f;
+constexpr float ProvingArmsTrapBodyHeight = 1.7f;
+constexpr int ProvingArmsTrapRearmSeconds = 5;
+constexpr int ProvingArmsLauncherIds[2] = {5201, 5202};
+constexpr int ProvingArmsTrapColour[3] = {200, 40, 50};
+// A launcher of the trap (a small grey box, "pw_launcher.bdae"): it throws the sample grenade
+// (SampleGrenadeTemplate) at the level's waypoint ProvingArmsLauncherTarget.
+constexpr int ProvingArmsLauncherTemplate = 500;
+constexpr int ProvingArmsLauncherTarget = 501;
+// A box of grenades (a dark green cube, "pw_grenades.bdae"), taken by walking over it (within
+// a unit): ProvingArmsGrenadeBoxCount grenades for the player's grenade power.
+constexpr int ProvingArmsGrenadeBoxTemplate = 501;
+constexpr int ProvingArmsGrenadeBoxCount = 3;
+// A practice target (a straw-yellow standing board, "pw_target.bdae", ProvingArmsTargetHealth
+// points): of no side, it never shoots; the player's shots and blasts hurt it (a sphere of
+// ProvingArmsTargetBody units at ProvingArmsTargetBodyHeight over its foot).
+constexpr int ProvingArmsTargetTemplate = 502;
+constexpr float ProvingArmsTargetHealth = 30.0f;
+constexpr float ProvingArmsTargetBody = 0.7f;
+constexpr float ProvingArmsTargetBodyHeight = 1.7f;
+constexpr int ProvingArmsTargetColour[3] = {220, 190, 70};
+// An upgrade object (library object 4511, the id the upgrades manager looks for; a gold cube,
+// "pw_upgrade.bdae"): the player walking within ProvingArmsUpgradeReach of it takes
+// ProvingArmsUpgradePoints upgrade points, once.
+constexpr int ProvingArmsUpgradeTemplate = 4511;
+constexpr int ProvingArmsUpgradePoints = 250;
+constexpr int ProvingArmsUpgradeReach = 1;
+
+// The templates above.
+std::vector<golfile::STemplate> ProvingArmsTemplates();
+// Their models, by file name ("pw_trap.bdae", "pw_launcher.bdae", "pw_grenades.bdae",
+// "pw_target.bdae", "pw_upgrade.bdae").
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingArmsModels();
+
+} // namespace sampledata
