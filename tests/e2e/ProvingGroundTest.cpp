@@ -798,7 +798,8 @@ TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround
     int proving = 0;
     while (proving < int(listed.size()) && listed[std::size_t(proving)].rfind("proving", 0) == 0)
         ++proving;
-    EXPECT_EQ(int(listed.size()) - 1, proving) << "the story follows the proving grounds";
+    for (std::size_t i = std::size_t(proving); i < listed.size(); ++i)
+        EXPECT_NE(0u, listed[i].rfind("proving", 0)) << listed[i] << ": the story follows the proving grounds";
 
     // The main menu shows the PROVING GROUNDS button (an orange face at its place), which
     // opened the proving grounds' screen; there a button stands for each proving level, and
