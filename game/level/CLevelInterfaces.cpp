@@ -281,6 +281,21 @@ void CLevelInterfaceHostAdaptor::PlayerUsePower()
         powers->UseNormalPower();
 }
 
+bool CLevelInterfaceHostAdaptor::GateWeaponButtons() const
+{
+    return m_level.m_weaponSelectorEnabled;
+}
+
+bool CLevelInterfaceHostAdaptor::GateSpecialPower() const
+{
+    return m_level.m_specialPowersEnabled;
+}
+
+bool CLevelInterfaceHostAdaptor::GateNormalPower() const
+{
+    return m_level.m_normalPowerEnabled;
+}
+
 bool CLevelInterfaceHostAdaptor::IsMultiplayerGame() const
 {
     return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();

@@ -76,6 +76,12 @@ public:
     void UseSpecialPower() override;
     // The grenade button: the current normal power when it can be used.
     void PlayerUsePower() override;
+    // The level's gates of the weapon carousel, the special-power selector and the normal-power
+    // buttons: a tutorial opens them one by one, a frozen or waiting match player has the
+    // first and the last closed (the on-foot interface reads them whenever it is enabled).
+    bool GateWeaponButtons() const override;
+    bool GateSpecialPower() const override;
+    bool GateNormalPower() const override;
     // A match runs, and the power its loadout brought (the HUD's match buttons read both).
     bool IsMultiplayerGame() const override;
     int GetMatchLoadoutPowerType() const override;

@@ -3,6 +3,11 @@
 // points among its zones, runs the match's power-up respawns in its frame, and leaves the freeze
 // rescues to the in-game state's step after it.
 #include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CButtonHud.h"
+#include "game/controls/CButtonHudSweep.h"
+#include "game/controls/CButtonSpr.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelMatchPresenter.h"
 #include "game/level/CZone.h"
@@ -652,6 +657,44 @@ TEST(LevelMatch, AClientsFrozenPlayerNeitherMovesNorShootsUntilFreed)
         const auto commands = MatchRespawnCommands(host.mp.GetCommandsPacket());
         ASSERT_EQ(1u, commands.size());
         EXPECT_EQ(MP_MESSAGE_REQUEST_RESPAWN, commands[0][0]);
+    }
+    CBaseControlScheme::ResetSwitches();
+}
+
+// A client's player frozen by its host: its on-foot HUD greys out the weapon carousel and the
+// normal-power button, so that the pad key that taps that button throws nothing; freed, both
+// come back and the same key throws.
+TEST(LevelMatch, AFrozenPlayersHudClosesItsWeaponAndPowerButtonsUntilFreed)
+{
+    CBaseControlScheme::ResetSwitches();
+    {
+        SLevelMatchHost host(3);
+        SMatchLevel m(host.mp);
+        m.level->Init();
+        m.level->MP_EnableControls(true);
+        CLevelInterfaceNormal* foot = m.level->GetInterfaces()->Normal();
+        // No HUD model here: the grenade button takes the place the HUD's node would give it.
+        foot->GetGrenadeButton()->Init(nullptr, 0, vantry::core::rect<short>(880, 120, 960, 200));
+        std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&host.mp));
+        lantest::CCapturingComms* comms = owned.get();
+        owned->StartClient_BT();
+        owned->Connected(0);
+        host.mp.AdoptComms(std::move(owned));
+        host.mp.MP_InitCommandsMessage();
+        struct SCase { std::uint8_t frozen; bool open; };
+        static const SCase Cases[] = {{1, false}, {0, true}, {1, false}};
+        for (const SCase& c : Cases) {
+            const std::vector<std::uint8_t> freeze = lantest::Message(MP_MESSAGE_FREEZE, {0, 1, c.frozen});
+            ASSERT_TRUE(comms->QueuePut(freeze.data(), std::uint32_t(freeze.size()), 0));
+            host.mp.MP_HandleIncomingMessages();
+            EXPECT_EQ(c.open, foot->GetWeaponSelector()->IsEnabled()) << int(c.frozen);
+            EXPECT_EQ(c.open, foot->GetGrenadeButton()->IsEnabled()) << int(c.frozen);
+            EXPECT_FALSE(foot->GetPowerButton()->IsEnabled()) << "the grenade is the current power";
+            foot->m_grenadeThrown = false;
+            foot->PressNormalPowerButton();
+            m.level->Update(50);
+            EXPECT_EQ(c.open, foot->m_grenadeThrown) << int(c.frozen);
+        }
     }
     CBaseControlScheme::ResetSwitches();
 }

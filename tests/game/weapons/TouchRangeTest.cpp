@@ -26,6 +26,7 @@
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
+#include "game/script/CLuaScriptManager.h"
 #include "game/states/StateKinds.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CGrenadeComponent.h"
@@ -683,4 +684,42 @@ TEST_F(TouchRange, TheLevelAnswersTheInterfaceFromItsPlayerAndNeutrallyWithoutOn
     host.SetCurrentWeapon(1, 1);
     r.world.level.SetPlayer(&r.player);
     EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+}
+
+// A level script's tutorial closes the on-foot HUD's gates and its steps open them one at a
+// time: after "StartTutorial" neither a swipe over the carousel nor a tap on the grenade button
+// does anything; the grenade step opens the grenade button alone, and the tutorial's end the
+// carousel as well.
+TEST_F(TouchRange, ALevelScriptsTutorialOpensTheHudsButtonsOneStepAtATime)
+{
+    STouchRange r(*m_bus, *m_source);
+    ASSERT_NE(nullptr, CLuaScriptManager::Singleton);
+    const auto script = [](const std::string& line) {
+        return CLuaScriptManager::Singleton->LoadFromBuffer(line.data(), int(line.size()), "level", true);
+    };
+    ILevelInterfaceHost& host = r.world.level.GetInterfaces()->Host();
+    ASSERT_EQ(0, script("StartTutorial()"));
+    EXPECT_FALSE(r.Foot()->GetWeaponSelector()->IsEnabled());
+    EXPECT_FALSE(r.Foot()->GetGrenadeButton()->IsEnabled());
+    r.SwipeCarousel();
+    r.TapGrenadeButton();
+    r.Frames(3);
+    EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+    EXPECT_EQ(3, host.GetNormalPowerCrtAmmo());
+    EXPECT_FALSE(r.Foot()->m_grenadeThrown);
+
+    ASSERT_EQ(0, script("StartGrenadeTutorial()"));
+    EXPECT_TRUE(r.Foot()->GetGrenadeButton()->IsEnabled());
+    EXPECT_FALSE(r.Foot()->GetWeaponSelector()->IsEnabled());
+    r.TapGrenadeButton();
+    EXPECT_EQ(2, host.GetNormalPowerCrtAmmo());
+    EXPECT_TRUE(r.Foot()->m_grenadeThrown) << "what the grenade step waits for";
+    r.SwipeCarousel();
+    EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+
+    ASSERT_EQ(0, script("EndTutorial()"));
+    EXPECT_TRUE(r.Foot()->GetWeaponSelector()->IsEnabled());
+    r.SwipeCarousel();
+    EXPECT_EQ(kRangeRifle, r.weapons->GetCurrentWeaponType());
+    CBaseControlScheme::ResetSwitches();
 }
