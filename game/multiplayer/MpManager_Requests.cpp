@@ -190,6 +190,9 @@ void MpManager::UpdateEnablePlayerControl()
     if (!IsOnline())
         return;
     PlayerComponent* player = MpRequestsPlayerComponent(GetPlayer(m_nPlayerIdx));
+    // The level's HUD follows the player: its match controls open and close with it.
+    CLevel* level = CLevel::GetLevel();
+    CBaseControlScheme* scheme = level != nullptr ? level->GetCurrentControlScheme() : nullptr;
     if (MP_GetPlayersNb() >= 2) {
         // Only from the level itself: a menu over it keeps the controls off.
         if (!IsTopStateKind(2) || (m_controlState != 0 && m_controlState != 2))
@@ -198,6 +201,8 @@ void MpManager::UpdateEnablePlayerControl()
             player->ResetControl();
             player->EnablePlayerControl(true);
         }
+        if (scheme != nullptr)
+            level->MP_EnableControls(true);
         m_controlState = 1;
     } else if (m_controlState < 2) {
         // A lone online player looks round, but neither moves nor shoots until someone comes.
@@ -205,6 +210,10 @@ void MpManager::UpdateEnablePlayerControl()
             player->ResetControl();
             player->EnablePlayerControl(false);
             player->MP_EnableRotatePlayerControl(true);
+        }
+        if (scheme != nullptr) {
+            level->MP_EnableControls(false);
+            scheme->EnableRotateControl(true);
         }
         m_controlState = 2;
     }

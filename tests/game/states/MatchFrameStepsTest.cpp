@@ -6,6 +6,8 @@
 // the local player's controls and of the remote players' objects.
 #include "tests/game/states/MpScreensFixture.h"
 
+#include "game/controls/CBaseControlScheme.h"
+#include "game/level/CLevel.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/objects/CGameObject.h"
 #include "game/states/GS_ConnectionLost.h"
@@ -314,8 +316,21 @@ TEST_F(MatchFrameStepsTest, RemotePlayersAreShownOnceTheirSamplesReachPastTheirD
     mp->SetPlayerObject(0, nullptr);
 }
 
+// The level's HUD follows: alone, its weapon carousel, power button and sticks are closed and
+// only the look control stays; with two players all are open.
 TEST_F(MatchFrameStepsTest, ALoneOnlinePlayerOnlyLooksRoundUntilASecondComes)
 {
+    CBaseControlScheme::ResetSwitches();
+    CLevel level;
+    level.Init();
+    const auto hudOpen = [&level](bool open) {
+        EXPECT_EQ(open, level.m_weaponSelectorEnabled);
+        EXPECT_EQ(open, level.m_normalPowerEnabled);
+        EXPECT_EQ(open, CBaseControlScheme::m_bMoveControlEnabled);
+        EXPECT_EQ(open, CBaseControlScheme::m_bShootControlEnabled);
+        EXPECT_EQ(open, CBaseControlScheme::m_bJumpControlEnabled);
+        EXPECT_TRUE(CBaseControlScheme::m_bRotateControlEnabled);
+    };
     MakeComms(Comms::CONNECTION_ONLINE);
     mp->MP_CreatePlayers();
     mp->m_nPlayerIdx = 1;
@@ -324,20 +339,25 @@ TEST_F(MatchFrameStepsTest, ALoneOnlinePlayerOnlyLooksRoundUntilASecondComes)
     mp->MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);  // the host's device for this player
     Step("UpdateEnablePlayerControl");
     EXPECT_EQ(2, mp->m_controlState) << "alone";
+    hudOpen(false);
     mp->MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
     Step("UpdateEnablePlayerControl");
     EXPECT_EQ(2, mp->m_controlState) << "the level is not on top";
     ASSERT_TRUE(app->PushState(new GS_InGame()));
     Step("UpdateEnablePlayerControl");
     EXPECT_EQ(1, mp->m_controlState) << "two players, the level on top";
+    hudOpen(true);
     mp->MP_RemovePlayerDetails(0);
     Step("UpdateEnablePlayerControl");
     EXPECT_EQ(2, mp->m_controlState) << "alone again";
+    hudOpen(false);
 
     mp->m_controlState = 0;
     mp->GetComms()->SetConnectionType(Comms::CONNECTION_LOCAL);
     Step("UpdateEnablePlayerControl");
     EXPECT_EQ(0, mp->m_controlState) << "a local match leaves the controls as they are";
+    hudOpen(false);
+    CBaseControlScheme::ResetSwitches();
 }
 
 } // namespace
