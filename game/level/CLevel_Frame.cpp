@@ -90,6 +90,12 @@ void CLevel::EnableControls(bool enable)
     m_controlsEnabled = enable;
     if (m_compass != nullptr)
         m_compass->SetVisible(enable && (CGameSettings::Singleton == nullptr || CGameSettings::Singleton->m_compass));
+    // The music box opens only where the platform has playlists; elsewhere its button stays
+    // off whatever the controls are.
+    if (m_musicBoxButton) {
+        Application* app = LevelFrameApp();
+        m_musicBoxButton->SetEnabled(enable && app != nullptr && app->isPlaylistSupported());
+    }
     if (m_currentInterface != nullptr)
         m_currentInterface->EnableControls(enable);
 }

@@ -249,6 +249,9 @@ TEST_F(LevelFrame, MenuButtonsEndTheFrameOnlyForALivingPlayer)
             stack.PopState();
         level.m_controlsEnabled = true;
         ui.controls = true;
+        // The music box's button as on a platform with playlists (the menu's closing would
+        // enable it there; here the controls' switch leaves it off).
+        musicButton->SetEnabled(true);
         pauseButton->press = c.pause;
         musicButton->press = c.music;
         player.SetDead(c.dead);

@@ -99,14 +99,19 @@ TEST_F(LevelInterfaceWiring, AimingSwitchesToTheSniperInterfaceAndBack)
     }
 }
 
+// The music box's button follows too, but only where the platform has playlists: here it stays
+// off while the other controls come back.
 TEST_F(LevelInterfaceWiring, TheControlsFollowTheLevelsSwitch)
 {
     CLevelInterfaces* ui = level.GetInterfaces();
     ASSERT_NE(nullptr, ui);
+    ASSERT_NE(nullptr, level.GetMusicBoxButton());
     level.EnableControls(false);
     EXPECT_FALSE(ui->Normal()->GetWeaponSelector()->IsEnabled());
+    EXPECT_FALSE(level.GetMusicBoxButton()->IsEnabled());
     level.EnableControls(true);
     EXPECT_TRUE(ui->Normal()->GetWeaponSelector()->IsEnabled());
+    EXPECT_FALSE(level.GetMusicBoxButton()->IsEnabled()) << "no playlists on this platform";
 }
 
 // In a match the level tells its on-foot HUD so, and which power the loadout brought: a change
