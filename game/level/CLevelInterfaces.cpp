@@ -66,6 +66,11 @@ int CLevelInterfaceHostAdaptor::GetCinematicAlpha() const
     return m_level.GetCinematicAlpha();
 }
 
+bool CLevelInterfaceHostAdaptor::AreCinematicBarsActive() const
+{
+    return m_level.m_cinematicTime > 0 || m_level.m_cinematicTarget > 0;
+}
+
 bool CLevelInterfaceHostAdaptor::HasPlayer() const
 {
     return m_level.GetPlayer() != nullptr;

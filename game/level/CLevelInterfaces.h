@@ -30,6 +30,8 @@ public:
     CHud* GetHud() override;
     bool IsCurrentInterface(const ILevelInterface* i) const override;
     int GetCinematicAlpha() const override;
+    // The letterbox is shown or moving (a cinematic, or a dialog's bars): the sniper view ends.
+    bool AreCinematicBarsActive() const override;
     bool HasPlayer() const override;
     // The sniper view: the level's weapon field of view and its slider, leaving the view, and
     // the look of the level's player slowed between its two sniper sensitivities.

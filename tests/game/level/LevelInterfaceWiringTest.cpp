@@ -99,6 +99,28 @@ TEST_F(LevelInterfaceWiring, AimingSwitchesToTheSniperInterfaceAndBack)
     }
 }
 
+// The letterbox of a cinematic ends an aim at the next frame, back on the on-foot interface
+// (whose controls stay off while the cinematic runs); without bars the aim goes on.
+TEST_F(LevelInterfaceWiring, ACinematicsBarsEndTheAimAtTheNextFrame)
+{
+    CLevelInterfaces* ui = level.GetInterfaces();
+    ASSERT_NE(nullptr, ui);
+    level.WeaponAim();
+    level.Update(50);
+    ASSERT_EQ(static_cast<ILevelInterface*>(ui->Sniper()), level.m_currentInterface);
+    level.StartCinematic(vantry::core::vector3df(0, 0, 0), true);
+    EXPECT_EQ(static_cast<ILevelInterface*>(ui->Sniper()), level.m_currentInterface) << "until the frame";
+    level.Update(50);
+    EXPECT_EQ(static_cast<ILevelInterface*>(ui->Normal()), level.m_currentInterface);
+    level.EndCinematic();
+    for (int frame = 0; frame < 40 && level.m_cinematicActive; ++frame)
+        level.Update(50);
+    ASSERT_FALSE(level.m_cinematicActive);
+    level.WeaponAim();
+    level.Update(50);
+    EXPECT_EQ(static_cast<ILevelInterface*>(ui->Sniper()), level.m_currentInterface) << "the bars have gone";
+}
+
 // The music box's button follows too, but only where the platform has playlists: here it stays
 // off while the other controls come back.
 TEST_F(LevelInterfaceWiring, TheControlsFollowTheLevelsSwitch)
