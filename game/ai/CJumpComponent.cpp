@@ -4,6 +4,7 @@
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -57,7 +58,11 @@ float CJumpComponent::InitJump(const vector3df& from, const vector3df& to, int e
 {
     vector3df d = to - from;
     const float distance = d.getLength();
-    m_parameterStep = distance != 0.0f ? 1.0f / (distance * m_sampleResolution) : 1.0f;
+    // About one sample per 1 / resolution units of the jump. A jump shorter than that is one
+    // straight sample from start to end: a step past 1 would take the curve's point beyond its
+    // end, where the cubic runs off (a 10-unit jump's first sample would lie about ten
+    // thousand units out, and the object would fly there).
+    m_parameterStep = distance != 0.0f ? std::min(1.0f, 1.0f / (distance * m_sampleResolution)) : 1.0f;
     d.normalize();
     const float angle = m_record->m_jumps[std::size_t(entry)].m_height * vantry::core::DEGTORAD;
     const vector3df up = m_owner->m_axisZ;

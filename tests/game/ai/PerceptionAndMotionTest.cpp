@@ -329,6 +329,34 @@ TEST(Jump, StartEqualToEndEndsAtTheFirstUpdate)
     EXPECT_EQ(p, f.owner.GetPosition());
 }
 
+// A jump shorter than a sample (100 units) is one straight sample from start to end, as a
+// level script's "jump" key on a metre-scale level sends it: the curve is never read past its end.
+TEST(Jump, AShortJumpByTheScriptKeyGoesStraightToItsEnd)
+{
+    SJumpFixture f(30.0f);
+    IC_Event_Script_Event key;
+    key.name = "jump";
+    for (int v : {16, 12, 0, 15, -5, 0}) {
+        SScriptEventValue value;
+        value.kind = SScriptEventValue::Integer;
+        value.number = v;
+        key.values.push_back(value);
+    }
+    f.owner.OnEvent(CGameObject::EVENT_SCRIPT, &key);
+    ASSERT_TRUE(f.jump->IsJumping());
+    EXPECT_EQ(1.0f, f.jump->GetParameterStep());
+    const vector3df from(16, 12, 0), to(15, -5, 0);
+    float farthest = 0.0f;
+    for (int frames = 0; f.jump->IsJumping() && frames < 20; ++frames) {
+        f.jump->Update(5);
+        const vector3df at = f.owner.GetPosition();
+        farthest = std::fmax(farthest, std::fmax(at.getDistanceFrom(from), at.getDistanceFrom(to)));
+    }
+    EXPECT_FALSE(f.jump->IsJumping());
+    EXPECT_EQ(to, f.owner.GetPosition());
+    EXPECT_LE(farthest, from.getDistanceFrom(to) + 1e-3f);
+}
+
 TEST(Jump, RefusesFlatOrBackwardLaunchAnglesAndBadKeys)
 {
     for (float angle : {0.0f, -10.0f, 90.0f, 120.0f}) {
