@@ -90,14 +90,21 @@ void CNPCStaticComponent::Init()
 {
     if (m_owner == nullptr)
         return;
+    // An enemy's side, as every other enemy brain sets it: left on no side it shares the
+    // player's, and shots between the two would take nothing either way.
+    m_owner->m_team = ENEMY_TEAM;
     if (auto* a = static_cast<CAwarenessComponent*>(m_owner->m_awareness)) {
         CLevel* level = CLevel::GetLevel();
         a->SetTrackedTarget(level != nullptr ? level->GetPlayer() : nullptr);
         a->AddListener(this);
     }
     m_collision = dynamic_cast<CCollisionComponent*>(m_owner->GetComponent(CCollisionComponent::TYPE));
-    const CStatesSetComponent* s = States();
+    CStatesSetComponent* s = States();
     if (s != nullptr) {
+        // Its clips' keys (event 7: fire, hit, look) and its states' ends (event 15: the
+        // corpse, the shell) come from the states set's own listener lists, not the owner's.
+        s->AddTrackListener(this);
+        s->AddStateEndListener(this);
         m_idle = s->GetStateIdx(2);
         m_opening = s->GetStateIdx("Opening", nullptr);
         m_touch = s->GetStateIdx(0);

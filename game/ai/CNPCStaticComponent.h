@@ -25,6 +25,8 @@ class CNPCStaticComponent : public IComponent
 public:
     static constexpr int TYPE = 64;
     static constexpr float TURN_DEGREES_PER_SECOND = 500.0f;
+    // The team byte of the enemies' side (the player's side is 1).
+    static constexpr int ENEMY_TEAM = 2;
     // A push that ends this far or farther from where it was meant to is a hit instead.
     static constexpr float PUSH_TOLERANCE = 50.0f;
 

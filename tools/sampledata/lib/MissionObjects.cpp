@@ -1,4 +1,5 @@
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingEnemies.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
 
 #include "tools/golfile/lib/GolSamples.h"
@@ -244,7 +245,8 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     auto pools = std::static_pointer_cast<CComponentLevelPool>(MakeRecord(72));
     // The player's grenades (the power record's thrown object): a few in flight at once.
     pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}, {MissionSoldierShot, -1, 16, 0},
-                      {SampleGrenadeTemplate, -1, 3, 0}, {ProvingCannonRocket, -1, 4, 0}};
+                      {SampleGrenadeTemplate, -1, 3, 0}, {ProvingCannonRocket, -1, 4, 0}, {ProvingTurretBolt, -1, 8, 0},
+                      {ProvingMechGunShot, -1, 8, 0}, {ProvingMechRocket, -1, 4, 0}, {ProvingFirePart, -1, 8, 0}};
 
     std::vector<golfile::STemplate> t;
     t.push_back({MissionDroneTemplate, "drone", {},

@@ -19,6 +19,7 @@
 #include "tools/ova/lib/StringTableWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingArms.h"
+#include "tools/sampledata/lib/ProvingEnemies.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
@@ -675,6 +676,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             add(proving.first, ov::modelfile::WriteModelFile(proving.second));
         for (const auto& arms : ProvingArmsModels())
             add(arms.first, ov::modelfile::WriteModelFile(arms.second));
+        for (const auto& enemy : ProvingEnemyModels())
+            add(enemy.first, ov::modelfile::WriteModelFile(enemy.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
         add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
     }
@@ -842,6 +845,8 @@ bool CWriter::Library()
         templates.push_back(std::move(proving));
     for (golfile::STemplate& arms : ProvingArmsTemplates())
         templates.push_back(std::move(arms));
+    for (golfile::STemplate& enemy : ProvingEnemyTemplates())
+        templates.push_back(std::move(enemy));
     for (golfile::STemplate& arms : SamplePowerObjectTemplates())
         templates.push_back(std::move(arms));
     for (golfile::STemplate& power : SamplePowerTemplates())

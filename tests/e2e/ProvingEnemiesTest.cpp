@@ -1,0 +1,260 @@
+// The range ("data/levels/proving02.txt"), headless on the real program: started from the main
+// menu by its file name and played by touch from its firing point. The level script shows its
+// targets one at a time, the next once the one before is down: a laser turret, a gun
+// emplacement, a squad of two soldiers, a soldier that the script flies in by its jump, and an
+// enemy mech. The finger on FIRE turns the player onto each in turn and shoots it down with the
+// pistol (the script hands out rounds between them). Per target the run records that it saw the
+// player, hurt it (a loss of whole shots of its own kind while it was the one up), and went
+// down through its death; and which component classes ran an update. A second run gives the
+// same frames and saves; a damaged level file is reported and the menus come back.
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CFireTrailAIComponent.h"
+#include "game/ai/CJumpComponent.h"
+#include "game/ai/CLaserTurretAIComponent.h"
+#include "game/ai/CMechAIComponent.h"
+#include "game/ai/CNPCComponent.h"
+#include "game/ai/CNPCStaticComponent.h"
+#include "game/app/CStrings.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tests/e2e/ProvingSupport.h"
+#include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingEnemies.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vantry::core::vector3df;
+
+// The range's targets in the order the script shows them, the chest each is aimed at (units
+// from its position, the player's shot flying level at its eye) and the damage of one of its
+// shots.
+struct STarget
+{
+    int id;
+    const char* kind;
+    float aimRadius;
+    float shotDamage;
+    bool squad;  // one of the squad, which is up together and shoots the same shot
+};
+const STarget Targets[] = {
+    {1101, "laser turret", 0.6f, float(sampledata::ProvingTurretBoltDamage), false},
+    {1102, "gun emplacement", 0.7f, float(sampledata::ProvingTurretBoltDamage), false},
+    {1103, "first soldier", 0.4f, sampledata::MissionSoldierShotDamage, true},
+    {1104, "second soldier", 0.4f, sampledata::MissionSoldierShotDamage, true},
+    {1105, "jumping soldier", 0.4f, sampledata::MissionSoldierShotDamage, false},
+    {1106, "mech", 0.8f, float(sampledata::ProvingMechShotDamage), false},
+};
+constexpr int TargetCount = int(sizeof(Targets) / sizeof(Targets[0]));
+constexpr int JumperIndex = 4;
+// The frames a target has, once it is the one up, to hurt the player before the pistol answers.
+constexpr int HoldFireFrames = 300;
+
+struct SMet
+{
+    bool shown = false;       // enabled by the script
+    int shownAt = -1;         // the frame it showed
+    bool putAway = false;     // hidden by the script (the first target never is)
+    bool sawPlayer = false;   // its senses or its aim had the player
+    bool hurtPlayer = false;  // the player lost whole shots of its kind while it was up
+    bool down = false;
+    bool deathSeen = false;   // its death ran: a corpse, or the mech's dead state
+    int downAt = -1;
+};
+
+struct SEnemiesRun : e2e::SLevelRun
+{
+    std::array<SMet, TargetCount> met{};
+    e2e::SRoomFight fight;
+    int current = 0;            // the target being fought
+    int currentFrom = 0;        // since this frame
+    bool rangeStarted = false;  // the script has put away every target but the first
+    float lastHealth = -1.0f;
+    bool playerDied = false;
+    vector3df jumperShownAt;    // the jumping soldier's place as it showed
+    vector3df jumperLandedAt;   // and once its jump was over
+    bool jumperJumped = false;  // its jump ran to the curve's end
+    float jumperHighest = -1000.0f;  // its highest point on the way
+    bool clearObjective = false;
+    bool mechPictured = false;
+    int doneAt = -1;
+};
+
+bool SawPlayer(CGameObject& enemy, CGameObject& player)
+{
+    if (auto* turret = dynamic_cast<CLaserTurretAIComponent*>(enemy.GetComponent(CLaserTurretAIComponent::TYPE)))
+        return turret->GetTarget() == &player;
+    auto* senses = dynamic_cast<CAwarenessComponent*>(enemy.GetComponent(CAwarenessComponent::TYPE));
+    return senses != nullptr && (senses->IsSeen() || senses->IsAlerted());
+}
+
+bool DeathSeen(CGameObject& enemy)
+{
+    if (auto* mech = dynamic_cast<CMechAIComponent*>(enemy.GetComponent(CMechAIComponent::TYPE)))
+        return mech->GetState() == EMS_DEAD;
+    // A soldier's death is its body's death state; a turret's or an emplacement's ends as a
+    // corpse.
+    auto* body = dynamic_cast<CNPCComponent*>(enemy.GetComponent(CNPCComponent::TYPE));
+    auto* states = dynamic_cast<CStatesSetComponent*>(enemy.GetComponent(CStatesSetComponent::TYPE));
+    if (body != nullptr)
+        return states != nullptr && body->GetStates().death >= 0 &&
+               states->GetCurrentStateIdxOnSlot(0) == body->GetStates().death;
+    auto* health = dynamic_cast<CHealthComponent*>(enemy.GetComponent(CHealthComponent::TYPE));
+    return health != nullptr && health->IsCorpse();
+}
+
+class ProvingEnemiesTest : public e2e::CLevelRunTest<SEnemiesRun>
+{
+protected:
+    // The script of touches the range is played by, frame by frame (see the file's head); true
+    // ends the run.
+    static bool RangeScript(SEnemiesRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
+        if (health == nullptr)
+            return frame > 300;
+        if (player.IsDead()) {
+            run.playerDied = true;
+            return true;
+        }
+        // The targets the script has shown, what they saw, and how they end.
+        for (int i = 0; i < TargetCount; ++i) {
+            CGameObject* enemy = level.FindObjectInRooms(Targets[i].id);
+            if (enemy == nullptr)
+                continue;
+            SMet& m = run.met[std::size_t(i)];
+            // The script puts every target but the first away as the player lands, and shows
+            // each in its turn.
+            m.putAway = m.putAway || i == 0 || !enemy->IsEnabled();
+            if (enemy->IsEnabled() && m.putAway && !m.shown) {
+                m.shown = true;
+                m.shownAt = frame;
+                if (i == JumperIndex)
+                    run.jumperShownAt = enemy->GetPosition();
+            }
+            if (m.shown && !m.down)
+                m.sawPlayer = m.sawPlayer || SawPlayer(*enemy, player);
+            if (m.shown && !m.down && (enemy->IsDead() || enemy->GetHealth() <= 0.0f)) {
+                m.down = true;
+                m.downAt = frame;
+            }
+            if (m.down)
+                m.deathSeen = m.deathSeen || DeathSeen(*enemy);
+        }
+        if (CGameObject* jumper = level.FindObjectInRooms(Targets[JumperIndex].id)) {
+            auto* jump = dynamic_cast<CJumpComponent*>(jumper->GetComponent(CJumpComponent::TYPE));
+            if (run.met[JumperIndex].shown && !run.jumperJumped)
+                run.jumperHighest = std::max(run.jumperHighest, jumper->GetPosition().Z);
+            if (jump != nullptr && jump->GetT() >= 1.0f && !run.jumperJumped) {
+                run.jumperJumped = true;
+                run.jumperLandedAt = jumper->GetPosition();
+            }
+        }
+        // A loss of the player's health while a target is up is that target's when it is a
+        // whole number of its shots (counted once the script has put the others away: until the
+        // player lands, every target is up).
+        run.rangeStarted = run.rangeStarted ||
+                           std::all_of(run.met.begin() + 1, run.met.end(), [](const SMet& m) { return m.putAway; });
+        const float now = health->GetHealth();
+        if (run.rangeStarted && run.lastHealth >= 0.0f && run.current < TargetCount && now < run.lastHealth - 0.5f) {
+            const float loss = run.lastHealth - now;
+            const float shot = Targets[run.current].shotDamage;
+            if (std::fabs(std::remainder(loss, shot)) < 0.5f) {
+                // A squad's shots cannot be told apart: a hit is the squad's.
+                for (int i = 0; i < TargetCount; ++i) {
+                    SMet& m = run.met[std::size_t(i)];
+                    if (i == run.current || (Targets[run.current].squad && Targets[i].squad && m.shown && m.downAt < 0))
+                        m.hurtPlayer = true;
+                }
+            }
+        }
+        run.lastHealth = now;
+        // The fight: the current target, once shown and once it has hurt the player (or had its
+        // time to), is aimed at and shot until it is down.
+        while (run.current < TargetCount && run.met[std::size_t(run.current)].down) {
+            ++run.current;
+            run.currentFrom = frame;
+            e2e::EndFight(run.fight);
+        }
+        if (run.current >= TargetCount) {
+            const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+            if (texts != nullptr && level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING02_OBJ_CLEAR"))
+                run.clearObjective = true;
+            if (run.doneAt < 0)
+                run.doneAt = frame;
+            return run.clearObjective || frame > run.doneAt + 40;
+        }
+        const STarget& t = Targets[run.current];
+        SMet& m = run.met[std::size_t(run.current)];
+        CGameObject* enemy = level.FindObjectInRooms(t.id);
+        if (enemy == nullptr)
+            return true;
+        if (!m.shown)
+            return frame > 2000;
+        // Each target gets its time to find and hurt the player before the finger goes on FIRE.
+        if (!m.hurtPlayer && frame < std::max(m.shownAt, run.currentFrom) + HoldFireFrames)
+            return false;
+        const bool facing = e2e::AimAndFireStep(level, player, frame, run.fight, *enemy, t.aimRadius);
+        if (facing && t.id == 1106 && !run.mechPictured) {
+            run.mechPictured = true;
+            ShotThenTap("proving02-mech.png", -1, -1);
+        }
+        return frame > 2000;
+    }
+};
+
+TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
+{
+    const SEnemiesRun run = PlayLevel("proving02.lvc", &RangeScript);
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_GT(run.inGameFrames, 0) << "the range never ran:\n" << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    KeepRunPictures("OV_PROVING_PICTURES");
+    const std::vector<std::string> ran = KeepComponentRecord(run, "proving02", "OV_PROVING_PICTURES");
+    for (const char* placed : {"CLaserTurretAIComponent", "CNPCStaticComponent", "CNPCComponent", "CNPCWeaponComponent",
+                               "CAIComponent", "CGroupComponent", "CJumpComponent", "CMechAIComponent",
+                               "CFireTrailAIComponent", "CAwarenessComponent", "CProjectileComponent"})
+        EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
+
+    EXPECT_FALSE(run.playerDied) << run.out;
+    for (int i = 0; i < TargetCount; ++i) {
+        SCOPED_TRACE(Targets[i].kind);
+        const SMet& m = run.met[std::size_t(i)];
+        EXPECT_TRUE(m.shown);
+        EXPECT_TRUE(m.sawPlayer);
+        EXPECT_TRUE(m.hurtPlayer);
+        EXPECT_TRUE(m.down);
+        EXPECT_TRUE(m.deathSeen);
+    }
+    // The jumping soldier showed in the far corner and its jump set it down before the firing
+    // point, where the script sent it, without leaving the room on the way.
+    EXPECT_LT(std::hypot(run.jumperShownAt.X - 16.0f, run.jumperShownAt.Y - 12.0f), 1.0f);
+    ASSERT_TRUE(run.jumperJumped);
+    EXPECT_LT(run.jumperHighest, 4.0f);
+    EXPECT_LT(std::hypot(run.jumperLandedAt.X - 15.0f, run.jumperLandedAt.Y + 5.0f), 1.0f)
+        << run.jumperLandedAt.X << ", " << run.jumperLandedAt.Y;
+    EXPECT_TRUE(run.clearObjective);
+}
+
+TEST_F(ProvingEnemiesTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
+{
+    ExpectASecondRunTheSame("proving02.lvc", &ProvingEnemiesTest::RangeScript,
+                            [](const SEnemiesRun& first) { ASSERT_TRUE(first.clearObjective) << first.out; });
+}
+
+TEST_F(ProvingEnemiesTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
+{
+    EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving02.txt").archive);
+    ExpectDamagedLevelFilesGoBackToTheMenus("proving02.txt", "proving02.lvc");
+}
+
+} // namespace

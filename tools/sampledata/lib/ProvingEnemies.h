@@ -1,0 +1,80 @@
+// The range's own templates of the game-objects library ("gol.bin" of the sample set) and their
+// models: the enemies of the second proving-ground level that neither the mission nor the first
+// proving ground places (a laser turret, a static gun emplacement, an enemy mech, a soldier that
+// jumps, a fire trail), each with a flat-coloured model that reads in a screenshot, and the
+// pooled shots, rockets and fire they use. Level sources place them with
+// "object ID id=N pos=x,y,z"; everything but the base is kept by the template.
+#pragma once
+
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sampledata {
+
+// A laser turret ("pe_turret.bdae": a grey plinth under a red head whose node "peTurretHead"
+// turns towards the player at ProvingTurretTurnSpeed degrees a second, the bolts leaving the
+// node "peTurretMuzzle" at the head's front): once aimed it plays its attack, whose key fires
+// one bolt (template ProvingTurretBolt, pooled, ProvingTurretBoltDamage) at a player within
+// ProvingTurretRange units. ProvingTurretHealth points; its death clip sinks the head.
+constexpr int ProvingTurretTemplate = 410;
+constexpr int ProvingTurretBolt = 411;
+constexpr float ProvingTurretTurnSpeed = 180.0f;
+constexpr int ProvingTurretRange = 30;
+constexpr int ProvingTurretHealth = 24;
+constexpr int ProvingTurretBoltDamage = 5;
+// The bolts of the turret and of the emplacement below, units a second.
+constexpr int ProvingBoltSpeed = 40;
+
+// A static gun emplacement ("pe_sentry.bdae": an olive bunker with a barrel along +y from the
+// node "peSentryRear" to the node "peSentryMuzzle", ProvingSentryMuzzleHeight up): it never
+// leaves its place; it turns its whole body towards the player its senses see within
+// ProvingSentrySight units and fires a bolt along its barrel on its attack's key (the turret's
+// bolt). ProvingSentryHealth points; hurt, it flinches; its death clip sinks it.
+constexpr int ProvingSentryTemplate = 412;
+constexpr float ProvingSentrySight = 30.0f;
+constexpr float ProvingSentryMuzzleHeight = 1.2f;
+constexpr int ProvingSentryHealth = 24;
+
+// An enemy mech ("pe_mech.bdae": legs and a slate body on the node "body", its arms
+// "peMechArmL" and "peMechArmR" carrying the gun muzzles "peMechGunL"/"peMechGunR" and the rocket
+// tubes "peMechPodL"/"peMechPodR"): it sees the player within ProvingMechSight units and fires
+// bursts from both guns (the gun shot, pooled template 35 of the mech, ProvingMechShotDamage
+// each) on the "fire_L" and "fire_R" keys of its "fire" clip, cools down and fires again; it
+// never chooses rockets. ProvingMechHealth points.
+constexpr int ProvingMechTemplate = 413;
+constexpr float ProvingMechSight = 30.0f;
+constexpr int ProvingMechAttackRange = 25;
+constexpr int ProvingMechHealth = 36;
+constexpr int ProvingMechShotDamage = 3;
+// The pooled shots and the muzzle flash whose library ids the mech's brain fixes.
+constexpr int ProvingMechGunShot = 35;
+constexpr int ProvingMechRocket = 37;
+constexpr int ProvingMechMuzzleFlash = 14;
+
+// A soldier that jumps: the mission's soldier (its figure, brain, rifle and squad) with a jump
+// record whose one entry plays "run" at launch angle ProvingJumperAngle; the level script's
+// SendEvent(id, "jump", x0, y0, z0, x1, y1, z1) flies it from the first point to the second.
+constexpr int ProvingJumperTemplate = 414;
+constexpr float ProvingJumperAngle = 30.0f;
+
+// A fire trail's head (no model: it is the fire it lays that shows): alerted by its senses'
+// alert (what its spawner raises) it crawls along the zone's navigation mesh towards the alert's
+// source at ProvingFireTrailSpeed units a second, laying ProvingFireTrailParts fire parts
+// ("pe_fire.bdae", the pooled template 5 the trail takes them from) on the way, and strikes
+// it once for ProvingFireTrailDamage when it arrives.
+constexpr int ProvingFireTrailTemplate = 415;
+constexpr int ProvingFireTrailSpeed = 6;
+constexpr int ProvingFireTrailParts = 6;
+constexpr int ProvingFireTrailDamage = 10;
+constexpr int ProvingFirePart = 5;
+
+std::vector<golfile::STemplate> ProvingEnemyTemplates();
+// "pe_turret.bdae", "pe_bolt.bdae", "pe_sentry.bdae", "pe_mech.bdae", "pe_mech_shot.bdae" and
+// "pe_fire.bdae".
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingEnemyModels();
+
+} // namespace sampledata
