@@ -243,6 +243,20 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     EXPECT_LT(std::hypot(run.jumperLandedAt.X - 15.0f, run.jumperLandedAt.Y + 5.0f), 1.0f)
         << run.jumperLandedAt.X << ", " << run.jumperLandedAt.Y;
     EXPECT_TRUE(run.clearObjective);
+
+    // The mech as the player turned onto it, drawn at the far end of the range: its slate body
+    // and its dark legs in the middle of the picture.
+    ASSERT_TRUE(run.mechPictured);
+    e2e::SPicture mech;
+    ASSERT_TRUE(mech.Read(m_root + "/proving02-mech.png"));
+    int body = 0, legs = 0;
+    for (int y = 260; y < 420; ++y)
+        for (int x = 380; x < 640; ++x) {
+            body += e2e::Near(mech.At(x, y), {80, 90, 110}, 12) ? 1 : 0;
+            legs += e2e::Near(mech.At(x, y), {45, 50, 60}, 8) ? 1 : 0;
+        }
+    EXPECT_GT(body, 250) << "the mech's body is not drawn";
+    EXPECT_GT(legs, 250) << "the mech's legs are not drawn";
 }
 
 TEST_F(ProvingEnemiesTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
