@@ -3,6 +3,7 @@
 #include "engine/core/vantryMath.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CStatesSetComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,17 @@ bool CJumpComponent::StartJump(const vector3df& from, const vector3df& to, int e
     return true;
 }
 
+void CJumpComponent::HandBackAnimation()
+{
+    // The jump played its looping clip over whatever the object's states set was playing: a
+    // state waiting for its own clip to end (an attack) would wait for ever. The state in hand
+    // plays again from its start.
+    auto* states = dynamic_cast<CStatesSetComponent*>(m_owner->GetComponent(CStatesSetComponent::TYPE));
+    const int current = states != nullptr ? states->GetCurrentStateIdxOnSlot(0) : -1;
+    if (current >= 0)
+        states->SetStateOnSlot(0, current, 2, true);
+}
+
 void CJumpComponent::Update(int ms)
 {
     if (m_state != 1)
@@ -133,6 +145,7 @@ void CJumpComponent::Update(int ms)
         if (m_t >= 1.0f) {
             m_state = 0;
             m_owner->SetPosition(m_endPoint);
+            HandBackAnimation();
             m_listeners.SendEvent(EVENT_JUMP_ENDED, nullptr);
             return;
         }

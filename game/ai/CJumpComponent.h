@@ -50,6 +50,8 @@ public:
 
 private:
     void SetSegment(const vantry::core::vector3df& start, const vantry::core::vector3df& end);
+    // At the end of a jump: the owner's states set plays its current state again.
+    void HandBackAnimation();
 
     int m_state = 0;
     CComponentListenerArray m_listeners;

@@ -17,6 +17,7 @@
 #include "game/app/CStrings.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSoundEmitterComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "tests/e2e/MissionSupport.h"
@@ -84,7 +85,8 @@ struct SEnemiesRun : e2e::SLevelRun
     vector3df jumperLandedAt;   // and once its jump was over
     bool jumperJumped = false;  // its jump ran to the curve's end
     float jumperHighest = -1000.0f;  // its highest point on the way
-    bool clearObjective = false;
+    bool clearObjective = false;  // set by the mech's own death handler
+    bool humPlaying = false;      // the turret's hum had its emitter while the player was near
     bool mechPictured = false;
     int doneAt = -1;
 };
@@ -159,6 +161,9 @@ protected:
                 run.jumperLandedAt = jumper->GetPosition();
             }
         }
+        if (CGameObject* hum = level.FindObjectInRooms(1122))
+            if (auto* emitter = dynamic_cast<CSoundEmitterComponent*>(hum->GetComponent(CSoundEmitterComponent::TYPE)))
+                run.humPlaying = run.humPlaying || emitter->HasEmitter();
         // A loss of the player's health while a target is up is that target's when it is a
         // whole number of its shots (counted once the script has put the others away: until the
         // player lands, every target is up).
@@ -222,7 +227,8 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     const std::vector<std::string> ran = KeepComponentRecord(run, "proving02", "OV_PROVING_PICTURES");
     for (const char* placed : {"CLaserTurretAIComponent", "CNPCStaticComponent", "CNPCComponent", "CNPCWeaponComponent",
                                "CAIComponent", "CGroupComponent", "CJumpComponent", "CMechAIComponent",
-                               "CFireTrailAIComponent", "CAwarenessComponent", "CProjectileComponent"})
+                               "CFireTrailAIComponent", "CAwarenessComponent", "CProjectileComponent",
+                               "CLightComponent", "CSoundEmitterComponent", "CRunScriptComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     EXPECT_FALSE(run.playerDied) << run.out;
@@ -242,7 +248,9 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     EXPECT_LT(run.jumperHighest, 4.0f);
     EXPECT_LT(std::hypot(run.jumperLandedAt.X - 15.0f, run.jumperLandedAt.Y + 5.0f), 1.0f)
         << run.jumperLandedAt.X << ", " << run.jumperLandedAt.Y;
+    // The mech's death handler closed the range; the turret's hum played at the player.
     EXPECT_TRUE(run.clearObjective);
+    EXPECT_TRUE(run.humPlaying);
 
     // The mech as the player turned onto it, drawn at the far end of the range: its slate body
     // and its dark legs in the middle of the picture.

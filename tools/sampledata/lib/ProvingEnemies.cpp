@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace sampledata {
 
@@ -20,18 +21,23 @@ namespace {
 
 namespace mf = ov::modelfile;
 
+constexpr int CLightType = 10;
 constexpr int CAnimatedType = 8;
 constexpr int CActorsCollisionType = 11;
 constexpr int CStatesType = 12;
 constexpr int CHealthType = 13;
 constexpr int CTargetableType = 14;
+constexpr int CRunScriptType = 17;
 constexpr int CAwarenessType = 18;
 constexpr int CMechAIType = 26;
 constexpr int CJumpType = 27;
 constexpr int CProjectileType = 30;
 constexpr int CFireTrailType = 46;
 constexpr int CLaserTurretType = 51;
+constexpr int CNPCWeaponType = 59;
+constexpr int CNPCType = 62;
 constexpr int CNPCStaticType = 64;
+constexpr int CSoundEmitterType = 78;
 
 // A state playing one clip; with a key time, the clip sends game event `keyCode` there.
 CContainerState EnemyState(const char* name, int type, const char* clip, bool loop, const char* next = "",
@@ -179,6 +185,11 @@ golfile::STemplate MechRecords()
     mech->m_torsoYawSpeed = 90.0f;
     mech->m_torsoYawLimit = 80.0f;
     mech->m_followTime = 2000;
+    // Its code: the death handler of the template (named after its library id) sets the
+    // objective that closes the range.
+    auto code = std::static_pointer_cast<CComponentRunScript>(golfile::MakeRecord(CRunScriptType));
+    code->m_script = "function Templ" + std::to_string(ProvingMechTemplate) + "_OnDead(id) SetLevelObjective(\"" +
+                     ProvingMechDownObjective + "\") end";
     return {ProvingMechTemplate,
             "enemy mech",
             {},
@@ -188,20 +199,35 @@ golfile::STemplate MechRecords()
              {CActorsCollisionType, true, Body(1.0f, 3.0f)},
              {CHealthType, true, Health(ProvingMechHealth)},
              {CTargetableType, true, MissionTargetable(1.1f, 1.8f)},
+             {CRunScriptType, true, code},
              {CAwarenessType, true, Senses(ProvingMechSight)},
              {CMechAIType, true, mech}}};
 }
 
 // The jumper: the mission's soldier with a jump record (the soldier's records are shared with
 // it, its squad too).
-golfile::STemplate JumperRecords()
+std::vector<golfile::STemplate> JumperRecords()
 {
-    golfile::STemplate jumper;
-    for (golfile::STemplate& t : MissionTemplates())
+    golfile::STemplate jumper, rifle;
+    for (golfile::STemplate& t : MissionTemplates()) {
         if (t.id == MissionSoldierTemplate)
             jumper = std::move(t);
+        else if (t.id == MissionSoldierRifle)
+            rifle = std::move(t);
+    }
     jumper.id = ProvingJumperTemplate;
     jumper.name = "jumping soldier";
+    rifle.id = ProvingJumperRifle;
+    rifle.name = "jumping soldier's rifle";
+    for (golfile::SComponent& c : rifle.components)
+        if (c.type == CNPCWeaponType) {
+            auto weapon = std::static_pointer_cast<CComponentNPCWeapon>(c.record);
+            weapon->m_maxSpread = 2.0f;
+            weapon->m_spreadIncrease = 0.5f;
+        }
+    for (golfile::SComponent& c : jumper.components)
+        if (c.type == CNPCType)
+            std::static_pointer_cast<CComponentNPC>(c.record)->m_weaponTemplate = ProvingJumperRifle;
     auto jump = std::static_pointer_cast<CComponentJump>(golfile::MakeRecord(CJumpType));
     CContainerJump entry;
     entry.m_animation = "run";
@@ -212,7 +238,7 @@ golfile::STemplate JumperRecords()
     auto at = std::find_if(jumper.components.begin(), jumper.components.end(),
                            [](const golfile::SComponent& c) { return c.type > CJumpType; });
     jumper.components.insert(at, {CJumpType, true, jump});
-    return jumper;
+    return {jumper, rifle};
 }
 
 golfile::STemplate FireTrailRecords()
@@ -225,6 +251,27 @@ golfile::STemplate FireTrailRecords()
             "fire trail",
             {},
             {{0, false, nullptr}, {CAwarenessType, true, Senses(0.0f)}, {CFireTrailType, true, trail}}};
+}
+
+golfile::STemplate LampRecords()
+{
+    auto light = std::static_pointer_cast<CComponentLight>(golfile::MakeRecord(CLightType));
+    light->m_lightKind = 0;
+    for (int i = 0; i < 3; ++i)
+        light->m_color[i] = std::uint8_t(ProvingLampColour[i]);
+    light->m_color[3] = 255;
+    light->m_range1 = ProvingLampRange / 2.0f;
+    light->m_range2 = ProvingLampRange;
+    return {ProvingLampTemplate, "range lamp", {}, {{0, false, nullptr}, {CLightType, true, light}}};
+}
+
+golfile::STemplate HumRecords()
+{
+    auto hum = std::static_pointer_cast<CComponentSoundEmitter>(golfile::MakeRecord(CSoundEmitterType));
+    hum->m_sounds = {ProvingHumSound};
+    hum->m_loop = true;
+    hum->m_range = ProvingHumRange;
+    return {ProvingHumTemplate, "range hum", {}, {{0, false, nullptr}, {CSoundEmitterType, true, hum}}};
 }
 
 // --- Models ---
@@ -314,16 +361,25 @@ mf::SModelDesc FireModel()
 
 std::vector<golfile::STemplate> ProvingEnemyTemplates()
 {
-    return {TurretRecords(),
-            {ProvingTurretBolt, "turret bolt", {}, {{1, true, Mesh("pe_bolt.bdae")}, {CProjectileType, true, Bolt(ProvingTurretBoltDamage, ProvingBoltSpeed)}}},
-            SentryRecords(),
-            MechRecords(),
-            {ProvingMechGunShot, "mech gun shot", {}, {{1, true, Mesh("pe_mech_shot.bdae")}, {CProjectileType, true, Bolt(ProvingMechShotDamage, 40)}}},
-            {ProvingMechRocket, "mech rocket", {}, {{1, true, Mesh("pe_mech_shot.bdae")}, {CProjectileType, true, Bolt(2 * ProvingMechShotDamage, 25)}}},
-            {ProvingMechMuzzleFlash, "mech muzzle flash", {}, {{1, true, Mesh("muzzle_flash.bdae")}}},
-            JumperRecords(),
-            FireTrailRecords(),
-            {ProvingFirePart, "fire part", {}, {{1, true, Mesh("pe_fire.bdae")}}}};
+    auto shot = [](int id, const char* name, float damage, int speed) {
+        return golfile::STemplate{id, name, {}, {{1, true, Mesh("pe_mech_shot.bdae")}, {CProjectileType, true, Bolt(damage, speed)}}};
+    };
+    std::vector<golfile::STemplate> t = {
+        TurretRecords(),
+        {ProvingTurretBolt, "turret bolt", {},
+         {{1, true, Mesh("pe_bolt.bdae")}, {CProjectileType, true, Bolt(ProvingTurretBoltDamage, ProvingBoltSpeed)}}},
+        SentryRecords(),
+        MechRecords(),
+        shot(ProvingMechGunShot, "mech gun shot", ProvingMechShotDamage, 40),
+        shot(ProvingMechRocket, "mech rocket", 2 * ProvingMechShotDamage, 25),
+        {ProvingMechMuzzleFlash, "mech muzzle flash", {}, {{1, true, Mesh("muzzle_flash.bdae")}}},
+        FireTrailRecords(),
+        {ProvingFirePart, "fire part", {}, {{1, true, Mesh("pe_fire.bdae")}}},
+        LampRecords(),
+        HumRecords()};
+    for (golfile::STemplate& jumper : JumperRecords())
+        t.push_back(std::move(jumper));
+    return t;
 }
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingEnemyModels()

@@ -58,7 +58,10 @@ constexpr int ProvingMechMuzzleFlash = 14;
 // A soldier that jumps: the mission's soldier (its figure, brain, rifle and squad) with a jump
 // record whose one entry plays "run" at launch angle ProvingJumperAngle; the level script's
 // SendEvent(id, "jump", x0, y0, z0, x1, y1, z1) flies it from the first point to the second.
+// Its rifle (ProvingJumperRifle) is the soldiers' with a tighter spread: it fires from where it
+// lands, out of cover.
 constexpr int ProvingJumperTemplate = 414;
+constexpr int ProvingJumperRifle = 418;
 constexpr float ProvingJumperAngle = 30.0f;
 
 // A fire trail's head (no model: it is the fire it lays that shows): alerted by its senses'
@@ -71,6 +74,20 @@ constexpr int ProvingFireTrailSpeed = 6;
 constexpr int ProvingFireTrailParts = 6;
 constexpr int ProvingFireTrailDamage = 10;
 constexpr int ProvingFirePart = 5;
+
+// The mech's own code (a run-script record of its template): its death handler sets the
+// level's objective ProvingMechDownObjective (a string of the level that places it).
+constexpr const char* ProvingMechDownObjective = "STR_PROVING02_OBJ_CLEAR";
+
+// A lamp (no model: a light of ProvingLampColour reaching ProvingLampRange units) and a hum (no
+// model: the looping sound ProvingHumSound, playing while the player is within ProvingHumRange
+// units of it), the range's fittings.
+constexpr int ProvingLampTemplate = 416;
+constexpr int ProvingLampColour[3] = {255, 220, 160};
+constexpr float ProvingLampRange = 25.0f;
+constexpr int ProvingHumTemplate = 417;
+constexpr const char* ProvingHumSound = "sfx_pe_hum.wav";
+constexpr float ProvingHumRange = 30.0f;
 
 std::vector<golfile::STemplate> ProvingEnemyTemplates();
 // "pe_turret.bdae", "pe_bolt.bdae", "pe_sentry.bdae", "pe_mech.bdae", "pe_mech_shot.bdae" and
