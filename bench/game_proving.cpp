@@ -5,13 +5,19 @@
 // level before the timing. BM_ProvingGroundFight times the frame with its enemies awake and
 // fighting: the player put in the arrival room facing the cannon range (its trigger starts the
 // vent and, three seconds on, the cannon; the grunt sees the player through the doorway).
+// BM_RangeFight does the same for the range ("data/levels/proving02.txt") with all its enemies
+// up at once: the laser turret, the gun emplacement, the squad of two, the jumping soldier and
+// the mech fighting the player at its firing point.
 #include "bench/LevelFrameBench.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/ai/CMechAIComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -60,5 +66,40 @@ void BM_ProvingGroundFight(benchmark::State& state)
     TimeLevelFrame(state, bench);
 }
 BENCHMARK(BM_ProvingGroundFight)->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+void BM_RangeFight(benchmark::State& state)
+{
+    SLevelFrameBench bench;
+    bench.levelFile = "proving02.lvc";
+    bench.requiredObjects = {401, 301, 1101, 1102, 1103, 1104, 1105, 1106};
+    bench.before = [](CLevel& level, CGameObject& player) {
+        // The firing point's trigger would put every enemy but the turret away as the player
+        // lands: without it they all stay up and fight at once.
+        if (CGameObject* trigger = level.FindObjectInRooms(301))
+            trigger->Enable(false);
+        if (auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE))) {
+            health->SetMaxHealth(100000.0f);
+            health->SetHealth(100000.0f);
+        }
+    };
+    // Four seconds: every enemy has found the player and shoots.
+    bench.warmUpFrames = 80;
+    bench.asTheFrameDoes = true;
+    bench.after = [](CLevel& level, CGameObject& player) -> std::string {
+        for (int id : {1101, 1102, 1103, 1104, 1105, 1106}) {
+            CGameObject* enemy = level.FindObjectInRooms(id);
+            if (enemy == nullptr || !enemy->IsEnabled() || enemy->IsDead())
+                return "an enemy of the range was not up: " + std::to_string(id);
+        }
+        auto* mech = dynamic_cast<CMechAIComponent*>(level.FindObjectInRooms(1106)->GetComponent(CMechAIComponent::TYPE));
+        if (mech == nullptr || mech->GetState() == EMS_IDLE)
+            return "the mech never fought";
+        if (!(player.GetHealth() < 100000.0f - 100.0f))
+            return "the player was hardly hurt: the enemies did not fight";
+        return std::string();
+    };
+    TimeLevelFrame(state, bench);
+}
+BENCHMARK(BM_RangeFight)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 } // namespace
