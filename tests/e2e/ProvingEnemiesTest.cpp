@@ -228,7 +228,7 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     for (const char* placed : {"CLaserTurretAIComponent", "CNPCStaticComponent", "CNPCComponent", "CNPCWeaponComponent",
                                "CAIComponent", "CGroupComponent", "CJumpComponent", "CMechAIComponent",
                                "CFireTrailAIComponent", "CAwarenessComponent", "CProjectileComponent",
-                               "CLightComponent", "CSoundEmitterComponent", "CRunScriptComponent"})
+                               "CLightComponent", "CSoundEmitterComponent", "CRunScriptComponent", "CEffectComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     EXPECT_FALSE(run.playerDied) << run.out;

@@ -246,7 +246,8 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     // The player's grenades (the power record's thrown object): a few in flight at once.
     pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}, {MissionSoldierShot, -1, 16, 0},
                       {SampleGrenadeTemplate, -1, 3, 0}, {ProvingCannonRocket, -1, 4, 0}, {ProvingTurretBolt, -1, 8, 0},
-                      {ProvingMechGunShot, -1, 8, 0}, {ProvingMechRocket, -1, 4, 0}, {ProvingFirePart, -1, 8, 0}};
+                      {ProvingMechGunShot, -1, 8, 0}, {ProvingMechRocket, -1, 4, 0}, {ProvingFirePart, -1, 8, 0},
+                      {ProvingMechCoolSmoke, -1, 2, 0}};
 
     std::vector<golfile::STemplate> t;
     t.push_back({MissionDroneTemplate, "drone", {},

@@ -38,6 +38,7 @@ constexpr int CNPCWeaponType = 59;
 constexpr int CNPCType = 62;
 constexpr int CNPCStaticType = 64;
 constexpr int CSoundEmitterType = 78;
+constexpr int CEffectType = 112;
 
 // A state playing one clip; with a key time, the clip sends game event `keyCode` there.
 CContainerState EnemyState(const char* name, int type, const char* clip, bool loop, const char* next = "",
@@ -253,6 +254,14 @@ golfile::STemplate FireTrailRecords()
             {{0, false, nullptr}, {CAwarenessType, true, Senses(0.0f)}, {CFireTrailType, true, trail}}};
 }
 
+golfile::STemplate CoolSmokeRecords()
+{
+    auto smoke = std::static_pointer_cast<CComponentBuiltinEffect>(golfile::MakeRecord(CEffectType));
+    smoke->m_effectName = "smoke";
+    smoke->m_linkObjectId = -1;
+    return {ProvingMechCoolSmoke, "mech cooldown smoke", {}, {{CEffectType, true, smoke}}};
+}
+
 golfile::STemplate LampRecords()
 {
     auto light = std::static_pointer_cast<CComponentLight>(golfile::MakeRecord(CLightType));
@@ -373,6 +382,7 @@ std::vector<golfile::STemplate> ProvingEnemyTemplates()
         shot(ProvingMechGunShot, "mech gun shot", ProvingMechShotDamage, 40),
         shot(ProvingMechRocket, "mech rocket", 2 * ProvingMechShotDamage, 25),
         {ProvingMechMuzzleFlash, "mech muzzle flash", {}, {{1, true, Mesh("muzzle_flash.bdae")}}},
+        CoolSmokeRecords(),
         FireTrailRecords(),
         {ProvingFirePart, "fire part", {}, {{1, true, Mesh("pe_fire.bdae")}}},
         LampRecords(),

@@ -54,6 +54,9 @@ constexpr int ProvingMechShotDamage = 3;
 constexpr int ProvingMechGunShot = 35;
 constexpr int ProvingMechRocket = 37;
 constexpr int ProvingMechMuzzleFlash = 14;
+// The smoke at its gun muzzles while it cools down (an effect object, pooled template 54 of the
+// mech's brain, playing the built-in effect "smoke").
+constexpr int ProvingMechCoolSmoke = 54;
 
 // A soldier that jumps: the mission's soldier (its figure, brain, rifle and squad) with a jump
 // record whose one entry plays "run" at launch angle ProvingJumperAngle; the level script's
