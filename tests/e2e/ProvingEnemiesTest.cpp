@@ -6,7 +6,8 @@
 // pistol (the script hands out rounds between them). Per target the run records that it saw the
 // player, hurt it (a loss of whole shots of its own kind while it was the one up), and went
 // down through its death; and which component classes ran an update. A second run gives the
-// same frames and saves; a damaged level file is reported and the menus come back.
+// same frames and saves; a damaged level file is reported and the menus come back. A heard run
+// finds the turret's hum in the recording while the turret lives, and not once it is down.
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CJumpComponent.h"
@@ -22,6 +23,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
+#include "tests/e2e/SteppedSound.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingEnemies.h"
 
@@ -86,7 +88,7 @@ struct SEnemiesRun : e2e::SLevelRun
     bool jumperJumped = false;  // its jump ran to the curve's end
     float jumperHighest = -1000.0f;  // its highest point on the way
     bool clearObjective = false;  // set by the mech's own death handler
-    bool humPlaying = false;      // the turret's hum had its emitter while the player was near
+    bool humPlaying = false;      // the turret's hum had its emitter while the turret lived
     bool mechPictured = false;
     int doneAt = -1;
 };
@@ -161,9 +163,9 @@ protected:
                 run.jumperLandedAt = jumper->GetPosition();
             }
         }
-        if (CGameObject* hum = level.FindObjectInRooms(1122))
+        if (CGameObject* hum = level.FindObjectInRooms(Targets[0].id))
             if (auto* emitter = dynamic_cast<CSoundEmitterComponent*>(hum->GetComponent(CSoundEmitterComponent::TYPE)))
-                run.humPlaying = run.humPlaying || emitter->HasEmitter();
+                run.humPlaying = run.humPlaying || (emitter->HasEmitter() && !hum->IsDead());
         // A loss of the player's health while a target is up is that target's when it is a
         // whole number of its shots (counted once the script has put the others away: until the
         // player lands, every target is up).
@@ -277,6 +279,75 @@ TEST_F(ProvingEnemiesTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 {
     EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving02.txt").archive);
     ExpectDamagedLevelFilesGoBackToTheMenus("proving02.txt", "proving02.lvc");
+}
+
+// The range heard: the sound engine stepped with the in-game frames into a recording of what the
+// device got. The turret hums (its sound emitter's tone) while it lives; the player shoots it
+// down at once, and the hum stops with it.
+struct SHumRun : e2e::SLevelRun
+{
+    e2e::SRoomFight fight;
+    std::size_t aliveMark = 0;  // the recording's length a second into the level
+    int downAt = -1;
+    std::size_t downMark = 0;   // and a second after the turret went down
+};
+
+class ProvingEnemiesHumTest : public e2e::CLevelRunTest<SHumRun>
+{
+protected:
+    void SetUp() override
+    {
+        e2e::CLevelRunTest<SHumRun>::SetUp();
+        e2e::BeginSteppedSound();
+    }
+    void TearDown() override
+    {
+        e2e::EndSteppedSound();
+        e2e::CLevelRunTest<SHumRun>::TearDown();
+    }
+
+    static bool HumScript(SHumRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        e2e::StepSound();
+        const std::size_t recorded = platform::PcmGetRecording().size();
+        CGameObject* turret = level.FindObjectInRooms(Targets[0].id);
+        if (turret == nullptr)
+            return true;
+        if (frame == 30)
+            run.aliveMark = recorded;
+        if (frame <= 30)
+            return false;
+        if (run.downAt < 0) {
+            if (turret->IsDead()) {
+                run.downAt = frame;
+                e2e::EndFight(run.fight);
+            } else {
+                e2e::AimAndFireStep(level, player, frame, run.fight, *turret, Targets[0].aimRadius);
+            }
+            return frame > 600;
+        }
+        if (frame == run.downAt + 30) {
+            run.downMark = recorded;
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ProvingEnemiesHumTest, TheTurretHumsWhileItLivesAndFallsSilentWhenItIsDown)
+{
+    ASSERT_TRUE(platform::PcmStartRecording(nullptr));
+    const SHumRun run = PlayLevel("proving02.lvc", &HumScript);
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_GT(run.aliveMark, 0u) << run.out;
+    ASSERT_GT(run.downAt, 0) << "the turret was not shot down";
+    ASSERT_GT(run.downMark, run.aliveMark);
+    const std::vector<std::int16_t> sound = platform::PcmGetRecording();
+    const std::size_t window = std::size_t(0.25 * platform::PcmRate) * 2;
+    ASSERT_GE(sound.size(), run.downMark);
+    const double alive = e2e::PitchPower(sound, run.aliveMark - window, run.aliveMark, sampledata::ProvingHumToneHz);
+    const double down = e2e::PitchPower(sound, run.downMark - window, run.downMark, sampledata::ProvingHumToneHz);
+    EXPECT_GT(alive, 20.0 * (down + 1.0)) << "alive " << alive << ", down " << down;
 }
 
 } // namespace

@@ -121,6 +121,10 @@ golfile::STemplate TurretRecords()
     turret->m_rotationSpeed = ProvingTurretTurnSpeed;
     turret->m_shotsPerPoint = 3;
     turret->m_shotRange = ProvingTurretRange;
+    auto hum = std::static_pointer_cast<CComponentSoundEmitter>(golfile::MakeRecord(CSoundEmitterType));
+    hum->m_sounds = {ProvingHumSound};
+    hum->m_loop = true;
+    hum->m_range = ProvingHumRange;
     return {ProvingTurretTemplate,
             "laser turret",
             {},
@@ -131,7 +135,8 @@ golfile::STemplate TurretRecords()
              {CStatesType, true, states},
              {CHealthType, true, Health(ProvingTurretHealth)},
              {CTargetableType, true, MissionTargetable(0.7f, 1.5f)},
-             {CLaserTurretType, true, turret}}};
+             {CLaserTurretType, true, turret},
+             {CSoundEmitterType, true, hum}}};
 }
 
 golfile::STemplate SentryRecords()
@@ -274,15 +279,6 @@ golfile::STemplate LampRecords()
     return {ProvingLampTemplate, "range lamp", {}, {{0, false, nullptr}, {CLightType, true, light}}};
 }
 
-golfile::STemplate HumRecords()
-{
-    auto hum = std::static_pointer_cast<CComponentSoundEmitter>(golfile::MakeRecord(CSoundEmitterType));
-    hum->m_sounds = {ProvingHumSound};
-    hum->m_loop = true;
-    hum->m_range = ProvingHumRange;
-    return {ProvingHumTemplate, "range hum", {}, {{0, false, nullptr}, {CSoundEmitterType, true, hum}}};
-}
-
 // --- Models ---
 
 // The turret: a grey plinth and a red head with a dark lens at its front (+y), all on the head's
@@ -385,8 +381,7 @@ std::vector<golfile::STemplate> ProvingEnemyTemplates()
         CoolSmokeRecords(),
         FireTrailRecords(),
         {ProvingFirePart, "fire part", {}, {{1, true, Mesh("pe_fire.bdae")}}},
-        LampRecords(),
-        HumRecords()};
+        LampRecords()};
     for (golfile::STemplate& jumper : JumperRecords())
         t.push_back(std::move(jumper));
     return t;

@@ -82,14 +82,16 @@ constexpr int ProvingFirePart = 5;
 // level's objective ProvingMechDownObjective (a string of the level that places it).
 constexpr const char* ProvingMechDownObjective = "STR_PROVING02_OBJ_CLEAR";
 
-// A lamp (no model: a light of ProvingLampColour reaching ProvingLampRange units) and a hum (no
-// model: the looping sound ProvingHumSound, playing while the player is within ProvingHumRange
-// units of it), the range's fittings.
+// A lamp (no model: a light of ProvingLampColour reaching ProvingLampRange units), the range's
+// fitting over its firing point.
 constexpr int ProvingLampTemplate = 416;
 constexpr int ProvingLampColour[3] = {255, 220, 160};
 constexpr float ProvingLampRange = 25.0f;
-constexpr int ProvingHumTemplate = 417;
+// The laser turret's hum (a sound emitter of its template): the looping sound ProvingHumSound,
+// a steady tone of ProvingHumToneHz (a pitch the levels' music and the player's own sounds never
+// reach), playing while the player is within ProvingHumRange units of a living turret.
 constexpr const char* ProvingHumSound = "sfx_pe_hum.wav";
+constexpr double ProvingHumToneHz = 2500.0;
 constexpr float ProvingHumRange = 30.0f;
 
 std::vector<golfile::STemplate> ProvingEnemyTemplates();
