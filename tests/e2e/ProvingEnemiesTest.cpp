@@ -9,12 +9,10 @@
 // same frames and saves; a damaged level file is reported and the menus come back. A heard run
 // finds the turret's hum in the recording while the turret lives, and not once it is down.
 #include "game/ai/CAwarenessComponent.h"
-#include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CNPCComponent.h"
-#include "game/ai/CNPCStaticComponent.h"
 #include "game/app/CStrings.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
@@ -30,7 +28,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
