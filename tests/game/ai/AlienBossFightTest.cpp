@@ -124,6 +124,41 @@ TEST(AlienBossFight, TelekinesisThrowFromTheThrowablesToTheFlight)
     s.object.m_zone = nullptr;
 }
 
+TEST(AlienBossFight, ADeathDuringAThrowTakesTheTentacleWithIt)
+{
+    SBoss s;
+    SBossPools pools(s.level);
+    CZone zone(1);
+    zone.RegisterActive();  // a sleeping zone perceives nothing
+    s.object.m_zone = &zone;
+    s.Sequence({Boss::ATTACK_THROW});
+    s.Init();
+    CGameObject crate(77);
+    crate.m_zone = &zone;
+    crate.SetPosition(vector3df(0, 400, 0));
+    auto* motion = new CFakeThrowMotion(&crate);
+    crate.AddComponent(motion);
+    s.ai.AddThrowableObject(&crate);
+    s.Alert();
+    s.states->SetState(s.Idx(Boss::S_WAIT));
+    s.object.Update(50);
+    s.object.Update(50);
+    BossKey(s, 2);
+    ASSERT_NE(nullptr, s.boss->GetTentacle());
+    ASSERT_EQ(1u, s.level.GetPoolForTemplateID(20)->Used());
+
+    // Shot dead while the crate rises: the Death state, and the tentacle back in its pool
+    // rather than left hanging from the corpse (the crate's own flight ends with its thrower).
+    CDamage shot;
+    shot.m_amount = 5000.0f;
+    s.object.ReceiveDamage(shot, false);
+    EXPECT_TRUE(s.In(Boss::S_DEATH));
+    EXPECT_EQ(nullptr, s.boss->GetTentacle());
+    EXPECT_EQ(nullptr, s.boss->GetThrowable());
+    EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
+    s.object.m_zone = nullptr;
+}
+
 TEST(AlienBossFight, AThrowWithoutATentacleGivesTheObjectBack)
 {
     SBoss s;  // no level pools
