@@ -243,11 +243,16 @@ void CCinematicComponent::EndCinematic()
     if (handBack && !m_bNoCinematicMode && level != nullptr && level->GetCamera() != nullptr) {
         CGameCamera* camera = level->GetCamera();
         camera->SwitchToPlayerCamera();
-        // The camera's target may be in no zone (a zone-less player): the zones manager then
-        // finds the zone by position on its next pass.
+        // The camera's target is found in its room's list; the player is in no room's list and
+        // keeps its room itself. With no room at all the zones manager looks for one by the
+        // camera's position on its next pass, but every room is shut by then and its floor with
+        // it: a player left there falls through it and out of every room.
         CZone* zone = nullptr;
-        if (camera->GetTarget() != nullptr)
-            zone = level->FindObjectsRoom(camera->GetTarget()->GetID());
+        if (CGameObject* target = camera->GetTarget()) {
+            zone = level->FindObjectsRoom(target->GetID());
+            if (zone == nullptr)
+                zone = target->GetZone();
+        }
         level->GetZonesManager()->TeleportInZone(zone);
         camera->ActivateFromCurrentCamera();
     }
