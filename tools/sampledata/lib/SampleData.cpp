@@ -20,6 +20,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingArms.h"
 #include "tools/sampledata/lib/ProvingEnemies.h"
+#include "tools/sampledata/lib/ProvingAliens.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
@@ -678,6 +679,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             add(arms.first, ov::modelfile::WriteModelFile(arms.second));
         for (const auto& enemy : ProvingEnemyModels())
             add(enemy.first, ov::modelfile::WriteModelFile(enemy.second));
+        for (const auto& aliens : ProvingAlienModels())
+            add(aliens.first, ov::modelfile::WriteModelFile(aliens.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
         add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
     }
@@ -847,6 +850,8 @@ bool CWriter::Library()
         templates.push_back(std::move(arms));
     for (golfile::STemplate& enemy : ProvingEnemyTemplates())
         templates.push_back(std::move(enemy));
+    for (golfile::STemplate& aliens : ProvingAlienTemplates())
+        templates.push_back(std::move(aliens));
     for (golfile::STemplate& arms : SamplePowerObjectTemplates())
         templates.push_back(std::move(arms));
     for (golfile::STemplate& power : SamplePowerTemplates())

@@ -1,0 +1,368 @@
+// The pit ("data/levels/proving03.txt"), headless on the real program: started from the main
+// menu by its file name and played by touch. The spawn manager sends its two waves of drones,
+// one after the other; the finger on FIRE turns the player onto each and shoots it down. Then
+// the boss's entrance plays (the camera swept from behind the player to the boss, the controls
+// off), and the boss, woken by it, taunts, lifts a crate by its tentacle and throws it at the
+// player, sends its shockwave, and is shot down through its death. The run records which
+// component classes it met. A second run gives the same frames and saves; a damaged level file
+// is reported and the menus come back.
+#include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CDroneAIComponent.h"
+#include "game/ai/CTentacleAIComponent.h"
+#include "game/ai/CThrowMotionComponent.h"
+#include "game/app/CStrings.h"
+#include "game/app/GameUtils.h"
+#include "game/level/CCinematicComponent.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CGmObjPool.h"
+#include "game/objects/CSpawnManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tests/e2e/ProvingSupport.h"
+#include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingAliens.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vantry::core::vector3df;
+
+// The drones of the two waves: the spawn manager numbers them by wave (hundreds) and location.
+constexpr int WaveDroneIds[2] = {9999, 10100};
+
+struct SAliensRun : e2e::SLevelRun
+{
+    // The waves.
+    CGameObject* waveDrones[2] = {nullptr, nullptr};  // each wave's drone, once spawned
+    int waveDroneSeenAt[2] = {-1, -1};   // the frame each wave's drone first showed
+    int waveDroneDownAt[2] = {-1, -1};   // and the frame it went down
+    bool waveDroneDeathSeen[2] = {false, false};
+    int highestWave = -1;
+    bool spawningEnded = false;          // the manager's object off, its waves run
+    bool droneAttacked = false;          // a drone attacked with the player its target
+    bool droneHitPlayer = false;         // a loss of a drone's shot (10)
+    // The entrance.
+    int cinematicFrom = -1, cinematicTo = -1;  // the frames the cutscene ran
+    bool bossOffBeforeScene = false;     // the boss's mind was off until the scene
+    bool bossOnAfterScene = false;       // and on once it had played
+    vector3df cameraAtStart, cameraAtEnd;  // the camera along the sweep
+    bool bossObjective = false;
+    // The boss.
+    bool bossAlerted = false;            // its senses alerted on the player
+    bool bossTaunted = false;
+    bool tentacleGrown = false;          // a tentacle with its segments reached a crate
+    float tentacleLongest = 0.0f;
+    int tentacleSegments = 0;
+    bool crateRose = false;              // a crate lifted over its place
+    bool crateFlew = false;              // thrown at the player
+    bool crateHitPlayer = false;         // a loss of the crate's damage
+    bool shockwaveHitPlayer = false;     // a loss of the shockwave's
+    std::vector<float> bossLosses;       // the player's losses while the boss fought
+    float lastHealth = -1.0f;
+    bool bossDown = false;
+    bool bossDeathState = false;         // its states set in "Death"
+    int bossCorpseAt = -1;               // its health through its death
+    int bossSunkAt = -1;                 // its body a metre under the floor
+    float bossLowestZ = 1000.0f;         // its body, sinking in the death clip
+    bool clearObjective = false;
+    bool playerDead = false;
+    int bossDownAt = -1;
+    bool tentacleLeftAfterDeath = true;  // a tentacle (or its segments) still out after it
+    e2e::SRoomFight fight;
+    e2e::SRoomFight look;                // the finger that turns the player onto the boss
+};
+
+CStatesSetComponent* StatesOf(CGameObject& object)
+{
+    return dynamic_cast<CStatesSetComponent*>(object.GetComponent(CStatesSetComponent::TYPE));
+}
+
+bool InState(CGameObject& boss, const CAlienBossAIComponent& brain, int state)
+{
+    const CStatesSetComponent* states = StatesOf(boss);
+    return states != nullptr && brain.GetStateIndex(state) >= 0 &&
+           states->GetCurrentStateIdxOnSlot(0) == brain.GetStateIndex(state);
+}
+
+bool ObjectiveIs(const CLevel& level, const char* name)
+{
+    const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+    return texts != nullptr && level.m_objectiveStringId == texts->GetStringIdFromName(name);
+}
+
+class ProvingAliensTest : public e2e::CLevelRunTest<SAliensRun>
+{
+protected:
+    // One frame of a turn onto `target` by a finger dragged across the screen's upper middle
+    // (the drag-to-look area), lifted once the player faces it within 3 degrees.
+    static void TurnStep(CGameObject& player, e2e::SRoomFight& look, CGameObject& target)
+    {
+        constexpr int LookX = 600, LookY = 200;
+        float error = e2e::YawTowards(player.GetPosition(), target.GetPosition()) - player.GetRotation().Z;
+        while (error > 180.0f)
+            error -= 360.0f;
+        while (error < -180.0f)
+            error += 360.0f;
+        if (std::fabs(error) < 3.0f) {
+            e2e::EndFight(look);
+            return;
+        }
+        if (!look.down) {
+            look.x = LookX;
+            look.y = LookY;
+            e2e::Finger(platform::SScriptStep::Touch, look.x, look.y);
+            look.down = true;
+            return;
+        }
+        const int step = std::max(-12, std::min(12, int(-error)));
+        if (look.x + step < LookX - 150 || look.x + step > LookX + 150) {
+            e2e::EndFight(look);
+            return;
+        }
+        look.x += step;
+        e2e::Finger(platform::SScriptStep::Move, look.x, look.y);
+    }
+
+    // The waves: each drone, once shown, is shot down by the finger on FIRE.
+    static void WavesStep(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        if (CGameObject* manager = level.FindObjectInRooms(3010)) {
+            if (auto* spawns = dynamic_cast<CSpawnManager*>(manager->GetComponent(CSpawnManager::TYPE))) {
+                run.highestWave = std::max(run.highestWave, spawns->GetCurrentWave());
+                run.spawningEnded = run.spawningEnded || (spawns->IsEnded() && !manager->IsEnabled());
+            }
+        }
+        for (int w = 0; w < 2; ++w) {
+            // The pooled drone is kept from the frame it shows: once down it goes back to its
+            // pool under another id.
+            if (run.waveDrones[w] == nullptr)
+                run.waveDrones[w] = level.FindObject(WaveDroneIds[w]);
+            CGameObject* drone = run.waveDrones[w];
+            if (drone == nullptr || run.waveDroneDownAt[w] >= 0)
+                continue;
+            // Down: dead, or already handed back to its pool (disabled once it was shown).
+            if (run.waveDroneSeenAt[w] >= 0 && (drone->IsDead() || drone->GetHealth() <= 0.0f || !drone->IsEnabled())) {
+                run.waveDroneDownAt[w] = frame;
+                e2e::EndFight(run.fight);
+                continue;
+            }
+            if (!drone->IsEnabled() || !drone->IsVisible())
+                continue;
+            if (run.waveDroneSeenAt[w] < 0) {
+                run.waveDroneSeenAt[w] = frame;
+                if (w == 0)
+                    ShotThenTap("pit-wave.png", -1, -1);
+            }
+            if (auto* ai = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE)))
+                if (ai->GetState() == CDroneAIComponent::STATE_ATTACK && ai->GetTarget() == &player)
+                    run.droneAttacked = true;
+            e2e::AimAndFireStep(level, player, frame, run.fight, *drone, 0.6f);
+            return;
+        }
+    }
+
+    static bool PitScript(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        CGameObject* boss = level.FindObjectInRooms(sampledata::AlienBossId);
+        CGameObject* scene = level.FindObjectInRooms(sampledata::AlienCinematicId);
+        if (boss == nullptr || scene == nullptr)
+            return true;
+        auto* brain = dynamic_cast<CAlienBossAIComponent*>(boss->GetComponent(CAlienBossAIComponent::TYPE));
+        auto* cinematic = dynamic_cast<CCinematicComponent*>(scene->GetComponent(CCinematicComponent::TYPE));
+        auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
+        if (brain == nullptr || cinematic == nullptr || health == nullptr)
+            return true;
+        run.playerDead = run.playerDead || player.IsDead();
+        for (int w = 0; w < 2; ++w) {
+            CGameObject* drone = run.waveDrones[w];
+            auto* droneHealth = drone ? dynamic_cast<CHealthComponent*>(drone->GetComponent(CHealthComponent::TYPE)) : nullptr;
+            if (run.waveDroneDownAt[w] >= 0 && droneHealth != nullptr && droneHealth->IsCorpse())
+                run.waveDroneDeathSeen[w] = true;
+        }
+        // The player's losses: a drone's shot before the boss wakes, the crate's or the
+        // shockwave's after.
+        const float loss = run.lastHealth - health->GetHealth();
+        if (run.lastHealth >= 0.0f && loss > 0.5f) {
+            if (!brain->IsAIEnabled() && std::fabs(std::remainder(loss, sampledata::AlienDroneShotDamage)) < 0.5f)
+                run.droneHitPlayer = true;
+            if (brain->IsAIEnabled())
+                run.bossLosses.push_back(loss);
+        }
+        run.lastHealth = health->GetHealth();
+
+        const bool bossAwake = brain->IsAIEnabled();
+        // The boss sees the player as the level starts and taunts, before the fight's script
+        // puts its mind off for the waves.
+        if (auto* senses = dynamic_cast<CAwarenessComponent*>(boss->GetComponent(CAwarenessComponent::TYPE)))
+            run.bossAlerted = run.bossAlerted || (senses->IsAlerted() && senses->GetTrackedTarget() == &player);
+        run.bossTaunted = run.bossTaunted || InState(*boss, *brain, CAlienBossAIComponent::S_TAUNT);
+        if (cinematic->GetTime() >= 0) {
+            if (run.cinematicFrom < 0) {
+                run.cinematicFrom = frame;
+                run.bossOffBeforeScene = !bossAwake;
+                e2e::EndFight(run.fight);
+            }
+            run.cinematicTo = frame;
+            if (level.GetCamera() != nullptr && level.GetCamera()->GetCamera() != nullptr) {
+                const vector3df eye = level.GetCamera()->GetCamera()->getAbsolutePosition();
+                if (frame == run.cinematicFrom + 1)
+                    run.cameraAtStart = eye;
+                run.cameraAtEnd = eye;
+            }
+            if (frame == run.cinematicFrom + 30)
+                ShotThenTap("pit-entrance.png", -1, -1);
+            return false;
+        }
+        if (run.cinematicFrom < 0) {
+            WavesStep(run, level, player, frame);
+            return frame > 900;
+        }
+        run.bossOnAfterScene = run.bossOnAfterScene || bossAwake;
+        run.bossObjective = run.bossObjective || ObjectiveIs(level, "STR_PROVING03_OBJ_BOSS");
+
+        // The boss's fight, watched.
+        if (CGameObject* tentacle = brain->GetTentacle()) {
+            if (auto* arm = dynamic_cast<CTentacleAIComponent*>(tentacle->GetComponent(CTentacleAIComponent::TYPE))) {
+                run.tentacleLongest = std::max(run.tentacleLongest, arm->GetLength());
+                run.tentacleSegments = std::max(run.tentacleSegments, int(arm->GetParts().size()));
+                if (arm->ReachedDestination() && arm->GetLength() > 1.0f) {
+                    if (!run.tentacleGrown)
+                        ShotThenTap("pit-tentacle.png", -1, -1);
+                    run.tentacleGrown = true;
+                }
+            }
+        }
+        for (int id : {3031, 3032, 3033}) {
+            CGameObject* crate = level.FindObjectInRooms(id);
+            auto* flight = crate ? dynamic_cast<CThrowMotionComponent*>(crate->GetComponent(CThrowMotionComponent::TYPE)) : nullptr;
+            if (flight == nullptr)
+                continue;
+            run.crateRose = run.crateRose || crate->GetPosition().Z > 0.9f;
+            run.crateFlew = run.crateFlew || flight->GetThrowPhase() == IThrownObjectMotion::PHASE_FLYING;
+        }
+        for (float l : run.bossLosses) {
+            run.crateHitPlayer = run.crateHitPlayer || std::fabs(l - float(sampledata::AlienCrateDamage)) < 0.5f;
+            run.shockwaveHitPlayer = run.shockwaveHitPlayer || (l > 0.5f && l <= float(sampledata::AlienBossShockwaveDamage) + 0.5f);
+        }
+
+        // The player turns onto the boss and, once its throw and its shockwave have hurt it,
+        // shoots it down.
+        if (!run.bossDown) {
+            if (boss->IsDead() || boss->GetHealth() <= 0.0f) {
+                run.bossDown = true;
+                run.bossDownAt = frame;
+                e2e::EndFight(run.fight);
+                e2e::EndFight(run.look);
+            } else if (run.crateHitPlayer && run.shockwaveHitPlayer) {
+                e2e::EndFight(run.look);
+                e2e::AimAndFireStep(level, player, frame, run.fight, *boss, 0.6f);
+            } else {
+                TurnStep(player, run.look, *boss);
+            }
+            return frame > run.cinematicTo + 1500;
+        }
+        run.bossDeathState = run.bossDeathState || InState(*boss, *brain, CAlienBossAIComponent::S_DEATH);
+        if (auto* bossHealth = dynamic_cast<CHealthComponent*>(boss->GetComponent(CHealthComponent::TYPE)))
+            if (bossHealth->IsCorpse() && run.bossCorpseAt < 0)
+                run.bossCorpseAt = frame;
+        if (vantry::scene::ISceneNode* body = GetColladaNodeFromVisualScene("bossBody", boss->GetSceneNode()))
+            run.bossLowestZ = std::min(run.bossLowestZ, body->getAbsolutePosition().Z);
+        if (run.bossSunkAt < 0 && run.bossLowestZ < -1.0f)
+            run.bossSunkAt = frame;
+        // The throw the death cut short: its tentacle gone with it, none of its segments left
+        // out of their pool.
+        if (frame == run.bossDownAt + 30) {
+            const CGmObjPool* segments = level.GetPoolForTemplateID(sampledata::AlienTentacleSegmentTemplate);
+            run.tentacleLeftAfterDeath = brain->GetTentacle() != nullptr || segments == nullptr || segments->Used() != 0;
+        }
+        if (frame == run.bossDownAt + 8)
+            ShotThenTap("pit-boss-death.png", -1, -1);
+        run.clearObjective = run.clearObjective || ObjectiveIs(level, "STR_PROVING03_OBJ_CLEAR");
+        return frame > run.bossDownAt + 45;
+    }
+};
+
+TEST_F(ProvingAliensTest, TheWavesTheEntranceAndTheBossAreMetInPlay)
+{
+    const SAliensRun run = PlayLevel("proving03.lvc", &PitScript, 3000);
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_GT(run.inGameFrames, 0) << "the pit never ran:\n" << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    KeepRunPictures("OV_PROVING_PICTURES");
+    const std::vector<std::string> ran = KeepComponentRecord(run, "pit", "OV_PROVING_PICTURES");
+    for (const char* placed : {"CThrowableComponent", "CAlienBossAIComponent", "CThrowMotionComponent",
+                               "CCinematicComponent", "CTentacleAIComponent", "CSpawnManager", "CPlaneNodeComponent",
+                               "CCylinderNodeComponent", "CDroneAIComponent"})
+        EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
+
+
+    // The waves: the first drone showed at its location and fought the player (a drone's shot
+    // hurt it), the second showed only once the first was down, and both went down by the
+    // pistol; then the manager's object went off, its waves run.
+    ASSERT_GE(run.waveDroneSeenAt[0], 0) << "the first wave never came";
+    EXPECT_TRUE(run.droneAttacked);
+    EXPECT_TRUE(run.droneHitPlayer) << "no drone hurt the player";
+    ASSERT_GE(run.waveDroneDownAt[0], 0) << "the first wave's drone never went down";
+    ASSERT_GE(run.waveDroneSeenAt[1], 0) << "the second wave never came";
+    EXPECT_GT(run.waveDroneSeenAt[1], run.waveDroneDownAt[0]) << "the second wave came before the first was down";
+    EXPECT_GE(run.waveDroneDownAt[1], 0) << "the second wave's drone never went down";
+    EXPECT_EQ(1, run.highestWave);
+    EXPECT_TRUE(run.spawningEnded);
+
+    // The entrance: the boss's mind off through the waves, the cutscene's length of frames
+    // (1.5 s) with the camera swept from behind the player (y -12) to before the boss (y 9),
+    // and the boss woken by the scene's own script event.
+    ASSERT_GE(run.cinematicFrom, 0) << "the boss's entrance never played";
+    EXPECT_TRUE(run.bossOffBeforeScene);
+    EXPECT_NEAR(sampledata::AlienCinematicMs / 33, run.cinematicTo - run.cinematicFrom, 3);
+    EXPECT_LT(run.cameraAtStart.Y, -8.0f);
+    EXPECT_GT(run.cameraAtEnd.Y, 0.0f);
+    EXPECT_TRUE(run.bossOnAfterScene);
+    EXPECT_TRUE(run.bossObjective);
+
+    // The boss: it saw the player and taunted; lifted a crate by a tentacle grown from its
+    // anchor to the crate in segments, threw it and hurt the player with it, and hurt it with
+    // its shockwave; then went down by the pistol through its death: the Death state, its body
+    // sunk under the floor by the death clip before its health became a corpse, the tentacle
+    // of the throw its death cut short gone with it, and the script's last objective set. The
+    // player lives.
+    EXPECT_TRUE(run.bossAlerted);
+    EXPECT_TRUE(run.bossTaunted);
+    EXPECT_TRUE(run.tentacleGrown) << "no tentacle reached a crate";
+    EXPECT_GE(run.tentacleSegments, 4);
+    EXPECT_TRUE(run.crateRose);
+    EXPECT_TRUE(run.crateFlew);
+    EXPECT_TRUE(run.crateHitPlayer) << "no thrown crate hurt the player";
+    EXPECT_TRUE(run.shockwaveHitPlayer) << "the shockwave never hurt the player";
+    ASSERT_TRUE(run.bossDown) << run.out;
+    EXPECT_TRUE(run.bossDeathState);
+    EXPECT_LT(run.bossLowestZ, -2.0f);
+    ASSERT_GE(run.bossCorpseAt, 0);
+    EXPECT_GE(run.bossCorpseAt, run.bossSunkAt);
+    EXPECT_GE(run.bossSunkAt, 0);
+    EXPECT_FALSE(run.tentacleLeftAfterDeath) << "the tentacle outlived the boss";
+    EXPECT_TRUE(run.clearObjective);
+    EXPECT_FALSE(run.playerDead);
+}
+
+TEST_F(ProvingAliensTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
+{
+    ExpectASecondRunTheSame("proving03.lvc", &PitScript,
+                            [](const SAliensRun& first) { ASSERT_TRUE(first.bossDown) << first.out; });
+}
+
+TEST_F(ProvingAliensTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
+{
+    EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving03.txt").archive);
+    ExpectDamagedLevelFilesGoBackToTheMenus("proving03.txt", "proving03.lvc");
+}
+
+} // namespace
