@@ -3,10 +3,13 @@
 // one after the other; the finger on FIRE turns the player onto each and shoots it down. Then
 // the boss's entrance plays (the camera swept from behind the player to the boss, the controls
 // off), and the boss, woken by it, taunts, lifts a crate by its tentacle and throws it at the
-// player, sends its shockwave, and is shot down through its death. The run records which
-// component classes it met. A second run gives the same frames and saves; a damaged level file
+// player, sends its shockwave, and is shot down through its death. Then the alien commander
+// shows where the boss stood, shoots its repelling blasts at the player and steps aside cloaked
+// between them; the player turns onto it and shoots it down whenever it shows. The run records
+// which component classes it met. A second run gives the same frames and saves; a damaged level file
 // is reported and the menus come back.
 #include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CTentacleAIComponent.h"
@@ -26,6 +29,7 @@
 #include "tools/sampledata/lib/ProvingAliens.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -76,6 +80,22 @@ struct SAliensRun : e2e::SLevelRun
     bool playerDead = false;
     int bossDownAt = -1;
     bool tentacleLeftAfterDeath = true;  // a tentacle (or its segments) still out after it
+    // The commander.
+    bool commanderObjective = false;
+    int commanderShownAt = -1;
+    bool commanderAlerted = false;       // its senses alerted on the player
+    bool commanderRepelled = false;      // in its "Repel" state
+    bool repelHitPlayer = false;         // a loss of the repelling shot's
+    bool cloakFadedOut = false;          // its cloak fading in and out around the frame it
+    int cloakedAt = -1;                  // was whole
+    bool untargetableCloaked = false;    // and it could not be aimed at then
+    bool cloakFadedIn = false;
+    int uncloakedAt = -1;                // the frame it showed again
+    bool targetableUncloaked = false;
+    int commanderDownAt = -1;
+    bool commanderDeathState = false;
+    int commanderCorpseAt = -1;
+    float commanderLowestZ = 1000.0f;
     e2e::SRoomFight fight;
     e2e::SRoomFight look;                // the finger that turns the player onto the boss
 };
@@ -190,7 +210,7 @@ protected:
         // The player's losses: a drone's shot before the boss wakes, the crate's or the
         // shockwave's after.
         const float loss = run.lastHealth - health->GetHealth();
-        if (run.lastHealth >= 0.0f && loss > 0.5f) {
+        if (run.lastHealth >= 0.0f && loss > 0.5f && !run.bossDown) {
             if (!brain->IsAIEnabled() && std::fabs(std::remainder(loss, sampledata::AlienDroneShotDamage)) < 0.5f)
                 run.droneHitPlayer = true;
             if (brain->IsAIEnabled())
@@ -248,6 +268,9 @@ protected:
             run.crateRose = run.crateRose || crate->GetPosition().Z > 0.9f;
             run.crateFlew = run.crateFlew || flight->GetThrowPhase() == IThrownObjectMotion::PHASE_FLYING;
         }
+        if (run.bossDown && run.lastHealth >= 0.0f && loss > 0.5f &&
+            std::fabs(std::remainder(loss, sampledata::AlienRepelDamage)) < 0.5f)
+            run.repelHitPlayer = true;
         for (float l : run.bossLosses) {
             run.crateHitPlayer = run.crateHitPlayer || std::fabs(l - float(sampledata::AlienCrateDamage)) < 0.5f;
             run.shockwaveHitPlayer = run.shockwaveHitPlayer || (l > 0.5f && l <= float(sampledata::AlienBossShockwaveDamage) + 0.5f);
@@ -286,11 +309,71 @@ protected:
         if (frame == run.bossDownAt + 8)
             ShotThenTap("pit-boss-death.png", -1, -1);
         run.clearObjective = run.clearObjective || ObjectiveIs(level, "STR_PROVING03_OBJ_CLEAR");
-        return frame > run.bossDownAt + 45;
+        return CommanderStep(run, level, player, frame);
+    }
+
+    // The commander, shown once the boss is down: watched as it shoots and cloaks, and shot
+    // down whenever it can be aimed at (the finger turns the player onto it meanwhile).
+    static bool CommanderStep(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        CGameObject* commander = level.FindObjectInRooms(sampledata::AlienCommanderId);
+        auto* brain = commander ? dynamic_cast<CAlienCommanderAIComponent*>(commander->GetComponent(CAlienCommanderAIComponent::TYPE)) : nullptr;
+        if (brain == nullptr)
+            return true;
+        run.commanderObjective = run.commanderObjective || ObjectiveIs(level, "STR_PROVING03_OBJ_COMMANDER");
+        if (!commander->IsEnabled() && run.commanderDownAt < 0)
+            return frame > run.bossDownAt + 200;
+        if (run.commanderShownAt < 0)
+            run.commanderShownAt = frame;
+        if (auto* senses = dynamic_cast<CAwarenessComponent*>(commander->GetComponent(CAwarenessComponent::TYPE)))
+            run.commanderAlerted = run.commanderAlerted || (senses->IsAlerted() && senses->GetTrackedTarget() == &player);
+        const CStatesSetComponent* states = StatesOf(*commander);
+        const int state = states != nullptr ? states->GetCurrentStateIdxOnSlot(0) : -1;
+        run.commanderRepelled = run.commanderRepelled || state == brain->GetStateIndex(CAlienCommanderAIComponent::S_REPEL);
+        const int cloak = brain->GetCloakState();
+        if (cloak == CAlienCommanderAIComponent::CLOAK_ON && run.cloakedAt < 0) {
+            run.cloakedAt = frame;
+            run.untargetableCloaked = !commander->IsTargetVisible();
+        }
+        if (cloak == CAlienCommanderAIComponent::CLOAK_FADING_OUT)
+            run.cloakFadedOut = true;
+        if (run.cloakedAt >= 0 && cloak == CAlienCommanderAIComponent::CLOAK_FADING_IN)
+            run.cloakFadedIn = true;
+        if (run.cloakedAt >= 0 && cloak == CAlienCommanderAIComponent::CLOAK_VISIBLE && run.uncloakedAt < 0) {
+            run.uncloakedAt = frame;
+            run.targetableUncloaked = commander->IsTargetVisible();
+        }
+        // Its pictures: cloaked, and shown again.
+        if (run.uncloakedAt >= 0 && frame == run.uncloakedAt + 2)
+            ShotThenTap("pit-commander.png", -1, -1);
+        if (run.cloakedAt >= 0 && frame == run.cloakedAt + 2)
+            ShotThenTap("pit-commander-cloaked.png", -1, -1);
+        if (run.commanderDownAt < 0) {
+            if (commander->IsDead() || commander->GetHealth() <= 0.0f) {
+                run.commanderDownAt = frame;
+                run.commanderDeathState = state == brain->GetStateIndex(CAlienCommanderAIComponent::S_DEATH);
+                e2e::EndFight(run.fight);
+                e2e::EndFight(run.look);
+            } else if (commander->IsTargetVisible() && run.uncloakedAt >= 0 && run.repelHitPlayer) {
+                e2e::EndFight(run.look);
+                e2e::AimAndFireStep(level, player, frame, run.fight, *commander, 0.5f);
+            } else {
+                e2e::EndFight(run.fight);
+                TurnStep(player, run.look, *commander);
+            }
+            return frame > run.commanderShownAt + 1200;
+        }
+        if (vantry::scene::ISceneNode* body = GetColladaNodeFromVisualScene("commanderBody", commander->GetSceneNode()))
+            run.commanderLowestZ = std::min(run.commanderLowestZ, body->getAbsolutePosition().Z);
+        if (auto* health = dynamic_cast<CHealthComponent*>(commander->GetComponent(CHealthComponent::TYPE)))
+            if (health->IsCorpse() && run.commanderCorpseAt < 0)
+                run.commanderCorpseAt = frame;
+        run.clearObjective = run.clearObjective || ObjectiveIs(level, "STR_PROVING03_OBJ_CLEAR");
+        return frame > run.commanderDownAt + 45;
     }
 };
 
-TEST_F(ProvingAliensTest, TheWavesTheEntranceAndTheBossAreMetInPlay)
+TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
 {
     const SAliensRun run = PlayLevel("proving03.lvc", &PitScript, 3000);
     ASSERT_EQ(0, run.status) << run.out;
@@ -298,7 +381,7 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceAndTheBossAreMetInPlay)
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
     KeepRunPictures("OV_PROVING_PICTURES");
     const std::vector<std::string> ran = KeepComponentRecord(run, "pit", "OV_PROVING_PICTURES");
-    for (const char* placed : {"CThrowableComponent", "CAlienBossAIComponent", "CThrowMotionComponent",
+    for (const char* placed : {"CThrowableComponent", "CAlienCommanderAIComponent", "CAlienBossAIComponent", "CThrowMotionComponent",
                                "CCinematicComponent", "CTentacleAIComponent", "CSpawnManager", "CPlaneNodeComponent",
                                "CCylinderNodeComponent", "CDroneAIComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
@@ -349,6 +432,43 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceAndTheBossAreMetInPlay)
     EXPECT_GE(run.bossCorpseAt, run.bossSunkAt);
     EXPECT_GE(run.bossSunkAt, 0);
     EXPECT_FALSE(run.tentacleLeftAfterDeath) << "the tentacle outlived the boss";
+
+    // The commander, shown once the boss was down: it saw the player, shot its repelling blast
+    // at it and hurt it, stepped aside cloaked (faded out, could not be aimed at, faded in
+    // again and could be), and went down by the pistol through its death: the Death state, its
+    // body fallen flat before its health became a corpse. Then the pit was clear; the player
+    // lives.
+    EXPECT_TRUE(run.commanderObjective);
+    ASSERT_GE(run.commanderShownAt, 0) << "the commander never showed";
+    EXPECT_TRUE(run.commanderAlerted);
+    EXPECT_TRUE(run.commanderRepelled);
+    EXPECT_TRUE(run.repelHitPlayer) << "no repelling blast hurt the player";
+    EXPECT_TRUE(run.cloakFadedOut);
+    ASSERT_GE(run.cloakedAt, 0) << "the commander never cloaked";
+    EXPECT_TRUE(run.untargetableCloaked);
+    EXPECT_TRUE(run.cloakFadedIn);
+    ASSERT_GE(run.uncloakedAt, 0) << "the commander never showed again";
+    EXPECT_NEAR(sampledata::AlienCloakMs / 33, run.uncloakedAt - run.cloakedAt, 20);
+    EXPECT_TRUE(run.targetableUncloaked);
+    // Seen in the frames: its teal body drawn whole once shown again, and hardly at all (the
+    // faint ghost of the cloak's material) while cloaked, where it stood.
+    int teal[2] = {0, 0};
+    const char* pictures[2] = {"/pit-commander.png", "/pit-commander-cloaked.png"};
+    for (int i = 0; i < 2; ++i) {
+        e2e::SPicture picture;
+        ASSERT_TRUE(picture.Read(m_root + pictures[i])) << pictures[i];
+        const std::array<int, 3> body = {sampledata::AlienCommanderColour[0], sampledata::AlienCommanderColour[1],
+                                         sampledata::AlienCommanderColour[2]};
+        for (int y = 0; y < picture.Height; ++y)
+            for (int x = 0; x < picture.Width; ++x)
+                teal[i] += e2e::Near(picture.At(x, y), body, 40) ? 1 : 0;
+    }
+    EXPECT_GT(teal[0], 600) << "the commander is not drawn once shown again";
+    EXPECT_LT(teal[1] * 10, teal[0]) << "the cloaked commander is drawn as plainly as the shown one";
+    ASSERT_GE(run.commanderDownAt, 0) << "the commander never went down";
+    EXPECT_TRUE(run.commanderDeathState);
+    EXPECT_LT(run.commanderLowestZ, -1.0f);
+    EXPECT_GE(run.commanderCorpseAt, 0);
     EXPECT_TRUE(run.clearObjective);
     EXPECT_FALSE(run.playerDead);
 }

@@ -251,7 +251,7 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
                       {ProvingMechCoolSmoke, -1, 2, 0},
                       {AlienTentacleTemplate, -1, 2, 0}, {AlienTentacleSegmentTemplate, -1, 16, 0},
                       {AlienTentacleRootTemplate, -1, 2, 0}, {AlienDroneTemplate, -1, 2, 0},
-                      {AlienDroneShot, -1, 16, 0}};
+                      {AlienDroneShot, -1, 16, 0}, {AlienRepelShot, -1, 8, 0}};
 
     std::vector<golfile::STemplate> t;
     t.push_back({MissionDroneTemplate, "drone", {},

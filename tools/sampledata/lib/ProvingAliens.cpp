@@ -9,6 +9,8 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "engine/video/CMaterialRendererManager.h"
 
 #include <array>
 #include <cstdint>
@@ -276,6 +278,126 @@ golfile::STemplate AlienCinematicRecords()
     return {AlienCinematicTemplate, "boss entrance", {}, {{0, false, nullptr}, {53, true, scene}}};
 }
 
+// The clips of "pa_commander.bdae".
+constexpr int CommanderIdle[2] = {0, 500};
+constexpr int CommanderRepel[2] = {500, 1100};
+constexpr int CommanderStep[2] = {1100, 1500};
+constexpr int CommanderDeath[2] = {1500, 2300};
+
+// The commander: a slim teal body, a paler head and its right arm ending in the hand node its
+// shots leave from. Its front is +y. It leans into its shot and falls flat in its death.
+ov::modelfile::SModelDesc AlienCommanderModel()
+{
+    const float h = AlienCommanderHeight;
+    const std::array<int, 3> body = {AlienCommanderColour[0], AlienCommanderColour[1], AlienCommanderColour[2]};
+    CColouredMesh mesh;
+    mesh.Block({-0.4f, -0.3f, 0.0f}, {0.4f, 0.3f, h - 0.4f}, body, 30, 15);
+    mesh.Block({-0.25f, -0.25f, h - 0.4f}, {0.25f, 0.25f, h}, {120, 230, 210}, 30);
+    mesh.Block({0.4f, -0.15f, 1.0f}, {0.65f, 0.6f, 1.3f}, body, 30);
+    ov::modelfile::SModelDesc d = mesh.Model("commanderBox", "matCommander", "commanderBody", {-0.4f, -0.3f, 0.0f, 0.65f, 0.6f, h});
+    d.nodes[0].children.push_back(AlienNode("cmdHand", 0.52f, 0.7f, 1.15f));
+    AddNodeMoveKeys(d, "commanderMove", "commanderBody",
+                    {CommanderIdle[0], CommanderIdle[1], 800, CommanderRepel[1], CommanderStep[1], CommanderDeath[1]},
+                    {0, 0, 0, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 0, 0, 0, 0, 0, -h});
+    d.clips = {{"idle", CommanderIdle[0], CommanderIdle[1]},
+               {"repel", CommanderRepel[0], CommanderRepel[1]},
+               {"step", CommanderStep[0], CommanderStep[1]},
+               {"death", CommanderDeath[0], CommanderDeath[1]}};
+    return d;
+}
+
+// The cloak's model: only its two materials, the built-in blend of the vertex colours by a
+// material colour, whose alpha the settings give (the cloak's faint, the fade's half).
+ov::modelfile::SModelDesc AlienCloakModel()
+{
+    namespace mf = ov::modelfile;
+    mf::SModelDesc d;
+    const std::pair<const char*, float> materials[] = {{"AirDistorsionFx", AlienCloakAlpha}, {"AirDistorsionBlendFx", 0.5f}};
+    for (const auto& m : materials) {
+        mf::SMaterialDesc material;
+        material.id = material.name = m.first;
+        material.externalEffectFile = "DefaultEffects.bdae";
+        material.effectReference =
+            "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED_BLEND_MATERIAL_COLOR)];
+        d.materials.push_back(material);
+        d.materialSettings.push_back({mf::FloatParam("DiffuseColor", 16, 6, {1.0f, 1.0f, 1.0f, m.second})});
+    }
+    return d;
+}
+
+// The commander: its model and states (the repel key early in "Repel", the strafes a short
+// step, the death falling), health with its death clip, body, senses, walk and its brain's
+// record (the repelling shot its only attack, the cloaked strafe its only pause).
+golfile::STemplate AlienCommanderRecords()
+{
+    auto [mesh, animated] = AnimatedModelRecords("pa_commander.bdae", "idle");
+    auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(12));
+    states->m_initialState = 0;
+    states->m_states = {BossState("Idle", "idle", true, "", 2),
+                        BossState("SearchPlayer", "idle", false, "Idle"),
+                        BossState("StrafeLeft", "step", false, "Idle"),
+                        BossState("StrafeRight", "step", false, "Idle"),
+                        BossState("Repel", "repel", false, "Idle", 9, 250, 30),
+                        BossState("Hit", "idle", false, "Idle"),
+                        BossState("Death", "death", false)};
+    auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
+    health->m_maxHealth = AlienCommanderHealth;
+    health->m_deathAnimations.resize(1);
+    health->m_deathAnimations[0].m_name = "death";
+    health->m_deathAnimations[0].m_speed = 1.0f;
+    auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(18));
+    senses->m_sightDistance = senses->m_alertSightDistance = AlienCommanderSight;
+    senses->m_sightAngle = 200.0f;
+    senses->m_alertSightAngle = 300.0f;
+    senses->m_hearingDistance = 10.0f;
+    senses->m_closeDistance = 1.5f;
+    senses->m_eyeHeightPercent = 90.0f;
+    auto motion = std::static_pointer_cast<CComponentMotion>(golfile::MakeRecord(16));
+    motion->m_motionNode = "commanderBody";
+    auto size = std::static_pointer_cast<CComponentActorsCollision>(golfile::MakeRecord(11));
+    size->m_radius = 0.5f;
+    size->m_height = AlienCommanderHeight;
+    auto brain = std::static_pointer_cast<CComponentAlienCommanderAI>(golfile::MakeRecord(23));
+    brain->m_repelWeight = 1;
+    brain->m_repelDistance = 2;
+    brain->m_invisibleStrafeWeight = 1;
+    brain->m_attackChance = 0;
+    brain->m_lateralRunMin = 2;
+    brain->m_lateralRunMax = 4;
+    brain->m_followTime = 1000;
+    brain->m_throwNode = "cmdHand";
+    brain->m_fireObjectTemplate = -1;
+    brain->m_healthThresholdA = 200;  // never cloaks and runs from damage
+    brain->m_revealDamagePercent = 100;
+    brain->m_invisibleFadeTime = AlienCloakFadeMs;
+    brain->m_invisibleTime = AlienCloakMs;
+    brain->m_eventDamage = 5;
+    brain->m_meleeDamage = 5;
+    return {AlienCommanderTemplate,
+            "alien commander",
+            {},
+            {{0, false, nullptr},
+             {1, true, mesh},
+             {8, true, animated},
+             {11, true, size},
+             {12, true, states},
+             {13, true, health},
+             {14, true, MissionTargetable(0.5f, 1.5f)},
+             {16, true, motion},
+             {18, true, senses},
+             {23, true, brain}}};
+}
+
+// The commander's repelling shot (a small cyan block), kept ready in the level pools.
+golfile::STemplate AlienRepelRecords()
+{
+    auto shot = std::static_pointer_cast<CComponentProjectile>(golfile::MakeRecord(30));
+    shot->m_damage = AlienRepelDamage;
+    shot->m_speed = 18;  // units per second
+    shot->m_bullet = true;
+    return {AlienRepelShot, "repel shot", {}, {{0, true, AlienPooledBase()}, {1, true, AlienMesh("pa_repel.bdae")}, {30, true, shot}}};
+}
+
 ov::modelfile::SModelDesc AlienBlockModel(const char* node, const std::array<float, 3>& lo,
                                           const std::array<float, 3>& hi, const std::array<int, 3>& rgb)
 {
@@ -325,6 +447,8 @@ std::vector<golfile::STemplate> ProvingAlienTemplates()
              "pillar",
              {},
              {{0, false, nullptr}, {1, true, AlienMesh("pa_pillar.bdae")}, {107, true, cylinder}}}};
+    made.push_back(AlienCommanderRecords());
+    made.push_back(AlienRepelRecords());
     for (golfile::STemplate& drone : AlienDroneRecords())
         made.push_back(std::move(drone));
     return made;
@@ -333,6 +457,9 @@ std::vector<golfile::STemplate> ProvingAlienTemplates()
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingAlienModels()
 {
     return {{"pa_boss.bdae", AlienBossModel()},
+            {"pa_commander.bdae", AlienCommanderModel()},
+            {"alien_commander_inv_effect.bdae", AlienCloakModel()},
+            {"pa_repel.bdae", AlienBlockModel("repel", {-0.12f, -0.12f, -0.12f}, {0.12f, 0.12f, 0.12f}, {90, 240, 255})},
             {"pa_crate.bdae", AlienBlockModel("crate", {-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 0.8f}, {150, 100, 50})},
             {"pa_segment.bdae", AlienSegmentModel()},
             {"pa_knot.bdae", AlienBlockModel("knot", {-0.15f, -0.15f, -0.15f}, {0.15f, 0.15f, 0.15f}, {40, 150, 90})},

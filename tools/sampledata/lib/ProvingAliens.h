@@ -71,6 +71,26 @@ constexpr int AlienCinematicId = 3020;
 constexpr int AlienBossId = 3001;
 constexpr int AlienCinematicMs = 1500;
 
+// The alien commander (a teal figure AlienCommanderHeight high, AlienCommanderHealth points),
+// shown by the level script once the boss is down: it sees the player from AlienCommanderSight
+// units and answers with its repelling shot (library template 23 from the level pools,
+// AlienRepelDamage a hit, fired from its hand on the key of its "Repel" state); between shots
+// it steps aside cloaked: its body fades out over AlienCloakFadeMs to the pale ghost of its
+// cloak material, cannot be aimed at, and shows again after AlienCloakMs, when it cannot
+// cloak for as long.
+constexpr int AlienCommanderTemplate = 440;
+constexpr int AlienCommanderId = 3050;
+constexpr float AlienCommanderHeight = 2.0f;
+constexpr int AlienCommanderHealth = 36;
+constexpr float AlienCommanderSight = 40.0f;
+constexpr int AlienRepelShot = 23;
+constexpr float AlienRepelDamage = 4.0f;
+constexpr int AlienCloakFadeMs = 300;
+constexpr int AlienCloakMs = 1500;
+// The commander's body colour, and the alpha its cloak draws it with.
+constexpr int AlienCommanderColour[3] = {40, 190, 170};
+constexpr float AlienCloakAlpha = 0.12f;
+
 // The pit's markers: a plane (the red rim plate before the boss, a plane record) and a
 // cylinder (a grey pillar, a cylinder record).
 constexpr int AlienPlaneTemplate = 444;
@@ -78,6 +98,10 @@ constexpr int AlienPillarTemplate = 445;
 
 std::vector<golfile::STemplate> ProvingAlienTemplates();
 // "pa_boss.bdae" (the boss and its nodes, clips "idle", "taunt", "attack" and "death"),
+// "pa_commander.bdae" (the commander, its hand node "cmdHand", clips "idle", "repel", "step" and
+// "death"), "alien_commander_inv_effect.bdae" (the cloak's materials "AirDistorsionFx" and
+// "AirDistorsionBlendFx": the body's vertex colours blended at AlienCloakAlpha and at half),
+// "pa_repel.bdae",
 // "pa_crate.bdae", "pa_segment.bdae", "pa_knot.bdae", "pa_rim.bdae", "pa_pillar.bdae" and
 // "pa_spawn.bdae".
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingAlienModels();
