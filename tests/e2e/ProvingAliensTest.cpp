@@ -1,5 +1,6 @@
 // The pit ("data/levels/proving03.txt"), headless on the real program: started from the main
-// menu by its file name and played by touch. The spawn manager sends its two waves of drones,
+// menu by its file name and played by touch. The player first fires at the boss, asleep and
+// proof against its guns until its entrance. The spawn manager sends its two waves of drones,
 // one after the other; the finger on FIRE turns the player onto each and shoots it down. Then
 // the boss's entrance plays (the camera swept from behind the player to the boss, the controls
 // off), and the boss, woken by it, taunts, lifts a crate by its tentacle and throws it at the
@@ -23,6 +24,8 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
 #include "tools/sampledata/lib/MissionObjects.h"
@@ -53,6 +56,12 @@ struct SAliensRun : e2e::SLevelRun
     bool spawningEnded = false;          // the manager's object off, its waves run
     bool droneAttacked = false;          // a drone attacked with the player its target
     bool droneHitPlayer = false;         // a loss of a drone's shot (10)
+    // The boss guarded by its phase 1 at the start.
+    int roundsBeforeGuard = -1;
+    bool bossPhaseOneAtStart = false;
+    int shotsAtGuardedBoss = 0;
+    float bossHealthAfterGuard = -1.0f;
+    bool bossPhaseOneAfterScene = true;
     // The entrance.
     int cinematicFrom = -1, cinematicTo = -1;  // the frames the cutscene ran
     bool bossOffBeforeScene = false;     // the boss's mind was off until the scene
@@ -189,6 +198,28 @@ protected:
         }
     }
 
+    // Before the first drone shows: the player, landed, turns onto the boss (its mind off, its
+    // phase 1 on) and fires at it. True while that goes on.
+    static bool GuardedBossStep(SAliensRun& run, CLevel& level, CGameObject& player, int frame, CGameObject& boss,
+                                const CAlienBossAIComponent& brain)
+    {
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        CWeaponComponent* pistol = weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+        if (pistol == nullptr || brain.IsAIEnabled() || frame > 40)
+            return false;
+        if (run.roundsBeforeGuard < 0) {
+            run.roundsBeforeGuard = pistol->GetClipAmmo(0);
+            run.bossPhaseOneAtStart = (brain.GetInvulnerableBits() & 1u) != 0;
+        }
+        e2e::AimAndFireStep(level, player, frame, run.fight, boss, 0.6f);
+        if (frame == 40) {
+            e2e::EndFight(run.fight);
+            run.shotsAtGuardedBoss = run.roundsBeforeGuard - pistol->GetClipAmmo(0);
+            run.bossHealthAfterGuard = boss.GetHealth();
+        }
+        return true;
+    }
+
     static bool PitScript(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
     {
         CGameObject* boss = level.FindObjectInRooms(sampledata::AlienBossId);
@@ -242,10 +273,14 @@ protected:
             return false;
         }
         if (run.cinematicFrom < 0) {
+            if (run.waveDroneSeenAt[0] < 0 && GuardedBossStep(run, level, player, frame, *boss, *brain))
+                return false;
             WavesStep(run, level, player, frame);
             return frame > 900;
         }
         run.bossOnAfterScene = run.bossOnAfterScene || bossAwake;
+        if (frame == run.cinematicTo + 2)
+            run.bossPhaseOneAfterScene = (brain->GetInvulnerableBits() & 1u) != 0;
         run.bossObjective = run.bossObjective || ObjectiveIs(level, "STR_PROVING03_OBJ_BOSS");
 
         // The boss's fight, watched.
@@ -400,6 +435,11 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     EXPECT_EQ(1, run.highestWave);
     EXPECT_TRUE(run.spawningEnded);
 
+    // The boss's phase 1, on from the start: the pistol's shots at it did it no harm.
+    EXPECT_TRUE(run.bossPhaseOneAtStart);
+    EXPECT_GE(run.shotsAtGuardedBoss, 2) << "the player did not fire at the guarded boss";
+    EXPECT_EQ(float(sampledata::AlienBossHealth), run.bossHealthAfterGuard);
+
     // The entrance: the boss's mind off through the waves, the cutscene's length of frames
     // (1.5 s) with the camera swept from behind the player (y -12) to before the boss (y 9),
     // and the boss woken by the scene's own script event.
@@ -409,6 +449,7 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     EXPECT_LT(run.cameraAtStart.Y, -8.0f);
     EXPECT_GT(run.cameraAtEnd.Y, 0.0f);
     EXPECT_TRUE(run.bossOnAfterScene);
+    EXPECT_FALSE(run.bossPhaseOneAfterScene) << "the boss stayed proof against the player's guns";
     EXPECT_TRUE(run.bossObjective);
 
     // The boss: it saw the player and taunted; lifted a crate by a tentacle grown from its

@@ -141,6 +141,10 @@ golfile::STemplate AlienBossRecords()
     brain->m_node7 = "bossAnchor";
     brain->m_repathInterval = 1000;
     brain->m_attackSequence = {{0}, {5}};
+    // Phase 1 of the level script guards it from the player's guns.
+    CContainerWeaponSet guns;
+    guns.m_weapons = {MissionPistol, MissionRifle};
+    brain->m_weaponSets = {guns};
     brain->m_droneSlots = 0;
     brain->m_droneTemplate = -1;
     brain->m_rocketTemplate = -1;
@@ -205,7 +209,7 @@ golfile::STemplate AlienSpawnRecords()
     auto spawns = std::static_pointer_cast<CComponentSpawnManager>(golfile::MakeRecord(74));
     spawns->m_spawnPointIds = {AlienSpawnPoints[0], AlienSpawnPoints[1]};
     CContainerWave first;
-    first.m_enemies = {{AlienDroneTemplate, 0, -1}, {-1, 0, -1}};
+    first.m_enemies = {{AlienDroneTemplate, AlienFirstWaveMs, -1}, {-1, 0, -1}};
     first.m_startBelow = 1000;
     CContainerWave second;
     second.m_enemies = {{-1, 0, -1}, {AlienDroneTemplate, 300, -1}};

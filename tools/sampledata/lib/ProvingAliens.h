@@ -13,14 +13,15 @@
 
 namespace sampledata {
 
-// The alien boss (library template 37969, the one whose health asks the boss's brain before it
+// The alien boss (library template 38001, the one whose health asks the boss's brain before it
 // applies damage): a violet figure AlienBossHeight high on its origin, AlienBossHealth points,
 // shot like any target (a body of AlienBossBody units). It sees the player from
 // AlienBossSight units, taunts when it first does, and then runs its attack sequence: a crate
 // lifted by its tentacle and thrown at the player, then a shockwave (AlienBossShockwaveDamage
 // within AlienBossShockwaveRadius units), with AlienBossAttackPauseMs between attacks. Its
-// death clip sinks it into the floor.
-constexpr int AlienBossTemplate = 37969;
+// death clip sinks it into the floor. While the level script keeps its phase 1 on, the player's
+// guns (its record's weapon group 0) do it no harm.
+constexpr int AlienBossTemplate = 38001;
 constexpr float AlienBossHeight = 2.4f;
 constexpr float AlienBossBody = 0.9f;
 constexpr int AlienBossHealth = 72;
@@ -62,6 +63,7 @@ constexpr int AlienSpawnManagerTemplate = 442;
 constexpr int AlienSpawnPoints[2] = {3011, 3012};
 constexpr int AlienSpawnMarkerTemplate = 446;  // a location: a dark plate on the floor
 constexpr int AlienSecondWaveBelow = 1;
+constexpr int AlienFirstWaveMs = 1500;  // the first drone shows this long after the start
 
 // The boss's entrance: a cutscene of AlienCinematicMs whose camera sweeps from behind the player
 // to the boss, and whose script event near its end wakes the boss (its instance id
