@@ -537,7 +537,9 @@ void CZone::AddSpawnPoint(CSpawnPointObject* spawnPoint)
 CSpawnPointObject* CZone::FindFirstSpawnPointEnabled() const
 {
     for (CSpawnPointObject* s : m_spawnPoints) {
-        if (s->IsEnabled() && !s->IsStartPoint())
+        // The level's start point, whether the level file marked it or it claimed the start
+        // as it initialised, is never a checkpoint.
+        if (s->IsEnabled() && !s->IsStartPoint() && !s->IsLevelStartPoint())
             return s;
     }
     return nullptr;

@@ -196,8 +196,14 @@ TEST(LevelFile, FourRoomsLoadStepByStep)
     EXPECT_EQ(4u, level.GetZonesManager()->GetZones().size());
     EXPECT_EQ(100, level.m_spawnId);
     EXPECT_EQ(100, level.GetStartSpawnPointId());
+    // The player starts there (and in the vehicle it names) until a checkpoint moves it.
+    EXPECT_EQ(100, level.GetCurrentSpawnPointId());
     CSpawnPointObject* start = level.FindSpawnPointInRooms(100);
     ASSERT_NE(nullptr, start);
+    // Marked by the file, not claimed as its room initialised: still never its room's checkpoint.
+    EXPECT_FALSE(start->IsStartPoint());
+    start->Enable(true);
+    EXPECT_EQ(nullptr, level.GetRoomFromID(1)->FindFirstSpawnPointEnabled());
     EXPECT_EQ(level.GetRoomFromID(1), level.GetRoomFromIndex(0));
     EXPECT_EQ(start, level.GetRoomFromID(1)->FindSpawnPoint(100));
     for (int room = 1; room <= 4; ++room)
