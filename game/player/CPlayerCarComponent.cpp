@@ -71,6 +71,10 @@ void CPlayerCarComponent::Enable(bool on)
         }
         if (m_carObject != nullptr)
             CCarPhysicsComponent::s_playerCarObject = m_carObject;
+        // The driver sits in the car: a checkpoint saved now names it, and loading that
+        // checkpoint puts the player back at the wheel.
+        if (GetOwner() != nullptr && m_carObject != nullptr)
+            GetOwner()->m_parentObject = m_carObject;
     } else if (IsEnabled()) {
         // Only a mode that was driving hands the controls back (Init's disable leaves them).
         if (scheme != nullptr) {
@@ -84,6 +88,8 @@ void CPlayerCarComponent::Enable(bool on)
         // A car left behind is nobody's player car (the pointer must not outlive the car).
         if (CCarPhysicsComponent::s_playerCarObject == m_carObject)
             CCarPhysicsComponent::s_playerCarObject = nullptr;
+        if (GetOwner() != nullptr && m_carObject != nullptr && GetOwner()->m_parentObject == m_carObject)
+            GetOwner()->m_parentObject = nullptr;
     }
     EnablePlayerControl(on);
     IComponent::Enable(on);
@@ -98,8 +104,11 @@ void CPlayerCarComponent::SetCar(CGameObject* car)
                       ? dynamic_cast<vantry::scene::ICameraSceneNode*>(
                             GetColladaCameraFromVisualScene(car->GetSceneNode(), nullptr))
                       : nullptr;
-    if (IsEnabled())
+    if (IsEnabled()) {
         CCarPhysicsComponent::s_playerCarObject = car;
+        if (GetOwner() != nullptr)
+            GetOwner()->m_parentObject = car;
+    }
 }
 
 void CPlayerCarComponent::Update(int ms)
