@@ -79,14 +79,18 @@ void CPlayerControlledFlyComponent::Update(int frameMs)
     const vector3df before = m_owner->GetPosition();
     const vector3df target = before + (m_steerVelocity + m_fallVelocity) * static_cast<float>(frameMs);
     const float g = m_player->GetRecord() != nullptr ? 0.0001f * m_player->GetRecord()->m_gravity : 0.0f;
+    // The collision world's settling pull (9.8 units a 50 ms frame) suits a level in
+    // centimetres; in a level in metres it would drop the player ten metres a frame whatever
+    // the flight's speed, so there the fall is swept at its own speed, as on foot.
+    const bool pull = !PlayerComponent::IsMetreLevelBody(m_owner);
     if (m_fallVelocity.Z > 0.0f) {
-        m_player->MoveTo(target, true, false, true);
+        m_player->MoveTo(target, pull, false, true);
         if (m_owner->GetPosition().Z - before.Z < 0.01f)
             m_fallVelocity.Z = 0.0f;
         m_fallVelocity.Z -= g * static_cast<float>(frameMs);
         return;
     }
-    if (m_player->MoveTo(target, true, false, true)) {
+    if (m_player->MoveTo(target, pull, false, true)) {
         m_fallVelocity.Z -= g * static_cast<float>(frameMs);
         const float terminal = m_record ? m_record->m_minVerticalSpeed : 0.0f;
         if (m_fallVelocity.Z < terminal)
