@@ -115,6 +115,10 @@ void CPlayerBaseComponent::Init()
 
 void CPlayerBaseComponent::UpdateBase(int frameMs)
 {
+    // The component's own update never runs (it disables itself): this is its update, run by
+    // the active mode, and the level's record of the classes that ran counts it.
+    if (CLevel* level = CLevel::GetLevel())
+        level->NoteComponentUpdated(TYPE);
     UpdateTrophy();
     if (m_owner != nullptr && !m_owner->IsDead())
         RegenerateHealth(frameMs);
