@@ -101,7 +101,7 @@ protected:
     TRun PlayLevel(const std::string& lvc, const Script& inGame, int maxFrames = 2200)
     {
         TRun run;
-        int splash = 0, menu = 0, loading = 0;
+        int splash = 0, menu = 0, loading = 0, dead = 0;
         bool started = false;
         // Each run starts from the randomness a fresh program has (the enemies' choices and their
         // shots' scatter draw from it).
@@ -130,6 +130,12 @@ protected:
                 menu = 0;
             if (top == GSK_LOADING && ++loading % 8 == 0)
                 ShotThenTap("loading.png", 512, 300);
+            // A dead player: the death screen's restart button (from the checkpoint) once it is
+            // live.
+            if (top == GSK_PLAYER_DEAD && ++dead == 45)
+                ShotThenTap("dead.png", 512 - 204 + 120, 300 - 57 + 28);
+            if (top != GSK_PLAYER_DEAD)
+                dead = 0;
             if (frame > maxFrames)
                 return platform::ScriptExit();
             CLevel* level = CLevel::GetLevel();

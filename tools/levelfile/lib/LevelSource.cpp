@@ -265,6 +265,13 @@ SRecord SourceRecord(SSourceLine& l)
         s.m_levelStart = l.Flag("start");
         s.m_spawnEnabled = true;
         s.m_teamId = l.I("team", 0);
+        // The vehicle a player starts in at the level's start point: a mech, a bike, a mounted
+        // gun (on a car driven by its AI from the car's waypoint), by object id.
+        s.m_mechId = l.I("mech", s.m_mechId);
+        s.m_bikeId = l.I("bike", s.m_bikeId);
+        s.m_machineGunId = l.I("gun", s.m_machineGunId);
+        s.m_carId = l.I("car", s.m_carId);
+        s.m_carWaypointId = l.I("carwaypoint", s.m_carWaypointId);
         out = SpawnPoint(s);
     } else if (kind == "waypoint") {
         CComponentWaypoint w;

@@ -1,6 +1,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingEnemies.h"
 #include "tools/sampledata/lib/ProvingAliens.h"
+#include "tools/sampledata/lib/ProvingModes.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
 
 #include "tools/golfile/lib/GolSamples.h"
@@ -602,6 +603,8 @@ std::vector<golfile::STemplate> MissionTemplates()
     t[0].components = {{0, true, golfile::BaseRecord(-1, 0.0f)}, {11, true, body}, {13, true, health},
                        {14, true, playerTargetable}, {31, true, playerBase},
                        {32, true, onFoot}, {39, true, carMode}, {40, true, gunMode}, {43, true, control}};
+    for (golfile::SComponent& mode : ProvingPlayerModes())
+        t[0].components.push_back(std::move(mode));
     t[1].id = 6;
     t[1].name = "camera";
     auto cameraMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));

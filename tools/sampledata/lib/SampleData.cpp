@@ -22,6 +22,7 @@
 #include "tools/sampledata/lib/ProvingEnemies.h"
 #include "tools/sampledata/lib/ProvingAliens.h"
 #include "tools/sampledata/lib/ProvingObjects.h"
+#include "tools/sampledata/lib/ProvingModes.h"
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
@@ -681,6 +682,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             add(enemy.first, ov::modelfile::WriteModelFile(enemy.second));
         for (const auto& aliens : ProvingAlienModels())
             add(aliens.first, ov::modelfile::WriteModelFile(aliens.second));
+        for (const auto& modes : ProvingModesModels())
+            add(modes.first, ov::modelfile::WriteModelFile(modes.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
         add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
     }
@@ -852,6 +855,8 @@ bool CWriter::Library()
         templates.push_back(std::move(enemy));
     for (golfile::STemplate& aliens : ProvingAlienTemplates())
         templates.push_back(std::move(aliens));
+    for (golfile::STemplate& modes : ProvingModesTemplates())
+        templates.push_back(std::move(modes));
     for (golfile::STemplate& arms : SamplePowerObjectTemplates())
         templates.push_back(std::move(arms));
     for (golfile::STemplate& power : SamplePowerTemplates())

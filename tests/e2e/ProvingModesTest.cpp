@@ -1,0 +1,330 @@
+// The track ("data/levels/proving04.txt"), headless on the real program: started from the main
+// menu by its file name (it is in neither level list) and played by touch. The level's start
+// point puts the player in the mech, whose FIRE button fires the mech's gun and whose walk
+// stick walks it up the track into the mech's trigger; the level script hands the player the
+// car, which the held stick drives into the car's trigger, where the script saves the
+// checkpoint with the player at the wheel and then lifts the player into a controlled flight,
+// a fall the stick steers onto the landing; landed and on foot, the player dies by the script,
+// and the death screen's restart puts the player back at the wheel, from where the stick drives
+// the car again. The run records which component classes it met. A second run gives the same
+// frames and saves. A damaged level file is reported and the menus come back.
+#include "game/app/CStrings.h"
+#include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CLevelInterfaceCommon.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/player/CCarPhysicsComponent.h"
+#include "game/player/CPlayerCarComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
+#include "game/player/CPlayerMechComponent.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tests/e2e/ProvingSupport.h"
+#include "tools/sampledata/lib/ProvingModes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vantry::core::vector3df;
+
+// The walk stick's centre on a 1024 x 600 screen (bottom left).
+constexpr int StickX = 116;
+constexpr int StickY = 483;
+constexpr int MechId = 1101;
+constexpr int CarId = 1201;
+
+struct STrackRun : e2e::SLevelRun
+{
+    // The mech, from the start point.
+    bool startedInMech = false;   // the first frame: the mech mode on, the mech the start's
+    vector3df mechAtStart;
+    bool mechCamera = false;      // the view through the mech's camera
+    int mechRoundsBefore = -1, mechRoundsAfter = -1;
+    int mechShots = 0;
+    int walkFrom = -1;
+    float mechFurthestY = -1000.0f;
+    // The car, from the mech's trigger.
+    int carFrom = -1;
+    bool carMode = false;         // the car mode on, driving the level's car, on-foot off
+    bool mechLeft = false;        // the mech mode off as the car took over
+    bool driverSeated = false;    // the car the player's attached object
+    vector3df carAtStart;
+    float carFurthestY = -1000.0f;
+    float carTopSpeed = 0.0f;
+    // The controlled flight, from the car's trigger.
+    int flyFrom = -1;
+    vector3df flyStart;
+    float lowestFall = 0.0f;      // the fall's fastest vertical speed (units a ms)
+    float flyPitch = 0.0f;        // the view's pitch once turned down
+    float flySteer = 0.0f;        // how far the stick carried the fall along +y
+    bool landed = false;
+    vector3df landedAt;
+    bool onFootAfterLanding = false;
+    bool doneObjective = false;
+    // The death and the checkpoint's restart.
+    bool died = false;
+    int restartFrom = -1;
+    bool backInCar = false;       // the car mode on, driving the saved car, seated in it
+    bool carModeOnlyAfterRestart = false;  // on foot, mech and flight off
+    int restartSpawnPoint = -1;   // the level's current spawn point once back
+    vector3df carAfterRestart;
+    float carMovedAfterRestart = 0.0f;
+};
+
+CLevelInterfaceCommon* CurrentCommon(CLevel& level)
+{
+    return dynamic_cast<CLevelInterfaceCommon*>(level.m_currentInterface);
+}
+
+std::pair<int, int> Centre(const CButton& b)
+{
+    return {(b.m_rect.UpperLeftCorner.X + b.m_rect.LowerRightCorner.X) / 2,
+            (b.m_rect.UpperLeftCorner.Y + b.m_rect.LowerRightCorner.Y) / 2};
+}
+
+// The stick: down, then pushed straight up (forward) over four frames, from `from` on.
+void PushStick(int frame, int from)
+{
+    if (frame == from)
+        e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+    if (frame > from && frame <= from + 4)
+        e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - from));
+}
+
+void ReleaseStick()
+{
+    e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+}
+
+class ProvingModesTest : public e2e::CLevelRunTest<STrackRun>
+{
+protected:
+    // The script of touches the track is played by (see the file's head); true ends the run.
+    static bool TrackScript(STrackRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        auto* onFoot = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        auto* mech = dynamic_cast<CPlayerMechComponent*>(player.GetComponent(CPlayerMechComponent::TYPE));
+        auto* car = dynamic_cast<CPlayerCarComponent*>(player.GetComponent(CPlayerCarComponent::TYPE));
+        auto* fly = dynamic_cast<CPlayerControlledFlyComponent*>(player.GetComponent(CPlayerControlledFlyComponent::TYPE));
+        if (onFoot == nullptr || mech == nullptr || car == nullptr || fly == nullptr)
+            return true;
+        if (run.died)
+            return RestartStep(run, level, player, frame, *onFoot, *mech, *car, *fly);
+        if (frame == 1) {
+            run.startedInMech = mech->IsEnabled() && !onFoot->IsEnabled() && mech->GetMech() != nullptr &&
+                                mech->GetMech()->GetID() == MechId;
+            if (mech->GetMech() != nullptr)
+                run.mechAtStart = mech->GetMech()->GetPosition();
+        }
+        if (run.carFrom < 0)
+            return MechStep(run, level, player, frame, *mech, *car);
+        if (run.flyFrom < 0)
+            return CarStep(run, level, player, frame, *mech, *car, *fly);
+        return FlyStep(run, level, player, frame, *onFoot, *fly);
+    }
+
+    // In the mech: a picture through its camera, FIRE tapped twice, then the stick held forward
+    // until the car takes over.
+    static bool MechStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, CPlayerMechComponent& mech,
+                         CPlayerCarComponent& car)
+    {
+        CWeaponComponent* gun = mech.GetMechWeapon();
+        if (!run.startedInMech || gun == nullptr)
+            return true;
+        if (frame == 10) {
+            ShotThenTap("track-mech.png", -1, -1);
+            run.mechCamera = level.GetSceneManager() != nullptr &&
+                             level.GetSceneManager()->getActiveCamera() != nullptr &&
+                             level.GetSceneManager()->getActiveCamera() == mech.m_mechCamera;
+            run.mechRoundsBefore = gun->GetClipAmmo(0);
+        }
+        CLevelInterfaceCommon* ui = CurrentCommon(level);
+        CBaseControlScheme* scheme = ui != nullptr ? ui->GetControlScheme() : nullptr;
+        CButton* fire = scheme != nullptr ? scheme->GetShootControl() : nullptr;
+        if (fire != nullptr && (frame == 12 || frame == 15 || frame == 24 || frame == 27)) {
+            const auto at = Centre(*fire);
+            e2e::Finger(frame % 12 == 0 ? platform::SScriptStep::Touch : platform::SScriptStep::Release, at.first,
+                        at.second);
+        }
+        if (frame == 40) {
+            run.mechRoundsAfter = gun->GetClipAmmo(0);
+            run.mechShots = mech.m_shotCount[0];
+            run.walkFrom = frame + 5;
+        }
+        if (run.walkFrom > 0)
+            PushStick(frame, run.walkFrom);
+        if (mech.GetMech() != nullptr && mech.IsEnabled())
+            run.mechFurthestY = std::max(run.mechFurthestY, mech.GetMech()->GetPosition().Y);
+        if (car.IsEnabled()) {
+            run.carFrom = frame;
+            CGameObject* carObject = car.GetCarObject();
+            run.carMode = carObject != nullptr && carObject->GetID() == CarId && car.GetCar() != nullptr;
+            run.mechLeft = !mech.IsEnabled();
+            run.driverSeated = carObject != nullptr && player.m_parentObject == carObject;
+            if (carObject != nullptr)
+                run.carAtStart = carObject->GetPosition();
+            ReleaseStick();
+        }
+        return frame > 300;
+    }
+
+    // At the wheel: the stick held forward again until the flight starts.
+    static bool CarStep(STrackRun& run, CLevel&, CGameObject& player, int frame, CPlayerMechComponent&,
+                        CPlayerCarComponent& car, CPlayerControlledFlyComponent& fly)
+    {
+        CGameObject* carObject = car.GetCarObject();
+        if (carObject == nullptr)
+            return true;
+        if (frame == run.carFrom + 5)
+            ShotThenTap("track-car.png", -1, -1);
+        PushStick(frame, run.carFrom + 6);
+        run.carFurthestY = std::max(run.carFurthestY, carObject->GetPosition().Y);
+        if (car.GetCar() != nullptr)
+            run.carTopSpeed = std::max(run.carTopSpeed, car.GetCar()->m_CurrentSpeed);
+        // The checkpoint is saved as the driver crosses the trigger; the stick lets go there.
+        if (car.IsEnabled() && player.GetPosition().Y > -3.0f && frame > run.carFrom + 6)
+            ReleaseStick();
+        if (fly.IsEnabled()) {
+            run.flyFrom = frame;
+            run.flyStart = player.GetPosition();
+            ReleaseStick();
+        }
+        return frame > run.carFrom + 300;
+    }
+
+    // The steered fall: once the view has turned down, the stick pushed a quarter of the way
+    // forward for five frames carries the fall along the track (the top of the screen).
+    static bool FlyStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, PlayerComponent& onFoot,
+                        CPlayerControlledFlyComponent& fly)
+    {
+        if (!run.landed) {
+            if (frame == run.flyFrom + 20)
+                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+            if (frame == run.flyFrom + 21)
+                e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15);
+            if (frame == run.flyFrom + 26)
+                e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 15);
+            if (frame == run.flyFrom + 25)
+                ShotThenTap("track-fly.png", -1, -1);
+            run.lowestFall = std::min(run.lowestFall, fly.m_fallVelocity.Z);
+            if (frame == run.flyFrom + 19)
+                run.flyPitch = player.GetRotation().X;
+            if (!fly.IsEnabled()) {
+                run.landed = true;
+                run.landedAt = player.GetPosition();
+                run.flySteer = run.landedAt.Y - run.flyStart.Y;
+                run.onFootAfterLanding = onFoot.IsEnabled();
+                ReleaseStick();
+            }
+            return frame > run.flyFrom + 300;
+        }
+        const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+        if (texts != nullptr && level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING04_OBJ_DONE"))
+            run.doneObjective = true;
+        if (player.IsDead())
+            run.died = true;
+        return frame > run.flyFrom + 400;
+    }
+
+    // Back from the checkpoint: the first frame alive again, then the stick drives the car.
+    static bool RestartStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, PlayerComponent& onFoot,
+                            CPlayerMechComponent& mech, CPlayerCarComponent& car, CPlayerControlledFlyComponent& fly)
+    {
+        if (player.IsDead())
+            return false;
+        CGameObject* carObject = car.GetCarObject();
+        if (run.restartFrom < 0) {
+            run.restartFrom = frame;
+            run.backInCar = car.IsEnabled() && carObject != nullptr && carObject->GetID() == CarId &&
+                            player.m_parentObject == carObject;
+            run.carModeOnlyAfterRestart = !onFoot.IsEnabled() && !mech.IsEnabled() && !fly.IsEnabled();
+            run.restartSpawnPoint = level.GetCurrentSpawnPointId();
+            if (carObject != nullptr)
+                run.carAfterRestart = carObject->GetPosition();
+        }
+        PushStick(frame, run.restartFrom + 5);
+        if (frame == run.restartFrom + 40) {
+            ReleaseStick();
+            if (carObject != nullptr)
+                run.carMovedAfterRestart = carObject->GetPosition().Y - run.carAfterRestart.Y;
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeepsTheCar)
+{
+    const STrackRun run = PlayLevel("proving04.lvc", &TrackScript);
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_GT(run.inGameFrames, 0) << "the track never ran:\n" << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    KeepRunPictures("OV_PROVING_PICTURES");
+
+    const std::vector<std::string> ran = KeepComponentRecord(run, "track", "OV_PROVING_PICTURES");
+    for (const char* placed : {"CPlayerBaseComponent", "PlayerComponent", "CTriggerComponent", "CWeaponComponent",
+                               "CPlayerMechComponent", "CPlayerCarComponent", "CCarPhysicsComponent",
+                               "CPlayerControlledFlyComponent"})
+        EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
+
+    // The start point put the player in the mech at the start, through the mech's camera; FIRE
+    // tapped twice fired two of its rounds; the stick walked it up the track.
+    ASSERT_TRUE(run.startedInMech) << run.out;
+    EXPECT_NEAR(10.0f, run.mechAtStart.X, 0.1f);
+    EXPECT_NEAR(-12.0f, run.mechAtStart.Y, 0.1f);
+    EXPECT_TRUE(run.mechCamera);
+    EXPECT_EQ(sampledata::ProvingMechRounds, run.mechRoundsBefore);
+    EXPECT_EQ(2, run.mechShots);
+    EXPECT_EQ(run.mechRoundsBefore - 2, run.mechRoundsAfter);
+    EXPECT_GT(run.mechFurthestY, -9.5f);
+
+    // The mech's trigger put the player at the wheel of the level's car, the mech left, the car
+    // held as the player's seat; the stick drove it up the track.
+    ASSERT_GT(run.carFrom, 0) << "the car never took over";
+    EXPECT_TRUE(run.carMode);
+    EXPECT_TRUE(run.mechLeft);
+    EXPECT_TRUE(run.driverSeated);
+    EXPECT_GT(run.carTopSpeed, 0.0f);
+    EXPECT_GT(run.carFurthestY, run.carAtStart.Y + 2.5f);
+
+    // The car's trigger lifted the player into the flight: the view turned down, the fall
+    // capped at the flight's speed, the stick carried it along the track, and the landing put
+    // the player on foot.
+    ASSERT_GT(run.flyFrom, 0) << "the flight never started";
+    EXPECT_NEAR(16.0f, run.flyStart.Z, 1.0f);
+    EXPECT_NEAR(-89.5f, run.flyPitch, 0.5f);
+    EXPECT_NEAR(sampledata::ProvingFlyTerminalSpeed, run.lowestFall, 0.0001f);
+    ASSERT_TRUE(run.landed);
+    EXPECT_LT(run.landedAt.Z, 2.0f);  // within the landing's trigger, 2 high
+    EXPECT_GT(run.flySteer, 1.0f);
+    EXPECT_TRUE(run.onFootAfterLanding);
+    EXPECT_TRUE(run.doneObjective);
+
+    // The death, and the restart from the checkpoint saved at the wheel: the player is back in
+    // the car (the car mode the only one on, the car its seat), which the stick drives again.
+    ASSERT_TRUE(run.died);
+    ASSERT_GT(run.restartFrom, 0) << "no restart from the checkpoint";
+    EXPECT_TRUE(run.backInCar) << "the checkpoint did not put the player back in the car";
+    EXPECT_TRUE(run.carModeOnlyAfterRestart);
+    EXPECT_EQ(101, run.restartSpawnPoint) << "the checkpoint was not saved at the drive's spawn point";
+    EXPECT_GT(run.carMovedAfterRestart, 0.5f);
+}
+
+TEST_F(ProvingModesTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
+{
+    ExpectASecondRunTheSame("proving04.lvc", &TrackScript,
+                            [](const STrackRun& first) { ASSERT_GT(first.restartFrom, 0) << first.out; });
+}
+
+TEST_F(ProvingModesTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
+{
+    EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving04.txt").archive);
+    ExpectDamagedLevelFilesGoBackToTheMenus("proving04.txt", "proving04.lvc");
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+// The track's own templates of the game-objects library ("gol.bin" of the sample set) and their
+// models: the vehicles the player rides that the mission and the first proving ground lack,
+// each with a flat-coloured model that reads in a screenshot. Level sources place them with
+// "object ID id=N pos=x,y,z"; a start point names the one the player starts in ("mech=ID").
+#pragma once
+
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sampledata {
+
+// A mech (a steel-grey body on two dark legs, a barrel along +y): the player's mech mode walks
+// it by the move stick at the mode's walking speed and fires its weapon (the player's shot from
+// the barrel's mouth, ProvingMechRounds in its clip and no reserve, a round each
+// ProvingMechCooldown ms) through its own camera, ProvingMechEyeHeight over its feet. Its body
+// in the collision world is ProvingMechRadius round; it keeps ProvingMechDamageShare of a hit
+// off the player.
+constexpr int ProvingMechTemplate = 470;
+constexpr float ProvingMechEyeHeight = 3.2f;
+constexpr float ProvingMechRadius = 1.0f;
+constexpr float ProvingMechHeight = 1.5f;
+constexpr float ProvingMechBarrel = 1.6f;
+constexpr int ProvingMechRounds = 40;
+constexpr int ProvingMechCooldown = 200;
+constexpr float ProvingMechDamageShare = 0.5f;
+
+// Controlled flight (the player's steered fall): the fall never goes faster than
+// ProvingFlyTerminalSpeed units a millisecond.
+constexpr float ProvingFlyTerminalSpeed = -0.012f;
+
+// The yard's landing, painted on its floor: a square of ProvingLandingSize at ProvingLandingX,
+// ProvingLandingY from the yard's origin.
+constexpr float ProvingLandingX = -6.0f;
+constexpr float ProvingLandingY = 9.0f;
+constexpr float ProvingLandingSize = 5.0f;
+
+// The player's mech and controlled-flight modes, for the player's template.
+std::vector<golfile::SComponent> ProvingPlayerModes();
+std::vector<golfile::STemplate> ProvingModesTemplates();
+// "pm_mech.bdae": the mech, its camera "mechEye" and its barrel's mouth "muzzle", with the clips
+// "idle" and "fire"; "pm_yard.bdae": the track's yard, a room open to the sky with its landing.
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModesModels();
+
+} // namespace sampledata
