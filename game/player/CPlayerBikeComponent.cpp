@@ -2,6 +2,7 @@
 #include "game/player/PlayerVehicleSeams.h"
 
 #include "engine/core/vantryMath.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
@@ -123,6 +124,11 @@ void CPlayerBikeComponent::MakeBikeObjects()
                    std::unique_ptr<CGameObject>(objects->CreateObjectFromLibrary(17, nullptr)),
                    std::unique_ptr<CGameObject>(objects->CreateObjectFromLibrary(18, nullptr)),
                    std::unique_ptr<CGameObject>(objects->CreateObjectFromLibrary(19, nullptr)));
+    // The library's objects come in no zone and out of the scene: the bike's node joins the
+    // scene's root, so that it is drawn and its camera and muzzles follow it frame by frame.
+    vantry::scene::ISceneNode* bike = m_bikeObject != nullptr ? m_bikeObject->GetSceneNode() : nullptr;
+    if (bike != nullptr && bike->getParent() == nullptr && level->GetSceneManager() != nullptr)
+        level->GetSceneManager()->getRootSceneNode()->addChild(bike);
     level->RequestElementById(51);
 }
 
@@ -576,8 +582,12 @@ void CPlayerBikeComponent::UpdateCamera(int frameMs, float m, float& mean)
         m_shakeOffset.set(0.0f, 0.0f, 0.0f);
     }
     const float ratio = m_maxSpeed > 0.0f ? mean / m_maxSpeed : 0.0f;
+    // The camera's lean, lag and sink are centimetres of a level in centimetres: a level in
+    // metres takes them a hundredth as large, or the camera would ride ten metres ahead of the
+    // bike at full speed.
+    const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;
     m_cameraPosition = m_cameraBase +
-                       vector3df(15.0f * m_steering, 10.0f * ratio - 5.0f * (m - mean), 4.4f * m_sinkValue) +
+                       vector3df(15.0f * m_steering, 10.0f * ratio - 5.0f * (m - mean), 4.4f * m_sinkValue) * unit +
                        m_shakeOffset;
     if (m_cameraNode != nullptr)
         m_cameraNode->setPosition(m_cameraPosition);
