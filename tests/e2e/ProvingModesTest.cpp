@@ -4,15 +4,19 @@
 // stick walks it up the track into the mech's trigger; the level script hands the player the
 // car, which the held stick drives into the car's trigger, where the script saves the
 // checkpoint with the player at the wheel and then lifts the player into a controlled flight,
-// a fall the stick steers onto the landing; landed and on foot, the player dies by the script,
-// and the death screen's restart puts the player back at the wheel, from where the stick drives
-// the car again. The run records which component classes it met. A second run gives the same
+// a fall the stick steers onto the landing; the landing puts the player on the bike, which rides
+// on at its own speed through its own camera and fires from each muzzle in turn by FIRE, into
+// the bike's trigger; on foot, the player dies by the script, and the death screen's restart
+// puts the player back at the wheel, from where the stick drives the car again. The run records which component classes it met. A second run gives the same
 // frames and saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceCommon.h"
+#include "game/controls/ControlSchemes.h"
+#include "game/controls/CButtonShoot.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/player/CCarPhysicsComponent.h"
+#include "game/player/CPlayerBikeComponent.h"
 #include "game/player/CPlayerCarComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/CPlayerMechComponent.h"
@@ -64,7 +68,18 @@ struct STrackRun : e2e::SLevelRun
     float flySteer = 0.0f;        // how far the stick carried the fall along +y
     bool landed = false;
     vector3df landedAt;
-    bool onFootAfterLanding = false;
+    // The bike, from the landing's trigger.
+    int bikeFrom = -1;
+    bool bikeMode = false;        // the bike mode on, on foot and the flight off
+    float bikeSpeed = 0.0f;       // the tuned speed it rode at
+    vector3df bikeStart;
+    bool bikeCamera = false;      // the view through the bike's camera
+    float bikeCameraLead = 1000.0f;  // how far ahead of the bike its camera rides at full speed
+    int bikeShots = 0;
+    bool bikeMuzzleBack = false;  // two shots, one from each muzzle: the toggle back where it was
+    int bikeEndedAt = -1;
+    vector3df bikeEnd;
+    bool onFootAfterBike = false;
     bool doneObjective = false;
     // The death and the checkpoint's restart.
     bool died = false;
@@ -79,6 +94,17 @@ struct STrackRun : e2e::SLevelRun
 CLevelInterfaceCommon* CurrentCommon(CLevel& level)
 {
     return dynamic_cast<CLevelInterfaceCommon*>(level.m_currentInterface);
+}
+
+// The FIRE button of the current interface's layout (the tilt layout the bike takes keeps its
+// own).
+CButton* CurrentFire(CLevel& level)
+{
+    CLevelInterfaceCommon* ui = CurrentCommon(level);
+    CBaseControlScheme* scheme = ui != nullptr ? ui->GetControlScheme() : nullptr;
+    if (auto* tilt = dynamic_cast<ControlScheme*>(scheme))
+        return tilt->m_fire;
+    return scheme != nullptr ? scheme->GetShootControl() : nullptr;
 }
 
 std::pair<int, int> Centre(const CButton& b)
@@ -125,7 +151,10 @@ protected:
             return MechStep(run, level, player, frame, *mech, *car);
         if (run.flyFrom < 0)
             return CarStep(run, level, player, frame, *mech, *car, *fly);
-        return FlyStep(run, level, player, frame, *onFoot, *fly);
+        if (!run.landed)
+            return FlyStep(run, player, frame, *fly);
+        auto* bike = dynamic_cast<CPlayerBikeComponent*>(player.GetComponent(CPlayerBikeComponent::TYPE));
+        return bike == nullptr || BikeStep(run, level, player, frame, *onFoot, *bike);
     }
 
     // In the mech: a picture through its camera, FIRE tapped twice, then the stick held forward
@@ -143,9 +172,7 @@ protected:
                              level.GetSceneManager()->getActiveCamera() == mech.m_mechCamera;
             run.mechRoundsBefore = gun->GetClipAmmo(0);
         }
-        CLevelInterfaceCommon* ui = CurrentCommon(level);
-        CBaseControlScheme* scheme = ui != nullptr ? ui->GetControlScheme() : nullptr;
-        CButton* fire = scheme != nullptr ? scheme->GetShootControl() : nullptr;
+        CButton* fire = CurrentFire(level);
         if (fire != nullptr && (frame == 12 || frame == 15 || frame == 24 || frame == 27)) {
             const auto at = Centre(*fire);
             e2e::Finger(frame % 12 == 0 ? platform::SScriptStep::Touch : platform::SScriptStep::Release, at.first,
@@ -199,36 +226,66 @@ protected:
 
     // The steered fall: once the view has turned down, the stick pushed a quarter of the way
     // forward for five frames carries the fall along the track (the top of the screen).
-    static bool FlyStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, PlayerComponent& onFoot,
-                        CPlayerControlledFlyComponent& fly)
+    static bool FlyStep(STrackRun& run, CGameObject& player, int frame, CPlayerControlledFlyComponent& fly)
     {
-        if (!run.landed) {
-            if (frame == run.flyFrom + 20)
-                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
-            if (frame == run.flyFrom + 21)
-                e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15);
-            if (frame == run.flyFrom + 26)
-                e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 15);
-            if (frame == run.flyFrom + 25)
-                ShotThenTap("track-fly.png", -1, -1);
-            run.lowestFall = std::min(run.lowestFall, fly.m_fallVelocity.Z);
-            if (frame == run.flyFrom + 19)
-                run.flyPitch = player.GetRotation().X;
-            if (!fly.IsEnabled()) {
-                run.landed = true;
-                run.landedAt = player.GetPosition();
-                run.flySteer = run.landedAt.Y - run.flyStart.Y;
-                run.onFootAfterLanding = onFoot.IsEnabled();
-                ReleaseStick();
-            }
-            return frame > run.flyFrom + 300;
+        if (frame == run.flyFrom + 20)
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+        if (frame == run.flyFrom + 21)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15);
+        if (frame == run.flyFrom + 26)
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 15);
+        if (frame == run.flyFrom + 25)
+            ShotThenTap("track-fly.png", -1, -1);
+        run.lowestFall = std::min(run.lowestFall, fly.m_fallVelocity.Z);
+        if (frame == run.flyFrom + 19)
+            run.flyPitch = player.GetRotation().X;
+        if (!fly.IsEnabled()) {
+            run.landed = true;
+            run.landedAt = player.GetPosition();
+            run.flySteer = run.landedAt.Y - run.flyStart.Y;
+        }
+        return frame > run.flyFrom + 300;
+    }
+
+    // On the bike: a picture through its camera, FIRE tapped twice, no stick (the bike rides at
+    // its own speed) until the bike's trigger puts the player on foot; then the script's death.
+    static bool BikeStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, PlayerComponent& onFoot,
+                         CPlayerBikeComponent& bike)
+    {
+        if (run.bikeFrom < 0) {
+            run.bikeFrom = frame;
+            run.bikeMode = bike.IsEnabled() && !onFoot.IsEnabled();
+            run.bikeStart = player.GetPosition();
+            run.bikeMuzzleBack = bike.m_muzzleToggle;
+        }
+        const int since = frame - run.bikeFrom;
+        if (since == 40 && bike.GetBikeCamera() != nullptr && bike.IsEnabled())
+            run.bikeCameraLead = bike.GetBikeCamera()->getAbsolutePosition().Y - player.GetPosition().Y;
+        if (since == 5) {
+            ShotThenTap("track-bike.png", -1, -1);
+            run.bikeSpeed = bike.m_velocity.getLength();
+            run.bikeCamera = level.GetSceneManager() != nullptr &&
+                             level.GetSceneManager()->getActiveCamera() == bike.GetBikeCamera();
+        }
+        CButton* fire = CurrentFire(level);
+        if (fire != nullptr && run.bikeEndedAt < 0 && (since == 8 || since == 11 || since == 20 || since == 23)) {
+            const auto at = Centre(*fire);
+            e2e::Finger(since == 8 || since == 20 ? platform::SScriptStep::Touch : platform::SScriptStep::Release,
+                        at.first, at.second);
+        }
+        if (run.bikeEndedAt < 0 && !bike.IsEnabled()) {
+            run.bikeEndedAt = frame;
+            run.bikeEnd = player.GetPosition();
+            run.bikeShots = bike.m_shotCount;
+            run.bikeMuzzleBack = run.bikeMuzzleBack == bike.m_muzzleToggle;
+            run.onFootAfterBike = onFoot.IsEnabled();
         }
         const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
         if (texts != nullptr && level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING04_OBJ_DONE"))
             run.doneObjective = true;
         if (player.IsDead())
             run.died = true;
-        return frame > run.flyFrom + 400;
+        return frame > run.bikeFrom + 400;
     }
 
     // Back from the checkpoint: the first frame alive again, then the stick drives the car.
@@ -269,7 +326,8 @@ TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeeps
     const std::vector<std::string> ran = KeepComponentRecord(run, "track", "OV_PROVING_PICTURES");
     for (const char* placed : {"CPlayerBaseComponent", "PlayerComponent", "CTriggerComponent", "CWeaponComponent",
                                "CPlayerMechComponent", "CPlayerCarComponent", "CCarPhysicsComponent",
-                               "CPlayerControlledFlyComponent"})
+                               "CPlayerControlledFlyComponent", "CPlayerBikeComponent", "CPlayerBikeConfig",
+                               "CProjectileComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     // The start point put the player in the mech at the start, through the mech's camera; FIRE
@@ -302,7 +360,28 @@ TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeeps
     ASSERT_TRUE(run.landed);
     EXPECT_LT(run.landedAt.Z, 2.0f);  // within the landing's trigger, 2 high
     EXPECT_GT(run.flySteer, 1.0f);
-    EXPECT_TRUE(run.onFootAfterLanding);
+
+    // The landing put the player on the bike the level placed, tuned as it: it rode along the
+    // yard at its own speed into the bike's trigger through its own camera, FIRE tapped twice
+    // fired a shot from each muzzle, and the trigger put the player on foot.
+    ASSERT_GT(run.bikeFrom, 0) << "the bike never took over";
+    EXPECT_TRUE(run.bikeMode);
+    EXPECT_NEAR(sampledata::ProvingBikeSpeed, run.bikeSpeed, 0.0005f);
+    EXPECT_TRUE(run.bikeCamera);
+    EXPECT_LT(run.bikeCameraLead, 0.0f) << "the bike's camera rides ahead of the bike";
+    // The bike is drawn: its cyan fairing fills the lower middle of the view behind it.
+    e2e::SPicture bikeView;
+    ASSERT_TRUE(bikeView.Read(m_root + "/track-bike.png"));
+    int fairing = 0;
+    for (int y = 300; y < 600; ++y)
+        for (int x = 312; x < 712; ++x)
+            fairing += e2e::Near(bikeView.At(x, y), {40, 190, 210}, 50) || e2e::Near(bikeView.At(x, y), {80, 230, 250}, 50) ? 1 : 0;
+    EXPECT_GT(fairing, 20000) << "the bike is not drawn";
+    ASSERT_GT(run.bikeEndedAt, 0) << "the bike never reached its trigger";
+    EXPECT_GT(run.bikeEnd.Y, run.bikeStart.Y + 5.0f);
+    EXPECT_EQ(2, run.bikeShots);
+    EXPECT_TRUE(run.bikeMuzzleBack);
+    EXPECT_TRUE(run.onFootAfterBike);
     EXPECT_TRUE(run.doneObjective);
 
     // The death, and the restart from the checkpoint saved at the wheel: the player is back in

@@ -253,6 +253,8 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
                       {AlienTentacleTemplate, -1, 2, 0}, {AlienTentacleSegmentTemplate, -1, 16, 0},
                       {AlienTentacleRootTemplate, -1, 2, 0}, {AlienDroneTemplate, -1, 2, 0},
                       {AlienDroneShot, -1, 16, 0}, {AlienRepelShot, -1, 8, 0}};
+    for (const CContainerPoolEntry& modes : ProvingModesPools())
+        pools->m_pools.push_back(modes);
 
     std::vector<golfile::STemplate> t;
     t.push_back({MissionDroneTemplate, "drone", {},

@@ -4,6 +4,7 @@
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/MachineRecords.h"
 #include "game/objects/PlayerRecords.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
@@ -103,7 +104,102 @@ golfile::STemplate ProvingMechRecords()
              {CWeaponType, true, weapon}}};
 }
 
+// The bike: a dark frame under a cyan fairing along +y, its handlebar node, its camera
+// "camera" behind and over it looking ahead and a little down, its muzzles either side of the
+// fairing's nose and the dial's mount "center_dial"; its clips "idle2" (the handlebar still),
+// "idle_to_turn_left" and "idle_to_turn_right" (the handlebar 10 cm to the side).
+ov::modelfile::SModelDesc ProvingBike()
+{
+    namespace mf = ov::modelfile;
+    CColouredMesh mesh;
+    mesh.Block({-0.25f, -1.0f, 0.2f}, {0.25f, 1.0f, 0.6f}, {40, 44, 50}, 30);
+    mesh.Block({-0.45f, -0.2f, 0.6f}, {0.45f, 1.1f, 1.0f}, {40, 190, 210}, 40);
+    mesh.Block({-0.15f, -1.0f, 0.0f}, {0.15f, -0.6f, 0.4f}, {20, 20, 24}, 20);
+    mesh.Block({-0.15f, 0.6f, 0.0f}, {0.15f, 1.0f, 0.4f}, {20, 20, 24}, 20);
+    mf::SModelDesc d = mesh.Model("bikeBox", "matBike", "bike", {-0.45f, -1.0f, 0.0f, 0.45f, 1.1f, 1.0f});
+    const struct { const char* name; float x, y, z; } Nodes[] = {
+        {"handlebar", 0.0f, 0.5f, 1.0f}, {"muzzle_L", -0.35f, 1.1f, 0.8f}, {"muzzle_R", 0.35f, 1.1f, 0.8f},
+        {"center_dial", 0.0f, 0.3f, 1.0f}};
+    for (const auto& n : Nodes) {
+        mf::SNodeDesc node;
+        node.id = node.name = n.name;
+        node.position[0] = n.x;
+        node.position[1] = n.y;
+        node.position[2] = n.z;
+        d.nodes[0].children.push_back(node);
+    }
+    mf::SNodeDesc eye = AddCameraNode(d, "bikeLens", "camera", 80.0f);
+    eye.position[1] = -2.5f;
+    eye.position[2] = 1.9f;
+    d.nodes[0].children.push_back(eye);
+    AddNodeMoveKeys(d, "bikeTurn", "handlebar", {0, 500, 800, 801, 1100},
+                    {0, 0.5f, 1.0f, 0, 0.5f, 1.0f, -0.1f, 0.5f, 1.0f, 0, 0.5f, 1.0f, 0.1f, 0.5f, 1.0f});
+    d.clips = {{"idle2", 0, 500}, {"idle_to_turn_left", 500, 800}, {"idle_to_turn_right", 801, 1100}};
+    return d;
+}
+
+// The bike's speed dial: a small dark face with its needle node, swept over its arc by the clip
+// "dial" (a frame a step of the speed).
+ov::modelfile::SModelDesc ProvingBikeDial()
+{
+    namespace mf = ov::modelfile;
+    CColouredMesh mesh;
+    mesh.Block({-0.1f, -0.02f, -0.06f}, {0.1f, 0.02f, 0.06f}, {20, 24, 30}, 20);
+    mf::SModelDesc d = mesh.Model("dialBox", "matDial", "dial", {-0.1f, -0.02f, -0.06f, 0.1f, 0.02f, 0.06f});
+    mf::SNodeDesc needle;
+    needle.id = needle.name = "needle";
+    d.nodes[0].children.push_back(needle);
+    AddNodeMoveKeys(d, "dialSweep", "needle", {0, 1000}, {-0.08f, 0, 0, 0.08f, 0, 0});
+    d.clips = {{"dial", 0, 1000}};
+    return d;
+}
+
+// The bike's templates: the library's bike and dial, the shot it fires, and the bike a level
+// places, whose tuning the mode takes.
+std::vector<golfile::STemplate> ProvingBikeTemplates()
+{
+    auto [bikeMesh, bikeClips] = AnimatedModelRecords("pm_bike.bdae", "idle2");
+    auto [dialMesh, dialClips] = AnimatedModelRecords("pm_bike_dial.bdae", "dial");
+    auto shot = std::static_pointer_cast<CComponentProjectile>(golfile::MakeRecord(30));
+    shot->m_damage = ProvingBikeShotDamage;
+    shot->m_speed = 120;  // units per second
+    shot->m_bullet = true;
+    // A bike that rides at ProvingBikeSpeed (the record's speed over 36), steers fully in a
+    // third of a second, turns gently, falls as the player does and never corners hard enough
+    // to slow down.
+    auto tuning = std::static_pointer_cast<CComponentPlayerBikeConfig>(golfile::MakeRecord(37));
+    tuning->m_accel = 0.002f;
+    tuning->m_accelAlt = 0.001f;
+    tuning->m_turnRate = 0.05f;
+    tuning->m_turnRateAlt = 0.02f;
+    tuning->m_maxSpeed = ProvingBikeSpeed * 36.0f;
+    tuning->m_idleDecel = 0.00001f;
+    tuning->m_leanDivisor = 0.002f;
+    tuning->m_slideThreshold = 100;
+    tuning->m_slideFriction = 0.0f;
+    tuning->m_slideFriction2 = ProvingBikeSpeed;
+    auto standMesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
+    standMesh->m_fileName = "pm_bike.bdae";
+    // The bike and its dial are made from the library, placed by no level: their templates keep
+    // their bases (unit scale).
+    return {{ProvingBikeTemplate,
+             "bike",
+             {},
+             {{0, true, golfile::BaseRecord(-1, 0.0f)}, {1, true, bikeMesh}, {CAnimatedType, true, bikeClips}}},
+            {ProvingBikeDialTemplate,
+             "bike dial",
+             {},
+             {{0, true, golfile::BaseRecord(-1, 0.0f)}, {1, true, dialMesh}, {CAnimatedType, true, dialClips}}},
+            {ProvingBikeShotTemplate, "bike shot", {}, {{30, true, shot}}},
+            {ProvingBikeStandTemplate, "bike stand", {}, {{0, false, nullptr}, {1, true, standMesh}, {37, true, tuning}}}};
+}
+
 } // namespace
+
+std::vector<CContainerPoolEntry> ProvingModesPools()
+{
+    return {{ProvingBikeShotTemplate, -1, 8, 0}};
+}
 
 std::vector<golfile::SComponent> ProvingPlayerModes()
 {
@@ -119,17 +215,29 @@ std::vector<golfile::SComponent> ProvingPlayerModes()
     // Controlled flight: the level script's SwitchToPlayerControlledFly.
     auto fly = std::static_pointer_cast<CComponentPlayerControlledFlyComponent>(MakeRecord(42));
     fly->m_minVerticalSpeed = ProvingFlyTerminalSpeed;
-    return {{41, true, mech}, {42, true, fly}};
+    // The bike mode: its own record keeps the crash and gun sounds; the placed bike's tuning
+    // replaces the rest when the level script switches to it.
+    auto bike = std::static_pointer_cast<CComponentPlayerBikeComponent>(MakeRecord(36));
+    bike->m_sound1 = MissionPlayerLandSound;
+    bike->m_sound2 = "";
+    bike->m_maxSpeed = ProvingBikeSpeed * 36.0f;
+    return {{36, true, bike}, {41, true, mech}, {42, true, fly}};
 }
 
 std::vector<golfile::STemplate> ProvingModesTemplates()
 {
-    return {ProvingMechRecords()};
+    std::vector<golfile::STemplate> t = {ProvingMechRecords()};
+    for (golfile::STemplate& bike : ProvingBikeTemplates())
+        t.push_back(std::move(bike));
+    return t;
 }
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModesModels()
 {
-    return {{"pm_mech.bdae", ProvingMech()}, {"pm_yard.bdae", ProvingYard()}};
+    return {{"pm_mech.bdae", ProvingMech()},
+            {"pm_yard.bdae", ProvingYard()},
+            {"pm_bike.bdae", ProvingBike()},
+            {"pm_bike_dial.bdae", ProvingBikeDial()}};
 }
 
 } // namespace sampledata

@@ -4,6 +4,7 @@
 // "object ID id=N pos=x,y,z"; a start point names the one the player starts in ("mech=ID").
 #pragma once
 
+#include "game/objects/LevelRecords.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
@@ -28,6 +29,20 @@ constexpr int ProvingMechRounds = 40;
 constexpr int ProvingMechCooldown = 200;
 constexpr float ProvingMechDamageShare = 0.5f;
 
+// The bike (the player's bike mode, in a level whose properties say it has one): the library's
+// bike (template ProvingBikeTemplate, fixed by the game: a dark frame and a cyan fairing, its
+// camera "camera" behind and over it, its muzzles "muzzle_L" and "muzzle_R") and its speed dial
+// (ProvingBikeDialTemplate), and the bike's shot (ProvingBikeShotTemplate, ProvingBikeShotDamage
+// a hit), kept by the level's pools. A bike placed in a level (template ProvingBikeStandTemplate,
+// the same model) carries the tuning the level script's SwitchToPlayerBike gives the mode: it
+// rides at ProvingBikeSpeed units a millisecond whatever the stick says, which steers it.
+constexpr int ProvingBikeTemplate = 16;
+constexpr int ProvingBikeDialTemplate = 17;
+constexpr int ProvingBikeShotTemplate = 26;
+constexpr int ProvingBikeShotDamage = 20;
+constexpr int ProvingBikeStandTemplate = 471;
+constexpr float ProvingBikeSpeed = 0.004f;
+
 // Controlled flight (the player's steered fall): the fall never goes faster than
 // ProvingFlyTerminalSpeed units a millisecond.
 constexpr float ProvingFlyTerminalSpeed = -0.012f;
@@ -35,14 +50,19 @@ constexpr float ProvingFlyTerminalSpeed = -0.012f;
 // The yard's landing, painted on its floor: a square of ProvingLandingSize at ProvingLandingX,
 // ProvingLandingY from the yard's origin.
 constexpr float ProvingLandingX = -6.0f;
-constexpr float ProvingLandingY = 9.0f;
+constexpr float ProvingLandingY = 1.0f;
 constexpr float ProvingLandingSize = 5.0f;
 
-// The player's mech and controlled-flight modes, for the player's template.
+// The player's bike, mech and controlled-flight modes, for the player's template.
 std::vector<golfile::SComponent> ProvingPlayerModes();
+// The level pools of the track's shots (the bike's).
+std::vector<CContainerPoolEntry> ProvingModesPools();
 std::vector<golfile::STemplate> ProvingModesTemplates();
 // "pm_mech.bdae": the mech, its camera "mechEye" and its barrel's mouth "muzzle", with the clips
-// "idle" and "fire"; "pm_yard.bdae": the track's yard, a room open to the sky with its landing.
+// "idle" and "fire"; "pm_yard.bdae": the track's yard, a room open to the sky with its landing;
+// "pm_bike.bdae": the bike, with the clips "idle2", "idle_to_turn_left" and "idle_to_turn_right"
+// (its handlebar still, turning left, turning right); "pm_bike_dial.bdae": its speed dial, with
+// the clip "dial" (the needle over its arc).
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModesModels();
 
 } // namespace sampledata
