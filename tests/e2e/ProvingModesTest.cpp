@@ -15,6 +15,7 @@
 #include "game/controls/ControlSchemes.h"
 #include "game/controls/CButtonShoot.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/player/CCarAIComponent.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBikeComponent.h"
 #include "game/player/CPlayerCarComponent.h"
@@ -41,6 +42,7 @@ constexpr int StickX = 116;
 constexpr int StickY = 483;
 constexpr int MechId = 1101;
 constexpr int CarId = 1201;
+constexpr int AICarId = 1401;
 
 struct STrackRun : e2e::SLevelRun
 {
@@ -52,6 +54,11 @@ struct STrackRun : e2e::SLevelRun
     int mechShots = 0;
     int walkFrom = -1;
     float mechFurthestY = -1000.0f;
+    // The AI car, from the start.
+    vector3df aiCarStart;
+    float aiCarFurthestY = -1000.0f;
+    bool aiCarDriving = false;    // its driver left the wait for its road
+    bool aiCarStopped = false;    // and stopped it at the road's end
     // The car, from the mech's trigger.
     int carFrom = -1;
     bool carMode = false;         // the car mode on, driving the level's car, on-foot off
@@ -141,6 +148,7 @@ protected:
             return true;
         if (run.died)
             return RestartStep(run, level, player, frame, *onFoot, *mech, *car, *fly);
+        AICarStep(run, level, frame);
         if (frame == 1) {
             run.startedInMech = mech->IsEnabled() && !onFoot->IsEnabled() && mech->GetMech() != nullptr &&
                                 mech->GetMech()->GetID() == MechId;
@@ -155,6 +163,20 @@ protected:
             return FlyStep(run, player, frame, *fly);
         auto* bike = dynamic_cast<CPlayerBikeComponent*>(player.GetComponent(CPlayerBikeComponent::TYPE));
         return bike == nullptr || BikeStep(run, level, player, frame, *onFoot, *bike);
+    }
+
+    // The AI car in the far lane, driving its road from the start.
+    static void AICarStep(STrackRun& run, CLevel& level, int frame)
+    {
+        CGameObject* aiCar = level.FindObjectInRooms(AICarId);
+        auto* driver = aiCar != nullptr ? dynamic_cast<CCarAIComponent*>(aiCar->GetComponent(CCarAIComponent::TYPE)) : nullptr;
+        if (driver == nullptr)
+            return;
+        if (frame == 1)
+            run.aiCarStart = aiCar->GetPosition();
+        run.aiCarFurthestY = std::max(run.aiCarFurthestY, aiCar->GetPosition().Y);
+        run.aiCarDriving = run.aiCarDriving || driver->m_state == 1;
+        run.aiCarStopped = driver->m_stopped && driver->m_arrived;
     }
 
     // In the mech: a picture through its camera, FIRE tapped twice, then the stick held forward
@@ -327,7 +349,7 @@ TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeeps
     for (const char* placed : {"CPlayerBaseComponent", "PlayerComponent", "CTriggerComponent", "CWeaponComponent",
                                "CPlayerMechComponent", "CPlayerCarComponent", "CCarPhysicsComponent",
                                "CPlayerControlledFlyComponent", "CPlayerBikeComponent", "CPlayerBikeConfig",
-                               "CProjectileComponent"})
+                               "CProjectileComponent", "CCarAIComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     // The start point put the player in the mech at the start, through the mech's camera; FIRE
@@ -349,6 +371,14 @@ TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeeps
     EXPECT_TRUE(run.driverSeated);
     EXPECT_GT(run.carTopSpeed, 0.0f);
     EXPECT_GT(run.carFurthestY, run.carAtStart.Y + 2.5f);
+
+    // The AI car drove its road up the far lane, its driver working the pedals and steering,
+    // and stopped at the road's end (its last waypoint at y = 12).
+    EXPECT_NEAR(54.0f, run.aiCarStart.X, 0.1f);
+    EXPECT_NEAR(-12.0f, run.aiCarStart.Y, 0.1f);
+    EXPECT_TRUE(run.aiCarDriving);
+    EXPECT_GT(run.aiCarFurthestY, 8.0f) << "the AI car never drove its road";
+    EXPECT_TRUE(run.aiCarStopped);
 
     // The car's trigger lifted the player into the flight: the view turned down, the fall
     // capped at the flight's speed, the stick carried it along the track, and the landing put

@@ -1,6 +1,7 @@
 #include "tools/levelfile/lib/LevelSource.h"
 
 #include "game/app/CMemoryStream.h"
+#include "game/objects/MachineRecords.h"
 #include "game/objects/NPCRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/SceneRecords.h"
@@ -487,6 +488,14 @@ SRecord SourceRecord(SSourceLine& l)
                 if (config.m_weaponKind < 0 || config.m_weaponKind > 5)
                     SourceFail("weapon= takes a kind of 0 to 5");
                 records.push_back({63, &config});
+            }
+            // A car under its AI: its driver's settings (always per placement), the waypoint its
+            // road starts from. It has no crew.
+            CComponentCarAI_Config road;
+            if (l.HasKey("road")) {
+                road.m_startWaypoint = l.I("road", -1);
+                road.m_armed = false;
+                records.push_back({71, &road});
             }
             out = Object(templateId, records);
             if (!corners.empty()) {

@@ -49,14 +49,14 @@ ov::modelfile::SModelDesc ProvingMech()
     return d;
 }
 
-// The track's yard: the room's floor (20 x 30 about its origin) and its four walls, 4 high,
-// open to the sky so that the flight's view down from over the walls sees the floor, with the
-// landing (ProvingLandingSize square, yellow) painted on the floor at ProvingLandingX,
-// ProvingLandingY from the yard's origin.
+// The track's yard: the room's floor (ProvingYardLength x 30 about its origin) and its four
+// walls, 4 high, open to the sky so that the flight's view down from over the walls sees the
+// floor, with the landing (ProvingLandingSize square, yellow) painted on the floor at
+// ProvingLandingX, ProvingLandingY from the yard's origin.
 ov::modelfile::SModelDesc ProvingYard()
 {
     CColouredMesh mesh;
-    const float h = 10.0f, depth = 15.0f, top = 4.0f;
+    const float h = ProvingYardLength / 2.0f, depth = 15.0f, top = 4.0f;
     const std::array<std::uint8_t, 3> side = {176, 150, 110};
     mesh.Quad({-h, -depth, 0, h, -depth, 0, h, depth, 0, -h, depth, 0}, {96, 96, 104});
     mesh.Quad({-h, -depth, 0, -h, -depth, top, h, -depth, top, h, -depth, 0}, side);
@@ -194,6 +194,30 @@ std::vector<golfile::STemplate> ProvingBikeTemplates()
             {ProvingBikeStandTemplate, "bike stand", {}, {{0, false, nullptr}, {1, true, standMesh}, {37, true, tuning}}}};
 }
 
+// The AI car: the mission's car (its model and tuning) without its interact button, under a
+// driver with no crew, which follows the waypoints its placement names.
+golfile::STemplate ProvingAICarRecords()
+{
+    golfile::STemplate car;
+    for (const golfile::STemplate& t : MissionTemplates())
+        if (t.id == MissionCarTemplate)
+            car = t;
+    car.id = ProvingAICarTemplate;
+    car.name = "AI car";
+    std::vector<golfile::SComponent> kept;
+    for (const golfile::SComponent& c : car.components)
+        if (c.type != 56)
+            kept.push_back(c);
+    car.components = kept;
+    auto driver = std::static_pointer_cast<CComponentCarAI>(golfile::MakeRecord(70));
+    driver->m_gunnerTemplate = -1;
+    driver->m_gunTemplate = -1;
+    car.components.push_back({70, true, driver});
+    // The driver's settings come with each placement ("road=ID").
+    car.components.push_back({71, false, nullptr});
+    return car;
+}
+
 } // namespace
 
 std::vector<CContainerPoolEntry> ProvingModesPools()
@@ -226,7 +250,7 @@ std::vector<golfile::SComponent> ProvingPlayerModes()
 
 std::vector<golfile::STemplate> ProvingModesTemplates()
 {
-    std::vector<golfile::STemplate> t = {ProvingMechRecords()};
+    std::vector<golfile::STemplate> t = {ProvingMechRecords(), ProvingAICarRecords()};
     for (golfile::STemplate& bike : ProvingBikeTemplates())
         t.push_back(std::move(bike));
     return t;

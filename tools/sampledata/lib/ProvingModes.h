@@ -43,13 +43,20 @@ constexpr int ProvingBikeShotDamage = 20;
 constexpr int ProvingBikeStandTemplate = 471;
 constexpr float ProvingBikeSpeed = 0.004f;
 
+// A car driven by its AI (the mission's car, template 330, under a driver): placed with
+// "road=ID", it drives along the chain of waypoints that starts at that waypoint as soon as its
+// zone runs, and stops at the chain's end.
+constexpr int ProvingAICarTemplate = 472;
+
 // Controlled flight (the player's steered fall): the fall never goes faster than
 // ProvingFlyTerminalSpeed units a millisecond.
 constexpr float ProvingFlyTerminalSpeed = -0.012f;
 
-// The yard's landing, painted on its floor: a square of ProvingLandingSize at ProvingLandingX,
-// ProvingLandingY from the yard's origin.
-constexpr float ProvingLandingX = -6.0f;
+// The track's yard runs ProvingYardLength along x (and 30 along y). The yard's landing, painted
+// on its floor: a square of ProvingLandingSize at ProvingLandingX, ProvingLandingY from the
+// yard's origin.
+constexpr float ProvingYardLength = 60.0f;
+constexpr float ProvingLandingX = -26.0f;
 constexpr float ProvingLandingY = 1.0f;
 constexpr float ProvingLandingSize = 5.0f;
 
