@@ -67,7 +67,8 @@ void CPlayerCarComponent::Enable(bool on)
             // The camera's up follows the car's roll and pitch.
             if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_carCamera))
                 custom->m_bFixedUpVector = false;
-            m_carCamera->setNearValue(CAR_CAMERA_NEAR);
+            // Five centimetres of the level, whatever its unit.
+            m_carCamera->setNearValue(CAR_CAMERA_NEAR * m_camera->UnitsPerCentimetre());
         }
         if (m_carObject != nullptr)
             CCarPhysicsComponent::s_playerCarObject = m_carObject;

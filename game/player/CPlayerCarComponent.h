@@ -59,7 +59,7 @@ public:
     // The level's game camera (taken at Init when not set); may stay null.
     CGameCamera* m_camera = nullptr;
     vantry::scene::ICameraSceneNode* m_previousCamera = nullptr;
-    static constexpr float CAR_CAMERA_NEAR = 5.0f;
+    static constexpr float CAR_CAMERA_NEAR = 5.0f;  // centimetres of the level
 
 private:
     TComponentRecord<CComponentPlayerCarComponent> m_record;

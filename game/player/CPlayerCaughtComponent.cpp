@@ -66,8 +66,10 @@ void CPlayerCaughtComponent::Enable(bool on)
             // The catcher's model turns the view as it pleases, up included.
             if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_catcherCamera))
                 custom->m_bFixedUpVector = false;
+            // Five centimetres of the level: in a level in metres, five units would cut away
+            // the catcher itself.
             if (m_camera->GetCamera() != nullptr)
-                m_camera->GetCamera()->setNearValue(CATCHER_CAMERA_NEAR);
+                m_camera->GetCamera()->setNearValue(CATCHER_CAMERA_NEAR * m_camera->UnitsPerCentimetre());
         }
     } else {
         EndBlock();

@@ -25,7 +25,7 @@ class CPlayerCaughtComponent : public IComponent, public CPlayerControl
 public:
     static constexpr int TYPE = 38;
     static constexpr int BLOCK_WEAPON_ID = 1008;
-    static constexpr float CATCHER_CAMERA_NEAR = 5.0f;
+    static constexpr float CATCHER_CAMERA_NEAR = 5.0f;  // centimetres of the level
 
     explicit CPlayerCaughtComponent(CGameObject* owner);
     int GetType() const override { return TYPE; }

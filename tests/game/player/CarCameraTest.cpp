@@ -1,5 +1,6 @@
 // The car mode's camera: entering the car switches the game camera to the camera of the car's
-// model (its up then follows the car, its near plane at 5) and the player rides at it; leaving
+// model (its up then follows the car, its near plane 5 cm of the level away) and the player
+// rides at it; leaving
 // gives the game camera its camera back. A car model without a camera keeps the game camera and
 // the player rides at the car.
 #include "engine/collada/CColladaDatabase.h"
@@ -103,4 +104,20 @@ TEST(CarCamera, ACarWithoutAModelCameraKeepsTheGameCamera)
     EXPECT_EQ(w.world.carObjects[0]->GetPosition(), w.player.GetPosition());
     w.mode->Enable(false);
     EXPECT_EQ(static_cast<scene::ICameraSceneNode*>(w.ownNode), w.gameCamera.GetCamera());
+}
+
+// The near plane is five centimetres of the level: 5 units in a level in centimetres, 0.05 in a
+// level in metres (the game camera's target, the player, a body of metres).
+TEST(CarCamera, TheNearPlaneIsFiveCentimetresOfTheLevel)
+{
+    const struct { float bodyHeight; float nearPlane; } Rows[] = {{160.0f, 5.0f}, {1.8f, 0.05f}};
+    for (const auto& row : Rows) {
+        SCarCameraWorld w(true);
+        w.player.m_bodyHeight = row.bodyHeight;
+        w.gameCamera.Init(&w.player);
+        w.onFoot->Enable(false);
+        w.mode->Enable(true);
+        EXPECT_FLOAT_EQ(row.nearPlane, w.carCamera->getNearValue()) << "body " << row.bodyHeight;
+        w.mode->Enable(false);
+    }
 }
