@@ -6,8 +6,11 @@
 // checkpoint with the player at the wheel and then lifts the player into a controlled flight,
 // a fall the stick steers onto the landing; the landing puts the player on the bike, which rides
 // on at its own speed through its own camera and fires from each muzzle in turn by FIRE, into
-// the bike's trigger; on foot, the player dies by the script, and the death screen's restart
-// puts the player back at the wheel, from where the stick drives the car again. The run records which component classes it met. A second run gives the same
+// the bike's trigger; on foot, a step up to the catcher gets the player grabbed and held,
+// seeing through the catcher's camera, and FIRE fights back, which kills the catcher and sets
+// the player free; then the player dies by the script, and the death screen's restart puts the
+// player back at the wheel, from where the stick drives the car again. Meanwhile a car under its
+// AI drives its road in the far lane. The run records which component classes it met. A second run gives the same
 // frames and saves. A damaged level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/controls/CBaseControlScheme.h"
@@ -18,10 +21,12 @@
 #include "game/player/CCarAIComponent.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBikeComponent.h"
+#include "game/player/CPlayerCaughtComponent.h"
 #include "game/player/CPlayerCarComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/CPlayerMechComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
@@ -43,6 +48,7 @@ constexpr int StickY = 483;
 constexpr int MechId = 1101;
 constexpr int CarId = 1201;
 constexpr int AICarId = 1401;
+constexpr int CatcherId = 1501;
 
 struct STrackRun : e2e::SLevelRun
 {
@@ -87,6 +93,15 @@ struct STrackRun : e2e::SLevelRun
     int bikeEndedAt = -1;
     vector3df bikeEnd;
     bool onFootAfterBike = false;
+    // The catcher, from the bike's trigger.
+    int caughtAt = -1;
+    bool caughtOnlyMode = false;  // caught on, on foot off
+    bool caughtView = false;      // the view through the catcher's camera
+    float healthWhenCaught = -1.0f;
+    float lowestWhileCaught = 1000.0f;
+    int freedAt = -1;
+    bool freeOnFoot = false;      // caught off, on foot on, the catcher down
+    bool catcherDeathSeen = false;
     bool doneObjective = false;
     // The death and the checkpoint's restart.
     bool died = false;
@@ -162,7 +177,10 @@ protected:
         if (!run.landed)
             return FlyStep(run, player, frame, *fly);
         auto* bike = dynamic_cast<CPlayerBikeComponent*>(player.GetComponent(CPlayerBikeComponent::TYPE));
-        return bike == nullptr || BikeStep(run, level, player, frame, *onFoot, *bike);
+        if (run.bikeEndedAt < 0)
+            return bike == nullptr || BikeStep(run, level, player, frame, *onFoot, *bike);
+        auto* caught = dynamic_cast<CPlayerCaughtComponent*>(player.GetComponent(CPlayerCaughtComponent::TYPE));
+        return caught == nullptr || CatcherStep(run, level, player, frame, *onFoot, *caught);
     }
 
     // The AI car in the far lane, driving its road from the start.
@@ -302,12 +320,53 @@ protected:
             run.bikeMuzzleBack = run.bikeMuzzleBack == bike.m_muzzleToggle;
             run.onFootAfterBike = onFoot.IsEnabled();
         }
+        return frame > run.bikeFrom + 400;
+    }
+
+    // Before the catcher: a step towards it, stick forward for six frames; grabbed, FIRE tapped
+    // at once fights back; freed, the script's death.
+    static bool CatcherStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, PlayerComponent& onFoot,
+                            CPlayerCaughtComponent& caught)
+    {
+        const int since = frame - run.bikeEndedAt;
+        if (run.caughtAt < 0) {
+            PushStick(frame, run.bikeEndedAt + 3);
+            if (since == 10)
+                ReleaseStick();
+        }
+        auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
+        if (run.caughtAt < 0 && caught.IsEnabled()) {
+            run.caughtAt = frame;
+            ReleaseStick();
+            run.caughtOnlyMode = !onFoot.IsEnabled();
+            run.caughtView = caught.m_catcherCamera != nullptr && level.GetSceneManager() != nullptr &&
+                             level.GetSceneManager()->getActiveCamera() == caught.m_catcherCamera;
+            run.healthWhenCaught = health != nullptr ? health->GetHealth() : -1.0f;
+        }
+        CButton* fire = CurrentFire(level);
+        if (run.caughtAt > 0 && fire != nullptr && (frame == run.caughtAt + 1 || frame == run.caughtAt + 3)) {
+            const auto at = Centre(*fire);
+            e2e::Finger(frame == run.caughtAt + 1 ? platform::SScriptStep::Touch : platform::SScriptStep::Release,
+                        at.first, at.second);
+        }
+        if (run.caughtAt > 0 && frame == run.caughtAt + 5)
+            ShotThenTap("track-caught.png", -1, -1);
+        if (run.caughtAt > 0 && run.freedAt < 0 && health != nullptr)
+            run.lowestWhileCaught = std::min(run.lowestWhileCaught, health->GetHealth());
+        CGameObject* catcher = level.FindObjectInRooms(CatcherId);
+        if (run.caughtAt > 0 && run.freedAt < 0 && !caught.IsEnabled()) {
+            run.freedAt = frame;
+            run.freeOnFoot = onFoot.IsEnabled() && catcher != nullptr && catcher->IsDead();
+        }
+        if (catcher != nullptr && run.freedAt > 0)
+            if (auto* catcherHealth = dynamic_cast<CHealthComponent*>(catcher->GetComponent(CHealthComponent::TYPE)))
+                run.catcherDeathSeen = run.catcherDeathSeen || catcherHealth->IsCorpse();
         const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
         if (texts != nullptr && level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING04_OBJ_DONE"))
             run.doneObjective = true;
         if (player.IsDead())
             run.died = true;
-        return frame > run.bikeFrom + 400;
+        return frame > run.bikeEndedAt + 400;
     }
 
     // Back from the checkpoint: the first frame alive again, then the stick drives the car.
@@ -349,7 +408,8 @@ TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeeps
     for (const char* placed : {"CPlayerBaseComponent", "PlayerComponent", "CTriggerComponent", "CWeaponComponent",
                                "CPlayerMechComponent", "CPlayerCarComponent", "CCarPhysicsComponent",
                                "CPlayerControlledFlyComponent", "CPlayerBikeComponent", "CPlayerBikeConfig",
-                               "CProjectileComponent", "CCarAIComponent"})
+                               "CProjectileComponent", "CCarAIComponent",
+                               "CPlayerCaughtComponent", "CAlienCommanderAIComponent", "CAwarenessComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     // The start point put the player in the mech at the start, through the mech's camera; FIRE
@@ -412,6 +472,26 @@ TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeeps
     EXPECT_EQ(2, run.bikeShots);
     EXPECT_TRUE(run.bikeMuzzleBack);
     EXPECT_TRUE(run.onFootAfterBike);
+
+    // The catcher: the player stepping up to it was grabbed (the caught mode the only one on,
+    // the view the catcher's), hurt by its hold, fought back by FIRE, and the catcher's blocked
+    // hold ended in its death, which set the player free on foot.
+    ASSERT_GT(run.caughtAt, 0) << "the catcher never grabbed the player";
+    EXPECT_TRUE(run.caughtOnlyMode);
+    EXPECT_TRUE(run.caughtView);
+    // Through the catcher's camera the catcher fills the view: its violet figure a metre and a
+    // half ahead.
+    e2e::SPicture caughtView;
+    ASSERT_TRUE(caughtView.Read(m_root + "/track-caught.png"));
+    int figure = 0;
+    for (int y = 150; y < 600; ++y)
+        for (int x = 312; x < 712; ++x)
+            figure += e2e::Near(caughtView.At(x, y), {130, 70, 170}, 45) || e2e::Near(caughtView.At(x, y), {90, 40, 120}, 45) ? 1 : 0;
+    EXPECT_GT(figure, 50000) << "the catcher is not seen through its camera";
+    EXPECT_LT(run.lowestWhileCaught, run.healthWhenCaught) << "the hold never hurt the player";
+    ASSERT_GT(run.freedAt, 0) << "the player was never set free";
+    EXPECT_TRUE(run.freeOnFoot);
+    EXPECT_TRUE(run.catcherDeathSeen);
     EXPECT_TRUE(run.doneObjective);
 
     // The death, and the restart from the checkpoint saved at the wheel: the player is back in

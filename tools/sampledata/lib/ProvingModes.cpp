@@ -1,6 +1,8 @@
 #include "tools/sampledata/lib/ProvingModes.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
 
+#include "game/objects/BossRecords.h"
+#include "game/objects/CombatRecords.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/MachineRecords.h"
 #include "game/objects/PlayerRecords.h"
@@ -194,6 +196,119 @@ std::vector<golfile::STemplate> ProvingBikeTemplates()
             {ProvingBikeStandTemplate, "bike stand", {}, {{0, false, nullptr}, {1, true, standMesh}, {37, true, tuning}}}};
 }
 
+// The catcher: a tall violet figure on its origin facing +y, its hand node before its chest, and
+// its camera "catcherEye" a metre and a half before it at a held player's eye, turned back onto
+// it; its clips "idle" (a tenth of a second), "loop", "reach", "grab", "hold", "blocked",
+// "release" (the figure still) and "death" (the figure sinking into the floor).
+ov::modelfile::SModelDesc ProvingCatcher()
+{
+    namespace mf = ov::modelfile;
+    CColouredMesh mesh;
+    mesh.Block({-0.35f, -0.25f, 0.0f}, {0.35f, 0.25f, 1.5f}, {90, 40, 120}, 40);
+    mesh.Block({-0.25f, -0.2f, 1.5f}, {0.25f, 0.2f, 2.2f}, {130, 70, 170}, 40);
+    mesh.Block({0.3f, 0.2f, 1.2f}, {0.5f, 0.7f, 1.4f}, {170, 110, 210}, 40);
+    mf::SModelDesc d = mesh.Model("catcherBox", "matCatcher", "catcherBody", {-0.35f, -0.25f, 0.0f, 0.5f, 0.7f, 2.2f});
+    mf::SNodeDesc hand;
+    hand.id = hand.name = "hand";
+    hand.position[0] = 0.4f;
+    hand.position[1] = 0.7f;
+    hand.position[2] = 1.3f;
+    d.nodes[0].children.push_back(hand);
+    // The camera looks along +y, upright, from a node turned half round about z, so that it
+    // faces the figure with its up kept up.
+    mf::SNodeDesc view;
+    view.id = view.name = "catcherView";
+    view.position[1] = 1.5f;
+    view.position[2] = 1.7f;
+    view.rotation[2] = 1.0f;
+    view.rotation[3] = 0.0f;
+    view.children.push_back(AddCameraNode(d, "catcherLens", "catcherEye", 90.0f));
+    d.nodes[0].children.push_back(view);
+    AddNodeMoveKeys(d, "catcherMoves", "catcherBody", {0, 3700, 4500}, {0, 0, 0, 0, 0, 0, 0, 0, -2.0f});
+    d.clips = {{"idle", 0, 100},      {"loop", 100, 600},     {"reach", 600, 900},   {"grab", 900, 1400},
+               {"hold", 1400, 2400},  {"blocked", 2400, 3400}, {"release", 3400, 3700}, {"death", 3700, 4500}};
+    return d;
+}
+
+// The catcher's states: the 30 its brain looks up. Idle lasts a tenth of a second and leads to
+// FollowPlayer, whose check grabs a player within reach; the grab runs StartMelee, AttackMelee
+// (the catch, key 31, and a hold blow, key 28), HoldMC (the fight-back checks, keys 37 and 38)
+// and AttackMeleeToIdle; a fought-back hold ends in MeleeBlocked, whose key 27 (at 700 ms: the
+// hold enters it 620 ms in) kills the catcher, which lets the player go and falls in MeleeDeath.
+std::vector<CContainerState> ProvingCatcherStates()
+{
+    auto keyed = [](const char* name, const char* clip, const char* next, std::vector<std::pair<int, int>> keys) {
+        CContainerState state = KeyedClipState(name, 0, clip, false, next, "key", 0, {});
+        CContainerTracks_GameEvent track;
+        track.m_trackName = "keys";
+        for (const auto& k : keys) {
+            CContainerTrackEvent e;
+            e.m_eventName = "key";
+            e.m_start = k.second;
+            e.m_end = k.second + 1;
+            e.m_code = k.first;
+            track.m_events.push_back(e);
+        }
+        if (!track.m_events.empty())
+            state.m_animations[0].m_gameEventTracks.push_back(track);
+        return state;
+    };
+    std::vector<CContainerState> states = {
+        KeyedClipState("Idle", 2, "idle", false, "FollowPlayer", "key", 0, {}),
+        KeyedClipState("FollowPlayer", 0, "loop", true, "", "key", 0, {}),
+        KeyedClipState("StartMelee", 0, "reach", false, "AttackMelee", "key", 0, {}),
+        keyed("AttackMelee", "grab", "HoldMC", {{31, 50}, {28, 300}}),
+        keyed("HoldMC", "hold", "AttackMeleeToIdle", {{37, 200}, {38, 400}}),
+        KeyedClipState("AttackMeleeToIdle", 0, "release", false, "Idle", "key", 0, {}),
+        keyed("MeleeBlocked", "blocked", "Idle", {{27, 700}}),
+        KeyedClipState("MeleeHit", 0, "release", false, "Idle", "key", 0, {}),
+        KeyedClipState("MeleeDeath", 31, "death", false, "", "key", 0, {}),
+        KeyedClipState("Death", 31, "death", false, "", "key", 0, {}),
+    };
+    for (const char* name : {"SearchPlayer", "StrafeLeft", "StrafeRight", "Run", "ThrowStart", "ThrowMoveObj",
+                             "ThrowObj", "ThrowEnd", "StartFireTrail", "IdleFireTrail", "Repel", "Hit", "HeadShot",
+                             "HighImpact", "SimpleMelee", "StartJump", "Jump", "EndJump", "MoveBack", "Decloack"})
+        states.push_back(KeyedClipState(name, 0, "release", false, "Idle", "key", 0, {}));
+    return states;
+}
+
+golfile::STemplate ProvingCatcherRecords()
+{
+    auto [mesh, animated] = AnimatedModelRecords("pm_catcher.bdae", "idle");
+    auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
+    states->m_initialState = 0;
+    states->m_states = ProvingCatcherStates();
+    auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
+    health->m_maxHealth = ProvingCatcherHealth;
+    auto body = std::static_pointer_cast<CComponentActorsCollision>(golfile::MakeRecord(CActorsCollisionType));
+    body->m_radius = 0.4f;
+    body->m_height = 2.2f;
+    auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(18));
+    senses->m_sightDistance = senses->m_alertSightDistance = 8.0f;
+    senses->m_sightAngle = senses->m_alertSightAngle = 180.0f;
+    senses->m_hearingDistance = 0.0f;
+    senses->m_closeDistance = ProvingCatcherReach;
+    senses->m_eyeHeightPercent = 90.0f;
+    auto brain = std::static_pointer_cast<CComponentAlienCommanderAI>(golfile::MakeRecord(23));
+    brain->m_followTime = ProvingCatcherFollowMs;
+    brain->m_throwNode = "hand";
+    brain->m_fireObjectTemplate = -1;
+    brain->m_meleeDamage = 5;
+    brain->m_eventDamage = 5;
+    return {ProvingCatcherTemplate,
+            "catcher",
+            {},
+            {{0, false, nullptr},
+             {1, true, mesh},
+             {CAnimatedType, true, animated},
+             {CActorsCollisionType, true, body},
+             {CStatesType, true, states},
+             {13, true, health},
+             {14, true, MissionTargetable(0.4f, 1.0f)},
+             {18, true, senses},
+             {23, true, brain}}};
+}
+
 // The AI car: the mission's car (its model and tuning) without its interact button, under a
 // driver with no crew, which follows the waypoints its placement names.
 golfile::STemplate ProvingAICarRecords()
@@ -245,12 +360,14 @@ std::vector<golfile::SComponent> ProvingPlayerModes()
     bike->m_sound1 = MissionPlayerLandSound;
     bike->m_sound2 = "";
     bike->m_maxSpeed = ProvingBikeSpeed * 36.0f;
-    return {{36, true, bike}, {41, true, mech}, {42, true, fly}};
+    // The caught mode: a catcher that grabs the player puts it in this mode.
+    auto caught = golfile::MakeRecord(38);
+    return {{36, true, bike}, {38, true, caught}, {41, true, mech}, {42, true, fly}};
 }
 
 std::vector<golfile::STemplate> ProvingModesTemplates()
 {
-    std::vector<golfile::STemplate> t = {ProvingMechRecords(), ProvingAICarRecords()};
+    std::vector<golfile::STemplate> t = {ProvingMechRecords(), ProvingAICarRecords(), ProvingCatcherRecords()};
     for (golfile::STemplate& bike : ProvingBikeTemplates())
         t.push_back(std::move(bike));
     return t;
@@ -260,6 +377,7 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModesModel
 {
     return {{"pm_mech.bdae", ProvingMech()},
             {"pm_yard.bdae", ProvingYard()},
+            {"pm_catcher.bdae", ProvingCatcher()},
             {"pm_bike.bdae", ProvingBike()},
             {"pm_bike_dial.bdae", ProvingBikeDial()}};
 }

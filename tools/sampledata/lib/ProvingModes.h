@@ -48,6 +48,16 @@ constexpr float ProvingBikeSpeed = 0.004f;
 // zone runs, and stops at the chain's end.
 constexpr int ProvingAICarTemplate = 472;
 
+// The catcher (the alien commander's brain in a tall violet figure): it follows the player and,
+// the player within ProvingCatcherReach, grabs it: the player, held, sees through the catcher's
+// camera ("catcherEye", before the figure and turned to it) and can only fight back by FIRE,
+// which turns the hold into the catcher's blocked end, its death, and sets the player free. It
+// has no ranged attack, never evades and never cloaks. ProvingCatcherHealth points.
+constexpr int ProvingCatcherTemplate = 473;
+constexpr float ProvingCatcherReach = 3.0f;
+constexpr int ProvingCatcherHealth = 100;
+constexpr int ProvingCatcherFollowMs = 600;
+
 // Controlled flight (the player's steered fall): the fall never goes faster than
 // ProvingFlyTerminalSpeed units a millisecond.
 constexpr float ProvingFlyTerminalSpeed = -0.012f;
@@ -60,14 +70,15 @@ constexpr float ProvingLandingX = -26.0f;
 constexpr float ProvingLandingY = 1.0f;
 constexpr float ProvingLandingSize = 5.0f;
 
-// The player's bike, mech and controlled-flight modes, for the player's template.
+// The player's bike, caught, mech and controlled-flight modes, for the player's template.
 std::vector<golfile::SComponent> ProvingPlayerModes();
 // The level pools of the track's shots (the bike's).
 std::vector<CContainerPoolEntry> ProvingModesPools();
 std::vector<golfile::STemplate> ProvingModesTemplates();
 // "pm_mech.bdae": the mech, its camera "mechEye" and its barrel's mouth "muzzle", with the clips
 // "idle" and "fire"; "pm_yard.bdae": the track's yard, a room open to the sky with its landing;
-// "pm_bike.bdae": the bike, with the clips "idle2", "idle_to_turn_left" and "idle_to_turn_right"
+// "pm_catcher.bdae": the catcher, with its hand "hand", its camera "catcherEye" and its clips
+// (still but for "death", a fall); "pm_bike.bdae": the bike, with the clips "idle2", "idle_to_turn_left" and "idle_to_turn_right"
 // (its handlebar still, turning left, turning right); "pm_bike_dial.bdae": its speed dial, with
 // the clip "dial" (the needle over its arc).
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModesModels();
