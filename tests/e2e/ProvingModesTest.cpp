@@ -12,6 +12,7 @@
 // player back at the wheel, from where the stick drives the car again. Meanwhile a car under its
 // AI drives its road in the far lane. The run records which component classes it met. A second run gives the same
 // frames and saves. A damaged level file is reported and the menus come back.
+#include "game/ai/CAwarenessComponent.h"
 #include "game/app/CStrings.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceCommon.h"
@@ -94,6 +95,7 @@ struct STrackRun : e2e::SLevelRun
     vector3df bikeEnd;
     bool onFootAfterBike = false;
     // The catcher, from the bike's trigger.
+    bool catcherSawPlayer = false;  // its senses saw the player before the grab
     int caughtAt = -1;
     bool caughtOnlyMode = false;  // caught on, on foot off
     bool caughtView = false;      // the view through the catcher's camera
@@ -354,6 +356,9 @@ protected:
         if (run.caughtAt > 0 && run.freedAt < 0 && health != nullptr)
             run.lowestWhileCaught = std::min(run.lowestWhileCaught, health->GetHealth());
         CGameObject* catcher = level.FindObjectInRooms(CatcherId);
+        if (catcher != nullptr && run.caughtAt < 0)
+            if (auto* senses = dynamic_cast<CAwarenessComponent*>(catcher->GetComponent(CAwarenessComponent::TYPE)))
+                run.catcherSawPlayer = run.catcherSawPlayer || (senses->IsSeen() && senses->GetTrackedTarget() == &player);
         if (run.caughtAt > 0 && run.freedAt < 0 && !caught.IsEnabled()) {
             run.freedAt = frame;
             run.freeOnFoot = onFoot.IsEnabled() && catcher != nullptr && catcher->IsDead();
@@ -396,7 +401,7 @@ protected:
     }
 };
 
-TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeepsTheCar)
+TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheCheckpointKeepsTheCar)
 {
     const STrackRun run = PlayLevel("proving04.lvc", &TrackScript);
     ASSERT_EQ(0, run.status) << run.out;
@@ -476,6 +481,7 @@ TEST_F(ProvingModesTest, TheMechTheCarAndTheFlightAreRiddenAndTheCheckpointKeeps
     // The catcher: the player stepping up to it was grabbed (the caught mode the only one on,
     // the view the catcher's), hurt by its hold, fought back by FIRE, and the catcher's blocked
     // hold ended in its death, which set the player free on foot.
+    EXPECT_TRUE(run.catcherSawPlayer);
     ASSERT_GT(run.caughtAt, 0) << "the catcher never grabbed the player";
     EXPECT_TRUE(run.caughtOnlyMode);
     EXPECT_TRUE(run.caughtView);
