@@ -28,6 +28,8 @@
 #include "game/player/CPlayerMechComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"

@@ -4,6 +4,7 @@
 // left, and the damaged-file cases every level file gets.
 #pragma once
 
+#include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CComponentFactory.h"
 #include "game/objects/CGameObject.h"

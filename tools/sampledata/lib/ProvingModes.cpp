@@ -95,7 +95,7 @@ golfile::STemplate ProvingMechRecords()
     weapon->m_fireModes[0].m_cooldown = ProvingMechCooldown;
     weapon->m_fireModes[0].m_muzzleObjectId = -1;
     weapon->m_fireModes[0].m_muzzleNode = "muzzle";
-    return {ProvingMechTemplate,
+    return {ProvingPlayerMechTemplate,
             "mech",
             {},
             {{0, false, nullptr},

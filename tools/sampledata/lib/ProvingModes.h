@@ -20,7 +20,7 @@ namespace sampledata {
 // ProvingMechCooldown ms) through its own camera, ProvingMechEyeHeight over its feet. Its body
 // in the collision world is ProvingMechRadius round; it keeps ProvingMechDamageShare of a hit
 // off the player.
-constexpr int ProvingMechTemplate = 470;
+constexpr int ProvingPlayerMechTemplate = 470;
 constexpr float ProvingMechEyeHeight = 3.2f;
 constexpr float ProvingMechRadius = 1.0f;
 constexpr float ProvingMechHeight = 1.5f;
