@@ -672,18 +672,11 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
         add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
         add("garage.bdae", ov::modelfile::WriteModelFile(MissionGarageModel()));
-        for (const auto& pickUp : MissionBoxModels())
-            add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
-        for (const auto& proving : ProvingModels())
-            add(proving.first, ov::modelfile::WriteModelFile(proving.second));
-        for (const auto& arms : ProvingArmsModels())
-            add(arms.first, ov::modelfile::WriteModelFile(arms.second));
-        for (const auto& enemy : ProvingEnemyModels())
-            add(enemy.first, ov::modelfile::WriteModelFile(enemy.second));
-        for (const auto& aliens : ProvingAlienModels())
-            add(aliens.first, ov::modelfile::WriteModelFile(aliens.second));
-        for (const auto& modes : ProvingModesModels())
-            add(modes.first, ov::modelfile::WriteModelFile(modes.second));
+        // The models of the mission's boxes and of each proving level's objects.
+        for (auto models : {&MissionBoxModels, &ProvingModels, &ProvingArmsModels, &ProvingEnemyModels,
+                            &ProvingAlienModels, &ProvingModesModels})
+            for (const auto& model : models())
+                add(model.first, ov::modelfile::WriteModelFile(model.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
         add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
     }
@@ -845,24 +838,12 @@ bool CWriter::Library()
     matchArms->m_slotCount = 1;
     matchArms->m_weapons = {{MissionPistol, true, true}};
     templates.push_back({2521, "match weapons", {}, {{57, true, matchArms}}});
-    for (golfile::STemplate& mission : MissionTemplates())
-        templates.push_back(std::move(mission));
-    for (golfile::STemplate& proving : ProvingTemplates())
-        templates.push_back(std::move(proving));
-    for (golfile::STemplate& arms : ProvingArmsTemplates())
-        templates.push_back(std::move(arms));
-    for (golfile::STemplate& enemy : ProvingEnemyTemplates())
-        templates.push_back(std::move(enemy));
-    for (golfile::STemplate& aliens : ProvingAlienTemplates())
-        templates.push_back(std::move(aliens));
-    for (golfile::STemplate& modes : ProvingModesTemplates())
-        templates.push_back(std::move(modes));
-    for (golfile::STemplate& arms : SamplePowerObjectTemplates())
-        templates.push_back(std::move(arms));
-    for (golfile::STemplate& power : SamplePowerTemplates())
-        templates.push_back(std::move(power));
-    for (golfile::STemplate& hud : ov::hudmodel::HudLibraryTemplates())
-        templates.push_back(std::move(hud));
+    // The mission's, each proving level's, the powers' and the HUD's templates.
+    for (auto made : {&MissionTemplates, &ProvingTemplates, &ProvingArmsTemplates, &ProvingEnemyTemplates,
+                      &ProvingAlienTemplates, &ProvingModesTemplates, &SamplePowerObjectTemplates,
+                      &SamplePowerTemplates, &ov::hudmodel::HudLibraryTemplates})
+        for (golfile::STemplate& t : made())
+            templates.push_back(std::move(t));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
