@@ -328,9 +328,18 @@ TEST_F(OnlineRoomRoad, PutOutOfTheRoomDuringTheLoadoutThePlayerLeavesItsRoad)
     ASSERT_TRUE(guest.KickOut(Lobby().GetOwnName()));
     ASSERT_TRUE(LobbyUntil([&] { return loadout->m_leftRoom; })) << "the loadout heard that the player is out";
     EXPECT_FALSE(Lobby().m_roomNotice) << "read once";
+    // The server counts a request when its thread reads it: the answer to the loadout's leave
+    // is the sign that the count holds it.
+    ASSERT_TRUE(LobbyUntil([&] {
+        return Lobby().GetLobbyState() == LOBBY_LEAVE_ROOM && Lobby().GetSubState() == ONLINE_SUB_DONE;
+    })) << "the server heard that the player left";
     const size_t leaves = lobby.RequestCount(19);
+    EXPECT_EQ(1u, leaves) << "the loadout leaves once";
     Press("PopState");
     EXPECT_EQ(search, app->CurrentState());
+    // Back on the search, which asks for the list again on the same stream: once the list is
+    // there, the server has read whatever back sent before it.
+    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetLobbyState() == LOBBY_ROOM_LIST; }));
     EXPECT_EQ(leaves, lobby.RequestCount(19)) << "the room was already left: back asks nothing";
     search->m_table = nullptr;
 }
