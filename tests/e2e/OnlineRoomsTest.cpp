@@ -338,7 +338,10 @@ const char* const GuestHostRecordVar = "OV_ONLINE_GUEST_HOST_RECORD";
 const char* const GuestSetVar = "OV_ONLINE_GUEST_SET";
 
 // Touches of the sample menus' buttons, each once the top state and the menus' top screen have
-// stood for a while (their buttons are live) and the touch before has been handled.
+// stood for a while (their buttons are live) and the touch before has been handled: the menus
+// take touches again once a touched button's press has played and its action has run. On a
+// loaded machine that takes many frames (a frame over 100 ms counts as 10 ms of the press), and
+// what a screen shows before then (the filter's mode) is not yet what the touch made of it.
 struct SMenuTouches
 {
     std::string lastTop;
@@ -353,7 +356,8 @@ struct SMenuTouches
         settled = top == lastTop && screen == lastScreen ? settled + 1 : 0;
         lastTop = top;
         lastScreen = screen;
-        return settled >= 10 && frame - lastTapFrame >= 10;
+        const bool handled = CMenuManager::Singleton && CMenuManager::Singleton->CanSendTouchEvents(false);
+        return settled >= 10 && frame - lastTapFrame >= 10 && handled;
     }
     void Tap(const sampledata::SButtonCentre& at, int frame)
     {
