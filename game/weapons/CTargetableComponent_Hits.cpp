@@ -272,7 +272,10 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     } else {
         // Lag compensation: the target is tested where it stood when the shot was fired, as
         // the shooter saw it. The rewind is bounded by the shooter's measured latency plus a
-        // slack, and a stamp from the future is refused, so a client cannot pick its moment.
+        // slack, and a stamp later than the host's clock counts as now, so a client cannot pick
+        // its moment. Such a stamp is not refused: an honest client's clock may run a few ms
+        // ahead of the host's (its sync is only as exact as the round trips it was measured
+        // over), and refusing would let all its shots pass through a player who stands still.
         int time = e.m_timeStamp;
         const CProjectileComponent* projectile =
             e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE))
@@ -281,7 +284,7 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
             time = match.Now();
         const int now = match.Now();
         if (time > now)
-            return;
+            time = now;
         const int latency = std::max(0, match.LatencyOf(match.PlayerIdOf(attacker)));
         int rewound = time - latency;
         if (rewound < now - (latency + HitsRewindSlackMs))

@@ -359,14 +359,16 @@ TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
         ASSERT_EQ(1u, match.askedTimes.size());
         EXPECT_EQ(9850, match.askedTimes[0]);  // the stamp less the shooter's latency
 
-        // A stamp far in the past is clamped to latency + 250 ms; one from the future is refused.
+        // A stamp far in the past is clamped to latency + 250 ms; one from the future counts as
+        // now (a shooter's clock a little ahead of the host's still hits).
         e.m_timeStamp = 1000;
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(10000 - (100 + 250), match.askedTimes.back());
         const float before = t.health->GetHealth();
         e.m_timeStamp = 10500;
         t.target->onEvent(&e, &b.bus);
-        EXPECT_EQ(before, t.health->GetHealth());
+        EXPECT_EQ(10000 - 100, match.askedTimes.back());
+        EXPECT_EQ(before - 15.0f, t.health->GetHealth());
 
         // The target stood elsewhere at the rewound time: the shot misses there.
         match.pastPosition = vector3df(500, 0, 0);
