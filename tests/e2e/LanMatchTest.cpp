@@ -75,6 +75,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <net/if.h>
 #include <sched.h>
@@ -201,6 +202,13 @@ void LanFireStep(const MpPlayer& target, SLanFire& fire)
         break;
     }
 }
+
+// Calls its function when it goes out of scope, on every way out of a block.
+struct SLanOnReturn
+{
+    std::function<void()> call;
+    ~SLanOnReturn() { call(); }
+};
 
 // A height to the centimetre, as text ("0.05").
 std::string LanRounded(float z)
@@ -588,9 +596,15 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         clientRecords.push_back(recordFolder + (i == 1 ? "client" : "client" + std::to_string(i)) + ".txt");
 
     SOVGameOptions options = Headless();
+    auto setClock = [&] { e2e::RealMicros() = 1000000 + std::uint64_t(elapsedMs()) * 1000; };
     options.AfterFrame = [&](int frame) {
-        // The real time: the two processes' clocks run together.
-        e2e::RealMicros() = 1000000 + std::uint64_t(elapsedMs()) * 1000;
+        // The real time, as the game reads it: the processes' clocks run together. It is set
+        // again as this call returns, so that what the test does here (pictures, frame reads,
+        // the other processes' records, its sleeps) never hands the next frame a clock late by
+        // that long: a client's clock late while it answers its host's clock requests would
+        // put its match clock that much ahead of the host's for the whole match.
+        setClock();
+        const SLanOnReturn clockOnReturn{setClock};
         const std::string top = e2e::NetworkTopName();
         topFrames = top == lastTop ? topFrames + 1 : 0;
         if (top != lastTop) {
