@@ -2,9 +2,12 @@
 // others (one, then two) open the host list, join the host they find, load the level, sync their
 // clocks, and all play until the host's rules see a kill reach the score limit and show the end
 // of the match with the same scores everywhere. With two clients, positions flow every way,
-// player 1 turns its view onto player 2's body and taps FIRE until player 2 falls: its weapon
-// sends each shot, the host flies it against player 2's body (the sample set's remote player),
-// takes its health and announces the kill, which every HUD shows as a kill line; player 2 turns
+// player 1 turns its view onto player 2's body and taps FIRE, a shot at a time, until player 2
+// has less than a shot's health left: its weapon sends each shot, the host flies it against
+// player 2's body (the sample set's remote player) and takes its health. Then player 1 walks
+// straight at player 2 across the floor and taps the HUD's melee button: its device sends the
+// blows, the host judges them against player 2's body and announces the melee kill, which every
+// HUD shows as a kill line with the melee icon; player 2 turns
 // twice early on, and player 1's device turns its body each time; player 2 asks to respawn,
 // comes back on every device, walks back within the pistol's reach (through the doorways: the
 // rooms it passes follow it by their portals) and falls again to player 1's shots at the score
@@ -36,6 +39,8 @@
 // the host spawns out of the pistol's reach.
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButtonSpr.h"
+#include "game/controls/CButtonSweep.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CTabControl.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
@@ -46,6 +51,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ClientWaitingStart.h"
@@ -55,6 +61,7 @@
 #include "game/states/GS_InGame.h"
 #include "game/states/GS_InGameMenu.h"
 #include "game/states/GS_LoadMenu.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
@@ -103,6 +110,8 @@ const int LanShotsPerKill =
     int(std::ceil(sampledata::MatchRemotePlayerHealth / sampledata::MissionPlayerShotDamage));
 static_assert(sampledata::MatchRemotePlayerHealth == sampledata::MissionPlayerHealth,
               "a player dies of as many shots on its own device as its host counts");
+// The kill feed's icon of a kill by melee.
+const int LanMeleeKillIcon = 139;
 
 std::string LanEnv(const char* name)
 {
@@ -345,6 +354,72 @@ struct SLanTap
     }
 };
 
+// The finger of a player who closes in on another and strikes it with the melee power: how
+// far it stops from the other's body, whether its view has turned onto it there, its taps on
+// the HUD's special-power button, and the uses it started.
+struct SLanMelee
+{
+    static constexpr float Apart = 1.5f;
+    bool turned = false;
+    SLanTap tap;
+    int nextTapAt = 0;  // a use the power has not started yet is not asked for twice
+    int uses = 0;
+};
+
+// One frame of this device's player finishing `target` by melee, as a person does: it walks
+// straight at the other's body on the floor, at half a unit a frame, until it stands
+// SLanMelee::Apart from it, turns its view onto the body's middle and taps the HUD's
+// special-power button (the melee strike) whenever the power can be used again.
+void LanMeleeStep(const MpPlayer& target, SLanMelee& melee, int frame)
+{
+    melee.tap.Frame(frame);
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
+    PlayerComponent* look = level != nullptr ? level->GetPlayerComponent() : nullptr;
+    const CGameObject* body = target.GetObject();
+    CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+    CLevelInterfaceNormal* hud = interfaces != nullptr ? interfaces->Normal() : nullptr;
+    if (self == nullptr || look == nullptr || body == nullptr || hud == nullptr || look->GetPowerManager() == nullptr)
+        return;
+    vantry::core::vector3df toward = body->GetPosition() - self->GetPosition();
+    toward.Z = 0.0f;
+    const float apart = toward.getLength();
+    if (apart > SLanMelee::Apart + 0.05f) {
+        toward.setLength(std::min(0.5f, apart - SLanMelee::Apart));
+        self->SetPosition(self->GetPosition() + toward);
+        melee.turned = false;
+        return;
+    }
+    if (!melee.turned) {
+        look->LookAt(body->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, self->GetHeight() * 0.5f), 150, 0);
+        melee.turned = true;
+        return;
+    }
+    const CButtonSweep* button = hud->GetSpecialPowerSelector();
+    if (look->IsLookAtRunning() || frame < melee.nextTapAt || button == nullptr || !button->IsEnabled() ||
+        !look->GetPowerManager()->CanUsePower(true))
+        return;
+    melee.tap.Tap(*button, frame);
+    melee.nextTapAt = frame + 30;
+    ++melee.uses;
+}
+
+// The feed's line on this device's HUD now, as a free-for-all shows it (none without a level).
+CLevel::SMpFeedLine LanFeedLine(MpManager& mp)
+{
+    const CLevel* level = CLevel::GetLevel();
+    if (level == nullptr)
+        return {};
+    bool assigned[MpManager::MAX_PLAYERS] = {};
+    int teams[MpManager::MAX_PLAYERS] = {};
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
+        assigned[id] = mp.MP_IsPlayerAssigned(id);
+        const MpPlayer* p = mp.GetPlayer(id);
+        teams[id] = p != nullptr ? p->m_team : 0;
+    }
+    return level->GetMpFeedLine(0, mp.m_nPlayerIdx, assigned, teams);
+}
+
 // A player who goes to the match by touches alone, where the sample menus put their buttons:
 // LOCAL GAME on the main menu, then HOST A MATCH; or JOIN A MATCH, the first row of the host
 // list once the host is listed, and JOIN. Each touch waits until the menus' top screen has
@@ -574,6 +649,15 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool turnSeen[2] = {false, false};
     bool killLineSeen = false;
     int killLineFrame = -1;
+    // Player 2's first life: the shots player 1 awaits the hits of, since when it awaits the
+    // last and the hits heard before it; the melee that finishes that life once the shots have
+    // brought it low; the melee kill's line on this HUD; and player 2's note of how low it was.
+    int shotsAwaited = 0;
+    long long shotAwaitedSince = -1;
+    int hitsBeforeShot = 0;
+    SLanMelee melee;
+    bool meleeLineSeen = false;
+    bool broughtLow = false;
     int joinedRows = 0;
     long long listOpenedMs = -1;
     int refreshes = 0;
@@ -709,14 +793,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 if (CGameObject* self = CLevel::GetLevel() ? CLevel::GetLevel()->GetPlayer() : nullptr)
                     out << "fact standing-z=" << LanRounded(self->GetPosition().Z) << "\n" << std::flush;
             // The first kill line on this device's HUD: killer and victim as its feed names them.
-            if (CLevel* level = CLevel::GetLevel(); level != nullptr && mp != nullptr && !killLineSeen) {
-                bool assigned[MpManager::MAX_PLAYERS] = {};
-                int teams[MpManager::MAX_PLAYERS] = {};
-                for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
-                    assigned[id] = mp->MP_IsPlayerAssigned(id);
-                    teams[id] = mp->GetPlayer(id) != nullptr ? mp->GetPlayer(id)->m_team : 0;
-                }
-                const CLevel::SMpFeedLine line = level->GetMpFeedLine(0, mp->m_nPlayerIdx, assigned, teams);
+            if (mp != nullptr && !killLineSeen) {
+                const CLevel::SMpFeedLine line = LanFeedLine(*mp);
                 if (line.kill) {
                     killLineSeen = true;
                     killLineFrame = inGameFrames;
@@ -726,6 +804,15 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             // The line fades in over its first half second: its picture once it is whole.
             if (killLineSeen && inGameFrames == killLineFrame + 12 && !shots.empty())
                 ShotThenTap(shots + "/" + role + "-killline.png", -1, -1);
+            // The melee kill's line (the first kill, in the picture above): killer and victim,
+            // and the feed's melee icon.
+            if (mp != nullptr && !meleeLineSeen) {
+                const CLevel::SMpFeedLine line = LanFeedLine(*mp);
+                if (line.kill && line.iconFrame == LanMeleeKillIcon) {
+                    meleeLineSeen = true;
+                    out << "fact melee-kill-line=" << line.nameA << "/" << line.nameB << "\n" << std::flush;
+                }
+            }
             MpPlayer* one = mp != nullptr ? mp->GetPlayer(1) : nullptr;
             MpPlayer* two = mp != nullptr ? mp->GetPlayer(2) : nullptr;
             if (freeze && mp != nullptr && two != nullptr) {
@@ -759,13 +846,37 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 if (mp->m_nPlayerIdx == 1) {
                     LanCountShots(fire);
                     const bool twoShown = two->GetObject() != nullptr && two->GetObject()->IsEnabled();
+                    // Player 2's first life takes one shot fewer than a kill; then, once player
+                    // 2's record says the shots brought it that low, player 1 closes in and
+                    // finishes it by melee. The hits are the damage the host announces (nobody
+                    // else is hurt in this match): each shot of that life waits for its hit, or
+                    // for 3 s without one (a miss), so that no shot more than needed is under way.
+                    const bool meleeLife = two->m_deaths == 0;
+                    const int lifeHits = mp->GetAppliedMessages(MP_MESSAGE_DAMAGE);
+                    if (meleeLife && fire.shots > shotsAwaited) {
+                        shotsAwaited = fire.shots;
+                        shotAwaitedSince = elapsedMs();
+                        hitsBeforeShot = lifeHits;
+                    }
+                    const bool awaiting = meleeLife && shotAwaitedSince >= 0 && lifeHits == hitsBeforeShot &&
+                                          elapsedMs() - shotAwaitedSince < 3000;
+                    const bool shotLow = meleeLife && lifeHits >= LanShotsPerKill - 1;
+                    // That life's shots wait until player 2 has walked up to 12 units of player 1
+                    // (it stops there, in player 1's room, and stays once hit), so that player 1
+                    // closes in across the room's floor.
+                    const CGameObject* self = CLevel::GetLevel() != nullptr ? CLevel::GetLevel()->GetPlayer() : nullptr;
+                    const bool inRoom = !meleeLife || (self != nullptr && twoShown &&
+                                                       self->GetPosition().getDistanceFrom(two->GetObject()->GetPosition()) <= 12.5f);
+                    const bool ready = inGameFrames > 20 && twoShown && !two->m_received.empty() && !one->m_dead &&
+                                       !two->m_dead;
                     // The shots wait until player 2's two turns were seen: a process that loaded
                     // later turns later, and a player 2 killed before its turns sends no look.
-                    if (inGameFrames > 20 && turnSeen[0] && turnSeen[1] && twoShown && !two->m_received.empty() &&
-                        !one->m_dead && !two->m_dead)
+                    if (ready && turnSeen[0] && turnSeen[1] && !shotLow && !awaiting && inRoom)
                         LanFireStep(*two, fire);
                     else
                         LanFireLift(fire);
+                    if (ready && shotLow && LanRecordLines(clientRecords, "fact brought-low") >= 1)
+                        LanMeleeStep(*two, melee, frame);
                     // The view has turned onto player 2 for the first shot: what it shows.
                     if (fire.step == SLanFire::PRESS && fire.shots == 0 && !aimShown && !shots.empty()) {
                         aimShown = true;
@@ -775,8 +886,21 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 // Player 2 comes back by itself after its wait, on a spawn point the host picks,
                 // maybe in the other base: then it walks back to 8 units beside player 1, where
                 // the pistol reaches it.
-                if (mp->m_nPlayerIdx == 2 && !two->m_dead && !one->m_received.empty())
+                // Once hit it stands, so that player 1 closes in on a body that stays put.
+                CGameObject* twoBody = two->GetObject();
+                const auto* twoHealth =
+                    twoBody != nullptr ? dynamic_cast<const CHealthComponent*>(twoBody->GetComponent(CHealthComponent::TYPE)) : nullptr;
+                const bool unhurt = twoHealth != nullptr && twoHealth->GetHealth() >= twoHealth->GetMaxHealth();
+                if (mp->m_nPlayerIdx == 2 && !two->m_dead && unhurt && !one->m_received.empty())
                     LanWalkBeside(one->m_received.back().Position());
+                // Player 2 notes when the first life's shots brought it low (its health as its
+                // device took the host's hits).
+                if (mp->m_nPlayerIdx == 2 && two->m_deaths == 0 && !two->m_dead && twoHealth != nullptr && !broughtLow &&
+                    twoHealth->GetHealth() <=
+                        sampledata::MatchRemotePlayerHealth - (LanShotsPerKill - 1) * sampledata::MissionPlayerShotDamage + 0.5f) {
+                    broughtLow = true;
+                    out << "fact brought-low=" << LanRounded(twoHealth->GetHealth()) << "\n" << std::flush;
+                }
                 // Player 2 turns twice early in the match; player 1's device turns its body as
                 // the positions tell, and its view shows it each way. Each turn is held until
                 // player 1's record says its device drew it (a process that loaded later sees
@@ -825,6 +949,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 out << "fact positions-heard=" << (mp->GetAppliedMessages(MP_MESSAGE_POSITIONS) > 0 ? 1 : 0) << "\n";
                 out << "fact sync-state=" << mp->m_clientSyncState << "\n";
                 out << "fact quit=" << (mp->GetComms() == nullptr ? 1 : 0) << "\n";
+                out << "fact melee-uses=" << melee.uses << "\n";
+                out << "fact melee-heard=" << mp->GetAppliedMessages(MP_MESSAGE_MELEE) << "\n";
                 out << "fact respawns=" << mp->GetAppliedMessages(MP_MESSAGE_RESPAWN) +
                                                mp->GetAppliedMessages(MP_MESSAGE_REQUEST_RESPAWN)
                     << "\n";
@@ -1060,8 +1186,8 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
     }
     std::sort(clientIds.begin(), clientIds.end());
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), clientIds) << "each client got its own player";
-    // Player 1 shot player 2 dead, player 2 came back and died again by its shots at the limit
-    // of two: every process saw it alike, and nobody else died.
+    // Player 1 shot player 2 low and struck it dead, player 2 came back and died again by its
+    // shots at the limit of two: every process saw it alike, and nobody else died.
     for (const SLanRecord& p : r) {
         EXPECT_EQ("0/0", p.Fact("player0")) << logs;
         EXPECT_EQ("2/0", p.Fact("player1"));
@@ -1081,19 +1207,37 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
             for (const float yaw : LanTurns)
                 EXPECT_EQ("1", r[i].Fact("turn-seen-" + std::to_string(int(yaw)))) << yaw << logs;
         }
-    // Player 1's weapon fired its shots at player 2, at least what two bodies of full health take;
-    // each reached the host and, forwarded, player 2; none came back to its shooter.
+    // Player 1's weapon fired its shots at player 2, at least what a body of full health and
+    // one short of another take; each reached the host and, forwarded, player 2; none came back
+    // to its shooter.
     std::string shots = "(none)";
     for (std::size_t i = 1; i < r.size(); ++i)
         if (r[i].Fact("own-id") == "1")
             shots = r[i].Fact("shots-fired");
-    EXPECT_GE(std::atoi(shots.c_str()), 2 * LanShotsPerKill) << logs;
+    EXPECT_GE(std::atoi(shots.c_str()), 2 * LanShotsPerKill - 1) << logs;
     EXPECT_EQ(shots, r[0].Fact("shots-heard"));
-    // The host took player 2's health hit by hit, 12 points each, and told player 2 of each
-    // hit: two bodies of full health, no hit counted twice and none lost.
+    // Player 1 closed in on player 2, brought low by its shots, and struck it dead with the melee
+    // power: its device sent the blows, which the host judged (at 50 points a second of their
+    // frames), and every HUD, the killer's and the victim's among them, showed the kill with
+    // the feed's melee icon.
+    for (const SLanRecord& p : r)
+        EXPECT_EQ("1/2", p.Fact("melee-kill-line")) << logs;
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        if (r[i].Fact("own-id") == "1") {
+            EXPECT_LE(1, std::atoi(r[i].Fact("melee-uses").c_str())) << logs;
+        }
+    }
+    EXPECT_LE(1, std::atoi(r[0].Fact("melee-heard").c_str())) << "the host judged the blows";
+    // The host took player 2's health hit by hit, 12 points each, and told player 2 of each hit
+    // and each blow: the first life's shots left exactly 4 points (no hit counted twice and
+    // none lost), the blows took them (the melee power's use gives about 10 points in blows
+    // of a frame each), and the second life took a whole body's shots.
     for (std::size_t i = 1; i < r.size(); ++i) {
         if (r[i].Fact("own-id") == "2") {
-            EXPECT_EQ(std::to_string(2 * LanShotsPerKill), r[i].Fact("damage-heard")) << logs;
+            EXPECT_EQ(LanRounded(sampledata::MatchRemotePlayerHealth - (LanShotsPerKill - 1) * sampledata::MissionPlayerShotDamage),
+                      r[i].Fact("brought-low"))
+                << logs;
+            EXPECT_LT(2 * LanShotsPerKill - 1, std::atoi(r[i].Fact("damage-heard").c_str())) << logs;
         }
     }
     EXPECT_EQ("0", r[0].Fact("quit")) << "the host keeps the match until its player continues";
