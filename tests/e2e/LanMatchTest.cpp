@@ -324,6 +324,27 @@ void LanWalkBeside(const vantry::core::vector3df& other)
     LanWalkTo(other + vantry::core::vector3df(0.0f, other.Y < 0.0f ? 8.0f : -8.0f, 0.0f));
 }
 
+// How many of a match's loading-screen lines (the player, the mode and the three rules; their
+// bottoms at y = 150, 170 ... 230 from the top of the 600-pixel screen, from x = 28) show white
+// text on the frame just drawn.
+int LoadingMatchLinesDrawn()
+{
+    e2e::SFramePixels frame;
+    if (!e2e::ReadFrame(frame) || frame.Height < 240 || frame.Width < 420)
+        return 0;
+    int lines = 0;
+    for (int line = 0; line < 5; ++line) {
+        int white = 0;
+        for (int y = 150 + 20 * line - 18; y < 150 + 20 * line; ++y) {
+            const unsigned char* row = frame.Rgba + std::size_t(frame.Height - 1 - y) * std::size_t(frame.Width) * 4;
+            for (int x = 28; x < 420; ++x)
+                white += row[4 * x] > 160 && row[4 * x + 1] > 160 && row[4 * x + 2] > 160;
+        }
+        lines += white > 40;
+    }
+    return lines;
+}
+
 // The yaws (degrees) player 2 turns to.
 const float LanTurns[2] = {90.0f, 200.0f};
 // A body's yaw as another device draws it is near the yaw its player turned to: the positions
@@ -647,6 +668,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     SLanFire fire;
     bool aimShown = false;
     bool turnSeen[2] = {false, false};
+    int loadingLines = 0;
     bool killLineSeen = false;
     int killLineFrame = -1;
     // Player 2's first life: the shots player 1 awaits the hits of, since when it awaits the
@@ -694,6 +716,14 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         if (top != lastTop) {
             out << "top " << top << "\n" << std::flush;
             lastTop = top;
+        }
+        // The match's loading screen: the most of its five lines seen drawn on one frame.
+        if (top == "loading") {
+            const int lines = LoadingMatchLinesDrawn();
+            if (lines > loadingLines) {
+                loadingLines = lines;
+                out << "fact loading-lines=" << lines << "\n" << std::flush;
+            }
         }
         MpManager* mp = MpManager::Singleton;
         if (top == "splash" && ++splashFrames == 3)
@@ -1195,6 +1225,7 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         EXPECT_EQ("0", p.Fact("status"));
         EXPECT_EQ("1", p.Fact("respawns")) << "player 2's respawn, asked on the host, announced elsewhere";
         EXPECT_EQ("1/2", p.Fact("kill-line")) << "every HUD, the killer's and the victim's among them, names the kill";
+        EXPECT_EQ("5", p.Fact("loading-lines")) << "the match's loading screen names the player, the mode and its rules";
         EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
         EXPECT_NEAR(0.0, std::atof(p.Fact("standing-z").c_str()), 0.1) << "on the floor: " << p.Fact("standing-z");
     }
