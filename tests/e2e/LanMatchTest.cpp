@@ -717,8 +717,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             out << "top " << top << "\n" << std::flush;
             lastTop = top;
         }
-        // The match's loading screen: the most of its five lines seen drawn on one frame.
-        if (top == "loading") {
+        // The match's loading screen: the most of its five lines seen drawn on one frame (a
+        // frame is read only until all five were seen: each read is slow on a loaded machine).
+        if (top == "loading" && loadingLines < 5) {
             const int lines = LoadingMatchLinesDrawn();
             if (lines > loadingLines) {
                 loadingLines = lines;
