@@ -68,13 +68,14 @@ public:
     bool m_grenadeThrown = false;
     bool m_walked = false;
     bool m_interactShown = false;
+    // The last drawing left the power controls out: the level's blink runs.
+    bool Blinking() const { return m_blinkHidden; }
 
 private:
     static void HudSweepCallback(CButtonHudSweep* selector, int value);
     static void HudPressedNoSweepCallback(CButtonHudSweep* selector);
     void SweepCallback(CButtonSweep* selector, int value);
     void PressedNoSweepCallback(CButtonSweep* selector);
-    bool Blinking() const { return m_blinkHidden; }
     // Plays a tap at the centre of a control's rectangle.
     static void TapCentre(class CButton* button);
 

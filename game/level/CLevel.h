@@ -403,6 +403,9 @@ public:
     bool m_normalPowerEnabled = true;
     bool m_controlsEnabled = true;
     void EnableControls(bool enable);
+    // The blink of the on-foot HUD's power controls, ms: the interface counts it down and
+    // shows the controls one frame in four while it is not negative.
+    int m_blinkCountdown = 0;
 
     // Field-of-view change: from start to target over the change's length (m_fovFactor is
     // 1 / length); m_fovTimer counts down, -1 when no change runs.

@@ -11,6 +11,9 @@
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "game/states/vqStateStack.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 
@@ -125,6 +128,36 @@ void CLevelInterfaceHostAdaptor::PlayerUnInteract()
 {
     if (PlayerComponent* player = m_level.GetPlayerComponent())
         player->UnInteract();
+}
+
+bool CLevelInterfaceHostAdaptor::PlayerWalkedThisFrame() const
+{
+    const PlayerComponent* player = m_level.GetPlayerComponent();
+    return player != nullptr && player->m_moved;
+}
+
+bool CLevelInterfaceHostAdaptor::GetMidAirJumpRequest() const
+{
+    const PlayerComponent* player = m_level.GetPlayerComponent();
+    return player != nullptr && player->m_jumpKeyReleasedInAir;
+}
+
+void CLevelInterfaceHostAdaptor::SetMidAirJumpRequest()
+{
+    if (PlayerComponent* player = m_level.GetPlayerComponent())
+        player->m_jumpKeyReleasedInAir = true;
+}
+
+bool CLevelInterfaceHostAdaptor::IsInGameStateOnTop() const
+{
+    const vqStateStack* stack = CLevel::GetStateStack();
+    const vqGameState* top = stack != nullptr ? stack->CurrentState() : nullptr;
+    return top == nullptr || top->isKindOf(GSK_INGAME);
+}
+
+int& CLevelInterfaceHostAdaptor::BlinkCountdown()
+{
+    return m_level.m_blinkCountdown;
 }
 
 int CLevelInterfaceHostAdaptor::GetPlayerState() const

@@ -16,8 +16,8 @@ class CLevelInterfaceCommon;
 class CLevelInterfaceNormal;
 class CLevelInterfaceSniper;
 
-// The level as its interfaces see it. Queries the level cannot answer yet keep the host's
-// neutral defaults.
+// The level as its interfaces see it. Without a player the player's queries give the host's
+// neutral answers.
 class CLevelInterfaceHostAdaptor : public ILevelInterfaceHost
 {
 public:
@@ -48,6 +48,17 @@ public:
     void PlayerJump() override;
     void PlayerUnInteract() override;
     void DrawNumericText(int digits, const char* text) override;
+
+    // The player component's walk of this frame, and its request for a jump in mid-air (the
+    // flag its double jump in a match waits for: the jump control pressed again in the air).
+    bool PlayerWalkedThisFrame() const override;
+    bool GetMidAirJumpRequest() const override;
+    void SetMidAirJumpRequest() override;
+    // The in-game state is the state stack's top; a level driven without states (tools,
+    // tests) counts as on top, so its interface keeps running.
+    bool IsInGameStateOnTop() const override;
+    // The level's own blink countdown of the power controls.
+    int& BlinkCountdown() override;
 
     // The on-foot player's state, weapons and normal power, from the level's player component
     // and its weapon and power managers (the weapon carousel, its reload tap, the ammunition

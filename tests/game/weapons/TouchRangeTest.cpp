@@ -75,7 +75,7 @@ CComponentPowerManager TouchRangePowers()
     return powers;
 }
 
-std::vector<golfile::STemplate> TouchRangeExtras(bool models)
+std::vector<golfile::STemplate> TouchRangeExtras(bool models, const std::vector<golfile::STemplate>& more)
 {
     auto launcher = RangeWeapon("launcher", 2, kTouchRocket);
     launcher->m_hudSprite = "interface.bsprite";  // its icon in the carousel (the others have none)
@@ -97,6 +97,7 @@ std::vector<golfile::STemplate> TouchRangeExtras(bool models)
     };
     if (models)
         extras[0].components.insert(extras[0].components.begin(), {1, true, RangeWeaponModel()});
+    extras.insert(extras.end(), more.begin(), more.end());
     return extras;
 }
 
@@ -169,10 +170,12 @@ protected:
 // A, B, C for the gun, D and E by the right wall for the grenade, F by the left wall.
 struct STouchRange
 {
-    // models: the weapons have model records (their scenes come from the object scene builder).
-    STouchRange(GlobalEventManager& bus, TouchScreenWin32& touches, bool models = false)
+    // models: the weapons have model records (their scenes come from the object scene builder);
+    // `more` templates join the library.
+    STouchRange(GlobalEventManager& bus, TouchScreenWin32& touches, bool models = false,
+                const std::vector<golfile::STemplate>& more = {})
         : bus(bus), touches(touches),
-          bytes(RangeLibrary({{kTouchLauncher, true, false}}, TouchRangeExtras(models), models)),
+          bytes(RangeLibrary({{kTouchLauncher, true, false}}, TouchRangeExtras(models, more), models)),
           objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr), player(1, 15)
     {
         platform::SRand(7);
@@ -245,13 +248,16 @@ struct STouchRange
 
     // One frame as the level runs it: the platform's queued touches reach the touch ring through
     // the game's event handler, the ring drains into the controls, the bus delivers; the
-    // interface, the player (and its weapons and powers), the pools, the dummies' buses.
+    // interface, the running tutorial step, the player (and its weapons and powers), the pools,
+    // the dummies' buses.
     void Frame()
     {
         EventHandler::GetInstance().handleEvents();
         touches.update(kRangeFrameMs);
         bus.UpdateEvents(kRangeFrameMs);
         foot->Update(kRangeFrameMs);
+        if (world.level.m_currentTutorial != nullptr)
+            world.level.m_currentTutorial->Update(kRangeFrameMs);
         const vector3df eye = player.GetPosition() + vector3df(0, 0, player.GetHeight());
         for (int i = 0; i < weapons->GetWeaponCount(); ++i)
             if (CGameObject* o = weapons->GetEntry(i).object)
@@ -722,4 +728,67 @@ TEST_F(TouchRange, ALevelScriptsTutorialOpensTheHudsButtonsOneStepAtATime)
     r.SwipeCarousel();
     EXPECT_EQ(kRangeRifle, r.weapons->GetCurrentWeaponType());
     CBaseControlScheme::ResetSwitches();
+}
+
+namespace {
+
+// A finger down on a control's centre for a frame, then up.
+void TapControl(STouchRange& r, const CButton* control, int id)
+{
+    const auto c = TouchCentre(control->m_rect);
+    platform::ScriptTouch(platform::ESE_TOUCH, id, c.X, c.Y);
+    r.Frame();
+    platform::ScriptTouch(platform::ESE_RELEASE, id, c.X, c.Y);
+    r.Frame();
+}
+
+} // namespace
+
+// The jump button let go in the air asks the player for its jump in mid-air (the request a
+// match's double jump waits for), and the landing clears it. While a menu lies over the
+// in-game state the HUD's frame stops after its controls: a pick-up notice waits.
+TEST_F(TouchRange, TheJumpButtonAsksForAMidAirJumpAndAMenuOnTopHoldsTheHudsFrame)
+{
+    STouchRange r(*m_bus, *m_source);
+    CButton* jump = r.Layout()->GetJumpControl();
+    ASSERT_NE(nullptr, jump);
+    EXPECT_FALSE(r.pc->m_jumpKeyReleasedInAir);
+    // The range's sprite has no jump picture: the button takes a place of its own, clear of FIRE.
+    jump->SetRect(vantry::core::rect<short>(950, 300, 1020, 380));
+    TapControl(r, jump, 8);
+    EXPECT_TRUE(r.Foot()->m_jumped);
+    ASSERT_EQ(PlayerComponent::STATE_IN_AIR, r.pc->GetState());
+    EXPECT_TRUE(r.pc->m_jumpKeyReleasedInAir);
+    for (int f = 0; f < 100 && r.pc->GetState() != PlayerComponent::STATE_ON_GROUND; ++f)
+        r.Frame();
+    ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, r.pc->GetState());
+    EXPECT_FALSE(r.pc->m_jumpKeyReleasedInAir);
+
+    PushState(GSK_INGAME_MENU);
+    r.Foot()->ShowPowerUpInfo(nullptr, 5);
+    r.Frames(3);
+    EXPECT_EQ(2000, r.Foot()->GetPickUpTime());
+    m_app->PopState();
+    r.Frames(2);
+    EXPECT_EQ(2000 - 2 * kRangeFrameMs, r.Foot()->GetPickUpTime());
+}
+
+// The level's blink of the HUD's power controls: while its countdown runs they are drawn on
+// one frame in four, and the HUD's drawing counts it down by the frame time; then on every
+// frame.
+TEST_F(TouchRange, TheLevelsBlinkCountdownBlinksTheHudsPowerControls)
+{
+    STouchRange r(*m_bus, *m_source);
+    r.world.level.m_blinkCountdown = 4 * m_app->m_frameStep - 1;
+    int shown = 0;
+    for (int f = 0; f < 4; ++f) {
+        m_app->m_frameCounter = f;
+        r.Foot()->Draw();
+        shown += r.Foot()->Blinking() ? 0 : 1;
+    }
+    EXPECT_EQ(1, shown);
+    EXPECT_LT(r.world.level.m_blinkCountdown, 0);
+    m_app->m_frameCounter = 0;
+    r.Foot()->Draw();
+    EXPECT_FALSE(r.Foot()->Blinking());
 }
