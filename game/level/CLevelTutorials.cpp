@@ -14,6 +14,7 @@
 #include "game/objects/ProgressionRecords.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 
 namespace {
@@ -26,6 +27,14 @@ CHealthComponent* TutorialPlayerHealth(const CLevel& level)
 {
     CGameObject* player = level.GetPlayer();
     return player != nullptr ? dynamic_cast<CHealthComponent*>(player->GetComponent(CHealthComponent::TYPE)) : nullptr;
+}
+
+const CWeaponComponent* TutorialCurrentWeapon(const CLevel& level)
+{
+    const PlayerComponent* player = level.GetPlayerComponent();
+    const CWeaponManager* weapons = player != nullptr ? player->GetWeaponManager() : nullptr;
+    const CWeaponComponent* weapon = weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+    return weapon != nullptr && weapon->HasRecord() ? weapon : nullptr;
 }
 
 } // namespace
@@ -77,6 +86,11 @@ bool CLevelTutorialHostAdaptor::IsGateOpen(EGate gate) const
     case GATE_NORMAL_POWER: return m_level.m_normalPowerEnabled;
     }
     return true;
+}
+
+int CLevelTutorialHostAdaptor::GetHudDelay() const
+{
+    return m_level.m_gaugeCountdown;
 }
 
 int CLevelTutorialHostAdaptor::GetPostEffectId() const
@@ -136,6 +150,30 @@ vantry::core::vector3df CLevelTutorialHostAdaptor::GetPlayerFacing() const
     return facing;
 }
 
+float CLevelTutorialHostAdaptor::GetPlayerPitch() const
+{
+    CGameObject* player = m_level.GetPlayer();
+    return player != nullptr ? player->GetRotation().X : 0.0f;
+}
+
+void CLevelTutorialHostAdaptor::RotatePlayerYaw(float degrees)
+{
+    if (CGameObject* player = m_level.GetPlayer())
+        player->RotateYaw(degrees);
+}
+
+void CLevelTutorialHostAdaptor::RotatePlayerPitch(float degrees)
+{
+    if (CGameObject* player = m_level.GetPlayer())
+        player->RotatePitch(degrees);
+}
+
+bool CLevelTutorialHostAdaptor::PlayerWalkedThisFrame() const
+{
+    const PlayerComponent* player = m_level.GetPlayerComponent();
+    return player != nullptr && player->m_moved;
+}
+
 void CLevelTutorialHostAdaptor::ResetPlayerControl()
 {
     if (PlayerComponent* player = m_level.GetPlayerComponent())
@@ -147,6 +185,18 @@ void CLevelTutorialHostAdaptor::SetWeaponVisible(bool on)
     PlayerComponent* player = m_level.GetPlayerComponent();
     if (player != nullptr && player->GetWeaponManager() != nullptr)
         player->GetWeaponManager()->SetWeaponVisible(on);
+}
+
+int CLevelTutorialHostAdaptor::GetLoadedAmmo() const
+{
+    const CWeaponComponent* weapon = TutorialCurrentWeapon(m_level);
+    return weapon != nullptr ? weapon->GetClipAmmo(0) : 0;
+}
+
+int CLevelTutorialHostAdaptor::GetMaxRechargeAmmo() const
+{
+    const CWeaponComponent* weapon = TutorialCurrentWeapon(m_level);
+    return weapon != nullptr ? weapon->GetMaxRechargeAmo() : 0;
 }
 
 float CLevelTutorialHostAdaptor::GetHealth() const

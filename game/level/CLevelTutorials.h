@@ -3,8 +3,8 @@
 // object is kept until then, so a step that ends itself inside its own update is never freed
 // under it) and makes it the level's current tutorial through a small run wrapper that the
 // frame updates, skips and asks for its kind. The steps reach the level, its interfaces, HUD
-// and player through CLevelTutorialHostAdaptor; what the level cannot answer yet keeps the
-// host's neutral defaults. Main thread only.
+// and player through CLevelTutorialHostAdaptor, which gives the host's neutral answers while
+// the level has no player. Main thread only.
 #pragma once
 
 #include "game/controls/ILevelTutorialHost.h"
@@ -28,14 +28,24 @@ public:
     void SetCinematicBars(bool on, int ms) override;
     void OpenGate(EGate gate) override;
     bool IsGateOpen(EGate gate) const override;
+    // The level's HUD delay: the countdown that runs while the HUD gate is open.
+    int GetHudDelay() const override;
     int GetPostEffectId() const override;
     bool IsLeftHanded() const override;
     bool GetTutorialField(int field, int& value) const override;
     bool FindObject(int instanceId, vantry::core::vector3df& position) const override;
     vantry::core::vector3df GetPlayerPosition() const override;
     vantry::core::vector3df GetPlayerFacing() const override;
+    // The player object's pitch (degrees) and its turns.
+    float GetPlayerPitch() const override;
+    void RotatePlayerYaw(float degrees) override;
+    void RotatePlayerPitch(float degrees) override;
     void ResetPlayerControl() override;
+    bool PlayerWalkedThisFrame() const override;
     void SetWeaponVisible(bool on) override;
+    // The current weapon's loaded rounds (first fire mode) and its full clip; 0 without one.
+    int GetLoadedAmmo() const override;
+    int GetMaxRechargeAmmo() const override;
     float GetHealth() const override;
     float GetMaxHealth() const override;
     void SetHealth(float health) override;

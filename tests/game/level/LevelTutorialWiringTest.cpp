@@ -109,6 +109,28 @@ TEST_F(LevelTutorialWiring, ASkippedStepEndsOnceAndLeavesNoCurrentStep)
     EXPECT_FALSE(level.GetSkipTutorialButton()->IsEnabled());
 }
 
+// The rotate step opens its dialog only once the HUD gate is open and the level's HUD delay,
+// which the frame counts down only while that gate is open, has run out.
+TEST_F(LevelTutorialWiring, TheRotateStepWaitsForTheOpenHudAndItsDelay)
+{
+    level.StartTutorial();
+    level.m_gaugeCountdown = 120;
+    level.StartRotateTutorial();
+    ILevelTutorial* step = level.GetTutorials()->Get(ILevelTutorialStep::ROTATE)->Step();
+    for (int frame = 0; frame < 4; ++frame)
+        level.Update(50);
+    EXPECT_FALSE(step->IsDialogActive()) << "the HUD gate is closed";
+    EXPECT_EQ(120, level.m_gaugeCountdown);
+    level.m_hudGaugesEnabled = true;
+    for (int frame = 0; frame < 2; ++frame) {
+        level.Update(50);
+        EXPECT_FALSE(step->IsDialogActive()) << frame;
+    }
+    level.Update(50);
+    EXPECT_TRUE(step->IsDialogActive());
+    level.StopTutorial();
+}
+
 TEST_F(LevelTutorialWiring, TheStepsQuestionsReachTheLevel)
 {
     level.StartMoveTutorial();

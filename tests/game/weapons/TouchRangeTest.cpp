@@ -732,6 +732,11 @@ TEST_F(TouchRange, ALevelScriptsTutorialOpensTheHudsButtonsOneStepAtATime)
 
 namespace {
 
+int RunScript(const std::string& line)
+{
+    return CLuaScriptManager::Singleton->LoadFromBuffer(line.data(), int(line.size()), "level", true);
+}
+
 // A finger down on a control's centre for a frame, then up.
 void TapControl(STouchRange& r, const CButton* control, int id)
 {
@@ -743,6 +748,87 @@ void TapControl(STouchRange& r, const CButton* control, int id)
 }
 
 } // namespace
+
+// A level script's move step turns the player, level, to the object its record names, and the
+// walk stick's walk shows on the HUD's walked flag; the step ends only once the walk has taken
+// the player further than the record's distance. The reload step ends when the tapped reload
+// has filled the clip, not at the tap.
+TEST_F(TouchRange, ALevelScriptsMoveStepTurnsThePlayerAndItsReloadStepWaitsForAFullClip)
+{
+    auto record = std::make_shared<CComponentTutorial>();
+    record->m_moveDistance = 120;
+    record->m_lookTargetId = 77;
+    STouchRange r(*m_bus, *m_source, false, {{67, "tutorial", {}, {{47, true, record}}}});
+    // The level reads the tutorial record from its own copy of the library.
+    r.world.level.SetObjectManager(
+        std::make_unique<CGameObjectManager>(r.bytes.data(), static_cast<unsigned int>(r.bytes.size()), nullptr));
+    CGameObject waypoint(77);
+    waypoint.SetPosition(vector3df(800, 500, 0));
+    r.zone.AddObject(&waypoint);
+    r.zone.UpdateAddRemoveLists();
+    struct SUnlist
+    {
+        ~SUnlist() { zone.ForgetObject(&object); }
+        CZone& zone;
+        CGameObject& object;
+    } unlist{r.zone, waypoint};
+    r.player.RotatePitch(25.0f);
+    r.Frames(2);
+    r.Foot()->m_walked = false;
+    ASSERT_EQ(0, RunScript("StartTutorial()"));
+    ASSERT_EQ(0, RunScript("StartMoveTutorial()"));
+    ASSERT_NE(nullptr, r.world.level.m_currentTutorial);
+    // Facing the waypoint, the view level.
+    const vector3df start = r.player.GetPosition();
+    float dYaw = 0, dUp = 0;
+    r.AimError(vector3df(800, 500, start.Z + r.player.GetHeight()), dYaw, dUp);
+    EXPECT_NEAR(0.0f, dYaw, 0.5f);
+    EXPECT_NEAR(0.0f, dUp, 0.5f);
+    EXPECT_NEAR(0.0f, r.player.GetRotation().X, 0.01f);
+    r.Frames(3);
+    EXPECT_FALSE(r.Foot()->m_walked) << "standing still";
+
+    // The walk stick pushed forward: the player walks to the waypoint, ten units a frame, and
+    // the step ends at its first look at a place more than 120 units from where it started.
+    r.tuning.m_moveFactor = 10;
+    r.tuning.m_strafeFactor = 10;
+    CButton* stick = r.Layout()->GetMoveControl();
+    ASSERT_NE(nullptr, stick);
+    const auto c = TouchCentre(stick->m_rect);
+    platform::ScriptTouch(platform::ESE_TOUCH, 6, c.X, c.Y);
+    r.Frame();
+    platform::ScriptTouch(platform::ESE_MOVE, 6, c.X, c.Y - 60);
+    float seen = 0.0f;  // the distance the step looks at: the player's place before the frame
+    for (int f = 0; f < 100 && r.world.level.m_currentTutorial != nullptr; ++f) {
+        seen = (r.player.GetPosition() - start).getLength();
+        r.Frame();
+    }
+    platform::ScriptTouch(platform::ESE_RELEASE, 6, c.X, c.Y - 60);
+    r.Frames(2);
+    EXPECT_EQ(nullptr, r.world.level.m_currentTutorial);
+    EXPECT_GT(seen, 120.0f);
+    EXPECT_LE(seen, 130.0f);
+    EXPECT_TRUE(r.Foot()->m_walked);
+    EXPECT_LT((r.player.GetPosition() - waypoint.GetPosition()).getLength(),
+              (start - waypoint.GetPosition()).getLength() - 100.0f) << "walked towards it";
+
+    // A round spent; the reload step; a tap on the carousel reloads, but the step waits for the
+    // weapon's reload to fill the clip.
+    CWeaponComponent* gun = r.weapons->GetCurrentWeapon();
+    gun->SetClipAmmo(0, 2);
+    ASSERT_EQ(0, RunScript("StartReloadTutorial()"));
+    TapControl(r, r.Foot()->GetWeaponSelector(), 7);
+    r.Frames(2);
+    EXPECT_TRUE(r.Foot()->m_reloaded);
+    EXPECT_NE(nullptr, r.world.level.m_currentTutorial) << "the clip is not full yet";
+    const CStatesSetComponent::SGameEvent reloadKey{3, 0};
+    gun->OnEvent(7, &reloadKey);
+    EXPECT_EQ(3, gun->GetClipAmmo(0));
+    r.Frame();
+    EXPECT_EQ(nullptr, r.world.level.m_currentTutorial);
+    ASSERT_EQ(0, RunScript("EndTutorial()"));
+    CBaseControlScheme::ResetSwitches();
+}
 
 // The jump button let go in the air asks the player for its jump in mid-air (the request a
 // match's double jump waits for), and the landing clears it. While a menu lies over the
