@@ -89,6 +89,17 @@ inline float YawTowards(const vantry::core::vector3df& from, const vantry::core:
     return std::atan2(-(to.X - from.X), to.Y - from.Y) * 180.0f / 3.14159265f;
 }
 
+// How far the player must turn to face `to` (degrees, -180 to 180; positive turns towards -x).
+inline float YawError(const CGameObject& player, const vantry::core::vector3df& to)
+{
+    float error = YawTowards(player.GetPosition(), to) - player.GetRotation().Z;
+    while (error > 180.0f)
+        error -= 360.0f;
+    while (error < -180.0f)
+        error += 360.0f;
+    return error;
+}
+
 // The first of the control room's enemies still standing: the drone, then the soldiers in turn
 // (null once all are down).
 inline CGameObject* NextRoomEnemy(CLevel& level)
@@ -126,11 +137,7 @@ inline bool AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomF
         fight.down = true;
         return false;
     }
-    float error = YawTowards(player.GetPosition(), enemy.GetPosition()) - player.GetRotation().Z;
-    while (error > 180.0f)
-        error -= 360.0f;
-    while (error < -180.0f)
-        error += 360.0f;
+    const float error = YawError(player, enemy.GetPosition());
     const float distance = std::sqrt(enemy.GetPosition().getDistanceFromSQ(player.GetPosition()));
     const float tolerance = std::max(1.0f, std::atan2(radius, distance) * 180.0f / 3.14159265f);
     if (std::fabs(error) < tolerance) {
@@ -151,6 +158,37 @@ inline bool AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomF
     }
     fight.x += step;
     Finger(platform::SScriptStep::Move, fight.x, fight.y);
+    return false;
+}
+
+// One frame of turning the player onto `to` without firing: a finger put down on the look area
+// at (x, y) and dragged (lifted and put down again at the end of its drag). True once the player
+// faces it within `tolerance` degrees, the finger lifted.
+inline bool TurnTowardsStep(CGameObject& player, const vantry::core::vector3df& to, SRoomFight& drag, int x, int y,
+                            float tolerance)
+{
+    const float error = YawError(player, to);
+    if (std::fabs(error) < tolerance) {
+        if (drag.down)
+            Finger(platform::SScriptStep::Release, drag.x, drag.y);
+        drag.down = false;
+        return true;
+    }
+    if (!drag.down) {
+        drag.x = x;
+        drag.y = y;
+        Finger(platform::SScriptStep::Touch, drag.x, drag.y);
+        drag.down = true;
+        return false;
+    }
+    const int step = std::max(-12, std::min(12, int(-error)));
+    if (step == 0 || drag.x + step < x - 200 || drag.x + step > x + 200) {
+        Finger(platform::SScriptStep::Release, drag.x, drag.y);
+        drag.down = false;
+        return false;
+    }
+    drag.x += step;
+    Finger(platform::SScriptStep::Move, drag.x, drag.y);
     return false;
 }
 

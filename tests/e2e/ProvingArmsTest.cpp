@@ -5,16 +5,21 @@
 // the pistol finishes it. Then the player turns onto the grenade trap by the wall and shoots it
 // with the pistol: it fires, its launchers throw their grenades at the practice target beside it,
 // which their blast takes down. Walking on, the player takes the rifle and a health pack, and the
-// rifle takes down the second target. The run records the component classes it met; a second
-// run gives the same frames and saves; a damaged level file is reported and the menus come back.
+// rifle takes down the drone. Last the player walks over a box of mines, which puts the detonator
+// in hand, lays a mine with the HUD's mines button in front of the last soldier and sets it off
+// with the detonator: the blast takes the soldier down. The run records the component classes it
+// met; a second run gives the same frames and saves; a damaged level file is reported and the
+// menus come back.
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/app/Application.h"
 #include "game/app/CStrings.h"
+#include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButtonHud.h"
 #include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/CUpgradesManager.h"
@@ -49,6 +54,14 @@ constexpr int SoldierId = 621;
 constexpr int TrapId = 631;
 constexpr int TrapTargetId = 641;
 constexpr int DroneId = 642;
+constexpr int MineSoldierId = 622;
+constexpr int MineBoxId = 906;
+// The look area dragged to turn without firing (the screen's middle).
+constexpr int LookX = 560;
+constexpr int LookY = 260;
+// The player lays its mine from this far off the last soldier: the mine lands short of it,
+// within its blast, and out of the blast's reach of the player.
+constexpr float MineLayDistance = 8.0f;
 
 struct SArmsRun : e2e::SLevelRun
 {
@@ -90,6 +103,29 @@ struct SArmsRun : e2e::SLevelRun
     // The health pack.
     float healthBeforePack = -1.0f, healthGain = -1000.0f;
     bool packGone = false;
+    // The mines and the last soldier.
+    e2e::SRoomFight turn;           // the look drag
+    int turnedAt = -1;              // the frame the player faced where it was going
+    int step = 0;                   // of the mine phase, see ArmsScript
+    int stepFrom = 0;
+    int minesBefore = -1, minesAfter = -1;  // the mine power's ammunition
+    bool detonatorOwnedBefore = true, detonatorOwnedAfter = false;
+    bool mineBoxGone = false;
+    bool detonatorCurrent = false;
+    bool minesButtonShown = false, grenadeButtonShown = true;
+    int mineTaps = 0;
+    int minesLeft = -1;
+    int detonatorRoundsLoaded = -1; // the detonator's clip once the mine was laid
+    bool mineStuck = false;
+    float mineFromSoldier = -1.0f;  // the stuck mine's distance from the soldier
+    float mineFromPlayer = -1.0f;
+    float mineSoldierBefore = -1.0f;
+    bool mineSoldierSawPlayer = false;
+    bool mineGone = false;          // back in its pool: it went off
+    int detonatorRoundsAfter = -1;
+    bool mineSoldierDown = false;
+    bool mineSoldierDeathSeen = false;
+    bool detonatorPutAway = false;
     bool doneObjective = false;
 };
 
@@ -103,6 +139,28 @@ bool Corpse(CGameObject* o)
 {
     auto* health = o != nullptr ? dynamic_cast<CHealthComponent*>(o->GetComponent(CHealthComponent::TYPE)) : nullptr;
     return health != nullptr && health->IsCorpse();
+}
+
+// The player's mine laid in the level (taken from its pool), or null.
+CGrenadeComponent* LaidMine(CLevel& level)
+{
+    CGmObjPool* pool = level.GetPoolForTemplateID(sampledata::SampleMineTemplate);
+    for (unsigned i = 0; pool != nullptr && i < pool->Capacity(); ++i) {
+        CGameObject* o = pool->Slot(i);
+        auto* mine = o != nullptr ? dynamic_cast<CGrenadeComponent*>(o->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+        if (mine != nullptr && mine->GetState() != CGrenadeComponent::STATE_IDLE)
+            return mine;
+    }
+    return nullptr;
+}
+
+// A soldier whose body plays its death state.
+bool PlaysDeath(CGameObject& soldier)
+{
+    const auto* body = dynamic_cast<const CNPCComponent*>(soldier.GetComponent(CNPCComponent::TYPE));
+    const auto* states = dynamic_cast<const CStatesSetComponent*>(soldier.GetComponent(CStatesSetComponent::TYPE));
+    return body != nullptr && states != nullptr && body->GetStates().death >= 0 &&
+           states->GetCurrentStateIdxOnSlot(0) == body->GetStates().death;
 }
 
 int Rounds(CWeaponManager* weapons, int id)
@@ -186,12 +244,20 @@ protected:
                 run.droneHitPlayer = true;
             run.droneLastHealth = health->GetHealth();
         }
-        // The soldier's body plays its death state once it is down.
-        const auto* body = dynamic_cast<const CNPCComponent*>(soldier->GetComponent(CNPCComponent::TYPE));
-        const auto* states = dynamic_cast<const CStatesSetComponent*>(soldier->GetComponent(CStatesSetComponent::TYPE));
-        if (run.soldierDown && body != nullptr && states != nullptr && body->GetStates().death >= 0 &&
-            states->GetCurrentStateIdxOnSlot(0) == body->GetStates().death)
+        // The soldiers' bodies play their death state once they are down.
+        if (run.soldierDown && PlaysDeath(*soldier))
             run.soldierDeathSeen = true;
+        CGameObject* mineSoldier = level.FindObjectInRooms(MineSoldierId);
+        if (mineSoldier == nullptr)
+            return true;
+        if (run.mineSoldierDown && PlaysDeath(*mineSoldier))
+            run.mineSoldierDeathSeen = true;
+        if (run.phase >= 7)
+            if (auto* senses = dynamic_cast<CAwarenessComponent*>(mineSoldier->GetComponent(CAwarenessComponent::TYPE)))
+                run.mineSoldierSawPlayer = run.mineSoldierSawPlayer || senses->IsSeen() || senses->IsAlerted();
+        const int mineSlot = powers->GetPowerSlot(CPowerManager::POWER_MINE);
+        const int mines = mineSlot >= 0 ? powers->GetNormalPowerCrtAmmo(mineSlot) : -1;
+        const int detonator = weapons->GetWeaponIndexById(sampledata::SampleDetonatorTemplate);
         if (run.droneDown && Corpse(drone))
             run.droneDeathSeen = true;
         if (run.trapFired && !run.trapArmedAgain && TrapArmed(*trap)) {
@@ -318,6 +384,98 @@ protected:
             }
             return since > 200;
         }
+        case 7: {  // turned onto the box of mines and over it
+            CGameObject* box = level.FindObjectInRooms(MineBoxId);
+            if (box == nullptr)
+                return true;
+            if (since == 1) {
+                run.minesBefore = mines;
+                run.detonatorOwnedBefore = weapons->IsAvailable(detonator);
+            }
+            if (run.turnedAt < 0) {
+                if (e2e::TurnTowardsStep(player, box->GetPosition(), run.turn, LookX, LookY, 3.0f))
+                    run.turnedAt = frame;
+                return since > 300;
+            }
+            HoldStickForward(frame - run.turnedAt);
+            if (!box->IsEnabled()) {
+                ReleaseStick();
+                run.mineBoxGone = true;
+                run.minesAfter = mines;
+                run.detonatorOwnedAfter = weapons->IsAvailable(detonator);
+                run.turnedAt = -1;
+                NextPhase(run, frame);
+            }
+            return since > 300;
+        }
+        case 8: {  // a mine laid before the last soldier and set off by the detonator
+            const int stepSince = frame - run.stepFrom;
+            const auto nextStep = [&run, frame] {
+                ++run.step;
+                run.stepFrom = frame;
+            };
+            CGrenadeComponent* mine = LaidMine(level);
+            if (run.step == 0 && since == 10) {
+                run.detonatorCurrent = weapons->GetCurrentWeaponIndex() == detonator;
+                run.minesButtonShown = hud->GetMinesButton() != nullptr && hud->GetMinesButton()->IsEnabled();
+                run.grenadeButtonShown = hud->GetGrenadeButton() != nullptr && hud->GetGrenadeButton()->IsEnabled();
+            }
+            switch (run.step) {
+            case 0:  // turned onto the soldier
+                if (since > 10 && e2e::TurnTowardsStep(player, mineSoldier->GetPosition(), run.turn, LookX, LookY, 2.0f))
+                    nextStep();
+                break;
+            case 1:  // up to laying distance
+                if (std::sqrt(at.getDistanceFromSQ(mineSoldier->GetPosition())) < MineLayDistance) {
+                    if (stepSince > 1)
+                        ReleaseStick();
+                    nextStep();
+                } else {
+                    HoldStickForward(stepSince);
+                }
+                break;
+            case 2:  // the mines button lays a mine
+                if (stepSince == 5 && hud->GetMinesButton() != nullptr) {
+                    TapButton(*hud->GetMinesButton());
+                    ++run.mineTaps;
+                }
+                if (mine != nullptr && mine->GetState() == CGrenadeComponent::STATE_STUCK) {
+                    run.mineStuck = true;
+                    run.minesLeft = mines;
+                    const vector3df where = mine->GetOwner()->GetPosition();
+                    run.mineFromSoldier = std::sqrt(where.getDistanceFromSQ(mineSoldier->GetPosition()));
+                    run.mineFromPlayer = std::sqrt(where.getDistanceFromSQ(at));
+                    nextStep();
+                }
+                break;
+            case 3:  // the detonator in hand again, fired
+                if (stepSince == 1)
+                    run.detonatorRoundsLoaded = Rounds(weapons, sampledata::SampleDetonatorTemplate);
+                if (stepSince == 2) {
+                    run.mineSoldierBefore = mineSoldier->GetHealth();
+                    CBaseControlScheme* scheme = hud->GetControlScheme();
+                    if (scheme != nullptr && scheme->GetShootControl() != nullptr)
+                        TapButton(*scheme->GetShootControl());
+                }
+                if (stepSince > 2 && mine == nullptr) {
+                    run.mineGone = true;
+                    run.detonatorRoundsAfter = Rounds(weapons, sampledata::SampleDetonatorTemplate);
+                    nextStep();
+                }
+                break;
+            default:  // the soldier down by the blast; the detonator, spent, gives way to the pistol
+                if (stepSince == 2)
+                    ShotThenTap("proving-arms-mine.png", -1, -1);
+                if (Alive(level, MineSoldierId) == nullptr)
+                    run.mineSoldierDown = true;
+                if (stepSince == 20) {
+                    run.detonatorPutAway = weapons->GetCurrentWeaponIndex() != detonator;
+                    NextPhase(run, frame);
+                }
+                break;
+            }
+            return since > 400;
+        }
         default: {  // the trap armed again and the level's last objective
             const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
             run.doneObjective = texts != nullptr &&
@@ -408,6 +566,32 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     EXPECT_LT(run.healthBeforePack, sampledata::MissionPlayerHealth);
     EXPECT_EQ(std::min(float(sampledata::MissionHealthPickUpPoints), sampledata::MissionPlayerHealth - run.healthBeforePack),
               run.healthGain);
+    // The mines: the box gave its mine and the detonator, which came into hand with the HUD's
+    // mines button in place of the grenade button. One tap of it laid the mine, which stuck to
+    // the floor short of the last soldier (within its blast, the player out of it) and loaded the
+    // detonator; the detonator's shot set it off and its blast took the soldier, who had seen the
+    // player, down through its death; the spent detonator then gave way to a gun.
+    EXPECT_TRUE(run.mineBoxGone);
+    EXPECT_EQ(0, run.minesBefore);
+    EXPECT_EQ(sampledata::ProvingArmsMineBoxCount, run.minesAfter);
+    EXPECT_FALSE(run.detonatorOwnedBefore);
+    EXPECT_TRUE(run.detonatorOwnedAfter);
+    EXPECT_TRUE(run.detonatorCurrent);
+    EXPECT_TRUE(run.minesButtonShown);
+    EXPECT_FALSE(run.grenadeButtonShown);
+    EXPECT_EQ(1, run.mineTaps);
+    ASSERT_TRUE(run.mineStuck) << "no mine stuck to the floor";
+    EXPECT_EQ(sampledata::ProvingArmsMineBoxCount - 1, run.minesLeft);
+    EXPECT_EQ(1, run.detonatorRoundsLoaded);
+    EXPECT_LT(run.mineFromSoldier, float(sampledata::SampleMineRadius));
+    EXPECT_GT(run.mineFromPlayer, float(sampledata::SampleMineRadius));
+    EXPECT_TRUE(run.mineSoldierSawPlayer);
+    EXPECT_EQ(sampledata::MissionSoldierHealth, run.mineSoldierBefore);
+    ASSERT_TRUE(run.mineGone) << "the detonator never set the mine off";
+    EXPECT_EQ(0, run.detonatorRoundsAfter);
+    EXPECT_TRUE(run.mineSoldierDown);
+    EXPECT_TRUE(run.mineSoldierDeathSeen);
+    EXPECT_TRUE(run.detonatorPutAway);
     // The level script followed the fights to its last objective.
     EXPECT_TRUE(run.doneObjective);
 }

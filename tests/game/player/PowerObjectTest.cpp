@@ -472,8 +472,9 @@ TEST(PowerObject, TheSampleStrikeTakesADronesHealthWithinItsReachForItsCostOnce)
     const auto sample = std::dynamic_pointer_cast<CComponentPowerManager>(
         sampledata::SamplePowerTemplates()[0].components[0].record);
     ASSERT_NE(nullptr, sample);
-    ASSERT_EQ(1u, sample->m_normalPowers.size());
+    ASSERT_EQ(2u, sample->m_normalPowers.size());
     EXPECT_EQ(sampledata::SampleGrenadeTemplate, sample->m_normalPowers[0].m_thrownObjectId);
+    EXPECT_EQ(sampledata::SampleMineTemplate, sample->m_normalPowers[1].m_thrownObjectId);
     struct SReachCase { float distance; float victimAfter; };
     static const SReachCase cases[] = {
         {1.0f, 0.0f},

@@ -79,23 +79,25 @@ std::shared_ptr<CComponentWeapon> MissionWeaponRecord(const char* name, int clip
 }
 
 // A state of a weapon's states set playing one clip of the weapon's model; `fireAt` >= 0 puts
-// the fire key (game event 0) at that millisecond of the clip.
-CContainerState MissionWeaponState(const char* name, int type, const char* clip, bool loop, const char* next, int fireAt)
+// the fire key (game event `key`, 0 a shot) at that millisecond of the clip.
+CContainerState MissionWeaponState(const char* name, int type, const char* clip, bool loop, const char* next, int fireAt,
+                                   int key = 0)
 {
-    return KeyedClipState(name, type, clip, loop, next, "fire", 0, fireAt >= 0 ? std::vector<int>{fireAt} : std::vector<int>{});
+    return KeyedClipState(name, type, clip, loop, next, "fire", key, fireAt >= 0 ? std::vector<int>{fireAt} : std::vector<int>{});
 }
 
 // A weapon object of the player: its model and clips ("idle", "fire", "reload", "hide", "away",
 // "show" of "weapon.bdae"), the states set that plays them (the fire key early in "fire", the
-// reload key at the end of "reload") and its weapon record.
-golfile::STemplate MissionWeapon(int id, const char* name, std::shared_ptr<CComponentWeapon> weapon)
+// reload key at the end of "reload") and its weapon record. `fireKey` is the game event of the
+// fire clip: 0 a shot, 24 the detonation of the mines laid.
+golfile::STemplate MissionWeapon(int id, const char* name, std::shared_ptr<CComponentWeapon> weapon, int fireKey = 0)
 {
     using golfile::MakeRecord;
     const auto animated = AnimatedModelRecords("weapon.bdae", "idle").animated;
     auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
     states->m_initialState = 0;
     states->m_states = {MissionWeaponState("Idle", 2, "idle", true, "", -1),
-                        MissionWeaponState("Fire", 9, "fire", false, "Idle", 10),
+                        MissionWeaponState("Fire", 9, "fire", false, "Idle", 10, fireKey),
                         MissionWeaponState("Reload", 19, "reload", false, "Idle", -1),
                         // Put away (lowered, then held out of sight) while a power is used or
                         // the weapon changes, and drawn again after.
@@ -142,8 +144,8 @@ std::vector<golfile::STemplate> MissionArmsTemplates()
     using golfile::MakeRecord;
     auto table = std::static_pointer_cast<CComponentWeaponManager>(MakeRecord(57));
     table->m_aimAssistLevels.resize(3);
-    table->m_slotCount = 2;
-    table->m_weapons = {{MissionPistol, true, true}, {MissionRifle, false, false}};
+    table->m_slotCount = 3;
+    table->m_weapons = {{MissionPistol, true, true}, {MissionRifle, false, false}, {SampleDetonatorTemplate, false, false}};
 
     auto rifle = std::static_pointer_cast<CComponentPowerUp>(MakeRecord(61));
     rifle->m_weapon = MissionRifle;
@@ -166,6 +168,16 @@ std::vector<golfile::STemplate> MissionArmsTemplates()
     std::vector<golfile::STemplate> t;
     t.push_back(MissionWeapon(MissionPistol, "pistol", MissionWeaponRecord("pistol", 12, 120, 1.0f)));
     t.push_back(MissionWeapon(MissionRifle, "rifle", MissionWeaponRecord("rifle", 30, 180, 1.5f)));
+    // The detonator: of the mines' power type, it is in hand while mines are laid and holds a
+    // round for each; its fire clip sets off every mine laid instead of shooting. A box of mines
+    // gives it (it is not carried from the start).
+    auto detonator = MissionWeaponRecord("detonator", 1, 0, 1.0f);
+    detonator->m_weaponKind = 2;
+    detonator->m_autoReload = false;
+    detonator->m_fireModes[0].m_projectileId = -1;
+    detonator->m_fireModes[0].m_muzzleObjectId = -1;
+    detonator->m_fireModes[0].m_shotSounds.clear();
+    t.push_back(MissionWeapon(SampleDetonatorTemplate, "detonator", detonator, 24));
     t.push_back({1012, "weapons", {}, {{57, true, table}}});
     auto flash = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
     flash->m_fileName = "muzzle_flash.bdae";
@@ -245,14 +257,14 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     playerShot->m_bullet = true;
 
     auto pools = std::static_pointer_cast<CComponentLevelPool>(MakeRecord(72));
-    // The player's grenades (the power record's thrown object): a few in flight at once.
+    // The player's grenades and mines (the power record's thrown objects): a few at once.
     pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}, {MissionSoldierShot, -1, 16, 0},
                       {SampleGrenadeTemplate, -1, 3, 0}, {ProvingCannonRocket, -1, 4, 0}, {ProvingTurretBolt, -1, 8, 0},
                       {ProvingMechGunShot, -1, 8, 0}, {ProvingMechRocket, -1, 4, 0}, {ProvingFirePart, -1, 8, 0},
                       {ProvingMechCoolSmoke, -1, 2, 0},
                       {AlienTentacleTemplate, -1, 2, 0}, {AlienTentacleSegmentTemplate, -1, 16, 0},
                       {AlienTentacleRootTemplate, -1, 2, 0}, {AlienDroneTemplate, -1, 2, 0},
-                      {AlienDroneShot, -1, 16, 0}, {AlienRepelShot, -1, 8, 0}};
+                      {AlienDroneShot, -1, 16, 0}, {AlienRepelShot, -1, 8, 0}, {SampleMineTemplate, -1, 2, 0}};
     for (const CContainerPoolEntry& modes : ProvingModesPools())
         pools->m_pools.push_back(modes);
 

@@ -114,12 +114,19 @@ std::vector<golfile::STemplate> ProvingArmsTemplates()
     grenades->m_ammo = ProvingArmsGrenadeBoxCount;
     grenades->m_radius = 1;
     grenades->m_regenerateTime = -1;
+    auto mines = std::static_pointer_cast<CComponentPowerUp>(MakeRecord(CPowerUpType));
+    mines->m_weapon = SampleDetonatorTemplate;
+    mines->m_power = 2;  // the mine power
+    mines->m_ammo = ProvingArmsMineBoxCount;
+    mines->m_radius = 1;
+    mines->m_regenerateTime = -1;
     auto upgrade = std::static_pointer_cast<CComponentUpgradeObject>(MakeRecord(CUpgradeObjectType));
     upgrade->m_points = ProvingArmsUpgradePoints;
     upgrade->m_radius = ProvingArmsUpgradeReach;
     return {TrapRecords(),
             LauncherRecords(),
             MissionPickUp(ProvingArmsGrenadeBoxTemplate, "grenade box", "pw_grenades.bdae", grenades, CPowerUpType),
+            MissionPickUp(ProvingArmsMineBoxTemplate, "mine box", "pw_mines.bdae", mines, CPowerUpType),
             TargetRecords(),
             MissionPickUp(ProvingArmsUpgradeTemplate, "upgrade object", "pw_upgrade.bdae", upgrade, CUpgradeObjectType)};
 }
@@ -129,6 +136,7 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingArmsModels
     return {{"pw_trap.bdae", TrapModel()},
             {"pw_launcher.bdae", MissionPickUpModel(0.4f, 110, 115, 125)},
             {"pw_grenades.bdae", MissionPickUpModel(0.6f, 50, 90, 40)},
+            {"pw_mines.bdae", MissionPickUpModel(0.6f, 120, 30, 30)},
             {"pw_target.bdae", TargetModel()},
             {"pw_upgrade.bdae", MissionPickUpModel(0.5f, 235, 200, 40)}};
 }

@@ -34,6 +34,11 @@ constexpr int ProvingArmsLauncherTarget = 501;
 // a unit): ProvingArmsGrenadeBoxCount grenades for the player's grenade power.
 constexpr int ProvingArmsGrenadeBoxTemplate = 501;
 constexpr int ProvingArmsGrenadeBoxCount = 3;
+// A box of mines (a dark red cube, "pw_mines.bdae"), taken by walking over it (within a unit):
+// ProvingArmsMineBoxCount mines for the player's mine power and the detonator (the library's
+// SampleDetonatorTemplate), which it puts in hand.
+constexpr int ProvingArmsMineBoxTemplate = 505;
+constexpr int ProvingArmsMineBoxCount = 1;
 // A practice target (a straw-yellow standing board, "pw_target.bdae", ProvingArmsTargetHealth
 // points): of no side, it never shoots; the player's shots and blasts hurt it (a sphere of
 // ProvingArmsTargetBody units at ProvingArmsTargetBodyHeight over its foot).
@@ -52,7 +57,7 @@ constexpr int ProvingArmsUpgradeReach = 1;
 // The templates above.
 std::vector<golfile::STemplate> ProvingArmsTemplates();
 // Their models, by file name ("pw_trap.bdae", "pw_launcher.bdae", "pw_grenades.bdae",
-// "pw_target.bdae", "pw_upgrade.bdae").
+// "pw_mines.bdae", "pw_target.bdae", "pw_upgrade.bdae").
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingArmsModels();
 
 } // namespace sampledata

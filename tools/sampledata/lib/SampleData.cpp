@@ -679,6 +679,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
                 add(model.first, ov::modelfile::WriteModelFile(model.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
         add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
+        add("pw_mine.bdae", ov::modelfile::WriteModelFile(SampleMineModel()));
     }
     return true;
 }
@@ -1646,7 +1647,7 @@ CCanvas WeaponIcon(const std::string& weapon)
 void AddWeaponIcons(ov::tools::OvaWriter& ova)
 {
     const std::vector<uint8_t> sprite = spritefile::Write(WeaponHudSprite());
-    for (const char* weapon : {"pistol", "rifle"}) {
+    for (const char* weapon : {"pistol", "rifle", "detonator"}) {
         const std::vector<uint8_t> texture = PvrBytes(WeaponIcon(weapon));
         ova.addPlain(WeaponHudSpriteName(weapon), std::string(sprite.begin(), sprite.end()));
         ova.addPlain(std::string("hud_") + weapon + ".pvr", std::string(texture.begin(), texture.end()));

@@ -21,7 +21,7 @@ namespace {
 std::shared_ptr<CComponentPowerManager> SamplePowerRecord()
 {
     auto r = std::static_pointer_cast<CComponentPowerManager>(golfile::MakeRecord(60));
-    r->m_normalSlots = 1;
+    r->m_normalSlots = 2;
     r->m_specialSlots = 1;
     CContainerPowers grenade;
     grenade.m_type = 1;
@@ -34,6 +34,13 @@ std::shared_ptr<CComponentPowerManager> SamplePowerRecord()
     grenade.m_spriteTextures.resize(1);
     grenade.m_spriteTextures[0].m_texture = SampleGrenadeTexture;
     r->m_normalPowers.push_back(grenade);
+    // The mine is thrown as the grenade is; its use loads the detonator, which sets it off.
+    CContainerPowers mine = grenade;
+    mine.m_type = 2;
+    mine.m_maxAmmo = SampleMineMaxAmmo;
+    mine.m_thrownObjectId = SampleMineTemplate;
+    mine.m_weaponId = SampleDetonatorTemplate;
+    r->m_normalPowers.push_back(mine);
     // The strike holds nothing and throws nothing: its blows hurt what stands within reach.
     CContainerPowers_ melee;
     melee.m_type = 7;
@@ -67,6 +74,23 @@ golfile::STemplate SampleGrenade()
     return {SampleGrenadeTemplate, "grenade", {}, {{0, true, base}, {1, true, mesh}, {28, true, g}}};
 }
 
+golfile::STemplate SampleMine()
+{
+    using golfile::MakeRecord;
+    auto base = golfile::BaseRecord(-1, 0.0f);
+    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    mesh->m_fileName = "pw_mine.bdae";
+    auto g = std::static_pointer_cast<CComponentGrenade>(MakeRecord(28));
+    g->m_fuseTime = SampleMineFuseMs;
+    g->m_damage = SampleMineDamage;
+    g->m_damageRadius = SampleMineRadius;
+    g->m_throwSpeed = SampleMineSpeed;
+    g->m_throwLift = 0;
+    g->m_sticky = true;
+    g->m_explosionEffectId = -1;
+    return {SampleMineTemplate, "mine", {}, {{0, true, base}, {1, true, mesh}, {28, true, g}}};
+}
+
 } // namespace
 
 std::vector<golfile::STemplate> SamplePowerTemplates()
@@ -78,6 +102,7 @@ std::vector<golfile::STemplate> SamplePowerTemplates()
     match->m_normalPowers.clear();
     return {{SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}},
             SampleGrenade(),
+            SampleMine(),
             {SampleMatchPowersRecordTemplate, "match powers", {}, {{60, true, match}}}};
 }
 
@@ -88,6 +113,15 @@ ov::modelfile::SModelDesc SampleGrenadeModel()
     mesh.Block({-0.06f, -0.06f, -0.07f}, {0.06f, 0.06f, 0.05f}, {50, 80, 40}, 30);
     mesh.Block({-0.03f, -0.03f, 0.05f}, {0.03f, 0.03f, 0.08f}, {150, 150, 140}, 30);
     return mesh.Model("grenade", "matGrenade", "grenade", {-0.06f, -0.06f, -0.07f, 0.06f, 0.06f, 0.08f});
+}
+
+ov::modelfile::SModelDesc SampleMineModel()
+{
+    // A dark disc-like block 0.3 units across with a red pressure cap.
+    CColouredMesh mesh;
+    mesh.Block({-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 0.06f}, {45, 45, 40}, 30);
+    mesh.Block({-0.05f, -0.05f, 0.06f}, {0.05f, 0.05f, 0.1f}, {210, 40, 30}, 30);
+    return mesh.Model("mine", "matMine", "mine", {-0.15f, -0.15f, 0.0f, 0.15f, 0.15f, 0.1f});
 }
 
 void AddPowerIcons(ov::tools::OvaWriter& ova)

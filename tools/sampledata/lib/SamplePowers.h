@@ -1,7 +1,7 @@
 // The mission player's powers in the sample set: the power record (library template 72) that
-// gives the on-foot player a grenade on its one normal slot and the melee strike as its one
-// special power, available from the start; the grenade it throws (kept ready in the level's
-// pools); and the grenade's HUD sprite and model. The record names the states and the hand
+// gives the on-foot player a grenade and a mine on its two normal slots and the melee strike as
+// its one special power, available from the start; the grenade and the mine it throws (kept
+// ready in the level's pools); and the grenade's HUD sprite and model. The record names the states and the hand
 // node of the power object (SamplePowerObject.h). A match's player has a power record of its own
 // (library template 2571): the same melee strike and no normal power.
 #pragma once
@@ -25,6 +25,17 @@ constexpr int SampleGrenadeFuseMs = 1500;
 constexpr float SampleGrenadeDamage = 40.0f;
 constexpr int SampleGrenadeRadius = 3;   // units
 constexpr int SampleGrenadeSpeed = 12;   // units per second
+// The mine (a sticky grenade, model "pw_mine.bdae"): thrown by the HUD's mines button while the
+// detonator is in hand, it sticks where it lands and waits out a long fuse unless the detonator
+// sets it off first. Using the mine power puts a round in the detonator (library weapon
+// SampleDetonatorTemplate, built with the mission's weapons), whose shot sets off every mine laid.
+constexpr int SampleMineTemplate = 503;
+constexpr int SampleDetonatorTemplate = 504;
+constexpr int SampleMineMaxAmmo = 2;
+constexpr int SampleMineFuseMs = 30000;
+constexpr float SampleMineDamage = 150.0f;
+constexpr int SampleMineRadius = 5;   // units
+constexpr int SampleMineSpeed = 8;    // units per second
 // The melee strike: its reach (units), damage per second of a blow's frame, health cost and
 // cool-down (ms). A blow lasts one 50 ms frame: three blows of 400 per second take 60 points.
 constexpr int SampleMeleeReach = 3;
@@ -35,9 +46,11 @@ constexpr int SampleMeleeCooldownMs = 3000;
 constexpr const char* SampleGrenadeSprite = "hud_grenade.bsprite";
 constexpr const char* SampleGrenadeTexture = "hud_grenade.pvr";
 
-// Template 72 (the power record), the grenade and template 2571 (the match's power record).
+// Template 72 (the power record), the grenade, the mine and template 2571 (the match's power record).
 std::vector<golfile::STemplate> SamplePowerTemplates();
 ov::modelfile::SModelDesc SampleGrenadeModel();
+// The mine's model ("pw_mine.bdae"): a flat dark disc-like block with a red top.
+ov::modelfile::SModelDesc SampleMineModel();
 // The grenade's HUD sprite (the weapon icons' layout) and its texture.
 void AddPowerIcons(ov::tools::OvaWriter& ova);
 
