@@ -126,6 +126,11 @@ struct SArmsRun : e2e::SLevelRun
     bool mineSoldierDown = false;
     bool mineSoldierDeathSeen = false;
     bool detonatorPutAway = false;
+    // Every weapon the player carries: its rounds on the frame before, and whether a round of it
+    // was ever spent (a shot or a detonation).
+    std::vector<int> lastRounds;
+    std::vector<bool> spent;
+    std::vector<int> weaponIds;
     bool doneObjective = false;
 };
 
@@ -255,6 +260,18 @@ protected:
         if (run.phase >= 7)
             if (auto* senses = dynamic_cast<CAwarenessComponent*>(mineSoldier->GetComponent(CAwarenessComponent::TYPE)))
                 run.mineSoldierSawPlayer = run.mineSoldierSawPlayer || senses->IsSeen() || senses->IsAlerted();
+        run.lastRounds.resize(static_cast<std::size_t>(weapons->GetWeaponCount()), -1);
+        run.spent.resize(run.lastRounds.size(), false);
+        run.weaponIds.resize(run.lastRounds.size(), -1);
+        for (int i = 0; i < weapons->GetWeaponCount(); ++i) {
+            CWeaponComponent* w = weapons->GetWeapon(i);
+            const int rounds = w != nullptr ? w->GetClipAmmo(0) + w->GetReserveAmmo(0) : -1;
+            const std::size_t k = static_cast<std::size_t>(i);
+            if (run.lastRounds[k] >= 0 && rounds >= 0 && rounds < run.lastRounds[k])
+                run.spent[k] = true;
+            run.lastRounds[k] = rounds;
+            run.weaponIds[k] = w != nullptr && w->GetOwner() != nullptr ? w->GetOwner()->GetTemplateID() : -1;
+        }
         const int mineSlot = powers->GetPowerSlot(CPowerManager::POWER_MINE);
         const int mines = mineSlot >= 0 ? powers->GetNormalPowerCrtAmmo(mineSlot) : -1;
         const int detonator = weapons->GetWeaponIndexById(sampledata::SampleDetonatorTemplate);
@@ -592,6 +609,10 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     EXPECT_TRUE(run.mineSoldierDown);
     EXPECT_TRUE(run.mineSoldierDeathSeen);
     EXPECT_TRUE(run.detonatorPutAway);
+    // Every weapon of the player's table (the pistol, the rifle, the detonator) was used.
+    ASSERT_EQ(3u, run.spent.size());
+    for (std::size_t k = 0; k < run.spent.size(); ++k)
+        EXPECT_TRUE(run.spent[k]) << "weapon " << run.weaponIds[k] << " never fired";
     // The level script followed the fights to its last objective.
     EXPECT_TRUE(run.doneObjective);
 }
