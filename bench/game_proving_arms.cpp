@@ -1,0 +1,57 @@
+// The armoury ("data/levels/proving05.txt"): one frame of the running level with all its enemies
+// awake and fighting, started from the main menu on the sample set with its objects library
+// (bench/LevelFrameBench.h), against the 50 ms in-game frame, the rasteriser left out. The
+// player is put a step short of the first soldier, past the boxes' trigger (so the level script
+// keeps the drone and the last soldier in the fight, which it holds back once the trigger is
+// crossed), facing down the room: the two soldiers shoot, the drone circles and fires, and the
+// grenade trap stands armed by the wall.
+#include "bench/LevelFrameBench.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+constexpr int ArmourySoldiers[2] = {621, 622};
+constexpr int ArmouryDrone = 642;
+
+void BM_ProvingArmouryFight(benchmark::State& state)
+{
+    SLevelFrameBench bench;
+    bench.levelFile = "proving05.lvc";
+    bench.requiredObjects = {401, ArmourySoldiers[0], ArmourySoldiers[1], ArmouryDrone, 631, 5201, 5202};
+    bench.before = [](CLevel&, CGameObject& player) {
+        // Round the boxes' trigger: to the right, then up the room beside the first soldier,
+        // within the drone's sight.
+        player.RotateYaw(-player.GetRotation().Z);
+        player.SetPosition(vantry::core::vector3df(15.0f, -12.0f, 0.05f));
+        player.SetPosition(vantry::core::vector3df(15.0f, 1.0f, 0.05f));
+        if (auto* onFoot = static_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE)))
+            onFoot->TeleportReset();
+        // A player who lives through the whole timing, so that the enemies fight it throughout.
+        if (auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE))) {
+            health->SetMaxHealth(100000.0f);
+            health->SetHealth(100000.0f);
+        }
+    };
+    // Four seconds: the soldiers and the drone in the fight.
+    bench.warmUpFrames = 80;
+    bench.asTheFrameDoes = true;
+    bench.after = [](CLevel& level, CGameObject& player) -> std::string {
+        for (int id : {ArmourySoldiers[0], ArmourySoldiers[1], ArmouryDrone}) {
+            CGameObject* enemy = level.FindObjectInRooms(id);
+            if (enemy == nullptr || !enemy->IsEnabled() || enemy->IsDead())
+                return "enemy " + std::to_string(id) + " was out of the fight";
+        }
+        if (!(player.GetHealth() < 100000.0f - 50.0f))
+            return "the player was hardly hurt: the enemies did not fight";
+        return std::string();
+    };
+    TimeLevelFrame(state, bench);
+}
+BENCHMARK(BM_ProvingArmouryFight)->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+} // namespace
