@@ -1,10 +1,10 @@
 // The armoury ("data/levels/proving05.txt"): one frame of the running level with all its enemies
 // awake and fighting, started from the main menu on the sample set with its objects library
 // (bench/LevelFrameBench.h), against the 50 ms in-game frame, the rasteriser left out. The
-// player is put a step short of the first soldier, past the boxes' trigger (so the level script
-// keeps the drone and the last soldier in the fight, which it holds back once the trigger is
-// crossed), facing down the room: the two soldiers shoot, the drone circles and fires, and the
-// grenade trap stands armed by the wall.
+// player is put beside the first soldier, having gone round the boxes' trigger (the level script
+// holds the drone and the last soldier back once the trigger is crossed), facing down the room:
+// the two soldiers shoot, the drone circles and fires, and the grenade trap stands armed by the
+// wall.
 #include "bench/LevelFrameBench.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
