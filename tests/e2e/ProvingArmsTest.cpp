@@ -466,8 +466,10 @@ protected:
                 }
                 break;
             case 3:  // the detonator in hand again, fired
-                if (stepSince == 1)
+                if (stepSince == 1) {
                     run.detonatorRoundsLoaded = Rounds(weapons, sampledata::SampleDetonatorTemplate);
+                    ShotThenTap("proving-arms-mine.png", -1, -1);
+                }
                 if (stepSince == 2) {
                     run.mineSoldierBefore = mineSoldier->GetHealth();
                     CBaseControlScheme* scheme = hud->GetControlScheme();
@@ -481,8 +483,6 @@ protected:
                 }
                 break;
             default:  // the soldier down by the blast; the detonator, spent, gives way to the pistol
-                if (stepSince == 2)
-                    ShotThenTap("proving-arms-mine.png", -1, -1);
                 if (Alive(level, MineSoldierId) == nullptr)
                     run.mineSoldierDown = true;
                 if (stepSince == 20) {

@@ -40,6 +40,8 @@ std::shared_ptr<CComponentPowerManager> SamplePowerRecord()
     mine.m_maxAmmo = SampleMineMaxAmmo;
     mine.m_thrownObjectId = SampleMineTemplate;
     mine.m_weaponId = SampleDetonatorTemplate;
+    mine.m_sprite = SampleMineSprite;
+    mine.m_spriteTextures[0].m_texture = SampleMineTexture;
     r->m_normalPowers.push_back(mine);
     // The strike holds nothing and throws nothing: its blows hurt what stands within reach.
     CContainerPowers_ melee;
@@ -138,6 +140,16 @@ void AddPowerIcons(ov::tools::OvaWriter& ova)
     const std::vector<uint8_t> texture = PvrBytes(icon);
     ova.addPlain(SampleGrenadeSprite, std::string(sprite.begin(), sprite.end()));
     ova.addPlain(SampleGrenadeTexture, std::string(texture.begin(), texture.end()));
+    // The mine: a flat dark body seen from the side, its red cap on top.
+    CCanvas mine(WeaponIconWidth, WeaponHudTextureHeight);
+    mine.Fill(Rgb(0, 0, 0, 0));
+    DrawCrosshairPieces(mine);
+    mine.RoundBox(0, 0, WeaponIconWidth, WeaponIconHeight, 8, Rgb(20, 28, 48, 220), Rgb(10, 14, 30, 220), 1);
+    mine.RoundBox(40, 20, 48, 14, 4, Rgb(70, 70, 62), Rgb(40, 40, 36));
+    mine.RoundBox(58, 12, 12, 8, 2, Rgb(210, 40, 30), Rgb(150, 30, 20));
+    const std::vector<uint8_t> mineTexture = PvrBytes(mine);
+    ova.addPlain(SampleMineSprite, std::string(sprite.begin(), sprite.end()));
+    ova.addPlain(SampleMineTexture, std::string(mineTexture.begin(), mineTexture.end()));
 }
 
 } // namespace sampledata

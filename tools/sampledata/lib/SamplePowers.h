@@ -42,16 +42,18 @@ constexpr int SampleMeleeReach = 3;
 constexpr float SampleMeleeDamagePerSecond = 400.0f;
 constexpr int SampleMeleeHealthCost = 10;
 constexpr int SampleMeleeCooldownMs = 3000;
-// The grenade's HUD sprite and its texture.
+// The grenade's and the mine's HUD sprites and their textures.
 constexpr const char* SampleGrenadeSprite = "hud_grenade.bsprite";
 constexpr const char* SampleGrenadeTexture = "hud_grenade.pvr";
+constexpr const char* SampleMineSprite = "hud_mine.bsprite";
+constexpr const char* SampleMineTexture = "hud_mine.pvr";
 
 // Template 72 (the power record), the grenade, the mine and template 2571 (the match's power record).
 std::vector<golfile::STemplate> SamplePowerTemplates();
 ov::modelfile::SModelDesc SampleGrenadeModel();
 // The mine's model ("pw_mine.bdae"): a flat dark disc-like block with a red top.
 ov::modelfile::SModelDesc SampleMineModel();
-// The grenade's HUD sprite (the weapon icons' layout) and its texture.
+// The grenade's and the mine's HUD sprites (the weapon icons' layout) and their textures.
 void AddPowerIcons(ov::tools::OvaWriter& ova);
 
 } // namespace sampledata
