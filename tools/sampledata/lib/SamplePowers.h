@@ -26,9 +26,11 @@ constexpr float SampleGrenadeDamage = 40.0f;
 constexpr int SampleGrenadeRadius = 3;   // units
 constexpr int SampleGrenadeSpeed = 12;   // units per second
 // The mine (a sticky grenade, model "pw_mine.bdae"): thrown by the HUD's mines button while the
-// detonator is in hand, it sticks where it lands and waits out a long fuse unless the detonator
-// sets it off first. Using the mine power puts a round in the detonator (library weapon
-// SampleDetonatorTemplate, built with the mission's weapons), whose shot sets off every mine laid.
+// detonator is in hand, it sticks where it lands and waits there for the detonator (its fuse
+// counts only while it flies: a mine that flies that long goes off in the air; one that touches a
+// target's body on the way goes off at once). Using the mine power puts a round in the detonator
+// (library weapon SampleDetonatorTemplate, built with the mission's weapons), whose shot sets off
+// every mine laid.
 constexpr int SampleMineTemplate = 503;
 constexpr int SampleDetonatorTemplate = 504;
 constexpr int SampleMineMaxAmmo = 2;
