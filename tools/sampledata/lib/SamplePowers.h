@@ -33,7 +33,7 @@ constexpr int SampleGrenadeSpeed = 12;   // units per second
 // every mine laid.
 constexpr int SampleMineTemplate = 503;
 constexpr int SampleDetonatorTemplate = 504;
-constexpr int SampleMineMaxAmmo = 2;
+constexpr int SampleMineMaxAmmo = 1;
 constexpr int SampleMineFuseMs = 30000;
 constexpr float SampleMineDamage = 150.0f;
 constexpr int SampleMineRadius = 5;   // units
