@@ -153,7 +153,9 @@ void CPlayerMachineGunComponent::EnterGun()
         // The camera's up follows the gun (and the car it may sit on).
         if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_gunCamera))
             custom->m_bFixedUpVector = false;
-        m_gunCamera->setNearValue(GUN_CAMERA_NEAR);
+        // Five centimetres of the level: in a level in metres, five units would cut away the
+        // gun's own barrel and all that comes near it.
+        m_gunCamera->setNearValue(GUN_CAMERA_NEAR * m_camera->UnitsPerCentimetre());
     }
     if (IAIControllerFlag* flag = m_aiFlag != nullptr ? m_aiFlag : PlayerLevelAIFlag())
         flag->SetPlayerOnFootFlag(false);

@@ -36,7 +36,7 @@ public:
     static constexpr int WEAPON_TYPE = 58;
     // ms of idle after a shot before the spread starts to recover.
     static constexpr int SPREAD_HOLD_MS = 300;
-    static constexpr float GUN_CAMERA_NEAR = 5.0f;
+    static constexpr float GUN_CAMERA_NEAR = 5.0f;  // centimetres of the level
     static constexpr float AIM_LENGTH = 10000.0f;
 
     explicit CPlayerMachineGunComponent(CGameObject* owner);

@@ -2,8 +2,14 @@
 // -10..30) and a real weapon component: look input turns the body within its limits, a timed
 // look-at turns it linearly after its hold, fire edges fire the gun with a spread that grows
 // and recovers, leaving puts the player on the ground under the camera (or leaves it above a
-// hole), and the player's death returns it to foot.
+// hole), and the player's death returns it to foot. The gun's model camera becomes the view,
+// its near plane five centimetres of the level away.
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CAIController.h"
+#include "game/level/CCustomCameraSceneNode.h"
+#include "game/level/CGameCamera.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerMachineGunComponent.h"
 #include "game/player/PlayerVehicleSeams.h"
@@ -276,4 +282,39 @@ TEST(MountedGun, DamageReachesTheBaseAndDeathReturnsThePlayerToFoot)
     EXPECT_FALSE(room.mode->IsEnabled());
     EXPECT_TRUE(room.pc->IsEnabled());
     EXPECT_EQ(nullptr, room.player.m_parentObject);
+}
+
+// Manning a gun whose model holds a camera looks through that camera, its near plane five
+// centimetres of the level away: 5 units in a level in centimetres, 0.05 in a level in metres,
+// where five units would cut away the gun's barrel and whatever comes within five metres.
+TEST(MountedGun, TheViewIsTheGunsCameraWithItsNearPlaneFiveCentimetresOfTheLevelAway)
+{
+    const struct { float bodyHeight; float nearPlane; } Rows[] = {{160.0f, 5.0f}, {1.8f, 0.05f}};
+    for (const auto& row : Rows) {
+        SGunRoom room;
+        room.mode->Enable(false);
+        room.pc->Enable(true);
+        vantry::collada::CColladaDatabase db;
+        auto* model = new vantry::scene::CEmptySceneNode(3);
+        auto* gunCamera = new CCustomCameraSceneNode(db, nullptr);
+        model->addChild(gunCamera);
+        gunCamera->drop();
+        room.gun.SetSceneNode(model);
+        auto* own = new vantry::scene::CCameraSceneNode(2, vector3df(0, 0, 0), vector3df(0, 100, 0), false);
+        CGameCamera camera;
+        camera.SetVantryCamera(own);
+        room.player.m_bodyHeight = row.bodyHeight;
+        camera.Init(&room.player);
+        room.mode->m_camera = &camera;
+        room.mode->SetMachineGun(&room.gun);
+        room.pc->SwitchToMode(room.mode);
+
+        EXPECT_EQ(static_cast<vantry::scene::ICameraSceneNode*>(gunCamera), camera.GetCamera()) << "body " << row.bodyHeight;
+        EXPECT_FLOAT_EQ(row.nearPlane, gunCamera->getNearValue()) << "body " << row.bodyHeight;
+        room.mode->Enable(false);
+        EXPECT_EQ(static_cast<vantry::scene::ICameraSceneNode*>(own), camera.GetCamera()) << "body " << row.bodyHeight;
+        room.gun.SetSceneNode(nullptr);
+        model->drop();
+        own->drop();
+    }
 }
