@@ -124,9 +124,8 @@ public:
     bool LoadNavMeshRecord(CMemoryStream* stream, CZone* zone);
 
     // --- Loading (the loading state drives it frame by frame) ---
-    // Set by the loading state before InitLoading: the spawn point the player appears at (-1:
-    // the level's start point) and the level variant (a bit mask; 0 is taken as 1).
-    int m_spawnId = -1;
+    // Set by the loading state before InitLoading: the level variant (a bit mask; 0 is taken as
+    // 1). The spawn point the player appears at is the current spawn point below.
     int m_splitMask = 1;
     // Opens the level file and its segment map, makes the collision world's global zone and
     // the zones manager; returns the record count narrowed to 16 bits, -1 when the file does
@@ -908,7 +907,10 @@ public:
     void SetObjectManager(std::unique_ptr<CGameObjectManager> manager);
     // The local player object (not owned), or null.
     // Spawn points: the level's start point and the one the player spawns at next (object
-    // ids, -1 none).
+    // ids, -1 none). The current one is a single field for all who read or move it: the loading
+    // and respawn states that choose it, the start point that claims it, a checkpoint's save
+    // and load, the player's spawn and the checkpoint's restart, so that none of them spawns
+    // the player where another has stopped pointing.
     void SetStartSpawnPointId(int id) { m_startSpawnPointId = id; }
     int GetStartSpawnPointId() const { return m_startSpawnPointId; }
     void SetCurrentSpawnPointId(int id) { m_currentSpawnPointId = id; }

@@ -499,7 +499,7 @@ void CLevel::RestartLevel(bool fromCheckpoint)
     }
     if (fromCheckpoint || (m_splitMask & 1) != 0) {
         // In place: the respawn state puts the player at the spawn point and calls back.
-        const int spawnId = fromCheckpoint ? m_spawnId : m_startSpawnPointId;
+        const int spawnId = fromCheckpoint ? m_currentSpawnPointId : m_startSpawnPointId;
         if (!fromCheckpoint && CGameTrophy::Singleton != nullptr)
             CGameTrophy::Singleton->Init(true);
         if (CUpgradesManager::Singleton != nullptr) {

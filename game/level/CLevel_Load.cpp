@@ -138,7 +138,6 @@ bool CLevel::HandleRecord(int type)
         if (!spawn->Create(stream))
             return false;
         if (spawn->IsLevelStartPoint()) {
-            m_spawnId = spawn->GetID();
             m_startSpawnPointId = spawn->GetID();
             // The start point the file marks is also where the player is until a checkpoint
             // moves it: the player's start (and the vehicle the point names) reads it there.

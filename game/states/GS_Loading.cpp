@@ -258,7 +258,7 @@ void GS_Loading::StepCreateLevel()
     // The level draws through the application's scene: its objects hang their nodes there and
     // its camera becomes the scene's active camera when the players are made.
     m_pLevel->SetSceneManager(g_sceneManager);
-    m_pLevel->m_spawnId = m_startPoint;
+    m_pLevel->SetCurrentSpawnPointId(m_startPoint);
     m_pLevel->m_splitMask = m_sections == 0 ? 1 : m_sections;
     if (m_startPoint != -1)
         CSpawnPointObject::startPointSet = true;

@@ -186,7 +186,7 @@ void GS_Respawn::Update()
     if (m_frame == 1) {
         m_startTime = app->m_gameTime;
         if (level)
-            level->m_spawnId = m_startPoint;
+            level->SetCurrentSpawnPointId(m_startPoint);
         if (m_startPoint != -1)
             CSpawnPointObject::startPointSet = true;
         if (level)

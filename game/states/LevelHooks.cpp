@@ -52,7 +52,7 @@ namespace {
 void LevelHooksPlaceOnSpawnPoint(CLevel& level)
 {
     CGameObject* player = level.GetPlayer();
-    CSpawnPointObject* spawn = level.FindSpawnPointInRooms(level.m_spawnId);
+    CSpawnPointObject* spawn = level.FindSpawnPointInRooms(level.GetCurrentSpawnPointId());
     if (spawn == nullptr)
         return;
     // Its room is the one the level is seen from and kept running.
@@ -70,7 +70,7 @@ void LevelHooksPlaceOnSpawnPoint(CLevel& level)
 void LevelHooks::InitLevel(CLevel& level)
 {
     level.Init();
-    if (level.FindSpawnPointInRooms(level.m_spawnId) == nullptr)
+    if (level.FindSpawnPointInRooms(level.GetCurrentSpawnPointId()) == nullptr)
         return;
     LevelHooksPlaceOnSpawnPoint(level);
     // The player takes the controls' events.

@@ -194,7 +194,6 @@ TEST(LevelFile, FourRoomsLoadStepByStep)
     ASSERT_NE(nullptr, level.GetProperties());
     EXPECT_EQ(400.0f, level.m_fogFar);
     EXPECT_EQ(4u, level.GetZonesManager()->GetZones().size());
-    EXPECT_EQ(100, level.m_spawnId);
     EXPECT_EQ(100, level.GetStartSpawnPointId());
     // The player starts there (and in the vehicle it names) until a checkpoint moves it.
     EXPECT_EQ(100, level.GetCurrentSpawnPointId());
@@ -247,7 +246,7 @@ TEST(LevelFile, AZoneOfAnotherVariantIsSkippedWithItsBlock)
     ASSERT_NE(nullptr, level.GetRoomFromID(3));
     EXPECT_NE(nullptr, level.GetRoomFromID(1)->FindObject(11));
     EXPECT_EQ(nullptr, level.FindObjectInRooms(22));
-    EXPECT_EQ(-1, level.m_spawnId);              // the skipped block's start point never read
+    EXPECT_EQ(-1, level.GetCurrentSpawnPointId());  // the skipped block's start point never read
     EXPECT_EQ(nullptr, level.FindSpawnPointInRooms(33));  // in no zone: dropped
     EXPECT_NE(nullptr, level.GetZonesManager()->FindWayPoint(31));
     EXPECT_NE(nullptr, level.GetZonesManager()->FindGlobalObject(32));

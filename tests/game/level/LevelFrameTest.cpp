@@ -299,8 +299,10 @@ TEST_F(LevelFrame, SkipTutorialButtonFollowsTheStep)
 
 TEST_F(LevelFrame, RestartFromCheckpointOrInPlacePushesTheRespawnState)
 {
-    level.m_spawnId = 7;
+    // A checkpoint saved at spawn point 7 (the save moves the current spawn point there); the
+    // restart from it respawns there, not at the level's start.
     level.SetStartSpawnPointId(3);
+    level.SetCurrentSpawnPointId(7);
     level.m_messageLog.push_back({1, {2}});
     level.m_objectiveStringId = 12;
 

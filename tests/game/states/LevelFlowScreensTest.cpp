@@ -161,7 +161,7 @@ TEST_F(SScreensFixture, RestartFromTheDeadScreenRespawnsAtTheCheckpointInThreeFr
     Frame();
     EXPECT_EQ(2, respawn->m_stepTotal);
     EXPECT_EQ(18, GS_Respawn::BarSegments(respawn->m_frame, respawn->m_stepTotal)) << "full when the respawn begins";
-    EXPECT_EQ(12, CLevel::GetLevel()->m_spawnId);
+    EXPECT_EQ(12, CLevel::GetLevel()->GetCurrentSpawnPointId());
     Frame();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(inGame, app->CurrentState());

@@ -249,7 +249,7 @@ TEST_F(SLoadingFixture, SectionsModeNeedsNoTouchAndGivesThePlayerBack)
         Frame();
     ASSERT_EQ(3, loading->m_step);
     EXPECT_EQ(1, loading->m_pLevel->m_splitMask) << "no sections asked: section 1";
-    EXPECT_EQ(7, loading->m_pLevel->m_spawnId);
+    EXPECT_EQ(7, loading->m_pLevel->GetCurrentSpawnPointId());
     EXPECT_TRUE(CSpawnPointObject::startPointSet);
     RunToWait(loading);
     ASSERT_EQ(loading, app->CurrentState());
