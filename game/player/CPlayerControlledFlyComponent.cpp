@@ -77,12 +77,17 @@ void CPlayerControlledFlyComponent::Update(int frameMs)
         return;
     UpdateFromInput(frameMs);
     const vector3df before = m_owner->GetPosition();
-    const vector3df target = before + (m_steerVelocity + m_fallVelocity) * static_cast<float>(frameMs);
+    vector3df target = before + (m_steerVelocity + m_fallVelocity) * static_cast<float>(frameMs);
     const float g = m_player->GetRecord() != nullptr ? 0.0001f * m_player->GetRecord()->m_gravity : 0.0f;
     // The collision world's settling pull (9.8 units a 50 ms frame) suits a level in
     // centimetres; in a level in metres it would drop the player ten metres a frame whatever
     // the flight's speed, so there the fall is swept at its own speed, as on foot.
     const bool pull = !PlayerComponent::IsMetreLevelBody(m_owner);
+    // Without the pull, a move of nothing (the flight's start from rest, unsteered) would be
+    // reported as a contact and the fall would never start: the move then reaches a centimetre
+    // down, which the sweep stops on any ground under the player.
+    if (!pull && target == before)
+        target.Z -= 0.01f;
     if (m_fallVelocity.Z > 0.0f) {
         m_player->MoveTo(target, pull, false, true);
         if (m_owner->GetPosition().Z - before.Z < 0.01f)

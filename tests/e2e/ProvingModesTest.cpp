@@ -4,7 +4,8 @@
 // stick walks it up the track into the mech's trigger; the level script hands the player the
 // car, which the held stick drives into the car's trigger, where the script saves the
 // checkpoint with the player at the wheel and then lifts the player into a controlled flight,
-// a fall the stick steers onto the landing; the landing puts the player on the bike, which rides
+// a fall the stick steers onto the landing, breaking and knocking on a loose crate hanging in its
+// way; the landing puts the player on the bike, which rides
 // on at its own speed through its own camera and fires from each muzzle in turn by FIRE, into
 // the bike's trigger; on foot, a step up to the catcher gets the player grabbed and held,
 // seeing through the catcher's camera, and FIRE fights back, which kills the catcher and sets
@@ -13,6 +14,7 @@
 // AI drives its road in the far lane. The run records which component classes it met. A second run gives the same
 // frames and saves. A damaged level file is reported and the menus come back.
 #include "game/ai/CAwarenessComponent.h"
+#include "game/objects/CBreakableComponent.h"
 #include "game/app/CStrings.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceCommon.h"
@@ -52,6 +54,7 @@ constexpr int MechId = 1101;
 constexpr int CarId = 1201;
 constexpr int AICarId = 1401;
 constexpr int CatcherId = 1501;
+constexpr int CrateId = 1601;
 
 struct STrackRun : e2e::SLevelRun
 {
@@ -79,11 +82,21 @@ struct STrackRun : e2e::SLevelRun
     // The controlled flight, from the car's trigger.
     int flyFrom = -1;
     vector3df flyStart;
+    float flyDropIn10 = 0.0f;     // how far it fell in its first ten frames, unsteered
     float lowestFall = 0.0f;      // the fall's fastest vertical speed (units a ms)
     float flyPitch = 0.0f;        // the view's pitch once turned down
     float flySteer = 0.0f;        // how far the stick carried the fall along +y
     bool landed = false;
     vector3df landedAt;
+    // The loose crate in the fall's way.
+    float crateHealthAtFlight = -1.0f;
+    vector3df crateAtFlight;
+    int crateBrokenAt = -1;       // the frame it was found dead
+    float lastFall = 0.0f;        // the flight's fall speed after each frame
+    float fallWhenBroken = 0.0f;  // the fall speed the breaking frame's move ran at
+    vector3df crateKnock;         // its drift velocity then
+    vector3df crateAtBreak;
+    float crateDrift = 0.0f;      // how far it drifted in the ten frames after
     // The bike, from the landing's trigger.
     int bikeFrom = -1;
     bool bikeMode = false;        // the bike mode on, on foot and the flight off
@@ -179,7 +192,7 @@ protected:
         if (run.flyFrom < 0)
             return CarStep(run, level, player, frame, *mech, *car, *fly);
         if (!run.landed)
-            return FlyStep(run, player, frame, *fly);
+            return FlyStep(run, level, player, frame, *fly);
         auto* bike = dynamic_cast<CPlayerBikeComponent*>(player.GetComponent(CPlayerBikeComponent::TYPE));
         if (run.bikeEndedAt < 0)
             return bike == nullptr || BikeStep(run, level, player, frame, *onFoot, *bike);
@@ -245,7 +258,7 @@ protected:
     }
 
     // At the wheel: the stick held forward again until the flight starts.
-    static bool CarStep(STrackRun& run, CLevel&, CGameObject& player, int frame, CPlayerMechComponent&,
+    static bool CarStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, CPlayerMechComponent&,
                         CPlayerCarComponent& car, CPlayerControlledFlyComponent& fly)
     {
         CGameObject* carObject = car.GetCarObject();
@@ -264,14 +277,16 @@ protected:
             run.flyFrom = frame;
             run.flyStart = player.GetPosition();
             ReleaseStick();
+            CrateStep(run, level, frame, fly);
         }
         return frame > run.carFrom + 300;
     }
 
     // The steered fall: once the view has turned down, the stick pushed a quarter of the way
     // forward for five frames carries the fall along the track (the top of the screen).
-    static bool FlyStep(STrackRun& run, CGameObject& player, int frame, CPlayerControlledFlyComponent& fly)
+    static bool FlyStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, CPlayerControlledFlyComponent& fly)
     {
+        CrateStep(run, level, frame, fly);
         if (frame == run.flyFrom + 20)
             e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
         if (frame == run.flyFrom + 21)
@@ -283,12 +298,37 @@ protected:
         run.lowestFall = std::min(run.lowestFall, fly.m_fallVelocity.Z);
         if (frame == run.flyFrom + 19)
             run.flyPitch = player.GetRotation().X;
+        if (frame == run.flyFrom + 10)
+            run.flyDropIn10 = run.flyStart.Z - player.GetPosition().Z;
         if (!fly.IsEnabled()) {
             run.landed = true;
             run.landedAt = player.GetPosition();
             run.flySteer = run.landedAt.Y - run.flyStart.Y;
         }
         return frame > run.flyFrom + 300;
+    }
+
+    // The crate hanging in the fall's way: whole as the flight starts; broken (dead) by the
+    // falling player, its drift velocity set from the fall, and drifting on.
+    static void CrateStep(STrackRun& run, CLevel& level, int frame, const CPlayerControlledFlyComponent& fly)
+    {
+        CGameObject* crate = level.FindObjectInRooms(CrateId);
+        auto* breakable = crate != nullptr ? dynamic_cast<CBreakableComponent*>(crate->GetComponent(CBreakableComponent::TYPE)) : nullptr;
+        if (breakable == nullptr)
+            return;
+        if (frame == run.flyFrom) {
+            run.crateHealthAtFlight = crate->GetHealth();
+            run.crateAtFlight = crate->GetPosition();
+        }
+        if (run.crateBrokenAt < 0 && crate->IsDead()) {
+            run.crateBrokenAt = frame;
+            run.fallWhenBroken = run.lastFall;
+            run.crateKnock = breakable->m_velocity;
+            run.crateAtBreak = crate->GetPosition();
+        }
+        run.lastFall = fly.m_fallVelocity.Z;
+        if (run.crateBrokenAt > 0 && frame == run.crateBrokenAt + 10)
+            run.crateDrift = crate->GetPosition().getDistanceFrom(run.crateAtBreak);
     }
 
     // On the bike: a picture through its camera, FIRE tapped twice, no stick (the bike rides at
@@ -416,7 +456,8 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
                                "CPlayerMechComponent", "CPlayerCarComponent", "CCarPhysicsComponent",
                                "CPlayerControlledFlyComponent", "CPlayerBikeComponent", "CPlayerBikeConfig",
                                "CProjectileComponent", "CCarAIComponent",
-                               "CPlayerCaughtComponent", "CAlienCommanderAIComponent", "CAwarenessComponent"})
+                               "CPlayerCaughtComponent", "CAlienCommanderAIComponent", "CAwarenessComponent",
+                               "CBreakableComponent", "CHealthComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     // The start point put the player in the mech at the start, through the mech's camera; FIRE
@@ -452,11 +493,23 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     // the player on foot.
     ASSERT_GT(run.flyFrom, 0) << "the flight never started";
     EXPECT_NEAR(16.0f, run.flyStart.Z, 1.0f);
+    EXPECT_GT(run.flyDropIn10, 0.3f) << "the fall did not start before the stick steered it";
     EXPECT_NEAR(-89.5f, run.flyPitch, 0.5f);
     EXPECT_NEAR(sampledata::ProvingFlyTerminalSpeed, run.lowestFall, 0.0001f);
     ASSERT_TRUE(run.landed);
     EXPECT_LT(run.landedAt.Z, 2.0f);  // within the landing's trigger, 2 high
     EXPECT_GT(run.flySteer, 1.0f);
+    // The crate hanging in the fall's way was whole as the flight started; the falling player
+    // broke it (all its health at once) and knocked it on at twice the fall's speed, and it
+    // drifted on: a metre at least in ten frames.
+    EXPECT_EQ(float(sampledata::ProvingCrateHealth), run.crateHealthAtFlight);
+    EXPECT_NEAR(14.0f, run.crateAtFlight.Z, 0.01f);
+    ASSERT_GT(run.crateBrokenAt, run.flyFrom) << "the flight never broke the crate";
+    EXPECT_LT(run.fallWhenBroken, 0.0f);
+    EXPECT_NEAR(2.0f * run.fallWhenBroken, run.crateKnock.Z, 1e-6f);
+    EXPECT_EQ(0.0f, run.crateKnock.X);
+    EXPECT_EQ(0.0f, run.crateKnock.Y);
+    EXPECT_GT(run.crateDrift, 1.0f) << "the knocked crate did not drift";
 
     // The landing put the player on the bike the level placed, tuned as it: it rode along the
     // yard at its own speed into the bike's trigger through its own camera, FIRE tapped twice

@@ -8,6 +8,7 @@
 #include "game/objects/PlayerRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/objects/WorldRecords.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 
@@ -333,6 +334,45 @@ golfile::STemplate ProvingAICarRecords()
     return car;
 }
 
+// The loose crate: a brown box with a darker band, standing on its origin; its clips "idle"
+// (still) and "break" (the box sinking half its height into itself as it falls apart).
+ov::modelfile::SModelDesc ProvingCrate()
+{
+    CColouredMesh mesh;
+    const float h = ProvingCrateSize / 2.0f;
+    mesh.Block({-h, -h, 0.0f}, {h, h, ProvingCrateSize}, {150, 100, 50}, 40);
+    mesh.Block({-h - 0.02f, -h - 0.02f, 0.4f * ProvingCrateSize}, {h + 0.02f, h + 0.02f, 0.6f * ProvingCrateSize},
+               {90, 60, 30}, 30);
+    ov::modelfile::SModelDesc d =
+        mesh.Model("crateBox", "matCrate", "crate", {-h - 0.02f, -h - 0.02f, 0.0f, h + 0.02f, h + 0.02f, ProvingCrateSize});
+    AddNodeMoveKeys(d, "crateBreak", "crate", {0, 100, 700}, {0, 0, 0, 0, 0, 0, 0, 0, -h});
+    d.clips = {{"idle", 0, 100}, {"break", 100, 700}};
+    return d;
+}
+
+// The loose crate's template: its model and clips, its health, whose death plays "break" (no
+// brain ends the death, so the broken crate stays, drifting as it was knocked), and its
+// breakable body, one sphere about the box's middle (no body in the collision world, so
+// nothing stands on it or is stopped by it).
+golfile::STemplate ProvingCrateRecords()
+{
+    auto [mesh, animated] = AnimatedModelRecords("pm_crate.bdae", "idle");
+    auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
+    health->m_maxHealth = ProvingCrateHealth;
+    health->m_deathAnimations.resize(1);
+    health->m_deathAnimations[0].m_name = "break";
+    health->m_deathAnimations[0].m_speed = 1.0f;
+    auto breakable = std::static_pointer_cast<CComponentBreakable>(golfile::MakeRecord(15));
+    CContainerCapsule_ body;
+    body.m_radius = ProvingCrateSize * 0.6f;
+    body.m_offset[2] = ProvingCrateSize / 2.0f;
+    breakable->m_bodies = {body};
+    return {ProvingCrateTemplate,
+            "crate",
+            {},
+            {{0, false, nullptr}, {1, true, mesh}, {CAnimatedType, true, animated}, {13, true, health}, {15, true, breakable}}};
+}
+
 } // namespace
 
 std::vector<CContainerPoolEntry> ProvingModesPools()
@@ -367,7 +407,8 @@ std::vector<golfile::SComponent> ProvingPlayerModes()
 
 std::vector<golfile::STemplate> ProvingModesTemplates()
 {
-    std::vector<golfile::STemplate> t = {ProvingMechRecords(), ProvingAICarRecords(), ProvingCatcherRecords()};
+    std::vector<golfile::STemplate> t = {ProvingMechRecords(), ProvingAICarRecords(), ProvingCatcherRecords(),
+                                         ProvingCrateRecords()};
     for (golfile::STemplate& bike : ProvingBikeTemplates())
         t.push_back(std::move(bike));
     return t;
@@ -379,7 +420,8 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModesModel
             {"pm_yard.bdae", ProvingYard()},
             {"pm_catcher.bdae", ProvingCatcher()},
             {"pm_bike.bdae", ProvingBike()},
-            {"pm_bike_dial.bdae", ProvingBikeDial()}};
+            {"pm_bike_dial.bdae", ProvingBikeDial()},
+            {"pm_crate.bdae", ProvingCrate()}};
 }
 
 } // namespace sampledata

@@ -62,6 +62,14 @@ constexpr int ProvingCatcherFollowMs = 600;
 // ProvingFlyTerminalSpeed units a millisecond.
 constexpr float ProvingFlyTerminalSpeed = -0.012f;
 
+// A loose crate (a brown box ProvingCrateSize on a side, standing on its origin), light enough
+// to be knocked: no body in the collision world, only a sphere about its middle that the
+// player's moves test. A player flying into it breaks it (its ProvingCrateHealth points at once,
+// and its clip "break") and knocks it on at twice the flight's speed.
+constexpr int ProvingCrateTemplate = 474;
+constexpr float ProvingCrateSize = 1.0f;
+constexpr int ProvingCrateHealth = 10;
+
 // The track's yard runs ProvingYardLength along x (and 30 along y). The yard's landing, painted
 // on its floor: a square of ProvingLandingSize at ProvingLandingX, ProvingLandingY from the
 // yard's origin.
@@ -80,7 +88,8 @@ std::vector<golfile::STemplate> ProvingModesTemplates();
 // "pm_catcher.bdae": the catcher, with its hand "hand", its camera "catcherEye" and its clips
 // (still but for "death", a fall); "pm_bike.bdae": the bike, with the clips "idle2", "idle_to_turn_left" and "idle_to_turn_right"
 // (its handlebar still, turning left, turning right); "pm_bike_dial.bdae": its speed dial, with
-// the clip "dial" (the needle over its arc).
+// the clip "dial" (the needle over its arc); "pm_crate.bdae": the loose crate, with the clips
+// "idle" and "break".
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModesModels();
 
 } // namespace sampledata
