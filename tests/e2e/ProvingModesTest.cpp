@@ -10,7 +10,8 @@
 // the bike's trigger; on foot, a step up to the catcher gets the player grabbed and held,
 // seeing through the catcher's camera, and FIRE fights back, which kills the catcher and sets
 // the player free; then the player dies by the script, and the death screen's restart puts the
-// player back at the wheel, from where the stick drives the car again. Meanwhile a car under its
+// player back at the wheel, from where the stick drives the car again, brakes it to a standstill
+// and, held back, backs it up. Meanwhile a car under its
 // AI drives its road in the far lane. The run records which component classes it met. A second run gives the same
 // frames and saves. A damaged level file is reported and the menus come back.
 #include "game/ai/CAwarenessComponent.h"
@@ -128,6 +129,13 @@ struct STrackRun : e2e::SLevelRun
     int restartSpawnPoint = -1;   // the level's current spawn point once back
     vector3df carAfterRestart;
     float carMovedAfterRestart = 0.0f;
+    // Then the stick pulled back brakes the car to a standstill and, held there, backs it up.
+    float lowestSpeedBraking = 1000.0f;
+    float topBrake = 0.0f;
+    int reverseFrom = -1;         // the first frame the reverse bit was set
+    vector3df reverseStart, reverseHeading;
+    float backedUp = 0.0f;        // how far back along its heading it went, 20 frames on
+    float carLowestZ = 1000.0f;   // the car's lowest point meanwhile (the floor is at 0)
 };
 
 CLevelInterfaceCommon* CurrentCommon(CLevel& level)
@@ -433,13 +441,38 @@ protected:
                 run.carAfterRestart = carObject->GetPosition();
         }
         PushStick(frame, run.restartFrom + 5);
-        if (frame == run.restartFrom + 40) {
-            ReleaseStick();
+        if (frame == run.restartFrom + 20 && carObject != nullptr)
+            run.carMovedAfterRestart = carObject->GetPosition().Y - run.carAfterRestart.Y;
+        return carObject == nullptr || car.GetCar() == nullptr ||
+               SteerBrakeAndBackStep(run, frame - run.restartFrom, *car.GetCar());
+    }
+
+    // The stick, held forward from the restart, slides back (before the car reaches the yard's
+    // end) and is held there until the car has backed up for 20 frames (or 200 frames have
+    // passed).
+    static bool SteerBrakeAndBackStep(STrackRun& run, int since, CCarPhysicsComponent& physics)
+    {
+        CGameObject* carObject = physics.GetOwner();
+        if (carObject != nullptr)
+            run.carLowestZ = std::min(run.carLowestZ, carObject->GetPosition().Z);
+        if (since == 20)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY + 60);
+        if (since > 20 && run.reverseFrom < 0) {
+            run.topBrake = std::max(run.topBrake, physics.m_brake);
+            run.lowestSpeedBraking = std::min(run.lowestSpeedBraking, std::fabs(physics.m_CurrentSpeed));
+            if ((physics.m_inputBits & CCarPhysicsComponent::INPUT_REVERSE) != 0 && carObject != nullptr) {
+                run.reverseFrom = since;
+                run.reverseStart = carObject->GetPosition();
+                run.reverseHeading = carObject->m_axisY;
+            }
+        }
+        if (run.reverseFrom > 0 && since == run.reverseFrom + 20) {
             if (carObject != nullptr)
-                run.carMovedAfterRestart = carObject->GetPosition().Y - run.carAfterRestart.Y;
+                run.backedUp = -(carObject->GetPosition() - run.reverseStart).dotProduct(run.reverseHeading);
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY + 60);
             return true;
         }
-        return false;
+        return since > 200;
     }
 };
 
@@ -563,6 +596,13 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     EXPECT_TRUE(run.carModeOnlyAfterRestart);
     EXPECT_EQ(101, run.restartSpawnPoint) << "the checkpoint was not saved at the drive's spawn point";
     EXPECT_GT(run.carMovedAfterRestart, 0.5f);
+    // Pulled back, the stick braked the car to a standstill and, held, backed it up, the car
+    // on the yard's floor all the while.
+    EXPECT_GT(run.topBrake, 50.0f);
+    EXPECT_LT(run.lowestSpeedBraking, 0.5f);
+    ASSERT_GT(run.reverseFrom, 0) << "the held brake never backed the car up";
+    EXPECT_GT(run.backedUp, 0.3f) << "the car did not back up";
+    EXPECT_GT(run.carLowestZ, -0.5f) << "the car left the yard's floor";
 }
 
 TEST_F(ProvingModesTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
