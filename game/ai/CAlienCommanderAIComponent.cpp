@@ -369,7 +369,9 @@ void CAlienCommanderAIComponent::Update(int dt)
     const bool dead = m_owner->IsDead();
     if (dead)
         RemoveTentacle();
-    if (m_fireTrail != nullptr && m_fireTrail->IsDead())
+    // A trail ends by handing its head back to the pool, not by dying: gone back, it is
+    // forgotten as well, or the commander would wait for it before any attack for ever.
+    if (m_fireTrail != nullptr && (m_fireTrail->IsDead() || (m_fireTrail->m_pool != nullptr && !m_fireTrail->m_inUse)))
         m_fireTrail = nullptr;
     if (m_blockPending) {
         m_blockPending = false;

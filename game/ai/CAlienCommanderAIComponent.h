@@ -165,6 +165,7 @@ public:
     CWayPointObject* GetJumpPoint() const { return m_jumpPoint; }
     float GetJumpDuration() const { return m_jumpDuration; }
     int GetFireTrailsSpawned() const { return m_fireTrailsSpawned; }
+    CGameObject* GetFireTrail() const { return m_fireTrail; }
     bool IsAlternate() const { return m_alternate; }
     const CComponentAlienCommanderAI& Rec() const;
 

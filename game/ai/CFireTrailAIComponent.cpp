@@ -1,5 +1,6 @@
 #include "game/ai/CFireTrailAIComponent.h"
 
+#include "game/ai/CAwarenessComponent.h"
 #include "game/collision/CNavCurvePath.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CEffectComponent.h"
@@ -31,7 +32,29 @@ bool CFireTrailAIComponent::Load(CMemoryStream* stream)
     const bool ok = m_record.Load(stream, m_template);
     m_speed = m_record ? static_cast<float>(m_record->m_speed) * 0.001f : 0.0f;
     m_partCount = m_record ? m_record->m_partCount : 0;
+    // The parts come from the level pools, which hold only the templates asked for.
+    if (CLevel* level = CLevel::GetLevel())
+        level->RequestElementById(FIRE_PART_TEMPLATE);
     return ok;
+}
+
+void CFireTrailAIComponent::Init()
+{
+    if (m_owner == nullptr)
+        return;
+    if (auto* awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE)))
+        awareness->AddListener(this);
+}
+
+void CFireTrailAIComponent::OnEvent(int id, const void* data)
+{
+    IComponent::OnEvent(id, data);
+    // Without this nothing would ever start a placed or spawned trail: its spawner only alerts it.
+    if (id != CAwarenessComponent::EVENT_ALERT || data == nullptr)
+        return;
+    const auto* alert = static_cast<const SAwarenessAlert*>(data);
+    if (alert->source != nullptr && m_state != STATE_TRAVELLING && m_state != STATE_STRIKING)
+        SetTarget(alert->source);
 }
 
 void CFireTrailAIComponent::SetState(int state)

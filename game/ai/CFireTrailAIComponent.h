@@ -1,8 +1,9 @@
 // CFireTrailAIComponent (type 46): an invisible "head" object that runs along a curved
 // navigation path towards a target, leaves a fire effect (pool template 5) behind it at even
 // spacing and strikes the target once when the path ends. The head is a pooled object: ending
-// the trail (state 3) hands it back to its pool. It stays idle until SetTarget starts a trail.
-// Main thread only.
+// the trail (state 3) hands it back to its pool. It stays idle until SetTarget starts a trail,
+// which its own awareness does when an alert names a hostile source (the alien commander
+// alerts the head it spawns about its target). Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
@@ -35,8 +36,13 @@ public:
     int GetType() const override { return TYPE; }
 
     // Record (type 46): with a stream a private copy (damage, speed in units per second, part
-    // count), else the library's. False when the stream's record does not read.
+    // count), else the library's; asks the level pools to hold a fire part. False when the
+    // stream's record does not read.
     bool Load(CMemoryStream* stream) override;
+    // Listens to the owner's awareness for its alerts.
+    void Init() override;
+    // An alert (event 18) that names a hostile source starts a trail towards it.
+    void OnEvent(int id, const void* data) override;
     void ResetComponent() override { m_state = STATE_IDLE; }
     void Update(int ms) override;
 

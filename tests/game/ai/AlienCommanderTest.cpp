@@ -4,6 +4,7 @@
 // hold against an ordinary hurt, the melee grab's keys, the leap's flight time and the launch
 // angles that have no arc, the checkpoint byte, and the material sets the cloak puts on.
 #include "game/ai/CAlienCommanderAIComponent.h"
+#include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CThrowMotionComponent.h"
 #include "game/ai/IThrownObjectMotion.h"
 #include "game/level/CGmObjPool.h"
@@ -613,4 +614,71 @@ TEST(AlienCommander, FootstepKeysPlayTheLevelsStepsWithoutRepeatingOne)
         last = c.commander->GetLastStepSound();
         ASSERT_TRUE(last == 0 || last == 1);
     }
+}
+
+// The fire trail's road from the commander's key to the player: the head taken from the pool
+// is alerted about the target and runs to it by its own awareness, lays fire parts from the
+// pool it asked for, strikes the player and goes back to its pool; the commander then forgets
+// it and may choose an attack again.
+TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
+{
+    constexpr int Head = 440;
+    constexpr int Part = CFireTrailAIComponent::FIRE_PART_TEMPLATE;
+    SCommander s;
+    CZone zone(1);
+    zone.SetNavMesh(StripNavMesh());
+    zone.RegisterActive();
+    s.object.m_zone = &zone;
+    s.object.SetPosition(vector3df(100, 50, 0));
+    s.player->m_zone = &zone;
+    s.player->SetPosition(vector3df(1500, 50, 0));
+    CComponentHealth playerHealth;
+    playerHealth.m_maxHealth = 100.0f;
+    auto* hurt = new CHealthComponent(s.player.get());
+    hurt->SetTemplate(&playerHealth);
+    s.player->AddComponent(hurt);
+    hurt->Load(nullptr);
+    hurt->Init();
+
+    auto senses = std::make_shared<CComponentAwareness>();
+    auto trail = std::make_shared<CComponentFireTrailAI>();
+    trail->m_damage = 30.0f;
+    trail->m_speed = 2000;
+    trail->m_partCount = 4;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{Head, "trail head", {}, {{0, true, nullptr}, {CAwarenessComponent::TYPE, true, senses}, {CFireTrailAIComponent::TYPE, true, trail}}},
+         {Part, "fire part", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{Head, -1, 1, 0}, {Part, -1, 8, 0}};
+    s.level.Create(&pools, &manager);
+    s.record.m_fireObjectTemplate = Head;
+    s.record.m_maxFireObjects = 2;
+    s.record.m_fireWeight = 100;
+    s.Init();  // the commander asks for the head, whose load asks for a fire part
+    s.level.InitPools(0, s.level.GetPoolsCount());
+    ASSERT_EQ(8u, s.level.GetPoolForTemplateID(Part)->Capacity());
+    s.awareness->DetectTarget(s.player.get());
+    ASSERT_TRUE(s.commander->CheckNextAttack());
+    ASSERT_TRUE(s.In(Commander::S_START_FIRE_TRAIL));
+    s.Key(29);
+    CGameObject* head = s.commander->GetFireTrail();
+    ASSERT_NE(nullptr, head);
+    auto* run = static_cast<CFireTrailAIComponent*>(head->GetComponent(CFireTrailAIComponent::TYPE));
+    ASSERT_EQ(CFireTrailAIComponent::STATE_TRAVELLING, run->GetState());
+    EXPECT_EQ(s.player.get(), run->GetTarget());
+    EXPECT_FALSE(s.commander->CheckNextAttack()) << "no attack while the trail lives";
+
+    unsigned partsSeen = 0;
+    for (int frame = 0; frame < 40 && head->m_inUse; ++frame) {
+        s.level.UpdatePools(50);
+        partsSeen = std::max(partsSeen, s.level.GetPoolForTemplateID(Part)->Used());
+    }
+    EXPECT_FALSE(head->m_inUse);
+    EXPECT_GE(partsSeen, 1u);
+    EXPECT_FLOAT_EQ(70.0f, s.player->GetHealth());
+    s.commander->Update(50);
+    EXPECT_EQ(nullptr, s.commander->GetFireTrail());
+    s.object.m_zone = nullptr;
+    s.player->m_zone = nullptr;
 }
