@@ -166,7 +166,7 @@ void SetColladaNodeCulling(vantry::scene::E_CULLING_TYPE type, ISceneNode* node)
 
 ISceneNode* GetColladaNodeFromVisualScene(const char* name, const ISceneNode* root)
 {
-    if (name == nullptr)
+    if (name == nullptr || name[0] == '\0')
         return nullptr;
     return FindInTree(root, [name](ISceneNode* n) { return std::strcmp(n->getName(), name) == 0; });
 }

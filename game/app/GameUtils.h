@@ -46,7 +46,8 @@ void GetRotationFromVectorToVector(const vantry::core::vector3d<float>& from,
 void SetRenderingLayer(vantry::scene::ISceneNode* node, int layer);
 // setAutomaticCulling on every node of the subtree; a null node does nothing.
 void SetColladaNodeCulling(vantry::scene::E_CULLING_TYPE type, vantry::scene::ISceneNode* node);
-// The first node whose name equals `name` exactly, or null.
+// The first node whose name equals `name` exactly, or null. An empty name (a record that names
+// no node) finds none, where it would otherwise find the first unnamed node, often the root.
 vantry::scene::ISceneNode* GetColladaNodeFromVisualScene(const char* name, const vantry::scene::ISceneNode* root);
 // The first camera node named `name` (any camera node for a null name), or null.
 vantry::scene::ISceneNode* GetColladaCameraFromVisualScene(const vantry::scene::ISceneNode* root, const char* name);

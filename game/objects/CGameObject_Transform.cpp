@@ -272,6 +272,9 @@ void CGameObject::SetIgnoredNodes(const std::vector<std::string>& names)
     if (m_sceneNode == nullptr)
         return;
     for (const std::string& name : names) {
+        // An empty entry names no node (looked up, it would be the model's unnamed root).
+        if (name.empty())
+            continue;
         if (vantry::scene::ISceneNode* node = m_sceneNode->getSceneNodeFromName(name.c_str()))
             m_ignoredNodes.push_back(node);
     }

@@ -78,8 +78,9 @@ void CInteractiveComponent::ReInit()
     }
     if (!r.m_buttonNodeName.empty() && node != nullptr) {
         m_buttonNode = node->getSceneNodeFromName(r.m_buttonNodeName.c_str());
-        m_pressedNode = node->getSceneNodeFromName(r.m_pressedNodeName.c_str());
-        m_usedNode = node->getSceneNodeFromName(r.m_usedNodeName.c_str());
+        // A state the record leaves unnamed has no node (the empty name would find the root).
+        m_pressedNode = r.m_pressedNodeName.empty() ? nullptr : node->getSceneNodeFromName(r.m_pressedNodeName.c_str());
+        m_usedNode = r.m_usedNodeName.empty() ? nullptr : node->getSceneNodeFromName(r.m_usedNodeName.c_str());
         for (ISceneNode* n : {m_buttonNode, m_pressedNode, m_usedNode}) {
             if (n != nullptr)
                 n->setVisible(false);

@@ -2,6 +2,7 @@
 // target, on a wall or after ten seconds, the one destruction a throw ends in, and the
 // thrower's death.
 #include "game/ai/CThrowMotionComponent.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/objects/ObjectEvents.h"
@@ -222,4 +223,30 @@ TEST(ThrownObject, TheThrowStopsTheObjectsOwnCollisionAndAResetStartsOver)
     EXPECT_EQ(nullptr, t.motion->GetThrower());
     t.motion->ReInit();
     EXPECT_FLOAT_EQ(1000.0f, t.motion->GetSpeed());
+}
+
+// A crate whose model's root is unnamed and whose throw record names no lifted look: lifting it
+// keeps the model shown, and an empty entry among the object's ignored nodes hides nothing
+// (looked up by the empty name, both would be the unnamed root, the whole model).
+TEST(ThrownObject, ARecordThatNamesNoNodeHidesNoneOfTheModel)
+{
+    SThrown t;
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* body = new vantry::scene::CEmptySceneNode(2);
+    body->setName("crate");
+    root->addChild(body);
+    body->drop();
+    t.object.SetSceneNode(root);
+    t.record.m_shownNode = "crate";
+    t.record.m_hiddenNode = "";
+    t.motion->ReInit();
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_TRUE(body->isVisible());
+
+    t.object.SetIgnoredNodes({"", "crate"});
+    t.object.ShowIgnoredNodes(false);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_FALSE(body->isVisible());
 }
