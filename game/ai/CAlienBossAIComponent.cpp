@@ -62,18 +62,6 @@ vector3df BossWayPointPosition(const CWayPointObject* wp)
     return vector3df(wp->m_position[0], wp->m_position[1], wp->m_position[2]);
 }
 
-// The boss's fixed distances (the hold point 200 units before its hand, its shots aimed 150
-// over the target's feet and scattered by up to 30 and 50) are in the centimetres of the game's
-// original data. A target with a body under 160 units high stands in a level in metres (as a
-// door decides its portal's reach), where they shrink to a hundredth: at full size the hold
-// point lies 200 metres off, beyond every wall of the room, and the shots fly 150 metres over
-// the target. A target without a body gives no scale and keeps them as they are.
-float BossUnitScale(const CGameObject* target)
-{
-    const float height = target != nullptr ? target->GetHeight() : 0.0f;
-    return height > 0.0f && height < 160.0f ? 0.01f : 1.0f;
-}
-
 // A level-pool element of the template, or null (no level, no pool, pool empty).
 CGameObject* BossPoolElement(int templateId)
 {
@@ -82,6 +70,18 @@ CGameObject* BossPoolElement(int templateId)
 }
 
 } // namespace
+
+// The boss's fixed distances (the hold point 200 units before its hand, its shots aimed 150
+// over the target's feet and scattered by up to 30 and 50, its 1400-unit walks) are in the centimetres of the game's
+// original data. A target with a body under 160 units high stands in a level in metres (as a
+// door decides its portal's reach), where they shrink to a hundredth: at full size the hold
+// point lies 200 metres off, beyond every wall of the room, and the shots fly 150 metres over
+// the target. A target without a body gives no scale and keeps them as they are.
+float CAlienBossAIComponent::UnitScale(const CGameObject* target)
+{
+    const float height = target != nullptr ? target->GetHeight() : 0.0f;
+    return height > 0.0f && height < 160.0f ? 0.01f : 1.0f;
+}
 
 CAlienBossAIComponent::CAlienBossAIComponent(CGameObject* owner) : IComponent(owner)
 {
@@ -557,7 +557,7 @@ void CAlienBossAIComponent::FireProjectile(int templateId, int node, int spreadZ
     const float s3 = random(2) == 0 ? -1.0f : 1.0f;
     const vector3df aim = target->GetPosition() + vector3df(s1 * static_cast<float>(r1), s2 * static_cast<float>(r2),
                                                             150.0f + s3 * static_cast<float>(r3)) *
-                                                      BossUnitScale(target);
+                                                      UnitScale(target);
     const vector3df start = NodePosition(node);
     shot->SetPosition(start);
     if (auto* projectile = static_cast<CProjectileComponent*>(shot->GetComponent(CProjectileComponent::TYPE)))
@@ -577,11 +577,11 @@ void CAlienBossAIComponent::LaunchLaserShot()
     const vector3df start = NodePosition(5);
     shot->SetPosition(start);
     if (auto* projectile = static_cast<CProjectileComponent*>(shot->GetComponent(CProjectileComponent::TYPE)))
-        projectile->Launch(start, target->GetPosition() + vector3df(0.0f, 0.0f, 150.0f * BossUnitScale(target)), 3,
+        projectile->Launch(start, target->GetPosition() + vector3df(0.0f, 0.0f, 150.0f * UnitScale(target)), 3,
                            m_owner, -1, 10000.0f, vector3df(0.0f, 0.0f, 0.0f), -1, 1.0f);
     if (m_laserNode != nullptr && m_owner != nullptr) {
         m_laserNode->UpdateBox(m_owner->GetPosition(), 10);
-        m_laserEnd = target->GetPosition() + vector3df(0.0f, 0.0f, 150.0f * BossUnitScale(target));
+        m_laserEnd = target->GetPosition() + vector3df(0.0f, 0.0f, 150.0f * UnitScale(target));
         m_laserNode->setVisible(true);
     }
 }
@@ -609,7 +609,7 @@ bool CAlienBossAIComponent::CanDoThrowAttack()
     CAIController* ai = CAIController::Singleton;
     if (awareness == nullptr || !awareness->IsSeen() || ai == nullptr || ai->GetThrowableCount() < 1 || m_owner == nullptr)
         return false;
-    CGameObject* object = ai->GetThrowableObject(Zone(), Target(), NodePosition(2), 200.0f * BossUnitScale(Target()),
+    CGameObject* object = ai->GetThrowableObject(Zone(), Target(), NodePosition(2), 200.0f * UnitScale(Target()),
                                                  Facing(), 10000.0f, awareness->GetConeCos(), 1.0f);
     if (object == nullptr)
         return false;

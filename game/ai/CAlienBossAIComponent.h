@@ -60,6 +60,9 @@ public:
         S_COUNT
     };
     static const char* const StateNames[S_COUNT];
+    // 0.01 against a target whose body is under 160 units high (it stands in a level in
+    // metres), else 1: the factor of the boss's fixed distances, which are in centimetres.
+    static float UnitScale(const CGameObject* target);
 
     // A jump point of a zone: the waypoint and a scratch value (its squared distance from the
     // target while a jump is chosen); the zone's own entries.

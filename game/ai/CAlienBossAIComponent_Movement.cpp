@@ -123,9 +123,12 @@ void CAlienBossAIComponent::UpdateMovement(int dt)
             return;
         const float d = position.getDistanceFrom(target->GetPosition());
         const float preferred = static_cast<float>(r.m_preferredDistance);
-        if (std::fabs(d - preferred) > 1400.0f) {
+        // The walk's step: 14 metres, a hundredth of the 1400 in a level in metres, where at
+        // full size the boss would only ever walk once it stood 1.4 km from where it wants to be.
+        const float walk = 1400.0f * UnitScale(target);
+        if (std::fabs(d - preferred) > walk) {
             const float side = d < preferred ? -1.0f : 1.0f;
-            vector3df goal = position + BossMoveUnit(target->GetPosition() - position) * (side * 1400.0f);
+            vector3df goal = position + BossMoveUnit(target->GetPosition() - position) * (side * walk);
             CZone* zone = Zone();
             if (zone != nullptr && zone->GetNavMesh() != nullptr)
                 goal = zone->GetNavMesh()->GetClosestPointOnMesh(goal);

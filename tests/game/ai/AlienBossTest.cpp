@@ -477,3 +477,43 @@ TEST(AlienBoss, TeleportTimeline)
     EXPECT_EQ(vector3df(0, 0, 0), s.object.GetPosition());
     s.object.m_zone = nullptr;
 }
+
+// In reach of its target but away from its preferred distance, the boss walks a step towards
+// (or away from) it: 1400 units in a level in centimetres, 14 in one in metres (a target under
+// 160 units high), where the full step would keep it waiting until it stood 1.4 km off.
+TEST(AlienBoss, WalksAStepTowardsItsPreferredDistanceInTheLevelsUnits)
+{
+    struct SCase { float bodyHeight; float targetX; int preferred; int close; float step; };
+    static const SCase Cases[] = {
+        {1.8f, 140.0f, 10, 3, 14.0f},       // metres: 40 off, 30 beyond its 10: a 14-unit step
+        {1.8f, 120.0f, 10, 3, -1.0f},        // 10 beyond: within a step, it waits
+        {180.0f, 1900.0f, 300, 300, 1400.0f}, // centimetres: 1800 off, a 1400-unit step
+        {180.0f, 1200.0f, 300, 300, -1.0f},   // 1100 off, 800 beyond: it waits
+    };
+    for (const SCase& c : Cases) {
+        SBoss s;
+        CZone zone(1);
+        zone.SetNavMesh(StripNavMesh());
+        zone.RegisterActive();
+        s.object.m_zone = &zone;
+        s.object.SetPosition(vector3df(100, 50, 0));
+        s.player->m_zone = &zone;
+        s.player->m_bodyHeight = c.bodyHeight;
+        s.player->SetPosition(vector3df(c.targetX, 50, 0));
+        s.record.m_preferredDistance = c.preferred;
+        s.record.m_closeRange = c.close;
+        s.Init();
+        s.Alert();
+        s.boss->UpdateMovement(50);
+        if (c.step < 0.0f) {
+            EXPECT_EQ(0, s.motion->GetMode()) << c.targetX;
+            EXPECT_TRUE(s.In(Boss::S_WAIT)) << c.targetX;
+        } else {
+            EXPECT_NE(0, s.motion->GetMode()) << c.targetX;
+            EXPECT_TRUE(s.In(Boss::S_FOLLOW_PLAYER)) << c.targetX;
+            EXPECT_NEAR(c.step, s.motion->GetPathLength(), 0.5f) << c.targetX;
+        }
+        s.object.m_zone = nullptr;
+        s.player->m_zone = nullptr;
+    }
+}
