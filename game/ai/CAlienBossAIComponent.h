@@ -60,8 +60,9 @@ public:
         S_COUNT
     };
     static const char* const StateNames[S_COUNT];
-    // 0.01 against a target whose body is under 160 units high (it stands in a level in
-    // metres), else 1: the factor of the boss's fixed distances, which are in centimetres.
+    // 0.01 for a body under 160 units high (it stands in a level in metres), else 1 (also
+    // without a body): the factor of the fixed distances in centimetres of the boss (measured
+    // on its target) and of the alien commander (on itself).
     static float UnitScale(const CGameObject* target);
 
     // A jump point of a zone: the waypoint and a scratch value (its squared distance from the

@@ -209,6 +209,10 @@ protected:
     void OnDied();
     void Repel();
     void SpawnFireTrail();
+    // The commander's fixed distances (the blow's reach of 100, the push of 25, the leap's 100
+    // units a metre) are centimetres: 0.01 of them for a commander under 160 units high, which
+    // stands in a level in metres (as the boss's and the door's), else 1.
+    float LevelUnit() const;
     void SimpleMeleeBlow();
     void Push();
     bool RequestPools();

@@ -8,6 +8,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CTentacleAIComponent.h"
@@ -182,6 +183,11 @@ void CAlienCommanderAIComponent::StartSimpleMelee()
         CAIController::Singleton->SetMeleeEnemy(m_owner);
 }
 
+float CAlienCommanderAIComponent::LevelUnit() const
+{
+    return CAlienBossAIComponent::UnitScale(m_owner);
+}
+
 void CAlienCommanderAIComponent::SimpleMeleeBlow()
 {
     CGameObject* target = Target();
@@ -193,7 +199,7 @@ void CAlienCommanderAIComponent::SimpleMeleeBlow()
     body.radius = target->GetRadius();
     Sphere hand;
     hand.centre = HandPosition();
-    hand.radius = 100.0f;
+    hand.radius = 100.0f * LevelUnit();
     if (!body.TestSphereIntersection(hand))
         return;
     CDamage blow;
@@ -216,7 +222,7 @@ void CAlienCommanderAIComponent::Push()
     auto* player = static_cast<PlayerComponent*>(target->GetComponent(kCommanderPlayerComponentType));
     const vector3df before = target->GetPosition();
     if (player != nullptr)
-        player->MoveTo(before + Facing() * 25.0f, true, false, false);
+        player->MoveTo(before + Facing() * (25.0f * LevelUnit()), true, false, false);
     const vector3df after = target->GetPosition();
     const float d = vector3df(after.X - before.X, after.Y - before.Y, 0.0f).getLength();
     m_owner->SetPosition(own - Facing() * d);
@@ -488,7 +494,8 @@ void CAlienCommanderAIComponent::LaunchJump()
         m_jumpDuration = 0.0f;
         return;
     }
-    const float v = std::sqrt((d / 100.0f) * 9.8f / s2);
+    // v in metres per second: the distance in metres over the level's units per metre.
+    const float v = std::sqrt((d / (100.0f * LevelUnit())) * 9.8f / s2);
     const vector3df u = CommanderDirection(m_jumpEnd - m_jumpStart);
     m_jumpHorizontal = u * (v * std::cos(theta));
     m_jumpVertical = vector3df(0.0f, 0.0f, v * std::sin(theta));
@@ -512,8 +519,10 @@ void CAlienCommanderAIComponent::UpdateJump(int dt)
             m_owner->ShowIgnoredNodes(true);
         return;
     }
-    m_owner->SetPosition(m_jumpStart + (m_jumpHorizontal + m_jumpVertical) * (100.0f * t) -
-                         vector3df(0.0f, 0.0f, 0.5f * 980.0f * t * t));
+    // The flight in the level's units: 100 per metre, 1 in a level in metres.
+    const float metre = 100.0f * LevelUnit();
+    m_owner->SetPosition(m_jumpStart + (m_jumpHorizontal + m_jumpVertical) * (metre * t) -
+                         vector3df(0.0f, 0.0f, 0.5f * 9.8f * metre * t * t));
 }
 
 // --- Follow ---

@@ -682,3 +682,60 @@ TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
     s.object.m_zone = nullptr;
     s.player->m_zone = nullptr;
 }
+
+// A commander under 160 units high stands in a level in metres: its leap of 10 units at 45
+// degrees flies as the one of 1000 centimetres does (the same 15 frames, its top a quarter of
+// the way up), and its blow reaches a metre from the hand instead of a hundred.
+TEST(AlienCommander, InALevelInMetresItsLeapAndBlowAreMetres)
+{
+    {
+        SCommander s;
+        s.object.m_bodyHeight = 2.0f;
+        s.record.m_throwAngle = 45;
+        std::unique_ptr<CZone> zone = StripZone();  // the mesh runs x 0..2000, y 0..100
+        s.object.SetPosition(vector3df(5, 50, 0));
+        s.object.m_zone = zone.get();
+        s.Init();
+        AddJumpPoint(*zone, 5, vector3df(-5, 50, 0));  // off the mesh, 10 away
+        s.record.m_jumpDistance = 20;
+        ASSERT_TRUE(s.commander->DoJump());
+        s.commander->OnEvent(15, nullptr);
+        ASSERT_TRUE(s.In(Commander::S_JUMP));
+        int frame = 0;
+        float top = 0.0f;
+        while (s.In(Commander::S_JUMP) && frame < 100) {
+            s.commander->Update(50);
+            ++frame;
+            top = std::max(top, s.object.GetPosition().Z);
+        }
+        EXPECT_EQ(15, frame);
+        EXPECT_NEAR(2.5f, top, 0.05f);
+        EXPECT_EQ(vector3df(-5, 50, 0), s.object.GetPosition());
+        s.object.m_zone = nullptr;
+    }
+    struct SCase { float bodyHeight; float targetX; bool hit; };
+    static const SCase Blows[] = {
+        {2.0f, 1.2f, true},     // metres: within the metre of the hand and the body's 0.3
+        {2.0f, 1.5f, false},
+        {200.0f, 120.0f, true}, // centimetres: within the hundred and the body's 30
+        {200.0f, 150.0f, false},
+    };
+    for (const SCase& c : Blows) {
+        SCommander s;
+        s.object.m_bodyHeight = c.bodyHeight;
+        s.player->m_bodyHeight = 0.9f * c.bodyHeight;
+        s.player->m_bodyRadius = 0.15f * c.bodyHeight;
+        s.player->SetPosition(vector3df(c.targetX, 0, 0));
+        CComponentHealth playerHealth;
+        playerHealth.m_maxHealth = 100.0f;
+        auto* hurt = new CHealthComponent(s.player.get());
+        hurt->SetTemplate(&playerHealth);
+        s.player->AddComponent(hurt);
+        hurt->Load(nullptr);
+        hurt->Init();
+        s.record.m_eventDamage = 10;
+        s.Init();
+        s.Key(12);
+        EXPECT_FLOAT_EQ(c.hit ? 90.0f : 100.0f, s.player->GetHealth()) << c.bodyHeight << " " << c.targetX;
+    }
+}
