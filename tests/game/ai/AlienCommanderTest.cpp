@@ -14,6 +14,7 @@
 #include "game/collision/CNavMesh.h"
 #include "game/level/CZonesManager.h"
 #include "game/player/CPlayerCaughtComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/SRenderPass.h"
@@ -38,6 +39,7 @@ class CTestCommander : public CAlienCommanderAIComponent
 public:
     using CAlienCommanderAIComponent::CAlienCommanderAIComponent;
     using CAlienCommanderAIComponent::UpdateCloak;
+    using CAlienCommanderAIComponent::Facing;
 };
 
 std::vector<CContainerState> CommanderStates()
@@ -738,4 +740,23 @@ TEST(AlienCommander, InALevelInMetresItsLeapAndBlowAreMetres)
         s.Key(12);
         EXPECT_FLOAT_EQ(c.hit ? 90.0f : 100.0f, s.player->GetHealth()) << c.bodyHeight << " " << c.targetX;
     }
+}
+
+// The push of a commander that stands in a level in metres moves the player a quarter of a
+// metre along the commander's facing, and the commander steps back as far, instead of 25.
+TEST(AlienCommander, InALevelInMetresItsPushIsAQuarterOfAMetre)
+{
+    SCommander s;
+    s.object.m_bodyHeight = 2.0f;
+    s.player->m_bodyHeight = 1.8f;
+    s.player->m_bodyRadius = 0.3f;
+    s.player->SetPosition(vector3df(0, 1, 0));
+    auto* onFoot = new PlayerComponent(s.player.get());
+    s.player->AddComponent(onFoot);
+    onFoot->SetState(PlayerComponent::STATE_ON_GROUND);
+    s.Init();
+    ASSERT_EQ(vector3df(0, 1, 0), s.commander->Facing());
+    s.Key(14);
+    EXPECT_NEAR(1.25f, s.player->GetPosition().Y, 0.01f);
+    EXPECT_NEAR(-0.25f, s.object.GetPosition().Y, 0.01f);
 }
