@@ -88,6 +88,7 @@ struct SAliensRun : e2e::SLevelRun
     bool clearObjective = false;
     bool playerDead = false;
     int bossDownAt = -1;
+    float bossWalked = 0.0f;             // the farthest it went from where it woke
     bool tentacleLeftAfterDeath = true;  // a tentacle (or its segments) still out after it
     // The commander.
     bool commanderObjective = false;
@@ -279,6 +280,10 @@ protected:
             return frame > 900;
         }
         run.bossOnAfterScene = run.bossOnAfterScene || bossAwake;
+        if (!run.bossDown) {
+            const vantry::core::vector3df from(10.0f, 9.0f, 0.0f), at = boss->GetPosition();
+            run.bossWalked = std::max(run.bossWalked, vantry::core::vector3df(at.X - from.X, at.Y - from.Y, 0.0f).getLength());
+        }
         if (frame == run.cinematicTo + 2)
             run.bossPhaseOneAfterScene = (brain->GetInvulnerableBits() & 1u) != 0;
         run.bossObjective = run.bossObjective || ObjectiveIs(level, "STR_PROVING03_OBJ_BOSS");
@@ -452,14 +457,17 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     EXPECT_FALSE(run.bossPhaseOneAfterScene) << "the boss stayed proof against the player's guns";
     EXPECT_TRUE(run.bossObjective);
 
-    // The boss: it saw the player and taunted; lifted a crate by a tentacle grown from its
-    // anchor to the crate in segments, threw it and hurt the player with it, and hurt it with
+    // The boss: it saw the player and taunted; walked back towards its preferred distance
+    // from the player, a step of 14 metres cut short by the pit's far end (5.5 from where it
+    // woke); lifted a crate by a tentacle grown from its anchor to the crate in segments, threw it and hurt the player with it, and hurt it with
     // its shockwave; then went down by the pistol through its death: the Death state, its body
     // sunk under the floor by the death clip before its health became a corpse, the tentacle
     // of the throw its death cut short gone with it, and the script's last objective set. The
     // player lives.
     EXPECT_TRUE(run.bossAlerted);
     EXPECT_TRUE(run.bossTaunted);
+    EXPECT_GT(run.bossWalked, 4.5f) << "the boss never walked";
+    EXPECT_LT(run.bossWalked, 6.5f) << "the boss walked on past its step";
     EXPECT_TRUE(run.tentacleGrown) << "no tentacle reached a crate";
     EXPECT_GE(run.tentacleSegments, 4);
     EXPECT_TRUE(run.crateRose);

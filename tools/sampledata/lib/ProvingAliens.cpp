@@ -54,11 +54,13 @@ constexpr int BossIdle[2] = {0, 500};
 constexpr int BossTaunt[2] = {500, 1300};
 constexpr int BossAttack[2] = {1300, 1900};
 constexpr int BossDeath[2] = {1900, 1900 + AlienBossDeathMs};
+constexpr int BossWalk[2] = {BossDeath[1] + 100, BossDeath[1] + 1100};
 
 // The boss: a violet body with a paler head, two arms whose wrists it turns, and the nodes its
 // brain finds by name: the head and chest (kept), the wrists ("bossWristGun", "bossWristHand":
 // the telekinesis hand), the muzzles and the tentacle's anchor before its chest. Its front is
-// +y. The body bobs in its taunt, leans in its attack and sinks under the floor in its death.
+// +y. The body bobs in its taunt, leans in its attack, sinks under the floor in its death and
+// strides 2 units a second forward in its walk (the root motion that carries the boss).
 ov::modelfile::SModelDesc AlienBossModel()
 {
     const float h = AlienBossHeight;
@@ -77,12 +79,13 @@ ov::modelfile::SModelDesc AlienBossModel()
         d.nodes[0].children.push_back(n);
     const float sunk = -h - 0.2f;
     AddNodeMoveKeys(d, "bossMove", "bossBody",
-                    {BossIdle[0], BossIdle[1], 900, BossTaunt[1], 1600, BossAttack[1], BossDeath[1]},
-                    {0, 0, 0, 0, 0, 0, 0, 0, 0.4f, 0, 0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0, sunk});
+                    {BossIdle[0], BossIdle[1], 900, BossTaunt[1], 1600, BossAttack[1], BossDeath[1], BossWalk[0], BossWalk[1]},
+                    {0, 0, 0, 0, 0, 0, 0, 0, 0.4f, 0, 0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0, sunk, 0, 0, 0, 0, 2.0f, 0});
     d.clips = {{"idle", BossIdle[0], BossIdle[1]},
                {"taunt", BossTaunt[0], BossTaunt[1]},
                {"attack", BossAttack[0], BossAttack[1]},
-               {"death", BossDeath[0], BossDeath[1]}};
+               {"death", BossDeath[0], BossDeath[1]},
+               {"walk", BossWalk[0], BossWalk[1]}};
     return d;
 }
 
@@ -105,7 +108,7 @@ golfile::STemplate AlienBossRecords()
     states->m_initialState = 0;
     states->m_states = {BossState("Idle", "idle", true, "", 2),
                         BossState("Wait", "idle", true),
-                        BossState("FollowPlayer", "idle", true),
+                        BossState("FollowPlayer", "walk", true),
                         BossState("Taunt", "taunt", false, "Wait"),
                         BossState("ChangeWeapon", "idle", true),
                         BossState("AttackTelekinesisStart", "attack", false, "AttackTelekinesisWait", 9, 200, 2),
@@ -122,7 +125,8 @@ golfile::STemplate AlienBossRecords()
     auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(18));
     senses->m_sightDistance = senses->m_alertSightDistance = AlienBossSight;
     senses->m_sightAngle = 160.0f;
-    senses->m_alertSightAngle = 300.0f;
+    // Alert, it sees all round: walking back from the player it turns its back on it.
+    senses->m_alertSightAngle = 360.0f;
     senses->m_hearingDistance = 10.0f;
     senses->m_closeDistance = 2.0f;
     senses->m_eyeHeightPercent = 90.0f;
@@ -152,8 +156,10 @@ golfile::STemplate AlienBossRecords()
     brain->m_dragSpeed = 4;
     brain->m_holdDistance = 2;
     brain->m_jumpPointMinDistance = 100;
-    brain->m_shootDistance = 30;
-    brain->m_preferredDistance = 14;
+    // Woken 21 units from the player and wanting 36, it walks a step back (14 units, as far as
+    // the pit's far end lets it) and fights from there.
+    brain->m_shootDistance = 40;
+    brain->m_preferredDistance = 36;
     brain->m_jumpMinLength = 100;
     brain->m_jumpPointMaxDistance = 0;
     brain->m_jumpCooldown = 100000;
