@@ -164,15 +164,9 @@ void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t
     sample.y = v.Y;
     sample.z = v.Z;
     sample.time = m.time;
+    // The samples go to the received history only: the shown history of a remote player is
+    // where its component drew it, frame by frame, which the host relays and rewinds hits by.
     p->AddReceivedPosition(sample);
-    // The host relays what a client says of its own player: its samples are that player's
-    // history as the host sends it on.
-    if (m_comms && m_comms->IsHost() && int(m.player) != m_nPlayerIdx &&
-        (p->m_ownHistory.empty() || p->m_ownHistory.back().time < sample.time)) {
-        p->m_ownHistory.push_back(sample);
-        if (int(p->m_ownHistory.size()) > MpPlayer::MAX_RECEIVED)
-            p->m_ownHistory.erase(p->m_ownHistory.begin());
-    }
     // The body turns to the sent yaw about the vertical axis and, for another player, bends
     // its upper body to the sent aim pitch.
     p->m_yaw = MpByteToYaw(m.yaw);
@@ -224,9 +218,7 @@ void MpManager::MP_RecordOwnPosition()
     p->m_pitch = std::remainder(object->GetRotation().X, 360.0f);
     if (!p->m_ownHistory.empty() && p->m_ownHistory.back().time >= sample.time)
         return;
-    p->m_ownHistory.push_back(sample);
-    if (int(p->m_ownHistory.size()) > MpPlayer::MAX_RECEIVED)
-        p->m_ownHistory.erase(p->m_ownHistory.begin());
+    p->AddShownPosition(sample);
 }
 
 void MpManager::MP_ClientSendPositionsMessage()

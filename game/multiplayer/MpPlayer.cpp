@@ -34,6 +34,15 @@ bool MpPlayer::AddReceivedPosition(const PlayerPosition& sample)
     return added;
 }
 
+void MpPlayer::AddShownPosition(const PlayerPosition& sample)
+{
+    while (!m_ownHistory.empty() && m_ownHistory.back().time > sample.time)
+        m_ownHistory.pop_back();
+    m_ownHistory.push_back(sample);
+    if (int(m_ownHistory.size()) > MAX_RECEIVED)
+        m_ownHistory.erase(m_ownHistory.begin(), m_ownHistory.end() - MAX_RECEIVED);
+}
+
 int MpPlayer::GetIndexOfPositionInTime(std::int32_t time) const
 {
     int found = -1;

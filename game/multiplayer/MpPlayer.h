@@ -49,6 +49,11 @@ public:
     // Adds a received sample in time order (a duplicate time is dropped) and keeps the newest
     // 63. False when the sample was dropped.
     bool AddReceivedPosition(const PlayerPosition& sample);
+    // Adds a position the player was shown or sent at (history B) and keeps the newest 63. The
+    // history stays in time order: a sample earlier than the newest (a match clock that started
+    // again) replaces the entries after its time, since the latest placement is where the
+    // player stands then. Two frames in one ms give two entries of one time.
+    void AddShownPosition(const PlayerPosition& sample);
     // The last received sample whose time is at most `time`, with a later sample after it
     // (so a segment exists); -1 when there is none.
     int GetIndexOfPositionInTime(std::int32_t time) const;

@@ -283,9 +283,7 @@ void RemotePlayerComponent::Update(int dt)
     shown.y = next.Y;
     shown.z = next.Z;
     shown.time = manager.GetMatchTime();
-    record->m_ownHistory.push_back(shown);
-    while (int(record->m_ownHistory.size()) >= MAX_SHOWN_HISTORY)
-        record->m_ownHistory.erase(record->m_ownHistory.begin());
+    record->AddShownPosition(shown);
     if (m_currentWeapon >= 0) {
         if (snap) {
             m_owner->SetPosition(next);

@@ -381,9 +381,7 @@ void PlayerComponent::Update(int frameMs)
         now.y = p.Y;
         now.z = p.Z;
         now.time = match->GetMatchTime();
-        self->m_ownHistory.push_back(now);
-        while (self->m_ownHistory.size() >= std::size_t(MpPlayer::MAX_RECEIVED + 1))
-            self->m_ownHistory.erase(self->m_ownHistory.begin());
+        self->AddShownPosition(now);
     }
 }
 

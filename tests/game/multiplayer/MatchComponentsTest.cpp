@@ -719,6 +719,47 @@ TEST(MpRemotePlayer, FireSoundsReloadAndLookups)
     EXPECT_EQ(3, h.remote->GetSkin()) << "skins outside the list are ignored";
 }
 
+// On the host, what a client says of its player and where the host draws that player are two
+// histories: the samples go to the received one, in the client's time; the shown one holds
+// only the drawn positions, one per frame in the host's match time and in time order, since
+// the host rewinds hits and relays the player by it. The client's clock may run ahead of the
+// host's: its samples must not reach the shown history and put it out of order.
+TEST(MpRemotePlayer, TheHostKeepsAClientsSamplesApartFromWhereItDrawsThatPlayer)
+{
+    SRemoteMatch h;
+    h.mp.GetLevelBox().Set(vector3df(-20000, -20000, -20000), vector3df(20000, 20000, 20000));
+    MpPlayer& p = *h.mp.GetPlayer(1);
+    std::vector<std::int32_t> frameTimes;
+    for (int frame = 0; frame < 30; ++frame) {
+        h.clock.Advance(33);
+        if (frame % 2 == 0) {
+            MpPositions m;
+            m.time = h.mp.GetMatchTime() + 40;  // a client clock 40 ms ahead
+            m.player = 1;
+            m.position = h.mp.GetLevelBox().ToShort(vector3df(11000.0f + 10.0f * float(frame), 0.0f, 0.0f));
+            const std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
+            h.mp.MP_HandlePositionMessage(datagram.data() + GenericDataPacket::HEADER_SIZE,
+                                          std::uint32_t(datagram.size() - GenericDataPacket::HEADER_SIZE));
+        }
+        h.remote->Update(33);
+        frameTimes.push_back(h.mp.GetMatchTime());
+    }
+    EXPECT_EQ(15u, p.m_received.size());
+    ASSERT_EQ(30u, p.m_ownHistory.size()) << "one drawn position a frame, no sample among them";
+    for (std::size_t i = 0; i < p.m_ownHistory.size(); ++i)
+        EXPECT_EQ(frameTimes[i], p.m_ownHistory[i].time) << "entry " << i;
+    EXPECT_EQ(h.players[1]->GetPosition(), p.m_ownHistory.back().Position()) << "the newest is where it is drawn";
+
+    // Two frames in one ms, or a clock that starts again, leave the history in order.
+    h.remote->Update(0);
+    const std::int32_t newest = p.m_ownHistory.back().time;
+    h.mp.m_matchStartTime += 500;
+    h.remote->Update(33);
+    for (std::size_t i = 1; i < p.m_ownHistory.size(); ++i)
+        ASSERT_LE(p.m_ownHistory[i - 1].time, p.m_ownHistory[i].time) << "entry " << i;
+    EXPECT_EQ(newest - 500, p.m_ownHistory.back().time);
+}
+
 TEST(MpRemotePlayer, UpdateKeepsTheShownHistoryShortAndRespawnEmptiesIt)
 {
     SRemoteMatch h;

@@ -47,6 +47,14 @@ void LanTestServer::Step()
     comms->update();
     mp.MP_InitPositionsMessage();
     mp.MP_HandleIncomingMessages();
+    // No level draws the players here: each is shown where its device last said it was, which
+    // is what the host relays to the others.
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
+        MpPlayer* p = mp.GetPlayer(id);
+        if (p != nullptr && !p->m_received.empty() && p->GetRemoteComponent() == nullptr &&
+            (p->m_ownHistory.empty() || p->m_ownHistory.back().time < p->m_received.back().time))
+            p->AddShownPosition(p->m_received.back());
+    }
     mp.MP_ServerSyncPlayers();
     // A client that was started takes the commands and relayed messages from now on.
     for (int slot = 1; slot < Comms::MAX_DEVICES; ++slot)
