@@ -202,6 +202,10 @@ public:
     // The peer check alone: true when a message of this bytes, from that transport slot, may
     // be applied on this device. Public so the waiting screens and tests use the same rule.
     bool MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t length, int device) const;
+    // The host's check of a client's shot before it replays it: the shot starts near where
+    // the host last knew the sender to be (its newest received position, else its object) and
+    // comes from a weapon its remote player carries (when the host draws one for it).
+    bool MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const;
     // The patch message: only from slot 0 of an online match while this client waits for
     // it (after MP_SendPatchRequest). True when taken: copied and written to "data.dat".
     bool MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device);

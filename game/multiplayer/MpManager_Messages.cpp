@@ -12,6 +12,7 @@
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CombatMatch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -99,8 +100,29 @@ bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t len
     const int sender = MP_GetPlayerIndexForDevice(device);
     if (sender >= MAX_PLAYERS || data[offset] != sender)
         return false;
+    if (type == MP_MESSAGE_LAUNCH_BULLET)
+        return MP_IsRemoteLaunchAccepted(data, length, sender);
     // A client reports only its own death by a level script: victim and killer are itself.
     return type != MP_MESSAGE_DEAD || data[2] == sender;
+}
+
+bool MpManager::MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
+{
+    MpLaunchBullet m;
+    if (!MpDecode(data, length, m) || !CombatIsPlayerIndex(sender, int(m_players.size())) ||
+        m_players[std::size_t(sender)] == nullptr)
+        return false;
+    const MpPlayer& p = *m_players[std::size_t(sender)];
+    // A host that draws no player for the sender (the headless host of the tools) has no
+    // weapons to check the claim against: it checks the place only.
+    const RemotePlayerComponent* remote = p.GetRemoteComponent();
+    const bool holds = remote == nullptr || remote->GetWeaponIndexByType(m.weapon) >= 0;
+    vantry::core::vector3df where = p.m_objectPosition;
+    if (!p.m_received.empty())
+        where = p.m_received.back().Position();
+    else if (const CGameObject* object = p.GetObject())
+        where = object->GetPosition();
+    return CombatAcceptRemoteLaunch(where, m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z), holds);
 }
 
 void MpManager::MP_HandleIncomingMessages()

@@ -12,6 +12,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
@@ -50,7 +51,7 @@ struct SShotLevel : IMpMatchLevel
 // along +x at player 2, who stands still 200 units away with 100 points of health and a body of
 // radius 10 around its middle. Both are in one active room; the host's player is far off. The
 // match time is 10000, the shooter's measured delay 100 ms, and player 2's shown history holds
-// where it stood over the last second.
+// where it stood over the last second. Player 1's remote player carries the pistol.
 struct SShotHost
 {
     SShotHost()
@@ -95,6 +96,13 @@ struct SShotHost
         level.bullet = &bullet;
 
         players[0].SetPosition(vector3df(0, 2000, 0));
+        auto* shooter = new RemotePlayerComponent(&players[1]);
+        shooter->SetPlayerId(1);
+        RemotePlayerComponent::TWeapon pistol;
+        pistol.weaponType = ShotGun;
+        pistol.available = true;
+        shooter->AddWeapon(pistol);
+        players[1].AddComponent(shooter);
         MakeTarget();
         zone.RegisterActive();
         players[1].SetZone(&zone);
@@ -142,16 +150,16 @@ struct SShotHost
         targetable->Update(0);
     }
     // Player 1's shot as its device sends it, stamped `time` by its clock.
-    void Shoot(std::int32_t time)
+    void Shoot(std::int32_t time, const vector3df& start = vector3df(0, 0, 10), int weapon = ShotGun)
     {
         MpLaunchBullet m;
         m.time = time;
         m.shooter = 1;
-        m.start = mp.GetLevelBox().ToShort(vector3df(0, 0, 10));
+        m.start = mp.GetLevelBox().ToShort(start);
         m.dir[0] = MpDirectionToShort(1.0f);
         m.dir[1] = MpDirectionToShort(0.0f);
         m.dir[2] = MpDirectionToShort(0.0f);
-        m.weapon = ShotGun;
+        m.weapon = std::uint16_t(weapon);
         m.parameter = DAMAGE_SHOT;
         const std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
         ASSERT_TRUE(comms->QueuePut(datagram.data() + GenericDataPacket::HEADER_SIZE,
@@ -212,4 +220,48 @@ TEST(HostShotJudgement, AStillPlayerIsHitWhateverTheShootersClockSays)
         host.Frames(8);
         EXPECT_FLOAT_EQ(88.0f, host.health->GetHealth()) << c.what;
     }
+}
+
+// The shot's start and weapon are the client's claim: the host replays a shot only from near
+// where it last knew the shooter to be (its newest position sample, else where its object
+// stands) and only of a weapon the shooter carries. A refused shot launches nothing, relays
+// nothing and takes no health.
+TEST(HostShotJudgement, AShotFromWhereTheShooterIsNotIsRefused)
+{
+    struct SCase
+    {
+        const char* what;
+        bool sampled;      // player 1 last said it stands at (2000, 0, 0)
+        vector3df start;
+        int weapon;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"from the shooter's object", false, vector3df(0, 0, 10), ShotGun, true},
+        {"just inside the reach", false, vector3df(0, 0, REMOTE_LAUNCH_REACH - 1.0f), ShotGun, true},
+        {"just past the reach", false, vector3df(0, 0, REMOTE_LAUNCH_REACH + 2.0f), ShotGun, false},
+        {"beside the target, far from the shooter", false, vector3df(190, 0, 1000), ShotGun, false},
+        {"a weapon the shooter does not carry", false, vector3df(0, 0, 10), ShotGun + 1, false},
+        {"from its newest sample, away from its drawn object", true, vector3df(1900, 0, 10), ShotGun, true},
+        {"from its drawn object, away from its newest sample", true, vector3df(0, 0, 10), ShotGun, false},
+    };
+    for (const SCase& c : cases) {
+        SShotHost host;
+        if (c.sampled) {
+            PlayerPosition said;
+            said.x = 2000.0f;
+            said.time = host.mp.GetMatchTime();
+            host.mp.GetPlayer(1)->AddReceivedPosition(said);
+        }
+        const int forwarded = host.mp.GetForwardedPacket(2)->getPosition();
+        host.Shoot(host.mp.GetMatchTime(), c.start, c.weapon);
+        EXPECT_EQ(c.accepted, host.projectile->IsInFlight()) << c.what;
+        EXPECT_EQ(c.accepted, host.mp.GetForwardedPacket(2)->getPosition() > forwarded) << c.what;
+        EXPECT_EQ(c.accepted ? 0 : 1, int(host.mp.GetDroppedMessages())) << c.what;
+    }
+    // A refused shot takes nothing from the player on its line.
+    SShotHost host;
+    host.Shoot(host.mp.GetMatchTime(), vector3df(-400, 0, 10));
+    host.Frames(8);
+    EXPECT_FLOAT_EQ(100.0f, host.health->GetHealth());
 }

@@ -114,7 +114,7 @@ TEST(LanMatch, RemotePlayerFiresDiesRespawnsAndTakesTheFlag)
     hostPerks->SetTemplate(&perksRecord);
     hostPerks->Load(nullptr);
     body.AddComponent(hostPerks);
-    body.SetPosition(vantry::core::vector3df(9000.0f, 0.0f, 0.0f));
+    body.SetPosition(vantry::core::vector3df(0.0f, 200.0f, 0.0f));  // its shots start near it
     host.SetPlayerObject(1, &body);
 
     // Weapon change and a shot from player 1's device reach the viewer through the host.

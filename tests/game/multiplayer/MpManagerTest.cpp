@@ -4,6 +4,8 @@
 #include "CommsTestSupport.h"
 
 #include "game/level/CLevelsManager.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CGameObject.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "game/objects/ObjectRecords.h"
@@ -67,6 +69,18 @@ struct SManagerMatch
         return o.str();
     }
 
+    // Player `id`'s remote player, standing at the origin with one weapon of that type.
+    void ArmRemote(int id, int weaponType)
+    {
+        auto* remote = new RemotePlayerComponent(&remoteBody);
+        remote->SetPlayerId(id);
+        RemotePlayerComponent::TWeapon weapon;
+        weapon.weaponType = weaponType;
+        remote->AddWeapon(weapon);
+        remoteBody.AddComponent(remote);
+        mp.SetPlayerObject(id, &remoteBody);
+    }
+
     void Feed(const std::vector<std::uint8_t>& message, int device)
     {
         ASSERT_TRUE(comms->QueuePut(message.data(), std::uint32_t(message.size()), device));
@@ -75,6 +89,7 @@ struct SManagerMatch
 
     MpManager mp;
     CCapturingComms* comms = nullptr;
+    CGameObject remoteBody{300};
 };
 
 struct SHostileCase
@@ -257,6 +272,7 @@ TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
 {
     SFakeClock clock;
     SManagerMatch m(true);
+    m.ArmRemote(1, 2503);
     std::vector<std::uint8_t> shot = Message(MP_MESSAGE_LAUNCH_BULLET, {0, 0, 0, 0, 1});
     shot[18] = 2503 >> 8;
     shot[19] = 2503 & 0xFF;
