@@ -44,7 +44,10 @@ struct SShotLevel : IMpMatchLevel
     CGameObject* FindObject(int) override { return nullptr; }
     void FlashScreen(int) override {}
     bool CastRay(const vector3df&, const vector3df&, vector3df&) override { return false; }
+    CZone* ZoneAt(const vector3df&) override { return room; }
+    void PutInZone(CGameObject* object, CZone* zone) override { object->SetZone(zone); }
     CGameObject* bullet = nullptr;
+    CZone* room = nullptr;  // the room every place lies in; none by default
 };
 
 // The host of a free-for-all with players 0 to 2; player 1 (device 1) shoots from the origin
@@ -96,7 +99,7 @@ struct SShotHost
         level.bullet = &bullet;
 
         players[0].SetPosition(vector3df(0, 2000, 0));
-        auto* shooter = new RemotePlayerComponent(&players[1]);
+        shooter = new RemotePlayerComponent(&players[1]);
         shooter->SetPlayerId(1);
         RemotePlayerComponent::TWeapon pistol;
         pistol.weaponType = ShotGun;
@@ -194,6 +197,7 @@ struct SShotHost
     CComponentProjectile bulletRecord;
     CGameObject bullet{60};
     CProjectileComponent* projectile = nullptr;
+    RemotePlayerComponent* shooter = nullptr;
 };
 
 } // namespace
@@ -264,4 +268,22 @@ TEST(HostShotJudgement, AShotFromWhereTheShooterIsNotIsRefused)
     host.Shoot(host.mp.GetMatchTime(), vector3df(-400, 0, 10));
     host.Frames(8);
     EXPECT_FLOAT_EQ(100.0f, host.health->GetHealth());
+}
+
+// The host judges every player, whatever its own player sees: a remote player that walks into
+// a room nobody on the host looks at keeps that room awake, so the room goes on updating it and
+// its shots still count.
+TEST(HostShotJudgement, AShooterInARoomTheHostsPlayerDoesNotSeeIsJudged)
+{
+    SShotHost host;
+    CZone unseen(2);
+    host.level.room = &unseen;
+    host.shooter->MoveTo(vector3df(0, 0, 0));
+    EXPECT_EQ(&unseen, host.players[1].GetZone());
+    EXPECT_TRUE(unseen.IsActive());
+    host.Shoot(host.mp.GetMatchTime());
+    host.Frames(8);
+    EXPECT_FLOAT_EQ(88.0f, host.health->GetHealth());
+    host.players[1].KeepCrtZoneActive(false);
+    host.players[1].SetZone(nullptr);
 }
