@@ -19,6 +19,7 @@
 #include "game/states/GS_Menu.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
+#include "game/weapons/CHealthComponent.h"
 #include "platform/EventPump.h"
 #include "platform/ScriptRunner.h"
 
@@ -50,6 +51,28 @@ struct SLevelFrameBench
     // ones meant (the benchmark then reports that instead of a figure).
     std::function<std::string(CLevel&, CGameObject&)> after;
 };
+
+// The health of a body that must live through the whole timing, so that the fight it is in goes
+// on throughout.
+constexpr float BenchUndyingHealth = 100000.0f;
+
+inline void MakeUndying(CGameObject* body)
+{
+    if (auto* health = body != nullptr ? dynamic_cast<CHealthComponent*>(body->GetComponent(CHealthComponent::TYPE))
+                                       : nullptr) {
+        health->SetMaxHealth(BenchUndyingHealth);
+        health->SetHealth(BenchUndyingHealth);
+    }
+}
+
+// Empty when the undying player lost more than `least` health in the timing; else why the frames
+// timed were not a fight.
+inline std::string PlayerWasHurt(const CGameObject& player, float least)
+{
+    if (player.GetHealth() < BenchUndyingHealth - least)
+        return std::string();
+    return "the player was hardly hurt: the enemies did not fight";
+}
 
 inline bool LevelFrameTopIs(int kind)
 {

@@ -47,10 +47,7 @@ void BM_ProvingGroundFight(benchmark::State& state)
         if (auto* onFoot = static_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE)))
             onFoot->TeleportReset();
         // A player who lives through the whole timing, so that the enemies fight it throughout.
-        if (auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE))) {
-            health->SetMaxHealth(100000.0f);
-            health->SetHealth(100000.0f);
-        }
+        MakeUndying(&player);
     };
     // Four seconds: the vent's leak over, the cannon firing, the grunt fighting.
     bench.warmUpFrames = 80;
@@ -59,9 +56,7 @@ void BM_ProvingGroundFight(benchmark::State& state)
         CZone* range = level.GetRoomFromID(3);
         if (range == nullptr || !range->IsActive())
             return "the cannon range slept: its enemies did not fight";
-        if (!(player.GetHealth() < 100000.0f - 50.0f))
-            return "the player was hardly hurt: the enemies did not fight";
-        return std::string();
+        return PlayerWasHurt(player, 50.0f);
     };
     TimeLevelFrame(state, bench);
 }
@@ -77,10 +72,7 @@ void BM_RangeFight(benchmark::State& state)
         // lands: without it they all stay up and fight at once.
         if (CGameObject* trigger = level.FindObjectInRooms(301))
             trigger->Enable(false);
-        if (auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE))) {
-            health->SetMaxHealth(100000.0f);
-            health->SetHealth(100000.0f);
-        }
+        MakeUndying(&player);
     };
     // Four seconds: every enemy has found the player and shoots.
     bench.warmUpFrames = 80;
@@ -94,9 +86,7 @@ void BM_RangeFight(benchmark::State& state)
         auto* mech = dynamic_cast<CMechAIComponent*>(level.FindObjectInRooms(1106)->GetComponent(CMechAIComponent::TYPE));
         if (mech == nullptr || mech->GetState() == EMS_IDLE)
             return "the mech never fought";
-        if (!(player.GetHealth() < 100000.0f - 100.0f))
-            return "the player was hardly hurt: the enemies did not fight";
-        return std::string();
+        return PlayerWasHurt(player, 100.0f);
     };
     TimeLevelFrame(state, bench);
 }

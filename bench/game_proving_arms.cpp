@@ -32,10 +32,7 @@ void BM_ProvingArmouryFight(benchmark::State& state)
         if (auto* onFoot = static_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE)))
             onFoot->TeleportReset();
         // A player who lives through the whole timing, so that the enemies fight it throughout.
-        if (auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE))) {
-            health->SetMaxHealth(100000.0f);
-            health->SetHealth(100000.0f);
-        }
+        MakeUndying(&player);
     };
     // Four seconds: the soldiers and the drone in the fight.
     bench.warmUpFrames = 80;
@@ -46,9 +43,7 @@ void BM_ProvingArmouryFight(benchmark::State& state)
             if (enemy == nullptr || !enemy->IsEnabled() || enemy->IsDead())
                 return "enemy " + std::to_string(id) + " was out of the fight";
         }
-        if (!(player.GetHealth() < 100000.0f - 50.0f))
-            return "the player was hardly hurt: the enemies did not fight";
-        return std::string();
+        return PlayerWasHurt(player, 50.0f);
     };
     TimeLevelFrame(state, bench);
 }

@@ -28,11 +28,7 @@ void BM_ProvingPitFight(benchmark::State& state)
         // and a boss and a commander who live through it too (the boss's shockwaves and the
         // crates it throws hurt the commander as well).
         for (CGameObject* body : {&player, level.FindObjectInRooms(3001), level.FindObjectInRooms(3050)})
-            if (auto* health = body != nullptr ? dynamic_cast<CHealthComponent*>(body->GetComponent(CHealthComponent::TYPE))
-                                               : nullptr) {
-                health->SetMaxHealth(100000.0f);
-                health->SetHealth(100000.0f);
-            }
+            MakeUndying(body);
     };
     // Four seconds: the boss has taunted and lifts its first crate, the commander shoots and
     // cloaks, the first wave's drone circles the player.
@@ -55,9 +51,7 @@ void BM_ProvingPitFight(benchmark::State& state)
         auto* spawns = manager != nullptr ? dynamic_cast<CSpawnManager*>(manager->GetComponent(CSpawnManager::TYPE)) : nullptr;
         if (spawns == nullptr || spawns->GetCurrentWave() < 0)
             return "the spawn manager sent no drone";
-        if (!(player.GetHealth() < 100000.0f - 30.0f))
-            return "the player was hardly hurt: the enemies did not fight";
-        return std::string();
+        return PlayerWasHurt(player, 30.0f);
     };
     TimeLevelFrame(state, bench);
 }
