@@ -626,8 +626,10 @@ TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
 {
     constexpr int Head = 440;
     constexpr int Part = CFireTrailAIComponent::FIRE_PART_TEMPLATE;
-    SCommander s;
+    // The room outlives the commander's world: the level's pooled trail parts leave it as the
+    // world goes.
     CZone zone(1);
+    SCommander s;
     zone.SetNavMesh(StripNavMesh());
     zone.RegisterActive();
     s.object.m_zone = &zone;
