@@ -118,6 +118,7 @@ void PlayerComponent::Init()
     if (CUpgradesManager::Singleton != nullptr)
         CUpgradesManager::Singleton->SetReceiver(this);
     if (m_owner != nullptr) {
+        m_owner->m_team = PLAYER_TEAM;
         if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
             health->AddHurtListener(this);
             health->AddDeadListener(this);

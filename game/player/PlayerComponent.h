@@ -42,6 +42,9 @@ public:
     static constexpr int TYPE = 32;
     enum EState { STATE_ON_GROUND = 0, STATE_IN_AIR = 1, STATE_CINEMATIC = 2, STATE_JUMP_PAD = 3, STATE_QUICK_TURN = 4 };
     static constexpr int JUMP_COOLDOWN_MS = 200;
+    // The player's side: enemies ration their attacks on it and tell each other of it, and its
+    // own side's shots and blasts spare it.
+    static constexpr int PLAYER_TEAM = 1;
 
     explicit PlayerComponent(CGameObject* owner);
     ~PlayerComponent() override;

@@ -8,6 +8,7 @@
 // down through its death; and which component classes ran an update. A second run gives the
 // same frames and saves; a damaged level file is reported and the menus come back. A heard run
 // finds the turret's hum in the recording while the turret lives, and not once it is down.
+#include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
@@ -18,6 +19,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSoundEmitterComponent.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/objects/IComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
@@ -44,15 +46,16 @@ struct STarget
     const char* kind;
     float aimRadius;
     float shotDamage;
-    bool squad;  // one of the squad, which is up together and shoots the same shot
+    bool squad;   // one of the squad, which is up together and shoots the same shot
+    bool alerts;  // its brain raises alerts about what it fights (the turret and the emplacement have none)
 };
 const STarget Targets[] = {
-    {1101, "laser turret", 0.6f, float(sampledata::ProvingTurretBoltDamage), false},
-    {1102, "gun emplacement", 0.7f, float(sampledata::ProvingTurretBoltDamage), false},
-    {1103, "first soldier", 0.4f, sampledata::MissionSoldierShotDamage, true},
-    {1104, "second soldier", 0.4f, sampledata::MissionSoldierShotDamage, true},
-    {1105, "jumping soldier", 0.4f, sampledata::MissionSoldierShotDamage, false},
-    {1106, "mech", 0.8f, float(sampledata::ProvingMechShotDamage), false},
+    {1101, "laser turret", 0.6f, float(sampledata::ProvingTurretBoltDamage), false, false},
+    {1102, "gun emplacement", 0.7f, float(sampledata::ProvingTurretBoltDamage), false, false},
+    {1103, "first soldier", 0.4f, sampledata::MissionSoldierShotDamage, true, true},
+    {1104, "second soldier", 0.4f, sampledata::MissionSoldierShotDamage, true, true},
+    {1105, "jumping soldier", 0.4f, sampledata::MissionSoldierShotDamage, false, true},
+    {1106, "mech", 0.8f, float(sampledata::ProvingMechShotDamage), false, true},
 };
 constexpr int TargetCount = int(sizeof(Targets) / sizeof(Targets[0]));
 constexpr int JumperIndex = 4;
@@ -69,6 +72,33 @@ struct SMet
     bool down = false;
     bool deathSeen = false;   // its death ran: a corpse, or the mech's dead state
     int downAt = -1;
+    bool alertedOfPlayer = false;  // an alert of its senses named the player as its source
+};
+
+// Listens to a target's senses for their alerts (object event 18) and notes one whose source is
+// the player: an alert names only a source of another side than the alerted one's.
+class CAlertWatch : public IComponent
+{
+public:
+    static constexpr int TYPE = 127;  // a type no component of the game listens with
+    CAlertWatch() : IComponent(TYPE, nullptr) {}
+    void Watch(CAwarenessComponent& senses, CGameObject& player)
+    {
+        m_player = &player;
+        m_heard = false;
+        senses.AddListener(this);
+    }
+    bool Heard() const { return m_heard; }
+    void OnEvent(int type, const void* data) override
+    {
+        if (type == CAwarenessComponent::EVENT_ALERT && data != nullptr && m_player != nullptr &&
+            static_cast<const SAwarenessAlert*>(data)->source == m_player)
+            m_heard = true;
+    }
+
+private:
+    CGameObject* m_player = nullptr;
+    bool m_heard = false;
 };
 
 struct SEnemiesRun : e2e::SLevelRun
@@ -88,6 +118,10 @@ struct SEnemiesRun : e2e::SLevelRun
     bool humPlaying = false;      // the turret's hum had its emitter while the turret lived
     bool mechPictured = false;
     int doneAt = -1;
+    std::array<bool, TargetCount> watching{};  // its senses have their alert watch
+    int playerTeam = -1;       // the player's side as the game set it
+    int squadMostActive = 0;   // the most attackers holding the AI controller's tickets while the squad was up
+    int tickets = 0;           // the most tickets there were meanwhile
 };
 
 bool SawPlayer(CGameObject& enemy, CGameObject& player)
@@ -133,6 +167,13 @@ protected:
             if (enemy == nullptr)
                 continue;
             SMet& m = run.met[std::size_t(i)];
+            static CAlertWatch watches[TargetCount];
+            if (!run.watching[std::size_t(i)]) {
+                run.watching[std::size_t(i)] = true;
+                if (auto* senses = dynamic_cast<CAwarenessComponent*>(enemy->GetComponent(CAwarenessComponent::TYPE)))
+                    watches[i].Watch(*senses, player);
+            }
+            m.alertedOfPlayer = m.alertedOfPlayer || watches[i].Heard();
             // The script puts every target but the first away as the player lands, and shows
             // each in its turn.
             m.putAway = m.putAway || i == 0 || !enemy->IsEnabled();
@@ -182,6 +223,13 @@ protected:
             }
         }
         run.lastHealth = now;
+        run.playerTeam = player.m_team;
+        if (CAIController* ai = level.GetAIController()) {
+            if (run.current < TargetCount && Targets[run.current].squad) {
+                run.squadMostActive = std::max(run.squadMostActive, ai->GetActiveCount());
+                run.tickets = std::max(run.tickets, ai->GetTicketCount());
+            }
+        }
         // The fight: the current target, once shown and once it has hurt the player (or had its
         // time to), is aimed at and shot until it is down.
         while (run.current < TargetCount && run.met[std::size_t(run.current)].down) {
@@ -239,7 +287,16 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
         EXPECT_TRUE(m.hurtPlayer);
         EXPECT_TRUE(m.down);
         EXPECT_TRUE(m.deathSeen);
+        // Those whose brains raise alerts told each other of the player: their alerts named it.
+        if (Targets[i].alerts) {
+            EXPECT_TRUE(m.alertedOfPlayer);
+        }
     }
+    // The player is on side 1, so the soldiers' attacks on it are rationed by the AI
+    // controller's tickets: the squad held tickets, never more than there are.
+    EXPECT_EQ(1, run.playerTeam);
+    EXPECT_GT(run.squadMostActive, 0);
+    EXPECT_LE(run.squadMostActive, run.tickets);
     // The jumping soldier showed in the far corner and its jump set it down before the firing
     // point, where the script sent it, without leaving the room on the way.
     EXPECT_LT(std::hypot(run.jumperShownAt.X - 16.0f, run.jumperShownAt.Y - 12.0f), 1.0f);
