@@ -4,6 +4,7 @@
 // left, and the damaged-file cases every level file gets.
 #pragma once
 
+#include "engine/core/os.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CComponentFactory.h"
@@ -105,9 +106,10 @@ protected:
         int splash = 0, menu = 0, loading = 0, dead = 0;
         bool started = false;
         // Each run starts from the randomness a fresh program has (the enemies' choices and their
-        // shots' scatter draw from it).
+        // shots' scatter draw from it, the particles of effects from the engine's own).
         g_nRandomSeed = 0;
         platform::SRand(1);
+        vantry::os::Randomizer::reset();
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             RealMicros() += 33000;
