@@ -59,6 +59,7 @@ const STarget Targets[] = {
 };
 constexpr int TargetCount = int(sizeof(Targets) / sizeof(Targets[0]));
 constexpr int JumperIndex = 4;
+constexpr int MechIndex = 5;
 // The frames a target has, once it is the one up, to hurt the player before the pistol answers.
 constexpr int HoldFireFrames = 300;
 
@@ -122,6 +123,12 @@ struct SEnemiesRun : e2e::SLevelRun
     int playerTeam = -1;       // the player's side as the game set it
     int squadMostActive = 0;   // the most attackers holding the AI controller's tickets while the squad was up
     int tickets = 0;           // the most tickets there were meanwhile
+    std::array<bool, EMS_DISABLED + 1> mechStates{};  // the mech's states met while it was up
+    vector3df mechShownAt;        // where it showed
+    float mechFacing = -2000.0f;  // its facing as the level started
+    bool mechTurned = false;      // and it turned
+    float mechTurnedTo = 0.0f;    // to this facing
+    float mechWalked = 0.0f;   // the farthest it went from where it showed
 };
 
 bool SawPlayer(CGameObject& enemy, CGameObject& player)
@@ -182,6 +189,8 @@ protected:
                 m.shownAt = frame;
                 if (i == JumperIndex)
                     run.jumperShownAt = enemy->GetPosition();
+                if (i == MechIndex)
+                    run.mechShownAt = enemy->GetPosition();
             }
             if (m.shown && !m.down)
                 m.sawPlayer = m.sawPlayer || SawPlayer(*enemy, player);
@@ -191,6 +200,19 @@ protected:
             }
             if (m.down)
                 m.deathSeen = m.deathSeen || DeathSeen(*enemy);
+            if (auto* mech = dynamic_cast<CMechAIComponent*>(enemy->GetComponent(CMechAIComponent::TYPE))) {
+                // Its turn comes as the level starts, while every target is still up.
+                if (run.mechFacing < -1000.0f)
+                    run.mechFacing = enemy->GetRotation().Z;
+                if (mech->GetState() == EMS_ROTATE) {
+                    run.mechTurned = true;
+                    run.mechTurnedTo = enemy->GetRotation().Z;
+                }
+                if (m.shown && !m.down && mech->GetState() >= 0 && mech->GetState() <= EMS_DISABLED) {
+                    run.mechStates[std::size_t(mech->GetState())] = true;
+                    run.mechWalked = std::max(run.mechWalked, enemy->GetPosition().getDistanceFrom(run.mechShownAt));
+                }
+            }
         }
         if (CGameObject* jumper = level.FindObjectInRooms(Targets[JumperIndex].id)) {
             auto* jump = dynamic_cast<CJumpComponent*>(jumper->GetComponent(CJumpComponent::TYPE));
@@ -253,7 +275,10 @@ protected:
         if (!m.shown)
             return frame > 2000;
         // Each target gets its time to find and hurt the player before the finger goes on FIRE.
-        if (!m.hurtPlayer && frame < std::max(m.shownAt, run.currentFrom) + HoldFireFrames)
+        // The mech gets it until it has fired both its guns and its rockets.
+        const bool attacked = m.hurtPlayer && (run.current != MechIndex ||
+                                               (run.mechStates[EMS_SHOOT] && run.mechStates[EMS_SHOOT_MISSILES]));
+        if (!attacked && frame < std::max(m.shownAt, run.currentFrom) + HoldFireFrames)
             return false;
         const bool facing = e2e::AimAndFireStep(level, player, frame, run.fight, *enemy, t.aimRadius);
         if (facing && t.id == 1106 && !run.mechPictured) {
@@ -304,6 +329,17 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     EXPECT_LT(run.jumperHighest, 4.0f);
     EXPECT_LT(std::hypot(run.jumperLandedAt.X - 15.0f, run.jumperLandedAt.Y + 5.0f), 1.0f)
         << run.jumperLandedAt.X << ", " << run.jumperLandedAt.Y;
+    // The mech, placed facing the wall beyond its attack range, turned to the player and walked
+    // towards it, and its attacks were gun bursts and rocket salvos, each cooled down.
+    EXPECT_FLOAT_EQ(90.0f, run.mechFacing);
+    EXPECT_TRUE(run.mechTurned);
+    EXPECT_NEAR(180.0f, run.mechTurnedTo, 2.0f);
+    EXPECT_TRUE(run.mechStates[EMS_FOLLOW]);
+    EXPECT_GT(run.mechWalked, 2.0f);
+    EXPECT_TRUE(run.mechStates[EMS_SHOOT]);
+    EXPECT_TRUE(run.mechStates[EMS_MISSILE_POD]);
+    EXPECT_TRUE(run.mechStates[EMS_SHOOT_MISSILES]);
+    EXPECT_TRUE(run.mechStates[EMS_COOLDOWN]);
     // The mech's death handler closed the range; the turret's hum played at the player.
     EXPECT_TRUE(run.clearObjective);
     EXPECT_TRUE(run.humPlaying);

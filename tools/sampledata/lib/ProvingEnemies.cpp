@@ -31,6 +31,7 @@ constexpr int CRunScriptType = 17;
 constexpr int CAwarenessType = 18;
 constexpr int CMechAIType = 26;
 constexpr int CJumpType = 27;
+constexpr int CMotionType = 16;
 constexpr int CProjectileType = 30;
 constexpr int CFireTrailType = 46;
 constexpr int CLaserTurretType = 51;
@@ -173,15 +174,16 @@ golfile::STemplate MechRecords()
     auto [mesh, animated] = AnimatedModelRecords("pe_mech.bdae", "idle");
     auto mech = std::static_pointer_cast<CComponentMechAI>(golfile::MakeRecord(CMechAIType));
     mech->m_attackRange = ProvingMechAttackRange;
-    mech->m_burstMin = 2;
-    mech->m_burstMax = 3;
-    mech->m_salvoMin = 1;
-    mech->m_salvoMax = 2;
-    mech->m_missileChance = 0.0f;
+    // Fixed bursts and salvos, and rockets always within ProvingMechRocketDistance, guns beyond:
+    // what it fires and how long does not hang on the shared random sequence, which the sound
+    // engine's threads draw from as well.
+    mech->m_burstMin = mech->m_burstMax = 2;
+    mech->m_salvoMin = mech->m_salvoMax = 1;
+    mech->m_missileChance = 1.0f;
     mech->m_value8 = 3000;  // the time a burst goes on without seeing the target
     mech->m_fireRange = 40;
     mech->m_gunDistance = 0;
-    mech->m_missileDistance = 0;
+    mech->m_missileDistance = ProvingMechRocketDistance;
     mech->m_pitchSpeed = 600.0f;  // the sweep of a burst's aim (ms)
     mech->m_machineGunNodes = {{"peMechGunL", true}, {"peMechGunR", false}};
     mech->m_rocketNodes = {{"peMechPodL", true}, {"peMechPodR", false}};
@@ -191,6 +193,11 @@ golfile::STemplate MechRecords()
     mech->m_torsoYawSpeed = 90.0f;
     mech->m_torsoYawLimit = 80.0f;
     mech->m_followTime = 2000;
+    // It walks on its "walk" clip, which carries its body forward.
+    auto motion = std::static_pointer_cast<CComponentMotion>(golfile::MakeRecord(CMotionType));
+    motion->m_motionNode = "body";
+    motion->m_runAnimation = "walk";
+    motion->m_runAnimationSpeed = 1.0f;
     // Its code: the death handler of the template (named after its library id) sets the
     // objective that closes the range.
     auto code = std::static_pointer_cast<CComponentRunScript>(golfile::MakeRecord(CRunScriptType));
@@ -206,6 +213,7 @@ golfile::STemplate MechRecords()
              {CHealthType, true, Health(ProvingMechHealth)},
              {CTargetableType, true, MissionTargetable(1.1f, 1.8f)},
              {CRunScriptType, true, code},
+             {CMotionType, true, motion},
              {CAwarenessType, true, Senses(ProvingMechSight)},
              {CMechAIType, true, mech}}};
 }
@@ -325,8 +333,9 @@ mf::SModelDesc SentryModel()
 }
 
 // The mech: two legs, a slate body and two arms with guns along +y, all on the node "body";
-// the arm nodes hold the gun muzzles and the rocket tubes. Its clips play with the mech still,
-// and its "fire" clip keys "fire_L" and "fire_R" (the guns' shots).
+// the arm nodes hold the gun muzzles and the rocket tubes. Its clips play with the mech still
+// but "walk", which carries the body forward; its "fire" and "missiles_pod_fire" clips key
+// "fire_L" and "fire_R" (the guns' shots, the rockets).
 mf::SModelDesc MechModel()
 {
     CColouredMesh mesh;
@@ -344,11 +353,34 @@ mf::SModelDesc MechModel()
         arm.children.push_back(PointNode((std::string("peMechPod") + side).c_str(), {0.0f, 0.0f, 0.5f}));
         d.nodes[0].children.push_back(arm);
     }
-    const std::vector<std::int32_t> keys = {0, 500, 900, 1200, 1600, 2000, 2400, 2800};
-    AddNodeMoveKeys(d, "peMechStill", "body", keys, std::vector<float>(keys.size() * 3, 0.0f));
+    // The body stays put but in "walk", which carries it ProvingMechStride forward (+y), and in
+    // "turn_left" and "turn_right", which turn it a quarter about its up axis (the brain turns
+    // the mech by the body's turn).
+    const std::vector<std::int32_t> keys = {0, 500, 900, 1200, 1600, 1999, 2000, 2399, 2400, 2800, 2801, 3600};
+    std::vector<float> positions(keys.size() * 3, 0.0f);
+    positions[positions.size() - 2] = ProvingMechStride;
+    AddNodeMoveKeys(d, "peMechStill", "body", keys, positions);
+    // Quaternions (x, y, z, w): the engine turns a negative angle about z to the left, which
+    // the brain, taking the body's turn away from the model, gives the mech.
+    std::vector<float> turns;
+    const float half = 0.70710678f;
+    for (std::int32_t t : keys) {
+        const float z = t == 1999 ? -half : t == 2399 ? half : 0.0f;
+        turns.insert(turns.end(), {0.0f, 0.0f, z, z != 0.0f ? half : 1.0f});
+    }
+    d.segments.back().vectors.push_back(mf::KeysF32(turns, 4));
+    mf::SAnimationDesc turn;
+    turn.id = "peMechTurn";
+    mf::SChannelDesc rotation;
+    rotation.target = "body";
+    rotation.type = 5;  // a quaternion per key
+    rotation.outputIndex = 2;
+    rotation.componentCount = 4;
+    turn.channels.push_back(rotation);
+    d.animations.push_back(turn);
     d.clips = {{"idle", 0, 500},           {"fire", 500, 900},          {"missiles_pod_extension", 900, 1200},
-               {"missiles_pod_fire", 1200, 1600}, {"turn_left", 1600, 2000}, {"turn_right", 2000, 2400},
-               {"hurt", 2400, 2800}};
+               {"missiles_pod_fire", 1200, 1600}, {"turn_left", 1600, 1999}, {"turn_right", 2000, 2399},
+               {"hurt", 2400, 2800},        {"walk", 2801, 3600}};
     d.eventEncoding = 4;
     d.events = {{600, {"fire_L"}}, {750, {"fire_R"}}, {1300, {"fire_L"}}, {1450, {"fire_R"}}};
     return d;

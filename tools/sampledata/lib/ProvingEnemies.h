@@ -43,11 +43,16 @@ constexpr int ProvingSentryHealth = 24;
 // "peMechArmL" and "peMechArmR" carrying the gun muzzles "peMechGunL"/"peMechGunR" and the rocket
 // tubes "peMechPodL"/"peMechPodR"): it sees the player within ProvingMechSight units and fires
 // bursts from both guns (the gun shot, pooled template 35 of the mech, ProvingMechShotDamage
-// each) on the "fire_L" and "fire_R" keys of its "fire" clip, cools down and fires again; it
-// never chooses rockets. ProvingMechHealth points.
+// each) on the "fire_L" and "fire_R" keys of its "fire" clip or, within ProvingMechRocketDistance
+// of the player, opens its pod and fires rockets (template 37, twice a gun shot's damage) on the
+// same keys of "missiles_pod_fire"; it cools down, and farther than ProvingMechAttackRange from
+// the player it walks towards it (its "walk" clip carries the body ProvingMechStride forward)
+// before it fires again. ProvingMechHealth points.
 constexpr int ProvingMechTemplate = 413;
 constexpr float ProvingMechSight = 30.0f;
-constexpr int ProvingMechAttackRange = 25;
+constexpr int ProvingMechAttackRange = 16;
+constexpr int ProvingMechRocketDistance = 18;
+constexpr float ProvingMechStride = 1.6f;
 constexpr int ProvingMechHealth = 36;
 constexpr int ProvingMechShotDamage = 3;
 // The pooled shots and the muzzle flash whose library ids the mech's brain fixes.
