@@ -69,6 +69,7 @@ void CFireTrailAIComponent::SetTarget(CGameObject* target)
     m_target = target;
     m_sinceLastPart = 0.0f;
     m_partsPlaced = 0;
+    m_finalLeg = false;
     if (m_owner == nullptr || target == nullptr ||
         !m_path->Set(m_direction, m_owner->GetZone(), m_owner->GetPosition(), target->GetZone(),
                      target->GetPosition(), true)) {
@@ -145,7 +146,18 @@ void CFireTrailAIComponent::Travel(int ms)
             m_owner->SetPosition(p);
             return;
         }
-        if (d < budget && !m_path->GetNextPoint(m_goalPoint)) {
+        if (d < budget && (m_finalLeg || !m_path->GetNextPoint(m_goalPoint))) {
+            // The curve never hands out its path's last point, and a segment shorter than the
+            // spacing of its samples hands out none between its ends (in a level in metres a
+            // whole road): the head runs the rest of the way to the path's end, then strikes,
+            // without turning back to the point a re-planned curve starts again from.
+            const vector3df end = m_path->GetDestination();
+            if (!m_finalLeg && !m_path->GetPoints().empty() && end.getDistanceFromSQ(p) > 0.0f) {
+                m_finalLeg = true;
+                m_goalPoint = end;
+                budget -= step;
+                continue;
+            }
             NewPart(p + vector3df(0.0f, 0.0f, LAST_PART_HEIGHT));
             SetState(STATE_STRIKING);
             return;

@@ -77,6 +77,7 @@ private:
     vantry::core::vector3df m_goalPoint{0.0f, 0.0f, 0.0f};
     vantry::core::vector3df m_direction{0.0f, 0.0f, 0.0f};
     float m_sinceLastPart = 0.0f;
+    bool m_finalLeg = false;  // heading for the path's end past the curve's last sample
     float m_speed = 0.0f;  // units per ms
     float m_partSpacing = 0.0f;
     int m_partCount = 0;

@@ -93,6 +93,29 @@ TEST(FireTrail, RunsToItsTargetLeavingPartsThenStrikesOnce)
     EXPECT_FLOAT_EQ(65.0f, a.health->GetHealth());
 }
 
+// A road shorter than the curve's spacing of samples (a level in metres: 20 or 40 units at 6 a
+// second) is run all the way, laying its parts, before the strike: not struck from the start.
+TEST(FireTrail, AShortRoadIsRunToItsEndBeforeTheStrike)
+{
+    for (const float distance : {20.0f, 40.0f}) {
+        SCOPED_TRACE(distance);
+        STrailArena a(6, 6);
+        a.target.SetPosition(vector3df(100.0f + distance, 50, 0));
+        a.trail->SetTarget(&a.target);
+        int updates = 0;
+        while (a.trail->GetState() == CFireTrailAIComponent::STATE_TRAVELLING && updates < 2000) {
+            a.trail->Update(33);
+            ++updates;
+        }
+        ASSERT_EQ(CFireTrailAIComponent::STATE_STRIKING, a.trail->GetState());
+        EXPECT_NEAR(100.0f + distance, a.head.GetPosition().X, 0.5f);
+        EXPECT_GE(updates, static_cast<int>(distance / 6.0f * 1000.0f / 33.0f) - 2);
+        EXPECT_GE(a.trail->GetPartsPlaced(), 6);
+        a.trail->Update(33);
+        EXPECT_FLOAT_EQ(65.0f, a.health->GetHealth());
+    }
+}
+
 TEST(FireTrail, SpacingsThatNeverRunOutStillEndTheTrail)
 {
     struct SCase
