@@ -13,6 +13,7 @@
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDroneAIComponent.h"
+#include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CTentacleAIComponent.h"
 #include "game/ai/CThrowMotionComponent.h"
 #include "game/app/CStrings.h"
@@ -96,6 +97,9 @@ struct SAliensRun : e2e::SLevelRun
     bool commanderAlerted = false;       // its senses alerted on the player
     bool commanderRepelled = false;      // in its "Repel" state
     bool repelHitPlayer = false;         // a loss of the repelling shot's
+    CGameObject* trail = nullptr;        // the fire trail's head it sent
+    bool trailOnPlayer = false;          // alerted about the player, running to it
+    float trailStartDistance = 0.0f;     // from the player where it set off
     bool cloakFadedOut = false;          // its cloak fading in and out around the frame it
     int cloakedAt = -1;                  // was whole
     bool untargetableCloaked = false;    // and it could not be aimed at then
@@ -223,6 +227,7 @@ protected:
 
     static bool PitScript(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
     {
+        WatchFireTrail(run, level, player);
         CGameObject* boss = level.FindObjectInRooms(sampledata::AlienBossId);
         CGameObject* scene = level.FindObjectInRooms(sampledata::AlienCinematicId);
         if (boss == nullptr || scene == nullptr)
@@ -352,6 +357,24 @@ protected:
         return CommanderStep(run, level, player, frame);
     }
 
+    // The commander's fire trail: its head from the moment the commander sends it.
+    static void WatchFireTrail(SAliensRun& run, CLevel& level, CGameObject& player)
+    {
+        CGameObject* commander = level.FindObjectInRooms(sampledata::AlienCommanderId);
+        auto* brain = commander ? dynamic_cast<CAlienCommanderAIComponent*>(commander->GetComponent(CAlienCommanderAIComponent::TYPE)) : nullptr;
+        CGameObject* head = brain ? brain->GetFireTrail() : nullptr;
+        if (head != nullptr) {
+            const auto* fire = static_cast<const CFireTrailAIComponent*>(head->GetComponent(CFireTrailAIComponent::TYPE));
+            const float away = head->GetPosition().getDistanceFrom(player.GetPosition());
+            if (run.trail == nullptr) {
+                run.trail = head;
+                run.trailStartDistance = away;
+            }
+            run.trailOnPlayer = run.trailOnPlayer ||
+                                (fire != nullptr && fire->GetState() == CFireTrailAIComponent::STATE_TRAVELLING && fire->GetTarget() == &player);
+        }
+    }
+
     // The commander, shown once the boss is down: watched as it shoots and cloaks, and shot
     // down whenever it can be aimed at (the finger turns the player onto it meanwhile).
     static bool CommanderStep(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
@@ -370,6 +393,7 @@ protected:
         const CStatesSetComponent* states = StatesOf(*commander);
         const int state = states != nullptr ? states->GetCurrentStateIdxOnSlot(0) : -1;
         run.commanderRepelled = run.commanderRepelled || state == brain->GetStateIndex(CAlienCommanderAIComponent::S_REPEL);
+
         const int cloak = brain->GetCloakState();
         if (cloak == CAlienCommanderAIComponent::CLOAK_ON && run.cloakedAt < 0) {
             run.cloakedAt = frame;
@@ -492,6 +516,11 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     EXPECT_TRUE(run.commanderAlerted);
     EXPECT_TRUE(run.commanderRepelled);
     EXPECT_TRUE(run.repelHitPlayer) << "no repelling blast hurt the player";
+    // Its fire trail: a head from the level pools, sent from its hand at the player (at least
+    // four metres off) and alerted about it, running to it.
+    ASSERT_NE(nullptr, run.trail) << "the commander never sent a fire trail";
+    EXPECT_TRUE(run.trailOnPlayer) << "the trail never ran to the player";
+    EXPECT_GE(run.trailStartDistance, 3.5f);
     EXPECT_TRUE(run.cloakFadedOut);
     ASSERT_GE(run.cloakedAt, 0) << "the commander never cloaked";
     EXPECT_TRUE(run.untargetableCloaked);

@@ -261,7 +261,7 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}, {MissionSoldierShot, -1, 16, 0},
                       {SampleGrenadeTemplate, -1, 3, 0}, {ProvingCannonRocket, -1, 4, 0}, {ProvingTurretBolt, -1, 8, 0},
                       {ProvingMechGunShot, -1, 8, 0}, {ProvingMechRocket, -1, 4, 0}, {ProvingFirePart, -1, 8, 0},
-                      {ProvingMechCoolSmoke, -1, 2, 0},
+                      {ProvingMechCoolSmoke, -1, 2, 0}, {ProvingFireTrailTemplate, -1, 1, 0},
                       {AlienTentacleTemplate, -1, 2, 0}, {AlienTentacleSegmentTemplate, -1, 16, 0},
                       {AlienTentacleRootTemplate, -1, 2, 0}, {AlienDroneTemplate, -1, 2, 0},
                       {AlienDroneShot, -1, 16, 0}, {AlienRepelShot, -1, 8, 0}, {SampleMineTemplate, -1, 2, 0}};

@@ -7,6 +7,7 @@
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WorldRecords.h"
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingEnemies.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -337,7 +338,8 @@ ov::modelfile::SModelDesc AlienCloakModel()
 
 // The commander: its model and states (the repel key early in "Repel", the strafes a short
 // step, the death falling), health with its death clip, body, senses, walk and its brain's
-// record (the repelling shot its only attack, the cloaked strafe its only pause).
+// record (the repelling shot and, once, the range's fire trail sent from its hand at a player at
+// least four metres off as its attacks, the cloaked strafe its only pause).
 golfile::STemplate AlienCommanderRecords()
 {
     auto [mesh, animated] = AnimatedModelRecords("pa_commander.bdae", "idle");
@@ -348,6 +350,7 @@ golfile::STemplate AlienCommanderRecords()
                         BossState("StrafeLeft", "step", false, "Idle"),
                         BossState("StrafeRight", "step", false, "Idle"),
                         BossState("Repel", "repel", false, "Idle", 9, 250, 30),
+                        BossState("StartFireTrail", "repel", false, "Idle", 9, 250, 29),
                         BossState("Hit", "idle", false, "Idle"),
                         BossState("Death", "death", false)};
     auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
@@ -376,7 +379,10 @@ golfile::STemplate AlienCommanderRecords()
     brain->m_lateralRunMax = 4;
     brain->m_followTime = 1000;
     brain->m_throwNode = "cmdHand";
-    brain->m_fireObjectTemplate = -1;
+    brain->m_fireWeight = 1;
+    brain->m_fireMinDistance = 4;
+    brain->m_fireObjectTemplate = ProvingFireTrailTemplate;
+    brain->m_maxFireObjects = 1;
     brain->m_healthThresholdA = 200;  // never cloaks and runs from damage
     brain->m_revealDamagePercent = 100;
     brain->m_invisibleFadeTime = AlienCloakFadeMs;
