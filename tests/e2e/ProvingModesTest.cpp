@@ -1,5 +1,5 @@
 // The track ("data/levels/proving04.txt"), headless on the real program: started from the main
-// menu by its file name (it is in neither level list) and played by touch. The level's start
+// menu by its file name (as the proving-grounds screen starts it) and played by touch. The level's start
 // point puts the player in the mech, whose FIRE button fires the mech's gun and whose walk
 // stick walks it up the track into the mech's trigger; the level script hands the player the
 // car, which the held stick drives into the car's trigger, where the script saves the
