@@ -164,13 +164,16 @@ void CPlayerMachineGunComponent::EnterGun()
 void CPlayerMachineGunComponent::LeaveGun()
 {
     if (m_gunWeapon != nullptr && m_owner != nullptr) {
-        // The player steps off onto the ground under the camera; above a hole it stays where the
-        // camera put it.
-        const vector3df from = ActiveCameraPosition() + vector3df(0.0f, 0.0f, 100.0f);
+        // The player steps off onto the ground under the camera, looked for from a metre above
+        // it down to ten metres; above a hole it stays where the camera put it. The metre and the
+        // ten are a hundredth as many units in a level in metres, where 100 and 1000 units would
+        // put the player on a roof a hundred metres up or a floor far below.
+        const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;
+        const vector3df from = ActiveCameraPosition() + vector3df(0.0f, 0.0f, 100.0f * unit);
         vector3df hit;
         vantry::core::triangle3df triangle;
         CLevel* level = CLevel::GetLevel();
-        if (level != nullptr && level->RayCollision(from, vector3df(0.0f, 0.0f, -1000.0f), hit, triangle, nullptr))
+        if (level != nullptr && level->RayCollision(from, vector3df(0.0f, 0.0f, -1000.0f * unit), hit, triangle, nullptr))
             m_owner->SetPosition(hit);
         m_gunWeapon->FireStop(0);
         m_gunWeapon->OnEvent(kGunLeftEvent, nullptr);

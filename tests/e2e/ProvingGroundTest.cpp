@@ -711,7 +711,8 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     // put the player on it through the level script (the gun's interface current with its exit
     // button, the gun's body held by the player, the on-foot mode off, the eye at the gun's
     // camera); FIRE tapped twice fired two of the gun's own rounds; the exit button put the
-    // player back on foot on the store's floor, the gun handed back.
+    // player back on foot on the store's floor, the gun handed back, and not on the beam that
+    // hangs 27 units over the gun.
     ASSERT_TRUE(run.gunButtonShown) << "no interact button by the gun, the player at " << run.storeAt.X;
     ASSERT_GT(run.gunEnteredAt, 0) << "the interact button did not put the player on the gun";
     EXPECT_TRUE(run.gunInterface);

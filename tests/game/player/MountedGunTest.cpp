@@ -254,19 +254,25 @@ TEST(MountedGun, ContinuousFireShootsEveryFrameAndTheSpreadStopsAtItsMaximum)
     EXPECT_FLOAT_EQ(10.0f, room.weapon->GetSpreadAngle());
 }
 
+// The ground is looked for from a metre above the camera down to ten metres below: 100 and
+// 1000 units for a body of 160 units, a hundredth of that for a body in metres, which 50 units
+// over the room's floor stands above a hole.
 TEST(MountedGun, LeavingPutsThePlayerOnTheGroundUnlessAboveAHole)
 {
-    struct SCase { vector3df at; vector3df after; };
+    struct SCase { float bodyHeight; vector3df at; vector3df after; };
     static const SCase cases[] = {
-        {vector3df(500, 400, 50), vector3df(500, 400, 0)},
-        {vector3df(5000, 400, 50), vector3df(5000, 400, 50)},
+        {160.0f, vector3df(500, 400, 50), vector3df(500, 400, 0)},
+        {160.0f, vector3df(5000, 400, 50), vector3df(5000, 400, 50)},
+        {1.8f, vector3df(500, 400, 0.5f), vector3df(500, 400, 0)},
+        {1.8f, vector3df(500, 400, 50), vector3df(500, 400, 50)},
     };
     for (const SCase& c : cases) {
         SGunRoom room;
+        room.player.m_bodyHeight = c.bodyHeight;
         room.player.SetPosition(c.at);
         room.mode->Enable(false);
-        EXPECT_NEAR(c.after.X, room.player.GetPosition().X, 1e-3f);
-        EXPECT_NEAR(c.after.Z, room.player.GetPosition().Z, 0.5f);
+        EXPECT_NEAR(c.after.X, room.player.GetPosition().X, 1e-3f) << "body " << c.bodyHeight << " at " << c.at.Z;
+        EXPECT_NEAR(c.after.Z, room.player.GetPosition().Z, 0.01f) << "body " << c.bodyHeight << " at " << c.at.Z;
     }
 }
 
