@@ -3,9 +3,11 @@
 // targets one at a time, the next once the one before is down: a laser turret, a gun
 // emplacement, a squad of two soldiers, a soldier that the script flies in by its jump, and an
 // enemy mech. The finger on FIRE turns the player onto each in turn and shoots it down with the
-// pistol (the script hands out rounds between them). Per target the run records that it saw the
-// player, hurt it (a loss of whole shots of its own kind while it was the one up), and went
-// down through its death; and which component classes ran an update. A second run gives the
+// pistol (the script hands out rounds between them); before the mech the player walks over the
+// box of grenades that shows with it and throws one at it, whose blast puts it into its hurt
+// state, and lets it fight on before the pistol takes it down. Per target the run records that
+// it saw the player, hurt it (a loss of whole shots of its own kind while it was the one up), and
+// went down through its death; and which component classes ran an update. A second run gives the
 // same frames and saves; a damaged level file is reported and the menus come back. A heard run
 // finds the turret's hum in the recording while the turret lives, and not once it is down.
 #include "game/ai/CAIController.h"
@@ -15,16 +17,22 @@
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CStrings.h"
+#include "game/controls/CButtonHud.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSoundEmitterComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/IComponent.h"
+#include "game/player/CPowerManager.h"
+#include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
 #include "tests/e2e/SteppedSound.h"
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingArms.h"
 #include "tools/sampledata/lib/ProvingEnemies.h"
 
 #include <algorithm>
@@ -62,6 +70,14 @@ constexpr int JumperIndex = 4;
 constexpr int MechIndex = 5;
 // The frames a target has, once it is the one up, to hurt the player before the pistol answers.
 constexpr int HoldFireFrames = 300;
+// Where the box of grenades shows with the mech.
+const vector3df GrenadeBoxAt(10.0f, -5.0f, 0.0f);
+// The walk stick's centre on a 1024 x 600 screen (bottom left), and the look area dragged to
+// turn without firing (the screen's middle).
+constexpr int RangeStickX = 116;
+constexpr int RangeStickY = 483;
+constexpr int RangeLookX = 560;
+constexpr int RangeLookY = 260;
 
 struct SMet
 {
@@ -129,6 +145,17 @@ struct SEnemiesRun : e2e::SLevelRun
     bool mechTurned = false;      // and it turned
     float mechTurnedTo = 0.0f;    // to this facing
     float mechWalked = 0.0f;   // the farthest it went from where it showed
+    // The grenades at the mech: the walk to their box, and each throw once facing the mech.
+    int grenadeStep = 0;          // 0 turn to the box, 1 walk over it, 2 turn to the mech, 3 a grenade in the air, 4 done
+    int grenadeStepFrom = -1;     // since this frame
+    e2e::SRoomFight look;         // the finger that turns the player without firing
+    int grenadesTaken = -1;       // the grenade power's rounds once the box was taken
+    int grenadesThrown = 0;
+    float mechLastHealth = -1.0f;
+    int mechHurtAt = -1;          // the frame the mech went into its hurt state
+    float mechBlastLoss = 0.0f;   // the health it lost on that frame
+    float mechHealthAtHurt = 0.0f;
+    bool mechFoughtOn = false;    // it fired or opened its pod again after its hurt state
 };
 
 bool SawPlayer(CGameObject& enemy, CGameObject& player)
@@ -211,7 +238,17 @@ protected:
                 if (m.shown && !m.down && mech->GetState() >= 0 && mech->GetState() <= EMS_DISABLED) {
                     run.mechStates[std::size_t(mech->GetState())] = true;
                     run.mechWalked = std::max(run.mechWalked, enemy->GetPosition().getDistanceFrom(run.mechShownAt));
+                    const E_MECH_STATES state = mech->GetState();
+                    if (state == EMS_HURT && run.mechHurtAt < 0) {
+                        run.mechHurtAt = frame;
+                        run.mechBlastLoss = run.mechLastHealth - enemy->GetHealth();
+                        run.mechHealthAtHurt = enemy->GetHealth();
+                    }
+                    if (run.mechHurtAt >= 0 &&
+                        (state == EMS_SHOOT || state == EMS_SHOOT_MISSILES || state == EMS_MISSILE_POD))
+                        run.mechFoughtOn = true;
                 }
+                run.mechLastHealth = enemy->GetHealth();
             }
         }
         if (CGameObject* jumper = level.FindObjectInRooms(Targets[JumperIndex].id)) {
@@ -280,12 +317,80 @@ protected:
                                                (run.mechStates[EMS_SHOOT] && run.mechStates[EMS_SHOOT_MISSILES]));
         if (!attacked && frame < std::max(m.shownAt, run.currentFrom) + HoldFireFrames)
             return false;
+        // The mech first gets the grenades, until it has been hurt and has fought on.
+        if (run.current == MechIndex && !GrenadeStep(run, level, player, frame, *enemy))
+            return frame > 2000;
         const bool facing = e2e::AimAndFireStep(level, player, frame, run.fight, *enemy, t.aimRadius);
         if (facing && t.id == 1106 && !run.mechPictured) {
             run.mechPictured = true;
             ShotThenTap("proving02-mech.png", -1, -1);
         }
         return frame > 2000;
+    }
+
+    // One frame of the grenades at the mech: the player turns to the box of grenades that showed
+    // with it, walks over it, turns to the mech and throws a grenade (another, while the mech has
+    // not gone into its hurt state, once the last one's fuse has run), then waits for the mech to
+    // fight on. True once that is done (or a step ran out of time).
+    static bool GrenadeStep(SEnemiesRun& run, CLevel& level, CGameObject& player, int frame, CGameObject& mech)
+    {
+        auto* onFoot = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        CPowerManager* powers = onFoot != nullptr ? onFoot->GetPowerManager() : nullptr;
+        CLevelInterfaceNormal* hud = level.GetInterfaces() != nullptr ? level.GetInterfaces()->Normal() : nullptr;
+        if (powers == nullptr || hud == nullptr || hud->GetGrenadeButton() == nullptr)
+            return true;
+        const int slot = powers->GetPowerSlot(CPowerManager::POWER_GRENADE);
+        const int grenades = slot >= 0 ? powers->GetNormalPowerCrtAmmo(slot) : 0;
+        if (run.grenadeStepFrom < 0)
+            run.grenadeStepFrom = frame;
+        const int since = frame - run.grenadeStepFrom;
+        int step = run.grenadeStep;
+        switch (run.grenadeStep) {
+        case 0:  // the fight's finger lifted, the player turns to the box
+            e2e::EndFight(run.fight);
+            if (e2e::TurnTowardsStep(player, GrenadeBoxAt, run.look, RangeLookX, RangeLookY, 2.0f))
+                step = 1;
+            break;
+        case 1:  // the stick held forward until the box is taken
+            if (since == 1)
+                e2e::Finger(platform::SScriptStep::Touch, RangeStickX, RangeStickY);
+            if (since > 1 && since <= 5)
+                e2e::Finger(platform::SScriptStep::Move, RangeStickX, RangeStickY - 15 * (since - 1));
+            if (grenades > 0) {
+                e2e::Finger(platform::SScriptStep::Release, RangeStickX, RangeStickY - 60);
+                run.grenadesTaken = grenades;
+                step = 2;
+            }
+            break;
+        case 2:  // turned to the mech, a tap on the HUD's grenade button
+            if (grenades > 0 && e2e::TurnTowardsStep(player, mech.GetPosition(), run.look, RangeLookX, RangeLookY, 1.0f)) {
+                const auto& r = hud->GetGrenadeButton()->m_rect;
+                e2e::Finger(platform::SScriptStep::Tap, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
+                            (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2);
+                ++run.grenadesThrown;
+                step = 3;
+            }
+            break;
+        case 3:  // the grenade's fuse and blast
+            if (run.mechHurtAt >= 0)
+                step = 4;
+            else if (since > 90)
+                step = 2;
+            break;
+        default:  // the mech fights on before the pistol answers
+            return run.mechHurtAt < 0 || run.mechFoughtOn || since > HoldFireFrames;
+        }
+        if (step != run.grenadeStep) {
+            run.grenadeStep = step;
+            run.grenadeStepFrom = frame;
+        } else if (since > HoldFireFrames) {
+            // A step that never ends: the stick let go, and the pistol takes over.
+            if (run.grenadeStep == 1)
+                e2e::Finger(platform::SScriptStep::Release, RangeStickX, RangeStickY - 60);
+            run.grenadeStep = 4;
+            run.grenadeStepFrom = frame;
+        }
+        return false;
     }
 };
 
@@ -340,6 +445,16 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     EXPECT_TRUE(run.mechStates[EMS_MISSILE_POD]);
     EXPECT_TRUE(run.mechStates[EMS_SHOOT_MISSILES]);
     EXPECT_TRUE(run.mechStates[EMS_COOLDOWN]);
+    // The box of grenades that showed with the mech was taken on the way to it, and a grenade's
+    // blast, a loss of more than 15 % of the mech's health at once, put it into its hurt state;
+    // it fought on from there and went down by the pistol.
+    EXPECT_EQ(sampledata::ProvingArmsGrenadeBoxCount, run.grenadesTaken);
+    EXPECT_GT(run.grenadesThrown, 0);
+    ASSERT_GT(run.mechHurtAt, 0) << "no grenade put the mech into its hurt state";
+    EXPECT_GT(run.mechBlastLoss, 0.15f * float(sampledata::ProvingMechHealth));
+    EXPECT_GT(run.mechHealthAtHurt, 0.0f);
+    EXPECT_TRUE(run.mechFoughtOn) << "the mech did not fight on after its hurt state";
+    EXPECT_GT(run.met[MechIndex].downAt, run.mechHurtAt);
     // The mech's death handler closed the range; the turret's hum played at the player.
     EXPECT_TRUE(run.clearObjective);
     EXPECT_TRUE(run.humPlaying);
