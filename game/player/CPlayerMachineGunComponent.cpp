@@ -173,7 +173,8 @@ void CPlayerMachineGunComponent::LeaveGun()
         vector3df hit;
         vantry::core::triangle3df triangle;
         CLevel* level = CLevel::GetLevel();
-        if (level != nullptr && level->RayCollision(from, vector3df(0.0f, 0.0f, -1000.0f * unit), hit, triangle, nullptr))
+        const vector3df down(0.0f, 0.0f, -1000.0f * unit);
+        if (level != nullptr && level->RayCollision(from, down, hit, triangle, nullptr))
             m_owner->SetPosition(hit);
         m_gunWeapon->FireStop(0);
         m_gunWeapon->OnEvent(kGunLeftEvent, nullptr);

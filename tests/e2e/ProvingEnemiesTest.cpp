@@ -146,7 +146,8 @@ struct SEnemiesRun : e2e::SLevelRun
     float mechTurnedTo = 0.0f;    // to this facing
     float mechWalked = 0.0f;   // the farthest it went from where it showed
     // The grenades at the mech: the walk to their box, and each throw once facing the mech.
-    int grenadeStep = 0;          // 0 turn to the box, 1 walk over it, 2 turn to the mech, 3 a grenade in the air, 4 done
+    int grenadeStep = 0;          // 0 turn to the box, 1 walk over it, 2 turn to the mech, 3 a
+                                  // grenade in the air, 4 done
     int grenadeStepFrom = -1;     // since this frame
     e2e::SRoomFight look;         // the finger that turns the player without firing
     int grenadesTaken = -1;       // the grenade power's rounds once the box was taken
@@ -363,7 +364,8 @@ protected:
             }
             break;
         case 2:  // turned to the mech, a tap on the HUD's grenade button
-            if (grenades > 0 && e2e::TurnTowardsStep(player, mech.GetPosition(), run.look, RangeLookX, RangeLookY, 1.0f)) {
+            if (grenades > 0 &&
+                e2e::TurnTowardsStep(player, mech.GetPosition(), run.look, RangeLookX, RangeLookY, 1.0f)) {
                 const auto& r = hud->GetGrenadeButton()->m_rect;
                 e2e::Finger(platform::SScriptStep::Tap, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
                             (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2);
