@@ -62,7 +62,7 @@ public:
     static const char* const StateNames[S_COUNT];
     // 0.01 for a body under 160 units high (it stands in a level in metres), else 1 (also
     // without a body): the factor of the fixed distances in centimetres of the boss (measured
-    // on its target) and of the alien commander (on itself).
+    // on its target), of the alien commander (on itself) and of the fire trail (on its target).
     static float UnitScale(const CGameObject* target);
 
     // A jump point of a zone: the waypoint and a scratch value (its squared distance from the

@@ -1,5 +1,6 @@
 #include "game/ai/CFireTrailAIComponent.h"
 
+#include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/collision/CNavCurvePath.h"
 #include "game/level/CLevel.h"
@@ -87,9 +88,15 @@ void CFireTrailAIComponent::SetTarget(CGameObject* target)
     SetState(STATE_TRAVELLING);
 }
 
+float CFireTrailAIComponent::LastPartHeight(const CGameObject* target)
+{
+    return LAST_PART_HEIGHT * CAlienBossAIComponent::UnitScale(target);
+}
+
 void CFireTrailAIComponent::NewPart(const vector3df& position)
 {
     ++m_partsPlaced;
+    m_lastPartAt = position;
     CLevel* level = CLevel::GetLevel();
     CGameObject* part = level != nullptr ? level->GetElementById(FIRE_PART_TEMPLATE) : nullptr;
     if (part == nullptr || m_owner == nullptr)
@@ -158,7 +165,7 @@ void CFireTrailAIComponent::Travel(int ms)
                 budget -= step;
                 continue;
             }
-            NewPart(p + vector3df(0.0f, 0.0f, LAST_PART_HEIGHT));
+            NewPart(p + vector3df(0.0f, 0.0f, LastPartHeight(m_target)));
             SetState(STATE_STRIKING);
             return;
         }

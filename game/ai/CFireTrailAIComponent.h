@@ -21,7 +21,8 @@ public:
     static constexpr int TYPE = 46;
     static constexpr int FIRE_PART_TEMPLATE = 5;
     enum EState : int { STATE_IDLE = 0, STATE_TRAVELLING = 1, STATE_STRIKING = 2, STATE_FINISHED = 3 };
-    // The last part burns this high above the head (z is up).
+    // The last part burns this high above the head (z is up), in centimetres: a hundredth of it
+    // against a target that stands in a level in metres (see LastPartHeight).
     static constexpr float LAST_PART_HEIGHT = 100.0f;
     // Path points one update may consume: a path that keeps handing out points at the head's
     // own position cannot hold the frame.
@@ -61,6 +62,12 @@ public:
     float GetSpeed() const { return m_speed; }
     float GetDistanceSinceLastPart() const { return m_sinceLastPart; }
     int GetPartsPlaced() const { return m_partsPlaced; }
+    // Where the last part placed was asked for (also when the pool could not serve it).
+    const vantry::core::vector3df& GetLastPartPosition() const { return m_lastPartAt; }
+    // The last part's height over the head: LAST_PART_HEIGHT against a target whose body is at
+    // least 160 units high (or has none), a metre where the target's body is under 160 units
+    // high and so stands in a level in metres, as the alien bosses judge their distances.
+    static float LastPartHeight(const CGameObject* target);
     const CComponentFireTrailAI* GetRecord() const { return m_record.Get(); }
 
 private:
@@ -82,4 +89,5 @@ private:
     float m_partSpacing = 0.0f;
     int m_partCount = 0;
     int m_partsPlaced = 0;  // parts placed by this trail (also those the pool could not serve)
+    vantry::core::vector3df m_lastPartAt{0.0f, 0.0f, 0.0f};
 };

@@ -116,6 +116,29 @@ TEST(FireTrail, AShortRoadIsRunToItsEndBeforeTheStrike)
     }
 }
 
+// The last part burns a metre over the head's end against a target that stands in a level in
+// metres (a body under 160 units high), not a hundred metres; a hundred units against a target
+// in centimetres or without a body.
+TEST(FireTrail, TheLastPartBurnsAMetreUpInALevelInMetres)
+{
+    struct SCase
+    {
+        float bodyHeight;
+        float lastPartHeight;
+    };
+    for (const SCase& c : {SCase{1.8f, 1.0f}, SCase{180.0f, 100.0f}, SCase{0.0f, 100.0f}}) {
+        SCOPED_TRACE(c.bodyHeight);
+        STrailArena a(4);
+        a.target.m_bodyHeight = c.bodyHeight;
+        a.target.SetPosition(vector3df(1100, 50, 0));
+        a.trail->SetTarget(&a.target);
+        a.Run(100, 200);
+        ASSERT_EQ(CFireTrailAIComponent::STATE_FINISHED, a.trail->GetState());
+        const vector3df last = a.trail->GetLastPartPosition();
+        EXPECT_NEAR(c.lastPartHeight, last.Z - a.head.GetPosition().Z, 0.001f);
+    }
+}
+
 TEST(FireTrail, SpacingsThatNeverRunOutStillEndTheTrail)
 {
     struct SCase
