@@ -179,6 +179,9 @@ bool CAlienBossAIComponent::CanJump()
     const float minBoss = static_cast<float>(r.m_jumpMinLength);
     const float maxDistance = static_cast<float>(r.m_jumpPointMaxDistance);
     const float preferred = static_cast<float>(r.m_preferredDistance);
+    // The height a jump point must differ by (100) and the height its rays run at over the boss
+    // and the point (400) are centimetres: a hundredth of them in a level in metres.
+    const float unit = UnitScale(target);
     bool haveGap = false;
     float gap = 0.0f;
     for (const TJumpPoint& p : *points) {
@@ -187,7 +190,7 @@ bool CAlienBossAIComponent::CanJump()
         const vector3df point = BossMoveWayPoint(p.waypoint);
         if (p.scratch < minTarget * minTarget || p.scratch > maxDistance * maxDistance)
             continue;
-        if (std::fabs(point.Z - boss.Z) < 100.0f)
+        if (std::fabs(point.Z - boss.Z) < 100.0f * unit)
             continue;
         const float fromBoss = point.getDistanceFromSQ(boss);
         if (fromBoss < minBoss * minBoss || fromBoss > maxDistance * maxDistance)
@@ -200,7 +203,7 @@ bool CAlienBossAIComponent::CanJump()
             continue;
         if (BossRayBlocked(point + vector3df(0.0f, 0.0f, m_owner->GetHeight()),
                            aim + vector3df(0.0f, 0.0f, target->GetHeight())) ||
-            BossRayBlocked(boss + vector3df(0.0f, 0.0f, 400.0f), point + vector3df(0.0f, 0.0f, 400.0f)))
+            BossRayBlocked(boss + vector3df(0.0f, 0.0f, 400.0f * unit), point + vector3df(0.0f, 0.0f, 400.0f * unit)))
             continue;
         m_jumpTarget = p.waypoint;
         m_jumpHeight = 0.0f;
@@ -218,8 +221,12 @@ void CAlienBossAIComponent::UpdateJump(int frameMs)
     const vector3df end = BossMoveWayPoint(m_jumpTarget);
     vector3df ground = m_owner->GetPosition() - vector3df(0.0f, 0.0f, m_jumpHeight);
     const float r = ground.getDistanceFrom(end);
-    const float step = 3000.0f * static_cast<float>(frameMs) * 0.001f;
-    if (r < 300.0f && !IsIn(S_END_JUMP))
+    // The flight's speed (3000 a second), the distance left at which the landing starts (300)
+    // and the arc's top (500) are centimetres: a hundredth of them in a level in metres, where
+    // at full size the boss crosses a room in a frame and its arc tops out 500 metres up.
+    const float unit = UnitScale(Target());
+    const float step = 3000.0f * unit * static_cast<float>(frameMs) * 0.001f;
+    if (r < 300.0f * unit && !IsIn(S_END_JUMP))
         Enter(S_END_JUMP);
     if (step > r) {
         m_owner->SetPosition(end);
@@ -229,7 +236,7 @@ void CAlienBossAIComponent::UpdateJump(int frameMs)
     }
     // A jump length of 0 (a script's jump onto the boss's own point) has no arc.
     const float t = m_jumpLength > 0.0f ? std::min(std::fabs(1.0f - r / m_jumpLength), 1.0f) : 1.0f;
-    const float h = 500.0f * (1.0f - t * t);
+    const float h = 500.0f * unit * (1.0f - t * t);
     ground += BossMoveUnit(end - ground) * step;
     m_owner->SetPosition(ground + vector3df(0.0f, 0.0f, h));
     m_jumpHeight = h;

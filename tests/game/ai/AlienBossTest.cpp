@@ -402,6 +402,67 @@ TEST(AlienBoss, ScriptedJumpFollowsItsArcAndLandsExactly)
     s.object.m_zone = nullptr;
 }
 
+// Against a target that stands in a level in metres (a body under 160 units high) the jump's
+// fixed figures are metres: a jump point a metre above or below the boss is a ledge to leap
+// to, and the leap of 50 units flies as the one of 5000 centimetres does (30 units a second,
+// 5 high at its top, its landing begun with 3 left) instead of crossing the room in a frame.
+TEST(AlienBoss, InALevelInMetresItsJumpsAreMetres)
+{
+    struct SPoint { float z; bool taken; };
+    for (const SPoint& c : {SPoint{1.0f, true}, SPoint{-1.0f, true}, SPoint{0.99f, false}}) {
+        SBoss s;
+        s.player->m_bodyHeight = 1.8f;
+        s.object.m_bodyHeight = 3.0f;
+        s.player->SetPosition(vector3df(12, 9, 0));
+        s.record.m_preferredDistance = 18;
+        s.record.m_jumpPointMinDistance = 3;
+        s.record.m_jumpMinLength = 3;
+        s.record.m_jumpPointMaxDistance = 21;
+        CZone zone(1);
+        s.object.m_zone = &zone;
+        s.Init();
+        CWayPointObject* wp = AddWayPoint(zone, 7, vector3df(-3, 9, c.z));
+        g_bossJumpPoints = {{wp, 0.0f}};
+        Boss::SetJumpPointSource([](CZone*) { return &g_bossJumpPoints; });
+        EXPECT_EQ(c.taken, s.boss->CanJump()) << c.z;
+        s.object.m_zone = nullptr;
+    }
+    Boss::SetJumpPointSource(nullptr);
+
+    SBoss s;
+    s.player->m_bodyHeight = 1.8f;
+    s.object.m_bodyHeight = 3.0f;
+    CZone zone(1);
+    s.object.m_zone = &zone;
+    s.Init();
+    AddWayPoint(zone, 40, vector3df(30, 40, 0));  // 50 away
+    s.boss->EnableAI(false);
+    s.boss->SetRandomJUMPTO({40});
+    const CStatesSetComponent::SGameEvent takeOff{5, 0};
+    s.boss->OnEvent(7, &takeOff);
+    s.boss->OnEvent(15, nullptr);
+    ASSERT_TRUE(s.In(Boss::S_JUMP));
+    float peak = 0.0f;
+    int frames = 0;
+    bool endJump = false;
+    while (s.boss->GetJumpTarget() != nullptr && frames < 100) {
+        s.object.Update(50);  // 1.5 units a frame
+        ++frames;
+        peak = std::max(peak, s.boss->GetJumpHeight());
+        const vector3df p = s.object.GetPosition();
+        const float remaining = vector3df(p.X, p.Y, 0).getDistanceFrom(vector3df(30, 40, 0));
+        if (s.In(Boss::S_END_JUMP) && !endJump) {
+            endJump = true;
+            EXPECT_LT(remaining, 1.5f);  // fewer than 3 left before the step of 1.5
+        }
+    }
+    EXPECT_EQ(34, frames);
+    EXPECT_EQ(vector3df(30, 40, 0), s.object.GetPosition());
+    EXPECT_NEAR(5.0f, peak, 0.01f);
+    EXPECT_TRUE(endJump);
+    s.object.m_zone = nullptr;
+}
+
 TEST(AlienBoss, TheVanishShowsTheTeleportEffectSizedToTheBossBeforeIt)
 {
     SBoss s;
