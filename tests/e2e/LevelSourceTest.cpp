@@ -43,6 +43,7 @@ zone 1 pos=10,0,0
 end
 zone 2 split=3 batch=rooms_b.bin
   waypoint 5 pos=30,0,0 next=-1
+  waypoint 6 pos=31,0,2 jump
 end
 portal 1 zones=1,2 pos=20,0,1.5 rot=90,0,90 size=4,3 closed
 script
@@ -102,6 +103,15 @@ TEST(LevelSourceTest, ReadsTheCatalogueTextsRecordsAndScript)
     waypoint.m_position[0] = 30.0f;
     waypoint.m_nextId = -1;
     two.block.push_back(levelfile::WayPoint(waypoint));
+    // A jump point: enabled from the start, as the zone hands out only enabled ones.
+    CComponentWaypoint jump;
+    jump.m_id = 6;
+    jump.m_position[0] = 31.0f;
+    jump.m_position[2] = 2.0f;
+    jump.m_nextId = -1;
+    jump.m_pointFlags[3] = true;
+    jump.m_startEnabled = true;
+    two.block.push_back(levelfile::WayPoint(jump));
     expected.Add(levelfile::Portal(levelfile::MakePortal(1, 1, 2, {20.0f, 0.0f, 1.5f}, {90.0f, 0.0f, 90.0f}, 4.0f,
                                                          3.0f, false)));
     EXPECT_EQ(levelfile::WriteLevel(expected), levelfile::WriteLevel(source.level));

@@ -277,9 +277,14 @@ SRecord SourceRecord(SSourceLine& l)
     } else if (kind == "waypoint") {
         CComponentWaypoint w;
         w.m_id = l.Id(1);
-        l.CheckWords(2, {});
+        l.CheckWords(2, {"jump"});
         SourceVec(w.m_position, l.V("pos", 3, true));
         w.m_nextId = l.I("next", -1);
+        // A jump point: a place the zone hands out to leapers, which takes only enabled points.
+        if (l.Flag("jump")) {
+            w.m_pointFlags[3] = true;
+            w.m_startEnabled = true;
+        }
         out = WayPoint(w);
     } else if (kind == "navmesh") {
         // A walkable floor for the actors: a grid of cells x cells squares (each two
