@@ -169,6 +169,7 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\nobject 342 id=1 pos=0,0,0 weapon=9\n", 2, "weapon= takes a kind of 0 to 5"},
         {"level a\nobject 396 id=1 pos=0,0,0 moving\n", 2, "moving belongs to an object with floor= or box="},
         {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f moving\n", 2, "a trigger takes no mesh=, floor=, box="},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f hidden\n", 2, "a trigger takes no mesh=, floor=, box="},
         {"level a\nobject 301 id=1 pos=0,0,0 box=1,1,1 still\n", 2, "\"still\" is not a word object takes"},
         {"level a\nobject 399 id=1 pos=0,0,0 box=1,1,1 follows=door\n", 2, "follows= belongs to a moving collision"},
         {"level a proving unlisted\n", 1, "a proving level is neither a multiplayer nor an unlisted one"},
@@ -298,6 +299,7 @@ TEST(LevelSourceTest, TriggerAndFloorLinesBecomeTheirRecords)
     ASSERT_TRUE(base.Load(&in));
     EXPECT_EQ(31, base.m_id);
     EXPECT_EQ(7.0f, base.m_position[0]);
+    EXPECT_TRUE(base.m_visible);
     CComponentCollision collision;
     ASSERT_TRUE(collision.Load(&in));
     EXPECT_TRUE(collision.m_static);
@@ -317,6 +319,22 @@ TEST(LevelSourceTest, TriggerAndFloorLinesBecomeTheirRecords)
     const float second[9] = {-5, -10, 0, -5, 10, 0, 5, 10, 0};
     EXPECT_TRUE(std::equal(first, first + 9, corners[0]));
     EXPECT_TRUE(std::equal(second, second + 9, corners[1]));
+}
+
+// A hidden object's base is not shown, so the object starts disabled until the script shows it.
+TEST(LevelSourceTest, AHiddenObjectsBaseIsNotShown)
+{
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource("level a\nzone 1\nobject 440 id=32 pos=1,2,0 hidden\nend\n", source, error))
+        << error.Describe();
+    const std::vector<levelfile::SRecord>& block = source.level.items[0].zone.block;
+    ASSERT_EQ(1u, block.size());
+    CMemoryStream in(block[0].payload.data(), unsigned(block[0].payload.size()), false);
+    CComponentBase base;
+    ASSERT_TRUE(base.Load(&in));
+    EXPECT_EQ(32, base.m_id);
+    EXPECT_FALSE(base.m_visible);
 }
 
 } // namespace

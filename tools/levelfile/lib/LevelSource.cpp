@@ -344,7 +344,7 @@ SRecord SourceRecord(SSourceLine& l)
         out = Occlusion(a, b);
     } else if (kind == "object") {
         const std::int32_t templateId = l.Id(1);
-        l.CheckWords(2, {"moving"});
+        l.CheckWords(2, {"moving", "hidden"});
         // The record type is the template: one that a level record or the end uses would be
         // read as that record.
         if (templateId <= 0 || IsLevelRecordType(templateId))
@@ -360,9 +360,12 @@ SRecord SourceRecord(SSourceLine& l)
             SourceVec(base.m_rotation, l.V("rot", 3, true));
         }
         base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
-        base.m_visible = true;
-        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor") || l.HasKey("box") || l.HasKey("weapon") || l.Flag("moving")))
-            SourceFail("object: a trigger takes no mesh=, floor=, box=, weapon= or moving");
+        // A hidden object starts disabled (its initialisation enables it as its base is shown)
+        // until the level script shows it: it takes no part in the level before then.
+        base.m_visible = !l.Flag("hidden");
+        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor") || l.HasKey("box") || l.HasKey("weapon") ||
+                          l.Flag("moving") || l.Flag("hidden")))
+            SourceFail("object: a trigger takes no mesh=, floor=, box=, weapon=, moving or hidden");
         if (!isTrigger && l.HasKey("calls"))
             SourceFail("object: calls= belongs to a trigger");
         if (isTrigger && l.HasKey("interact"))
