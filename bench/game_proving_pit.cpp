@@ -24,14 +24,18 @@ void BM_ProvingPitFight(benchmark::State& state)
     bench.before = [](CLevel& level, CGameObject& player) {
         if (CGameObject* start = level.FindObjectInRooms(301))
             start->Enable(false);
+        // The commander and its crate, hidden until the boss is down, join the fight at once.
+        for (int id : {3050, 3034})
+            if (CGameObject* hidden = level.FindObjectInRooms(id))
+                hidden->Enable(true);
         // A player who lives through the whole timing, so that the enemies fight it throughout,
         // and a boss and a commander who live through it too (the boss's shockwaves and the
         // crates it throws hurt the commander as well).
         for (CGameObject* body : {&player, level.FindObjectInRooms(3001), level.FindObjectInRooms(3050)})
             MakeUndying(body);
     };
-    // Four seconds: the boss has taunted and lifts its first crate, the commander shoots and
-    // cloaks, the first wave's drone circles the player.
+    // Four seconds: the boss has taunted and lifts its first crate, the commander throws its
+    // crate and leaps, the first wave's drone circles the player.
     bench.warmUpFrames = 80;
     bench.asTheFrameDoes = true;
     bench.after = [](CLevel& level, CGameObject& player) -> std::string {

@@ -162,6 +162,8 @@ public:
     bool IsActionListDone() const { return m_actionListDone; }
     CGameObject* GetCaughtPlayer() const { return m_caughtPlayer; }
     CGameObject* GetHeldObject() const { return m_heldObject; }
+    // The tentacle of the throw under way (null between throws).
+    CGameObject* GetTentacle() const { return m_pTentacle; }
     CWayPointObject* GetJumpPoint() const { return m_jumpPoint; }
     float GetJumpDuration() const { return m_jumpDuration; }
     int GetFireTrailsSpawned() const { return m_fireTrailsSpawned; }

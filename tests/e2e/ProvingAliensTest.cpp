@@ -4,9 +4,11 @@
 // one after the other; the finger on FIRE turns the player onto each and shoots it down. Then
 // the boss's entrance plays (the camera swept from behind the player to the boss, the controls
 // off), and the boss, woken by it, taunts, lifts a crate by its tentacle and throws it at the
-// player, sends its shockwave, and is shot down through its death. Then the alien commander
-// shows where the boss stood, shoots its repelling blasts at the player and steps aside cloaked
-// between them; the player turns onto it and shoots it down whenever it shows. The run records
+// player, sends its shockwave, and is shot down through its death. Then the alien commander,
+// hidden from the start, shows where the boss stood: it throws a crate at the player by its
+// tentacle, sends a fire trail that strikes the player, leaps between its jump points down to
+// the player, strikes and pushes it, shoots its repelling blasts at it and steps aside cloaked;
+// the player turns onto it and, once it has seen all that, shoots it down. The run records
 // which component classes it met. A second run gives the same frames and saves; a damaged level file
 // is reported and the menus come back.
 #include "game/ai/CAlienBossAIComponent.h"
@@ -23,6 +25,7 @@
 #include "game/level/CGmObjPool.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -31,6 +34,7 @@
 #include "tests/e2e/ProvingSupport.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingAliens.h"
+#include "tools/sampledata/lib/ProvingEnemies.h"
 
 #include <algorithm>
 #include <array>
@@ -93,13 +97,27 @@ struct SAliensRun : e2e::SLevelRun
     bool tentacleLeftAfterDeath = true;  // a tentacle (or its segments) still out after it
     // The commander.
     bool commanderObjective = false;
+    bool commanderStirredEarly = false;  // alerted or out of "Idle" before it was shown
     int commanderShownAt = -1;
     bool commanderAlerted = false;       // its senses alerted on the player
     bool commanderRepelled = false;      // in its "Repel" state
     bool repelHitPlayer = false;         // a loss of the repelling shot's
     CGameObject* trail = nullptr;        // the fire trail's head it sent
+    int trailSentAt = -1;                // the frame it sent it
     bool trailOnPlayer = false;          // alerted about the player, running to it
     float trailStartDistance = 0.0f;     // from the player where it set off
+    bool trailHitPlayer = false;         // a loss of the trail's strike
+    bool commanderThrew = false;         // in its "ThrowObj" state
+    bool commanderTentacle = false;      // its own tentacle out to the crate it lifted
+    bool commanderCrateHitPlayer = false;  // a loss of a crate's damage once the boss was down
+    std::vector<vector3df> leaps;        // the jump points it leapt to, in order
+    bool leapInFlight = false;           // in its "Jump" state, bound for the last of them
+    float leapTop = 0.0f;                // the highest it flew over the floor
+    bool landedOnPoints = true;          // standing on each jump point as it landed
+    bool commanderStruck = false;        // in its "SimpleMelee" state
+    vector3df playerBeforeBlow;          // where the player stood as it began
+    float pushedBy = 0.0f;               // the farthest the player was moved in a blow
+    bool blowHurtPlayer = false;         // a loss of its blow's damage
     bool cloakFadedOut = false;          // its cloak fading in and out around the frame it
     int cloakedAt = -1;                  // was whole
     bool untargetableCloaked = false;    // and it could not be aimed at then
@@ -227,7 +245,8 @@ protected:
 
     static bool PitScript(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
     {
-        WatchFireTrail(run, level, player);
+        WatchFireTrail(run, level, player, frame);
+        WatchHiddenCommander(run, level);
         CGameObject* boss = level.FindObjectInRooms(sampledata::AlienBossId);
         CGameObject* scene = level.FindObjectInRooms(sampledata::AlienCinematicId);
         if (boss == nullptr || scene == nullptr)
@@ -316,6 +335,14 @@ protected:
         if (run.bossDown && run.lastHealth >= 0.0f && loss > 0.5f &&
             std::fabs(std::remainder(loss, sampledata::AlienRepelDamage)) < 0.5f)
             run.repelHitPlayer = true;
+        // The commander's other blows: a crate it threw, its trail's strike, its simple melee.
+        if (run.commanderShownAt >= 0 && run.lastHealth >= 0.0f) {
+            run.commanderCrateHitPlayer = run.commanderCrateHitPlayer || std::fabs(loss - float(sampledata::AlienCrateDamage)) < 0.5f;
+            run.trailHitPlayer = run.trailHitPlayer ||
+                                 (run.trailSentAt >= 0 && std::fabs(loss - float(sampledata::ProvingFireTrailDamage)) < 0.5f);
+            run.blowHurtPlayer = run.blowHurtPlayer ||
+                                 (run.commanderStruck && std::fabs(loss - float(sampledata::AlienCommanderBlowDamage)) < 0.5f);
+        }
         for (float l : run.bossLosses) {
             run.crateHitPlayer = run.crateHitPlayer || std::fabs(l - float(sampledata::AlienCrateDamage)) < 0.5f;
             run.shockwaveHitPlayer = run.shockwaveHitPlayer || (l > 0.5f && l <= float(sampledata::AlienBossShockwaveDamage) + 0.5f);
@@ -346,10 +373,11 @@ protected:
         if (run.bossSunkAt < 0 && run.bossLowestZ < -1.0f)
             run.bossSunkAt = frame;
         // The throw the death cut short: its tentacle gone with it, none of its segments left
-        // out of their pool.
+        // out of their pool (but those of a tentacle the commander, shown by then, has out).
         if (frame == run.bossDownAt + 30) {
             const CGmObjPool* segments = level.GetPoolForTemplateID(sampledata::AlienTentacleSegmentTemplate);
-            run.tentacleLeftAfterDeath = brain->GetTentacle() != nullptr || segments == nullptr || segments->Used() != 0;
+            run.tentacleLeftAfterDeath = brain->GetTentacle() != nullptr || segments == nullptr ||
+                                         segments->Used() != CommanderTentacleSegments(level);
         }
         if (frame == run.bossDownAt + 8)
             ShotThenTap("pit-boss-death.png", -1, -1);
@@ -357,8 +385,40 @@ protected:
         return CommanderStep(run, level, player, frame);
     }
 
+    // The segments of the commander's tentacle, if a throw of its own has one out.
+    static unsigned CommanderTentacleSegments(CLevel& level)
+    {
+        CGameObject* commander = level.FindObjectInRooms(sampledata::AlienCommanderId);
+        auto* brain = commander ? dynamic_cast<CAlienCommanderAIComponent*>(commander->GetComponent(CAlienCommanderAIComponent::TYPE)) : nullptr;
+        CGameObject* tentacle = brain ? brain->GetTentacle() : nullptr;
+        auto* arm = tentacle ? dynamic_cast<CTentacleAIComponent*>(tentacle->GetComponent(CTentacleAIComponent::TYPE)) : nullptr;
+        return arm != nullptr ? unsigned(arm->GetParts().size()) : 0u;
+    }
+
+    // Everything the commander was to do before the player shoots it down: its throw, its fire
+    // trail's strike, its leaps between two jump points and more, its blow, its repelling shot
+    // and its cloak, each having hurt the player where it can.
+    static bool CommanderShowedAll(const SAliensRun& run)
+    {
+        return run.uncloakedAt >= 0 && run.repelHitPlayer && run.commanderCrateHitPlayer && run.trailHitPlayer &&
+               run.leaps.size() >= 2 && !run.leapInFlight && run.blowHurtPlayer;
+    }
+
+    // The commander until it shows: it neither sees the player nor does anything.
+    static void WatchHiddenCommander(SAliensRun& run, CLevel& level)
+    {
+        CGameObject* commander = level.FindObjectInRooms(sampledata::AlienCommanderId);
+        auto* brain = commander ? dynamic_cast<CAlienCommanderAIComponent*>(commander->GetComponent(CAlienCommanderAIComponent::TYPE)) : nullptr;
+        const CStatesSetComponent* states = commander ? StatesOf(*commander) : nullptr;
+        auto* senses = commander ? dynamic_cast<CAwarenessComponent*>(commander->GetComponent(CAwarenessComponent::TYPE)) : nullptr;
+        if (run.commanderShownAt >= 0 || brain == nullptr || states == nullptr || senses == nullptr)
+            return;
+        run.commanderStirredEarly = run.commanderStirredEarly || senses->IsAlerted() ||
+                                    states->GetCurrentStateIdxOnSlot(0) != brain->GetStateIndex(CAlienCommanderAIComponent::S_IDLE);
+    }
+
     // The commander's fire trail: its head from the moment the commander sends it.
-    static void WatchFireTrail(SAliensRun& run, CLevel& level, CGameObject& player)
+    static void WatchFireTrail(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
     {
         CGameObject* commander = level.FindObjectInRooms(sampledata::AlienCommanderId);
         auto* brain = commander ? dynamic_cast<CAlienCommanderAIComponent*>(commander->GetComponent(CAlienCommanderAIComponent::TYPE)) : nullptr;
@@ -368,6 +428,7 @@ protected:
             const float away = head->GetPosition().getDistanceFrom(player.GetPosition());
             if (run.trail == nullptr) {
                 run.trail = head;
+                run.trailSentAt = frame;
                 run.trailStartDistance = away;
             }
             run.trailOnPlayer = run.trailOnPlayer ||
@@ -393,6 +454,30 @@ protected:
         const CStatesSetComponent* states = StatesOf(*commander);
         const int state = states != nullptr ? states->GetCurrentStateIdxOnSlot(0) : -1;
         run.commanderRepelled = run.commanderRepelled || state == brain->GetStateIndex(CAlienCommanderAIComponent::S_REPEL);
+        auto in = [&](int s) { return state >= 0 && state == brain->GetStateIndex(s); };
+        // Its throw: the tentacle out of its hand and the crate thrown.
+        run.commanderTentacle = run.commanderTentacle || CommanderTentacleSegments(level) > 0;
+        run.commanderThrew = run.commanderThrew || in(CAlienCommanderAIComponent::S_THROW_OBJ);
+        // Its leaps: bound for a jump point while in "Jump", standing on it once landed.
+        if (in(CAlienCommanderAIComponent::S_JUMP) && brain->GetJumpPoint() != nullptr) {
+            const CWayPointObject* to = brain->GetJumpPoint();
+            const vector3df point(to->m_position[0], to->m_position[1], to->m_position[2]);
+            if (!run.leapInFlight)
+                run.leaps.push_back(point);
+            run.leapInFlight = true;
+            run.leapTop = std::max(run.leapTop, commander->GetPosition().Z);
+        } else if (run.leapInFlight) {
+            run.leapInFlight = false;
+            run.landedOnPoints = run.landedOnPoints && commander->GetPosition().getDistanceFrom(run.leaps.back()) < 0.01f;
+        }
+        // Its blow: the player hurt and pushed away from it.
+        if (in(CAlienCommanderAIComponent::S_SIMPLE_MELEE)) {
+            if (!run.commanderStruck)
+                run.playerBeforeBlow = player.GetPosition();
+            run.commanderStruck = true;
+            const vector3df moved = player.GetPosition() - run.playerBeforeBlow;
+            run.pushedBy = std::max(run.pushedBy, vector3df(moved.X, moved.Y, 0.0f).getLength());
+        }
 
         const int cloak = brain->GetCloakState();
         if (cloak == CAlienCommanderAIComponent::CLOAK_ON && run.cloakedAt < 0) {
@@ -418,7 +503,7 @@ protected:
                 run.commanderDeathState = state == brain->GetStateIndex(CAlienCommanderAIComponent::S_DEATH);
                 e2e::EndFight(run.fight);
                 e2e::EndFight(run.look);
-            } else if (commander->IsTargetVisible() && run.uncloakedAt >= 0 && run.repelHitPlayer) {
+            } else if (commander->IsTargetVisible() && CommanderShowedAll(run)) {
                 e2e::EndFight(run.look);
                 e2e::AimAndFireStep(level, player, frame, run.fight, *commander, 0.5f);
             } else {
@@ -512,15 +597,35 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     // body fallen flat before its health became a corpse. Then the pit was clear; the player
     // lives.
     EXPECT_TRUE(run.commanderObjective);
+    EXPECT_FALSE(run.commanderStirredEarly) << "the commander fought before it was shown";
     ASSERT_GE(run.commanderShownAt, 0) << "the commander never showed";
     EXPECT_TRUE(run.commanderAlerted);
     EXPECT_TRUE(run.commanderRepelled);
     EXPECT_TRUE(run.repelHitPlayer) << "no repelling blast hurt the player";
     // Its fire trail: a head from the level pools, sent from its hand at the player (at least
-    // four metres off) and alerted about it, running to it.
+    // four metres off) once it was shown (hidden from the start, it sends none before), alerted
+    // about the player, running to it and striking it.
     ASSERT_NE(nullptr, run.trail) << "the commander never sent a fire trail";
+    EXPECT_GE(run.trailSentAt, run.commanderShownAt) << "the trail was sent before the commander showed";
     EXPECT_TRUE(run.trailOnPlayer) << "the trail never ran to the player";
     EXPECT_GE(run.trailStartDistance, 3.5f);
+    EXPECT_TRUE(run.trailHitPlayer) << "the fire trail never hurt the player";
+    // Its throw: a crate lifted by its own tentacle, thrown, and hurting the player.
+    EXPECT_TRUE(run.commanderTentacle) << "the commander's tentacle never came out";
+    EXPECT_TRUE(run.commanderThrew) << "the commander never threw";
+    EXPECT_TRUE(run.commanderCrateHitPlayer) << "no crate the commander threw hurt the player";
+    // Its leaps: from jump point to jump point (at least two of them, the last before the
+    // player), each flown in an arc metres high and landed on.
+    ASSERT_GE(run.leaps.size(), 2u) << "the commander never leapt between jump points";
+    EXPECT_NE(run.leaps[0], run.leaps[1]);
+    EXPECT_TRUE(run.landedOnPoints);
+    EXPECT_GT(run.leapTop, 1.0f);
+    EXPECT_LT(run.leapTop, 10.0f);
+    // Its simple melee once landed before the player: the blow hurt it, the push moved it a
+    // quarter of a metre.
+    EXPECT_TRUE(run.commanderStruck) << "the commander never struck in melee";
+    EXPECT_TRUE(run.blowHurtPlayer) << "the commander's blow never hurt the player";
+    EXPECT_NEAR(0.25f, run.pushedBy, 0.05f) << "the commander's push";
     EXPECT_TRUE(run.cloakFadedOut);
     ASSERT_GE(run.cloakedAt, 0) << "the commander never cloaked";
     EXPECT_TRUE(run.untargetableCloaked);

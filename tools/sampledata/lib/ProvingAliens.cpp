@@ -336,10 +336,28 @@ ov::modelfile::SModelDesc AlienCloakModel()
     return d;
 }
 
+// The commander's simple melee: the "repel" clip's lean, the blow's key at 250 ms and the push's
+// at 350 ms.
+CContainerState CommanderBlowState()
+{
+    CContainerState blow = BossState("SimpleMelee", "repel", false, "Idle", 0, 250, 12);
+    CContainerTrackEvent push = blow.m_animations[0].m_gameEventTracks[0].m_events[0];
+    push.m_start = 350;
+    push.m_end = 351;
+    push.m_code = 14;
+    blow.m_animations[0].m_gameEventTracks[0].m_events.push_back(push);
+    return blow;
+}
+
 // The commander: its model and states (the repel key early in "Repel", the strafes a short
-// step, the death falling), health with its death clip, body, senses, walk and its brain's
-// record (the repelling shot and, once, the range's fire trail sent from its hand at a player at
-// least four metres off as its attacks, the cloaked strafe its only pause).
+// step, the death falling; the blow and push of its simple melee, the step back after it, the
+// leap's start and flight, and the throw: the tentacle's key as it starts, the lifted object
+// held and dragged, the throw and its end), health with its death clip, body, senses, walk and
+// its brain's record. Its attacks, by weights the game's draw of 0 to 65535 cannot pass over:
+// the throw of a crate in reach before it, else, once, the range's fire trail sent from its hand
+// at a player at least four metres off, else the repelling shot. Its pauses: a leap to the
+// nearest jump point its walk cannot reach, or (a quarter of the draws, or with no such point)
+// the cloaked strafe.
 golfile::STemplate AlienCommanderRecords()
 {
     auto [mesh, animated] = AnimatedModelRecords("pa_commander.bdae", "idle");
@@ -352,7 +370,15 @@ golfile::STemplate AlienCommanderRecords()
                         BossState("Repel", "repel", false, "Idle", 9, 250, 30),
                         BossState("StartFireTrail", "repel", false, "Idle", 9, 250, 29),
                         BossState("Hit", "idle", false, "Idle"),
-                        BossState("Death", "death", false)};
+                        BossState("Death", "death", false),
+                        CommanderBlowState(),
+                        BossState("MoveBack", "step", true),
+                        BossState("StartJump", "idle", false),
+                        BossState("Jump", "idle", true),
+                        BossState("ThrowStart", "repel", false, "ThrowMoveObj", 9, 200, 32),
+                        BossState("ThrowMoveObj", "idle", true, "", 9),
+                        BossState("ThrowObj", "repel", false, "ThrowEnd", 9),
+                        BossState("ThrowEnd", "idle", false, "Idle", 9)};
     auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
     health->m_maxHealth = AlienCommanderHealth;
     health->m_deathAnimations.resize(1);
@@ -371,15 +397,24 @@ golfile::STemplate AlienCommanderRecords()
     size->m_radius = 0.5f;
     size->m_height = AlienCommanderHeight;
     auto brain = std::static_pointer_cast<CComponentAlienCommanderAI>(golfile::MakeRecord(23));
+    brain->m_throwWeight = 1 << 24;
+    brain->m_fireWeight = 1 << 24;
     brain->m_repelWeight = 1;
     brain->m_repelDistance = 2;
-    brain->m_invisibleStrafeWeight = 1;
+    brain->m_throwMinDistance = 4;
+    brain->m_throwObjectMinDistance = 2;
+    brain->m_throwSearchRadius = 4;
+    brain->m_holdDistance = 2;
+    brain->m_dragSpeed = 4;
+    brain->m_invisibleStrafeWeight = 1 << 14;
+    brain->m_jumpWeight = 1 << 24;
+    brain->m_jumpDistance = 16;
+    brain->m_throwAngle = 45;
     brain->m_attackChance = 0;
     brain->m_lateralRunMin = 2;
     brain->m_lateralRunMax = 4;
     brain->m_followTime = 1000;
     brain->m_throwNode = "cmdHand";
-    brain->m_fireWeight = 1;
     brain->m_fireMinDistance = 4;
     brain->m_fireObjectTemplate = ProvingFireTrailTemplate;
     brain->m_maxFireObjects = 1;
@@ -387,7 +422,7 @@ golfile::STemplate AlienCommanderRecords()
     brain->m_revealDamagePercent = 100;
     brain->m_invisibleFadeTime = AlienCloakFadeMs;
     brain->m_invisibleTime = AlienCloakMs;
-    brain->m_eventDamage = 5;
+    brain->m_eventDamage = AlienCommanderBlowDamage;
     brain->m_meleeDamage = 5;
     return {AlienCommanderTemplate,
             "alien commander",

@@ -75,11 +75,12 @@ constexpr int AlienCinematicMs = 1500;
 
 // The alien commander (a teal figure AlienCommanderHeight high, AlienCommanderHealth points),
 // shown by the level script once the boss is down: it sees the player from AlienCommanderSight
-// units and answers with its repelling shot (library template 23 from the level pools,
-// AlienRepelDamage a hit, fired from its hand on the key of its "Repel" state); between shots
-// it steps aside cloaked: its body fades out over AlienCloakFadeMs to the pale ghost of its
-// cloak material, cannot be aimed at, and shows again after AlienCloakMs, when it cannot
-// cloak for as long.
+// units and answers with a crate in its reach thrown by its tentacle, once with a fire trail
+// (the range's), and then with its repelling shot (library template 23 from the level pools,
+// AlienRepelDamage a hit, fired from its hand on the key of its "Repel" state); between attacks
+// it leaps to a jump point or steps aside cloaked: its body fades out over AlienCloakFadeMs to
+// the pale ghost of its cloak material, cannot be aimed at, and shows again after AlienCloakMs,
+// when it cannot cloak for as long.
 constexpr int AlienCommanderTemplate = 440;
 constexpr int AlienCommanderId = 3050;
 constexpr float AlienCommanderHeight = 2.0f;
@@ -87,6 +88,9 @@ constexpr int AlienCommanderHealth = 36;
 constexpr float AlienCommanderSight = 40.0f;
 constexpr int AlienRepelShot = 23;
 constexpr float AlienRepelDamage = 4.0f;
+// Its simple melee, when the player stands within its reach: a blow of AlienCommanderBlowDamage
+// and a push.
+constexpr int AlienCommanderBlowDamage = 5;
 constexpr int AlienCloakFadeMs = 300;
 constexpr int AlienCloakMs = 1500;
 // The commander's body colour, and the alpha its cloak draws it with.
