@@ -338,8 +338,11 @@ protected:
         // The commander's other blows: a crate it threw, its trail's strike, its simple melee.
         if (run.commanderShownAt >= 0 && run.lastHealth >= 0.0f) {
             run.commanderCrateHitPlayer = run.commanderCrateHitPlayer || std::fabs(loss - float(sampledata::AlienCrateDamage)) < 0.5f;
+            // The trail's strike: its damage, as its head has just finished its run.
+            const auto* fire = run.trail ? dynamic_cast<const CFireTrailAIComponent*>(run.trail->GetComponent(CFireTrailAIComponent::TYPE)) : nullptr;
             run.trailHitPlayer = run.trailHitPlayer ||
-                                 (run.trailSentAt >= 0 && std::fabs(loss - float(sampledata::ProvingFireTrailDamage)) < 0.5f);
+                                 (fire != nullptr && fire->GetState() == CFireTrailAIComponent::STATE_FINISHED &&
+                                  std::fabs(loss - float(sampledata::ProvingFireTrailDamage)) < 0.5f);
             run.blowHurtPlayer = run.blowHurtPlayer ||
                                  (run.commanderStruck && std::fabs(loss - float(sampledata::AlienCommanderBlowDamage)) < 0.5f);
         }
