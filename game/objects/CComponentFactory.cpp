@@ -183,3 +183,12 @@ const char* CComponentFactory::GetComponentClassName(int type)
     const SFactoryEntry* entry = Find(type);
     return entry != nullptr ? entry->name : nullptr;
 }
+
+std::vector<int> CComponentFactory::GetComponentTypes()
+{
+    std::vector<int> types;
+    types.reserve(sizeof(kTable) / sizeof(kTable[0]));
+    for (const SFactoryEntry& e : kTable)
+        types.push_back(e.type);
+    return types;
+}

@@ -3,6 +3,8 @@
 // the object manager applies itself. Main thread only.
 #pragma once
 
+#include <vector>
+
 class CGameObject;
 class IComponent;
 
@@ -15,4 +17,8 @@ public:
 
     // The runtime class name of a type id, or null when the id has no runtime component.
     static const char* GetComponentClassName(int type);
+
+    // Every type id that has a runtime component, in increasing order: the whole table, for
+    // whoever must tell which classes a run met and which it did not.
+    static std::vector<int> GetComponentTypes();
 };

@@ -126,8 +126,8 @@ TEST_F(LanMatchClassesTest, ACaptureTheFlagMatchRunsTheMatchsOwnComponents)
     if (const char* keep = std::getenv("OV_LANMATCH_SHOTS"))
         std::ofstream(std::string(keep) + "/lan-match-components.txt") << record;
     std::printf("%s", record.c_str());
-    for (const char* name : {"RemoteWeaponComponent", "RemotePlayerComponent", "MPPerksComponent", "CFlagComponent",
-                             "CHomeBaseComponent", "CMpGameModeComponent"})
+    // The classes only a match runs: the proving levels' runs leave out the same list.
+    for (const char* name : e2e::MatchOnlyComponentClasses)
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), std::string(name))) << name << " never ran in the match";
 }
 

@@ -59,22 +59,38 @@ struct SLevelRun
 inline std::string ComponentRecord(const std::bitset<128>& updated, std::vector<std::string>& ran)
 {
     std::string met, missed;
-    int classes = 0;
-    for (int type = 0; type < int(updated.size()); ++type) {
+    const std::vector<int> types = CComponentFactory::GetComponentTypes();
+    for (int type : types) {
         const char* name = CComponentFactory::GetComponentClassName(type);
-        if (name == nullptr)
-            continue;
-        ++classes;
         const std::string line = std::to_string(type) + " " + name + "\n";
-        if (updated.test(std::size_t(type))) {
+        if (type < int(updated.size()) && updated.test(std::size_t(type))) {
             met += line;
             ran.push_back(name);
         } else {
             missed += line;
         }
     }
-    return "component classes of the factory: " + std::to_string(classes) + "\nupdated in the run: " +
+    return "component classes of the factory: " + std::to_string(types.size()) + "\nupdated in the run: " +
            std::to_string(ran.size()) + "\n" + met + "not met yet:\n" + missed;
+}
+
+// The factory's classes that only a match runs (a remote player's body and weapon, the players'
+// perks, the flags, their home bases and the match's mode object): a match run shows them at
+// work, and together the proving levels run every other class.
+inline constexpr const char* MatchOnlyComponentClasses[] = {"RemoteWeaponComponent", "RemotePlayerComponent",
+                                                            "MPPerksComponent",      "CFlagComponent",
+                                                            "CHomeBaseComponent",    "CMpGameModeComponent"};
+
+// The names the proving levels' runs keep their records under, one a level.
+inline constexpr const char* ProvingLevelRecords[] = {"proving", "proving02", "pit", "track", "proving-arms"};
+
+// The component types each level run of this process updated, by the name its record was kept
+// under (KeepComponentRecord adds to it): the proving share, which runs every level in one
+// process, checks their union at its end.
+inline std::map<std::string, std::bitset<128>>& KeptComponentRecords()
+{
+    static std::map<std::string, std::bitset<128>> records;
+    return records;
 }
 
 // The save folder's saves (the ".dat" files), by name.
@@ -160,6 +176,7 @@ protected:
     {
         std::vector<std::string> ran;
         const std::string record = ComponentRecord(run.updatedTypes, ran);
+        KeptComponentRecords()[name] |= run.updatedTypes;
         std::ofstream(m_root + "/" + name + "-components.txt") << record;
         if (const char* keep = std::getenv(keepVar))
             std::ofstream(std::string(keep) + "/" + name + "-components.txt") << record;

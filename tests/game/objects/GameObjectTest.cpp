@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,8 @@ TEST(ComponentFactory, TableOfTypeIds)
                              46, 50, 51, 52, 53, 54, 55, 56, 58, 59, 61, 62, 64, 65, 69, 70, 73,
                              74, 75, 76, 77, 78, 79, 80, 81, 91, 94, 95, 96, 97, 105, 106, 107, 112};
     ASSERT_EQ(68u, sizeof(withClass) / sizeof(withClass[0]));
+    // The factory hands out its whole table, in order, for the records of the classes a run met.
+    EXPECT_EQ(std::vector<int>(std::begin(withClass), std::end(withClass)), CComponentFactory::GetComponentTypes());
     std::vector<bool> listed(119, false);
     for (int t : withClass)
         listed[static_cast<std::size_t>(t)] = true;
