@@ -9,9 +9,11 @@
 // ledge, which the level script keeps shut for a while and whose panel holds the player out until
 // it opens, then on into the store, where it walks over pistol rounds, a health pack and the rifle,
 // fires the rifle, and shoots down with it the drone that guards the store; then it uses its melee
-// power, and last it mans the store's mounted gun by its interact button, fires it and leaves it by
-// the gun's exit button. The run records which component classes it met. A second run gives the
-// same frames and saves. A damaged level file is reported and the menus come back.
+// power, and last it mans the store's mounted gun by its interact button, fires it, turns it by a
+// look drag and leaves it by the gun's exit button. The level's objectives come one after the
+// other as each is met. The run records which component classes it met, and who dealt each hit
+// the player and the enemies took. A second run gives the same frames and saves. A damaged level
+// file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevelsManager.h"
@@ -56,6 +58,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,10 +70,44 @@ using vantry::core::vector3df;
 // The walk stick's centre on a 1024 x 600 screen (bottom left).
 constexpr int StickX = 116;
 constexpr int StickY = 483;
+// Where a finger drags to look (clear of every button).
+constexpr int GunLookX = 560;
+constexpr int GunLookY = 260;
 
 float Flat(const vector3df& a, float x, float y)
 {
     return std::hypot(a.X - x, a.Y - y);
+}
+
+// The hits `dealer` dealt among those recorded: one at least, each of `amount`.
+::testing::AssertionResult DealtHitsOf(const e2e::CHitRecorder& hits, int dealer, float amount)
+{
+    const std::vector<e2e::CHitRecorder::SHit> dealt = hits.From(dealer);
+    if (dealt.empty())
+        return ::testing::AssertionFailure() << "no hit of " << dealer << ":" << hits.Describe();
+    for (const e2e::CHitRecorder::SHit& hit : dealt)
+        if (std::fabs(hit.amount - amount) > 0.01f)
+            return ::testing::AssertionFailure() << "a hit of " << dealer << " other than " << amount << ":"
+                                                 << hits.Describe();
+    return ::testing::AssertionSuccess();
+}
+
+// The killing hit among those recorded: the player's, with the weapon `weapon`.
+::testing::AssertionResult KilledByThePlayer(const e2e::CHitRecorder& hits, int weapon)
+{
+    const e2e::CHitRecorder::SHit* killing = hits.Killing();
+    if (killing == nullptr || !killing->byPlayer || killing->weapon != weapon)
+        return ::testing::AssertionFailure() << "not killed by the player's weapon " << weapon << ":" << hits.Describe();
+    return ::testing::AssertionSuccess();
+}
+
+// The rounds of a weapon of the library (its clip and reserve), -1 while the player has none.
+int WeaponRounds(int weaponId)
+{
+    CWeaponManager* weapons = CWeaponManager::GetInstance();
+    const int index = weapons != nullptr ? weapons->GetWeaponIndexById(weaponId) : -1;
+    CWeaponComponent* weapon = index >= 0 ? weapons->GetWeapon(index) : nullptr;
+    return weapon != nullptr ? weapon->GetClipAmmo(0) + weapon->GetReserveAmmo(0) : -1;
 }
 
 struct SProvingRun : e2e::SLevelRun
@@ -93,14 +130,14 @@ struct SProvingRun : e2e::SLevelRun
     e2e::SRoomFight fight;          // the finger on FIRE against the cannon
     float healthBeforeCannon = -1.0f;  // as the cannon's objective is set (the leak over)
     float lowestInFight = 1000.0f;  // the player's health while the cannon fires
+    int pistolRoundsBeforeCannon = -1;  // the pistol's rounds as the fight began
     int cannonShotsFired = 0;       // the pistol's rounds spent on it
     bool cannonDown = false;
+    int cannonDownAt = -1;
     bool cannonDeathSeen = false;   // its health component took it through its death
     bool clearObjective = false;    // the script's last objective, once the cannon is down
     bool deadInFight = true;
     bool gruntSawPlayer = false;    // the grunt's senses tracked the player, alerted
-    float lastHealth = -1.0f;       // the player's health on the frame before, once the vent is over
-    bool gruntHitPlayer = false;    // a loss of the grunt's shot (4), not the rockets' 8
     bool gruntDown = false;
     bool gruntPictured = false;
     bool gruntDeathSeen = false;    // its health component took it through its death clip
@@ -137,10 +174,8 @@ struct SProvingRun : e2e::SLevelRun
     bool rifleCurrent = false;      // the rifle in hand after the walk
     int rifleShotsFired = 0;        // its rounds spent by FIRE taps
     bool droneSawPlayer = false;    // it attacked, the player its target
-    bool droneHitPlayer = false;    // a loss of its shot's 10
     bool droneDown = false;
     bool droneDeathSeen = false;    // its health component took it through its death
-    float droneLastHealth = -1.0f;
     int meleeTapAt = -1;            // the frame the melee power's button was tapped
     float healthBeforeMelee = -1.0f, healthAfterMelee = -1.0f;  // and when its arms hid again
     bool meleeArmsShown = false;    // the strike's arms swung
@@ -155,11 +190,26 @@ struct SProvingRun : e2e::SLevelRun
     float gunEyeZ = -1000.0f;       // the player's eye on the gun
     bool gunCameraOn = false;       // the view through the gun's own camera
     vector3df gunAimEnd;            // where its aim ray met the world
+    float gunYaw = 0.0f;            // the gun body's yaw then
+    vector3df gunAimEndTurned;      // and after the look drag turned it
+    float gunYawTurned = 0.0f;
     int gunRoundsBefore = -1, gunRoundsAfter = -1;  // the gun's clip around the FIRE taps
     int gunShots = 0;               // the shots the gun mode fired
     int gunExitAt = -1;             // the frame the exit button was tapped
     bool gunLeft = false;           // back on foot, the gun handed back
     vector3df leftGunAt;            // where the player stood once off
+    // Who hurt whom: the hits the player took, and those the cannon, the grunt and the drone
+    // took, each with its dealer and its weapon (the listeners change nothing of the run).
+    std::shared_ptr<e2e::CHitRecorder> playerHits = std::make_shared<e2e::CHitRecorder>();
+    std::shared_ptr<e2e::CHitRecorder> cannonHits = std::make_shared<e2e::CHitRecorder>();
+    std::shared_ptr<e2e::CHitRecorder> gruntHits = std::make_shared<e2e::CHitRecorder>();
+    std::shared_ptr<e2e::CHitRecorder> droneHits = std::make_shared<e2e::CHitRecorder>();
+    bool hitsUnheard = false;       // a health that took no listener
+    // The level's objectives in the order they were set (their names past "STR_PROVING01_OBJ_"),
+    // and the in-game frame each came.
+    std::vector<std::string> objectives;
+    std::vector<int> objectivesAt;
+    int teleportedAt = -1;
 };
 
 class ProvingGroundTest : public e2e::CLevelRunTest<SProvingRun>
@@ -201,6 +251,7 @@ protected:
             run.teleported = true;
             run.arrivedAt = at;
             run.arrivedYaw = player.GetRotation().Z;
+            run.teleportedAt = frame;
             e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
         }
         if (run.teleported)
@@ -208,8 +259,20 @@ protected:
         auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
         if (run.teleported && run.healthAtArrival < 0.0f && health != nullptr)
             run.healthAtArrival = health->GetHealth();
-        // Objectives are strings of the level's own table.
+        run.hitsUnheard = !run.playerHits->Watch(player) || run.hitsUnheard;
+        for (const auto& [id, hits] : {std::make_pair(941, run.cannonHits), std::make_pair(961, run.gruntHits),
+                                       std::make_pair(991, run.droneHits)})
+            if (CGameObject* watched = level.FindObjectInRooms(id))
+                run.hitsUnheard = !hits->Watch(*watched) || run.hitsUnheard;
+        // Objectives are strings of the level's own table: each the level sets is noted.
         const CStrings* levelTexts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+        for (const char* objective : {"PAD", "DONE", "CANNON", "CLEAR"})
+            if (levelTexts != nullptr &&
+                level.m_objectiveStringId == levelTexts->GetStringIdFromName((std::string("STR_PROVING01_OBJ_") + objective).c_str()) &&
+                (run.objectives.empty() || run.objectives.back() != objective)) {
+                run.objectives.push_back(objective);
+                run.objectivesAt.push_back(frame);
+            }
         if (!run.objectiveDone && levelTexts != nullptr &&
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_DONE")) {
             run.objectiveDone = true;
@@ -223,16 +286,6 @@ protected:
         if (run.healthBeforeCannon < 0.0f && health != nullptr && levelTexts != nullptr &&
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_CANNON"))
             run.healthBeforeCannon = health->GetHealth();
-        // From the cannon's start on (the vent's leak over) up to the store (where the drone's
-        // shots take 10), a loss that holds a grunt's shot: the rockets take 8 at a time, the
-        // grunt's shots 4.
-        if (run.healthBeforeCannon >= 0.0f && health != nullptr) {
-            const float loss = run.lastHealth - health->GetHealth();
-            if (run.lastHealth >= 0.0f && loss > 0.5f && !run.inStore &&
-                std::fabs(std::fmod(loss, float(sampledata::ProvingCannonRocketDamage)) - sampledata::MissionSoldierShotDamage) < 0.5f)
-                run.gruntHitPlayer = true;
-            run.lastHealth = health->GetHealth();
-        }
         // Then the cannon beyond the doorway: the finger on FIRE turns the player onto it and
         // shoots until it is down, while its rockets come through the doorway.
         if (run.healthAfterLeak >= 0.0f && !run.cannonDown) {
@@ -241,8 +294,12 @@ protected:
                 return true;
             if (health != nullptr)
                 run.lowestInFight = std::min(run.lowestInFight, health->GetHealth());
+            if (run.pistolRoundsBeforeCannon < 0)
+                run.pistolRoundsBeforeCannon = WeaponRounds(sampledata::MissionPistol);
             if (cannon->GetHealth() <= 0.0f) {
                 run.cannonDown = true;
+                run.cannonDownAt = frame;
+                run.cannonShotsFired = run.pistolRoundsBeforeCannon - WeaponRounds(sampledata::MissionPistol);
                 auto* cannonHealth = dynamic_cast<CHealthComponent*>(cannon->GetComponent(CHealthComponent::TYPE));
                 run.cannonDeathSeen = cannon->IsDead() && cannonHealth != nullptr &&
                                       cannonHealth->IsCorpse();
@@ -418,14 +475,6 @@ protected:
         if (auto* droneAI = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE)))
             if (droneAI->GetState() == CDroneAIComponent::STATE_ATTACK && droneAI->GetTarget() == &player)
                 run.droneSawPlayer = true;
-        if (run.inStore && !run.droneDown && health != nullptr) {
-            // In the store the only harm is the drone's: a loss of whole shots (10 each).
-            const float loss = run.droneLastHealth - health->GetHealth();
-            if (run.droneLastHealth >= 0.0f && loss > 0.5f &&
-                std::fabs(std::remainder(loss, sampledata::MissionDroneShotDamage)) < 0.5f)
-                run.droneHitPlayer = true;
-            run.droneLastHealth = health->GetHealth();
-        }
         if (run.rifleShotsFired > 0 && !run.droneDown) {
             if (drone->IsDead() || drone->GetHealth() <= 0.0f) {
                 run.droneDown = true;
@@ -519,6 +568,7 @@ protected:
             run.gunCameraOn = mode->m_gunCamera != nullptr && level.GetSceneManager() != nullptr &&
                               level.GetSceneManager()->getActiveCamera() == mode->m_gunCamera;
             run.gunAimEnd = mode->m_aimEnd;
+            run.gunYaw = gunBody->BodyYaw();
         }
         if (since == 4)
             run.gunRoundsBefore = gunWeapon->GetClipAmmo(0);
@@ -528,6 +578,18 @@ protected:
         if (fire != nullptr && (since == 5 || since == 8 || since == 20 || since == 23)) {
             const auto at = centre(*fire);
             e2e::Finger(since % 5 == 0 ? platform::SScriptStep::Touch : platform::SScriptStep::Release, at.first, at.second);
+        }
+        // Then the look drag: a finger put down on the screen's middle and dragged right turns
+        // the gun body to the right, its aim with it.
+        if (since == 26)
+            e2e::Finger(platform::SScriptStep::Touch, GunLookX, GunLookY);
+        if (since > 26 && since <= 29)
+            e2e::Finger(platform::SScriptStep::Move, GunLookX + 15 * (since - 26), GunLookY);
+        if (since == 32)
+            e2e::Finger(platform::SScriptStep::Release, GunLookX + 45, GunLookY);
+        if (since == 38) {
+            run.gunAimEndTurned = mode->m_aimEnd;
+            run.gunYawTurned = gunBody->BodyYaw();
         }
         if (since == 40) {
             run.gunRoundsAfter = gunWeapon->GetClipAmmo(0);
@@ -599,6 +661,13 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_NEAR(180.0f, std::fmod(std::fabs(run.arrivedYaw), 360.0f), 1.0f);
     EXPECT_GT(run.lowestAfterArrival, -0.5f);
     EXPECT_TRUE(run.objectiveDone);
+    // The level's objectives came one after the other, each completed by what it asks: the
+    // pad and the teleport (the next came as the player arrived), the vent (3 s on), the
+    // cannon (the last came once it was down).
+    ASSERT_EQ((std::vector<std::string>{"PAD", "DONE", "CANNON", "CLEAR"}), run.objectives);
+    EXPECT_GE(run.objectivesAt[1], run.teleportedAt);
+    EXPECT_LT(run.objectivesAt[2], run.cannonDownAt);
+    EXPECT_GE(run.objectivesAt[3], run.cannonDownAt);
 
     // The arrival's function set the gas vent beside the exit (2 units off) leaking: the player
     // standing there lost health while it leaked (30 a second at the vent, less at 2 units, for
@@ -608,24 +677,31 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_GT(run.healthAfterLeak, run.healthAtArrival - 45.0f);
     EXPECT_FALSE(run.deadAfterLeak);
 
-    // The cannon: once the leak was over it fired through the doorway, and its rockets hurt the
-    // player standing at the exit (8 a rocket); the player turned onto it and shot it through
-    // its death with the pistol, the script saw it down and set its last objective, and the
-    // player lives.
+    // The cannon: once the leak was over it fired through the doorway, and its own rockets hit
+    // the player standing at the exit (8 a rocket, the cannon their dealer); the player turned
+    // onto it and shot it through its death with the pistol (its killing hit the player's
+    // pistol's, no more of its hits than rounds spent), the script saw it down and set its last
+    // objective, and the player lives.
+    ASSERT_FALSE(run.hitsUnheard) << "a health took no listener of the run";
     ASSERT_GT(run.healthBeforeCannon, 0.0f);
     EXPECT_LE(run.lowestInFight, run.healthBeforeCannon - float(sampledata::ProvingCannonRocketDamage) + 0.5f)
         << "no rocket reached the player";
+    EXPECT_TRUE(DealtHitsOf(*run.playerHits, 941, float(sampledata::ProvingCannonRocketDamage)));
     ASSERT_TRUE(run.cannonDown) << run.out;
     EXPECT_TRUE(run.cannonDeathSeen);
+    EXPECT_TRUE(KilledByThePlayer(*run.cannonHits, sampledata::MissionPistol));
+    EXPECT_GT(run.cannonShotsFired, 0);
+    EXPECT_LE(int(run.cannonHits->FromThePlayer().size()), run.cannonShotsFired);
     EXPECT_TRUE(run.clearObjective);
     EXPECT_FALSE(run.deadInFight);
 
-    // The grunt: it saw the player (its senses alerted), shot it (the soldiers' shot, 4 a hit)
-    // and went down by the player's pistol through its death clip.
+    // The grunt: it saw the player (its senses alerted), shot it (the soldiers' shot, 4 a hit,
+    // the grunt their dealer) and went down by the player's pistol through its death clip.
     EXPECT_TRUE(run.gruntSawPlayer);
-    EXPECT_TRUE(run.gruntHitPlayer) << "the grunt never hurt the player";
+    EXPECT_TRUE(DealtHitsOf(*run.playerHits, 961, sampledata::MissionSoldierShotDamage)) << "the grunt never hurt the player";
     ASSERT_TRUE(run.gruntDown) << run.out;
     EXPECT_TRUE(run.gruntDeathSeen);
+    EXPECT_TRUE(KilledByThePlayer(*run.gruntHits, sampledata::MissionPistol));
 
     // The elevator: the player walked onto its platform, which rose from the floor to the
     // ledge's height with the player on it, and the player walked on onto the ledge.
@@ -696,9 +772,10 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     // The drone: it saw the player come into the store, shot it (10 a hit) and went down by
     // the rifle through its death.
     EXPECT_TRUE(run.droneSawPlayer);
-    EXPECT_TRUE(run.droneHitPlayer) << "the drone never hurt the player";
+    EXPECT_TRUE(DealtHitsOf(*run.playerHits, 991, sampledata::MissionDroneShotDamage)) << "the drone never hurt the player";
     ASSERT_TRUE(run.droneDown) << run.out;
     EXPECT_TRUE(run.droneDeathSeen);
+    EXPECT_TRUE(KilledByThePlayer(*run.droneHits, sampledata::MissionRifle));
 
     // The melee power, tapped on the HUD once the store was clear: the arms swung, the power
     // cooled down, and its health cost was charged once.
@@ -724,6 +801,11 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_TRUE(run.gunCameraOn);
     EXPECT_NEAR(83.0f, run.gunAimEnd.X, 0.5f);
     EXPECT_NEAR(15.0f, run.gunAimEnd.Y, 0.3f);
+    // The look drag to the right turned the gun body right (its yaw down) and its aim end
+    // along the side wall towards +x.
+    EXPECT_LT(run.gunYawTurned, run.gunYaw - 5.0f);
+    EXPECT_GT(run.gunAimEndTurned.X, run.gunAimEnd.X + 1.0f);
+    EXPECT_NEAR(15.0f, run.gunAimEndTurned.Y, 0.3f) << run.gunAimEndTurned.X;
     EXPECT_EQ(sampledata::ProvingGunRounds, run.gunRoundsBefore);
     EXPECT_EQ(2, run.gunShots);
     EXPECT_EQ(run.gunRoundsBefore - 2, run.gunRoundsAfter) << "the gun's rounds did not leave";
@@ -735,7 +817,11 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
 TEST_F(ProvingGroundTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
 {
     ExpectASecondRunTheSame("proving01.lvc", &ProvingScript,
-                            [](const SProvingRun& first) { ASSERT_TRUE(first.cannonDown) << first.out; });
+                            [](const SProvingRun& first) {
+                                ASSERT_TRUE(first.cannonDown) << first.out;
+                                // The whole script, through to leaving the mounted gun.
+                                EXPECT_TRUE(first.gunLeft) << first.out;
+                            });
 }
 
 TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)

@@ -10,6 +10,8 @@
 #include "game/objects/CComponentFactory.h"
 #include "game/objects/CGameObject.h"
 #include "game/states/GS_Menu.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/menus/MenuManager.h"
 #include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
@@ -24,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +95,108 @@ inline std::map<std::string, std::bitset<128>>& KeptComponentRecords()
     static std::map<std::string, std::bitset<128>> records;
     return records;
 }
+
+// The hits an object took, each with who dealt it: a listener on the object's health that the
+// game tells of every hit that hurts (or would, during the hurt's cool-down) and of the one that
+// kills. A run keeps it beside its fields (Watch once a frame: a level that made the object anew
+// gets it again); it changes nothing of the game.
+class CHitRecorder : public IComponent
+{
+public:
+    // A type id no component class of the factory has: one listener of it an object.
+    static constexpr int TYPE = 127;
+
+    struct SHit
+    {
+        int attacker = -1;      // the dealer's object id, -1 for none (the player's id is -1 too)
+        bool byPlayer = false;  // the level's player dealt it
+        float amount = 0.0f;    // before the victim's own modifiers
+        int type = DAMAGE_GENERIC;
+        int weapon = -1;        // the library id of the dealer's weapon, -1 for none
+        bool killed = false;    // the hit that killed
+    };
+
+    CHitRecorder() : IComponent(TYPE, nullptr) {}
+
+    // Listens to `object`'s health from now on (once); false when it has none or cannot listen.
+    bool Watch(CGameObject& object)
+    {
+        auto* health = dynamic_cast<CHealthComponent*>(object.GetComponent(CHealthComponent::TYPE));
+        if (health == nullptr)
+            return false;
+        if (health != m_health) {
+            // A full list (8 listeners) takes no more: then the hits go unseen, and Watch says so.
+            const int hurtBefore = health->GetHurtListenerCount(), deadBefore = health->GetDeadListenerCount();
+            health->AddHurtListener(this);
+            health->AddDeadListener(this);
+            if (health->GetHurtListenerCount() == hurtBefore || health->GetDeadListenerCount() == deadBefore)
+                return false;
+            m_health = health;
+        }
+        return true;
+    }
+
+    void OnEvent(int type, const void* data) override
+    {
+        const bool hurt = type == CHealthComponent::EVENT_HURT || type == CHealthComponent::EVENT_HURT_COOLDOWN;
+        if ((!hurt && type != CHealthComponent::EVENT_DEAD) || data == nullptr)
+            return;
+        const CDamage& damage = *static_cast<const CDamage*>(data);
+        SHit hit;
+        hit.attacker = damage.m_attacker != nullptr ? damage.m_attacker->GetID() : -1;
+        const CLevel* level = CLevel::GetLevel();
+        hit.byPlayer = damage.m_attacker != nullptr && level != nullptr && damage.m_attacker == level->GetPlayer();
+        hit.amount = damage.m_amount;
+        hit.type = damage.m_type;
+        hit.weapon = damage.m_weaponId;
+        hit.killed = type == CHealthComponent::EVENT_DEAD;
+        hits.push_back(hit);
+    }
+
+    // The hits dealt by the object of id `attacker` (not the player), or by the player.
+    std::vector<SHit> From(int attacker) const
+    {
+        std::vector<SHit> from;
+        for (const SHit& hit : hits)
+            if (hit.attacker == attacker && !hit.byPlayer)
+                from.push_back(hit);
+        return from;
+    }
+    std::vector<SHit> FromThePlayer() const
+    {
+        std::vector<SHit> from;
+        for (const SHit& hit : hits)
+            if (hit.byPlayer)
+                from.push_back(hit);
+        return from;
+    }
+
+    // The killing hit, or null while the object lives.
+    const SHit* Killing() const
+    {
+        for (const SHit& hit : hits)
+            if (hit.killed)
+                return &hit;
+        return nullptr;
+    }
+
+    // The hits one a line, for a failure's message.
+    std::string Describe() const
+    {
+        std::string text;
+        for (const SHit& hit : hits)
+            text += "\n  " + std::string(hit.killed ? "killed" : "hit") + " by " +
+                    (hit.byPlayer ? std::string("the player") : std::to_string(hit.attacker)) +
+                    " with weapon " + std::to_string(hit.weapon) + ": " + std::to_string(hit.amount) + " of type " +
+                    std::to_string(hit.type);
+        return text;
+    }
+
+    std::vector<SHit> hits;
+
+private:
+    CHealthComponent* m_health = nullptr;
+};
 
 // The save folder's saves (the ".dat" files), by name.
 inline std::map<std::string, std::vector<char>> LevelRunSaves(const std::string& folder)
