@@ -621,13 +621,19 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     KeepRunPictures("OV_PROVING_PICTURES");
 
     // The component classes met: every kind the level places ran its update (its class among
-    // those the level recorded); the whole record is written beside the pictures.
+    // those the level recorded), and so did the parts the kinds are made of (the player's shared
+    // base, the models' clips and state sets, bodies that collide, hit spheres, health, the
+    // grunt's motion, the walls' solid boxes, the gun's interact handler, the health pack's
+    // power-up); the whole record is written beside the pictures.
     const std::vector<std::string> ran = KeepComponentRecord(run, "proving", "OV_PROVING_PICTURES");
     for (const char* placed : {"PlayerComponent", "CTriggerComponent", "CJumpPadComponent", "CTeleportComponent",
                                "CDamageEmitterComponent", "CCannonAIComponent", "CProjectileComponent",
                                "CGruntAIComponent", "CAwarenessComponent", "CElevatorAIComponent", "CDoorAIComponent",
                                "CPowerUpComponent", "CWeaponComponent", "CDroneAIComponent",
-                               "CPlayerMachineGunComponent", "CMachineGunAIComponent"})
+                               "CPlayerMachineGunComponent", "CMachineGunAIComponent", "CPlayerBaseComponent",
+                               "CAnimationComponent", "CStatesSetComponent", "CCollisionComponent",
+                               "CActorsCollisionComponent", "CTargetableComponent", "CHealthComponent",
+                               "CMotionComponent", "CBoxNodeComponent", "CInteractiveComponent", "CMpPowerUpComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     // The pad room as the player starts: the jump pad's green plate and the teleport's violet
