@@ -65,7 +65,8 @@ public:
                 names += " " + level;
             if (EveryProvingCaseRan())
                 ADD_FAILURE() << "the proving share ran, but these levels' runs kept no record of the component "
-                                 "classes they met (they stopped before):"
+                                 "classes they met (each stopped before it wrote one, or keeps it under another "
+                                 "name):"
                               << names;
             else if (lacking.size() < std::size(e2e::ProvingLevelRecords))
                 std::printf("the component classes of the proving levels together are not checked: no record of%s\n",

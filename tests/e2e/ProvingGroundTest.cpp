@@ -79,28 +79,6 @@ float Flat(const vector3df& a, float x, float y)
     return std::hypot(a.X - x, a.Y - y);
 }
 
-// The hits `dealer` dealt among those recorded: one at least, each of `amount`.
-::testing::AssertionResult DealtHitsOf(const e2e::CHitRecorder& hits, int dealer, float amount)
-{
-    const std::vector<e2e::CHitRecorder::SHit> dealt = hits.From(dealer);
-    if (dealt.empty())
-        return ::testing::AssertionFailure() << "no hit of " << dealer << ":" << hits.Describe();
-    for (const e2e::CHitRecorder::SHit& hit : dealt)
-        if (std::fabs(hit.amount - amount) > 0.01f)
-            return ::testing::AssertionFailure() << "a hit of " << dealer << " other than " << amount << ":"
-                                                 << hits.Describe();
-    return ::testing::AssertionSuccess();
-}
-
-// The killing hit among those recorded: the player's, with the weapon `weapon`.
-::testing::AssertionResult KilledByThePlayer(const e2e::CHitRecorder& hits, int weapon)
-{
-    const e2e::CHitRecorder::SHit* killing = hits.Killing();
-    if (killing == nullptr || !killing->byPlayer || killing->weapon != weapon)
-        return ::testing::AssertionFailure() << "not killed by the player's weapon " << weapon << ":" << hits.Describe();
-    return ::testing::AssertionSuccess();
-}
-
 // The rounds of a weapon of the library (its clip and reserve), -1 while the player has none.
 int WeaponRounds(int weaponId)
 {
@@ -266,13 +244,14 @@ protected:
                 run.hitsUnheard = !hits->Watch(*watched) || run.hitsUnheard;
         // Objectives are strings of the level's own table: each the level sets is noted.
         const CStrings* levelTexts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
-        for (const char* objective : {"PAD", "DONE", "CANNON", "CLEAR"})
-            if (levelTexts != nullptr &&
-                level.m_objectiveStringId == levelTexts->GetStringIdFromName((std::string("STR_PROVING01_OBJ_") + objective).c_str()) &&
+        for (const char* objective : {"PAD", "DONE", "CANNON", "CLEAR"}) {
+            const std::string name = std::string("STR_PROVING01_OBJ_") + objective;
+            if (levelTexts != nullptr && level.m_objectiveStringId == levelTexts->GetStringIdFromName(name.c_str()) &&
                 (run.objectives.empty() || run.objectives.back() != objective)) {
                 run.objectives.push_back(objective);
                 run.objectivesAt.push_back(frame);
             }
+        }
         if (!run.objectiveDone && levelTexts != nullptr &&
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_DONE")) {
             run.objectiveDone = true;
@@ -692,10 +671,10 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     ASSERT_GT(run.healthBeforeCannon, 0.0f);
     EXPECT_LE(run.lowestInFight, run.healthBeforeCannon - float(sampledata::ProvingCannonRocketDamage) + 0.5f)
         << "no rocket reached the player";
-    EXPECT_TRUE(DealtHitsOf(*run.playerHits, 941, float(sampledata::ProvingCannonRocketDamage)));
+    EXPECT_TRUE(e2e::DealtHitsOf(*run.playerHits, 941, float(sampledata::ProvingCannonRocketDamage)));
     ASSERT_TRUE(run.cannonDown) << run.out;
     EXPECT_TRUE(run.cannonDeathSeen);
-    EXPECT_TRUE(KilledByThePlayer(*run.cannonHits, sampledata::MissionPistol));
+    EXPECT_TRUE(e2e::KilledByThePlayer(*run.cannonHits, sampledata::MissionPistol));
     EXPECT_GT(run.cannonShotsFired, 0);
     EXPECT_LE(int(run.cannonHits->FromThePlayer().size()), run.cannonShotsFired);
     EXPECT_TRUE(run.clearObjective);
@@ -704,10 +683,11 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     // The grunt: it saw the player (its senses alerted), shot it (the soldiers' shot, 4 a hit,
     // the grunt their dealer) and went down by the player's pistol through its death clip.
     EXPECT_TRUE(run.gruntSawPlayer);
-    EXPECT_TRUE(DealtHitsOf(*run.playerHits, 961, sampledata::MissionSoldierShotDamage)) << "the grunt never hurt the player";
+    EXPECT_TRUE(e2e::DealtHitsOf(*run.playerHits, 961, sampledata::MissionSoldierShotDamage))
+        << "the grunt never hurt the player";
     ASSERT_TRUE(run.gruntDown) << run.out;
     EXPECT_TRUE(run.gruntDeathSeen);
-    EXPECT_TRUE(KilledByThePlayer(*run.gruntHits, sampledata::MissionPistol));
+    EXPECT_TRUE(e2e::KilledByThePlayer(*run.gruntHits, sampledata::MissionPistol));
 
     // The elevator: the player walked onto its platform, which rose from the floor to the
     // ledge's height with the player on it, and the player walked on onto the ledge.
@@ -778,10 +758,11 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     // The drone: it saw the player come into the store, shot it (10 a hit) and went down by
     // the rifle through its death.
     EXPECT_TRUE(run.droneSawPlayer);
-    EXPECT_TRUE(DealtHitsOf(*run.playerHits, 991, sampledata::MissionDroneShotDamage)) << "the drone never hurt the player";
+    EXPECT_TRUE(e2e::DealtHitsOf(*run.playerHits, 991, sampledata::MissionDroneShotDamage))
+        << "the drone never hurt the player";
     ASSERT_TRUE(run.droneDown) << run.out;
     EXPECT_TRUE(run.droneDeathSeen);
-    EXPECT_TRUE(KilledByThePlayer(*run.droneHits, sampledata::MissionRifle));
+    EXPECT_TRUE(e2e::KilledByThePlayer(*run.droneHits, sampledata::MissionRifle));
 
     // The melee power, tapped on the HUD once the store was clear: the arms swung, the power
     // cooled down, and its health cost was charged once.

@@ -19,6 +19,7 @@
 #include "tools/ova/lib/OvaWriter.h"
 
 #include <bitset>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +199,29 @@ private:
     CHealthComponent* m_health = nullptr;
 };
 
+// The hits `dealer` dealt among those recorded: one at least, each of `amount`.
+inline ::testing::AssertionResult DealtHitsOf(const CHitRecorder& hits, int dealer, float amount)
+{
+    const std::vector<CHitRecorder::SHit> dealt = hits.From(dealer);
+    if (dealt.empty())
+        return ::testing::AssertionFailure() << "no hit of " << dealer << ":" << hits.Describe();
+    for (const CHitRecorder::SHit& hit : dealt)
+        if (std::fabs(hit.amount - amount) > 0.01f)
+            return ::testing::AssertionFailure() << "a hit of " << dealer << " other than " << amount << ":"
+                                                 << hits.Describe();
+    return ::testing::AssertionSuccess();
+}
+
+// The killing hit among those recorded: the player's, with the weapon `weapon`.
+inline ::testing::AssertionResult KilledByThePlayer(const CHitRecorder& hits, int weapon)
+{
+    const CHitRecorder::SHit* killing = hits.Killing();
+    if (killing == nullptr || !killing->byPlayer || killing->weapon != weapon)
+        return ::testing::AssertionFailure() << "not killed by the player's weapon " << weapon << ":"
+                                             << hits.Describe();
+    return ::testing::AssertionSuccess();
+}
+
 // The save folder's saves (the ".dat" files), by name.
 inline std::map<std::string, std::vector<char>> LevelRunSaves(const std::string& folder)
 {
@@ -291,15 +315,16 @@ protected:
 
     // Plays the level twice from nothing saved with the same script: the same states, the same
     // frames and the same saves. `played(first)` says the first run got through what it must.
+    // Each run ends after `maxFrames` frames of the program at the latest, as PlayLevel's.
     void ExpectASecondRunTheSame(const std::string& lvc, const Script& script,
-                                 const std::function<void(const TRun&)>& played)
+                                 const std::function<void(const TRun&)>& played, int maxFrames = 2200)
     {
-        const TRun first = PlayLevel(lvc, script);
+        const TRun first = PlayLevel(lvc, script, maxFrames);
         const auto firstSaves = LevelRunSaves(m_root + "/data");
         // A fresh run folder: the second run starts from nothing saved, as the first did.
         TearDown();
         SetUp();
-        const TRun second = PlayLevel(lvc, script);
+        const TRun second = PlayLevel(lvc, script, maxFrames);
         const auto secondSaves = LevelRunSaves(m_root + "/data");
         played(first);
         EXPECT_EQ(first.tops, second.tops);
