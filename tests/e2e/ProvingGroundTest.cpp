@@ -10,8 +10,8 @@
 // it opens, then on into the store, where it walks over pistol rounds, a health pack and the rifle,
 // fires the rifle, and shoots down with it the drone that guards the store; then it uses its melee
 // power, and last it mans the store's mounted gun by its interact button, fires it, turns it by a
-// look drag and leaves it by the gun's exit button. The level's objectives come one after the
-// other as each is met. The run records which component classes it met, and who dealt each hit
+// look drag and leaves it by the gun's exit button. The level's entry starts its music and shows
+// its hint on the status line, and its objectives come one after the other as each is met. The run records which component classes it met, and who dealt each hit
 // the player and the enemies took. A second run gives the same frames and saves. A damaged level
 // file is reported and the menus come back.
 #include "game/app/CStrings.h"
@@ -21,6 +21,7 @@
 #include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
 #include "game/player/CPowerManager.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelInterfaceMachineGun.h"
@@ -188,6 +189,11 @@ struct SProvingRun : e2e::SLevelRun
     std::vector<std::string> objectives;
     std::vector<int> objectivesAt;
     int teleportedAt = -1;
+    // What the level's entry handler started: the music, and the hint on the status line (and
+    // the hint's id in the level's table).
+    std::string musicAtStart;
+    bool musicPlaying = false;
+    int statusAtStart = -2, hintId = -1;
 };
 
 class ProvingGroundTest : public e2e::CLevelRunTest<SProvingRun>
@@ -202,6 +208,14 @@ protected:
         auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
         if (control == nullptr)
             return frame > 300;
+        if (frame == 5) {
+            run.musicAtStart = level.m_musicName;
+            if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
+                run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(run.musicAtStart.c_str()));
+            run.statusAtStart = level.m_statusStringId;
+            if (const CStrings* texts = Application::GetInstance()->m_levelStrings)
+                run.hintId = texts->GetStringIdFromName("STR_PROVING01_HINT");
+        }
         // A picture of the pad room before the walk: the jump pad ahead, the teleport beyond it.
         if (frame == 25)
             ShotThenTap("proving-pads.png", -1, -1);
@@ -646,6 +660,11 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_NEAR(180.0f, std::fmod(std::fabs(run.arrivedYaw), 360.0f), 1.0f);
     EXPECT_GT(run.lowestAfterArrival, -0.5f);
     EXPECT_TRUE(run.objectiveDone);
+    // The entry handler started the level's music and put its hint on the status line.
+    EXPECT_EQ("m_proving01.wav", run.musicAtStart);
+    EXPECT_TRUE(run.musicPlaying);
+    EXPECT_GE(run.hintId, 0);
+    EXPECT_EQ(run.hintId, run.statusAtStart);
     // The level's objectives came one after the other, each completed by what it asks: the
     // pad and the teleport (the next came as the player arrived), the vent (3 s on), the
     // cannon (the last came once it was down).
