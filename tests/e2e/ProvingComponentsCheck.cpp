@@ -77,7 +77,7 @@ public:
         int classes = 0, ran = 0;
         for (int type : CComponentFactory::GetComponentTypes()) {
             const std::string name = CComponentFactory::GetComponentClassName(type);
-            const bool met = updated.test(std::size_t(type));
+            const bool met = type < int(updated.size()) && updated.test(std::size_t(type));
             if (IsMatchOnly(name)) {
                 if (met)
                     matchRan += " " + name;
