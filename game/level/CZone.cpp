@@ -684,7 +684,12 @@ void CZone::Update(int dt)
 
 void CZone::Reset()
 {
-    m_activeCount = 0;
+    // The zone drops its own share (being seen) and its objects drop theirs as they reset
+    // below; an object reset later (the player) or not at all still holds the zone and
+    // releases it itself, so the count is never set to 0 from here. The last share is
+    // already told as gone: no deactivation is raised while the objects reset.
+    if (m_visible)
+        --m_activeCount;
     m_prevActiveCount = 0;
     m_visible = false;
     if (m_sceneNode != nullptr)

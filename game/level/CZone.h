@@ -133,8 +133,9 @@ public:
     // and 22 once; an active zone updates its objects, the last first (an object that joins
     // during the walk is updated from the next frame on).
     void Update(int dt);
-    // Before a respawn: inactive, invisible, queues applied, without portals until the
-    // manager's Init.
+    // Before a respawn: invisible, queues applied, without portals until the manager's Init;
+    // inactive once its objects have reset, unless an object it does not reset (the player,
+    // reset after the zones) still holds it: that hold stays counted until released.
     void Reset();
     // Level restart in place: the queues applied, then every spawn point takes its enabled flag
     // from its record again and every object re-initialises its components.

@@ -329,7 +329,10 @@ void CGameObject::Init(CZone* zone)
     }
     if (m_homeZone == nullptr && m_pool == nullptr)
         m_homeZone = zone;
-    m_keepZoneActive = false;
+    // An object initialised again (a pooled object taken anew, a spawner re-using it) lets go
+    // of the zone it kept awake: its components start without holding it, and the zone's
+    // count must not keep a hold that nobody will release.
+    KeepCrtZoneActive(false);
     if (m_baseRecord != nullptr) {
         InitComponentBase(m_baseRecord, m_ownsBaseRecord);
         Enable(m_visible);
@@ -440,7 +443,9 @@ void CGameObject::ResetObject()
         if (vantry::scene::ISceneNode* root = SceneRoot())
             root->addChild(m_sceneNode);
     }
-    m_keepZoneActive = false;
+    // The hold on the zone ends with the reset, and the zone's count loses it: a pooled object
+    // given back, or an object reset for a respawn, no longer keeps its zone awake.
+    KeepCrtZoneActive(false);
     m_parentObject = nullptr;
     m_usedObject = nullptr;
     SetZone(m_homeZone);

@@ -158,6 +158,8 @@ public:
     void SetZone(CZone* zone);
     void ChangeZone(CZone* zone);
     CZone* GetZone() const { return m_zone; }
+    // Holds (releases) the current zone awake: one count of the zone per holding object, which
+    // follows the object from zone to zone and ends with its Init and its reset.
     void KeepCrtZoneActive(bool keep);
 
     // --- Lifecycle ---
