@@ -310,8 +310,15 @@ void PlayerComponent::UpdateOnGround(int frameMs)
     m_jumpCooldown -= frameMs;
     UpdateAutoLeveling(frameMs);
     const vector3df velocity = m_controlVelocity + TakeImpulse();
-    const bool standing = std::fabs(velocity.X) <= 0.01f && std::fabs(velocity.Y) <= 0.01f &&
-                          std::fabs(velocity.Z) <= 0.01f;
+    // The player stands below 10 cm/s and looks for the floor 20 cm below its feet: 0.01 units
+    // a ms and 20 units in a level in centimetres, a hundredth of them in a level in metres,
+    // where the centimetre figures made a walk under 10 m/s count as standing and took a
+    // floor 20 m down for the ground under the feet.
+    const bool metres = InMetreLevel();
+    const float unit = metres ? 0.01f : 1.0f;
+    const float still = 0.01f * unit;
+    const bool standing = std::fabs(velocity.X) <= still && std::fabs(velocity.Y) <= still &&
+                          std::fabs(velocity.Z) <= still;
     const CComponentPlayerComponent* r = m_record.Get();
     if (standing) {
         CLevel* level = CLevel::GetLevel();
@@ -320,8 +327,10 @@ void PlayerComponent::UpdateOnGround(int frameMs)
             const vector3df p = m_owner->GetPosition();
             vector3df out;
             bool noGround = false;
-            world->CollideEllipsoidWithWorld(p, p - vector3df(0.0f, 0.0f, 20.0f), Radii(), out, m_groundNormal,
-                                             noGround, true);
+            // The collision world's settling pull (9.8 units a 50 ms frame) would stretch the
+            // probe by ten metres in a level in metres: there the probe is swept alone.
+            world->CollideEllipsoidWithWorld(p, p - vector3df(0.0f, 0.0f, 20.0f * unit), Radii(), out,
+                                             m_groundNormal, noGround, !metres);
             if (!(m_groundNormal.Z >= m_minGroundNormalZ && !noGround)) {
                 m_owner->SetPosition(out);
                 if (noGround) {
@@ -351,7 +360,7 @@ void PlayerComponent::UpdateOnGround(int frameMs)
                 m_fallVelocity = m_controlVelocity;
                 SetState(STATE_IN_AIR);
             }
-        } else if (InMetreLevel() && target.Z - m_owner->GetPosition().Z > 0.00196f * static_cast<float>(frameMs)) {
+        } else if (metres && target.Z - m_owner->GetPosition().Z > 0.00196f * static_cast<float>(frameMs)) {
             // The settling pull keeps a walk on the ground down slopes and steps by up to 9.8
             // units a 50 ms frame: 9.8 cm in a level in centimetres, but ten metres in a level
             // in metres, where it would carry the player down a ledge in one frame, unhurt. A

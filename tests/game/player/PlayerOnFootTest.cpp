@@ -228,7 +228,7 @@ TEST(PlayerOnFoot, WalkingOffALedgeInALevelInMetresFallsFromIt)
     room.Place(vector3df(4.5f, 10.2f, 3.1f), PlayerComponent::STATE_IN_AIR);
     ASSERT_GT(room.FramesUntilGrounded(20), 0);
     const float top = room.player.GetPosition().Z;
-    room.pc->m_moveY = 0.6f;  // 12 m/s towards the ledge (a walk under 10 m/s counts as standing there)
+    room.pc->m_moveY = 0.6f;  // 12 m/s towards the ledge
     int walked = 0;
     while (room.pc->GetState() == PlayerComponent::STATE_ON_GROUND && walked < 40) {
         room.Frames(1);
@@ -344,6 +344,80 @@ TEST(PlayerOnFoot, AFallTakesTheTimeOfARealFallInMetreAndCentimetreLevels)
         EXPECT_FLOAT_EQ(100.0f - room.pc->FallDamageFor(c.metres * c.unitsPerMetre - landed), room.health->GetHealth())
             << c.bodyHeight << " from " << c.metres << " m";
         EXPECT_LT(room.health->GetHealth(), c.metres > 5.0f ? 100.0f : 100.5f) << "hurt above the safe height";
+    }
+}
+
+// The player stands below 10 cm/s: in a level in metres a walk of a few metres a second
+// carries it along the floor, and one of a few centimetres a second does not, as in a level in
+// centimetres (the stick's 0.02 units a ms per unit of push: 4 m/s at 0.2 in metres, 4 cm/s in
+// centimetres).
+TEST(PlayerOnFoot, AWalkCountsAsStandingOnlyBelowTenCentimetresASecond)
+{
+    struct SWalkCase { float bodyHeight; float unitsPerMetre; float push; bool walks; };
+    static const SWalkCase Cases[] = {
+        {1.8f, 1.0f, 0.2f, true},     // 4 m/s
+        {1.8f, 1.0f, 0.05f, true},    // 1 m/s
+        {1.8f, 1.0f, 0.003f, false},  // 6 cm/s
+        {160.0f, 100.0f, 10.0f, true},  // 2 m/s
+        {160.0f, 100.0f, 0.2f, false},  // 4 cm/s
+    };
+    for (const SWalkCase& c : Cases) {
+        SPlayerRoom room;
+        room.player.m_bodyRadius = 0.3f * c.unitsPerMetre;
+        room.player.m_bodyHeight = c.bodyHeight;
+        room.record.m_gravity = 0.098f * c.unitsPerMetre;
+        room.pc->Init();
+        room.Place(vector3df(500, 500, 0.1f * c.unitsPerMetre), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(20), 0) << c.bodyHeight << " at " << c.push;
+        const vector3df start = room.player.GetPosition();
+        room.pc->m_moveY = c.push;
+        room.Frames(10);
+        EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState()) << c.bodyHeight << " at " << c.push;
+        const float walked = room.player.GetPosition().Y - start.Y;
+        if (c.walks) {
+            // 10 frames of 50 ms at 0.02 units a ms per unit of push.
+            EXPECT_NEAR(10.0f * 50.0f * 0.02f * c.push, walked, 0.1f * 10.0f * c.push) << c.bodyHeight << " at " << c.push;
+        } else {
+            EXPECT_EQ(start, room.player.GetPosition()) << c.bodyHeight << " at " << c.push;
+        }
+    }
+}
+
+// A player left standing over a floor farther down than the 20 cm the ground is looked for
+// (a lift gone from under it, a teleport) falls to it and is hurt by the height above the safe
+// one, in a level in metres as in one in centimetres; a floor within reach holds it.
+TEST(PlayerOnFoot, StandingOverAFloorBeyondReachFallsToIt)
+{
+    struct SProbeCase { float bodyHeight; float unitsPerMetre; float metres; bool falls; };
+    static const SProbeCase Cases[] = {
+        {1.8f, 1.0f, 0.1f, false},
+        {1.8f, 1.0f, 3.0f, true},
+        {1.8f, 1.0f, 15.0f, true},
+        {160.0f, 100.0f, 0.1f, false},
+        {160.0f, 100.0f, 3.0f, true},
+    };
+    for (const SProbeCase& c : Cases) {
+        SPlayerRoom room;
+        room.player.m_bodyRadius = 0.3f * c.unitsPerMetre;
+        room.player.m_bodyHeight = c.bodyHeight;
+        room.record.m_gravity = 0.098f * c.unitsPerMetre;
+        room.record.m_maxSafeFall = 5.0f * c.unitsPerMetre;
+        room.pc->Init();
+        const float height = c.metres * c.unitsPerMetre;
+        room.Place(vector3df(500, 600, height), PlayerComponent::STATE_ON_GROUND);
+        room.Frames(1);
+        if (!c.falls) {
+            EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState()) << c.bodyHeight << " over " << c.metres;
+            EXPECT_EQ(height, room.player.GetPosition().Z) << c.bodyHeight << " over " << c.metres;
+            continue;
+        }
+        ASSERT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState()) << c.bodyHeight << " over " << c.metres;
+        const int frames = room.FramesUntilGrounded(100);
+        const float realFrames = std::sqrt(2.0f * c.metres / 9.8f) / 0.05f;
+        EXPECT_GT(float(frames), 0.7f * realFrames) << c.bodyHeight << " over " << c.metres;
+        EXPECT_LT(float(frames), 1.3f * realFrames) << c.bodyHeight << " over " << c.metres;
+        EXPECT_NEAR(0.0f, room.player.GetPosition().Z, 0.06f * c.unitsPerMetre) << c.bodyHeight << " over " << c.metres;
+        EXPECT_EQ(c.metres > 5.0f, room.health->GetHealth() < 100.0f) << c.bodyHeight << " over " << c.metres;
     }
 }
 
