@@ -191,11 +191,14 @@ vector3df PlayerComponent::TakeImpulse()
     const vector3df now = m_impulse;
     const float damping = m_record ? m_record->m_slideFactor : 0.0f;
     m_impulse *= damping;
-    if (std::fabs(m_impulse.X) < 0.01f)
+    // The push ends under 10 cm/s: 0.01 units a ms in centimetres, a hundredth of it in a
+    // level in metres, where the centimetre figure cut a push off at 10 m/s.
+    const float still = InMetreLevel() ? 0.0001f : 0.01f;
+    if (std::fabs(m_impulse.X) < still)
         m_impulse.X = 0.0f;
-    if (std::fabs(m_impulse.Y) < 0.01f)
+    if (std::fabs(m_impulse.Y) < still)
         m_impulse.Y = 0.0f;
-    if (std::fabs(m_impulse.Z) < 0.01f)
+    if (std::fabs(m_impulse.Z) < still)
         m_impulse.Z = 0.0f;
     return now;
 }
@@ -462,6 +465,9 @@ int PlayerComponent::PushOutOfActors(vector3df& result, bool crushActors, bool p
     if (zone == nullptr)
         return 0;
     const float radius = m_owner->GetRadius();
+    // The player is put a centimetre clear of what it walked into: one unit in a level in
+    // centimetres, a hundredth of one in a level in metres (not a metre off).
+    const float clearance = InMetreLevel() ? 0.01f : 1.0f;
     int pushes = 0;
     bool restart = true;
     while (restart && pushes < 6) {
@@ -506,7 +512,7 @@ int PlayerComponent::PushOutOfActors(vector3df& result, bool crushActors, bool p
                 away = -m_owner->m_axisY; // dead centre: step back
             away.Z = 0.0f;
             away.normalize();
-            const float d = radius + sphere.radius + 1.0f;
+            const float d = radius + sphere.radius + clearance;
             result.X = sphere.centre.X + away.X * d;
             result.Y = sphere.centre.Y + away.Y * d;
             ++pushes;

@@ -767,6 +767,34 @@ TEST(PlayerLook, AutoLevelingReturnsTheViewToLevelAtTheRecordsSpeed)
     EXPECT_NEAR(-6.0f, room.player.GetRotation().X, 1e-4f);
 }
 
+// An explosion's push dies away by the record's slide factor each frame until it is under
+// 10 cm/s: a level in metres (the record's impulse a hundredth of the centimetre one) carries
+// the player as far, in metres, as a level in centimetres does in centimetres.
+TEST(PlayerOnFoot, AnExplosionPushesAsFarInMetresAsInCentimetres)
+{
+    struct SPushCase { float bodyHeight; float unitsPerMetre; };
+    static const SPushCase Cases[] = {{160.0f, 100.0f}, {1.8f, 1.0f}};
+    float metresPushed[2] = {0.0f, 0.0f};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const SPushCase& c = Cases[i];
+        SPlayerRoom room;
+        room.player.m_bodyRadius = 0.3f * c.unitsPerMetre;
+        room.player.m_bodyHeight = c.bodyHeight;
+        room.record.m_gravity = 0.098f * c.unitsPerMetre;
+        room.record.m_explosionImpulse = 0.02f * c.unitsPerMetre;
+        room.pc->Init();
+        room.Place(vector3df(500, 300, 0.1f * c.unitsPerMetre), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(20), 0) << c.bodyHeight;
+        const vector3df start = room.player.GetPosition();
+        room.pc->ApplyExplosionImpulseFrom(start - vector3df(0, c.unitsPerMetre, 0), 1.0f);
+        room.Frames(40);
+        metresPushed[i] = (room.player.GetPosition().Y - start.Y) / c.unitsPerMetre;
+        EXPECT_EQ(vector3df(0, 0, 0), room.pc->m_impulse) << c.bodyHeight << ": the push has died away";
+    }
+    EXPECT_GT(metresPushed[0], 1.0f);
+    EXPECT_NEAR(metresPushed[0], metresPushed[1], 0.1f * metresPushed[0]);
+}
+
 TEST(PlayerOnFoot, MovesArePushedOutOfOtherActors)
 {
     SPlayerRoom room;
@@ -829,6 +857,33 @@ struct SCrate
 };
 
 } // namespace
+
+// Walking into an actor leaves the player a centimetre clear of it, in a level in metres as in
+// one in centimetres (not a metre off, which one unit is there).
+TEST(PlayerOnFoot, AnActorWalkedIntoLeavesTheSameCentimetreGapInEitherUnit)
+{
+    struct SGapCase { float bodyHeight; float unitsPerMetre; };
+    static const SGapCase Cases[] = {{160.0f, 100.0f}, {1.8f, 1.0f}};
+    for (const SGapCase& c : Cases) {
+        const float u = c.unitsPerMetre;
+        SPlayerRoom room;
+        room.player.m_bodyRadius = 0.3f * u;
+        room.player.m_bodyHeight = c.bodyHeight;
+        CZone zone(1);
+        room.player.SetZone(&zone);
+        CGameObject actor(300, 2001);
+        actor.AddComponent(new CActorsCollisionComponent(&actor));
+        actor.m_bodyRadius = 0.3f * u;
+        actor.SetPosition(vector3df(500, 400, 0));
+        actor.m_visible = true;
+        zone.m_objects.push_back(&actor);
+        room.Place(vector3df(500 - 1.0f * u, 400, 0), PlayerComponent::STATE_ON_GROUND);
+        room.pc->MoveTo(vector3df(500 - 0.5f * u, 400, 0), true, false, false);
+        EXPECT_NEAR(500.0f - 0.61f * u, room.player.GetPosition().X, 0.002f * u) << c.bodyHeight;
+        zone.m_objects.clear();
+        room.player.SetZone(nullptr);
+    }
+}
 
 TEST(PlayerOnFoot, WalkingIntoACrateBreaksItAndAFallThrowsItsPieces)
 {
