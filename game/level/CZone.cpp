@@ -686,8 +686,9 @@ void CZone::Reset()
 {
     // The zone drops its own share (being seen) and its objects drop theirs as they reset
     // below; an object reset later (the player) or not at all still holds the zone and
-    // releases it itself, so the count is never set to 0 from here. The last share is
-    // already told as gone: no deactivation is raised while the objects reset.
+    // releases it itself, so the count is never set to 0 from here. With the recorded count
+    // cleared first the releases raise no deactivation, and a hold that remains wakes the
+    // zone again at its next Update.
     if (m_visible)
         --m_activeCount;
     m_prevActiveCount = 0;

@@ -315,8 +315,8 @@ void PlayerComponent::UpdateOnGround(int frameMs)
     const vector3df velocity = m_controlVelocity + TakeImpulse();
     // The player stands below 10 cm/s and looks for the floor 20 cm below its feet: 0.01 units
     // a ms and 20 units in a level in centimetres, a hundredth of them in a level in metres,
-    // where the centimetre figures made a walk under 10 m/s count as standing and took a
-    // floor 20 m down for the ground under the feet.
+    // where the centimetre figures made a walk under 10 m/s count as standing and, with the
+    // settling pull, took a floor up to thirty metres down for the ground under the feet.
     const bool metres = InMetreLevel();
     const float unit = metres ? 0.01f : 1.0f;
     const float still = 0.01f * unit;
