@@ -7,15 +7,18 @@
 // box of grenades that shows with it and throws one at it, whose blast puts it into its hurt
 // state, and lets it fight on before the pistol takes it down. Per target the run records that
 // it saw the player, hurt it (a loss of whole shots of its own kind while it was the one up), and
-// went down through its death; and which component classes ran an update. A second run gives the
-// same frames and saves; a damaged level file is reported and the menus come back. A heard run
-// finds the turret's hum in the recording while the turret lives, and not once it is down.
+// went down through its death; that the level's objective moved on to the next as the script's
+// targets went down, and that the pistol's rounds rose by the script's gift as it gave them; and
+// which component classes ran an update. A second run gives the same frames and saves; a
+// damaged level file is reported and the menus come back. A heard run finds the turret's hum in
+// the recording while the turret lives, and not once it is down.
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CNPCComponent.h"
+#include "game/app/Application.h"
 #include "game/app/CStrings.h"
 #include "game/controls/CButtonHud.h"
 #include "game/controls/CLevelInterfaceNormal.h"
@@ -28,6 +31,8 @@
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
 #include "tests/e2e/SteppedSound.h"
@@ -39,6 +44,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +74,24 @@ const STarget Targets[] = {
 constexpr int TargetCount = int(sizeof(Targets) / sizeof(Targets[0]));
 constexpr int JumperIndex = 4;
 constexpr int MechIndex = 5;
+// The steps of the level script's range, in its order: the objective it sets for them, the
+// targets (first to last) that step shows, and whether the pistol gets rounds once they are all
+// down, just before the next step's targets show. The mech's own death handler sets the last
+// objective, which no target follows.
+struct SScriptStep
+{
+    const char* objective;  // its name in the level's table of strings
+    int first, last;        // indices into Targets
+    bool givesRounds;
+};
+const SScriptStep ScriptSteps[] = {
+    {"STR_PROVING02_OBJ_TURRET", 0, 0, false}, {"STR_PROVING02_OBJ_SENTRY", 1, 1, true},
+    {"STR_PROVING02_OBJ_SQUAD", 2, 3, true},   {"STR_PROVING02_OBJ_JUMPER", 4, 4, true},
+    {"STR_PROVING02_OBJ_MECH", 5, 5, false},   {"STR_PROVING02_OBJ_CLEAR", -1, -1, false},
+};
+constexpr int ScriptStepCount = int(sizeof(ScriptSteps) / sizeof(ScriptSteps[0]));
+// The pistol's rounds the script gives between targets.
+constexpr int ScriptRoundsGiven = 24;
 // The frames a target has, once it is the one up, to hurt the player before the pistol answers.
 constexpr int HoldFireFrames = 300;
 // Where the box of grenades shows with the mech.
@@ -118,6 +142,13 @@ private:
     bool m_heard = false;
 };
 
+// The pistol's rounds, in its clip and carried, and the room its reserve has; -1 without it.
+struct SRounds
+{
+    int rounds = -1;
+    int room = -1;
+};
+
 struct SEnemiesRun : e2e::SLevelRun
 {
     std::array<SMet, TargetCount> met{};
@@ -157,7 +188,28 @@ struct SEnemiesRun : e2e::SLevelRun
     float mechBlastLoss = 0.0f;   // the health it lost on that frame
     float mechHealthAtHurt = 0.0f;
     bool mechFoughtOn = false;    // it fired or opened its pod again after its hurt state
+    // The level's objectives in the order it had them, each as it was set: the index of the
+    // script's step whose objective it is (-1 for another), the frame, the rise of the pistol's
+    // rounds on that frame and the room its reserve had before it.
+    struct SObjectiveSet
+    {
+        int step, frame, roundsRise, reserveRoom;
+    };
+    std::vector<SObjectiveSet> objectives;
+    std::vector<int> roundsRoseAt;  // every frame the pistol's rounds rose
+    SRounds pistol;                 // on the frame before
 };
+
+SRounds PistolRounds(CGameObject& player)
+{
+    auto* onFoot = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+    CWeaponManager* weapons = onFoot != nullptr ? onFoot->GetWeaponManager() : nullptr;
+    const int index = weapons != nullptr ? weapons->GetWeaponIndexById(sampledata::MissionPistol) : -1;
+    CWeaponComponent* pistol = index >= 0 ? weapons->GetWeapon(index) : nullptr;
+    if (pistol == nullptr)
+        return {};
+    return {pistol->GetClipAmmo(0) + pistol->GetReserveAmmo(0), pistol->GetMaxAmo() - pistol->GetReserveAmmo(0)};
+}
 
 bool SawPlayer(CGameObject& enemy, CGameObject& player)
 {
@@ -283,6 +335,18 @@ protected:
             }
         }
         run.lastHealth = now;
+        // The level's objective as the script sets it, and the pistol's rounds.
+        const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+        const SRounds pistol = PistolRounds(player);
+        const int rise = run.pistol.rounds >= 0 ? pistol.rounds - run.pistol.rounds : 0;
+        if (rise > 0)
+            run.roundsRoseAt.push_back(frame);
+        if (texts != nullptr && level.m_objectiveStringId != -1) {
+            const int step = ObjectiveStep(*texts, level.m_objectiveStringId);
+            if (run.objectives.empty() || run.objectives.back().step != step)
+                run.objectives.push_back({step, frame, rise, run.pistol.room});
+        }
+        run.pistol = pistol;
         run.playerTeam = player.m_team;
         if (CAIController* ai = level.GetAIController()) {
             if (run.current < TargetCount && Targets[run.current].squad) {
@@ -298,7 +362,6 @@ protected:
             e2e::EndFight(run.fight);
         }
         if (run.current >= TargetCount) {
-            const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
             if (texts != nullptr && level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING02_OBJ_CLEAR"))
                 run.clearObjective = true;
             if (run.doneAt < 0)
@@ -327,6 +390,15 @@ protected:
             ShotThenTap("proving02-mech.png", -1, -1);
         }
         return frame > 2000;
+    }
+
+    // The index of the script's step whose objective the string is; -1 for another.
+    static int ObjectiveStep(const CStrings& texts, int stringId)
+    {
+        for (int k = 0; k < ScriptStepCount; ++k)
+            if (texts.GetStringIdFromName(ScriptSteps[k].objective) == stringId)
+                return k;
+        return -1;
     }
 
     // One frame of the grenades at the mech: the player turns to the box of grenades that showed
@@ -460,6 +532,36 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     // The mech's death handler closed the range; the turret's hum played at the player.
     EXPECT_TRUE(run.clearObjective);
     EXPECT_TRUE(run.humPlaying);
+    // The level had the script's objectives in their order, each of a step that shows targets
+    // until those targets were down and no longer: the next came within a second of the last of
+    // them going down. The steps that give the pistol rounds gave them with the next objective:
+    // its rounds rose then by the gift, or by what room its reserve had left, and at no other
+    // time.
+    ASSERT_EQ(std::size_t(ScriptStepCount), run.objectives.size());
+    std::vector<int> giftsAt;
+    int given = 0;
+    for (int k = 0; k < ScriptStepCount; ++k) {
+        const SScriptStep& step = ScriptSteps[k];
+        SCOPED_TRACE(step.objective);
+        EXPECT_EQ(k, run.objectives[std::size_t(k)].step);
+        if (step.first < 0)
+            continue;
+        int lastDown = -1;
+        for (int i = step.first; i <= step.last; ++i)
+            lastDown = std::max(lastDown, run.met[std::size_t(i)].downAt);
+        ASSERT_GE(lastDown, 0);
+        const auto& next = run.objectives[std::size_t(k) + 1];
+        EXPECT_GE(next.frame, lastDown);
+        EXPECT_LE(next.frame, lastDown + 20);
+        EXPECT_EQ(step.givesRounds ? std::min(ScriptRoundsGiven, next.reserveRoom) : 0, std::max(next.roundsRise, 0))
+            << "room " << next.reserveRoom;
+        if (step.givesRounds && next.roundsRise > 0) {
+            giftsAt.push_back(next.frame);
+            given += next.roundsRise;
+        }
+    }
+    EXPECT_GT(given, 0);
+    EXPECT_EQ(giftsAt, run.roundsRoseAt);
 
     // The mech as the player turned onto it, drawn at the far end of the range: its slate body
     // and its dark legs in the middle of the picture.
