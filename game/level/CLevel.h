@@ -1043,6 +1043,8 @@ public:
 
 protected:
     bool GetPoolCameraPosition(vantry::core::vector3df& position) const override;
+    // Ten metres: the pools' 1000 units, or 10 units in a level in metres (the player's body).
+    float GetPoolNearDistanceSq() const override;
 
 private:
     // Declared first so that it goes last: components leave it as their objects go.

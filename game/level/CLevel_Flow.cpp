@@ -332,3 +332,8 @@ bool CLevel::GetPoolCameraPosition(vantry::core::vector3df& position) const
     return true;
 }
 
+float CLevel::GetPoolNearDistanceSq() const
+{
+    const float unit = PlayerComponent::IsMetreLevelBody(m_player) ? 0.01f : 1.0f;
+    return NEAR_DISTANCE_SQ * unit * unit;
+}

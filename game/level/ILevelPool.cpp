@@ -120,7 +120,7 @@ CGameObject* ILevelPool::TakeNearOrFar(int index, const vantry::core::vector3df&
     if (pool->GetAlternativeId() < 0)
         return pool->GetElement();
     vantry::core::vector3df camera;
-    if (GetPoolCameraPosition(camera) && position.getDistanceFromSQ(camera) >= NEAR_DISTANCE_SQ)
+    if (GetPoolCameraPosition(camera) && position.getDistanceFromSQ(camera) >= GetPoolNearDistanceSq())
         return pool->GetElement();
     if (CGameObject* near = GetElementById(pool->GetAlternativeId()))
         return near;

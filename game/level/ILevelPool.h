@@ -41,8 +41,8 @@ public:
     int GetPoolIndexForEffect(const char* effectName) const;
     // Taken from the first pool of that template; null when none has it.
     CGameObject* GetElementById(int templateId);
-    // Near the camera (closer than 1000 units, or with no camera) the alternative template is
-    // tried first; at 1000 units or more the pool itself serves.
+    // Near the camera (closer than the near distance, or with no camera) the alternative
+    // template is tried first; at the near distance or more the pool itself serves.
     CGameObject* GetElementById(int templateId, const vantry::core::vector3df& position);
     // Null for an index outside the pools.
     CGameObject* GetElementByIndex(int poolIndex);
@@ -54,11 +54,14 @@ public:
     // Deletes the pools' objects (entries stay, empty).
     void DestroyPools();
 
-    static constexpr float NEAR_DISTANCE_SQ = 1000000.0f;  // 1000 units
+    // The near distance, squared: 1000 units, ten metres of a level in centimetres.
+    static constexpr float NEAR_DISTANCE_SQ = 1000000.0f;
 
 protected:
     // The active camera's position, false without one (CLevel asks its scene manager).
     virtual bool GetPoolCameraPosition(vantry::core::vector3df& position) const;
+    // The near distance, squared, in the level's units (CLevel scales it in a level in metres).
+    virtual float GetPoolNearDistanceSq() const { return NEAR_DISTANCE_SQ; }
 
 private:
     CGameObject* TakeNearOrFar(int index, const vantry::core::vector3df& position);

@@ -1,6 +1,9 @@
 // The stepped load: records within the frame budget on the platform clock, the numbered
 // pre-initialisation steps, the level pools and the multiplayer spawn table.
 #include "engine/core/os.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
 #include "game/app/Platform.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
@@ -14,6 +17,7 @@
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/app/GameUtils.h"
+#include "tests/engine/scene/MeshTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 
@@ -200,6 +204,59 @@ TEST(LevelPools, TheAlternativeServesNearTheCamera)
     EXPECT_EQ(a, pools.GetElementById(602));  // the same object handed out again
     pools.DestroyPools();
     EXPECT_EQ(nullptr, pools.GetElementById(602));
+}
+
+// The level's explosion at a place comes from its pool's alternative near the camera and from
+// the pool itself at ten metres or more: 1000 units in a level in centimetres, 10 in a level in
+// metres (judged by the player's body, under 160 units high). Without a player the level counts
+// in centimetres.
+TEST(LevelPools, TheLevelsNearDistanceIsTenMetresInItsUnits)
+{
+    constexpr int NearBlast = 901;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{CLevel::EXPLOSION_TEMPLATE, "blast", {}, {{0, true, nullptr}}},
+                               {NearBlast, "near blast", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool record;
+    record.m_pools = {{CLevel::EXPLOSION_TEMPLATE, NearBlast, 2, 0}, {NearBlast, -1, 2, 0}};
+
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene(
+        new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
+    auto* camera = new vantry::scene::CCameraSceneNode(-1, vantry::core::vector3df(0, 0, 0),
+                                                       vantry::core::vector3df(0, 1, 0), false);
+    scene->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    scene->setActiveCamera(camera);
+    scene->getRootSceneNode()->updateAbsolutePosition(true);
+
+    struct SCase
+    {
+        float bodyHeight;  // 0: no player
+        float distance;    // from the camera
+        int templateId;
+    };
+    constexpr int Blast = CLevel::EXPLOSION_TEMPLATE;
+    static const SCase Cases[] = {
+        {1.8f, 9.9f, NearBlast},     {1.8f, 10.0f, Blast},    {1.8f, 200.0f, Blast},
+        {180.0f, 999.0f, NearBlast}, {180.0f, 1000.0f, Blast},
+        {0.0f, 999.0f, NearBlast},   {0.0f, 1000.0f, Blast},
+    };
+    CGameObject player(1);
+    CLevel level;
+    level.Create(&record, &manager);
+    level.SetSceneManager(scene.get());
+    for (const SCase& c : Cases) {
+        player.m_bodyHeight = c.bodyHeight;
+        level.SetPlayer(c.bodyHeight > 0.0f ? &player : nullptr);
+        // Along a slant, so that no single axis decides.
+        const vantry::core::vector3df at = vantry::core::vector3df(3.0f, 4.0f, 0.0f) * (c.distance / 5.0f);
+        CGameObject* blast = level.GetExplosionEffect(at);
+        ASSERT_NE(nullptr, blast) << c.bodyHeight << " " << c.distance;
+        EXPECT_EQ(c.templateId, blast->GetTemplateID()) << "body " << c.bodyHeight << ", at " << c.distance;
+    }
+    level.SetPlayer(nullptr);
+    level.SetSceneManager(nullptr);
 }
 
 // Zones with spawn points: zone 1 holds ids 1..n1, zone 2 ids 101..; team ids given per point.
