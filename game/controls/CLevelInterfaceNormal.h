@@ -57,6 +57,7 @@ public:
     CButtonHud* GetHealthPackButton() const { return m_health.get(); }
     CButtonSpr* GetPowerButton() const { return m_power.get(); }
     int GetPickUpTime() const { return m_pickUpTime; }
+    int GetPickUpAmount() const { return m_pickUpAmount; }
     int GetPointsTime() const { return m_pointsTime; }
 
     // The action flags: set here when the player acts, cleared by the tutorial steps.

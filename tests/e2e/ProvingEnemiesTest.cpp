@@ -142,11 +142,13 @@ private:
     bool m_heard = false;
 };
 
-// The pistol's rounds, in its clip and carried, and the room its reserve has; -1 without it.
+// The pistol's rounds, in its clip and carried, the room its reserve has, and that reserve; -1
+// without it.
 struct SRounds
 {
     int rounds = -1;
     int room = -1;
+    int reserve = -1;
 };
 
 struct SEnemiesRun : e2e::SLevelRun
@@ -190,14 +192,16 @@ struct SEnemiesRun : e2e::SLevelRun
     bool mechFoughtOn = false;    // it fired or opened its pod again after its hurt state
     // The level's objectives in the order it had them, each as it was set: the index of the
     // script's step whose objective it is (-1 for another), the frame, the rise of the pistol's
-    // rounds on that frame and the room its reserve had before it.
+    // rounds on that frame, the room its reserve had before it and the reserve after, and the
+    // pick-up notice the HUD started then (the amount it shows; -1 for none).
     struct SObjectiveSet
     {
-        int step, frame, roundsRise, reserveRoom;
+        int step, frame, roundsRise, reserveRoom, reserve, noticeAmount;
     };
     std::vector<SObjectiveSet> objectives;
     std::vector<int> roundsRoseAt;  // every frame the pistol's rounds rose
     SRounds pistol;                 // on the frame before
+    int pickUpTime = -1;            // the HUD's pick-up notice's time left, on the frame before
 };
 
 SRounds PistolRounds(CGameObject& player)
@@ -208,7 +212,8 @@ SRounds PistolRounds(CGameObject& player)
     CWeaponComponent* pistol = index >= 0 ? weapons->GetWeapon(index) : nullptr;
     if (pistol == nullptr)
         return {};
-    return {pistol->GetClipAmmo(0) + pistol->GetReserveAmmo(0), pistol->GetMaxAmo() - pistol->GetReserveAmmo(0)};
+    const int reserve = pistol->GetReserveAmmo(0);
+    return {pistol->GetClipAmmo(0) + reserve, pistol->GetMaxAmo() - reserve, reserve};
 }
 
 bool SawPlayer(CGameObject& enemy, CGameObject& player)
@@ -341,12 +346,16 @@ protected:
         const int rise = run.pistol.rounds >= 0 ? pistol.rounds - run.pistol.rounds : 0;
         if (rise > 0)
             run.roundsRoseAt.push_back(frame);
+        CLevelInterfaceNormal* hud = level.GetInterfaces() != nullptr ? level.GetInterfaces()->Normal() : nullptr;
+        const int pickUpTime = hud != nullptr ? hud->GetPickUpTime() : -1;
         if (texts != nullptr && level.m_objectiveStringId != -1) {
             const int step = ObjectiveStep(*texts, level.m_objectiveStringId);
+            const int notice = pickUpTime > run.pickUpTime ? hud->GetPickUpAmount() : -1;
             if (run.objectives.empty() || run.objectives.back().step != step)
-                run.objectives.push_back({step, frame, rise, run.pistol.room});
+                run.objectives.push_back({step, frame, rise, run.pistol.room, pistol.reserve, notice});
         }
         run.pistol = pistol;
+        run.pickUpTime = pickUpTime;
         run.playerTeam = player.m_team;
         if (CAIController* ai = level.GetAIController()) {
             if (run.current < TargetCount && Targets[run.current].squad) {
@@ -536,7 +545,7 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     // until those targets were down and no longer: the next came within a second of the last of
     // them going down. The steps that give the pistol rounds gave them with the next objective:
     // its rounds rose then by the gift, or by what room its reserve had left, and at no other
-    // time.
+    // time; and the HUD's pick-up notice showed its reserve then.
     ASSERT_EQ(std::size_t(ScriptStepCount), run.objectives.size());
     std::vector<int> giftsAt;
     int given = 0;
@@ -555,6 +564,7 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
         EXPECT_LE(next.frame, lastDown + 20);
         EXPECT_EQ(step.givesRounds ? std::min(ScriptRoundsGiven, next.reserveRoom) : 0, std::max(next.roundsRise, 0))
             << "room " << next.reserveRoom;
+        EXPECT_EQ(step.givesRounds ? next.reserve : -1, next.noticeAmount);
         if (step.givesRounds && next.roundsRise > 0) {
             giftsAt.push_back(next.frame);
             given += next.roundsRise;
