@@ -27,6 +27,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/PlayerComponent.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -57,6 +58,12 @@ struct SAliensRun : e2e::SLevelRun
     int waveDroneSeenAt[2] = {-1, -1};   // the frame each wave's drone first showed
     int waveDroneDownAt[2] = {-1, -1};   // and the frame it went down
     bool waveDroneDeathSeen[2] = {false, false};
+    // The objectives: the waves' from the start until both drones are down, then the boss's.
+    int wavesObjectiveFrom = -1, wavesObjectiveTo = -1;
+    int bossObjectiveAt = -1;
+    // The pit's own music, started by its script.
+    std::string musicAtStart;
+    bool musicPlaying = false;
     int highestWave = -1;
     bool spawningEnded = false;          // the manager's object off, its waves run
     bool droneAttacked = false;          // a drone attacked with the player its target
@@ -245,6 +252,18 @@ protected:
 
     static bool PitScript(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
     {
+        if (frame == 1) {
+            run.musicAtStart = level.m_musicName;
+            if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
+                run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(level.m_musicName.c_str()));
+        }
+        if (ObjectiveIs(level, "STR_PROVING03_OBJ_WAVES")) {
+            if (run.wavesObjectiveFrom < 0)
+                run.wavesObjectiveFrom = frame;
+            run.wavesObjectiveTo = frame;
+        }
+        if (run.bossObjectiveAt < 0 && ObjectiveIs(level, "STR_PROVING03_OBJ_BOSS"))
+            run.bossObjectiveAt = frame;
         WatchFireTrail(run, level, player, frame);
         WatchHiddenCommander(run, level);
         CGameObject* boss = level.FindObjectInRooms(sampledata::AlienBossId);
@@ -539,9 +558,16 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
 
+    // The pit's entry: its own music playing from the first frame, and the waves' objective.
+    EXPECT_EQ("m_proving03.wav", e2e::LevelSourceFile("proving03.txt").music);
+    EXPECT_EQ("m_proving03.wav", run.musicAtStart);
+    EXPECT_TRUE(run.musicPlaying);
+    EXPECT_EQ(1, run.wavesObjectiveFrom) << "the waves' objective was not set on entry";
+
     // The waves: the first drone showed at its location and fought the player (a drone's shot
     // hurt it), the second showed only once the first was down, and both went down by the
-    // pistol; then the manager's object went off, its waves run.
+    // pistol; then the manager's object went off, its waves run. The waves' objective held
+    // until both were down and gave way to the boss's at once.
     ASSERT_GE(run.waveDroneSeenAt[0], 0) << "the first wave never came";
     EXPECT_TRUE(run.droneAttacked);
     EXPECT_TRUE(run.droneHitPlayer) << "no drone hurt the player";
@@ -551,6 +577,8 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     EXPECT_GE(run.waveDroneDownAt[1], 0) << "the second wave's drone never went down";
     EXPECT_EQ(1, run.highestWave);
     EXPECT_TRUE(run.spawningEnded);
+    EXPECT_GE(run.wavesObjectiveTo, run.waveDroneDownAt[1]);
+    EXPECT_EQ(run.wavesObjectiveTo + 1, run.bossObjectiveAt) << "the waves' objective did not give way to the boss's";
 
     // The boss's phase 1, on from the start: the pistol's shots at it did it no harm.
     EXPECT_TRUE(run.bossPhaseOneAtStart);
