@@ -63,6 +63,14 @@ bool HitsPlayerHoldsWeapon(int weaponId)
     return weaponId != -1 && weapons != nullptr && weapons->GetWeaponIndexById(weaponId) >= 0;
 }
 
+// Whether a hit killed its target, alive before it. A pooled target without a death fade goes
+// back to its pool within its death, reset and alive again by the time the hit returns: its
+// hand-back is then the death the hit caused.
+bool HitsKilled(const CGameObject* target, bool wasDead, bool wasPooledInUse)
+{
+    return !wasDead && (target->IsDead() || (wasPooledInUse && !target->m_inUse));
+}
+
 // The achievements' side of a kill by the player. A shot's kill may be critical (a body of a
 // damage factor above 1), which also moves the critical-kill streak; an explosion's never is
 // and leaves the streak alone.
@@ -333,9 +341,10 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     } else if (!inMatch) {
         // A corpse hit again is no new kill.
         const bool wasDead = m_owner->IsDead();
+        const bool wasPooledInUse = m_owner->m_pool != nullptr && m_owner->m_inUse;
         m_owner->ReceiveDamage(damage, false);
         if (attacker != nullptr && attacker == localPlayer) {
-            if (!wasDead && m_owner->IsDead())
+            if (HitsKilled(m_owner, wasDead, wasPooledInUse))
                 HitsCountPlayerKill(e.m_weaponId, true, target.m_damageFactor > 1.0f);
             if (CGameTrophy::Singleton != nullptr)
                 CGameTrophy::Singleton->OnPlayerShotHit(e.m_damageType, m_owner->GetTemplateID());
@@ -434,6 +443,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         damage.m_attacker = e.m_attacker;
         damage.m_impactDirection = e.m_direction;
         const bool wasDead = m_owner->IsDead();
+        const bool wasPooledInUse = m_owner->m_pool != nullptr && m_owner->m_inUse;
         m_owner->ReceiveDamage(damage, false);
         if (e.m_attacker != nullptr && e.m_attacker == localPlayer && GlobalEventManager::Singleton != nullptr) {
             EvExplosionHitTarget confirm;
@@ -441,7 +451,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
             confirm.m_target = m_owner;
             GlobalEventManager::Singleton->raiseAsync(confirm);
         }
-        if (e.m_attacker != nullptr && e.m_attacker == localPlayer && !wasDead && m_owner->IsDead()) {
+        if (e.m_attacker != nullptr && e.m_attacker == localPlayer && HitsKilled(m_owner, wasDead, wasPooledInUse)) {
             HitsCountPlayerKill(e.m_weaponId, false, false);
             CGrenadeComponent* grenade = e.m_source != nullptr
                                              ? dynamic_cast<CGrenadeComponent*>(e.m_source->GetComponent(CGrenadeComponent::TYPE))

@@ -20,13 +20,16 @@
 #include "game/ai/CThrowMotionComponent.h"
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/level/CCinematicComponent.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CGmObjPool.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/objects/ObjectEvents.h"
 #include "game/player/PlayerComponent.h"
+#include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -51,13 +54,28 @@ using vantry::core::vector3df;
 // The drones of the two waves: the spawn manager numbers them by wave (hundreds) and location.
 constexpr int WaveDroneIds[2] = {9999, 10100};
 
+// What the event bus hands out that the run watches: the deaths of targets by their instance
+// ids, those delivered since the script last took them.
+struct SPitEvents : IEventRecv
+{
+    std::vector<int> deaths;
+    void onEvent(const IEvent* event, const EventManager*) override
+    {
+        if (event->m_type == EvObjectId::TARGET_DEAD)
+            deaths.push_back(static_cast<const EvObjectId*>(event)->m_instanceId);
+    }
+};
+
 struct SAliensRun : e2e::SLevelRun
 {
     // The waves.
     CGameObject* waveDrones[2] = {nullptr, nullptr};  // each wave's drone, once spawned
     int waveDroneSeenAt[2] = {-1, -1};   // the frame each wave's drone first showed
     int waveDroneDownAt[2] = {-1, -1};   // and the frame it went down
-    bool waveDroneDeathSeen[2] = {false, false};
+    bool waveDroneDeathSeen[2] = {false, false};   // its death announced as it went down
+    bool waveDroneBackInPool[2] = {false, false};  // and it handed back to its pool by it
+    int pistolKills = -1;                // the player's kills by the pistol so far
+    bool waveDroneKilledByPistol[2] = {false, false};  // one more of them as it went down
     // The objectives: the waves' from the start until both drones are down, then the boss's.
     int wavesObjectiveFrom = -1, wavesObjectiveTo = -1;
     int bossObjectiveAt = -1;
@@ -90,6 +108,8 @@ struct SAliensRun : e2e::SLevelRun
     bool crateFlew = false;              // thrown at the player
     bool crateHitPlayer = false;         // a loss of the crate's damage
     bool shockwaveHitPlayer = false;     // a loss of the shockwave's
+    SPitEvents events;                   // watched from the first frame on
+    bool eventsWatched = false;
     std::vector<float> bossLosses;       // the player's losses while the boss fought
     float lastHealth = -1.0f;
     bool bossDown = false;
@@ -190,6 +210,16 @@ protected:
         e2e::Finger(platform::SScriptStep::Move, look.x, look.y);
     }
 
+    // The kills the player has made with the pistol, as the level's achievements count them.
+    static int PistolKills()
+    {
+        const CGameTrophy* trophy = CGameTrophy::Singleton;
+        if (trophy == nullptr)
+            return -1;
+        const auto kills = trophy->m_killsByWeapon.find(sampledata::MissionPistol);
+        return kills != trophy->m_killsByWeapon.end() ? kills->second : 0;
+    }
+
     // The waves: each drone, once shown, is shot down by the finger on FIRE.
     static void WavesStep(SAliensRun& run, CLevel& level, CGameObject& player, int frame)
     {
@@ -210,6 +240,8 @@ protected:
             // Down: dead, or already handed back to its pool (disabled once it was shown).
             if (run.waveDroneSeenAt[w] >= 0 && (drone->IsDead() || drone->GetHealth() <= 0.0f || !drone->IsEnabled())) {
                 run.waveDroneDownAt[w] = frame;
+                run.waveDroneKilledByPistol[w] = PistolKills() == run.pistolKills + 1;
+                run.waveDroneBackInPool[w] = drone->m_pool != nullptr && !drone->m_inUse;
                 e2e::EndFight(run.fight);
                 continue;
             }
@@ -220,9 +252,10 @@ protected:
                 if (w == 0)
                     ShotThenTap("pit-wave.png", -1, -1);
             }
-            if (auto* ai = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE)))
-                if (ai->GetState() == CDroneAIComponent::STATE_ATTACK && ai->GetTarget() == &player)
-                    run.droneAttacked = true;
+            auto* ai = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE));
+            if (ai != nullptr && ai->GetState() == CDroneAIComponent::STATE_ATTACK && ai->GetTarget() == &player)
+                run.droneAttacked = true;
+            run.pistolKills = PistolKills();
             e2e::AimAndFireStep(level, player, frame, run.fight, *drone, 0.6f);
             return;
         }
@@ -257,6 +290,14 @@ protected:
             if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
                 run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(level.m_musicName.c_str()));
         }
+        if (!run.eventsWatched && GlobalEventManager::Singleton != nullptr) {
+            GlobalEventManager::Singleton->attach(EvObjectId::TARGET_DEAD, &run.events);
+            run.eventsWatched = true;
+        }
+        for (int id : run.events.deaths)
+            for (int w = 0; w < 2; ++w)
+                run.waveDroneDeathSeen[w] = run.waveDroneDeathSeen[w] || id == WaveDroneIds[w];
+        run.events.deaths.clear();
         if (ObjectiveIs(level, "STR_PROVING03_OBJ_WAVES")) {
             if (run.wavesObjectiveFrom < 0)
                 run.wavesObjectiveFrom = frame;
@@ -276,12 +317,6 @@ protected:
         if (brain == nullptr || cinematic == nullptr || health == nullptr)
             return true;
         run.playerDead = run.playerDead || player.IsDead();
-        for (int w = 0; w < 2; ++w) {
-            CGameObject* drone = run.waveDrones[w];
-            auto* droneHealth = drone ? dynamic_cast<CHealthComponent*>(drone->GetComponent(CHealthComponent::TYPE)) : nullptr;
-            if (run.waveDroneDownAt[w] >= 0 && droneHealth != nullptr && droneHealth->IsCorpse())
-                run.waveDroneDeathSeen[w] = true;
-        }
         // The player's losses: a drone's shot before the boss wakes, the crate's or the
         // shockwave's after.
         const float loss = run.lastHealth - health->GetHealth();
@@ -566,15 +601,22 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
 
     // The waves: the first drone showed at its location and fought the player (a drone's shot
     // hurt it), the second showed only once the first was down, and both went down by the
-    // pistol; then the manager's object went off, its waves run. The waves' objective held
-    // until both were down and gave way to the boss's at once.
+    // pistol through their deaths: each death announced, the drone back in its pool, and the
+    // pistol's kills one more each time; then the manager's object went off, its waves run.
+    // The waves' objective held until both were down and gave way to the boss's at once.
     ASSERT_GE(run.waveDroneSeenAt[0], 0) << "the first wave never came";
     EXPECT_TRUE(run.droneAttacked);
     EXPECT_TRUE(run.droneHitPlayer) << "no drone hurt the player";
     ASSERT_GE(run.waveDroneDownAt[0], 0) << "the first wave's drone never went down";
     ASSERT_GE(run.waveDroneSeenAt[1], 0) << "the second wave never came";
     EXPECT_GT(run.waveDroneSeenAt[1], run.waveDroneDownAt[0]) << "the second wave came before the first was down";
-    EXPECT_GE(run.waveDroneDownAt[1], 0) << "the second wave's drone never went down";
+    ASSERT_GE(run.waveDroneDownAt[1], 0) << "the second wave's drone never went down";
+    for (int w = 0; w < 2; ++w) {
+        SCOPED_TRACE("wave " + std::to_string(w + 1));
+        EXPECT_TRUE(run.waveDroneDeathSeen[w]) << "the drone's death was never announced";
+        EXPECT_TRUE(run.waveDroneBackInPool[w]);
+        EXPECT_TRUE(run.waveDroneKilledByPistol[w]) << "the drone's death is not the pistol's kill";
+    }
     EXPECT_EQ(1, run.highestWave);
     EXPECT_TRUE(run.spawningEnded);
     EXPECT_GE(run.wavesObjectiveTo, run.waveDroneDownAt[1]);
