@@ -743,6 +743,9 @@ void CAlienBossAIComponent::DoShockwave()
     blast.m_damage = static_cast<float>(Rec().m_shockwaveDamage);
     blast.m_radius = static_cast<float>(Rec().m_shockwaveRadius);
     blast.m_source = m_owner;
+    // The boss is the blast's attacker: a blast spares its attacker's team, so the boss (at its
+    // centre, where the blast is strongest) and its drones are not hurt by their own shockwave.
+    blast.m_attacker = m_owner;
     GlobalEventManager::Singleton->raiseSync(blast);
 }
 

@@ -34,6 +34,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/EvGrenadeExplode.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
 #include "tools/sampledata/lib/MissionObjects.h"
@@ -54,15 +55,22 @@ using vantry::core::vector3df;
 // The drones of the two waves: the spawn manager numbers them by wave (hundreds) and location.
 constexpr int WaveDroneIds[2] = {9999, 10100};
 
-// What the event bus hands out that the run watches: the deaths of targets by their instance
-// ids, those delivered since the script last took them.
+// What the event bus hands out that the run watches: the blasts the boss sends (its shockwave)
+// and the deaths of targets by their instance ids, those delivered since the script last took
+// them.
 struct SPitEvents : IEventRecv
 {
+    std::vector<EvGrenadeExplode> bossBlasts;
     std::vector<int> deaths;
     void onEvent(const IEvent* event, const EventManager*) override
     {
         if (event->m_type == EvObjectId::TARGET_DEAD)
             deaths.push_back(static_cast<const EvObjectId*>(event)->m_instanceId);
+        if (event->m_type != EvGrenadeExplode::TYPE)
+            return;
+        const auto* blast = static_cast<const EvGrenadeExplode*>(event);
+        if (blast->m_source != nullptr && blast->m_source->GetID() == sampledata::AlienBossId)
+            bossBlasts.push_back(*blast);
     }
 };
 
@@ -110,8 +118,13 @@ struct SAliensRun : e2e::SLevelRun
     bool shockwaveHitPlayer = false;     // a loss of the shockwave's
     SPitEvents events;                   // watched from the first frame on
     bool eventsWatched = false;
+    int shockwaves = 0;                  // the boss's shockwaves that landed
+    float shockwaveDue = -1.0f;          // the first one's: its damage at the player's distance
+    float shockwaveLoss = -1.0f;         // the player's loss in the frame it landed
+    float bossLossInShockwave = -1.0f;   // and the boss's own
     std::vector<float> bossLosses;       // the player's losses while the boss fought
     float lastHealth = -1.0f;
+    float bossLastHealth = -1.0f;
     bool bossDown = false;
     bool bossDeathState = false;         // its states set in "Death"
     int bossCorpseAt = -1;               // its health through its death
@@ -291,6 +304,7 @@ protected:
                 run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(level.m_musicName.c_str()));
         }
         if (!run.eventsWatched && GlobalEventManager::Singleton != nullptr) {
+            GlobalEventManager::Singleton->attach(EvGrenadeExplode::TYPE, &run.events);
             GlobalEventManager::Singleton->attach(EvObjectId::TARGET_DEAD, &run.events);
             run.eventsWatched = true;
         }
@@ -326,6 +340,20 @@ protected:
             if (brain->IsAIEnabled())
                 run.bossLosses.push_back(loss);
         }
+        // The shockwaves the boss sent that landed in this frame: the player's loss in it, against
+        // what the blast's falloff takes at the player's distance from where the boss sent it.
+        for (const EvGrenadeExplode& blast : run.events.bossBlasts) {
+            if (run.shockwaves++ > 0)
+                continue;
+            const float away = blast.m_centre.getDistanceFrom(player.GetPosition());
+            run.shockwaveDue = float(sampledata::AlienBossShockwaveDamage) *
+                               std::max(0.0f, 1.0f - away / float(sampledata::AlienBossShockwaveRadius));
+            run.shockwaveLoss = loss;
+            run.bossLossInShockwave = run.bossLastHealth - boss->GetHealth();
+            run.shockwaveHitPlayer = run.shockwaveDue > 0.5f && std::fabs(loss - run.shockwaveDue) < 0.05f;
+        }
+        run.events.bossBlasts.clear();
+        run.bossLastHealth = boss->GetHealth();
         run.lastHealth = health->GetHealth();
 
         const bool bossAwake = brain->IsAIEnabled();
@@ -400,10 +428,8 @@ protected:
             run.blowHurtPlayer = run.blowHurtPlayer ||
                                  (run.commanderStruck && std::fabs(loss - float(sampledata::AlienCommanderBlowDamage)) < 0.5f);
         }
-        for (float l : run.bossLosses) {
+        for (float l : run.bossLosses)
             run.crateHitPlayer = run.crateHitPlayer || std::fabs(l - float(sampledata::AlienCrateDamage)) < 0.5f;
-            run.shockwaveHitPlayer = run.shockwaveHitPlayer || (l > 0.5f && l <= float(sampledata::AlienBossShockwaveDamage) + 0.5f);
-        }
 
         // The player turns onto the boss and, once its throw and its shockwave have hurt it,
         // shoots it down.
@@ -655,7 +681,13 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     EXPECT_TRUE(run.crateRose);
     EXPECT_TRUE(run.crateFlew);
     EXPECT_TRUE(run.crateHitPlayer) << "no thrown crate hurt the player";
+    // Its shockwave: in the frame it landed, the player lost its damage as the blast falls off
+    // over the player's distance, and the boss, at the blast's centre, lost nothing by it.
+    ASSERT_GE(run.shockwaves, 1) << "the boss never sent its shockwave";
+    EXPECT_GT(run.shockwaveDue, 0.5f);
+    EXPECT_NEAR(run.shockwaveDue, run.shockwaveLoss, 0.05f) << "the shockwave's hit on the player";
     EXPECT_TRUE(run.shockwaveHitPlayer) << "the shockwave never hurt the player";
+    EXPECT_EQ(0.0f, run.bossLossInShockwave) << "the boss was hurt by its own shockwave";
     ASSERT_TRUE(run.bossDown) << run.out;
     EXPECT_TRUE(run.bossDeathState);
     EXPECT_LT(run.bossLowestZ, -2.0f);
