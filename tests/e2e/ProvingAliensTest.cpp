@@ -52,6 +52,10 @@ namespace {
 
 using vantry::core::vector3df;
 
+// The program frames a run of the pit may take: it ends about 1200 frames in, 45 frames after
+// the commander is down.
+constexpr int PitFrames = 3000;
+
 // The drones of the two waves: the spawn manager numbers them by wave (hundreds) and location.
 constexpr int WaveDroneIds[2] = {9999, 10100};
 
@@ -607,7 +611,7 @@ protected:
 
 TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
 {
-    const SAliensRun run = PlayLevel("proving03.lvc", &PitScript, 3000);
+    const SAliensRun run = PlayLevel("proving03.lvc", &PitScript, PitFrames);
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_GT(run.inGameFrames, 0) << "the pit never ran:\n" << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
@@ -763,8 +767,15 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
 
 TEST_F(ProvingAliensTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
 {
-    ExpectASecondRunTheSame("proving03.lvc", &PitScript,
-                            [](const SAliensRun& first) { ASSERT_TRUE(first.bossDown) << first.out; });
+    // The replay covers the whole run: the waves, the boss and the commander through its death.
+    ExpectASecondRunTheSame(
+        "proving03.lvc", &PitScript,
+        [](const SAliensRun& first) {
+            ASSERT_TRUE(first.bossDown) << first.out;
+            EXPECT_GE(first.commanderDownAt, 0) << "the replayed run ended before the commander was down";
+            EXPECT_TRUE(first.clearObjective);
+        },
+        PitFrames);
 }
 
 TEST_F(ProvingAliensTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
