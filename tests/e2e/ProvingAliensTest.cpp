@@ -1,7 +1,8 @@
 // The pit ("data/levels/proving03.txt"), headless on the real program: started from the main
-// menu by its file name and played by touch. The player first fires at the boss, asleep and
-// proof against its guns until its entrance. The spawn manager sends its two waves of drones,
-// one after the other; the finger on FIRE turns the player onto each and shoots it down. Then
+// menu by its file name and played by touch. On entry the pit's music starts and the waves'
+// objective is set. The player first fires at the boss, asleep and proof against its guns until
+// its entrance. The spawn manager sends its two waves of drones, one after the other; the
+// finger on FIRE turns the player onto each and shoots it down, a kill of the pistol. Then
 // the boss's entrance plays (the camera swept from behind the player to the boss, the controls
 // off), and the boss, woken by it, taunts, lifts a crate by its tentacle and throws it at the
 // player, sends its shockwave, and is shot down through its death. Then the alien commander,
@@ -9,8 +10,8 @@
 // tentacle, sends a fire trail that strikes the player, leaps between its jump points down to
 // the player, strikes and pushes it, shoots its repelling blasts at it and steps aside cloaked;
 // the player turns onto it and, once it has seen all that, shoots it down. The run records
-// which component classes it met. A second run gives the same frames and saves; a damaged level file
-// is reported and the menus come back.
+// which component classes it met. A second run, as long, gives the same frames and saves; a
+// damaged level file is reported and the menus come back.
 #include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
