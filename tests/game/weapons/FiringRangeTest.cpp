@@ -258,6 +258,39 @@ TEST(FiringRange, ThePlayerShootsReloadsSwitchesAndKillsAndASecondRunTracesTheSa
 }
 
 
+// A pooled enemy without a death fade goes back to its pool within its death, reset and alive
+// again by the time the killing hit returns; the player's kill of it counts all the same, once.
+TEST(FiringRange, AKillOfAPooledTargetThatGoesBackToItsPoolAtOnceCounts)
+{
+    const bool ownsApplication = !Application::HasInstance();
+    {
+        SFiringRange r;
+        // Takes its objects back as a level pool does: disabled, reset and out of use.
+        struct SHandBackPool : CGmObjPool
+        {
+            void FreeElement(CGameObject* object) override
+            {
+                object->Enable(false);
+                object->Invalidate();
+            }
+        } pool;
+        SRangeDummy& a = *r.dummies[0];
+        a.object.m_pool = &pool;
+        a.object.m_inUse = true;
+        r.LookAt(a.Head());
+        r.Shoot();
+        EXPECT_TRUE(a.object.m_inUse);
+        r.Shoot();
+        EXPECT_FALSE(a.object.m_inUse) << "the dead target was not handed back";
+        EXPECT_FLOAT_EQ(100.0f, a.health->GetHealth()) << "the pool did not reset it";
+        EXPECT_EQ(1, r.trophy->m_counters[CGameTrophy::PLAYER_KILLS]);
+        EXPECT_EQ(1, r.trophy->m_killsByWeapon[kRangeGun]);
+        a.object.m_pool = nullptr;
+    }
+    if (ownsApplication)
+        Application::SelfDestroy();
+}
+
 // A shot fired while the player rides a car (the player's chain of parent objects ends at an
 // object with car physics) carries the car's speed: at 100 km/h it drifts 3.6 units a
 // millisecond along the car's forward vector (here the room's x axis, across the shot).
