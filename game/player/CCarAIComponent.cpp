@@ -11,7 +11,6 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CCarPhysicsComponent.h"
-#include "game/player/PlayerComponent.h"
 #include "game/player/VehicleFrame.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -267,26 +266,15 @@ void CCarAIComponent::InitNavLineFromWayPoints(CWayPointObject* first)
     InitNavLine();
 }
 
-namespace {
-
-// A metre of the level: the driver passes a point within it, and two points of a path closer
-// than it are one. The figure of 100 is a metre of a level in centimetres; in a level in metres
-// (its player a body of metres) it would pass a whole road at once.
-float CarAIMetre()
-{
-    CLevel* level = CLevel::GetLevel();
-    return level != nullptr && PlayerComponent::IsMetreLevelBody(level->GetPlayer()) ? 1.0f : 100.0f;
-}
-
-} // namespace
-
 void CCarAIComponent::InitNavLineFromPoints(const std::vector<vector3df>& points)
 {
     m_navLine.clear();
     m_pointSpeeds.clear();
     std::printf("car id %d nav path size %d\n", GetOwner() != nullptr ? GetOwner()->GetID() : -1,
                 static_cast<int>(points.size()));
-    const float metre = CarAIMetre();
+    // A metre of the level: the driver passes a point within it, and two points of a path
+    // closer than it are one.
+    const float metre = CCarPhysicsComponent::LevelUnitsPerMetre();
     for (const vector3df& p : points) {
         if (!m_navLine.empty()) {
             const vector3df d = p - m_navLine.back();
@@ -437,7 +425,9 @@ void CCarAIComponent::UpdateNavLine()
     if (m_car == nullptr || m_car->m_gear == 0)
         return;
     const int n = static_cast<int>(m_navLine.size());
-    const float metre = CarAIMetre();
+    // A metre of the level: the driver passes a point within it, and two points of a path
+    // closer than it are one.
+    const float metre = CCarPhysicsComponent::LevelUnitsPerMetre();
     // Each pass moves to the next point: at most one lap per update.
     for (int guard = 0; guard < n; ++guard) {
         const vector3df& pos = m_car->m_physicPosition;

@@ -12,6 +12,7 @@
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/ObjectScenes.h"
 #include "game/player/CCollisionManagerCar.h"
+#include "game/player/PlayerComponent.h"
 #include "game/player/VehicleFrame.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -108,6 +109,12 @@ bool CCarPhysicsComponent::IsRecordUsable(const CComponentCarPhysics& r)
     return true;
 }
 
+float CCarPhysicsComponent::LevelUnitsPerMetre()
+{
+    const CLevel* level = CLevel::GetLevel();
+    return level != nullptr && PlayerComponent::IsMetreLevelBody(level->GetPlayer()) ? 1.0f : 100.0f;
+}
+
 bool CCarPhysicsComponent::Load(CMemoryStream* stream)
 {
     const bool read = m_record.Load(stream, GetTemplate());
@@ -138,27 +145,35 @@ void CCarPhysicsComponent::Init()
         m_registered = true;
     }
     // The body from the model's box; without a model, from the record's length and width.
-    aabbox3df box;
     vantry::scene::ISceneNode* node = owner != nullptr ? owner->GetSceneNode() : nullptr;
     static const char* const wheelNames[4] = {"front_left", "front_right", "rear_left", "rear_right"};
     for (int i = 0; i < 4; ++i)
         m_wheelNodes[i] = node != nullptr ? node->getSceneNodeFromName(wheelNames[i]) : nullptr;
+    m_hasModelBox = node != nullptr;
     if (node != nullptr) {
         // The model is z-up; the car measures itself y-up.
         const aabbox3df model = node->getBoundingBox();
-        box = aabbox3df(VehicleFrame::FromWorld(model.MinEdge), VehicleFrame::FromWorld(model.MaxEdge));
-    } else {
-        // The record's first field is the body length and its second the width (stream
-        // order; the record class names them the other way round).
-        const float halfLength = m_record->m_bodyWidth * 50.0f;
-        const float halfWidth = m_record->m_bodyLength * 50.0f;
-        box = aabbox3df(-halfWidth, 0.0f, -halfLength, halfWidth, 150.0f, halfLength);
+        m_modelBox = aabbox3df(VehicleFrame::FromWorld(model.MinEdge), VehicleFrame::FromWorld(model.MaxEdge));
     }
-    ComputeDimensions(box);
+    SizeBody();
     BuildBodyModel();
     ReInit();
     InitPhysics();
     InitCarSounds();
+}
+
+void CCarPhysicsComponent::SizeBody()
+{
+    const float metre = LevelUnitsPerMetre();
+    aabbox3df box = m_modelBox;
+    if (!m_hasModelBox) {
+        // The record's first field is the body length and its second the width (stream
+        // order; the record class names them the other way round).
+        const float halfLength = m_record->m_bodyWidth * 0.5f * metre;
+        const float halfWidth = m_record->m_bodyLength * 0.5f * metre;
+        box = aabbox3df(-halfWidth, 0.0f, -halfLength, halfWidth, 1.5f * metre, halfLength);
+    }
+    ComputeDimensions(box);
 }
 
 void CCarPhysicsComponent::ReInit()
@@ -445,6 +460,10 @@ void CCarPhysicsComponent::Update(int ms)
         collision->UpdateDinamicCollision();
         collision->Enable(false);
     }
+    // A car sized before its level had a player (or in another level's unit) takes the
+    // level's unit now.
+    if (m_dimensionsUnitsPerMetre != LevelUnitsPerMetre())
+        SizeBody();
     if (m_collisionFlags & COLL_CRASHED)
         UpdateCrashPhysics(ms);
     else

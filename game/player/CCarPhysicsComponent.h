@@ -14,6 +14,7 @@
 // Main thread only.
 #pragma once
 
+#include "engine/core/aabbox3d.h"
 #include "engine/core/line3d.h"
 #include "engine/core/quaternion.h"
 #include "game/objects/IComponent.h"
@@ -93,6 +94,11 @@ public:
     // A record that cannot drive a car (fewer than two gear ratios, a zero ratio, a zero wheel
     // radius or mass): such a record is refused.
     static bool IsRecordUsable(const CComponentCarPhysics& record);
+    // Level units in a metre of the physics: 1 in a level in metres (its player a body of
+    // metres, under 160 units high), else 100 (a level in centimetres, or no level). The
+    // step's move, the ground pass's drops, the floor, wall and car probes and their margins
+    // are level distances, taken in this unit.
+    static float LevelUnitsPerMetre();
 
     // --- IComponent ---
     bool Load(CMemoryStream* stream) override;
@@ -297,6 +303,12 @@ public:
     std::vector<std::pair<CCarPhysicsComponent*, int>> m_collidedCars;
     CCarPhysicsComponent* m_lastCarTouched = nullptr;
     float m_frontExtent = 0.0f, m_rearExtent = 0.0f, m_halfWidth = 0.0f;
+    // The model's box (y up) the body is sized from, when the object has a model, and the
+    // level unit the body was last sized in: a car sized before its level had a player is
+    // sized again once the unit is known.
+    vantry::core::aabbox3df m_modelBox;
+    bool m_hasModelBox = false;
+    float m_dimensionsUnitsPerMetre = 0.0f;
     vantry::core::vector3df m_crashNormal;
     float m_crashSpin = 0.0f;
 
@@ -333,6 +345,9 @@ private:
     // Builds the body model under the object's node (once; nothing when missing).
     void BuildBodyModel();
     void UpdatePose(int ms);
+    // Sizes the body (ComputeDimensions) from the model's box, or without a model from the
+    // record's length and width, in the level's unit.
+    void SizeBody();
     void AdvanceWheelRing(int axle, float d0, float d1);
     void UpdateAirFlag(int axle);
 

@@ -83,17 +83,18 @@ void CCarPhysicsComponent::UpdatePhysics(int ms, bool isPlayer)
     }
     UpdateGrip();
 
-    // The push of a car contact, turned into the car's axes.
+    // The push of a car contact (level units), turned into the car's axes and into metres.
     const float h = m_rotation.Y + 3.14159265f;
     const float ch = std::cos(h), sh = std::sin(h);
     const vector3df& e = m_pushFront;
     const vector3df& g = m_pushRear;
-    m_Ff.X += (ch * e.X - sh * e.Z) * 0.01f;
-    m_Ff.Y += e.Y * 0.01f;
-    m_Ff.Z += (sh * e.X + ch * e.Z) * 0.01f;
-    m_Fr.X += (ch * g.X - sh * g.Z) * 0.01f;
-    m_Fr.Y += g.Y * 0.01f;
-    m_Fr.Z += (sh * g.X + ch * g.Z) * 0.01f;
+    const float toMetres = 1.0f / LevelUnitsPerMetre();
+    m_Ff.X += (ch * e.X - sh * e.Z) * toMetres;
+    m_Ff.Y += e.Y * toMetres;
+    m_Ff.Z += (sh * e.X + ch * e.Z) * toMetres;
+    m_Fr.X += (ch * g.X - sh * g.Z) * toMetres;
+    m_Fr.Y += g.Y * toMetres;
+    m_Fr.Z += (sh * g.X + ch * g.Z) * toMetres;
     m_pushFront.set(0.0f, 0.0f, 0.0f);
     m_pushRear.set(0.0f, 0.0f, 0.0f);
 
@@ -519,9 +520,11 @@ void CCarPhysicsComponent::UpdateGrip()
 
 void CCarPhysicsComponent::PostUpdatePhysics(int ms)
 {
+    // Metres a second into level units a second, and the step's move in level units.
     const vector3df& v = m_localVelocity;
-    m_velocity = GetLocalVec(vector3df(100.0f * v.X, 100.0f * v.Y, 100.0f * v.Z));
-    const vector3df d(m_dt * 100.0f * v.X, 0.0f, m_dt * 100.0f * v.Z);
+    const float metre = LevelUnitsPerMetre();
+    m_velocity = GetLocalVec(vector3df(metre * v.X, metre * v.Y, metre * v.Z));
+    const vector3df d(m_dt * metre * v.X, 0.0f, m_dt * metre * v.Z);
     bool predicted = false;
     bool predictedHit = false;
     if (UseWallCollisionPrediction(d)) {

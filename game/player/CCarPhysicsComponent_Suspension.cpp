@@ -62,11 +62,13 @@ void CCarPhysicsComponent::UpdateGroundPosition(bool snap, bool b)
         const float mass = static_cast<float>(m_mass);
         const float a = mass != 0.0f ? (m_Gf.Y + m_Gr.Y) / mass : 0.0f;
         const std::uint32_t airFlags[2] = {FLAG_FRONT_AIR, FLAG_REAR_AIR};
+        // The ring holds metres a second; drops and heights are level units.
+        const float metre = LevelUnitsPerMetre();
         float drop[2];
         for (int axle = 0; axle < 2; ++axle) {
             float& entry = m_ring[axle][m_ringIndex[axle]];
             entry -= (m_stateFlags & airFlags[axle]) ? 1.5f * a * m_prevDt : a * m_prevDt;
-            drop[axle] = entry * 100.0f * m_prevDt;
+            drop[axle] = entry * metre * m_prevDt;
         }
         for (int i = 0; i < 4; ++i) {
             const vector3df& c = m_collisionBody.m_floorPoints[i];
@@ -75,7 +77,8 @@ void CCarPhysicsComponent::UpdateGroundPosition(bool snap, bool b)
             w.position.X = -c.X;
             w.position.Z = -c.Z;
             const bool sameSide = SuspSign(d[i]) == SuspSign(dr);
-            if (d[i] < dr || (sameSide && std::fabs(d[i] - dr) < 80.0f * m_prevDt)) {
+            // A wheel within 0.8 m/s of its drop follows the floor.
+            if (d[i] < dr || (sameSide && std::fabs(d[i] - dr) < 0.8f * metre * m_prevDt)) {
                 w.position.Y = c.Y;
                 w.surface = m_collisionBody.m_floorSurface[i];
                 w.onGround = true;
@@ -111,7 +114,7 @@ void CCarPhysicsComponent::AdvanceWheelRing(int axle, float d0, float d1)
         m_ringFilled[axle] = true;
     }
     // Before the first step there is no step length to divide by.
-    m_ring[axle][index] = m_prevDt > 0.0f ? (((d0 + d1) / 2.0f) / 100.0f) / m_prevDt : 0.0f;
+    m_ring[axle][index] = m_prevDt > 0.0f ? (((d0 + d1) / 2.0f) / LevelUnitsPerMetre()) / m_prevDt : 0.0f;
     if (m_ringFilled[axle])
         UpdateVerticalVelocity(axle);
 }

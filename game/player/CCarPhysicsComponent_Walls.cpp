@@ -60,19 +60,24 @@ bool CarWallBoxesOverlap(const aabbox3df& a, const aabbox3df& b)
 void CCarPhysicsComponent::ComputeDimensions(const aabbox3df& box)
 {
     const CComponentCarPhysics& r = *GetRecord();
-    const int frontMargin = r.m_bodyMargins[0];
-    const int sideMargin = r.m_bodyMargins[1];
-    const int rearMargin = r.m_bodyMargins[2];
-    m_frontExtent = std::fabs(box.MaxEdge.Z) + static_cast<float>(frontMargin);
-    m_rearExtent = std::fabs(box.MinEdge.Z) + static_cast<float>(rearMargin);
-    m_halfWidth = std::max(std::fabs(box.MinEdge.X), std::fabs(box.MaxEdge.X)) + static_cast<float>(sideMargin);
+    // The record's margins are centimetres, the wheel base metres; the side probes stand 20
+    // centimetres inside the body.
+    const float metre = LevelUnitsPerMetre();
+    const float centimetre = metre / 100.0f;
+    const float frontMargin = static_cast<float>(r.m_bodyMargins[0]) * centimetre;
+    const float sideMargin = static_cast<float>(r.m_bodyMargins[1]) * centimetre;
+    const float rearMargin = static_cast<float>(r.m_bodyMargins[2]) * centimetre;
+    m_dimensionsUnitsPerMetre = metre;
+    m_frontExtent = std::fabs(box.MaxEdge.Z) + frontMargin;
+    m_rearExtent = std::fabs(box.MinEdge.Z) + rearMargin;
+    m_halfWidth = std::max(std::fabs(box.MinEdge.X), std::fabs(box.MaxEdge.X)) + sideMargin;
     CCollidable& b = m_collisionBody;
     b.m_front = m_frontExtent;
     b.m_back = m_rearExtent;
     b.m_sidePos = b.m_sideNeg = m_halfWidth;
     b.m_height = box.MaxEdge.Y;
-    b.m_probeFront = b.m_probeBack = r.m_wheelBase * 0.5f * 100.0f;
-    b.m_probeSidePos = b.m_probeSideNeg = m_halfWidth - 20.0f;
+    b.m_probeFront = b.m_probeBack = r.m_wheelBase * 0.5f * metre;
+    b.m_probeSidePos = b.m_probeSideNeg = m_halfWidth - 20.0f * centimetre;
     b.m_flags |= CCollidable::DIRTY_BOX | CCollidable::DIRTY_CONTACTS;
 }
 
@@ -82,7 +87,8 @@ void CCarPhysicsComponent::ComputeCollisionBody()
     const vector3df s = GetLocalVec(vector3df(1.0f, 0.0f, 0.0f));
     const vector3df& p = m_physicPosition;
     const float L = m_frontExtent - m_rearExtent;
-    const float frontMargin = GetRecord() != nullptr ? static_cast<float>(GetRecord()->m_bodyMargins[0]) : 0.0f;
+    const float frontMargin =
+        GetRecord() != nullptr ? static_cast<float>(GetRecord()->m_bodyMargins[0]) * (LevelUnitsPerMetre() / 100.0f) : 0.0f;
     m_carBody.SetBox(vector3df(L * f.X - p.X, p.Y + L * f.Y, L * f.Z - p.Z), f, s,
                      (m_frontExtent + m_rearExtent) / 2.0f - frontMargin, m_halfWidth);
 }
@@ -175,7 +181,9 @@ void CCarPhysicsComponent::UpdateWallCollision(bool decay)
         m_wallAngles[1] = a2;
         m_wallAngles[2] = a3;
         if ((a1 < 0.0f) != (a2 < 0.0f)) {
-            const float v = std::min(m_velocity.getLength(), 23.611113f);
+            // The slide's speed in centimetres a second, held at 23.6 (a level in metres gives
+            // its speed a hundredth as large).
+            const float v = std::min(m_velocity.getLength() * (100.0f / LevelUnitsPerMetre()), 23.611113f);
             if (a3 > CarWallHalfPi || (m_collisionFlags & (0x4 | 0x8)))
                 m_collisionFlags |= 0x20;
             float k = 0.0f;
@@ -214,7 +222,8 @@ void CCarPhysicsComponent::UpdateWallCollision(bool decay)
 
 void CCarPhysicsComponent::NoteWallImpact(float speed, float angle)
 {
-    const float p = std::fabs(speed * std::cos(angle));
+    // The impact's speed in centimetres a second: 0.15 of them gives the full kick.
+    const float p = std::fabs(speed * std::cos(angle)) * (100.0f / LevelUnitsPerMetre());
     m_collisionFlags |= COLL_WALL_IMPACT;
     const float k = std::min(p / 0.15f, 1.0f);
     const int corner = m_collisionBody.GetClosestContactPoint(m_wallResult.m_point);
@@ -330,7 +339,7 @@ void CCarPhysicsComponent::UpdatePlayerCollision(int ms)
     vector3df u(q.X - pp.X, q.Y - pp.Y, 0.0f);
     if (u.getLengthSQ() != 0.0f)
         u.normalize();
-    const float reach = capsule.radius + rho + 1.0f;
+    const float reach = capsule.radius + rho + LevelUnitsPerMetre() / 100.0f;  // a centimetre clear
     // Aside through the player's own move, so walls and actors still stop it.
     onFoot->MoveTo(vector3df(q.X - reach * u.X, q.Y - reach * u.Y, pp.Z), true, false, false);
     HurtPlayerOnFoot(player, ms);

@@ -36,8 +36,10 @@ public:
 };
 
 // The signed separation of interval A from B swept between its place one frame earlier
-// [c0, c1] and now [b0, b1], or 0 when they miss; `depth` gets B-before's depth into A.
-float SweptSegmentOverlap(float a0, float a1, float b0, float b1, float c0, float c1, float& depth);
+// [c0, c1] and now [b0, b1], `gap` beyond the overlap (8: eight centimetres of a level in
+// centimetres), or 0 when they miss; `depth` gets B-before's depth into A.
+float SweptSegmentOverlap(float a0, float a1, float b0, float b1, float c0, float c1, float& depth,
+                          float gap = 8.0f);
 
 class CCollisionManagerCar
 {
@@ -117,7 +119,7 @@ public:
                               const CCollisionBodyCar& b2, const vantry::core::vector3df& q2, float s2,
                               vantry::core::vector3df& push1, vantry::core::vector3df& push2,
                               vantry::core::vector3df& contact, int& side1, int& side2,
-                              vantry::core::vector3df& normal);
+                              vantry::core::vector3df& normal, float gap = 8.0f);
     static bool TestCollideBodies(const CCollisionBodyCar& b1, const CCollisionBodyCar& b2,
                                   const vantry::core::vector3df& q1, const vantry::core::vector3df& q2,
                                   float s1, float s2);

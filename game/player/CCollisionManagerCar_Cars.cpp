@@ -27,7 +27,7 @@ vector3df CarsFlatNormalised(const vector3df& v)
 
 } // namespace
 
-float SweptSegmentOverlap(float a0, float a1, float b0, float b1, float c0, float c1, float& depth)
+float SweptSegmentOverlap(float a0, float a1, float b0, float b1, float c0, float c1, float& depth, float gap)
 {
     const float hi = b1 > c1 ? b1 : c1;
     if (hi - a0 < 0.0f)
@@ -39,10 +39,10 @@ float SweptSegmentOverlap(float a0, float a1, float b0, float b1, float c0, floa
     const float above = a1 - c0;
     if (below < above) {
         depth = below;
-        return (hi - a0) + 8.0f;
+        return (hi - a0) + gap;
     }
     depth = above;
-    return (lo - a1) - 8.0f;
+    return (lo - a1) - gap;
 }
 
 bool CCollisionManagerCar::TestSpheres(const vector3df& c1, float r1, const vector3df& c2, float r2)
@@ -60,7 +60,7 @@ bool CCollisionManagerCar::TestSpheres(const vector3df& c1, float r1, const vect
 bool CCollisionManagerCar::CollideBodies(const CCollisionBodyCar& b1, const vector3df& q1, float s1,
                                          const CCollisionBodyCar& b2, const vector3df& q2, float s2,
                                          vector3df& push1, vector3df& push2, vector3df& contact, int& side1,
-                                         int& side2, vector3df& normal)
+                                         int& side2, vector3df& normal, float gap)
 {
     const bool useMotion = q1.getLength() > 0.0f && q2.getLength() > 0.0f;
     const vector3df w = useMotion ? q2 - q1 : vector3df();
@@ -79,7 +79,7 @@ bool CCollisionManagerCar::CollideBodies(const CCollisionBodyCar& b1, const vect
         const float d = CarsDotXZ(b2.m_center - b1.m_center, u);
         const float dBefore = useMotion ? CarsDotXZ((b2.m_center - q2) - (b1.m_center - q1), u) : d;
         float depth = 0.0f;
-        const float g = SweptSegmentOverlap(-h, h, d - r, d + r, dBefore - r, dBefore + r, depth);
+        const float g = SweptSegmentOverlap(-h, h, d - r, d + r, dBefore - r, dBefore + r, depth, gap);
         if (g == 0.0f)
             return false;
         float score = depth;
@@ -160,7 +160,9 @@ bool CCollisionManagerCar::CollideCars(CCarPhysicsComponent& car1, CCarPhysicsCo
     }
     vector3df push1, push2, contact, normal;
     int side1 = 0, side2 = 0;
-    if (!CollideBodies(r1, q1, s1, r2, q2, s2, push1, push2, contact, side1, side2, normal))
+    // The pushes part the cars by eight centimetres more than their overlap.
+    const float gap = 8.0f * (CCarPhysicsComponent::LevelUnitsPerMetre() / 100.0f);
+    if (!CollideBodies(r1, q1, s1, r2, q2, s2, push1, push2, contact, side1, side2, normal, gap))
         return false;
     push1.set(-push1.X, 0.0f, -push1.Z);
     push2.set(-push2.X, 0.0f, -push2.Z);

@@ -2,6 +2,8 @@
 // the vertical line meets the floor triangle the collision world finds along it.
 #include "game/player/CCollisionManagerCar.h"
 
+#include "game/player/CCarPhysicsComponent.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,8 +50,12 @@ bool CCollisionManagerCar::TestFloorRay(vector3df& p, float above, float below, 
 bool CCollisionManagerCar::TestFloorWithContactPoints(CCollidable& body, bool setHeights, bool far, bool lowest)
 {
     body.ComputeCollisionBody();
-    const float above = far ? 100000.0f : 500.0f;
-    const float below = far ? 100000.0f : 10000.0f;
+    // A near search looks five metres over the probes and a hundred under them, in the
+    // level's unit: in a level in metres, five hundred units over would find the top of any
+    // wall the car stands against.
+    const float metre = CCarPhysicsComponent::LevelUnitsPerMetre();
+    const float above = far ? 100000.0f : 5.0f * metre;
+    const float below = far ? 100000.0f : 100.0f * metre;
     const bool set = setHeights || far;
     TriangleSection shared;
     bool found = false;

@@ -152,6 +152,13 @@ bool CCollisionManagerCar::TestWallHybrid(CCollidable& body, CCollisionResult& r
     bool any = false;
     for (int i = 0; i < n; ++i) {
         const triangle3df& world = m_wallTriangles[i];
+        // A face the body stands behind and moves away from is the far side of a wall the body
+        // has run into (a thin wall whose two faces its box reaches in one step): pushed out
+        // along that face's normal, the body would go on through the wall. The near face
+        // pushes it back.
+        const vector3df facing = WallFaceNormal(world);
+        if (facing.dotProduct(body.m_displacement) > 0.0f && facing.dotProduct(body.m_position - world.pointA) < 0.0f)
+            continue;
         triangle3df local;
         R.rotateVect(local.pointA, world.pointA - body.m_position);
         R.rotateVect(local.pointB, world.pointB - body.m_position);

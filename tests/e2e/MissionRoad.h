@@ -111,7 +111,8 @@ struct SRoadRun
 class CRoadByTouch
 {
 public:
-    static constexpr int ShortDriveFrames = 15;
+    // About a second of driving: the car, a car in metres, gets a few metres along the garage.
+    static constexpr int ShortDriveFrames = 30;
 
     // Starts the walk to the car at the next frame.
     void Start() { m_phase = WALK; }

@@ -38,7 +38,7 @@ navfile::SNavMesh ChaseLMesh()
 const vector3df kChaseCorner(4000.0f, 2000.0f, 0.0f);
 
 // The car at (500, 1000) in the L's zone (with the mesh, or a zone without one), facing +x,
-// with its AI; the player at `target` in the same zone.
+// with its AI; the player, 180 high, at `target` in the same zone.
 struct SChase
 {
     explicit SChase(bool withMesh, const vector3df& target = vector3df(5000.0f, 5500.0f, 0.0f))
@@ -57,6 +57,7 @@ struct SChase
         object->AddComponent(ai);
         player.SetZone(zone);
         player.SetPosition(target);
+        player.m_bodyHeight = 180.0f;  // a body of a level in centimetres, as the mesh is
         level.SetPlayer(&player);
     }
     ~SChase()

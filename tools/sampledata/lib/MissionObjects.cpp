@@ -279,9 +279,8 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
 }
 
 // The garage's car: its model "car.bdae" and its tuning record, kept by the template (the
-// level places only its base). The car physics measures the world in hundredths of a level
-// unit, so the car is tuned weak: a light throttle moves it a few units a second instead of
-// sending it through the garage's wall in a blink.
+// level places only its base): a rear-driven car of 1200 kg that gets off the mark quickly,
+// its wheel base the model's (its floor probes at its axles, inside the body its model sizes).
 golfile::STemplate MissionCarTemplateRecords()
 {
     using golfile::MakeRecord;
@@ -290,20 +289,17 @@ golfile::STemplate MissionCarTemplateRecords()
     auto r = std::static_pointer_cast<CComponentCarPhysics>(MakeRecord(69));
     r->m_bodyWidth = 4.0f;   // the record's first field: body length (m)
     r->m_bodyLength = 2.0f;  // its second: body width (m)
-    // The wheel base sets how far ahead and behind the floor probes reach, in hundredths of it:
-    // 0.04 puts them 2 units from the centre, on a 2-unit car. The side probes stand 20 units
-    // inside the body's half width; the side margin brings them to the car's middle line.
-    r->m_wheelBase = 0.04f;
-    r->m_bodyMargins[1] = 19;
+    r->m_wheelBase = 1.24f;  // the model's axles, 0.62 ahead and behind its middle
+    // The model's box reaches back to its camera, 6 m behind the car: the rear margin
+    // (centimetres) takes that back, so that the body ends at the car's tail.
+    r->m_bodyMargins[2] = -600;
     r->m_frontTrack = 1.5f;
     r->m_rearTrack = 1.5f;
     r->m_frontWeight = 0.55f;
     r->m_cgHeight = 0.5f;
     r->m_mass = 1200;
     r->m_dragCoef = 0.4f;
-    // Rolling resistance grows with speed: held on the throttle the car still gains speed across
-    // the garage, but slowly enough to stop short of its far wall once let go.
-    r->m_value11 = 10000.0f;  // rolling coefficient
+    r->m_value11 = 30.0f;        // rolling coefficient
     r->m_engineBrake = 0.0001f;  // wheel friction coefficient
     r->m_rollSpeed = 200;        // top-speed reference (km/h)
     r->m_driveLayout = 2;
@@ -331,7 +327,7 @@ golfile::STemplate MissionCarTemplateRecords()
     r->m_awdFrontShare = 0.4f;
     r->m_awdShareFrontSpin = 0.2f;
     r->m_awdShareRearSpin = 0.6f;
-    r->m_torqueCurve = {8, 9, 10, 11, 12, 12, 11, 10, 9, 8};
+    r->m_torqueCurve = {225, 270, 300, 330, 345, 345, 330, 300, 270, 225};
     r->m_springStiffness = 1.0f;
     r->m_springDamping = 1.0f;
     r->m_travelDown = 0.05f;
