@@ -381,8 +381,10 @@ TEST(LevelSourceTest, BoxAndSoldierLinesBecomeTheirRecords)
             EXPECT_LE(std::fabs(corner.Y), 2.0f);
             EXPECT_TRUE(corner.Z == 0.0f || corner.Z == 3.0f) << corner.Z;
         }
-        EXPECT_EQ(0, in.ReadChar());
+        const int tag = in.ReadChar();
         const vantry::core::vector3df face = (c[2] - c[0]).crossProduct(c[1] - c[0]);
+        // The sides are walls to the cars (tag 5), the top and bottom floor (0).
+        EXPECT_EQ(face.Z == 0.0f ? 5 : 0, tag) << "triangle " << t;
         const vantry::core::vector3df middle = (c[0] + c[1] + c[2]) / 3.0f - vantry::core::vector3df(0, 0, 1.5f);
         EXPECT_GT(face.dotProduct(middle), 0.0f) << "triangle " << t << " faces into the box";
         const float axes[3] = {face.X, face.Y, face.Z};
@@ -418,6 +420,12 @@ TEST(LevelSourceTest, BoxAndSoldierLinesBecomeTheirRecords)
     EXPECT_TRUE(collision.m_links.empty());
     EXPECT_EQ(12, collision.m_triangleCount);
     EXPECT_EQ(platform.m_position + 12u * (9 * 4 + 1), platform.m_size);
+    // Its tags stay 0 (a moving collision's tags name the nodes its triangles follow).
+    for (int t = 0; t < 12; ++t) {
+        for (int f = 0; f < 9; ++f)
+            platform.ReadFloat();
+        EXPECT_EQ(0, platform.ReadChar()) << "triangle " << t;
+    }
 
     // A moving box that follows a node of the model (a door's panel): its triangles' tag 0 is
     // linked to that node.

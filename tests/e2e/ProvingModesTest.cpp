@@ -129,6 +129,15 @@ struct STrackRun : e2e::SLevelRun
     int restartSpawnPoint = -1;   // the level's current spawn point once back
     vector3df carAfterRestart;
     float carMovedAfterRestart = 0.0f;
+    // Driven on from the restart, the stick leaned right steers the car off its line (and left
+    // brings it back), then straight on into the yard's far wall, where it stops against it.
+    vector3df headingBeforeSteer;
+    float carTurn = 0.0f;         // the most it turned to the right by the lean (radians, from above)
+    float lastCarY = -1000.0f;
+    int wallAt = -1;              // frames since the restart when the car stalled at the wall
+    vector3df carAtWall;          // fifteen frames on, and fifteen after that, the stick still forward
+    vector3df carStillAtWall;
+    float carHighestZ = -1000.0f; // the car's highest point from the restart to the back-up
     // Then the stick pulled back brakes the car to a standstill and, held there, backs it up.
     float lowestSpeedBraking = 1000.0f;
     float topBrake = 0.0f;
@@ -447,17 +456,41 @@ protected:
                SteerBrakeAndBackStep(run, frame - run.restartFrom, *car.GetCar());
     }
 
-    // The stick, held forward from the restart, slides back (before the car reaches the yard's
-    // end) and is held there until the car has backed up for 20 frames (or 200 frames have
-    // passed).
+    // The stick, held forward from the restart, leans right for 15 frames (steering the car
+    // off its line), then drives the car straight on into the yard's far wall; thirty frames
+    // after the car stalls there, the stick slides back and is held there until the car has
+    // backed up for 20 frames (or 260 frames have passed).
     static bool SteerBrakeAndBackStep(STrackRun& run, int since, CCarPhysicsComponent& physics)
     {
         CGameObject* carObject = physics.GetOwner();
-        if (carObject != nullptr)
+        if (carObject != nullptr) {
             run.carLowestZ = std::min(run.carLowestZ, carObject->GetPosition().Z);
-        if (since == 20)
+            run.carHighestZ = std::max(run.carHighestZ, carObject->GetPosition().Z);
+        }
+        if (since == 10 && carObject != nullptr)
+            run.headingBeforeSteer = carObject->m_axisY;
+        if (since == 10)
+            e2e::Finger(platform::SScriptStep::Move, StickX + 40, StickY - 60);
+        if (since == 25)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 60);
+        if (since > 10 && since <= 30 && carObject != nullptr) {
+            const vector3df& a = run.headingBeforeSteer;
+            const vector3df& b = carObject->m_axisY;
+            run.carTurn = std::max(run.carTurn, -std::atan2(a.X * b.Y - a.Y * b.X, a.X * b.X + a.Y * b.Y));
+        }
+        // The wall: the car stalls, the stick still forward.
+        if (since > 10 && run.wallAt < 0 && carObject != nullptr && carObject->GetPosition().Y - run.lastCarY < 0.01f)
+            run.wallAt = since;
+        if (carObject != nullptr)
+            run.lastCarY = carObject->GetPosition().Y;
+        if (run.wallAt > 0 && since == run.wallAt + 15 && carObject != nullptr)
+            run.carAtWall = carObject->GetPosition();
+        if (run.wallAt > 0 && since == run.wallAt + 30 && carObject != nullptr)
+            run.carStillAtWall = carObject->GetPosition();
+        const int brakeFrom = run.wallAt > 0 ? run.wallAt + 30 : 200;
+        if (since == brakeFrom)
             e2e::Finger(platform::SScriptStep::Move, StickX, StickY + 60);
-        if (since > 20 && run.reverseFrom < 0) {
+        if (since > brakeFrom && run.reverseFrom < 0) {
             run.topBrake = std::max(run.topBrake, physics.m_brake);
             run.lowestSpeedBraking = std::min(run.lowestSpeedBraking, std::fabs(physics.m_CurrentSpeed));
             if ((physics.m_inputBits & CCarPhysicsComponent::INPUT_REVERSE) != 0 && carObject != nullptr) {
@@ -472,7 +505,7 @@ protected:
             e2e::Finger(platform::SScriptStep::Release, StickX, StickY + 60);
             return true;
         }
-        return since > 200;
+        return since > 260;
     }
 };
 
@@ -596,8 +629,19 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     EXPECT_TRUE(run.carModeOnlyAfterRestart);
     EXPECT_EQ(101, run.restartSpawnPoint) << "the checkpoint was not saved at the drive's spawn point";
     EXPECT_GT(run.carMovedAfterRestart, 0.5f);
-    // Pulled back, the stick braked the car to a standstill and, held, backed it up, the car
-    // on the yard's floor all the while.
+    // Leaned right, the stick steered the car right by a car's turn (not a hair's); driven on,
+    // the car met the yard's far wall (its inner face at y = 15) and stayed against it, its
+    // nose at the wall, the stick still forward (met at a slant, it slides along it a little).
+    EXPECT_GT(run.carTurn, 0.12f) << "the steering barely turned the car";
+    EXPECT_LT(run.carTurn, 1.5f);
+    ASSERT_GT(run.wallAt, 0) << "the car never met the yard's wall";
+    EXPECT_GT(run.carAtWall.Y, 15.0f - 4.0f) << "the car stopped short of the wall";
+    EXPECT_LT(run.carAtWall.Y, 15.0f) << "the car went through the wall";
+    EXPECT_NEAR(run.carAtWall.Y, run.carStillAtWall.Y, 0.1f) << "the car did not stay at the wall";
+    EXPECT_LT((run.carStillAtWall - run.carAtWall).getLength(), 1.0f) << "the car ran on along the wall";
+    // Pulled back, the stick braked the car to a standstill and, held, backed it up from the
+    // wall, the car on the yard's floor all the while (never on the wall's top, 4 up).
+    EXPECT_LT(run.carHighestZ, 0.5f) << "the car climbed the wall";
     EXPECT_GT(run.topBrake, 50.0f);
     EXPECT_LT(run.lowestSpeedBraking, 0.5f);
     ASSERT_GT(run.reverseFrom, 0) << "the held brake never backed the car up";

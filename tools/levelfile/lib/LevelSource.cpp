@@ -431,11 +431,14 @@ SRecord SourceRecord(SSourceLine& l)
                     SourceFail("box= takes sizes above 0");
             }
             std::vector<float> corners;
+            std::vector<char> tags;  // one a triangle
             // A quad whose corners go anticlockwise seen from the side it faces: two
-            // triangles wound so that the collision world sees that face ((C - A) x (B - A)).
-            auto quad = [&corners](const float (&p)[4][3]) {
+            // triangles wound so that the collision world sees that face ((C - A) x (B - A)),
+            // with the tag given (5: a wall to the cars, which take everything else as floor).
+            auto quad = [&corners, &tags](const float (&p)[4][3], char tag = 0) {
                 for (int t : {0, 2, 1, 0, 3, 2})
                     corners.insert(corners.end(), p[t], p[t] + 3);
+                tags.insert(tags.end(), 2, tag);
             };
             if (!floor.empty()) {
                 const float x = floor[0] / 2, y = floor[1] / 2;
@@ -445,10 +448,14 @@ SRecord SourceRecord(SSourceLine& l)
                 const float x = box[0] / 2, y = box[1] / 2, h = box[2];
                 quad({{-x, -y, h}, {x, -y, h}, {x, y, h}, {-x, y, h}});  // top
                 quad({{-x, -y, 0}, {-x, y, 0}, {x, y, 0}, {x, -y, 0}});  // bottom
-                quad({{-x, -y, 0}, {x, -y, 0}, {x, -y, h}, {-x, -y, h}});  // -y
-                quad({{x, y, 0}, {-x, y, 0}, {-x, y, h}, {x, y, h}});  // +y
-                quad({{x, -y, 0}, {x, y, 0}, {x, y, h}, {x, -y, h}});  // +x
-                quad({{-x, y, 0}, {-x, -y, 0}, {-x, -y, h}, {-x, y, h}});  // -x
+                // A still box's sides are walls to a car, which would otherwise stand its
+                // floor probes on the box's top and drive up it. A moving box keeps tag 0: its
+                // tags name the node its triangles follow.
+                const char wall = l.Flag("moving") ? 0 : 5;
+                quad({{-x, -y, 0}, {x, -y, 0}, {x, -y, h}, {-x, -y, h}}, wall);  // -y
+                quad({{x, y, 0}, {-x, y, 0}, {-x, y, h}, {x, y, h}}, wall);  // +y
+                quad({{x, -y, 0}, {x, y, 0}, {x, y, h}, {x, -y, h}}, wall);  // +x
+                quad({{-x, y, 0}, {-x, -y, 0}, {-x, -y, h}, {-x, y, h}}, wall);  // -x
             }
             // "moving": the collision follows the object as it moves (an elevator's platform);
             // its triangles are kept in the object's own frame.
@@ -511,7 +518,7 @@ SRecord SourceRecord(SSourceLine& l)
                 for (std::size_t i = 0; i < corners.size(); ++i) {
                     triangles.WriteFloat(corners[i]);
                     if (i % 9 == 8)
-                        triangles.WriteChar(0);
+                        triangles.WriteChar(tags[i / 9]);
                 }
                 out.payload.insert(out.payload.end(), triangles.m_buffer, triangles.m_buffer + triangles.m_position);
             }
