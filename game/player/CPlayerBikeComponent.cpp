@@ -357,13 +357,14 @@ void CPlayerBikeComponent::UpdateRoad()
 void CPlayerBikeComponent::SetState(int state)
 {
     if (state == STATE_WRECKED && m_owner != nullptr) {
+        const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;  // a centimetre
         CDamage damage;
         damage.m_amount = 100.0f;
         damage.m_type = DAMAGE_GENERIC;
         damage.m_attacker = nullptr;
         m_owner->ReceiveDamage(damage, false);
         if (CLevel* level = CLevel::GetLevel())
-            level->GetExplosionEffect(m_owner->GetPosition() + vector3df(0.0f, 0.0f, 200.0f));
+            level->GetExplosionEffect(m_owner->GetPosition() + vector3df(0.0f, 0.0f, 200.0f * unit));
     }
     m_state = state;
 }
@@ -477,13 +478,16 @@ void CPlayerBikeComponent::UpdateHandlebar(int frameMs)
 float CPlayerBikeComponent::UpdateMotion(int frameMs)
 {
     const float ms = static_cast<float>(frameMs);
+    // The motion's speeds are centimetres a millisecond: a level in metres takes them a
+    // hundredth as large (and a speed in them a hundred times as large).
+    const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;
     float m = m_velocity.getLength();
     if (!m_airborne && m_bouncing) {
-        if (m <= 2.5f) {
+        if (m <= 2.5f * unit) {
             m_bouncing = false;
             return m;
         }
-        m_direction = BikeTurnZ(m_direction, (m_bounceSide ? 1.0f : -1.0f) * 0.0004f * ms * m);
+        m_direction = BikeTurnZ(m_direction, (m_bounceSide ? 1.0f : -1.0f) * 0.0004f * ms * (m / unit));
         m_velocity *= (1.0f - 0.001f * ms);
     } else if (!m_airborne) {
         const float c = static_cast<float>(CornerThreshold()) * 0.6f * 0.01f;
@@ -492,15 +496,16 @@ float CPlayerBikeComponent::UpdateMotion(int frameMs)
             if (m < CornerMinSpeed())
                 m = CornerMinSpeed();
         } else if (m < m_targetSpeed) {
-            m = std::min(m_targetSpeed, m + 0.002f * ms);
+            m = std::min(m_targetSpeed, m + 0.002f * unit * ms);
         } else if (m > m_targetSpeed) {
-            m = std::max(m_targetSpeed, m - 0.002f * ms);
+            m = std::max(m_targetSpeed, m - 0.002f * unit * ms);
         }
         const vector3df g = m_player != nullptr ? m_player->m_groundNormal : kBikeUp;
         m_velocity = BikeUnit(g.crossProduct(m_direction.crossProduct(kBikeUp))) * m;
         ComputeRPMAndGear(m_velocity.getLength(), frameMs);
     } else if (m_bouncing) {
-        const float turn = 0.00016f * ms * (m_velocity.X * m_velocity.X + m_velocity.Y * m_velocity.Y);
+        const float turn =
+            0.00016f * ms * (m_velocity.X * m_velocity.X + m_velocity.Y * m_velocity.Y) / (unit * unit);
         m_direction = BikeTurnZ(m_direction, m_bounceSide ? turn : -turn);
         m_velocity.X *= (1.0f - 0.001f * ms);
         m_velocity.Y *= (1.0f - 0.001f * ms);
@@ -514,12 +519,15 @@ float CPlayerBikeComponent::UpdateMotion(int frameMs)
 void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
 {
     const float ms = static_cast<float>(frameMs);
+    // Speeds and pushes in centimetres (a millisecond): a hundredth as large in a level in
+    // metres, where a wall's push would otherwise never reach a crash's.
+    const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;
     const vector3df requested = m_owner->GetPosition() + m_velocity * ms;
     if (m_player->MoveTo(requested, true, true, false)) {
         m_airborne = true;
     } else if (m_airborne) {
         m_lastLandingSpeed = m_velocity.Z;
-        if (m_velocity.Z < -2.0f) {
+        if (m_velocity.Z < -2.0f * unit) {
             std::printf("ground hit %f\n", m_velocity.Z);
             m_shakeVelocity.set(0.0f, 0.0f, 0.08f * m_velocity.Z);
         }
@@ -533,14 +541,14 @@ void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
     vector3df normal;
     const bool hasNormal = level != nullptr && level->GetCollisionManager() != nullptr &&
                            level->GetCollisionManager()->GetLastCollisionNormal(normal);
-    if (hasNormal && h2 > 0.04f * ms * ms && normal.Z < 0.6f) {
+    if (hasNormal && h2 > 0.04f * ms * ms * unit * unit && normal.Z < 0.6f) {
         ++m_hologramHits;
         BikePlay(m_hologramsObject.get(), "holograms_damage", false);
         const float impact = -n.dotProduct(m_velocity);
         if (impact > 0.4f * m) {
             ++m_crashCount;
             CDamage damage;
-            damage.m_amount = 2.0f * impact;
+            damage.m_amount = 2.0f * impact / unit;
             damage.m_type = DAMAGE_GENERIC;
             damage.m_attacker = nullptr;
             m_owner->ReceiveDamage(damage, false);
@@ -548,17 +556,17 @@ void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
             m_bouncing = true;
             const vector3df g = m_player->m_groundNormal;
             const vector3df flat = n - g * n.dotProduct(g);
-            m_velocity += flat * (impact + 2.5f);
+            m_velocity += flat * (impact + 2.5f * unit);
             quaternion inverse;
             m_owner->GetQuaternionRotation(inverse);
             inverse.makeInverse();
-            m_shakeVelocity = inverse * vector3df(-0.5f * flat.X, -flat.Y, -0.5f * flat.Z);
+            m_shakeVelocity = inverse * (vector3df(-0.5f * flat.X, -flat.Y, -0.5f * flat.Z) * unit);
             BikePlay(m_glassObject.get(), "glass_damaged", false);
             if (m_crashSound != nullptr && AuvoSoundManager::Singleton != nullptr)
                 AuvoSoundManager::Singleton->Play(m_crashSound, false, 0, 0, false);
         }
-    } else if (h2 > 0.0004f * ms * ms && frameMs > 0) {
-        const float turn = 0.02f * std::sqrt(h2) / ms;
+    } else if (h2 > 0.0004f * ms * ms * unit * unit && frameMs > 0) {
+        const float turn = 0.02f * std::sqrt(h2) / unit / ms;
         m_direction = BikeTurnZ(m_direction, n.X * m_velocity.Y - n.Y * m_velocity.X > 0.0f ? turn : -turn);
     }
 }
@@ -638,7 +646,8 @@ void CPlayerBikeComponent::UpdateOrientation(float m, float mean, float turnAngl
     quaternion roll;
     roll.fromAngleAxis(m_steering, -m_direction);
     quaternion pitch;
-    pitch.fromAngleAxis(0.005f * (m - mean), vector3df(1.0f, 0.0f, 0.0f));
+    const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;  // speeds in cm a ms
+    pitch.fromAngleAxis(0.005f * (m - mean) / unit, vector3df(1.0f, 0.0f, 0.0f));
     const vector3df forward = (m_tiltCurrent * pitch) * m_direction;
     const vector3df up = roll * kBikeUp;
     m_owner->SetOrientation(forward, up);

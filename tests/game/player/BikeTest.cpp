@@ -44,7 +44,8 @@ CComponentPlayerBikeComponent BikeRecord()
 
 struct SBikeRoom : SModeRoom
 {
-    SBikeRoom() : record(BikeRecord())
+    // `scale` 0.01: the room and the player in metres (the record's speeds are the caller's).
+    explicit SBikeRoom(float scale = 1.0f) : SModeRoom(false, scale), record(BikeRecord())
     {
         bike = new CPlayerBikeComponent(&player);
         player.AddComponent(bike);
@@ -328,6 +329,49 @@ TEST(BikeRiding, AHeadOnWallHitCrashesAGlancingOneDoesNot)
     // Bouncing ends once the speed has fallen to 2.5.
     room.Frames(20);
     EXPECT_FALSE(room.bike->m_bouncing);
+}
+
+// The same head-on hit in a level in centimetres and in one in metres (the room, the body, the
+// bike's speed and gravity a hundredth as large): the wall's push is a crash in both, it takes
+// the same health, throws the bike back by the impact plus 2.5 centimetres a millisecond, and the
+// bouncing ends as the speed falls to that figure.
+TEST(BikeRiding, AHeadOnWallHitCrashesAlikeInALevelInMetres)
+{
+    struct SLevel
+    {
+        const char* what;
+        float unit;  // level units in a centimetre
+    };
+    const SLevel levels[] = {{"a level in centimetres", 1.0f}, {"a level in metres", 0.01f}};
+    float healthLost[2] = {0.0f, 0.0f};
+    for (int l = 0; l < 2; ++l) {
+        const float u = levels[l].unit;
+        SCOPED_TRACE(levels[l].what);
+        SBikeRoom room(u);
+        room.record.m_maxSpeed = 18.0f * u;  // 0.5 cm a ms
+        room.record.m_idleDecel = 0.001f * u;
+        room.record.m_slideFriction2 = 0.1f * u;
+        room.bike->ReInit();
+        room.bike->m_targetSpeed = 0.5f * u;
+        room.Ride(vector3df(500, 700, 0) * u);
+        room.bike->m_velocity = vector3df(0, 0.5f * u, 0);
+        int frames = 0;
+        while (room.bike->m_crashCount == 0 && frames < 20) {
+            room.Frames(1);
+            ++frames;
+        }
+        ASSERT_EQ(1, room.bike->m_crashCount) << "the wall's push was no crash";
+        EXPECT_TRUE(room.bike->m_bouncing);
+        healthLost[l] = 100.0f - room.health->GetHealth();
+        EXPECT_GT(healthLost[l], 0.0f);
+        EXPECT_LT(healthLost[l], 1.5f);
+        EXPECT_LT(room.bike->m_velocity.Y, -2.0f * u) << "not thrown back";
+        EXPECT_GT(room.bike->m_velocity.Y, -4.0f * u) << "thrown back too hard";
+        room.Frames(20);
+        EXPECT_FALSE(room.bike->m_bouncing);
+        EXPECT_LT(room.player.GetPosition().Y, 800.0f * u) << "through the wall";
+    }
+    EXPECT_NEAR(healthLost[0], healthLost[1], 0.05f * healthLost[0]);
 }
 
 TEST(BikeRiding, OnlyAHardLandingShakesTheCamera)

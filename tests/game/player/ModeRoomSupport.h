@@ -14,13 +14,20 @@ constexpr int kModeFrameMs = 50;
 
 struct SModeRoom
 {
-    explicit SModeRoom(bool ledge = false) : player(1, 15)
+    // `scale` sizes the room and the player's body (0.01: a level in metres, the body 1.6 high).
+    explicit SModeRoom(bool ledge = false, float scale = 1.0f) : player(1, 15)
     {
         Application::GetInstance()->m_frameStep = kModeFrameMs;
-        world.Add(navfile::SampleRoom(ledge));
+        navfile::SCollisionRecord room = navfile::SampleRoom(ledge);
+        for (navfile::SCollisionTriangle& t : room.triangles) {
+            t.a *= scale;
+            t.b *= scale;
+            t.c *= scale;
+        }
+        world.Add(room);
         world.level.SetPlayer(&player);
-        player.m_bodyRadius = 30.0f;
-        player.m_bodyHeight = 160.0f;
+        player.m_bodyRadius = 30.0f * scale;
+        player.m_bodyHeight = 160.0f * scale;
         record.m_gravity = 9.8f;
         record.m_jumpHeight = 1.0f;
         record.m_maxSafeFall = 1000.0f;
