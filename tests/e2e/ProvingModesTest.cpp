@@ -6,12 +6,15 @@
 // checkpoint with the player at the wheel and then lifts the player into a controlled flight,
 // a fall the stick steers onto the landing, breaking and knocking on a loose crate hanging in its
 // way; the landing puts the player on the bike, which rides
-// on at its own speed through its own camera and fires from each muzzle in turn by FIRE, into
-// the bike's trigger; on foot, a step up to the catcher gets the player grabbed and held,
+// on at its own speed through its own camera and fires from each muzzle in turn by FIRE; the
+// device tilted left steers it along its road's bend into the yard's near wall, where it
+// crashes, and tilted right it rides on into the bike's trigger; on foot, a step up to the
+// catcher gets the player grabbed and held,
 // seeing through the catcher's camera, and FIRE fights back, which kills the catcher and sets
 // the player free; then the player dies by the script, and the death screen's restart puts the
-// player back at the wheel, from where the stick drives the car again, brakes it to a standstill
-// and, held back, backs it up. Meanwhile a car under its
+// player back at the wheel, from where the stick drives the car again, steers it right and on
+// into the yard's far wall, where it stops, brakes it to a standstill and, held back, backs it
+// up. Meanwhile a car under its
 // AI drives its road in the far lane. The run records which component classes it met. A second run gives the same
 // frames and saves. A damaged level file is reported and the menus come back.
 #include "game/ai/CAwarenessComponent.h"
@@ -32,6 +35,7 @@
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "engine/scene/CSceneManager.h"
+#include "platform/EventPump.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "tests/e2e/MissionSupport.h"
@@ -107,10 +111,22 @@ struct STrackRun : e2e::SLevelRun
     float bikeCameraLead = 1000.0f;  // how far ahead of the bike its camera rides at full speed
     int bikeShots = 0;
     bool bikeMuzzleBack = false;  // two shots, one from each muzzle: the toggle back where it was
+    // The device tilted left steers the bike along its road's bend into the yard's near wall:
+    // a crash (the health it took, the bike thrown off the wall and bouncing); tilted right,
+    // the bike rides on into its trigger.
+    vector3df bikeHeadingBeforeTilt;
+    float bikeTurn = 0.0f;        // radians turned to the right (from above) 30 frames into the tilt
+    float healthBeforeCrash = -1.0f;
+    int bikeCrashAt = -1;
+    int bikeCrashes = 0;
+    float bikeCrashHealthLoss = 0.0f;
+    bool bikeBouncing = false;
+    float bikeThrownX = 0.0f;     // the bike's velocity across the yard as the crash threw it
     int bikeEndedAt = -1;
     vector3df bikeEnd;
     bool onFootAfterBike = false;
     // The catcher, from the bike's trigger.
+    int catcherStickX = 0, catcherStickY = 0;  // the stick's lean towards it
     bool catcherSawPlayer = false;  // its senses saw the player before the grab
     int caughtAt = -1;
     bool caughtOnlyMode = false;  // caught on, on foot off
@@ -199,6 +215,7 @@ protected:
             return RestartStep(run, level, player, frame, *onFoot, *mech, *car, *fly);
         AICarStep(run, level, frame);
         if (frame == 1) {
+            platform::SetAccelerometerForces(0.0, 0.0, 0.0);  // the device held level
             run.startedInMech = mech->IsEnabled() && !onFoot->IsEnabled() && mech->GetMech() != nullptr &&
                                 mech->GetMech()->GetID() == MechId;
             if (mech->GetMech() != nullptr)
@@ -349,7 +366,9 @@ protected:
     }
 
     // On the bike: a picture through its camera, FIRE tapped twice, no stick (the bike rides at
-    // its own speed) until the bike's trigger puts the player on foot; then the script's death.
+    // its own speed); the device tilted left from the tenth frame steers it into the yard's near
+    // wall, and from the crash on tilted right, until the bike's trigger puts the player on
+    // foot (the device level again); then the script's death.
     static bool BikeStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, PlayerComponent& onFoot,
                          CPlayerBikeComponent& bike)
     {
@@ -374,7 +393,28 @@ protected:
             e2e::Finger(since == 8 || since == 20 ? platform::SScriptStep::Touch : platform::SScriptStep::Release,
                         at.first, at.second);
         }
+        auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
+        if (since == 10) {
+            run.bikeHeadingBeforeTilt = player.m_axisY;
+            platform::SetAccelerometerForces(-0.3, 0.0, 0.5);  // tilted left
+        }
+        if (run.bikeCrashAt < 0 && bike.m_crashCount > 0) {
+            run.bikeCrashAt = since;
+            run.bikeCrashHealthLoss = health != nullptr ? run.healthBeforeCrash - health->GetHealth() : 0.0f;
+            run.bikeBouncing = bike.m_bouncing;
+            run.bikeThrownX = bike.m_velocity.X;
+            platform::SetAccelerometerForces(0.3, 0.0, 0.5);  // tilted right
+        }
+        if (health != nullptr)
+            run.healthBeforeCrash = health->GetHealth();
+        if (since == 40) {
+            const vector3df& a = run.bikeHeadingBeforeTilt;
+            const vector3df& b = player.m_axisY;
+            run.bikeTurn = -std::atan2(a.X * b.Y - a.Y * b.X, a.X * b.X + a.Y * b.Y);
+        }
         if (run.bikeEndedAt < 0 && !bike.IsEnabled()) {
+            platform::SetAccelerometerForces(0.0, 0.0, 0.0);
+            run.bikeCrashes = bike.m_crashCount;
             run.bikeEndedAt = frame;
             run.bikeEnd = player.GetPosition();
             run.bikeShots = bike.m_shotCount;
@@ -384,16 +424,31 @@ protected:
         return frame > run.bikeFrom + 400;
     }
 
-    // Before the catcher: a step towards it, stick forward for six frames; grabbed, FIRE tapped
-    // at once fights back; freed, the script's death.
+    // Before the catcher: a step towards it, the stick leaned its way for six frames; grabbed,
+    // FIRE tapped at once fights back; freed, the script's death.
     static bool CatcherStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, PlayerComponent& onFoot,
                             CPlayerCaughtComponent& caught)
     {
         const int since = frame - run.bikeEndedAt;
+        CGameObject* catcher = level.FindObjectInRooms(CatcherId);
         if (run.caughtAt < 0) {
-            PushStick(frame, run.bikeEndedAt + 3);
+            // The stick leans towards the catcher, as the player faces after the ride.
+            if (since == 3) {
+                float toward = 0.0f;  // radians to the right of the player's facing
+                if (catcher != nullptr) {
+                    const vector3df d = catcher->GetPosition() - player.GetPosition();
+                    const vector3df& f = player.m_axisY;
+                    toward = -std::atan2(f.X * d.Y - f.Y * d.X, f.X * d.X + f.Y * d.Y);
+                }
+                run.catcherStickX = int(std::lround(60.0f * std::sin(toward)));
+                run.catcherStickY = -int(std::lround(60.0f * std::cos(toward)));
+                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+            }
+            if (since > 3 && since <= 7)
+                e2e::Finger(platform::SScriptStep::Move, StickX + run.catcherStickX * (since - 3) / 4,
+                            StickY + run.catcherStickY * (since - 3) / 4);
             if (since == 10)
-                ReleaseStick();
+                e2e::Finger(platform::SScriptStep::Release, StickX + run.catcherStickX, StickY + run.catcherStickY);
         }
         auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
         if (run.caughtAt < 0 && caught.IsEnabled()) {
@@ -414,7 +469,6 @@ protected:
             ShotThenTap("track-caught.png", -1, -1);
         if (run.caughtAt > 0 && run.freedAt < 0 && health != nullptr)
             run.lowestWhileCaught = std::min(run.lowestWhileCaught, health->GetHealth());
-        CGameObject* catcher = level.FindObjectInRooms(CatcherId);
         if (catcher != nullptr && run.caughtAt < 0)
             if (auto* senses = dynamic_cast<CAwarenessComponent*>(catcher->GetComponent(CAwarenessComponent::TYPE)))
                 run.catcherSawPlayer = run.catcherSawPlayer || (senses->IsSeen() && senses->GetTrackedTarget() == &player);
@@ -595,6 +649,18 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     EXPECT_GT(fairing, 20000) << "the bike is not drawn";
     ASSERT_GT(run.bikeEndedAt, 0) << "the bike never reached its trigger";
     EXPECT_GT(run.bikeEnd.Y, run.bikeStart.Y + 5.0f);
+    // Tilted left, the bike turned left along its road's bend and met the yard's near wall
+    // steeply enough to crash: the crash took twice its impact (in centimetres a millisecond)
+    // from the health, threw the bike off the wall (by the impact plus 2.5 centimetres a
+    // millisecond: it leaves the wall at 25 m/s) and set it bouncing; tilted right, it rode on
+    // into its trigger.
+    EXPECT_LT(run.bikeTurn, -0.3f) << "the tilt barely steered the bike";
+    ASSERT_GT(run.bikeCrashAt, 0) << "the bike never crashed";
+    EXPECT_GE(run.bikeCrashes, 1);
+    EXPECT_GT(run.bikeCrashHealthLoss, 0.0f);
+    EXPECT_LE(run.bikeCrashHealthLoss, 2.0f * sampledata::ProvingBikeSpeed * 100.0f + 0.01f);
+    EXPECT_TRUE(run.bikeBouncing);
+    EXPECT_NEAR(0.025f, run.bikeThrownX, 0.003f) << "the crash did not throw the bike off the wall";
     EXPECT_EQ(2, run.bikeShots);
     EXPECT_TRUE(run.bikeMuzzleBack);
     EXPECT_TRUE(run.onFootAfterBike);

@@ -581,6 +581,9 @@ std::vector<golfile::STemplate> MissionTemplates()
     // A stick pushed all the way walks about 7 units (metres) a second.
     control->m_moveFactor = 1;
     control->m_strafeFactor = 1;
+    // Tilting the device sideways steers (the bike's tilt layout): a tilt of 0.3 g to the side
+    // (0.2 past the dead zone) steers fully.
+    control->m_tiltMoveFactor = 300;
 
     // The body the collision world moves: a person in a level of 3-unit doorways.
     auto body = std::static_pointer_cast<CComponentActorsCollision>(MakeRecord(11));
