@@ -28,7 +28,8 @@ void CJumpPadComponent::Init()
         m_sound = AuvoSoundManager::Singleton->GetSoundIdFromName(m_record->m_sound.c_str());
 }
 
-bool CJumpPadComponent::ComputeLaunch(const vector3df& from, const vector3df& to, int angleDegrees, SLaunch& out)
+bool CJumpPadComponent::ComputeLaunch(const vector3df& from, const vector3df& to, int angleDegrees, SLaunch& out,
+                                      float unitsPerMetre)
 {
     // The range formula has a finite, real speed only where sin 2 theta > 0; of those angles
     // only elevations between 0 and 90 degrees throw forward (and the float sine of 180 degrees
@@ -38,7 +39,7 @@ bool CJumpPadComponent::ComputeLaunch(const vector3df& from, const vector3df& to
     const float theta = static_cast<float>(angleDegrees) * 0.017453292f;
     const float sin2 = std::sin(2.0f * theta);
     const float distance = from.getDistanceFrom(to);
-    const float v = std::sqrt(distance / 100.0f * 9.8f / sin2);
+    const float v = std::sqrt(distance / unitsPerMetre * 9.8f / sin2);
     vector3df u = to - from;
     u.normalize();
     // u tilted up by theta about the horizontal axis across it, through the engine's quaternion
@@ -66,7 +67,8 @@ void CJumpPadComponent::Update(int)
         return;
     const vector3df target(m_target->m_position[0], m_target->m_position[1], m_target->m_position[2]);
     SLaunch launch;
-    if (!ComputeLaunch(player->GetPosition(), target, m_record->m_angle, launch)) {
+    const float unitsPerMetre = PlayerComponent::IsMetreLevelBody(player) ? 1.0f : 100.0f;
+    if (!ComputeLaunch(player->GetPosition(), target, m_record->m_angle, launch, unitsPerMetre)) {
         if (!m_badAngleLogged)
             std::printf("Jump pad %d: an angle of %d degrees has no launch speed; it launches nothing\n",
                         m_owner->GetID(), static_cast<int>(m_record->m_angle));

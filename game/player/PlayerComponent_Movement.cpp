@@ -448,9 +448,13 @@ void PlayerComponent::UpdateJumpPad(int frameMs)
     m_jumpPadTime += frameMs;
     m_moved = true;
     m_jumpPadOrigin += m_controlVelocity * (static_cast<float>(frameMs) * 0.2f);
+    // The launch is in metres a second and the fall 9.8 m/s^2: 100 units to the metre in a level
+    // in centimetres, 1 in a level in metres, where the centimetre figures threw the player a
+    // hundred times too fast and pulled it down as hard, ending a 12 m throw in 0.15 s.
+    const float unitsPerMetre = InMetreLevel() ? 1.0f : 100.0f;
     const float t = static_cast<float>(m_jumpPadTime) * 0.001f;
-    const vector3df target = m_jumpPadOrigin + (m_jumpPadVelocity + m_jumpPadPush) * (100.0f * t) -
-                             vector3df(0.0f, 0.0f, 490.0f * t * t);
+    const vector3df target = m_jumpPadOrigin + (m_jumpPadVelocity + m_jumpPadPush) * (unitsPerMetre * t) -
+                             vector3df(0.0f, 0.0f, 4.9f * unitsPerMetre * t * t);
     // The arc is the flight's own fall: the move is not pulled to the ground afterwards (that
     // pull, made for walking, reaches further than a level's metre-sized step and would end the
     // flight at once), and the flight ends where the arc meets the floor or a wall.

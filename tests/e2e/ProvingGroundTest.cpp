@@ -95,8 +95,10 @@ struct SProvingRun : e2e::SLevelRun
     vector3df lastOnFoot;        // the player's place on the last frame it was not flying
     vector3df launchedAt;        // where the player stood when the pad threw it
     float highest = -1000.0f;    // its highest point in the flight
+    int flightFrames = 0;        // the frames it flew
     bool landed = false;
     vector3df landedAt;          // where the flight ended
+    int landedFrame = -1;        // and the in-game frame it landed
     bool teleported = false;     // the player in the arrival room (zone 2)
     vector3df arrivedAt;         // where, on that frame
     float arrivedYaw = 0.0f;
@@ -220,7 +222,9 @@ protected:
         if (frame == 25)
             ShotThenTap("proving-pads.png", -1, -1);
         // The walk stick: down after the level's first second, pushed straight up (forward) and
-        // held until the player arrives in the other room.
+        // held until the pad throws the player; let go during the flight (the stick steers a
+        // flight on), then down and pushed again from the landing until the player arrives in
+        // the other room.
         if (frame == 30)
             e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
         if (frame > 30 && frame <= 34)
@@ -230,15 +234,22 @@ protected:
         if (flying && !run.jumped) {
             run.jumped = true;
             run.launchedAt = run.lastOnFoot;
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
         }
         if (!flying)
             run.lastOnFoot = at;
-        if (flying)
+        if (flying) {
             run.highest = std::max(run.highest, at.Z);
+            ++run.flightFrames;
+        }
         if (run.jumped && !flying && !run.landed) {
             run.landed = true;
             run.landedAt = at;
+            run.landedFrame = frame;
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
         }
+        if (run.landed && frame > run.landedFrame && frame <= run.landedFrame + 4)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.landedFrame));
         if (!run.teleported && player.GetZone() != nullptr && player.GetZone()->m_id == 2) {
             run.teleported = true;
             run.arrivedAt = at;
@@ -645,10 +656,14 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_GT(green, violet);
 
     // The pad threw the player when it walked within the pad's reach (the pad at (4, -7)),
-    // over the floor, onto its waypoint 12 units on (4, 3).
+    // over the floor, onto its waypoint 12 units on (4, 3), as a throw of 12 m at its angle
+    // flies: about 3 m high and 1.6 s long (48 frames of 33 ms).
     ASSERT_TRUE(run.jumped) << run.out;
     EXPECT_LT(Flat(run.launchedAt, 4.0f, -7.0f), float(sampledata::ProvingJumpPadRadius) + 0.5f);
-    EXPECT_GT(run.highest, run.launchedAt.Z + 1.0f);
+    EXPECT_GT(run.highest, run.launchedAt.Z + 2.5f);
+    EXPECT_LT(run.highest, run.launchedAt.Z + 3.5f);
+    EXPECT_GT(run.flightFrames, 40);
+    EXPECT_LT(run.flightFrames, 56);
     ASSERT_TRUE(run.landed);
     EXPECT_LT(Flat(run.landedAt, 4.0f, 3.0f), 1.5f) << run.landedAt.X << ", " << run.landedAt.Y;
 

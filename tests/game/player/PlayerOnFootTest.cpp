@@ -519,6 +519,49 @@ TEST(JumpPad, ThrowsThePlayerAlongTheArcOnceAndNeverAtAZeroAngle)
     }
 }
 
+// A throw of 5 m at 45 degrees flies as long as a real one (launched at 7 m/s, about a second)
+// and lands on the waypoint whatever the level's unit: a level in metres (the room at 0.01, a
+// body 1.8 high) takes its launch in metres a second and 9.8 m/s^2 as metres, not as the
+// centimetres that ended the throw within two frames.
+TEST(JumpPad, AThrowLastsAsLongAsARealOneInCentimetresAndInMetres)
+{
+    struct SCase { float scale; float radius; float height; int padRadius; };
+    static const SCase cases[] = {{1.0f, 30.0f, 160.0f, 60}, {0.01f, 0.3f, 1.8f, 1}};
+    const float realFrames = 2.0f * std::sqrt(5.0f * 9.8f) * std::sin(0.7853982f) / 9.8f / 0.05f;
+    for (const SCase& c : cases) {
+        SPlayerRoom room(150.0f * c.scale, c.scale);
+        room.player.m_bodyRadius = c.radius;
+        room.player.m_bodyHeight = c.height;
+        room.record.m_gravity = 9.8f * c.scale;
+        room.pc->Init();
+        room.Place(vector3df(500, 150, 20) * c.scale, PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(40), 0) << c.scale;
+        CComponentJumpPad padRecord;
+        padRecord.m_radius = c.padRadius;
+        padRecord.m_angle = 45;
+        CGameObject padObject(70, 2000);
+        padObject.SetPosition(vector3df(500, 150, 0) * c.scale);
+        CJumpPadComponent pad(&padObject);
+        pad.SetTemplate(&padRecord);
+        pad.Load(nullptr);
+        CWayPointObject waypoint(nullptr);
+        waypoint.m_position[0] = 500.0f * c.scale;
+        waypoint.m_position[1] = 650.0f * c.scale;
+        waypoint.m_position[2] = room.player.GetPosition().Z;
+        pad.SetTarget(&waypoint);
+        pad.Update(kFrameMs);
+        ASSERT_EQ(PlayerComponent::STATE_JUMP_PAD, room.pc->GetState()) << c.scale;
+        int frames = 0;
+        while (room.pc->GetState() == PlayerComponent::STATE_JUMP_PAD && frames < 100) {
+            room.Frames(1);
+            ++frames;
+        }
+        EXPECT_GT(float(frames), 0.8f * realFrames) << c.scale;
+        EXPECT_LT(float(frames), 1.2f * realFrames) << c.scale;
+        EXPECT_NEAR(650.0f * c.scale, room.player.GetPosition().Y, 40.0f * c.scale) << c.scale;
+    }
+}
+
 TEST(PlayerBase, HitIndicatorBySector)
 {
     struct SCase { vector3df direction; int indicator; };
