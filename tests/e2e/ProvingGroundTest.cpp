@@ -1,19 +1,22 @@
 // The proving ground ("data/levels/proving01.txt"), headless on the real program: started from the
 // main menu by its file name (as the proving-grounds screen starts it: its own case below) and
 // played by touch. The walk stick held forward carries the player onto the jump pad, which throws
-// it along the room onto its waypoint; walking on, the teleport moves it into the arrival room, a
-// room no doorway reaches, where the trigger around the exit completes the objective and sets the
-// gas vent beside it leaking, which hurts the player standing there; then the cannon beyond the far
-// doorway fires at the player, who turns onto it and shoots it down, and walks on onto the
-// elevator, which carries it up to a ledge (its block drawn), and walks into the door over the
-// ledge, which the level script keeps shut for a while and whose panel holds the player out until
-// it opens, then on into the store, where it walks over pistol rounds, a health pack and the rifle,
-// fires the rifle, and shoots down with it the drone that guards the store; then it uses its melee
-// power, and last it mans the store's mounted gun by its interact button, fires it, turns it by a
-// look drag and leaves it by the gun's exit button. The level's entry starts its music and shows
-// its hint on the status line, and its objectives come one after the other as each is met. The run records which component classes it met, and who dealt each hit
-// the player and the enemies took. A second run gives the same frames and saves. A damaged level
-// file is reported and the menus come back.
+// it along the room onto its waypoint (the stick let go during the flight); walking on, the
+// teleport moves it into the arrival room, a room no doorway reaches, where the trigger around the
+// exit completes the objective and sets the gas vent beside it leaking, which hurts the player
+// standing there; then the cannon beyond the far doorway fires at the player, who turns onto it
+// and shoots it down; the grunt beside that doorway shoots at the player, who walks up to it,
+// strikes it with its melee power and finishes it with the pistol; back at the doorway it turns
+// and walks on onto the elevator, which carries it up to a ledge (its block drawn), and walks into
+// the door over the ledge, which the level script keeps shut for a while and whose panel holds the
+// player out until it opens, then on into the store, where it walks over pistol rounds, a health
+// pack and the rifle, fires the rifle, and shoots down with it the drone that guards the store;
+// then it uses its melee power again, and last it mans the store's mounted gun by its interact
+// button, fires it, turns it by a look drag and leaves it by the gun's exit button. The level's
+// entry starts its music and shows its hint on the status line, and its objectives come one after
+// the other as each is met. The run records which component classes it met, and who dealt each
+// hit the player and the enemies took. A second run gives the same frames and saves. A damaged
+// level file is reported and the menus come back.
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevelsManager.h"
@@ -123,6 +126,16 @@ struct SProvingRun : e2e::SLevelRun
     bool gruntPictured = false;
     bool gruntDeathSeen = false;    // its health component took it through its death clip
     int gruntDownAt = -1;
+    // The melee strike on the grunt before the pistol: the walk up to it (the frame it began
+    // and the one it ended within reach), the tap and the grunt's health around the strike.
+    int gruntWalkFrom = -1;
+    int gruntReachedAt = -1;
+    float gruntReachedDistance = -1.0f;
+    int gruntMeleeTapAt = -1;
+    bool gruntMeleeArms = false;    // the strike's arms swung
+    int gruntMeleeDoneAt = -1;      // and hid again
+    float gruntHealthBeforeMelee = -1.0f, gruntHealthAfterMelee = -1.0f;
+    int backFrom = -1, backAt = -1;  // the walk back to the doorway after the grunt
     bool facingLift = false;        // turned onto the elevator after the fights
     int walkFrom = -1;              // the frame the walk to the elevator began
     float liftStartZ = -1000.0f;    // the elevator's platform before the ride
@@ -333,6 +346,9 @@ protected:
                     run.gruntDown = true;
                     run.gruntDownAt = frame;
                     e2e::EndFight(run.fight);
+                } else if (frame > run.doneAt + 5 && run.gruntMeleeDoneAt < 0) {
+                    if (GruntMeleeStep(run, level, player, *grunt, frame))
+                        run.doneAt = frame;
                 } else if (frame > run.doneAt + 5) {
                     // A picture of the grunt the first time the player faces it.
                     if (e2e::AimAndFireStep(level, player, frame, run.fight, *grunt, 0.3f) && !run.gruntPictured) {
@@ -348,8 +364,20 @@ protected:
         // Then on: turned onto the elevator before the ledge (the finger on FIRE again), past the
         // cannon onto the platform, which carries the player up to the ledge, where the held
         // stick walks it on.
+        // First, back from the grunt to the range's doorway, in line with the elevator.
+        if (run.gruntDown && run.backAt < 0 && frame > run.gruntDownAt + 5) {
+            if (run.backFrom < 0) {
+                run.backFrom = frame;
+                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+            } else if (Flat(at, 52.0f, 0.5f) < 0.3f || frame > run.backFrom + 150) {
+                run.backAt = frame;
+                e2e::Finger(platform::SScriptStep::Release, StickX, StickY);
+            } else {
+                SteerStick(player, vector3df(52.0f, 0.5f, 0.0f));
+            }
+        }
         CGameObject* lift = level.FindObjectInRooms(951);
-        if (run.gruntDown && !run.facingLift && lift != nullptr && frame > run.gruntDownAt + 5 &&
+        if (run.backAt > 0 && !run.facingLift && lift != nullptr && frame > run.backAt + 3 &&
             e2e::AimAndFireStep(level, player, frame, run.fight, *lift, 0.3f)) {
             run.facingLift = true;
             e2e::EndFight(run.fight);
@@ -524,6 +552,81 @@ protected:
         if (run.meleeDoneAt > 0)
             return MountedGunStep(run, level, player, frame);
         return frame > 1600;
+    }
+
+    // The held walk stick pushed all the way towards `to` as the player faces (yaw 0 faces +y,
+    // a positive yaw turns towards -x): the stick's up is forward, its right the player's right,
+    // so the player walks there without turning.
+    static void SteerStick(const CGameObject& player, const vector3df& to)
+    {
+        const vector3df& at = player.GetPosition();
+        const float yaw = player.GetRotation().Z * 3.14159265f / 180.0f;
+        float dx = to.X - at.X, dy = to.Y - at.Y;
+        const float length = std::max(0.001f, std::hypot(dx, dy));
+        dx /= length;
+        dy /= length;
+        const float forward = -dx * std::sin(yaw) + dy * std::cos(yaw);
+        const float right = dx * std::cos(yaw) + dy * std::sin(yaw);
+        e2e::Finger(platform::SScriptStep::Move, StickX + int(std::lround(60.0f * right)),
+                    StickY - int(std::lround(60.0f * forward)));
+    }
+
+    // The grunt struck by the melee power before the pistol finishes it: the walk stick steers
+    // the player (its way through the doorway, then straight at the grunt, without turning)
+    // until the grunt is within 2.2 units, well inside the strike's reach; the stick let go,
+    // the HUD's special power button (the melee strike) is tapped, and the strike ends as its
+    // arms hide again. True on the frame it ends (or gives up).
+    static bool GruntMeleeStep(SProvingRun& run, CLevel& level, CGameObject& player, CGameObject& grunt, int frame)
+    {
+        const vector3df& at = player.GetPosition();
+        CLevelInterfaceNormal* hud = level.GetInterfaces() ? level.GetInterfaces()->Normal() : nullptr;
+        auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        CPowerManager* powers = control != nullptr ? control->GetPowerManager() : nullptr;
+        if (hud == nullptr || powers == nullptr || frame > run.doneAt + 400) {
+            run.gruntMeleeDoneAt = frame;
+            return true;
+        }
+        if (run.gruntWalkFrom < 0) {
+            e2e::EndFight(run.fight);
+            run.gruntWalkFrom = frame;
+            return false;
+        }
+        if (frame == run.gruntWalkFrom + 1) {
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+            return false;
+        }
+        if (run.gruntReachedAt < 0) {
+            const vector3df to = at.X < 50.5f ? vector3df(51.0f, 0.0f, 0.0f) : grunt.GetPosition();
+            const float distance = Flat(grunt.GetPosition(), at.X, at.Y);
+            if (at.X >= 50.5f && distance < 2.2f) {
+                run.gruntReachedAt = frame;
+                run.gruntReachedDistance = distance;
+                e2e::Finger(platform::SScriptStep::Release, StickX, StickY);
+                return false;
+            }
+            SteerStick(player, to);
+            return false;
+        }
+        const auto& r = hud->GetSpecialPowerSelector()->m_rect;
+        const int buttonX = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2;
+        const int buttonY = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2;
+        if (run.gruntMeleeTapAt < 0 && frame == run.gruntReachedAt + 3) {
+            run.gruntHealthBeforeMelee = grunt.GetHealth();
+            run.gruntMeleeTapAt = frame;
+            e2e::Finger(platform::SScriptStep::Touch, buttonX, buttonY);
+        }
+        if (run.gruntMeleeTapAt > 0 && frame == run.gruntMeleeTapAt + 2)
+            e2e::Finger(platform::SScriptStep::Release, buttonX, buttonY);
+        if (run.gruntMeleeTapAt > 0) {
+            const bool arms = powers->GetPowerObject() != nullptr && powers->GetPowerObject()->IsVisible();
+            run.gruntMeleeArms = run.gruntMeleeArms || arms;
+            if ((run.gruntMeleeArms && !arms) || frame > run.gruntMeleeTapAt + 60) {
+                run.gruntHealthAfterMelee = grunt.GetHealth();
+                run.gruntMeleeDoneAt = frame;
+                return true;
+            }
+        }
+        return false;
     }
 
     // Last, the store's mounted gun, beside which the player stands past the pick-ups: its
@@ -722,6 +825,27 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     ASSERT_TRUE(run.gruntDown) << run.out;
     EXPECT_TRUE(run.gruntDeathSeen);
     EXPECT_TRUE(e2e::KilledByThePlayer(*run.gruntHits, sampledata::MissionPistol));
+    // Before the pistol finished it, the player walked up to the grunt and struck it with the
+    // melee power: the strike's blows (light melee, 400 a second over each blow's 33 ms frame,
+    // from no weapon and, as the strike's damage names no dealer, from no one) took from the
+    // grunt's health what they amount to, and left it standing for the pistol.
+    ASSERT_GT(run.gruntReachedAt, 0) << "the player never reached the grunt";
+    EXPECT_LT(run.gruntReachedDistance, float(sampledata::SampleMeleeReach));
+    EXPECT_TRUE(run.gruntMeleeArms) << "the melee power was not used on the grunt";
+    float struck = 0.0f;
+    int blows = 0;
+    for (const e2e::CHitRecorder::SHit& hit : run.gruntHits->hits) {
+        if (hit.type != DAMAGE_MELEE_LIGHT)
+            continue;
+        ++blows;
+        struck += hit.amount;
+        EXPECT_NEAR(sampledata::SampleMeleeDamagePerSecond * 0.033f, hit.amount, 0.01f) << run.gruntHits->Describe();
+        EXPECT_EQ(-1, hit.attacker);
+        EXPECT_FALSE(hit.killed);
+    }
+    EXPECT_GT(blows, 0) << "no blow reached the grunt:" << run.gruntHits->Describe();
+    EXPECT_NEAR(run.gruntHealthBeforeMelee - struck, run.gruntHealthAfterMelee, 0.01f);
+    EXPECT_GT(run.gruntHealthAfterMelee, 0.0f);
 
     // The elevator: the player walked onto its platform, which rose from the floor to the
     // ledge's height with the player on it, and the player walked on onto the ledge.
