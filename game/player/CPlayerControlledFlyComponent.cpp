@@ -49,7 +49,8 @@ void CPlayerControlledFlyComponent::ComputeControlVelocity()
 {
     if (m_owner == nullptr)
         return;
-    m_steerVelocity = m_owner->m_axisX * (m_moveX * 0.02f) + m_owner->m_axisZ * (m_moveY * 0.02f);
+    const float scale = PlayerComponent::MoveSpeedPerUnit(m_owner);
+    m_steerVelocity = m_owner->m_axisX * (m_moveX * scale) + m_owner->m_axisZ * (m_moveY * scale);
 }
 
 void CPlayerControlledFlyComponent::UpdateFromInput(int frameMs)

@@ -275,7 +275,8 @@ void CPlayerMechComponent::Update(int frameMs)
         if (!MoveTo(position + velocity * static_cast<float>(frameMs), true))
             SetState(STATE_ON_GROUND);
     } else if (m_state == STATE_ON_GROUND) {
-        const vector3df v = (MechFlat(m_owner->m_axisX) * m_moveX + MechFlat(m_owner->m_axisY) * m_moveY) * 0.02f;
+        const vector3df v = (MechFlat(m_owner->m_axisX) * m_moveX + MechFlat(m_owner->m_axisY) * m_moveY) *
+                            PlayerComponent::MoveSpeedPerUnit(m_owner);
         if (std::fabs(v.X) > 0.000001f || std::fabs(v.Y) > 0.000001f || std::fabs(v.Z) > 0.000001f) {
             m_moved = true;
             if (m_player != nullptr)

@@ -149,6 +149,11 @@ public:
     bool InMetreLevel() const;
     // The same judgement for any body (the player's, which the camera follows); false for none.
     static bool IsMetreLevelBody(const CGameObject* body);
+    // The speed a unit of the control's move value gives the player's body on foot, in a mech
+    // and steering a controlled fall, in units a ms: 0.02 (20 cm/s) in a level in centimetres,
+    // a hundredth of it in a level in metres, so that the tuning's whole-number stick speeds
+    // (a full stick of 35 walks 7 m/s) mean the same pace at both scales.
+    static float MoveSpeedPerUnit(const CGameObject* body);
 
     // --- Water (PlayerComponent_Water.cpp): level scripts mark the dive and the way out ---
     // Entering plays the deep dive sound after a fall deeper than the record's float 11, else

@@ -133,6 +133,14 @@ bool PlayerComponent::IsMetreLevelBody(const CGameObject* body)
     return body != nullptr && body->GetHeight() < 160.0f;
 }
 
+float PlayerComponent::MoveSpeedPerUnit(const CGameObject* body)
+{
+    // The move value is the stick's deflection times a whole-number speed made for a level in
+    // centimetres; in a level in metres the same figure walked a hundred times too fast (a
+    // stick speed of 1, the least there is, already made 20 m/s).
+    return IsMetreLevelBody(body) ? 0.0002f : 0.02f;
+}
+
 void PlayerComponent::ResetGravityAmplitude()
 {
     m_gravity = 0.0001f * (m_record ? m_record->m_gravity : 0.0f);
@@ -166,7 +174,7 @@ void PlayerComponent::ComputeControlVelocity()
     const vector3df& f = m_owner->m_axisY;
     const vector3df& r = m_owner->m_axisX;
     // The speed perk quickens a match player by its parameter, in percent.
-    float scale = 0.02f;
+    float scale = MoveSpeedPerUnit(m_owner);
     if (const MPPerksComponent* perks = MovementMatchPerks(m_owner))
         if (perks->IsPerkActive(SPEED_PERK))
             scale *= 1.0f + perks->GetPerkValue(SPEED_PERK) / 100.0f;

@@ -451,7 +451,7 @@ protected:
             e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
         }
         // The door open, on along the store over the pistol rounds, the health pack and the
-        // rifle (x = 76, 79, 82), and stopped past them.
+        // rifle (x = 75, 77, 79, a unit left of the door's middle), and stopped past them.
         CWeaponManager* weapons = CWeaponManager::GetInstance();
         const int pistol = weapons != nullptr ? weapons->GetWeaponIndexById(sampledata::MissionPistol) : -1;
         const int rifle = weapons != nullptr ? weapons->GetWeaponIndexById(sampledata::MissionRifle) : -1;
@@ -466,8 +466,9 @@ protected:
             run.rifleOwnedBefore = weapons->IsAvailable(rifle);
             e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
         }
-        if (run.pickUpsFrom > 0 && frame > run.pickUpsFrom && frame <= run.pickUpsFrom + 4)
-            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.pickUpsFrom));
+        // The stick steers the player along their line (y = 1), whatever its way in.
+        if (run.pickUpsFrom > 0 && frame > run.pickUpsFrom && run.healthAfterPickUps < 0.0f)
+            SteerStick(player, vector3df(at.X + 2.0f, 1.0f + 2.0f * (1.0f - at.Y), 0.0f));
         // The health pack's gain, read on the frame it goes (the drone may be shooting).
         CGameObject* pack = level.FindObjectInRooms(982);
         if (run.pickUpsFrom > 0 && run.healthGain < -100.0f && pack != nullptr && !pack->IsEnabled() && health != nullptr)

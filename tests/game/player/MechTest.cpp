@@ -178,6 +178,24 @@ TEST(Mech, TheMechSettlesOnTheFloorAndWalksAlongItsFacing)
     EXPECT_FALSE(room.mode->m_moved);
 }
 
+// A unit of the stick's push walks the mech 20 cm/s whatever the level's unit, judged by the
+// pilot's body: 0.02 units a ms under a pilot of 160 units (centimetres), a hundredth of it
+// under one 1.8 high (metres), where the centimetre figure walked it a hundred times too fast.
+TEST(Mech, AUnitOfPushWalksTwentyCentimetresASecondInCentimetresAndInMetres)
+{
+    struct SCase { float pilotHeight; float walked; };
+    static const SCase Cases[] = {{160.0f, 50.0f}, {1.8f, 0.5f}};
+    for (const SCase& c : Cases) {
+        SMechRoom room;
+        room.player.m_bodyHeight = c.pilotHeight;
+        ASSERT_GT(room.FramesUntilGrounded(20), 0) << c.pilotHeight;
+        const vector3df start = room.mech.GetPosition();
+        room.mode->m_moveY = 10.0f;  // 2 m/s for 250 ms
+        room.Frames(5);
+        EXPECT_NEAR(start.Y + c.walked, room.mech.GetPosition().Y, 0.02f * c.walked) << c.pilotHeight;
+    }
+}
+
 TEST(Mech, WalkingIntoAnActorPushesTheMechAroundIt)
 {
     SMechRoom room;

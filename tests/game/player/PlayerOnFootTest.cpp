@@ -228,7 +228,7 @@ TEST(PlayerOnFoot, WalkingOffALedgeInALevelInMetresFallsFromIt)
     room.Place(vector3df(4.5f, 10.2f, 3.1f), PlayerComponent::STATE_IN_AIR);
     ASSERT_GT(room.FramesUntilGrounded(20), 0);
     const float top = room.player.GetPosition().Z;
-    room.pc->m_moveY = 0.6f;  // 12 m/s towards the ledge
+    room.pc->m_moveY = 60.0f;  // 12 m/s towards the ledge
     int walked = 0;
     while (room.pc->GetState() == PlayerComponent::STATE_ON_GROUND && walked < 40) {
         room.Frames(1);
@@ -347,17 +347,20 @@ TEST(PlayerOnFoot, AFallTakesTheTimeOfARealFallInMetreAndCentimetreLevels)
     }
 }
 
-// The player stands below 10 cm/s: in a level in metres a walk of a few metres a second
-// carries it along the floor, and one of a few centimetres a second does not, as in a level in
-// centimetres (the stick's 0.02 units a ms per unit of push: 4 m/s at 0.2 in metres, 4 cm/s in
-// centimetres).
+// A unit of push (the stick's deflection times its whole-number speed) walks the player 20 cm/s
+// in a level in metres as in one in centimetres: a full stick of speed 35 walks 7 m/s, where the
+// centimetre figure of 0.02 units a ms made it 700 m/s in metres. The player stands below
+// 10 cm/s: a walk of a few metres a second carries it along the floor, one of a few centimetres
+// a second does not.
 TEST(PlayerOnFoot, AWalkCountsAsStandingOnlyBelowTenCentimetresASecond)
 {
     struct SWalkCase { float bodyHeight; float unitsPerMetre; float push; bool walks; };
     static const SWalkCase Cases[] = {
-        {1.8f, 1.0f, 0.2f, true},     // 4 m/s
-        {1.8f, 1.0f, 0.05f, true},    // 1 m/s
-        {1.8f, 1.0f, 0.003f, false},  // 6 cm/s
+        {1.8f, 1.0f, 35.0f, true},     // 7 m/s
+        {1.8f, 1.0f, 20.0f, true},     // 4 m/s
+        {1.8f, 1.0f, 5.0f, true},      // 1 m/s
+        {1.8f, 1.0f, 0.3f, false},     // 6 cm/s
+        {160.0f, 100.0f, 35.0f, true},  // 7 m/s
         {160.0f, 100.0f, 10.0f, true},  // 2 m/s
         {160.0f, 100.0f, 0.2f, false},  // 4 cm/s
     };
@@ -367,7 +370,7 @@ TEST(PlayerOnFoot, AWalkCountsAsStandingOnlyBelowTenCentimetresASecond)
         room.player.m_bodyHeight = c.bodyHeight;
         room.record.m_gravity = 0.098f * c.unitsPerMetre;
         room.pc->Init();
-        room.Place(vector3df(500, 500, 0.1f * c.unitsPerMetre), PlayerComponent::STATE_IN_AIR);
+        room.Place(vector3df(500, 200, 0.1f * c.unitsPerMetre), PlayerComponent::STATE_IN_AIR);
         ASSERT_GT(room.FramesUntilGrounded(20), 0) << c.bodyHeight << " at " << c.push;
         const vector3df start = room.player.GetPosition();
         room.pc->m_moveY = c.push;
@@ -375,8 +378,9 @@ TEST(PlayerOnFoot, AWalkCountsAsStandingOnlyBelowTenCentimetresASecond)
         EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState()) << c.bodyHeight << " at " << c.push;
         const float walked = room.player.GetPosition().Y - start.Y;
         if (c.walks) {
-            // 10 frames of 50 ms at 0.02 units a ms per unit of push.
-            EXPECT_NEAR(10.0f * 50.0f * 0.02f * c.push, walked, 0.1f * 10.0f * c.push) << c.bodyHeight << " at " << c.push;
+            // 10 frames of 50 ms at 0.2 m/s per unit of push.
+            const float expected = 0.5f * 0.2f * c.push * c.unitsPerMetre;
+            EXPECT_NEAR(expected, walked, 0.1f * expected) << c.bodyHeight << " at " << c.push;
         } else {
             EXPECT_EQ(start, room.player.GetPosition()) << c.bodyHeight << " at " << c.push;
         }

@@ -578,9 +578,11 @@ std::vector<golfile::STemplate> MissionTemplates()
     // Dragging on the screen turns the view (layouts 4, 5 and 8): half a degree per pixel.
     control->m_look2SensitivityX = 0.4f;
     control->m_look2SensitivityY = 0.4f;
-    // A stick pushed all the way walks about 7 units (metres) a second.
-    control->m_moveFactor = 1;
-    control->m_strafeFactor = 1;
+    // A stick pushed all the way walks 7 units (metres) a second: each unit of the stick speed
+    // is 0.2 m/s in a level in metres. The mech walks as fast, and the bike's full stick steers
+    // 0.35 (its lock is 0.6).
+    control->m_moveFactor = 35;
+    control->m_strafeFactor = 35;
     // Tilting the device sideways steers (the bike's tilt layout): a tilt of 0.3 g to the side
     // (0.2 past the dead zone) steers fully.
     control->m_tiltMoveFactor = 300;
