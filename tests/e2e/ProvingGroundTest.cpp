@@ -335,8 +335,9 @@ protected:
         if (run.cannonDown && !run.clearObjective && levelTexts != nullptr &&
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_CLEAR"))
             run.clearObjective = true;
-        // Then the grunt beside the doorway, which has seen the player and fights it: the same
-        // finger on FIRE turns the player onto it (its chest) and shoots until it is down.
+        // Then the grunt beside the doorway, which has seen the player and fights it: the player
+        // walks up to it and strikes it with the melee power, then the same finger on FIRE turns
+        // the player onto it (its chest) and shoots until it is down.
         if (CGameObject* grunt = level.FindObjectInRooms(961)) {
             auto* senses = dynamic_cast<CAwarenessComponent*>(grunt->GetComponent(CAwarenessComponent::TYPE));
             if (senses != nullptr && (senses->IsSeen() || senses->IsAlerted()))
@@ -361,10 +362,10 @@ protected:
             if (run.gruntDown && gruntHealth != nullptr && gruntHealth->IsCorpse())
                 run.gruntDeathSeen = true;
         }
-        // Then on: turned onto the elevator before the ledge (the finger on FIRE again), past the
-        // cannon onto the platform, which carries the player up to the ledge, where the held
-        // stick walks it on.
-        // First, back from the grunt to the range's doorway, in line with the elevator.
+        // Then on: back from the grunt to the range's doorway, in line with the elevator (the
+        // stick steering), turned onto the elevator before the ledge (the finger on FIRE again),
+        // past the cannon onto the platform, which carries the player up to the ledge, where the
+        // held stick walks it on.
         if (run.gruntDown && run.backAt < 0 && frame > run.gruntDownAt + 5) {
             if (run.backFrom < 0) {
                 run.backFrom = frame;
