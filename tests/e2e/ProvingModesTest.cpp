@@ -316,7 +316,7 @@ protected:
         return frame > run.carFrom + 300;
     }
 
-    // The steered fall: once the view has turned down, the stick pushed a quarter of the way
+    // The steered fall: once the view has turned down, the stick pushed three quarters of the way
     // forward for five frames carries the fall along the track (the top of the screen).
     static bool FlyStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, CPlayerControlledFlyComponent& fly)
     {
@@ -324,9 +324,9 @@ protected:
         if (frame == run.flyFrom + 20)
             e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
         if (frame == run.flyFrom + 21)
-            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15);
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 45);
         if (frame == run.flyFrom + 26)
-            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 15);
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 45);
         if (frame == run.flyFrom + 25)
             ShotThenTap("track-fly.png", -1, -1);
         run.lowestFall = std::min(run.lowestFall, fly.m_fallVelocity.Z);
