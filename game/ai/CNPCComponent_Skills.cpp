@@ -246,6 +246,9 @@ void CNPCComponent::Stomp()
     e.m_damage = Rec().m_stompDamage;
     e.m_radius = Rec().m_stompRadius;
     e.m_source = m_owner;
+    // The stomper is the wave's attacker: a blast spares its attacker's team, so the stomper at
+    // its centre, where the wave is strongest, and its squad beside it are not hurt by it.
+    e.m_attacker = m_owner;
     e.m_weaponId = -1;
     e.m_playerIndex = 1;
     GlobalEventManager::Singleton->raiseSync(e);

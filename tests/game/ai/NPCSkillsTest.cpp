@@ -21,6 +21,7 @@
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
+#include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,56 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_FLOAT_EQ(400.0f, recv.list[1].m_radius);
     EXPECT_EQ(nullptr, recv.list[1].m_source);
     EXPECT_TRUE(s.object.IsDead());
+}
+
+// The stomp's shock wave lands around the stomper: its own side (the stomper at the centre, where
+// the wave is strongest, and a squad mate beside it) is spared, the other side takes the falloff
+// at its distance.
+TEST(NPCSpecial, AStompHurtsTheOtherSideAndSparesTheStomperAndItsSquad)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    CZone zone{4};
+    zone.RegisterActive();
+    SSpecialNPC s(vector3df(0, 0, 0));
+    s.record.m_stompDamage = 60.0f;
+    s.record.m_stompRadius = 300.0f;
+    s.Init();
+    CComponentTargetable bodyRecord;  // one capsule of radius 30 at the stomper's feet
+    CContainerCapsule body;
+    body.m_radius = 30.0f;
+    body.m_damageFactor = 1.0f;
+    body.m_flag = true;
+    bodyRecord.m_targetable = true;
+    bodyRecord.m_flag2 = true;
+    bodyRecord.m_bodies = {body};
+    auto* targetable = new CTargetableComponent(&s.object);
+    targetable->SetTemplate(&bodyRecord);
+    s.object.AddComponent(targetable);
+    targetable->Load(nullptr);
+    targetable->Init();
+    targetable->OnObjActivate();
+    targetable->Update(0);
+    testsupport::STargetDummy mate(60, vector3df(100, 0, 0), 30.0f);
+    testsupport::STargetDummy enemy(61, vector3df(-150, 0, 0), 30.0f);
+    mate.object.m_team = 2;
+    enemy.object.m_team = 1;
+    for (CGameObject* o : {&s.object, &mate.object, &enemy.object})
+        o->SetZone(&zone);
+    for (int i = 0; i < 2; ++i) {
+        zone.Update(0);
+        bus.UpdateEvents(0);
+    }
+    ASSERT_EQ(2, s.object.m_team);
+
+    CStatesSetComponent::SGameEvent key15{15, 0};
+    s.object.OnEvent(7, &key15);
+    bus.UpdateEvents(0);
+    EXPECT_FLOAT_EQ(100.0f, s.health->GetHealth()) << "stomper";
+    EXPECT_FLOAT_EQ(100.0f, mate.health->GetHealth()) << "squad mate";
+    EXPECT_FLOAT_EQ(100.0f - 60.0f * 0.5f, enemy.health->GetHealth()) << "other side";
+    for (CGameObject* o : {&s.object, &mate.object, &enemy.object})
+        o->SetZone(nullptr);
 }
 
 TEST(NPCSpecial, StompDistancesAreInclusiveAndNeedTheAbilityStatesAndTimer)
