@@ -245,6 +245,9 @@ void CThrowMotionComponent::Destroy(bool hitTarget)
         e.m_damage = static_cast<float>(damage);
         e.m_radius = m_record ? static_cast<float>(m_record->m_radius) : 0.0f;
         e.m_source = m_owner;
+        // The thrower is the blast's attacker: a blast spares its attacker's team, so a crate that
+        // misses (or falls when its thrower dies) does not hurt the thrower or its drones.
+        e.m_attacker = m_thrower;
         GlobalEventManager::Singleton->raiseSync(e);
     }
     ShowExplosion(at);

@@ -10,6 +10,7 @@
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/support/TargetDummy.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,60 @@ TEST(ThrownObject, IsDestroyedOnceWhateverEndsItAndWithItsDeadThrower)
         t.bus.UpdateEvents(0);
         EXPECT_EQ(std::vector<int>{77}, t.recv.died);
         EXPECT_EQ(1u, t.recv.explosions.size());
+    }
+}
+
+// A crate that misses its target blows up as its thrower's blast: the thrower's side is spared
+// (the thrower that dragged it in front of itself, and its drone by the wall), the other side is
+// hurt by the falloff at its distance.
+TEST(ThrownObject, ACrateThatMissesSparesItsThrowersSide)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord wall;  // across x = 500
+    wall.AddQuad(vector3df(500, -300, -300), vector3df(500, 300, -300), vector3df(500, 300, 300),
+                 vector3df(500, -300, 300), vector3df(-1, 0, 0));
+    w.Add(wall, 5);
+    SThrown t(vector3df(300, 0, 0));
+    CZone zone{4};
+    zone.RegisterActive();
+    struct SCase
+    {
+        const char* what;
+        int id;
+        vector3df at;
+        int team;
+        float taken;  // 40 x (1 - distance to the blast at x 500 / 300)
+    };
+    const SCase cases[] = {
+        {"thrower", 10, vector3df(250, 0, 0), 2, 0.0f},
+        {"thrower's drone", 11, vector3df(500, 150, 0), 2, 0.0f},
+        {"soldier of the other side", 12, vector3df(500, -150, 0), 1, 20.0f},
+    };
+    std::vector<std::unique_ptr<testsupport::STargetDummy>> near;
+    for (const SCase& c : cases) {
+        near.push_back(std::make_unique<testsupport::STargetDummy>(c.id, c.at, 20.0f));
+        near.back()->object.m_team = c.team;
+        near.back()->object.SetZone(&zone);
+    }
+    for (int i = 0; i < 2; ++i) {
+        zone.Update(0);
+        t.bus.UpdateEvents(0);
+    }
+    CGameObject target(9);  // behind the wall
+    target.SetPosition(vector3df(800, 0, -180));
+    target.m_bodyHeight = 180.0f;
+    t.motion->StartElevate(&near[0]->object);
+    t.motion->StartMotion(&target);
+    for (int f = 0; f < 10 && t.motion->GetState() != CThrowMotionComponent::STATE_DESTROYED; ++f)
+        t.motion->Update(50);
+    ASSERT_EQ(CThrowMotionComponent::STATE_DESTROYED, t.motion->GetState());
+    t.bus.UpdateEvents(0);
+    ASSERT_EQ(1u, t.recv.explosions.size());
+    EXPECT_NEAR(500.0f, t.recv.explosions[0].m_centre.X, 0.5f);
+    EXPECT_EQ(&near[0]->object, t.recv.explosions[0].m_attacker);
+    for (size_t i = 0; i < near.size(); ++i) {
+        EXPECT_NEAR(100.0f - cases[i].taken, near[i]->health->GetHealth(), 0.1f) << cases[i].what;
+        near[i]->object.SetZone(nullptr);
     }
 }
 
