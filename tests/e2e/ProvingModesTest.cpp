@@ -1,22 +1,21 @@
-// The track ("data/levels/proving04.txt"), headless on the real program: started from the main
-// menu by its file name (as the proving-grounds screen starts it) and played by touch. The level's start
-// point puts the player in the mech, whose FIRE button fires the mech's gun and whose walk
-// stick walks it up the track into the mech's trigger; the level script hands the player the
-// car, which the held stick drives into the car's trigger, where the script saves the
-// checkpoint with the player at the wheel and then lifts the player into a controlled flight,
-// a fall the stick steers onto the landing, breaking and knocking on a loose crate hanging in its
-// way; the landing puts the player on the bike, which rides
-// on at its own speed through its own camera and fires from each muzzle in turn by FIRE; the
-// device tilted left steers it along its road's bend into the yard's near wall, where it
-// crashes, and tilted right it rides on into the bike's trigger; on foot, a step up to the
-// catcher gets the player grabbed and held,
-// seeing through the catcher's camera, and FIRE fights back, which kills the catcher and sets
-// the player free; then the player dies by the script, and the death screen's restart puts the
-// player back at the wheel, from where the stick drives the car again, steers it right and on
-// into the yard's far wall, where it stops, brakes it to a standstill and, held back, backs it
-// up. Meanwhile a car under its
-// AI drives its road in the far lane. The run records which component classes it met. A second run gives the same
-// frames and saves. A damaged level file is reported and the menus come back.
+// The track ("data/levels/proving04.txt"), headless on the real program: started from the main menu by
+// its file name (as the proving-grounds screen starts it) and played by touch. The level's start point
+// puts the player in the mech, whose FIRE button fires the mech's gun and whose walk stick walks it up
+// the track into the mech's trigger; the level script hands the player the car, which the held stick
+// drives into the car's trigger, where the script saves the checkpoint with the player at the wheel
+// and then lifts the player into a controlled flight, a fall the stick steers onto the landing,
+// breaking and knocking on a loose crate hanging in its way; the landing puts the player on the bike,
+// which rides on at its own speed through its own camera and fires from each muzzle in turn by FIRE;
+// the device tilted left steers it along its road's bend into the yard's near wall, where it crashes,
+// and tilted right it rides on into the bike's trigger; on foot, a step up to the catcher gets the
+// player grabbed and held, seeing through the catcher's camera, and FIRE fights back, which kills the
+// catcher and sets the player free; then the player dies by the script, and the death screen's restart
+// puts the player back at the wheel, from where the stick drives the car again, steers it right and on
+// into the yard's far wall, where it stops, brakes it to a standstill and, held back, backs it up.
+// Meanwhile a car under its AI drives its road in the far lane. The level's objective moves on with
+// each step, and the restart brings back the drive's. The run records which component classes it met.
+// A second run gives the same frames and saves. A damaged level file is reported and the menus come
+// back.
 #include "game/ai/CAwarenessComponent.h"
 #include "game/objects/CBreakableComponent.h"
 #include "game/app/CStrings.h"
@@ -63,6 +62,11 @@ constexpr int CrateId = 1601;
 
 struct STrackRun : e2e::SLevelRun
 {
+    // The level's objectives in the order it had them until the player's death, each with the
+    // frame it was set on (the names' index in TrackObjectives, -1 for another); and the one
+    // the restart from the checkpoint brought back.
+    std::vector<std::pair<int, int>> objectives;
+    int objectiveAfterRestart = -2;
     // The mech, from the start point.
     bool startedInMech = false;   // the first frame: the mech mode on, the mech the start's
     vector3df mechAtStart;
@@ -92,6 +96,7 @@ struct STrackRun : e2e::SLevelRun
     float flyPitch = 0.0f;        // the view's pitch once turned down
     float flySteer = 0.0f;        // how far the stick carried the fall along +y
     bool landed = false;
+    int landedFrame = -1;         // the frame the flight ended
     vector3df landedAt;
     // The loose crate in the fall's way.
     float crateHealthAtFlight = -1.0f;
@@ -163,6 +168,21 @@ struct STrackRun : e2e::SLevelRun
     float carLowestZ = 1000.0f;   // the car's lowest point meanwhile (the floor is at 0)
 };
 
+// The objectives the track's script sets, in the order of its steps.
+constexpr const char* TrackObjectives[] = {"STR_PROVING04_OBJ_MECH", "STR_PROVING04_OBJ_CAR",
+                                           "STR_PROVING04_OBJ_FLY",  "STR_PROVING04_OBJ_BIKE",
+                                           "STR_PROVING04_OBJ_CATCHER", "STR_PROVING04_OBJ_DONE"};
+
+// The level's objective as an index in TrackObjectives (-1 for another or none).
+int TrackObjective(const CLevel& level)
+{
+    const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+    for (int k = 0; texts != nullptr && k < int(std::size(TrackObjectives)); ++k)
+        if (level.m_objectiveStringId == texts->GetStringIdFromName(TrackObjectives[k]))
+            return k;
+    return -1;
+}
+
 CLevelInterfaceCommon* CurrentCommon(CLevel& level)
 {
     return dynamic_cast<CLevelInterfaceCommon*>(level.m_currentInterface);
@@ -211,6 +231,11 @@ protected:
         auto* fly = dynamic_cast<CPlayerControlledFlyComponent*>(player.GetComponent(CPlayerControlledFlyComponent::TYPE));
         if (onFoot == nullptr || mech == nullptr || car == nullptr || fly == nullptr)
             return true;
+        if (!run.died) {
+            const int objective = TrackObjective(level);
+            if (run.objectives.empty() || run.objectives.back().first != objective)
+                run.objectives.emplace_back(objective, frame);
+        }
         if (run.died)
             return RestartStep(run, level, player, frame, *onFoot, *mech, *car, *fly);
         AICarStep(run, level, frame);
@@ -336,6 +361,7 @@ protected:
             run.flyDropIn10 = run.flyStart.Z - player.GetPosition().Z;
         if (!fly.IsEnabled()) {
             run.landed = true;
+            run.landedFrame = frame;
             run.landedAt = player.GetPosition();
             run.flySteer = run.landedAt.Y - run.flyStart.Y;
         }
@@ -500,6 +526,7 @@ protected:
                             player.m_parentObject == carObject;
             run.carModeOnlyAfterRestart = !onFoot.IsEnabled() && !mech.IsEnabled() && !fly.IsEnabled();
             run.restartSpawnPoint = level.GetCurrentSpawnPointId();
+            run.objectiveAfterRestart = TrackObjective(level);
             if (carObject != nullptr)
                 run.carAfterRestart = carObject->GetPosition();
         }
@@ -687,6 +714,25 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     EXPECT_TRUE(run.catcherDeathSeen);
     EXPECT_TRUE(run.doneObjective);
 
+    // The level's objective moved on as each step was done, from the mech's at the start: the
+    // car's as the car took over, the flight's as it started, the bike's on landing, the
+    // catcher's as the bike's trigger ended the ride, and the lap's end once the catcher was
+    // down (the script looks every 200 ms).
+    const int stepDoneAt[] = {1, run.carFrom, run.flyFrom, run.landedFrame, run.bikeEndedAt, run.freedAt};
+    std::string objectivesHad;
+    for (const auto& objective : run.objectives)
+        objectivesHad += " " + std::to_string(objective.first) + "@" + std::to_string(objective.second);
+    ASSERT_EQ(std::size(TrackObjectives), run.objectives.size()) << "objectives (index@frame):" << objectivesHad;
+    for (std::size_t k = 0; k < run.objectives.size(); ++k) {
+        SCOPED_TRACE(TrackObjectives[k]);
+        EXPECT_EQ(int(k), run.objectives[k].first);
+        if (k + 1 < run.objectives.size()) {
+            EXPECT_EQ(stepDoneAt[k], run.objectives[k].second);
+        }
+    }
+    EXPECT_GT(run.objectives.back().second, run.freedAt);
+    EXPECT_LE(run.objectives.back().second, run.freedAt + 7);
+
     // The death, and the restart from the checkpoint saved at the wheel: the player is back in
     // the car (the car mode the only one on, the car its seat), which the stick drives again.
     ASSERT_TRUE(run.died);
@@ -694,6 +740,7 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     EXPECT_TRUE(run.backInCar) << "the checkpoint did not put the player back in the car";
     EXPECT_TRUE(run.carModeOnlyAfterRestart);
     EXPECT_EQ(101, run.restartSpawnPoint) << "the checkpoint was not saved at the drive's spawn point";
+    EXPECT_EQ(1, run.objectiveAfterRestart) << "the restart did not bring back the drive's objective";
     EXPECT_GT(run.carMovedAfterRestart, 0.5f);
     // Leaned right, the stick steered the car right by a car's turn (not a hair's); driven on,
     // the car met the yard's far wall (its inner face at y = 15) and stayed against it, its
