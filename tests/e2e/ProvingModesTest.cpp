@@ -5,17 +5,17 @@
 // drives into the car's trigger, where the script saves the checkpoint with the player at the wheel
 // and then lifts the player into a controlled flight, a fall the stick steers onto the landing,
 // breaking and knocking on a loose crate hanging in its way; the landing puts the player on the bike,
-// which rides on at its own speed through its own camera and fires from each muzzle in turn by FIRE;
-// the device tilted left steers it along its road's bend into the yard's near wall, where it crashes,
-// and tilted right it rides on into the bike's trigger; on foot, a step up to the catcher gets the
-// player grabbed and held, seeing through the catcher's camera, and FIRE fights back, which kills the
-// catcher and sets the player free; then the player dies by the script, and the death screen's restart
-// puts the player back at the wheel, from where the stick drives the car again, steers it right and on
-// into the yard's far wall, where it stops, brakes it to a standstill and, held back, backs it up.
-// Meanwhile a car under its AI drives its road in the far lane. The level's objective moves on with
-// each step, and the restart brings back the drive's. The run records which component classes it met.
-// A second run gives the same frames and saves. A damaged level file is reported and the menus come
-// back.
+// which rides on at its own speed through its own camera and fires from each muzzle in turn by FIRE,
+// both shots hitting the practice target by its road's bend; the device tilted left steers it along
+// its road's bend into the yard's near wall, where it crashes, and tilted right it rides on into the
+// bike's trigger; on foot, a step up to the catcher gets the player grabbed and held, seeing through
+// the catcher's camera, and FIRE fights back, which kills the catcher and sets the player free; then
+// the player dies by the script, and the death screen's restart puts the player back at the wheel,
+// from where the stick drives the car again, steers it right and on into the yard's far wall, where it
+// stops, brakes it to a standstill and, held back, backs it up. Meanwhile a car under its AI drives
+// its road in the far lane. The level's objective moves on with each step, and the restart brings back
+// the drive's. The run records which component classes it met. A second run gives the same frames and
+// saves. A damaged level file is reported and the menus come back.
 #include "game/ai/CAwarenessComponent.h"
 #include "game/objects/CBreakableComponent.h"
 #include "game/app/CStrings.h"
@@ -39,11 +39,13 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
+#include "tools/sampledata/lib/ProvingArms.h"
 #include "tools/sampledata/lib/ProvingModes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,7 @@ constexpr int CarId = 1201;
 constexpr int AICarId = 1401;
 constexpr int CatcherId = 1501;
 constexpr int CrateId = 1601;
+constexpr int TargetId = 1701;
 
 struct STrackRun : e2e::SLevelRun
 {
@@ -116,6 +119,9 @@ struct STrackRun : e2e::SLevelRun
     float bikeCameraLead = 1000.0f;  // how far ahead of the bike its camera rides at full speed
     int bikeShots = 0;
     bool bikeMuzzleBack = false;  // two shots, one from each muzzle: the toggle back where it was
+    // The hits the practice target by the road's bend took, and how much health it had before.
+    std::shared_ptr<e2e::CHitRecorder> targetHits = std::make_shared<e2e::CHitRecorder>();
+    float targetHealthBefore = -1.0f;
     // The device tilted left steers the bike along its road's bend into the yard's near wall:
     // a crash (the health it took, the bike thrown off the wall and bouncing); tilted right,
     // the bike rides on into its trigger.
@@ -235,6 +241,8 @@ protected:
             const int objective = TrackObjective(level);
             if (run.objectives.empty() || run.objectives.back().first != objective)
                 run.objectives.emplace_back(objective, frame);
+            if (CGameObject* target = level.FindObjectInRooms(TargetId))
+                run.targetHits->Watch(*target);
         }
         if (run.died)
             return RestartStep(run, level, player, frame, *onFoot, *mech, *car, *fly);
@@ -403,6 +411,8 @@ protected:
             run.bikeMode = bike.IsEnabled() && !onFoot.IsEnabled();
             run.bikeStart = player.GetPosition();
             run.bikeMuzzleBack = bike.m_muzzleToggle;
+            if (CGameObject* target = level.FindObjectInRooms(TargetId))
+                run.targetHealthBefore = target->GetHealth();
         }
         const int since = frame - run.bikeFrom;
         if (since == 40 && bike.GetBikeCamera() != nullptr && bike.IsEnabled())
@@ -690,6 +700,16 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     EXPECT_NEAR(0.025f, run.bikeThrownX, 0.003f) << "the crash did not throw the bike off the wall";
     EXPECT_EQ(2, run.bikeShots);
     EXPECT_TRUE(run.bikeMuzzleBack);
+    // Both shots hit the practice target by the road's bend, whole as the ride started: two hits
+    // of the bike's shot dealt by the player, the second its end, and no other.
+    EXPECT_EQ(sampledata::ProvingArmsTargetHealth, run.targetHealthBefore);
+    EXPECT_EQ(2u, run.targetHits->hits.size()) << run.targetHits->Describe();
+    for (const e2e::CHitRecorder::SHit& hit : run.targetHits->FromThePlayer()) {
+        EXPECT_EQ(float(sampledata::ProvingBikeShotDamage), hit.amount);
+        EXPECT_EQ(DAMAGE_SHOT, hit.type);
+    }
+    ASSERT_NE(nullptr, run.targetHits->Killing()) << run.targetHits->Describe();
+    EXPECT_TRUE(run.targetHits->Killing()->byPlayer) << run.targetHits->Describe();
     EXPECT_TRUE(run.onFootAfterBike);
 
     // The catcher: the player stepping up to it was grabbed (the caught mode the only one on,
