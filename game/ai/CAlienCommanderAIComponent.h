@@ -161,6 +161,8 @@ public:
     const std::vector<SAction>& GetActions() const { return m_actions; }
     bool IsActionListDone() const { return m_actionListDone; }
     CGameObject* GetCaughtPlayer() const { return m_caughtPlayer; }
+    // The player it holds has blocked since the grab: the hold ends in its blocked move.
+    bool HasPlayerFoughtBack() const { return m_playerFoughtBack; }
     CGameObject* GetHeldObject() const { return m_heldObject; }
     // The tentacle of the throw under way (null between throws).
     CGameObject* GetTentacle() const { return m_pTentacle; }

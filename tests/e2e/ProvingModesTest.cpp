@@ -9,15 +9,18 @@
 // both shots hitting the practice target by its road's bend; the device tilted left steers it along
 // its road's bend into the yard's near wall, where it crashes, and tilted right it rides on into the
 // bike's trigger; on foot, a step up to the catcher gets the player grabbed and held, seeing through
-// the catcher's camera, and FIRE fights back, which kills the catcher and sets the player free; then
-// the player dies by the script, and the death screen's restart puts the player back at the wheel,
-// from where the stick drives the car again, steers it right and on into the yard's far wall, where it
-// stops, brakes it to a standstill and, held back, backs it up. Meanwhile a car under its AI drives
-// its road in the far lane. The level's objective moves on with each step, and the restart brings back
-// the drive's. The run records which component classes it met. A second run gives the same frames and
-// saves. A damaged level file is reported and the menus come back.
+// the catcher's camera, and FIRE blocks, which the catcher takes as the player fighting back: its hold
+// ends blocked and in its death, which sets the player free; then the player dies by the script, and
+// the death screen's restart puts the player back at the wheel, from where the stick drives the car
+// again, steers it right and on into the yard's far wall, where it stops, brakes it to a standstill
+// and, held back, backs it up. Meanwhile a car under its AI drives its road in the far lane. The
+// level's objective moves on with each step, and the restart brings back the drive's. The run records
+// which component classes it met. A second run gives the same frames and saves. A damaged level file
+// is reported and the menus come back.
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/objects/CBreakableComponent.h"
+#include "game/objects/CStatesSetComponent.h"
 #include "game/app/CStrings.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceCommon.h"
@@ -144,6 +147,14 @@ struct STrackRun : e2e::SLevelRun
     bool caughtView = false;      // the view through the catcher's camera
     float healthWhenCaught = -1.0f;
     float lowestWhileCaught = 1000.0f;
+    // FIRE tapped while held: the frame the caught mode blocked (none before the tap), the frame
+    // the catcher took it as the player fighting back, and the frames it went into its blocked
+    // move and then its death in the hold.
+    bool blockedBeforeTap = false;
+    int blockAt = -1;
+    int foughtBackAt = -1;
+    int catcherBlockedAt = -1;
+    int catcherHoldDeathAt = -1;
     int freedAt = -1;
     bool freeOnFoot = false;      // caught off, on foot on, the catcher down
     bool catcherDeathSeen = false;
@@ -187,6 +198,14 @@ int TrackObjective(const CLevel& level)
         if (level.m_objectiveStringId == texts->GetStringIdFromName(TrackObjectives[k]))
             return k;
     return -1;
+}
+
+// Whether the catcher's brain is in `state` (one of CAlienCommanderAIComponent's).
+bool CatcherIn(CGameObject& catcher, const CAlienCommanderAIComponent& brain, int state)
+{
+    const auto* states = dynamic_cast<CStatesSetComponent*>(catcher.GetComponent(CStatesSetComponent::TYPE));
+    return states != nullptr && brain.GetStateIndex(state) >= 0 &&
+           states->GetCurrentStateIdxOnSlot(0) == brain.GetStateIndex(state);
 }
 
 CLevelInterfaceCommon* CurrentCommon(CLevel& level)
@@ -501,6 +520,8 @@ protected:
             e2e::Finger(frame == run.caughtAt + 1 ? platform::SScriptStep::Touch : platform::SScriptStep::Release,
                         at.first, at.second);
         }
+        if (run.caughtAt > 0 && run.freedAt < 0)
+            WatchTheBlock(run, frame, caught, catcher);
         if (run.caughtAt > 0 && frame == run.caughtAt + 5)
             ShotThenTap("track-caught.png", -1, -1);
         if (run.caughtAt > 0 && run.freedAt < 0 && health != nullptr)
@@ -521,6 +542,26 @@ protected:
         if (player.IsDead())
             run.died = true;
         return frame > run.bikeEndedAt + 400;
+    }
+
+    // Held: the caught mode's block as FIRE is tapped, and the catcher's answer to it.
+    static void WatchTheBlock(STrackRun& run, int frame, const CPlayerCaughtComponent& caught, CGameObject* catcher)
+    {
+        if (caught.m_blocking && frame <= run.caughtAt + 1)
+            run.blockedBeforeTap = true;
+        if (run.blockAt < 0 && caught.m_blocking)
+            run.blockAt = frame;
+        auto* brain = catcher != nullptr ? dynamic_cast<CAlienCommanderAIComponent*>(
+                                               catcher->GetComponent(CAlienCommanderAIComponent::TYPE))
+                                         : nullptr;
+        if (brain == nullptr)
+            return;
+        if (run.foughtBackAt < 0 && brain->HasPlayerFoughtBack())
+            run.foughtBackAt = frame;
+        if (run.catcherBlockedAt < 0 && CatcherIn(*catcher, *brain, CAlienCommanderAIComponent::S_MELEE_BLOCKED))
+            run.catcherBlockedAt = frame;
+        if (run.catcherHoldDeathAt < 0 && CatcherIn(*catcher, *brain, CAlienCommanderAIComponent::S_MELEE_DEATH))
+            run.catcherHoldDeathAt = frame;
     }
 
     // Back from the checkpoint: the first frame alive again, then the stick drives the car.
@@ -729,6 +770,18 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
             figure += e2e::Near(caughtView.At(x, y), {130, 70, 170}, 45) || e2e::Near(caughtView.At(x, y), {90, 40, 120}, 45) ? 1 : 0;
     EXPECT_GT(figure, 50000) << "the catcher is not seen through its camera";
     EXPECT_LT(run.lowestWhileCaught, run.healthWhenCaught) << "the hold never hurt the player";
+    // FIRE (touched a frame after the grab, let go two frames later) blocked within the tap,
+    // not before it; the catcher took the block as the player fighting back on the next frame
+    // at the latest, went into its blocked move and died in the hold, which freed the player.
+    EXPECT_FALSE(run.blockedBeforeTap);
+    EXPECT_GT(run.blockAt, run.caughtAt + 1) << "FIRE never blocked";
+    EXPECT_LE(run.blockAt, run.caughtAt + 3) << "the block came after the tap";
+    EXPECT_GT(run.foughtBackAt, run.caughtAt) << "the catcher never saw the block";
+    EXPECT_GE(run.foughtBackAt, run.blockAt);
+    EXPECT_LE(run.foughtBackAt, run.blockAt + 1);
+    EXPECT_GT(run.catcherBlockedAt, run.foughtBackAt) << "the catcher's hold was never blocked";
+    EXPECT_GT(run.catcherHoldDeathAt, run.catcherBlockedAt);
+    EXPECT_EQ(run.catcherHoldDeathAt, run.freedAt);
     ASSERT_GT(run.freedAt, 0) << "the player was never set free";
     EXPECT_TRUE(run.freeOnFoot);
     EXPECT_TRUE(run.catcherDeathSeen);
