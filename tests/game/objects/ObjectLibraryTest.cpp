@@ -1,6 +1,8 @@
 // The game-objects library and its patch: a library typed by hand from the file's tables, the
 // same built by the writer library, patches that apply and patches that must be refused, and
 // objects built from templates with per-instance records.
+#include "game/ai/CGruntAIComponent.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CZone.h"
@@ -299,6 +301,54 @@ TEST(ObjectLibrary, ConfigRecordsWithoutTheirComponentAreSkippedByWidth)
     EXPECT_EQ(&zone, o->GetZone());
     zone.UpdateAddRemoveLists();  // listed, as at the end of the level's load
     EXPECT_EQ(o.get(), zone.FindObject(77));
+}
+
+// A configuration record the library keeps for every placement of its template takes no bytes
+// of the level stream: the soldier and the grunt take the library's settings, an object
+// without the component that reads the record skips nothing, and the placement's stream is
+// read to its end and no further (what follows it is the next placement's).
+TEST(ObjectLibrary, ConfigRecordsTheLibraryKeepsAreTakenFromItAndNotFromTheStream)
+{
+    auto npcConfig = std::make_shared<CComponentNPC_Config>();
+    npcConfig->m_weaponKind = 1;
+    npcConfig->m_canUseMachineGuns = true;
+    npcConfig->m_immobile = true;
+    auto gruntConfig = std::make_shared<CComponentGruntAI_Config>();
+    gruntConfig->m_canJump = true;
+    gruntConfig->m_grenades = 3;
+    const struct SCase
+    {
+        const char* what;
+        int templateId;
+        std::vector<golfile::SComponent> records;
+    } cases[] = {
+        {"soldier", 80, {{0, false, nullptr}, {62, true, nullptr}, {63, true, npcConfig}}},
+        {"grunt", 81, {{0, false, nullptr}, {21, true, nullptr}, {22, true, gruntConfig}}},
+        {"no component", 82, {{0, false, nullptr}, {22, true, gruntConfig}, {63, true, npcConfig}, {71, true, nullptr}}},
+    };
+    std::vector<golfile::STemplate> templates;
+    for (const SCase& c : cases)
+        templates.push_back({c.templateId, c.what, {}, c.records});
+    auto m = Load(golfile::WriteLibrary(templates));
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SBytes s;
+        s.i32(90).f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).b8(true);
+        const std::size_t placement = s.size();
+        s.i32(0).i32(0).i32(0);  // the next placement's bytes
+        CMemoryStream stream(s.m_bytes.data(), static_cast<unsigned int>(s.size()), false);
+        std::unique_ptr<CGameObject> o(m->CreateObject(c.templateId, &stream, nullptr));
+        ASSERT_NE(nullptr, o);
+        EXPECT_FALSE(stream.HasError());
+        EXPECT_EQ(placement, stream.m_position);
+        EXPECT_EQ(90, o->GetID());
+        if (auto* npc = dynamic_cast<CNPCComponent*>(o->GetComponent(CNPCComponent::TYPE)))
+            EXPECT_TRUE(npc->IsImobile());
+        if (auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE))) {
+            EXPECT_TRUE(grunt->GetConfig().m_canJump);
+            EXPECT_EQ(3, grunt->GetConfig().m_grenades);
+        }
+    }
 }
 
 // A placed object's cover points are turned by the object's whole rotation: their place and
