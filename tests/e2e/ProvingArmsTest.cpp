@@ -7,11 +7,15 @@
 // which their blast takes down. Walking on, the player takes the rifle and a health pack, and the
 // rifle takes down the drone. Last the player walks over a box of mines, which puts the detonator
 // in hand, lays a mine with the HUD's mines button in front of the last soldier and sets it off
-// with the detonator: the blast takes the soldier down. The run records the component classes it
-// met; a second run gives the same frames and saves; a damaged level file is reported and the
-// menus come back.
+// with the detonator: the blast takes the soldier down. Last the gunner, let in, mans the mounted
+// gun by the wall, whose bursts and rocket hurt the player, until the pistol takes it down and
+// the gun falls silent. The level script's objectives come each in its turn and it holds each
+// enemy back until the one before is down. The run records the component classes it met; a
+// second run gives the same frames and saves; a damaged level file is reported and the menus
+// come back.
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDroneAIComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/app/Application.h"
@@ -39,6 +43,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +61,13 @@ constexpr int TrapTargetId = 641;
 constexpr int DroneId = 642;
 constexpr int MineSoldierId = 622;
 constexpr int MineBoxId = 906;
+constexpr int GunnerId = 623;
+constexpr int GunId = 651;
+// The level's objectives, in the order its script sets them.
+constexpr const char* Objectives[] = {"STR_PROVING05_OBJ_SOLDIER", "STR_PROVING05_OBJ_TRAP",
+                                      "STR_PROVING05_OBJ_RIFLE",   "STR_PROVING05_OBJ_MINE",
+                                      "STR_PROVING05_OBJ_GUNNER",  "STR_PROVING05_OBJ_DONE"};
+constexpr int ObjectiveCount = int(std::size(Objectives));
 // The look area dragged to turn without firing (the screen's middle).
 constexpr int LookX = 560;
 constexpr int LookY = 260;
@@ -132,6 +144,33 @@ struct SArmsRun : e2e::SLevelRun
     std::vector<bool> spent;
     std::vector<int> weaponIds;
     bool doneObjective = false;
+    // The first soldier's shots (4 each) that hurt the player while it fought alone.
+    float lastHealth = -1.0f;       // the player's health on the frame before
+    bool soldierHitPlayer = false;
+    // The gunner and its mounted gun.
+    bool gunnerManned = false;      // on the gun: the gun in use by it, its used object the gun
+    int gunnerMannedAt = -1;
+    bool gunSawPlayer = false;      // the gun's senses saw the player and it fired
+    int gunShotsAtManning = -1, gunShotsBeforeDeath = -1, gunShotsAfterDeath = -1;
+    bool gunRocketLaunched = false;
+    bool gunBulletHitPlayer = false, gunRocketHitPlayer = false;
+    bool gunnerDown = false;
+    int gunnerDownAt = -1;
+    bool gunnerDeathSeen = false;
+    bool gunFreedAfterDeath = false; // not in use, no user, idle, once its gunner was down
+    int gunnerStepsOnGun = 0;        // frames the gunner spent on the gun
+    int fightFrom = -1;              // the frame the pistol turned on the gunner
+    // The objectives as the script set them (frame each first showed, -1 never), the frames the
+    // enemies it holds back were let into the fight (first enabled after the first objective),
+    // and the frames their forerunners went down.
+    std::array<int, ObjectiveCount> objectiveAt{-1, -1, -1, -1, -1, -1};
+    bool objectivesInOrder = true;
+    bool heldAtFirstObjective = false;  // drone, last soldier and gunner disabled then
+    int droneLetInAt = -1, mineSoldierLetInAt = -1, gunnerLetInAt = -1;
+    int soldierDownAt = -1, targetDownAt = -1, droneDownAt = -1, mineSoldierDownAt = -1;
+    int droneFirstSawAt = -1;
+    vector3df droneHeldAt, mineSoldierHeldAt, gunnerHeldAt;  // where each stood at the first objective
+    bool heldStill = true;          // each stood there until let in
 };
 
 CGameObject* Alive(CLevel& level, int id)
@@ -205,6 +244,82 @@ void ReleaseStick()
     e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
 }
 
+// Whether a loss of health is a whole number (one or more) of hits of `damage` each.
+bool WholeHits(float loss, float damage)
+{
+    return loss > 0.5f && std::fabs(std::remainder(loss, damage)) < 0.5f;
+}
+
+// The mounted gun of an object, or null.
+CMachineGunAIComponent* MountedGun(CGameObject* o)
+{
+    return o != nullptr ? dynamic_cast<CMachineGunAIComponent*>(o->GetComponent(CMachineGunAIComponent::TYPE)) : nullptr;
+}
+
+// Whether the enemy's senses see the player now (a soldier's keep a list of targets).
+bool Sees(CGameObject& enemy, CGameObject& player)
+{
+    auto* senses = dynamic_cast<CAwarenessComponent*>(enemy.GetComponent(CAwarenessComponent::TYPE));
+    if (senses == nullptr)
+        return false;
+    if (!senses->IsTargetListMode())
+        return senses->IsSeen() && senses->GetTrackedTarget() == &player;
+    const CAwarenessComponent::CTarget* target = senses->GetTarget(&player);
+    return target != nullptr && (target->flags & CAwarenessComponent::TARGET_SEEN) != 0;
+}
+
+// The level script, frame by frame: the objectives it sets (each in its turn), the enemies it
+// holds back until the one before is down (disabled from the first objective, enabled later),
+// whether those stood still until let in, and the frames the enemies went down, were let in
+// and (the drone) first went for the player.
+void FollowTheScript(SArmsRun& run, CLevel& level, CGameObject& player, int frame)
+{
+    const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+    for (int i = 0; texts != nullptr && i < ObjectiveCount; ++i) {
+        const std::size_t k = std::size_t(i);
+        if (run.objectiveAt[k] >= 0 || level.m_objectiveStringId != texts->GetStringIdFromName(Objectives[i]))
+            continue;
+        run.objectiveAt[k] = frame;
+        for (int j = 0; j < ObjectiveCount; ++j)
+            if ((j < i && run.objectiveAt[std::size_t(j)] < 0) || (j > i && run.objectiveAt[std::size_t(j)] >= 0))
+                run.objectivesInOrder = false;
+    }
+    CGameObject* drone = level.FindObjectInRooms(DroneId);
+    CGameObject* mineSoldier = level.FindObjectInRooms(MineSoldierId);
+    CGameObject* gunner = level.FindObjectInRooms(GunnerId);
+    if (drone == nullptr || mineSoldier == nullptr || gunner == nullptr)
+        return;
+    if (run.objectiveAt[0] == frame)
+        run.heldAtFirstObjective = !drone->IsEnabled() && !mineSoldier->IsEnabled() && !gunner->IsEnabled();
+    const auto once = [frame](int& at, bool now) {
+        if (at < 0 && now)
+            at = frame;
+    };
+    if (run.objectiveAt[0] >= 0 && run.objectiveAt[0] < frame) {
+        once(run.droneLetInAt, drone->IsEnabled());
+        once(run.mineSoldierLetInAt, mineSoldier->IsEnabled());
+        once(run.gunnerLetInAt, gunner->IsEnabled());
+    }
+    once(run.soldierDownAt, Alive(level, SoldierId) == nullptr);
+    once(run.targetDownAt, Alive(level, TrapTargetId) == nullptr);
+    once(run.droneDownAt, Alive(level, DroneId) == nullptr);
+    once(run.mineSoldierDownAt, Alive(level, MineSoldierId) == nullptr);
+    if (auto* droneAI = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE)))
+        once(run.droneFirstSawAt, droneAI->GetState() == CDroneAIComponent::STATE_ATTACK && droneAI->GetTarget() == &player);
+    if (run.objectiveAt[0] == frame) {
+        run.droneHeldAt = drone->GetPosition();
+        run.mineSoldierHeldAt = mineSoldier->GetPosition();
+        run.gunnerHeldAt = gunner->GetPosition();
+    }
+    const auto still = [&run](int letInAt, const CGameObject& o, const vector3df& heldAt) {
+        if (run.objectiveAt[0] >= 0 && letInAt < 0 && o.GetPosition().getDistanceFromSQ(heldAt) > 0.01f)
+            run.heldStill = false;
+    };
+    still(run.droneLetInAt, *drone, run.droneHeldAt);
+    still(run.mineSoldierLetInAt, *mineSoldier, run.mineSoldierHeldAt);
+    still(run.gunnerLetInAt, *gunner, run.gunnerHeldAt);
+}
+
 class ProvingArmsTest : public e2e::CLevelRunTest<SArmsRun>
 {
 protected:
@@ -217,7 +332,8 @@ protected:
     // The script of touches the armoury is played by (see the file's head), one phase after the
     // other: 0 the walk over the boxes, 1 the grenades, 2 the pistol on the soldier, 3 the trap,
     // 4 the walk over the rifle, 5 the rifle on the drone, 6 the walk over the health pack, 7 the
-    // trap re-armed and the last objective. True ends the run.
+    // box of mines, 8 the mine before the last soldier, 9 the gunner on its gun, 10 the trap
+    // re-armed and the last objective. True ends the run.
     static bool ArmsScript(SArmsRun& run, CLevel& level, CGameObject& player, int frame)
     {
         auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
@@ -260,6 +376,33 @@ protected:
         if (run.phase >= 7)
             if (auto* senses = dynamic_cast<CAwarenessComponent*>(mineSoldier->GetComponent(CAwarenessComponent::TYPE)))
                 run.mineSoldierSawPlayer = run.mineSoldierSawPlayer || senses->IsSeen() || senses->IsAlerted();
+        CGameObject* gunner = level.FindObjectInRooms(GunnerId);
+        CGameObject* gunObject = level.FindObjectInRooms(GunId);
+        CMachineGunAIComponent* gun = MountedGun(gunObject);
+        if (gunner == nullptr || gun == nullptr)
+            return true;
+        FollowTheScript(run, level, player, frame);
+        // The first soldier's shots (4 each) while the grenades and the pistol go at it (every
+        // other enemy held back); the gun's bullets (3) and rocket (7, with any bullets of the
+        // same frame) while the gunner is up, the last enemy standing.
+        const float loss = run.lastHealth - health->GetHealth();
+        if (run.lastHealth >= 0.0f) {
+            if (run.phase >= 1 && run.phase <= 2 && !run.soldierDown &&
+                WholeHits(loss, sampledata::MissionSoldierShotDamage))
+                run.soldierHitPlayer = true;
+            if (run.gunnerLetInAt >= 0 && !run.gunnerDown) {
+                const float besidesRocket = loss - sampledata::ProvingArmsGunRocketDamage;
+                if (WholeHits(loss, sampledata::ProvingArmsGunBulletDamage))
+                    run.gunBulletHitPlayer = true;
+                else if (std::fabs(besidesRocket) < 0.5f || WholeHits(besidesRocket, sampledata::ProvingArmsGunBulletDamage))
+                    run.gunRocketHitPlayer = true;
+            }
+        }
+        run.lastHealth = health->GetHealth();
+        if (gun->GetState() == CMachineGunAIComponent::STATE_ROCKET && gun->GetUser() == gunner)
+            run.gunRocketLaunched = true;
+        if (run.gunnerDown && PlaysDeath(*gunner))
+            run.gunnerDeathSeen = true;
         run.lastRounds.resize(static_cast<std::size_t>(weapons->GetWeaponCount()), -1);
         run.spent.resize(run.lastRounds.size(), false);
         run.weaponIds.resize(run.lastRounds.size(), -1);
@@ -493,6 +636,47 @@ protected:
             }
             return since > 400;
         }
+        case 9: {  // the gunner, let in, mans the gun, whose bursts and rockets hurt the player; the pistol
+                   // takes it down and the gun falls silent
+            const bool onGun = gunner->m_usedObject == gunObject && gun->IsInUse() && gun->GetUser() == gunner;
+            if (onGun && !run.gunnerManned) {
+                run.gunnerManned = true;
+                run.gunnerMannedAt = frame;
+                run.gunShotsAtManning = gun->GetShotsFired();
+            }
+            run.gunnerStepsOnGun += onGun ? 1 : 0;
+            if (onGun && gun->GetState() == CMachineGunAIComponent::STATE_FIRING && gun->GetShotsFired() > run.gunShotsAtManning &&
+                Sees(*gunObject, player))
+                run.gunSawPlayer = true;
+            if (Alive(level, GunnerId) == nullptr) {
+                if (!run.gunnerDown) {
+                    run.gunnerDown = true;
+                    run.gunnerDownAt = frame;
+                    run.gunShotsBeforeDeath = gun->GetShotsFired();
+                    e2e::EndFight(run.fight);
+                }
+                if (frame - run.gunnerDownAt == 30) {
+                    run.gunShotsAfterDeath = gun->GetShotsFired();
+                    run.gunFreedAfterDeath = !gun->IsInUse() && gun->GetUser() == nullptr &&
+                                             gun->GetState() == CMachineGunAIComponent::STATE_IDLE;
+                    NextPhase(run, frame);
+                }
+                return since > 700;
+            }
+            // Faced onto the gunner until the gun has hurt the player with its bullets and
+            // launched a rocket; then the pistol.
+            if (!(run.gunBulletHitPlayer && run.gunRocketLaunched) && since < 400) {
+                e2e::TurnTowardsStep(player, gunner->GetPosition(), run.turn, LookX, LookY, 2.0f);
+            } else {
+                if (run.fightFrom < 0) {
+                    run.fightFrom = frame;
+                    ShotThenTap("proving-arms-gunner.png", -1, -1);
+                }
+                e2e::EndFight(run.turn);
+                e2e::AimAndFireStep(level, player, frame, run.fight, *gunner, 0.4f);
+            }
+            return since > 700;
+        }
         default: {  // the trap armed again and the level's last objective
             const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
             run.doneObjective = texts != nullptr &&
@@ -515,7 +699,9 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     const std::vector<std::string> ran = KeepComponentRecord(run, "proving-arms", "OV_PROVING_PICTURES");
     for (const char* placed : {"CGrenadeComponent", "CUpgradeObjectComponent", "CGrenadeDataComponent",
                                "CGrenadeTriggerComponent", "CPowerUpComponent", "CMpPowerUpComponent",
-                               "CWeaponComponent", "CDroneAIComponent", "CNPCComponent", "CTriggerComponent"})
+                               "CWeaponComponent", "CDroneAIComponent", "CNPCComponent", "CTriggerComponent",
+                               "CMachineGunAIComponent", "CAwarenessComponent", "CActorsCollisionComponent",
+                               "CAnimationComponent", "CStatesSetComponent"})
         EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), placed)) << placed << " never updated";
 
     // The room as the grenades go: the soldier ahead, the trap's red head with its green lamp
@@ -613,14 +799,73 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     ASSERT_EQ(3u, run.spent.size());
     for (std::size_t k = 0; k < run.spent.size(); ++k)
         EXPECT_TRUE(run.spent[k]) << "weapon " << run.weaponIds[k] << " never fired";
-    // The level script followed the fights to its last objective.
+    // The soldier ahead shot the player (4 a hit) while the grenades and the pistol went at it.
+    EXPECT_TRUE(run.soldierHitPlayer) << "the soldier never hurt the player";
+
+    // The gunner, let in once the last soldier was down, went for the mounted gun and manned it
+    // (the gun in its use, the gun its used object) until it fell; the gun saw the player and
+    // its bursts (3 a bullet) and a rocket (7) hurt the player; the pistol took the gunner down
+    // through its death, and the gun fell silent, free again.
+    ASSERT_TRUE(run.gunnerManned) << "the gunner never manned the gun";
+    EXPECT_GT(run.gunnerMannedAt, run.gunnerLetInAt);
+    EXPECT_TRUE(run.gunSawPlayer);
+    EXPECT_GT(run.gunShotsBeforeDeath, run.gunShotsAtManning);
+    EXPECT_TRUE(run.gunBulletHitPlayer) << "the gun's bullets never hurt the player";
+    EXPECT_TRUE(run.gunRocketLaunched);
+    EXPECT_TRUE(run.gunRocketHitPlayer) << "the gun's rocket never hurt the player";
+    ASSERT_TRUE(run.gunnerDown) << run.out;
+    EXPECT_GE(run.gunnerStepsOnGun, run.gunnerDownAt - run.gunnerMannedAt - 1);
+    EXPECT_TRUE(run.gunnerDeathSeen);
+    EXPECT_EQ(run.gunShotsBeforeDeath, run.gunShotsAfterDeath) << "the gun fired on with its gunner down";
+    EXPECT_TRUE(run.gunFreedAfterDeath);
+    // As the pistol turned on it: the gunner behind the violet housing, drawn.
+    e2e::SPicture gunner;
+    ASSERT_TRUE(gunner.Read(m_root + "/proving-arms-gunner.png"));
+    const std::array<int, 3> violet = {sampledata::ProvingArmsGunColour[0], sampledata::ProvingArmsGunColour[1],
+                                      sampledata::ProvingArmsGunColour[2]};
+    const std::array<int, 3> torso = {sampledata::MissionSoldierTorso[0], sampledata::MissionSoldierTorso[1],
+                                      sampledata::MissionSoldierTorso[2]};
+    int gunPixels = 0, gunnerPixels = 0;
+    for (int y = 0; y < gunner.Height; ++y)
+        for (int x = 0; x < gunner.Width; ++x) {
+            gunPixels += e2e::Near(gunner.At(x, y), violet, 30) ? 1 : 0;
+            gunnerPixels += e2e::Near(gunner.At(x, y), torso, 25) ? 1 : 0;
+        }
+    EXPECT_GT(gunPixels, 500);
+    EXPECT_GT(gunnerPixels, 500);
+
+    // The level script set its objectives each in its turn, each once the enemy before it was
+    // down. It held the drone, the last soldier and the gunner back (disabled) from the first
+    // objective and let each in with its own: until then each stood where it was and the drone
+    // did not go for the player.
+    for (std::size_t k = 0; k < run.objectiveAt.size(); ++k)
+        EXPECT_GE(run.objectiveAt[k], 0) << Objectives[k] << " never set";
+    EXPECT_TRUE(run.objectivesInOrder);
+    const int downBefore[] = {run.soldierDownAt, run.targetDownAt, run.droneDownAt, run.mineSoldierDownAt,
+                              run.gunnerDownAt};
+    for (std::size_t k = 0; k < std::size(downBefore); ++k) {
+        EXPECT_GE(downBefore[k], 0) << Objectives[k];
+        EXPECT_GE(run.objectiveAt[k + 1], downBefore[k]) << Objectives[k + 1] << " came before its enemy was down";
+    }
+    EXPECT_TRUE(run.heldAtFirstObjective);
+    EXPECT_EQ(run.objectiveAt[2], run.droneLetInAt);
+    EXPECT_EQ(run.objectiveAt[3], run.mineSoldierLetInAt);
+    EXPECT_EQ(run.objectiveAt[4], run.gunnerLetInAt);
+    EXPECT_GE(run.droneFirstSawAt, run.droneLetInAt);
+    EXPECT_TRUE(run.heldStill);
     EXPECT_TRUE(run.doneObjective);
 }
 
 TEST_F(ProvingArmsTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
 {
     ExpectASecondRunTheSame("proving05.lvc", &ArmsScript,
-                            [](const SArmsRun& first) { ASSERT_TRUE(first.droneDown) << first.out; });
+                            [](const SArmsRun& first) {
+                                // The frames compared run on past the gunner's fall to the last
+                                // objective.
+                                ASSERT_TRUE(first.droneDown) << first.out;
+                                ASSERT_TRUE(first.gunnerDown) << first.out;
+                                EXPECT_TRUE(first.doneObjective);
+                            });
 }
 
 TEST_F(ProvingArmsTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)

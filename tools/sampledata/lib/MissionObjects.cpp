@@ -1,4 +1,5 @@
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingArms.h"
 #include "tools/sampledata/lib/ProvingEnemies.h"
 #include "tools/sampledata/lib/ProvingAliens.h"
 #include "tools/sampledata/lib/ProvingModes.h"
@@ -267,6 +268,8 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
                       {AlienDroneShot, -1, 16, 0}, {AlienRepelShot, -1, 8, 0}, {SampleMineTemplate, -1, 2, 0}};
     for (const CContainerPoolEntry& modes : ProvingModesPools())
         pools->m_pools.push_back(modes);
+    for (const CContainerPoolEntry& arms : ProvingArmsPools())
+        pools->m_pools.push_back(arms);
 
     std::vector<golfile::STemplate> t;
     t.push_back({MissionDroneTemplate, "drone", {},

@@ -1,10 +1,14 @@
 #include "tools/sampledata/lib/ProvingArms.h"
 
+#include "game/objects/CombatRecords.h"
 #include "game/objects/ComponentRecords.h"
+#include "game/objects/MachineRecords.h"
+#include "game/objects/NPCRecords.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
+#include "tools/sampledata/lib/SamplePowerObject.h"
 #include "tools/sampledata/lib/SamplePowers.h"
 
 #include <array>
@@ -15,9 +19,16 @@ namespace sampledata {
 namespace {
 
 constexpr int CMeshType = 1;
+constexpr int CArmsAnimatedType = 8;
+constexpr int CArmsActorsCollisionType = 11;
+constexpr int CArmsStatesType = 12;
 constexpr int CHealthType = 13;
 constexpr int CTargetableType = 14;
+constexpr int CArmsAwarenessType = 18;
+constexpr int CArmsProjectileType = 30;
+constexpr int CArmsMachineGunAIType = 55;
 constexpr int CPowerUpType = 61;
+constexpr int CArmsNPCConfigType = 63;
 constexpr int CUpgradeObjectType = 91;
 constexpr int CGrenadeDataType = 96;
 constexpr int CGrenadeTriggerType = 97;
@@ -64,6 +75,44 @@ ov::modelfile::SModelDesc TargetModel()
     return mesh.Model("targetBox", "matTarget", "target", {-0.7f, -0.08f, 0.0f, 0.7f, 0.08f, 2.4f});
 }
 
+// The enemy's mounted gun: a grey pedestal (its node "gun") under the violet housing and
+// barrel along +y on the node "gunBody", ProvingArmsGunBodyHeight up, which the gun turns; the
+// barrel's mouth "muzzle"; the gunner's "seat" on the floor behind the pedestal. Its clips:
+// "idle" (still), "fire" (the housing shaking back and forth), "stop" (home again) and "rocket"
+// (a hard kick back).
+ov::modelfile::SModelDesc GunModel()
+{
+    namespace mf = ov::modelfile;
+    const float h = ProvingArmsGunBodyHeight;
+    CColouredMesh pedestal;
+    pedestal.Block({-0.25f, -0.25f, 0.0f}, {0.25f, 0.25f, h - 0.15f}, {90, 95, 100}, 30);
+    mf::SModelDesc d = pedestal.Model("gunFoot", "matEnemyGun", "gun", {-0.25f, -0.25f, 0.0f, 0.25f, 0.25f, h});
+    CColouredMesh housing;
+    housing.Block({-0.4f, -0.55f, -0.15f}, {0.4f, 0.45f, 0.25f}, Rgb3(ProvingArmsGunColour), 40, 20);
+    housing.Block({-0.07f, 0.45f, -0.02f}, {0.07f, 1.5f, 0.12f}, {30, 35, 45}, 30);
+    housing.Block({0.42f, -0.3f, -0.1f}, {0.62f, 0.6f, 0.1f}, {40, 60, 110}, 30);  // the rocket tube
+    d.geometries.push_back(housing.Geometry("gunHousing", {-0.4f, -0.55f, -0.15f, 0.62f, 1.5f, 0.25f}));
+    mf::SNodeDesc body = d.nodes[0];
+    body.id = body.name = "gunBody";
+    body.children.clear();
+    body.meshInstances[0].reference = "#gunHousing";
+    body.position[2] = h;
+    mf::SNodeDesc muzzle;
+    muzzle.id = muzzle.name = "muzzle";
+    muzzle.position[1] = 1.5f;
+    muzzle.position[2] = 0.05f;
+    body.children.push_back(muzzle);
+    d.nodes[0].children.push_back(body);
+    mf::SNodeDesc seat;
+    seat.id = seat.name = "seat";
+    seat.position[1] = -ProvingArmsGunSeatBack;
+    d.nodes[0].children.push_back(seat);
+    AddNodeMoveKeys(d, "gunShake", "gunBody", {0, 500, 550, 600, 650, 700, 1000, 1100, 1400},
+                    {0, 0, h, 0, 0, h, 0, -0.04f, h, 0, 0, h, 0, -0.04f, h, 0, 0, h, 0, 0, h, 0, -0.15f, h, 0, 0, h});
+    d.clips = {{"idle", 0, 500}, {"fire", 500, 700}, {"stop", 700, 1000}, {"rocket", 1000, 1400}};
+    return d;
+}
+
 golfile::STemplate TrapRecords()
 {
     auto trigger = std::static_pointer_cast<CComponentGrenadeTrigger>(golfile::MakeRecord(CGrenadeTriggerType));
@@ -103,7 +152,105 @@ golfile::STemplate TargetRecords()
              {CTargetableType, true, MissionTargetable(ProvingArmsTargetBody, ProvingArmsTargetBodyHeight)}}};
 }
 
+// The enemy's mounted gun: its model and clips, the states its gun component plays, its senses
+// (which watch the player), a body for its eye height, and the gun record with its bullets and
+// rockets.
+golfile::STemplate GunRecords()
+{
+    auto [mesh, animated] = AnimatedModelRecords("pw_gun.bdae", "idle");
+    auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CArmsStatesType));
+    states->m_initialState = 0;
+    states->m_states = {KeyedClipState("Idle", 2, "idle", true, "", "key", 0, {}),
+                        KeyedClipState("Attack_AI", 9, "fire", true, "", "key", 0, {}),
+                        KeyedClipState("StopFire", 0, "stop", false, "Idle", "key", 0, {}),
+                        KeyedClipState("SecondAttack", 0, "rocket", false, "Idle", "key", 0, {})};
+    auto size = std::static_pointer_cast<CComponentActorsCollision>(golfile::MakeRecord(CArmsActorsCollisionType));
+    size->m_radius = 0.4f;
+    size->m_height = ProvingArmsGunBodyHeight + 0.25f;
+    auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(CArmsAwarenessType));
+    senses->m_sightDistance = senses->m_alertSightDistance = 25.0f;
+    senses->m_sightAngle = 2.0f * ProvingArmsGunYawLimit;
+    senses->m_alertSightAngle = 2.0f * ProvingArmsGunYawLimit;
+    senses->m_hearingDistance = 0.0f;
+    senses->m_closeDistance = 2.0f;
+    senses->m_eyeHeightPercent = 90.0f;
+    auto gun = std::static_pointer_cast<CComponentMachineGunAI>(golfile::MakeRecord(CArmsMachineGunAIType));
+    gun->m_projectileTemplate = ProvingArmsGunBullet;
+    gun->m_fireNode = "gunBody";
+    gun->m_flashNode = "muzzle";
+    gun->m_yawSpeed = ProvingArmsGunYawLimit;
+    gun->m_pitchMin = -20.0f;
+    gun->m_pitchMax = 30.0f;
+    gun->m_node3 = "seat";
+    gun->m_fireDelay = ProvingArmsGunShotMs;
+    gun->m_burstMin = ProvingArmsGunBurstMs;
+    gun->m_burstMax = ProvingArmsGunBurstMs + 1;
+    gun->m_pauseMin = ProvingArmsGunPauseMs;
+    gun->m_pauseMax = ProvingArmsGunPauseMs + 1;
+    gun->m_value13 = 0.1f;  // degrees a millisecond
+    gun->m_firesRockets = true;
+    gun->m_rocketTemplate = ProvingArmsGunRocket;
+    gun->m_rocketInterval = ProvingArmsGunRocketMs;
+    return {ProvingArmsGunTemplate,
+            "enemy mounted gun",
+            {},
+            {{0, false, nullptr},
+             {CMeshType, true, mesh},
+             {CArmsAnimatedType, true, animated},
+             {CArmsActorsCollisionType, true, size},
+             {CArmsStatesType, true, states},
+             {CArmsAwarenessType, true, senses},
+             {CArmsMachineGunAIType, true, gun}}};
+}
+
+// The gun's bullet and rocket: pooled shots, the rocket slower and heavier.
+std::vector<golfile::STemplate> GunShotRecords()
+{
+    auto bullet = std::static_pointer_cast<CComponentProjectile>(golfile::MakeRecord(CArmsProjectileType));
+    bullet->m_damage = ProvingArmsGunBulletDamage;
+    bullet->m_speed = 40;  // units per second
+    bullet->m_bullet = true;
+    auto rocket = std::static_pointer_cast<CComponentProjectile>(golfile::MakeRecord(CArmsProjectileType));
+    rocket->m_damage = ProvingArmsGunRocketDamage;
+    rocket->m_speed = 20;
+    rocket->m_bullet = true;
+    return {{ProvingArmsGunBullet, "gun bullet", {}, {{CArmsProjectileType, true, bullet}}},
+            {ProvingArmsGunRocket, "gun rocket", {}, {{CArmsProjectileType, true, rocket}}}};
+}
+
+// The gunner: the mission's soldier (its records made anew, its rifle and shot the mission's)
+// with the states of a gunner getting on, firing from and getting off a gun, and its settings
+// kept by the template: the rifle in hand and the guns usable.
+golfile::STemplate GunnerRecords()
+{
+    golfile::STemplate gunner;
+    for (golfile::STemplate& t : MissionTemplates())
+        if (t.id == MissionSoldierTemplate)
+            gunner = std::move(t);
+    gunner.id = ProvingArmsGunnerTemplate;
+    gunner.name = "gunner";
+    auto config = std::static_pointer_cast<CComponentNPC_Config>(golfile::MakeRecord(CArmsNPCConfigType));
+    config->m_weaponKind = 1;
+    config->m_canUseMachineGuns = true;
+    for (golfile::SComponent& c : gunner.components) {
+        if (c.type == CArmsStatesType) {
+            auto states = std::static_pointer_cast<CComponentStateSet>(c.record);
+            states->m_states.push_back(KeyedClipState("EnterMachineGun", 6, "crouch", false, "CrouchIdle", "key", 0, {}));
+            states->m_states.push_back(KeyedClipState("ExitMachineGun", 5, "idle", false, "AttackIdle", "key", 0, {}));
+            states->m_states.push_back(KeyedClipState("AttackMachineGun", 11, "crouch", false, "", "key", 0, {}));
+        }
+        if (c.type == CArmsNPCConfigType)
+            c = {CArmsNPCConfigType, true, config};
+    }
+    return gunner;
+}
+
 } // namespace
+
+std::vector<CContainerPoolEntry> ProvingArmsPools()
+{
+    return {{ProvingArmsGunBullet, -1, 16, 0}, {ProvingArmsGunRocket, -1, 4, 0}};
+}
 
 std::vector<golfile::STemplate> ProvingArmsTemplates()
 {
@@ -123,12 +270,18 @@ std::vector<golfile::STemplate> ProvingArmsTemplates()
     auto upgrade = std::static_pointer_cast<CComponentUpgradeObject>(MakeRecord(CUpgradeObjectType));
     upgrade->m_points = ProvingArmsUpgradePoints;
     upgrade->m_radius = ProvingArmsUpgradeReach;
-    return {TrapRecords(),
-            LauncherRecords(),
-            MissionPickUp(ProvingArmsGrenadeBoxTemplate, "grenade box", "pw_grenades.bdae", grenades, CPowerUpType),
-            MissionPickUp(ProvingArmsMineBoxTemplate, "mine box", "pw_mines.bdae", mines, CPowerUpType),
-            TargetRecords(),
-            MissionPickUp(ProvingArmsUpgradeTemplate, "upgrade object", "pw_upgrade.bdae", upgrade, CUpgradeObjectType)};
+    std::vector<golfile::STemplate> t = {
+        TrapRecords(),
+        LauncherRecords(),
+        MissionPickUp(ProvingArmsGrenadeBoxTemplate, "grenade box", "pw_grenades.bdae", grenades, CPowerUpType),
+        MissionPickUp(ProvingArmsMineBoxTemplate, "mine box", "pw_mines.bdae", mines, CPowerUpType),
+        TargetRecords(),
+        MissionPickUp(ProvingArmsUpgradeTemplate, "upgrade object", "pw_upgrade.bdae", upgrade, CUpgradeObjectType),
+        GunRecords(),
+        GunnerRecords()};
+    for (golfile::STemplate& shot : GunShotRecords())
+        t.push_back(std::move(shot));
+    return t;
 }
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingArmsModels()
@@ -138,7 +291,8 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingArmsModels
             {"pw_grenades.bdae", MissionPickUpModel(0.6f, 50, 90, 40)},
             {"pw_mines.bdae", MissionPickUpModel(0.6f, 120, 30, 30)},
             {"pw_target.bdae", TargetModel()},
-            {"pw_upgrade.bdae", MissionPickUpModel(0.5f, 235, 200, 40)}};
+            {"pw_upgrade.bdae", MissionPickUpModel(0.5f, 235, 200, 40)},
+            {"pw_gun.bdae", GunModel()}};
 }
 
 } // namespace sampledata

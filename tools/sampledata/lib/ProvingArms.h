@@ -1,10 +1,11 @@
 // The armoury's templates of the game-objects library ("gol.bin" of the sample set) and their
 // models: what the player's arms meet in the proving ground "proving05" besides the mission's
-// weapons, pick-ups and soldiers: a box of grenades, an upgrade object, practice targets and the
-// shootable grenade trap with its launchers. Level sources place them with
+// weapons, pick-ups and soldiers: a box of grenades, an upgrade object, practice targets, the
+// shootable grenade trap with its launchers, and the enemy's mounted gun with its gunner. Level sources place them with
 // "object ID id=N pos=x,y,z"; every model is flat-coloured and named "pw_*.bdae".
 #pragma once
 
+#include "game/objects/LevelRecords.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
@@ -54,10 +55,39 @@ constexpr int ProvingArmsUpgradeTemplate = 4511;
 constexpr int ProvingArmsUpgradePoints = 250;
 constexpr int ProvingArmsUpgradeReach = 1;
 
+// The enemy's mounted gun (a violet housing on a grey pedestal, "pw_gun.bdae"): whoever
+// mans it fires its bursts at the player, ProvingArmsGunBurstMs of fire, a bullet every
+// ProvingArmsGunShotMs, then a pause of ProvingArmsGunPauseMs, and a rocket every
+// ProvingArmsGunRocketMs while it sees the player. It turns its housing (the node "gunBody",
+// ProvingArmsGunBodyHeight over its foot) up to ProvingArmsGunYawLimit degrees either side and
+// -20 to 30 up; its gunner sits on the node "seat", ProvingArmsGunSeatBack behind its foot. Its
+// senses see the player up to 25 units off. Burst and pause are fixed (their ranges one
+// millisecond wide), so that a run does not hang on the random sequence the sound threads share.
+constexpr int ProvingArmsGunTemplate = 520;
+constexpr int ProvingArmsGunBullet = 522;
+constexpr int ProvingArmsGunRocket = 523;
+constexpr float ProvingArmsGunBulletDamage = 3.0f;
+constexpr float ProvingArmsGunRocketDamage = 7.0f;
+constexpr int ProvingArmsGunShotMs = 200;
+constexpr int ProvingArmsGunBurstMs = 900;
+constexpr int ProvingArmsGunPauseMs = 1200;
+constexpr int ProvingArmsGunRocketMs = 3000;
+constexpr float ProvingArmsGunYawLimit = 60.0f;
+constexpr float ProvingArmsGunBodyHeight = 1.2f;
+constexpr float ProvingArmsGunSeatBack = 1.0f;
+constexpr int ProvingArmsGunColour[3] = {120, 60, 160};
+// The gunner: the mission's soldier (its body, rifle and senses) that mans a free mounted gun
+// within its reach (3 units) once it fights the player, and leaves it when the player is out
+// of the gun's turn. Placed with "object 521 id=N pos=x,y,z" (its settings kept by the template:
+// the rifle, and the guns).
+constexpr int ProvingArmsGunnerTemplate = 521;
+
 // The templates above.
 std::vector<golfile::STemplate> ProvingArmsTemplates();
+// The level pools the gun's bullets and rockets are taken from.
+std::vector<CContainerPoolEntry> ProvingArmsPools();
 // Their models, by file name ("pw_trap.bdae", "pw_launcher.bdae", "pw_grenades.bdae",
-// "pw_mines.bdae", "pw_target.bdae", "pw_upgrade.bdae").
+// "pw_mines.bdae", "pw_target.bdae", "pw_upgrade.bdae", "pw_gun.bdae").
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingArmsModels();
 
 } // namespace sampledata
