@@ -283,6 +283,63 @@ TEST(MachineGun, AHomingRocketLocksOnTheTrackedTarget)
     level.DestroyPools();
 }
 
+// A gun whose record gives its burst and its pause one length each (the upper end of each range
+// equal to the lower): it fires a burst of that length, then, once its stop clip has ended,
+// waits that long before the next.
+TEST(MachineGun, BurstAndPauseOfOneLengthEachRunThatLong)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    CGameObject player(1);
+    player.m_team = 1;
+    player.SetPosition(vector3df(0, 1000, 0));
+    level.SetPlayer(&player);
+    CGameObject object{110};
+    CComponentAwareness senses;
+    senses.m_sightDistance = senses.m_alertSightDistance = 5000.0f;
+    senses.m_sightAngle = senses.m_alertSightAngle = 180.0f;
+    auto* awareness = new CAwarenessComponent(&object);
+    awareness->SetTemplate(&senses);
+    object.AddComponent(awareness);
+    awareness->Load(nullptr);
+    awareness->Init();
+    CComponentMachineGunAI record;
+    record.m_yawSpeed = 60.0f;
+    record.m_pitchMin = -10.0f;
+    record.m_pitchMax = 30.0f;
+    record.m_value13 = 0.1f;
+    record.m_fireDelay = 100;
+    record.m_burstMin = record.m_burstMax = 500;
+    record.m_pauseMin = record.m_pauseMax = 300;
+    auto* gun = new CMachineGunAIComponent(&object);
+    gun->SetTemplate(&record);
+    object.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    CGameObject gunner(120);
+    gun->ActivateBy(&gunner);
+    const auto frame = [&] {
+        awareness->Update(50);
+        gun->Update(50);
+    };
+    for (int f = 0; f < 4 && gun->GetState() != CMachineGunAIComponent::STATE_FIRING; ++f)
+        frame();
+    ASSERT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the gun never saw its target";
+    EXPECT_EQ(500, gun->GetBurstTime());
+    for (int f = 0; f < 9; ++f)
+        frame();
+    EXPECT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the burst ended early";
+    frame();
+    ASSERT_EQ(CMachineGunAIComponent::STATE_STOPPING, gun->GetState()) << "the burst never ended";
+    gun->OnEvent(0, nullptr);  // the stop clip has played
+    ASSERT_EQ(CMachineGunAIComponent::STATE_WAITING, gun->GetState());
+    for (int f = 0; f < 6; ++f)
+        frame();
+    EXPECT_EQ(CMachineGunAIComponent::STATE_WAITING, gun->GetState()) << "the pause ended early";
+    frame();
+    EXPECT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the pause never ended";
+}
+
 namespace {
 
 class MachineGunSound : public soundtest::SoundManagerTest
