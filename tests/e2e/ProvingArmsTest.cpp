@@ -8,7 +8,7 @@
 // rifle takes down the drone. Last the player walks over a box of mines, which puts the detonator
 // in hand, lays a mine with the HUD's mines button in front of the last soldier and sets it off
 // with the detonator: the blast takes the soldier down. Last the gunner, let in, mans the mounted
-// gun by the wall, whose bursts and rocket hurt the player, until the pistol takes it down and
+// gun by the wall, whose bursts and rocket hurt the player, until the rifle takes it down and
 // the gun falls silent. The level script's objectives come each in its turn and it holds each
 // enemy back until the one before is down. The run records the component classes it met; a
 // second run gives the same frames and saves; a damaged level file is reported and the menus
@@ -159,7 +159,9 @@ struct SArmsRun : e2e::SLevelRun
     bool gunnerDeathSeen = false;
     bool gunFreedAfterDeath = false; // not in use, no user, idle, once its gunner was down
     int gunnerStepsOnGun = 0;        // frames the gunner spent on the gun
-    int fightFrom = -1;              // the frame the pistol turned on the gunner
+    int fightFrom = -1;              // the frame the rifle turned on the gunner
+    int gunInHand = -1;              // the player's weapon (its template) as it turned on the gunner
+    int roundsAtGunner = -1, roundsAtGunnerDown = -1;  // that weapon's rounds then and at the fall
     // The objectives as the script set them (frame each first showed, -1 never), the frames the
     // enemies it holds back were let into the fight (first enabled after the first objective),
     // and the frames their forerunners went down.
@@ -636,7 +638,7 @@ protected:
             }
             return since > 400;
         }
-        case 9: {  // the gunner, let in, mans the gun, whose bursts and rockets hurt the player; the pistol
+        case 9: {  // the gunner, let in, mans the gun, whose bursts and rockets hurt the player; the rifle
                    // takes it down and the gun falls silent
             const bool onGun = gunner->m_usedObject == gunObject && gun->IsInUse() && gun->GetUser() == gunner;
             if (onGun && !run.gunnerManned) {
@@ -653,6 +655,7 @@ protected:
                     run.gunnerDown = true;
                     run.gunnerDownAt = frame;
                     run.gunShotsBeforeDeath = gun->GetShotsFired();
+                    run.roundsAtGunnerDown = Rounds(weapons, run.gunInHand);
                     e2e::EndFight(run.fight);
                 }
                 if (frame - run.gunnerDownAt == 30) {
@@ -664,12 +667,15 @@ protected:
                 return since > 700;
             }
             // Faced onto the gunner until the gun has hurt the player with its bullets and
-            // launched a rocket; then the pistol.
+            // launched a rocket; then the gun in hand (the rifle, drawn since the drone's fight).
             if (!(run.gunBulletHitPlayer && run.gunRocketLaunched) && since < 400) {
                 e2e::TurnTowardsStep(player, gunner->GetPosition(), run.turn, LookX, LookY, 2.0f);
             } else {
                 if (run.fightFrom < 0) {
                     run.fightFrom = frame;
+                    CWeaponComponent* inHand = weapons->GetWeapon(weapons->GetCurrentWeaponIndex());
+                    run.gunInHand = inHand != nullptr && inHand->GetOwner() != nullptr ? inHand->GetOwner()->GetTemplateID() : -1;
+                    run.roundsAtGunner = Rounds(weapons, run.gunInHand);
                     ShotThenTap("proving-arms-gunner.png", -1, -1);
                 }
                 e2e::EndFight(run.turn);
@@ -804,7 +810,7 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
 
     // The gunner, let in once the last soldier was down, went for the mounted gun and manned it
     // (the gun in its use, the gun its used object) until it fell; the gun saw the player and
-    // its bursts (3 a bullet) and a rocket (7) hurt the player; the pistol took the gunner down
+    // its bursts (3 a bullet) and a rocket (7) hurt the player; the rifle took the gunner down
     // through its death, and the gun fell silent, free again.
     ASSERT_TRUE(run.gunnerManned) << "the gunner never manned the gun";
     EXPECT_GT(run.gunnerMannedAt, run.gunnerLetInAt);
@@ -814,11 +820,13 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     EXPECT_TRUE(run.gunRocketLaunched);
     EXPECT_TRUE(run.gunRocketHitPlayer) << "the gun's rocket never hurt the player";
     ASSERT_TRUE(run.gunnerDown) << run.out;
+    EXPECT_EQ(sampledata::MissionRifle, run.gunInHand);
+    EXPECT_LT(run.roundsAtGunnerDown, run.roundsAtGunner) << "the rifle fired no round at the gunner";
     EXPECT_GE(run.gunnerStepsOnGun, run.gunnerDownAt - run.gunnerMannedAt - 1);
     EXPECT_TRUE(run.gunnerDeathSeen);
     EXPECT_EQ(run.gunShotsBeforeDeath, run.gunShotsAfterDeath) << "the gun fired on with its gunner down";
     EXPECT_TRUE(run.gunFreedAfterDeath);
-    // As the pistol turned on it: the gunner behind the violet housing, drawn.
+    // As the rifle turned on it: the gunner behind the violet housing, drawn.
     e2e::SPicture gunner;
     ASSERT_TRUE(gunner.Read(m_root + "/proving-arms-gunner.png"));
     const std::array<int, 3> violet = {sampledata::ProvingArmsGunColour[0], sampledata::ProvingArmsGunColour[1],
