@@ -26,15 +26,16 @@ constexpr int ArmouryGun = 651;
 CMachineGunAIComponent* ArmouryGunOf(CLevel& level)
 {
     CGameObject* gun = level.FindObjectInRooms(ArmouryGun);
-    return gun != nullptr ? dynamic_cast<CMachineGunAIComponent*>(gun->GetComponent(CMachineGunAIComponent::TYPE)) : nullptr;
+    return gun != nullptr ? dynamic_cast<CMachineGunAIComponent*>(gun->GetComponent(CMachineGunAIComponent::TYPE))
+                          : nullptr;
 }
 
 void BM_ProvingArmouryFight(benchmark::State& state)
 {
     SLevelFrameBench bench;
     bench.levelFile = "proving05.lvc";
-    bench.requiredObjects = {401,           ArmourySoldiers[0], ArmourySoldiers[1], ArmouryDrone,
-                             ArmouryGunner, ArmouryGun,         631,                5201, 5202};
+    bench.requiredObjects = {401, ArmourySoldiers[0], ArmourySoldiers[1], ArmouryDrone, ArmouryGunner, ArmouryGun,
+                             631, 5201, 5202};
     bench.before = [](CLevel& level, CGameObject& player) {
         // Round the boxes' trigger: to the right, then up the room beside the first soldier,
         // within the drone's sight.
@@ -47,7 +48,8 @@ void BM_ProvingArmouryFight(benchmark::State& state)
         MakeUndying(&player);
         // The gunner to its gun, as the level script sends it.
         CGameObject* gunner = level.FindObjectInRooms(ArmouryGunner);
-        if (auto* npc = gunner != nullptr ? dynamic_cast<CNPCComponent*>(gunner->GetComponent(CNPCComponent::TYPE)) : nullptr)
+        auto* npc = gunner != nullptr ? dynamic_cast<CNPCComponent*>(gunner->GetComponent(CNPCComponent::TYPE)) : nullptr;
+        if (npc != nullptr)
             npc->GoToMachineGun(level.FindObjectInRooms(ArmouryGun));
     };
     // Four seconds: the soldiers, the drone and the gunner on its gun in the fight.

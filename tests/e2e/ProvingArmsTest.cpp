@@ -255,7 +255,8 @@ bool WholeHits(float loss, float damage)
 // The mounted gun of an object, or null.
 CMachineGunAIComponent* MountedGun(CGameObject* o)
 {
-    return o != nullptr ? dynamic_cast<CMachineGunAIComponent*>(o->GetComponent(CMachineGunAIComponent::TYPE)) : nullptr;
+    return o != nullptr ? dynamic_cast<CMachineGunAIComponent*>(o->GetComponent(CMachineGunAIComponent::TYPE))
+                        : nullptr;
 }
 
 // Whether the enemy's senses see the player now (a soldier's keep a list of targets).
@@ -307,7 +308,8 @@ void FollowTheScript(SArmsRun& run, CLevel& level, CGameObject& player, int fram
     once(run.droneDownAt, Alive(level, DroneId) == nullptr);
     once(run.mineSoldierDownAt, Alive(level, MineSoldierId) == nullptr);
     if (auto* droneAI = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE)))
-        once(run.droneFirstSawAt, droneAI->GetState() == CDroneAIComponent::STATE_ATTACK && droneAI->GetTarget() == &player);
+        once(run.droneFirstSawAt,
+             droneAI->GetState() == CDroneAIComponent::STATE_ATTACK && droneAI->GetTarget() == &player);
     if (run.objectiveAt[0] == frame) {
         run.droneHeldAt = drone->GetPosition();
         run.mineSoldierHeldAt = mineSoldier->GetPosition();
@@ -396,7 +398,8 @@ protected:
                 const float besidesRocket = loss - sampledata::ProvingArmsGunRocketDamage;
                 if (WholeHits(loss, sampledata::ProvingArmsGunBulletDamage))
                     run.gunBulletHitPlayer = true;
-                else if (std::fabs(besidesRocket) < 0.5f || WholeHits(besidesRocket, sampledata::ProvingArmsGunBulletDamage))
+                else if (std::fabs(besidesRocket) < 0.5f ||
+                         WholeHits(besidesRocket, sampledata::ProvingArmsGunBulletDamage))
                     run.gunRocketHitPlayer = true;
             }
         }
@@ -647,8 +650,8 @@ protected:
                 run.gunShotsAtManning = gun->GetShotsFired();
             }
             run.gunnerStepsOnGun += onGun ? 1 : 0;
-            if (onGun && gun->GetState() == CMachineGunAIComponent::STATE_FIRING && gun->GetShotsFired() > run.gunShotsAtManning &&
-                Sees(*gunObject, player))
+            if (onGun && gun->GetState() == CMachineGunAIComponent::STATE_FIRING &&
+                gun->GetShotsFired() > run.gunShotsAtManning && Sees(*gunObject, player))
                 run.gunSawPlayer = true;
             if (Alive(level, GunnerId) == nullptr) {
                 if (!run.gunnerDown) {
@@ -674,7 +677,8 @@ protected:
                 if (run.fightFrom < 0) {
                     run.fightFrom = frame;
                     CWeaponComponent* inHand = weapons->GetWeapon(weapons->GetCurrentWeaponIndex());
-                    run.gunInHand = inHand != nullptr && inHand->GetOwner() != nullptr ? inHand->GetOwner()->GetTemplateID() : -1;
+                    run.gunInHand =
+                        inHand != nullptr && inHand->GetOwner() != nullptr ? inHand->GetOwner()->GetTemplateID() : -1;
                     run.roundsAtGunner = Rounds(weapons, run.gunInHand);
                     ShotThenTap("proving-arms-gunner.png", -1, -1);
                 }
