@@ -388,13 +388,15 @@ protected:
         FollowTheScript(run, level, player, frame);
         // The first soldier's shots (4 each) while the grenades and the pistol go at it (every
         // other enemy held back); the gun's bullets (3) and rocket (7, with any bullets of the
-        // same frame) while the gunner is up, the last enemy standing.
+        // same frame) from the gunner, the last enemy standing: while it is up, and its shots
+        // still in flight as it falls (a rocket crosses the room in half a second), within the
+        // 30 frames the run watches the gun fall silent.
         const float loss = run.lastHealth - health->GetHealth();
         if (run.lastHealth >= 0.0f) {
             if (run.phase >= 1 && run.phase <= 2 && !run.soldierDown &&
                 WholeHits(loss, sampledata::MissionSoldierShotDamage))
                 run.soldierHitPlayer = true;
-            if (run.gunnerLetInAt >= 0 && !run.gunnerDown) {
+            if (run.gunnerLetInAt >= 0 && (!run.gunnerDown || frame - run.gunnerDownAt <= 30)) {
                 const float besidesRocket = loss - sampledata::ProvingArmsGunRocketDamage;
                 if (WholeHits(loss, sampledata::ProvingArmsGunBulletDamage))
                     run.gunBulletHitPlayer = true;
