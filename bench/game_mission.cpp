@@ -13,6 +13,7 @@
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/SampleData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,7 @@ const levelfile::Bytes& MissionFile()
         text << in.rdbuf();
         levelfile::SLevelSource level;
         levelfile::SSourceError error;
-        if (!levelfile::ReadLevelSource(text.str(), level, error)) {
+        if (!levelfile::ReadLevelSource(text.str(), level, error, &sampledata::SampleTemplateRecordTypes())) {
             std::fprintf(stderr, "mission01.txt: %s\n", error.Describe().c_str());
             std::abort();
         }

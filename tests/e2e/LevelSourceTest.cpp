@@ -6,8 +6,11 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/app/CMemoryStream.h"
+#include "game/ai/CNPCComponent.h"
+#include "game/objects/BossRecords.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/objects/MachineRecords.h"
 #include "game/objects/NPCRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/SceneRecords.h"
@@ -496,6 +499,179 @@ TEST(LevelSourceTest, SoldiersCratesDoorsAndWalkableGridsLoadWhole)
         EXPECT_NEAR(c.onGrid.Y, p.Y, 1e-3f) << "zone " << c.zone;
         EXPECT_NEAR(c.onGrid.Z, p.Z, 1e-3f) << "zone " << c.zone;
     }
+}
+
+} // namespace
+
+namespace {
+
+std::shared_ptr<IComponentBase> Npc(int weapon, int grenades, bool immobile, bool guns)
+{
+    auto r = std::make_shared<CComponentNPC_Config>();
+    r->m_weaponKind = weapon;
+    r->m_grenades = grenades;
+    r->m_immobile = immobile;
+    r->m_canUseMachineGuns = guns;
+    return r;
+}
+
+std::shared_ptr<IComponentBase> Grunt(bool holdFacing, bool jump, int grenades)
+{
+    auto r = std::make_shared<CComponentGruntAI_Config>();
+    r->m_holdFacing = holdFacing;
+    r->m_canJump = jump;
+    r->m_grenades = grenades;
+    return r;
+}
+
+std::shared_ptr<IComponentBase> Commander(bool cloaked, bool noEvasion)
+{
+    auto r = std::make_shared<CComponentAlienCommanderAI_Config>();
+    r->m_startInvisible = cloaked;
+    r->m_noPauseMoves = noEvasion;
+    return r;
+}
+
+std::shared_ptr<IComponentBase> CarAI(int road, bool armed)
+{
+    auto r = std::make_shared<CComponentCarAI_Config>();
+    r->m_startWaypoint = road;
+    r->m_armed = armed;
+    return r;
+}
+
+// A library's list of records for the cases below: a wall, a soldier, a grunt, an alien
+// commander, an AI car, a grunt with a soldier's body, and a trigger.
+const levelfile::TTemplateRecordTypes SettingsLibrary = {
+    {301, {0, 9}},  {342, {0, 62, 63}}, {398, {0, 21, 22}}, {450, {0, 23, 24}},
+    {472, {0, 70, 71}}, {460, {0, 21, 22, 62, 63}}, {300, {5}},
+};
+
+// The settings the game reads from every placement of a template that lists them. With the
+// library's list at hand, a line writes each one its template lists, from its keys and flags
+// (the fields it leaves out zero or off), a line without keys included, so that no placement
+// lacks their bytes; on its own, the reader writes one only when the line gives one of that
+// record's own keys or flags.
+TEST(LevelSourceTest, PlacementsCarryTheSettingsTheirTemplateLists)
+{
+    struct SCase
+    {
+        const char* object;  // the line after "object TEMPLATE id=1 pos=0,0,0"
+        int templateId;
+        bool library;
+        std::vector<std::pair<int, std::shared_ptr<IComponentBase>>> settings;
+    };
+    const SCase Cases[] = {
+        {"", 342, true, {{63, Npc(0, 0, false, false)}}},
+        {" weapon=1 grenades=2 immobile guns", 342, true, {{63, Npc(1, 2, true, true)}}},
+        {" weapon=1", 342, false, {{63, Npc(1, 0, false, false)}}},
+        {" guns", 342, false, {{63, Npc(0, 0, false, true)}}},
+        {"", 342, false, {}},
+        {"", 398, true, {{22, Grunt(false, false, 0)}}},
+        {" holdfacing jump grenades=3", 398, true, {{22, Grunt(true, true, 3)}}},
+        {"", 450, true, {{24, Commander(false, false)}}},
+        {" cloaked noevade", 450, true, {{24, Commander(true, true)}}},
+        {"", 472, true, {{71, CarAI(-1, false)}}},
+        {" road=5 armed", 472, true, {{71, CarAI(5, true)}}},
+        {" road=5", 472, false, {{71, CarAI(5, false)}}},
+        {" grenades=2", 460, true, {{22, Grunt(false, false, 2)}, {63, Npc(0, 2, false, false)}}},
+        {"", 301, true, {}},
+    };
+    for (const SCase& c : Cases) {
+        const std::string line = "object " + std::to_string(c.templateId) + " id=1 pos=0,0,0" + c.object;
+        SCOPED_TRACE(line + (c.library ? " (with the library)" : " (on its own)"));
+        SLevelSource source;
+        SSourceError error;
+        ASSERT_TRUE(ReadLevelSource("level a\nzone 1\n" + line + "\nend\n", source, error,
+                                    c.library ? &SettingsLibrary : nullptr))
+            << error.Describe();
+        CComponentBase base;
+        base.m_id = 1;
+        base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
+        base.m_visible = true;
+        std::vector<std::pair<int, IComponentBase*>> records{{0, &base}};
+        for (const auto& r : c.settings)
+            records.push_back({r.first, r.second.get()});
+        const levelfile::SRecord expected = levelfile::Object(c.templateId, records);
+        const std::vector<levelfile::SRecord>& block = source.level.items[0].zone.block;
+        ASSERT_EQ(1u, block.size());
+        EXPECT_EQ(c.templateId, block[0].type);
+        EXPECT_EQ(expected.payload, block[0].payload);
+    }
+}
+
+TEST(LevelSourceTest, SettingsThePlacementCannotCarryAreRefused)
+{
+    struct SCase
+    {
+        const char* text;
+        bool library;
+        const char* message;
+    };
+    const SCase Cases[] = {
+        {"object 77 id=1 pos=0,0,0", true, "the library has no template 77"},
+        {"object 301 id=1 pos=0,0,0 weapon=1", true, "template 301 keeps no settings that take weapon"},
+        {"object 342 id=1 pos=0,0,0 jump", true, "template 342 keeps no settings that take jump"},
+        {"object 472 id=1 pos=0,0,0 grenades=1", true, "template 472 keeps no settings that take grenades"},
+        {"object 398 id=1 pos=0,0,0 road=3", true, "template 398 keeps no settings that take road"},
+        {"object 342 id=1 pos=0,0,0 grenades=100", true, "grenades= takes 0 to 99"},
+        {"object 342 id=1 pos=0,0,0 grenades=-1", true, "grenades= takes 0 to 99"},
+        {"object 342 id=1 pos=0,0,0 weapon=6", true, "weapon= takes a kind of 0 to 5"},
+        {"object 342 id=1 pos=0,0,0 box=1,1,1", true, "a soldier (weapon=) takes no floor= or box="},
+        {"object 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f guns", true, "a trigger takes no soldier's"},
+        {"object 342 id=1 pos=0,0,0 grenades=2", false, "grenades needs the settings it belongs to"},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.text);
+        SLevelSource source;
+        SSourceError error;
+        ASSERT_FALSE(ReadLevelSource(std::string("level a\nzone 1\n") + c.text + "\nend\n", source, error,
+                                     c.library ? &SettingsLibrary : nullptr));
+        EXPECT_EQ(3, error.line);
+        EXPECT_NE(std::string::npos, error.message.find(c.message)) << error.message;
+    }
+}
+
+// A soldier placed without keys loads whole in the game's level reader with the sample set's
+// library: its settings are in the level (no weapon, free to move), the soldier after it reads
+// its own (it stays where it stands) and the crate after both is there.
+TEST(LevelSourceTest, ASoldierLineWithoutKeysLoadsWhole)
+{
+    const std::vector<golfile::STemplate> templates = sampledata::MissionTemplates();
+    const levelfile::TTemplateRecordTypes types = levelfile::TemplateRecordTypes(templates);
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource("level a\n"
+                                "zone 1\n"
+                                "navmesh pos=0,0,0 size=20,20\n"
+                                "object 342 id=41 pos=3,4,0\n"
+                                "object 342 id=42 pos=6,4,0 weapon=1 immobile\n"
+                                "object 341 id=43 pos=9,0,0 box=1.4,2.4,0.95\n"
+                                "end\n",
+                                source, error, &types))
+        << error.Describe();
+    const levelfile::Bytes file = levelfile::WriteLevel(source.level);
+    CLevel level;
+    const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
+    level.SetObjectManager(
+        std::make_unique<CGameObjectManager>(library.data(), static_cast<unsigned int>(library.size()), nullptr));
+    ASSERT_GE(level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "a.lvc"), 0);
+    while (level.LoadStep()) {
+    }
+    ASSERT_FALSE(level.LoadFailed());
+    const struct
+    {
+        int id;
+        bool immobile;
+    } soldiers[] = {{41, false}, {42, true}};
+    for (const auto& s : soldiers) {
+        CGameObject* soldier = level.GetZonesManager()->FindObject(s.id);
+        ASSERT_NE(nullptr, soldier) << s.id;
+        auto* npc = dynamic_cast<CNPCComponent*>(soldier->GetComponent(CNPCComponent::TYPE));
+        ASSERT_NE(nullptr, npc) << s.id;
+        EXPECT_EQ(s.immobile, npc->IsImobile()) << s.id;
+    }
+    EXPECT_NE(nullptr, level.GetZonesManager()->FindObject(43));
 }
 
 } // namespace

@@ -52,6 +52,7 @@
 #include "tests/support/ScreenProjection.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
+#include "tools/sampledata/lib/SampleData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,8 @@ levelfile::SLevelSource MissionSource()
     text << in.rdbuf();
     levelfile::SLevelSource source;
     levelfile::SSourceError error;
-    EXPECT_TRUE(levelfile::ReadLevelSource(text.str(), source, error)) << error.Describe();
+    EXPECT_TRUE(levelfile::ReadLevelSource(text.str(), source, error, &sampledata::SampleTemplateRecordTypes()))
+        << error.Describe();
     return source;
 }
 

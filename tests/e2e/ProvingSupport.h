@@ -17,6 +17,7 @@
 #include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
+#include "tools/sampledata/lib/SampleData.h"
 
 #include <bitset>
 #include <cmath>
@@ -42,7 +43,8 @@ inline levelfile::SLevelSource LevelSourceFile(const std::string& file)
     text << in.rdbuf();
     levelfile::SLevelSource source;
     levelfile::SSourceError error;
-    EXPECT_TRUE(levelfile::ReadLevelSource(text.str(), source, error)) << file << ": " << error.Describe();
+    EXPECT_TRUE(levelfile::ReadLevelSource(text.str(), source, error, &sampledata::SampleTemplateRecordTypes()))
+        << file << ": " << error.Describe();
     return source;
 }
 

@@ -1,12 +1,14 @@
 #include "tools/levelfile/lib/LevelSource.h"
 
 #include "game/app/CMemoryStream.h"
+#include "game/objects/BossRecords.h"
 #include "game/objects/MachineRecords.h"
 #include "game/objects/NPCRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/SceneRecords.h"
 #include "game/objects/WorldRecords.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -253,7 +255,107 @@ CComponentLevelProperties SourceProperties(SSourceLine& l)
     return p;
 }
 
-SRecord SourceRecord(SSourceLine& l)
+// The settings records of a soldier (63), a grunt (22), an alien commander (24) and an AI car
+// (71), which the game reads from every placement of a template that lists them. With the
+// library's list of the template's records, each one listed is written, its fields from the
+// line's keys and flags (the others zero or off), so that no placement lacks the bytes its
+// template's settings take; a key or flag of settings the template does not list is a fault.
+// Without that list, a record is written when the line gives one of its own keys or flags
+// (grenades= belongs to the soldier and the grunt alike, so it decides neither).
+struct SObjectSettings
+{
+    struct SKind
+    {
+        int type;
+        const char* key;       // null: none
+        const char* flags[2];  // null: none
+    };
+    static constexpr SKind Kinds[] = {
+        {22, nullptr, {"holdfacing", "jump"}},
+        {24, nullptr, {"cloaked", "noevade"}},
+        {63, "weapon", {"immobile", "guns"}},
+        {71, "road", {"armed", nullptr}},
+    };
+    static constexpr const char* GrenadesKey = "grenades";
+
+    SSourceLine& line;
+    const std::vector<int>* listed;
+    std::set<std::string> taken;
+
+    SObjectSettings(SSourceLine& l, const std::vector<int>* types) : line(l), listed(types) {}
+
+    bool Given(const SKind& kind) const
+    {
+        if (kind.key != nullptr && line.HasKey(kind.key))
+            return true;
+        for (const char* flag : kind.flags)
+            if (flag != nullptr && line.Flag(flag))
+                return true;
+        return false;
+    }
+    bool AnyGiven() const
+    {
+        for (const SKind& kind : Kinds)
+            if (Given(kind))
+                return true;
+        return line.HasKey(GrenadesKey);
+    }
+    // Whether the placement carries the record of `type`; its keys and flags are then taken.
+    bool Writes(int type)
+    {
+        for (const SKind& kind : Kinds) {
+            if (kind.type != type)
+                continue;
+            const bool writes = listed != nullptr ? std::find(listed->begin(), listed->end(), type) != listed->end()
+                                                  : Given(kind);
+            if (writes) {
+                if (kind.key != nullptr)
+                    taken.insert(kind.key);
+                for (const char* flag : kind.flags)
+                    if (flag != nullptr)
+                        taken.insert(flag);
+                if (type == 22 || type == 63)
+                    taken.insert(GrenadesKey);
+            }
+            return writes;
+        }
+        return false;
+    }
+    bool Flag(const char* flag) const { return line.Flag(flag); }
+    std::int32_t Int(const char* key, std::int32_t fallback) { return line.I(key, fallback); }
+    std::int32_t Grenades()
+    {
+        const std::int32_t n = line.I(GrenadesKey, 0);
+        if (n < 0 || n > 99)
+            SourceFail("grenades= takes 0 to 99");
+        return n;
+    }
+    // A key or flag of settings the placement does not carry would be dropped without a word.
+    void CheckAllTaken(std::int32_t templateId) const
+    {
+        std::vector<const char*> given;
+        for (const SKind& kind : Kinds) {
+            if (kind.key != nullptr && line.HasKey(kind.key))
+                given.push_back(kind.key);
+            for (const char* flag : kind.flags)
+                if (flag != nullptr && line.Flag(flag))
+                    given.push_back(flag);
+        }
+        if (line.HasKey(GrenadesKey))
+            given.push_back(GrenadesKey);
+        for (const std::string what : given) {
+            if (taken.count(what) != 0)
+                continue;
+            if (listed != nullptr)
+                SourceFail("object: template " + std::to_string(templateId) + " keeps no settings that take " + what +
+                           " (its placements carry none)");
+            SourceFail("object: " + what +
+                       " needs the settings it belongs to (weapon= for a soldier, holdfacing or jump for a grunt)");
+        }
+    }
+};
+
+SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
 {
     const std::string kind = l.words[0];
     SRecord out;
@@ -344,11 +446,21 @@ SRecord SourceRecord(SSourceLine& l)
         out = Occlusion(a, b);
     } else if (kind == "object") {
         const std::int32_t templateId = l.Id(1);
-        l.CheckWords(2, {"moving", "hidden"});
+        l.CheckWords(2, {"moving", "hidden", "immobile", "guns", "holdfacing", "jump", "cloaked", "noevade", "armed"});
         // The record type is the template: one that a level record or the end uses would be
         // read as that record.
         if (templateId <= 0 || IsLevelRecordType(templateId))
             SourceFail("object: " + std::to_string(templateId) + " is not a template id (a level record uses it)");
+        // The game makes no object of a template its library lacks (it cannot tell how many of
+        // the placement's bytes are its records).
+        const std::vector<int>* listed = nullptr;
+        if (templates != nullptr) {
+            const auto found = templates->find(templateId);
+            if (found == templates->end())
+                SourceFail("object: the library has no template " + std::to_string(templateId));
+            listed = &found->second;
+        }
+        SObjectSettings settings(l, listed);
         CComponentBase base;
         base.m_id = l.I("id", 0);
         SourceVec(base.m_position, l.V("pos", 3, true));
@@ -370,6 +482,8 @@ SRecord SourceRecord(SSourceLine& l)
             SourceFail("object: calls= belongs to a trigger");
         if (isTrigger && l.HasKey("interact"))
             SourceFail("object: a trigger takes no interact=");
+        if (isTrigger && settings.AnyGiven())
+            SourceFail("object: a trigger takes no soldier's, grunt's, commander's or car's settings");
         // A Lua function name that a trigger's or an interactive object's own chunk calls.
         auto handler = [&l](const char* key, const char* missing) {
             const std::string name = l.S(key);
@@ -479,9 +593,21 @@ SRecord SourceRecord(SSourceLine& l)
                 collision.m_triangleCount = std::int32_t(corners.size() / 9);
                 records.push_back({9, &collision});
             }
-            // A soldier: its configuration record (always per placement), the kind of weapon it
-            // carries (1: its template's rifle). It follows the collision record: records go in
-            // the order of their types.
+            // Settings records go after the collision record and round the interactive one:
+            // records go in the order of their types.
+            CComponentGruntAI_Config grunt;
+            if (settings.Writes(22)) {
+                grunt.m_holdFacing = settings.Flag("holdfacing");
+                grunt.m_canJump = settings.Flag("jump");
+                grunt.m_grenades = settings.Grenades();
+                records.push_back({22, &grunt});
+            }
+            CComponentAlienCommanderAI_Config commander;
+            if (settings.Writes(24)) {
+                commander.m_startInvisible = settings.Flag("cloaked");
+                commander.m_noPauseMoves = settings.Flag("noevade");
+                records.push_back({24, &commander});
+            }
             // Usable by the player: standing within two units of the model shows the
             // interface's interact button, whose press calls the handler (as often as pressed:
             // the handler decides whether it is time).
@@ -495,23 +621,30 @@ SRecord SourceRecord(SSourceLine& l)
                 interactive.m_reusable = true;
                 records.push_back({56, &interactive});
             }
+            // A soldier: the kind of weapon it carries (1: its template's rifle; 0 none), its
+            // grenades, whether it stays where it is placed and whether it may man a mounted
+            // gun.
             CComponentNPC_Config config;
-            if (l.HasKey("weapon")) {
+            if (settings.Writes(63)) {
                 if (!corners.empty())
                     SourceFail("object: a soldier (weapon=) takes no floor= or box=");
-                config.m_weaponKind = l.I("weapon", 0);
+                config.m_weaponKind = settings.Int("weapon", 0);
                 if (config.m_weaponKind < 0 || config.m_weaponKind > 5)
                     SourceFail("weapon= takes a kind of 0 to 5");
+                config.m_grenades = settings.Grenades();
+                config.m_immobile = settings.Flag("immobile");
+                config.m_canUseMachineGuns = settings.Flag("guns");
                 records.push_back({63, &config});
             }
-            // A car under its AI: its driver's settings (always per placement), the waypoint its
-            // road starts from. It has no crew.
+            // A car under its AI: the waypoint its road starts from (none: it stays where it is
+            // placed) and whether it carries arms (off: it has no crew).
             CComponentCarAI_Config road;
-            if (l.HasKey("road")) {
-                road.m_startWaypoint = l.I("road", -1);
-                road.m_armed = false;
+            if (settings.Writes(71)) {
+                road.m_startWaypoint = settings.Int("road", -1);
+                road.m_armed = settings.Flag("armed");
                 records.push_back({71, &road});
             }
+            settings.CheckAllTaken(templateId);
             out = Object(templateId, records);
             if (!corners.empty()) {
                 CMemoryStream triangles(unsigned(corners.size() / 9 * (9 * 4 + 1)));
@@ -532,9 +665,10 @@ SRecord SourceRecord(SSourceLine& l)
 
 struct SSourceReader
 {
-    explicit SSourceReader(SLevelSource& level) : out(level) {}
+    SSourceReader(SLevelSource& level, const TTemplateRecordTypes* library) : out(level), templates(library) {}
 
     SLevelSource& out;
+    const TTemplateRecordTypes* templates;
     bool haveProperties = false;
     CComponentLevelProperties properties;
     std::size_t propertiesIndex = 0;
@@ -660,7 +794,7 @@ struct SSourceReader
                 SourceFail("spawnpoint outside a zone (the game drops it): put it inside one");
             if (kind == "navmesh" && zone == nullptr)
                 SourceFail("navmesh outside a zone: put it inside the zone it covers");
-            SRecord record = SourceRecord(l);
+            SRecord record = SourceRecord(l, templates);
             if (zone != nullptr)
                 zone->block.push_back(std::move(record));
             else
@@ -715,7 +849,20 @@ struct SSourceReader
 
 } // namespace
 
-bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& error)
+TTemplateRecordTypes TemplateRecordTypes(const std::vector<golfile::STemplate>& templates)
+{
+    TTemplateRecordTypes types;
+    for (const golfile::STemplate& t : templates) {
+        std::vector<int>& listed = types[t.id];
+        listed.clear();  // a template written twice: the library keeps the last
+        for (const golfile::SComponent& c : t.components)
+            listed.push_back(c.type);
+    }
+    return types;
+}
+
+bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& error,
+                     const TTemplateRecordTypes* templates)
 {
     out = SLevelSource();
     error = SSourceError();
@@ -723,7 +870,7 @@ bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& e
         error.message = "the description is larger than " + std::to_string(SOURCE_MAX_BYTES) + " bytes";
         return false;
     }
-    SSourceReader reader(out);
+    SSourceReader reader(out, templates);
     try {
         std::size_t start = 0;
         while (start < text.size()) {

@@ -25,10 +25,16 @@
 //   skybox MODEL NODEID [default]
 //   aigroup ID [hunt] [search]
 //   occlusion PORTAL PORTAL
-//   object TEMPLATE id=N pos=x,y,z [rot=x,y,z] [mesh=FILE] [floor=w,d] [box=w,d,h] [weapon=KIND]
-//          [interact=FUNC]                     base (mesh, collision quad and solid box, or a
-//                                              soldier's configuration) records; interact= an
-//                                              interactive record whose use calls FUNC
+//   object TEMPLATE id=N pos=x,y,z [rot=x,y,z] [mesh=FILE] [floor=w,d] [box=w,d,h]
+//          [interact=FUNC]                     base (mesh, collision quad and solid box) records;
+//                                              interact= an interactive record whose use calls FUNC
+//          [weapon=KIND] [grenades=N] [immobile] [guns]   a soldier's settings
+//          [holdfacing] [jump] [grenades=N]    a grunt's settings
+//          [cloaked] [noevade]                 an alien commander's settings
+//          [road=WAYPOINT] [armed]             an AI car's settings
+//                                              (the game reads these four from every placement
+//                                              of a template that lists them: see
+//                                              TTemplateRecordTypes)
 //   object TEMPLATE id=N pos=x,y,z trigger=w,d,h calls=FUNC   a trigger record calling FUNC
 //   script ... endscript                       the level's Lua script (at most 65535 bytes)
 //
@@ -41,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,7 +100,19 @@ constexpr std::size_t SOURCE_MAX_SCRIPT = 65535;
 // True for the record types the level reads itself (and the end record).
 bool IsLevelRecordType(std::int32_t type);
 
+// The record types each template of the game-objects library lists, by template id. The game
+// reads the settings of a soldier (63), a grunt (22), an alien commander (24) and an AI car (71)
+// from every placement of a template that lists them, whether or not the library marks them
+// template-only: a placement without them would hand its settings the next placement's bytes.
+using TTemplateRecordTypes = std::map<std::int32_t, std::vector<int>>;
+TTemplateRecordTypes TemplateRecordTypes(const std::vector<golfile::STemplate>& templates);
+
 // Reads a description; false with the first fault (nothing of `out` is to be used then).
-bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& error);
+// With the library's templates, an object line must name one of them, writes the settings
+// records its template lists (their fields from the line's keys, the rest zero or off) and
+// refuses keys of settings its template does not list. Without them (a description read on
+// its own), a line writes a settings record only when it gives one of that record's keys.
+bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& error,
+                     const TTemplateRecordTypes* templates = nullptr);
 
 } // namespace levelfile

@@ -7,6 +7,7 @@
 
 #include "game/level/LevelFileRecords.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "tools/navfile/lib/NavWriter.h"
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include "game/objects/CombatRecords.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/MachineRecords.h"
-#include "game/objects/NPCRecords.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "tools/sampledata/lib/MissionObjects.h"
@@ -28,7 +27,6 @@ constexpr int CArmsAwarenessType = 18;
 constexpr int CArmsProjectileType = 30;
 constexpr int CArmsMachineGunAIType = 55;
 constexpr int CPowerUpType = 61;
-constexpr int CArmsNPCConfigType = 63;
 constexpr int CUpgradeObjectType = 91;
 constexpr int CGrenadeDataType = 96;
 constexpr int CGrenadeTriggerType = 97;
@@ -219,8 +217,8 @@ std::vector<golfile::STemplate> GunShotRecords()
 }
 
 // The gunner: the mission's soldier (its records made anew, its rifle and shot the mission's)
-// with the states of a gunner getting on, firing from and getting off a gun, and its settings
-// kept by the template: the rifle in hand and the guns usable.
+// with the states of a gunner getting on, firing from and getting off a gun. Its settings (the
+// rifle in hand, the guns usable) are its placement's, as the soldier's are.
 golfile::STemplate GunnerRecords()
 {
     golfile::STemplate gunner;
@@ -229,9 +227,6 @@ golfile::STemplate GunnerRecords()
             gunner = std::move(t);
     gunner.id = ProvingArmsGunnerTemplate;
     gunner.name = "gunner";
-    auto config = std::static_pointer_cast<CComponentNPC_Config>(golfile::MakeRecord(CArmsNPCConfigType));
-    config->m_weaponKind = 1;
-    config->m_canUseMachineGuns = true;
     for (golfile::SComponent& c : gunner.components) {
         if (c.type == CArmsStatesType) {
             auto states = std::static_pointer_cast<CComponentStateSet>(c.record);
@@ -239,8 +234,6 @@ golfile::STemplate GunnerRecords()
             states->m_states.push_back(KeyedClipState("ExitMachineGun", 5, "idle", false, "AttackIdle", "key", 0, {}));
             states->m_states.push_back(KeyedClipState("AttackMachineGun", 11, "crouch", false, "", "key", 0, {}));
         }
-        if (c.type == CArmsNPCConfigType)
-            c = {CArmsNPCConfigType, true, config};
     }
     return gunner;
 }

@@ -78,8 +78,8 @@ constexpr float ProvingArmsGunSeatBack = 1.0f;
 constexpr int ProvingArmsGunColour[3] = {120, 60, 160};
 // The gunner: the mission's soldier (its body, rifle and senses) that mans a free mounted gun
 // within its reach (3 units) once it fights the player, and leaves it when the player is out
-// of the gun's turn. Placed with "object 521 id=N pos=x,y,z" (its settings kept by the template:
-// the rifle, and the guns).
+// of the gun's turn. Placed with "object 521 id=N pos=x,y,z weapon=1 guns" (its settings, read
+// from the placement: the rifle, and the guns usable).
 constexpr int ProvingArmsGunnerTemplate = 521;
 
 // The templates above.

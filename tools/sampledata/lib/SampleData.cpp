@@ -829,22 +829,8 @@ bool CWriter::Library()
     templates[1].components = {{93, true, xp}};
     templates[2].id = 1003;
     templates[2].components = {{44, true, MakeRecord(44)}};
-    // The match's other players: the figure, its body and its pistol.
-    for (golfile::STemplate& remote : MatchRemotePlayerTemplates())
-        templates.push_back(std::move(remote));
-    // A match's player takes its weapons from the match's own table: the pistol, carried and
-    // drawn, so that a player in a match shoots.
-    auto matchArms = std::static_pointer_cast<CComponentWeaponManager>(MakeRecord(57));
-    matchArms->m_aimAssistLevels.resize(3);
-    matchArms->m_slotCount = 1;
-    matchArms->m_weapons = {{MissionPistol, true, true}};
-    templates.push_back({2521, "match weapons", {}, {{57, true, matchArms}}});
-    // The mission's, each proving level's, the powers' and the HUD's templates.
-    for (auto made : {&MissionTemplates, &ProvingTemplates, &ProvingArmsTemplates, &ProvingEnemyTemplates,
-                      &ProvingAlienTemplates, &ProvingModesTemplates, &SamplePowerObjectTemplates,
-                      &SamplePowerTemplates, &ov::hudmodel::HudLibraryTemplates})
-        for (golfile::STemplate& t : made())
-            templates.push_back(std::move(t));
+    for (golfile::STemplate& t : SampleObjectTemplates())
+        templates.push_back(std::move(t));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
@@ -993,7 +979,7 @@ bool CWriter::Levels()
             return Fail("cannot read " + folder + "/" + name);
         levelfile::SLevelSource level;
         levelfile::SSourceError error;
-        if (!levelfile::ReadLevelSource(text, level, error))
+        if (!levelfile::ReadLevelSource(text, level, error, &SampleTemplateRecordTypes()))
             return Fail(folder + "/" + name + ": " + error.Describe());
         if (level.fileName.empty())
             return Fail(folder + "/" + name + ": no \"level\" line names the level file");
@@ -1561,6 +1547,34 @@ const std::vector<SScreenText>& ScreenTexts()
         {806, "STR_UPGRADE_DAMAGE", "Heavier rounds: every weapon deals a fifth more damage."},
     };
     return texts;
+}
+
+std::vector<golfile::STemplate> SampleObjectTemplates()
+{
+    std::vector<golfile::STemplate> templates;
+    // The match's other players: the figure, its body and its pistol.
+    for (golfile::STemplate& remote : MatchRemotePlayerTemplates())
+        templates.push_back(std::move(remote));
+    // A match's player takes its weapons from the match's own table: the pistol, carried and
+    // drawn, so that a player in a match shoots.
+    auto matchArms = std::static_pointer_cast<CComponentWeaponManager>(golfile::MakeRecord(57));
+    matchArms->m_aimAssistLevels.resize(3);
+    matchArms->m_slotCount = 1;
+    matchArms->m_weapons = {{MissionPistol, true, true}};
+    templates.push_back({2521, "match weapons", {}, {{57, true, matchArms}}});
+    // The mission's, each proving level's, the powers' and the HUD's templates.
+    for (auto made : {&MissionTemplates, &ProvingTemplates, &ProvingArmsTemplates, &ProvingEnemyTemplates,
+                      &ProvingAlienTemplates, &ProvingModesTemplates, &SamplePowerObjectTemplates,
+                      &SamplePowerTemplates, &ov::hudmodel::HudLibraryTemplates})
+        for (golfile::STemplate& t : made())
+            templates.push_back(std::move(t));
+    return templates;
+}
+
+const levelfile::TTemplateRecordTypes& SampleTemplateRecordTypes()
+{
+    static const levelfile::TTemplateRecordTypes types = levelfile::TemplateRecordTypes(SampleObjectTemplates());
+    return types;
 }
 
 bool WriteSampleData(const SOptions& options, std::string& error, std::vector<std::string>* written)

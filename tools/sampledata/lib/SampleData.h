@@ -20,6 +20,8 @@
 //   soundsInfo.dat, sounds_hi.ovza, sounds_lo.ovza       the sound table and the sounds
 #pragma once
 
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/levelfile/lib/LevelSource.h"
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
@@ -49,6 +51,13 @@ struct SOptions
 // found or a file cannot be written. `written` receives the names of the files written.
 bool WriteSampleData(const SOptions& options, std::string& error,
                      std::vector<std::string>* written = nullptr);
+
+// The library's templates that levels place (all but its level lists and the game's tables),
+// as "gol.bin" holds them, and the record types each lists, with which the sample set reads
+// the level sources (so that every placement carries the settings its template's objects read
+// from the level).
+std::vector<golfile::STemplate> SampleObjectTemplates();
+const levelfile::TTemplateRecordTypes& SampleTemplateRecordTypes();
 
 // The levels' interface sprite ("interface.bsprite") and its atlas ("interface.pvr"): the round
 // control (frame 0; frame 1 the knob of a held stick), the fire and move buttons (3 to 6) and
