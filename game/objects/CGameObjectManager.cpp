@@ -472,48 +472,44 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
                     object->InitComponentCover(&cover);
             }
             break;
-        // Configuration records of AI, vehicle and door components: per instance, unless the
-        // library keeps one for every placement of its template (then the level stream holds
-        // none of its bytes). An object without the component that reads one skips its bytes.
+        // Configuration records of AI, vehicle and door components: always per instance. An
+        // object without the component that reads one skips its bytes.
         case 22:
             // The grunt (type 21, made before: types go in ascending order) keeps its settings.
             if (auto* grunt = dynamic_cast<CGruntAIComponent*>(object->GetComponent(CGruntAIComponent::TYPE))) {
-                if (fromLibrary)
+                if (stream == nullptr)
                     grunt->LoadConfig(dynamic_cast<const CComponentGruntAI_Config*>(data.m_templateRecord));
                 else
                     ok = grunt->LoadConfig(stream);
-            } else if (!fromLibrary)
+            } else
                 Skip(stream, kSkipGruntConfig);
             break;
         case 24:
             // The commander (type 23) takes its start-cloaked and no-evasion flags.
             if (auto* commander = dynamic_cast<CAlienCommanderAIComponent*>(
                     object->GetComponent(CAlienCommanderAIComponent::TYPE))) {
-                if (fromLibrary)
+                if (stream == nullptr)
                     commander->LoadConfig(dynamic_cast<const CComponentAlienCommanderAI_Config*>(data.m_templateRecord));
                 else
                     ok = commander->LoadConfig(stream);
-            } else if (!fromLibrary)
+            } else
                 Skip(stream, kSkipCommanderConfig);
             break;
         case 63:
             // The NPC body (type 62, made before: types go in ascending order) keeps its settings.
             if (auto* npc = dynamic_cast<CNPCComponent*>(object->GetComponent(CNPCComponent::TYPE))) {
-                if (fromLibrary)
+                if (stream == nullptr)
                     npc->LoadConfig(dynamic_cast<const CComponentNPC_Config*>(data.m_templateRecord));
                 else
                     ok = npc->LoadConfig(stream);
-            } else if (!fromLibrary)
+            } else
                 Skip(stream, kSkipNPCConfig);
             break;
         case 71:
             // The car AI (type 70, made before: types go in ascending order) keeps its settings.
-            if (auto* carAI = dynamic_cast<CCarAIComponent*>(object->GetComponent(CCarAIComponent::TYPE))) {
-                if (fromLibrary)
-                    carAI->LoadConfig(dynamic_cast<const CComponentCarAI_Config*>(data.m_templateRecord));
-                else
-                    ok = carAI->LoadConfig(stream);
-            } else if (!fromLibrary)
+            if (auto* carAI = dynamic_cast<CCarAIComponent*>(object->GetComponent(CCarAIComponent::TYPE)))
+                ok = stream == nullptr || carAI->LoadConfig(stream);
+            else
                 Skip(stream, kSkipCarConfig);
             break;
         case 90:
@@ -521,12 +517,12 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
             if (auto* door = static_cast<CDoorAIComponent*>(object->GetComponent(CDoorAIComponent::TYPE)))
                 ok = door->LoadZonesLink(fromLibrary ? nullptr : stream,
                                          static_cast<const CComponentZonesLink*>(data.m_templateRecord));
-            else if (!fromLibrary)
+            else
                 Skip(stream, kSkipZonesLink);
             break;
         case 35: {
             CComponentSkin_Config skin;
-            ok = fromLibrary || skin.Load(stream);
+            ok = stream == nullptr || skin.Load(stream);
             break;
         }
         default: {

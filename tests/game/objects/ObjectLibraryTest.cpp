@@ -303,15 +303,14 @@ TEST(ObjectLibrary, ConfigRecordsWithoutTheirComponentAreSkippedByWidth)
     EXPECT_EQ(o.get(), zone.FindObject(77));
 }
 
-// A configuration record the library keeps for every placement of its template takes no bytes
-// of the level stream: the soldier and the grunt take the library's settings, an object
-// without the component that reads the record skips nothing, and the placement's stream is
-// read to its end and no further (what follows it is the next placement's).
-TEST(ObjectLibrary, ConfigRecordsTheLibraryKeepsAreTakenFromItAndNotFromTheStream)
+// The settings of a soldier (63) and a grunt (22) are the placement's, read from its stream
+// even when the library marks them template-only and holds a record of its own: level files
+// carry them for every placement. An object without the component that reads one skips its
+// bytes all the same; the stream is read to the placement's end and no further.
+TEST(ObjectLibrary, SettingsRecordsAreReadFromThePlacementEvenWhereTheLibraryKeepsThem)
 {
     auto npcConfig = std::make_shared<CComponentNPC_Config>();
     npcConfig->m_weaponKind = 1;
-    npcConfig->m_canUseMachineGuns = true;
     npcConfig->m_immobile = true;
     auto gruntConfig = std::make_shared<CComponentGruntAI_Config>();
     gruntConfig->m_canJump = true;
@@ -324,7 +323,7 @@ TEST(ObjectLibrary, ConfigRecordsTheLibraryKeepsAreTakenFromItAndNotFromTheStrea
     } cases[] = {
         {"soldier", 80, {{0, false, nullptr}, {62, true, nullptr}, {63, true, npcConfig}}},
         {"grunt", 81, {{0, false, nullptr}, {21, true, nullptr}, {22, true, gruntConfig}}},
-        {"no component", 82, {{0, false, nullptr}, {22, true, gruntConfig}, {63, true, npcConfig}, {71, true, nullptr}}},
+        {"no component", 82, {{0, false, nullptr}, {22, true, gruntConfig}, {63, true, npcConfig}}},
     };
     std::vector<golfile::STemplate> templates;
     for (const SCase& c : cases)
@@ -334,6 +333,12 @@ TEST(ObjectLibrary, ConfigRecordsTheLibraryKeepsAreTakenFromItAndNotFromTheStrea
         SCOPED_TRACE(c.what);
         SBytes s;
         s.i32(90).f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).b8(true);
+        for (const golfile::SComponent& r : c.records) {
+            if (r.type == 22)
+                s.u8(0).u8(0).i32(5);        // holds its facing: no; jumps: no; 5 grenades
+            if (r.type == 63)
+                s.i32(0).i32(2).u8(0).u8(1);  // no weapon, 2 grenades, free to move, guns
+        }
         const std::size_t placement = s.size();
         s.i32(0).i32(0).i32(0);  // the next placement's bytes
         CMemoryStream stream(s.m_bytes.data(), static_cast<unsigned int>(s.size()), false);
@@ -343,10 +348,10 @@ TEST(ObjectLibrary, ConfigRecordsTheLibraryKeepsAreTakenFromItAndNotFromTheStrea
         EXPECT_EQ(placement, stream.m_position);
         EXPECT_EQ(90, o->GetID());
         if (auto* npc = dynamic_cast<CNPCComponent*>(o->GetComponent(CNPCComponent::TYPE)))
-            EXPECT_TRUE(npc->IsImobile());
+            EXPECT_FALSE(npc->IsImobile()) << "the library's record keeps it where it stands";
         if (auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE))) {
-            EXPECT_TRUE(grunt->GetConfig().m_canJump);
-            EXPECT_EQ(3, grunt->GetConfig().m_grenades);
+            EXPECT_FALSE(grunt->GetConfig().m_canJump);
+            EXPECT_EQ(5, grunt->GetConfig().m_grenades);
         }
     }
 }
