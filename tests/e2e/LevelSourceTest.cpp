@@ -632,6 +632,22 @@ TEST(LevelSourceTest, SettingsThePlacementCannotCarryAreRefused)
     }
 }
 
+// The lists of records the library file gives back as the game reads it are those of the
+// templates it was written from, so that `levelfile` with the library writes what the sample
+// set writes; a file that is no library gives none.
+TEST(LevelSourceTest, TheLibraryFileGivesItsTemplatesRecordLists)
+{
+    const std::vector<golfile::STemplate> templates = sampledata::MissionTemplates();
+    levelfile::TTemplateRecordTypes expected = levelfile::TemplateRecordTypes(templates);
+    for (auto& t : expected)
+        std::sort(t.second.begin(), t.second.end());
+    levelfile::TTemplateRecordTypes read;
+    ASSERT_TRUE(levelfile::LibraryTemplateRecordTypes(golfile::WriteLibrary(templates), read));
+    EXPECT_EQ(expected, read);
+    EXPECT_FALSE(levelfile::LibraryTemplateRecordTypes({'n', 'o', 't', ' ', 'a', ' ', 'l', 'i', 'b'}, read));
+    EXPECT_TRUE(read.empty());
+}
+
 // A soldier placed without keys loads whole in the game's level reader with the sample set's
 // library: its settings are in the level (no weapon, free to move), the soldier after it reads
 // its own (it stays where it stands) and the crate after both is there.

@@ -1,6 +1,9 @@
 // levelfile: writes a level file (".lvc") from a readable description, one record per line.
 //
-//   levelfile <description.txt> <out.lvc>
+//   levelfile <description.txt> <out.lvc> [gol.bin]
+//                                         with the game-objects library, each object line
+//                                         writes the settings its template lists, as the
+//                                         sample set does (without it, only those its keys give)
 //   levelfile sample <out.lvc>            the four-room sample level
 //   levelfile segs <segments.txt> <out.btsegs>
 //                                         a segment map, one "OBJECTID s1,s2,..." per line
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -90,8 +94,8 @@ int main(int argc, char** argv)
             return 1;
         return WriteBytes(levelfile::WriteSegmentMap(entries), argv[3]);
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: levelfile <description.txt|sample> <out.lvc>\n"
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: levelfile <description.txt|sample> <out.lvc> [gol.bin]\n"
                              "       levelfile segs <segments.txt> <out.btsegs>\n");
         return 2;
     }
@@ -106,9 +110,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }
+        levelfile::TTemplateRecordTypes templates;
+        if (argc == 4) {
+            std::ifstream lib(argv[3], std::ios::binary);
+            if (!lib) {
+                std::fprintf(stderr, "cannot read %s\n", argv[3]);
+                return 1;
+            }
+            const std::vector<unsigned char> library((std::istreambuf_iterator<char>(lib)),
+                                                     std::istreambuf_iterator<char>());
+            if (!levelfile::LibraryTemplateRecordTypes(library, templates)) {
+                std::fprintf(stderr, "%s: no template of a game-objects library\n", argv[3]);
+                return 1;
+            }
+        }
         levelfile::SLevelSource source;
         levelfile::SSourceError error;
-        if (!levelfile::ReadLevelSource(text.str(), source, error)) {
+        if (!levelfile::ReadLevelSource(text.str(), source, error, argc == 4 ? &templates : nullptr)) {
             std::fprintf(stderr, "%s: %s\n", argv[1], error.Describe().c_str());
             return 1;
         }

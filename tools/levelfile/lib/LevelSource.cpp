@@ -2,6 +2,7 @@
 
 #include "game/app/CMemoryStream.h"
 #include "game/objects/BossRecords.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/MachineRecords.h"
 #include "game/objects/NPCRecords.h"
 #include "game/objects/ObjectRecords.h"
@@ -859,6 +860,16 @@ TTemplateRecordTypes TemplateRecordTypes(const std::vector<golfile::STemplate>& 
             listed.push_back(c.type);
     }
     return types;
+}
+
+bool LibraryTemplateRecordTypes(const std::vector<unsigned char>& library, TTemplateRecordTypes& out)
+{
+    out.clear();
+    const CGameObjectManager manager(library.data(), static_cast<unsigned int>(library.size()), nullptr);
+    for (const auto& object : manager.GetObjects())
+        for (const auto& record : object.second)
+            out[object.first].push_back(record.first);
+    return !out.empty();
 }
 
 bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& error,

@@ -106,6 +106,9 @@ bool IsLevelRecordType(std::int32_t type);
 // template-only: a placement without them would hand its settings the next placement's bytes.
 using TTemplateRecordTypes = std::map<std::int32_t, std::vector<int>>;
 TTemplateRecordTypes TemplateRecordTypes(const std::vector<golfile::STemplate>& templates);
+// The same read from a library file ("gol.bin") as the game reads it; false when it holds no
+// template.
+bool LibraryTemplateRecordTypes(const std::vector<unsigned char>& library, TTemplateRecordTypes& out);
 
 // Reads a description; false with the first fault (nothing of `out` is to be used then).
 // With the library's templates, an object line must name one of them, writes the settings
