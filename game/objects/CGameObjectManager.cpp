@@ -513,10 +513,10 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
                 Skip(stream, kSkipCarConfig);
             break;
         case 90:
-            // A door builds its portal from its zones link; other objects skip the record.
+            // A door builds its portal from its zones link (the library's only for a door made
+            // without a level); other objects skip the record.
             if (auto* door = static_cast<CDoorAIComponent*>(object->GetComponent(CDoorAIComponent::TYPE)))
-                ok = door->LoadZonesLink(fromLibrary ? nullptr : stream,
-                                         static_cast<const CComponentZonesLink*>(data.m_templateRecord));
+                ok = door->LoadZonesLink(stream, static_cast<const CComponentZonesLink*>(data.m_templateRecord));
             else
                 Skip(stream, kSkipZonesLink);
             break;

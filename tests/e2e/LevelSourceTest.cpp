@@ -532,6 +532,16 @@ std::shared_ptr<IComponentBase> Commander(bool cloaked, bool noEvasion)
     return r;
 }
 
+std::shared_ptr<IComponentBase> ZonesLink(int a, int b)
+{
+    auto r = std::make_shared<CComponentZonesLink>();
+    r->m_zoneA = a;
+    r->m_zoneB = b;
+    r->m_portalFlag = true;
+    r->m_reserved1 = r->m_reserved2 = -1;
+    return r;
+}
+
 std::shared_ptr<IComponentBase> CarAI(int road, bool armed)
 {
     auto r = std::make_shared<CComponentCarAI_Config>();
@@ -541,10 +551,11 @@ std::shared_ptr<IComponentBase> CarAI(int road, bool armed)
 }
 
 // A library's list of records for the cases below: a wall, a soldier, a grunt, an alien
-// commander, an AI car, a grunt with a soldier's body, and a trigger.
+// commander, an AI car, a grunt with a soldier's body, a trigger, a door and a figure with a
+// skin choice.
 const levelfile::TTemplateRecordTypes SettingsLibrary = {
-    {301, {0, 9}},  {342, {0, 62, 63}}, {398, {0, 21, 22}}, {450, {0, 23, 24}},
-    {472, {0, 70, 71}}, {460, {0, 21, 22, 62, 63}}, {300, {5}},
+    {301, {0, 9}},      {342, {0, 62, 63}}, {398, {0, 21, 22}}, {450, {0, 23, 24}},      {472, {0, 70, 71}},
+    {460, {0, 21, 22, 62, 63}}, {300, {5}}, {399, {0, 9, 73, 90}}, {470, {0, 1, 35}},
 };
 
 // The settings the game reads from every placement of a template that lists them. With the
@@ -576,6 +587,10 @@ TEST(LevelSourceTest, PlacementsCarryTheSettingsTheirTemplateLists)
         {" road=5", 472, false, {{71, CarAI(5, false)}}},
         {" grenades=2", 460, true, {{22, Grunt(false, false, 2)}, {63, Npc(0, 2, false, false)}}},
         {"", 301, true, {}},
+        {" link=3,4", 399, true, {{90, ZonesLink(3, 4)}}},
+        {"", 399, true, {{90, ZonesLink(-1, -1)}}},
+        {" link=3,4", 399, false, {{90, ZonesLink(3, 4)}}},
+        {"", 470, true, {{35, std::make_shared<CComponentSkin_Config>()}}},
     };
     for (const SCase& c : Cases) {
         const std::string line = "object " + std::to_string(c.templateId) + " id=1 pos=0,0,0" + c.object;
@@ -600,6 +615,32 @@ TEST(LevelSourceTest, PlacementsCarryTheSettingsTheirTemplateLists)
     }
 }
 
+// A door with a solid panel: its collision record's triangles come right after that record, as
+// the game reads them with it, and its zones link after them.
+TEST(LevelSourceTest, ADoorsZonesLinkFollowsItsPanelsTriangles)
+{
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource("level a\nobject 399 id=35 pos=0,0,0 box=4,0.2,3 moving follows=door link=3,4\n",
+                                source, error, &SettingsLibrary))
+        << error.Describe();
+    ASSERT_EQ(1u, source.level.items.size());
+    const levelfile::SRecord& door = source.level.items[0].record;
+    CMemoryStream in(door.payload.data(), unsigned(door.payload.size()), false);
+    CComponentBase base;
+    ASSERT_TRUE(base.Load(&in));
+    CComponentCollision collision;
+    ASSERT_TRUE(collision.Load(&in));
+    ASSERT_EQ(12, collision.m_triangleCount);
+    in.m_position += 12u * (9 * 4 + 1);
+    CComponentZonesLink link;
+    ASSERT_TRUE(link.Load(&in));
+    EXPECT_EQ(3, link.m_zoneA);
+    EXPECT_EQ(4, link.m_zoneB);
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(in.m_size, in.m_position);
+}
+
 TEST(LevelSourceTest, SettingsThePlacementCannotCarryAreRefused)
 {
     struct SCase
@@ -619,6 +660,9 @@ TEST(LevelSourceTest, SettingsThePlacementCannotCarryAreRefused)
         {"object 342 id=1 pos=0,0,0 weapon=6", true, "weapon= takes a kind of 0 to 5"},
         {"object 342 id=1 pos=0,0,0 box=1,1,1", true, "a soldier (weapon=) takes no floor= or box="},
         {"object 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f guns", true, "a trigger takes no soldier's"},
+        {"object 342 id=1 pos=0,0,0 link=1,2", true, "template 342 keeps no settings that take link"},
+        {"object 399 id=1 pos=0,0,0 link=3", true, "link= takes 2 zone ids, not 1"},
+        {"object 399 id=1 pos=0,0,0 link=3,x", true, "\"x\" is not a whole number"},
         {"object 342 id=1 pos=0,0,0 grenades=2", false, "grenades needs the settings it belongs to"},
     };
     for (const SCase& c : Cases) {

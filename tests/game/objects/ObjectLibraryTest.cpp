@@ -1,6 +1,7 @@
 // The game-objects library and its patch: a library typed by hand from the file's tables, the
 // same built by the writer library, patches that apply and patches that must be refused, and
 // objects built from templates with per-instance records.
+#include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
@@ -303,10 +304,11 @@ TEST(ObjectLibrary, ConfigRecordsWithoutTheirComponentAreSkippedByWidth)
     EXPECT_EQ(o.get(), zone.FindObject(77));
 }
 
-// The settings of a soldier (63) and a grunt (22) are the placement's, read from its stream
-// even when the library marks them template-only and holds a record of its own: level files
-// carry them for every placement. An object without the component that reads one skips its
-// bytes all the same; the stream is read to the placement's end and no further.
+// The settings of a soldier (63) and a grunt (22) and a door's zones link (90) are the
+// placement's, read from its stream even when the library marks them template-only and holds a
+// record of its own: level files carry them for every placement. An object without the
+// component that reads one skips its bytes all the same; the stream is read to the placement's
+// end and no further.
 TEST(ObjectLibrary, SettingsRecordsAreReadFromThePlacementEvenWhereTheLibraryKeepsThem)
 {
     auto npcConfig = std::make_shared<CComponentNPC_Config>();
@@ -315,6 +317,9 @@ TEST(ObjectLibrary, SettingsRecordsAreReadFromThePlacementEvenWhereTheLibraryKee
     auto gruntConfig = std::make_shared<CComponentGruntAI_Config>();
     gruntConfig->m_canJump = true;
     gruntConfig->m_grenades = 3;
+    auto link = std::make_shared<CComponentZonesLink>();
+    link->m_zoneA = 1;
+    link->m_zoneB = 2;
     const struct SCase
     {
         const char* what;
@@ -323,7 +328,8 @@ TEST(ObjectLibrary, SettingsRecordsAreReadFromThePlacementEvenWhereTheLibraryKee
     } cases[] = {
         {"soldier", 80, {{0, false, nullptr}, {62, true, nullptr}, {63, true, npcConfig}}},
         {"grunt", 81, {{0, false, nullptr}, {21, true, nullptr}, {22, true, gruntConfig}}},
-        {"no component", 82, {{0, false, nullptr}, {22, true, gruntConfig}, {63, true, npcConfig}}},
+        {"door", 83, {{0, false, nullptr}, {73, true, golfile::MakeRecord(73)}, {90, true, link}}},
+        {"no component", 82, {{0, false, nullptr}, {22, true, gruntConfig}, {63, true, npcConfig}, {90, true, link}}},
     };
     std::vector<golfile::STemplate> templates;
     for (const SCase& c : cases)
@@ -338,6 +344,8 @@ TEST(ObjectLibrary, SettingsRecordsAreReadFromThePlacementEvenWhereTheLibraryKee
                 s.u8(0).u8(0).i32(5);        // holds its facing: no; jumps: no; 5 grenades
             if (r.type == 63)
                 s.i32(0).i32(2).u8(0).u8(1);  // no weapon, 2 grenades, free to move, guns
+            if (r.type == 90)
+                s.i32(5).i32(6).u8(1).i32(-1).i32(-1);  // zones 5 and 6
         }
         const std::size_t placement = s.size();
         s.i32(0).i32(0).i32(0);  // the next placement's bytes
@@ -352,6 +360,11 @@ TEST(ObjectLibrary, SettingsRecordsAreReadFromThePlacementEvenWhereTheLibraryKee
         if (auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE))) {
             EXPECT_FALSE(grunt->GetConfig().m_canJump);
             EXPECT_EQ(5, grunt->GetConfig().m_grenades);
+        }
+        if (auto* door = dynamic_cast<CDoorAIComponent*>(o->GetComponent(CDoorAIComponent::TYPE))) {
+            ASSERT_NE(nullptr, door->GetZonesLink());
+            EXPECT_EQ(5, door->GetZonesLink()->m_zoneA);
+            EXPECT_EQ(6, door->GetZonesLink()->m_zoneB);
         }
     }
 }

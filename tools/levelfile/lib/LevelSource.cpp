@@ -257,7 +257,8 @@ CComponentLevelProperties SourceProperties(SSourceLine& l)
 }
 
 // The settings records of a soldier (63), a grunt (22), an alien commander (24) and an AI car
-// (71), which the game reads from every placement of a template that lists them. With the
+// (71), a door's zones link (90) and a skin choice (35, which the game reads and drops), which
+// the game reads from every placement of a template that lists them. With the
 // library's list of the template's records, each one listed is written, its fields from the
 // line's keys and flags (the others zero or off), so that no placement lacks the bytes its
 // template's settings take; a key or flag of settings the template does not list is a fault.
@@ -276,6 +277,8 @@ struct SObjectSettings
         {24, nullptr, {"cloaked", "noevade"}},
         {63, "weapon", {"immobile", "guns"}},
         {71, "road", {"armed", nullptr}},
+        {90, "link", {nullptr, nullptr}},
+        {35, nullptr, {nullptr, nullptr}},
     };
     static constexpr const char* GrenadesKey = "grenades";
 
@@ -609,6 +612,9 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
                 commander.m_noPauseMoves = settings.Flag("noevade");
                 records.push_back({24, &commander});
             }
+            CComponentSkin_Config skin;
+            if (settings.Writes(35))
+                records.push_back({35, &skin});
             // Usable by the player: standing within two units of the model shows the
             // interface's interact button, whose press calls the handler (as often as pressed:
             // the handler decides whether it is time).
@@ -645,8 +651,33 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
                 road.m_armed = settings.Flag("armed");
                 records.push_back({71, &road});
             }
+            // A door: the two zones whose portal its panel opens and shuts (none: it builds no
+            // portal).
+            CComponentZonesLink link;
+            if (settings.Writes(90)) {
+                link.m_zoneA = link.m_zoneB = -1;
+                if (l.HasKey("link")) {
+                    const std::vector<std::string> zones = SourceList(l.Key("link"), "link");
+                    if (zones.size() != 2)
+                        SourceFail("link= takes 2 zone ids, not " + std::to_string(zones.size()));
+                    link.m_zoneA = SourceInt(zones[0], "link");
+                    link.m_zoneB = SourceInt(zones[1], "link");
+                }
+                link.m_portalFlag = true;
+                link.m_reserved1 = link.m_reserved2 = -1;
+                records.push_back({90, &link});
+            }
             settings.CheckAllTaken(templateId);
-            out = Object(templateId, records);
+            // The collision record's triangles follow it at once (the game's collision reads
+            // them with its record), ahead of the records of higher types.
+            std::size_t afterCollision = records.size();
+            if (!corners.empty()) {
+                afterCollision = 0;
+                while (records[afterCollision].first != 9)
+                    ++afterCollision;
+                ++afterCollision;
+            }
+            out = Object(templateId, {records.begin(), records.begin() + std::ptrdiff_t(afterCollision)});
             if (!corners.empty()) {
                 CMemoryStream triangles(unsigned(corners.size() / 9 * (9 * 4 + 1)));
                 for (std::size_t i = 0; i < corners.size(); ++i) {
@@ -655,6 +686,9 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
                         triangles.WriteChar(tags[i / 9]);
                 }
                 out.payload.insert(out.payload.end(), triangles.m_buffer, triangles.m_buffer + triangles.m_position);
+                const std::vector<unsigned char> rest =
+                    golfile::WriteInstance({records.begin() + std::ptrdiff_t(afterCollision), records.end()});
+                out.payload.insert(out.payload.end(), rest.begin(), rest.end());
             }
         }
     } else {

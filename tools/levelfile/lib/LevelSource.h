@@ -32,9 +32,10 @@
 //          [holdfacing] [jump] [grenades=N]    a grunt's settings
 //          [cloaked] [noevade]                 an alien commander's settings
 //          [road=WAYPOINT] [armed]             an AI car's settings
-//                                              (the game reads these four from every placement
-//                                              of a template that lists them: see
-//                                              TTemplateRecordTypes)
+//          [link=ZONE,ZONE]                    a door's zones link
+//                                              (the game reads these, and a skin choice, from
+//                                              every placement of a template that lists them:
+//                                              see TTemplateRecordTypes)
 //   object TEMPLATE id=N pos=x,y,z trigger=w,d,h calls=FUNC   a trigger record calling FUNC
 //   script ... endscript                       the level's Lua script (at most 65535 bytes)
 //
@@ -101,9 +102,10 @@ constexpr std::size_t SOURCE_MAX_SCRIPT = 65535;
 bool IsLevelRecordType(std::int32_t type);
 
 // The record types each template of the game-objects library lists, by template id. The game
-// reads the settings of a soldier (63), a grunt (22), an alien commander (24) and an AI car (71)
-// from every placement of a template that lists them, whether or not the library marks them
-// template-only: a placement without them would hand its settings the next placement's bytes.
+// reads the settings of a soldier (63), a grunt (22), an alien commander (24) and an AI car
+// (71), a door's zones link (90) and a skin choice (35) from every placement of a template that
+// lists them, whether or not the library marks them template-only: a placement without them
+// would hand them the next placement's bytes.
 using TTemplateRecordTypes = std::map<std::int32_t, std::vector<int>>;
 TTemplateRecordTypes TemplateRecordTypes(const std::vector<golfile::STemplate>& templates);
 // The same read from a library file ("gol.bin") as the game reads it; false when it holds no

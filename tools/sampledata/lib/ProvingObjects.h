@@ -80,7 +80,9 @@ constexpr int ProvingGruntHealth = 60;
 // portal opens) while the player stands within ProvingDoorOpenDistance units and no enemy of
 // the level lives, and closes again (the portal shut) once nobody is near. Its placement gives it
 // a moving collision box that follows the panel's node "door" ("box=... moving follows=door"):
-// the shut panel stops the player, the raised one lets it through.
+// the shut panel stops the player, the raised one lets it through; and the zones it joins
+// ("link=3,4"), which the level reads from every placement (the library's record names the same
+// for a door made without a level).
 constexpr int ProvingDoorTemplate = 399;
 constexpr float ProvingDoorWidth = 4.0f;
 constexpr float ProvingDoorHeight = 3.0f;
