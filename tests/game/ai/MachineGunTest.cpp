@@ -21,6 +21,7 @@
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using vantry::core::vector3df;
@@ -50,6 +51,43 @@ struct SGun
     CGameObject object{110};
     CMachineGunAIComponent* gun = nullptr;
     CEventRecorder* interactive = nullptr;
+};
+
+// A gun at the origin facing +y that sees all round to 5000 units (an awareness of its own), its
+// record filled in by the test, taken by a gunner.
+struct SSeeingGun
+{
+    explicit SSeeingGun(const std::function<void(CComponentMachineGunAI&)>& tune)
+    {
+        senses.m_sightDistance = senses.m_alertSightDistance = 5000.0f;
+        senses.m_sightAngle = senses.m_alertSightAngle = 180.0f;
+        awareness = new CAwarenessComponent(&object);
+        awareness->SetTemplate(&senses);
+        object.AddComponent(awareness);
+        awareness->Load(nullptr);
+        awareness->Init();
+        record.m_yawSpeed = 60.0f;
+        record.m_pitchMin = -10.0f;
+        record.m_pitchMax = 30.0f;
+        tune(record);
+        gun = new CMachineGunAIComponent(&object);
+        gun->SetTemplate(&record);
+        object.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        gun->ActivateBy(&gunner);
+    }
+    void Frame()
+    {
+        awareness->Update(50);
+        gun->Update(50);
+    }
+    CComponentAwareness senses;
+    CComponentMachineGunAI record;
+    CGameObject object{110};
+    CGameObject gunner{120};
+    CAwarenessComponent* awareness = nullptr;
+    CMachineGunAIComponent* gun = nullptr;
 };
 
 } // namespace
@@ -241,34 +279,15 @@ TEST(MachineGun, AHomingRocketLocksOnTheTrackedTarget)
     targetable->Update(0);
     level.SetPlayer(&player);
 
-    CGameObject object{110};
-    CComponentAwareness senses;
-    senses.m_sightDistance = senses.m_alertSightDistance = 5000.0f;
-    senses.m_sightAngle = senses.m_alertSightAngle = 180.0f;
-    auto* awareness = new CAwarenessComponent(&object);
-    awareness->SetTemplate(&senses);
-    object.AddComponent(awareness);
-    awareness->Load(nullptr);
-    awareness->Init();
-    CComponentMachineGunAI record;
-    record.m_yawSpeed = 60.0f;
-    record.m_pitchMin = -10.0f;
-    record.m_pitchMax = 30.0f;
-    record.m_firesRockets = true;
-    record.m_rocketTemplate = kRocket;
-    record.m_rocketInterval = 100;
-    auto* gun = new CMachineGunAIComponent(&object);
-    gun->SetTemplate(&record);
-    object.AddComponent(gun);
-    gun->Load(nullptr);
-    gun->Init();
-    CGameObject gunner(120);
-    gun->ActivateBy(&gunner);
+    SSeeingGun seeing([](CComponentMachineGunAI& record) {
+        record.m_firesRockets = true;
+        record.m_rocketTemplate = kRocket;
+        record.m_rocketInterval = 100;
+    });
+    CMachineGunAIComponent* gun = seeing.gun;
 
-    for (int f = 0; f < 4 && gun->GetState() != CMachineGunAIComponent::STATE_ROCKET; ++f) {
-        awareness->Update(50);
-        gun->Update(50);
-    }
+    for (int f = 0; f < 4 && gun->GetState() != CMachineGunAIComponent::STATE_ROCKET; ++f)
+        seeing.Frame();
     ASSERT_EQ(CMachineGunAIComponent::STATE_ROCKET, gun->GetState());
     CGmObjPool* pool = level.GetPoolForTemplateID(kRocket);
     ASSERT_NE(nullptr, pool);
@@ -294,49 +313,28 @@ TEST(MachineGun, BurstAndPauseOfOneLengthEachRunThatLong)
     player.m_team = 1;
     player.SetPosition(vector3df(0, 1000, 0));
     level.SetPlayer(&player);
-    CGameObject object{110};
-    CComponentAwareness senses;
-    senses.m_sightDistance = senses.m_alertSightDistance = 5000.0f;
-    senses.m_sightAngle = senses.m_alertSightAngle = 180.0f;
-    auto* awareness = new CAwarenessComponent(&object);
-    awareness->SetTemplate(&senses);
-    object.AddComponent(awareness);
-    awareness->Load(nullptr);
-    awareness->Init();
-    CComponentMachineGunAI record;
-    record.m_yawSpeed = 60.0f;
-    record.m_pitchMin = -10.0f;
-    record.m_pitchMax = 30.0f;
-    record.m_value13 = 0.1f;
-    record.m_fireDelay = 100;
-    record.m_burstMin = record.m_burstMax = 500;
-    record.m_pauseMin = record.m_pauseMax = 300;
-    auto* gun = new CMachineGunAIComponent(&object);
-    gun->SetTemplate(&record);
-    object.AddComponent(gun);
-    gun->Load(nullptr);
-    gun->Init();
-    CGameObject gunner(120);
-    gun->ActivateBy(&gunner);
-    const auto frame = [&] {
-        awareness->Update(50);
-        gun->Update(50);
-    };
+    SSeeingGun seeing([](CComponentMachineGunAI& record) {
+        record.m_value13 = 0.1f;
+        record.m_fireDelay = 100;
+        record.m_burstMin = record.m_burstMax = 500;
+        record.m_pauseMin = record.m_pauseMax = 300;
+    });
+    CMachineGunAIComponent* gun = seeing.gun;
     for (int f = 0; f < 4 && gun->GetState() != CMachineGunAIComponent::STATE_FIRING; ++f)
-        frame();
+        seeing.Frame();
     ASSERT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the gun never saw its target";
     EXPECT_EQ(500, gun->GetBurstTime());
     for (int f = 0; f < 9; ++f)
-        frame();
+        seeing.Frame();
     EXPECT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the burst ended early";
-    frame();
+    seeing.Frame();
     ASSERT_EQ(CMachineGunAIComponent::STATE_STOPPING, gun->GetState()) << "the burst never ended";
     gun->OnEvent(0, nullptr);  // the stop clip has played
     ASSERT_EQ(CMachineGunAIComponent::STATE_WAITING, gun->GetState());
     for (int f = 0; f < 6; ++f)
-        frame();
+        seeing.Frame();
     EXPECT_EQ(CMachineGunAIComponent::STATE_WAITING, gun->GetState()) << "the pause ended early";
-    frame();
+    seeing.Frame();
     EXPECT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the pause never ended";
 }
 
