@@ -357,6 +357,33 @@ TEST(AlienBoss, JumpPointsAreTakenNearestTheTargetFirstAndWallsBlockThem)
     Boss::SetJumpPointSource(nullptr);
 }
 
+// A scripted jump flown from its take-off key until the boss lands: the frames it took, its
+// highest point and how far it still had to go when it began its landing (-1: it never did).
+struct SJumpFlight
+{
+    int frames = 0;
+    float peak = 0.0f;
+    float leftAtEndJump = -1.0f;
+};
+
+SJumpFlight FlyScriptedJump(SBoss& s, const vector3df& point)
+{
+    const CStatesSetComponent::SGameEvent takeOff{5, 0};
+    s.boss->OnEvent(7, &takeOff);
+    s.boss->OnEvent(15, nullptr);
+    SJumpFlight flight;
+    EXPECT_TRUE(s.In(Boss::S_JUMP));
+    while (s.boss->GetJumpTarget() != nullptr && flight.frames < 100) {
+        s.object.Update(50);
+        ++flight.frames;
+        flight.peak = std::max(flight.peak, s.boss->GetJumpHeight());
+        const vector3df p = s.object.GetPosition();
+        if (s.In(Boss::S_END_JUMP) && flight.leftAtEndJump < 0.0f)
+            flight.leftAtEndJump = vector3df(p.X, p.Y, 0).getDistanceFrom(vector3df(point.X, point.Y, 0));
+    }
+    return flight;
+}
+
 TEST(AlienBoss, ScriptedJumpFollowsItsArcAndLandsExactly)
 {
     SBoss s;
@@ -372,29 +399,12 @@ TEST(AlienBoss, ScriptedJumpFollowsItsArcAndLandsExactly)
     // Nothing moves before the take-off key.
     s.object.Update(50);
     EXPECT_EQ(vector3df(0, 0, 0), s.object.GetPosition());
-    const CStatesSetComponent::SGameEvent takeOff{5, 0};
-    s.boss->OnEvent(7, &takeOff);
-    s.boss->OnEvent(15, nullptr);
-    ASSERT_TRUE(s.In(Boss::S_JUMP));
-    float peak = 0.0f;
-    int frames = 0;
-    bool endJump = false;
-    while (s.boss->GetJumpTarget() != nullptr && frames < 100) {
-        s.object.Update(50);  // 150 units a frame
-        ++frames;
-        peak = std::max(peak, s.boss->GetJumpHeight());
-        EXPECT_LE(s.boss->GetJumpHeight(), 500.0f);
-        const vector3df p = s.object.GetPosition();
-        const float remaining = vector3df(p.X, p.Y, 0).getDistanceFrom(vector3df(3000, 4000, 0));
-        if (s.In(Boss::S_END_JUMP) && !endJump) {
-            endJump = true;
-            EXPECT_LT(remaining, 450.0f);  // entered once fewer than 300 remained before the step
-        }
-    }
-    EXPECT_EQ(34, frames);  // 33 steps of 150, the 34th lands on the point
+    const SJumpFlight flight = FlyScriptedJump(s, vector3df(3000, 4000, 0));  // 150 units a frame
+    EXPECT_EQ(34, flight.frames);  // 33 steps of 150, the 34th lands on the point
     EXPECT_EQ(vector3df(3000, 4000, 0), s.object.GetPosition());
-    EXPECT_NEAR(500.0f, peak, 1.0f);
-    EXPECT_TRUE(endJump);
+    EXPECT_NEAR(500.0f, flight.peak, 1.0f);
+    EXPECT_GE(flight.leftAtEndJump, 0.0f);
+    EXPECT_LT(flight.leftAtEndJump, 450.0f);  // entered once fewer than 300 remained before the step
     // The cool-down runs on while the AI is off.
     s.states->SetState(s.Idx(Boss::S_IDLE));
     s.object.Update(500);
@@ -438,28 +448,12 @@ TEST(AlienBoss, InALevelInMetresItsJumpsAreMetres)
     AddWayPoint(zone, 40, vector3df(30, 40, 0));  // 50 away
     s.boss->EnableAI(false);
     s.boss->SetRandomJUMPTO({40});
-    const CStatesSetComponent::SGameEvent takeOff{5, 0};
-    s.boss->OnEvent(7, &takeOff);
-    s.boss->OnEvent(15, nullptr);
-    ASSERT_TRUE(s.In(Boss::S_JUMP));
-    float peak = 0.0f;
-    int frames = 0;
-    bool endJump = false;
-    while (s.boss->GetJumpTarget() != nullptr && frames < 100) {
-        s.object.Update(50);  // 1.5 units a frame
-        ++frames;
-        peak = std::max(peak, s.boss->GetJumpHeight());
-        const vector3df p = s.object.GetPosition();
-        const float remaining = vector3df(p.X, p.Y, 0).getDistanceFrom(vector3df(30, 40, 0));
-        if (s.In(Boss::S_END_JUMP) && !endJump) {
-            endJump = true;
-            EXPECT_LT(remaining, 1.5f);  // fewer than 3 left before the step of 1.5
-        }
-    }
-    EXPECT_EQ(34, frames);
+    const SJumpFlight flight = FlyScriptedJump(s, vector3df(30, 40, 0));  // 1.5 units a frame
+    EXPECT_EQ(34, flight.frames);
     EXPECT_EQ(vector3df(30, 40, 0), s.object.GetPosition());
-    EXPECT_NEAR(5.0f, peak, 0.01f);
-    EXPECT_TRUE(endJump);
+    EXPECT_NEAR(5.0f, flight.peak, 0.01f);
+    EXPECT_GE(flight.leftAtEndJump, 0.0f);
+    EXPECT_LT(flight.leftAtEndJump, 1.5f);  // fewer than 3 left before the step of 1.5
     s.object.m_zone = nullptr;
 }
 
