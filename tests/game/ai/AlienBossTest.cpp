@@ -357,6 +357,8 @@ TEST(AlienBoss, JumpPointsAreTakenNearestTheTargetFirstAndWallsBlockThem)
     Boss::SetJumpPointSource(nullptr);
 }
 
+namespace {
+
 // A scripted jump flown from its take-off key until the boss lands: the frames it took, its
 // highest point and how far it still had to go when it began its landing (-1: it never did).
 struct SJumpFlight
@@ -383,6 +385,8 @@ SJumpFlight FlyScriptedJump(SBoss& s, const vector3df& point)
     }
     return flight;
 }
+
+} // namespace
 
 TEST(AlienBoss, ScriptedJumpFollowsItsArcAndLandsExactly)
 {
