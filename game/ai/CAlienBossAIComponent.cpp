@@ -20,6 +20,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
@@ -79,8 +80,7 @@ CGameObject* BossPoolElement(int templateId)
 // the target. A target without a body gives no scale and keeps them as they are.
 float CAlienBossAIComponent::UnitScale(const CGameObject* target)
 {
-    const float height = target != nullptr ? target->GetHeight() : 0.0f;
-    return height > 0.0f && height < 160.0f ? 0.01f : 1.0f;
+    return target != nullptr && target->GetHeight() > 0.0f ? PlayerComponent::CentimetreOf(target) : 1.0f;
 }
 
 CAlienBossAIComponent::CAlienBossAIComponent(CGameObject* owner) : IComponent(owner)

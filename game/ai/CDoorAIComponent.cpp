@@ -11,6 +11,7 @@
 #include "game/level/LevelFileRecords.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/player/PlayerComponent.h"
 
 #include <climits>
 
@@ -57,7 +58,7 @@ bool CDoorAIComponent::LoadZonesLink(CMemoryStream* stream, const CComponentZone
     // does), where the same metre is 1 unit; 100 there would sink the portal, and the crossing
     // that paths aim through along its lower edge, a hundred metres under the floor.
     const float doorHeight = local.MaxEdge.Z - local.MinEdge.Z;
-    const float metre = doorHeight < 160.0f ? 1.0f : 100.0f;
+    const float metre = PlayerComponent::IsMetreHeight(doorHeight) ? 1.0f : 100.0f;
     std::unique_ptr<CTemplatePortal> t(new CTemplatePortal());
     t->m_base.m_id = m_owner->GetID();
     t->m_base.m_position[0] = centre.X;

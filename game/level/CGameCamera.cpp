@@ -208,7 +208,7 @@ void CGameCamera::ShakeCamera(int ms, float intensity)
 
 float CGameCamera::UnitsPerCentimetre() const
 {
-    return PlayerComponent::IsMetreLevelBody(m_pTarget) ? 0.01f : 1.0f;
+    return PlayerComponent::CentimetreOf(m_pTarget);
 }
 
 void CGameCamera::ShakeCamera(const vantry::core::vector3df& position, float intensity)

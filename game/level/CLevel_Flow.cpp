@@ -334,6 +334,6 @@ bool CLevel::GetPoolCameraPosition(vantry::core::vector3df& position) const
 
 float CLevel::GetPoolNearDistanceSq() const
 {
-    const float unit = PlayerComponent::IsMetreLevelBody(m_player) ? 0.01f : 1.0f;
+    const float unit = PlayerComponent::CentimetreOf(m_player);
     return NEAR_DISTANCE_SQ * unit * unit;
 }

@@ -112,7 +112,7 @@ bool CCarPhysicsComponent::IsRecordUsable(const CComponentCarPhysics& r)
 float CCarPhysicsComponent::LevelUnitsPerMetre()
 {
     const CLevel* level = CLevel::GetLevel();
-    return level != nullptr && PlayerComponent::IsMetreLevelBody(level->GetPlayer()) ? 1.0f : 100.0f;
+    return 100.0f * PlayerComponent::CentimetreOf(level != nullptr ? level->GetPlayer() : nullptr);
 }
 
 bool CCarPhysicsComponent::Load(CMemoryStream* stream)

@@ -67,7 +67,7 @@ void CJumpPadComponent::Update(int)
         return;
     const vector3df target(m_target->m_position[0], m_target->m_position[1], m_target->m_position[2]);
     SLaunch launch;
-    const float unitsPerMetre = PlayerComponent::IsMetreLevelBody(player) ? 1.0f : 100.0f;
+    const float unitsPerMetre = 100.0f * PlayerComponent::CentimetreOf(player);
     if (!ComputeLaunch(player->GetPosition(), target, m_record->m_angle, launch, unitsPerMetre)) {
         if (!m_badAngleLogged)
             std::printf("Jump pad %d: an angle of %d degrees has no launch speed; it launches nothing\n",

@@ -357,7 +357,7 @@ void CPlayerBikeComponent::UpdateRoad()
 void CPlayerBikeComponent::SetState(int state)
 {
     if (state == STATE_WRECKED && m_owner != nullptr) {
-        const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;  // a centimetre
+        const float unit = PlayerComponent::CentimetreOf(m_owner);  // a centimetre
         CDamage damage;
         damage.m_amount = 100.0f;
         damage.m_type = DAMAGE_GENERIC;
@@ -480,7 +480,7 @@ float CPlayerBikeComponent::UpdateMotion(int frameMs)
     const float ms = static_cast<float>(frameMs);
     // The motion's speeds are centimetres a millisecond: a level in metres takes them a
     // hundredth as large (and a speed in them a hundred times as large).
-    const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;
+    const float unit = PlayerComponent::CentimetreOf(m_owner);
     float m = m_velocity.getLength();
     if (!m_airborne && m_bouncing) {
         if (m <= 2.5f * unit) {
@@ -521,7 +521,7 @@ void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
     const float ms = static_cast<float>(frameMs);
     // Speeds and pushes in centimetres (a millisecond): a hundredth as large in a level in
     // metres, where a wall's push would otherwise never reach a crash's.
-    const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;
+    const float unit = PlayerComponent::CentimetreOf(m_owner);
     const vector3df requested = m_owner->GetPosition() + m_velocity * ms;
     if (m_player->MoveTo(requested, true, true, false)) {
         m_airborne = true;
@@ -593,7 +593,7 @@ void CPlayerBikeComponent::UpdateCamera(int frameMs, float m, float& mean)
     // The camera's lean, lag and sink are centimetres of a level in centimetres: a level in
     // metres takes them a hundredth as large, or the camera would ride ten metres ahead of the
     // bike at full speed.
-    const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;
+    const float unit = PlayerComponent::CentimetreOf(m_owner);
     m_cameraPosition = m_cameraBase +
                        vector3df(15.0f * m_steering, 10.0f * ratio - 5.0f * (m - mean), 4.4f * m_sinkValue) * unit +
                        m_shakeOffset;
@@ -646,7 +646,7 @@ void CPlayerBikeComponent::UpdateOrientation(float m, float mean, float turnAngl
     quaternion roll;
     roll.fromAngleAxis(m_steering, -m_direction);
     quaternion pitch;
-    const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;  // speeds in cm a ms
+    const float unit = PlayerComponent::CentimetreOf(m_owner);  // speeds in cm a ms
     pitch.fromAngleAxis(0.005f * (m - mean) / unit, vector3df(1.0f, 0.0f, 0.0f));
     const vector3df forward = (m_tiltCurrent * pitch) * m_direction;
     const vector3df up = roll * kBikeUp;

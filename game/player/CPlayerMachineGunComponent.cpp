@@ -168,7 +168,7 @@ void CPlayerMachineGunComponent::LeaveGun()
         // it down to ten metres; above a hole it stays where the camera put it. The metre and the
         // ten are a hundredth as many units in a level in metres, where 100 and 1000 units would
         // put the player on a roof a hundred metres up or a floor far below.
-        const float unit = PlayerComponent::IsMetreLevelBody(m_owner) ? 0.01f : 1.0f;
+        const float unit = PlayerComponent::CentimetreOf(m_owner);
         const vector3df from = ActiveCameraPosition() + vector3df(0.0f, 0.0f, 100.0f * unit);
         vector3df hit;
         vantry::core::triangle3df triangle;

@@ -149,6 +149,11 @@ public:
     bool InMetreLevel() const;
     // The same judgement for any body (the player's, which the camera follows); false for none.
     static bool IsMetreLevelBody(const CGameObject* body);
+    // The judgement itself, by a height in level units (a body's, a door's).
+    static bool IsMetreHeight(float height);
+    // A centimetre of the game's original figures in the body's level: 0.01 in a level in
+    // metres, 1 in one in centimetres (and for no body).
+    static float CentimetreOf(const CGameObject* body);
     // The speed a unit of the control's move value gives the player's body on foot, in a mech
     // and steering a controlled fall, in units a ms: 0.02 (20 cm/s) in a level in centimetres,
     // a hundredth of it in a level in metres, so that the tuning's whole-number stick speeds

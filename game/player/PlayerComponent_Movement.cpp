@@ -128,9 +128,19 @@ bool PlayerComponent::InMetreLevel() const
     return IsMetreLevelBody(m_owner);
 }
 
+bool PlayerComponent::IsMetreHeight(float height)
+{
+    return height < 160.0f;
+}
+
 bool PlayerComponent::IsMetreLevelBody(const CGameObject* body)
 {
-    return body != nullptr && body->GetHeight() < 160.0f;
+    return body != nullptr && IsMetreHeight(body->GetHeight());
+}
+
+float PlayerComponent::CentimetreOf(const CGameObject* body)
+{
+    return IsMetreLevelBody(body) ? 0.01f : 1.0f;
 }
 
 float PlayerComponent::MoveSpeedPerUnit(const CGameObject* body)
@@ -326,7 +336,7 @@ void PlayerComponent::UpdateOnGround(int frameMs)
     // where the centimetre figures made a walk under 10 m/s count as standing and, with the
     // settling pull, took a floor up to thirty metres down for the ground under the feet.
     const bool metres = InMetreLevel();
-    const float unit = metres ? 0.01f : 1.0f;
+    const float unit = CentimetreOf(m_owner);
     const float still = 0.01f * unit;
     const bool standing = std::fabs(velocity.X) <= still && std::fabs(velocity.Y) <= still &&
                           std::fabs(velocity.Z) <= still;
@@ -459,7 +469,7 @@ void PlayerComponent::UpdateJumpPad(int frameMs)
     // The launch is in metres a second and the fall 9.8 m/s^2: 100 units to the metre in a level
     // in centimetres, 1 in a level in metres, where the centimetre figures threw the player a
     // hundred times too fast and pulled it down as hard, ending a 12 m throw in 0.15 s.
-    const float unitsPerMetre = InMetreLevel() ? 1.0f : 100.0f;
+    const float unitsPerMetre = 100.0f * CentimetreOf(m_owner);
     const float t = static_cast<float>(m_jumpPadTime) * 0.001f;
     const vector3df target = m_jumpPadOrigin + (m_jumpPadVelocity + m_jumpPadPush) * (unitsPerMetre * t) -
                              vector3df(0.0f, 0.0f, 4.9f * unitsPerMetre * t * t);
@@ -479,7 +489,7 @@ int PlayerComponent::PushOutOfActors(vector3df& result, bool crushActors, bool p
     const float radius = m_owner->GetRadius();
     // The player is put a centimetre clear of what it walked into: one unit in a level in
     // centimetres, a hundredth of one in a level in metres (not a metre off).
-    const float clearance = InMetreLevel() ? 0.01f : 1.0f;
+    const float clearance = CentimetreOf(m_owner);
     int pushes = 0;
     bool restart = true;
     while (restart && pushes < 6) {

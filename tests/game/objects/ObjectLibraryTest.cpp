@@ -355,8 +355,9 @@ TEST(ObjectLibrary, SettingsRecordsAreReadFromThePlacementEvenWhereTheLibraryKee
         EXPECT_FALSE(stream.HasError());
         EXPECT_EQ(placement, stream.m_position);
         EXPECT_EQ(90, o->GetID());
-        if (auto* npc = dynamic_cast<CNPCComponent*>(o->GetComponent(CNPCComponent::TYPE)))
+        if (auto* npc = dynamic_cast<CNPCComponent*>(o->GetComponent(CNPCComponent::TYPE))) {
             EXPECT_FALSE(npc->IsImobile()) << "the library's record keeps it where it stands";
+        }
         if (auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE))) {
             EXPECT_FALSE(grunt->GetConfig().m_canJump);
             EXPECT_EQ(5, grunt->GetConfig().m_grenades);
