@@ -164,6 +164,11 @@ void SetColladaNodeCulling(vantry::scene::E_CULLING_TYPE type, ISceneNode* node)
     });
 }
 
+ISceneNode* GetRecordNode(ISceneNode* node, const std::string& name)
+{
+    return node == nullptr || name.empty() ? nullptr : node->getSceneNodeFromName(name.c_str());
+}
+
 ISceneNode* GetColladaNodeFromVisualScene(const char* name, const ISceneNode* root)
 {
     if (name == nullptr || name[0] == '\0')

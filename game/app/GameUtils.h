@@ -12,6 +12,7 @@
 #include "engine/video/SColor.h"
 
 #include <cstdint>
+#include <string>
 
 // The generator's state: seed = seed * 1664525 + 1013904223 (mod 2^32), value seed >> 16.
 // Set at start to the real time in milliseconds.
@@ -49,6 +50,9 @@ void SetColladaNodeCulling(vantry::scene::E_CULLING_TYPE type, vantry::scene::IS
 // The first node whose name equals `name` exactly, or null. An empty name (a record that names
 // no node) finds none, where it would otherwise find the first unnamed node, often the root.
 vantry::scene::ISceneNode* GetColladaNodeFromVisualScene(const char* name, const vantry::scene::ISceneNode* root);
+// The node of `node`'s subtree that a record names, or null; an empty name (the record names no
+// node) finds none, where the scene's own lookup would find the first unnamed node, the root.
+vantry::scene::ISceneNode* GetRecordNode(vantry::scene::ISceneNode* node, const std::string& name);
 // The first camera node named `name` (any camera node for a null name), or null.
 vantry::scene::ISceneNode* GetColladaCameraFromVisualScene(const vantry::scene::ISceneNode* root, const char* name);
 // The first mesh node, or null.

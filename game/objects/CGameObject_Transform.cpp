@@ -5,6 +5,7 @@
 #include "engine/core/CMatrix4.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/ObjectRecords.h"
@@ -272,10 +273,7 @@ void CGameObject::SetIgnoredNodes(const std::vector<std::string>& names)
     if (m_sceneNode == nullptr)
         return;
     for (const std::string& name : names) {
-        // An empty entry names no node (looked up, it would be the model's unnamed root).
-        if (name.empty())
-            continue;
-        if (vantry::scene::ISceneNode* node = m_sceneNode->getSceneNodeFromName(name.c_str()))
+        if (vantry::scene::ISceneNode* node = GetRecordNode(m_sceneNode, name))
             m_ignoredNodes.push_back(node);
     }
 }

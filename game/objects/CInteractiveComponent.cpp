@@ -6,6 +6,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -78,9 +79,9 @@ void CInteractiveComponent::ReInit()
     }
     if (!r.m_buttonNodeName.empty() && node != nullptr) {
         m_buttonNode = node->getSceneNodeFromName(r.m_buttonNodeName.c_str());
-        // A state the record leaves unnamed has no node (the empty name would find the root).
-        m_pressedNode = r.m_pressedNodeName.empty() ? nullptr : node->getSceneNodeFromName(r.m_pressedNodeName.c_str());
-        m_usedNode = r.m_usedNodeName.empty() ? nullptr : node->getSceneNodeFromName(r.m_usedNodeName.c_str());
+        // A state the record leaves unnamed has no node.
+        m_pressedNode = GetRecordNode(node, r.m_pressedNodeName);
+        m_usedNode = GetRecordNode(node, r.m_usedNodeName);
         for (ISceneNode* n : {m_buttonNode, m_pressedNode, m_usedNode}) {
             if (n != nullptr)
                 n->setVisible(false);

@@ -382,7 +382,7 @@ void CWeaponComponent::Show()
     vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
     if (record != nullptr && node != nullptr) {
         for (const CContainerNodesVisibility& n : record->m_visibleNodes)
-            ShowNode(n.m_node.empty() ? nullptr : node->getSceneNodeFromName(n.m_node.c_str()), true);
+            ShowNode(GetRecordNode(node, n.m_node), true);
     }
 }
 
@@ -427,7 +427,7 @@ void CWeaponComponent::Hide(float)
     vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
     if (record != nullptr && node != nullptr) {
         for (const CContainerNodesVisibility& n : record->m_visibleNodes)
-            ShowNode(n.m_node.empty() ? nullptr : node->getSceneNodeFromName(n.m_node.c_str()), false);
+            ShowNode(GetRecordNode(node, n.m_node), false);
     }
 }
 
