@@ -75,26 +75,46 @@ void BossKey(SBoss& s, int key, int argument = 0)
     s.boss->OnEvent(7, &e);
 }
 
+// The boss set to throw in an awake zone (a sleeping zone perceives nothing), and a crate 400
+// units away in that zone with a recording throw motion. Start() starts the boss, offers it
+// the crate and shows it the player; the boss leaves the zone with the scene.
+struct SThrowScene
+{
+    explicit SThrowScene(SBoss& boss) : s(boss), motion(new CFakeThrowMotion(&crate))
+    {
+        zone.RegisterActive();
+        s.object.m_zone = &zone;
+        s.Sequence({Boss::ATTACK_THROW});
+        crate.m_zone = &zone;
+        crate.SetPosition(vector3df(0, 400, 0));
+        crate.AddComponent(motion);
+    }
+    ~SThrowScene() { s.object.m_zone = nullptr; }
+    void Start()
+    {
+        s.Init();
+        s.ai.AddThrowableObject(&crate);
+        s.Alert();
+    }
+
+    SBoss& s;
+    CZone zone{1};
+    CGameObject crate{77};
+    CFakeThrowMotion* motion;
+};
+
 } // namespace
 
 TEST(AlienBossFight, TelekinesisThrowFromTheThrowablesToTheFlight)
 {
     SBoss s;
     SBossPools pools(s.level);
-    CZone zone(1);
-    zone.RegisterActive();  // a sleeping zone perceives nothing
-    s.object.m_zone = &zone;
-    s.Sequence({Boss::ATTACK_THROW});
+    SThrowScene scene(s);
     s.record.m_dragSpeed = 700;
     s.record.m_holdDistance = 150;
-    s.Init();
-    CGameObject crate(77);
-    crate.m_zone = &zone;
-    crate.SetPosition(vector3df(0, 400, 0));
-    auto* motion = new CFakeThrowMotion(&crate);
-    crate.AddComponent(motion);
-    s.ai.AddThrowableObject(&crate);
-    s.Alert();
+    scene.Start();
+    CGameObject& crate = scene.crate;
+    CFakeThrowMotion* motion = scene.motion;
     s.states->SetState(s.Idx(Boss::S_WAIT));
 
     // The attack takes the crate and turns the telekinesis wrist (no model: at once).
@@ -121,25 +141,14 @@ TEST(AlienBossFight, TelekinesisThrowFromTheThrowablesToTheFlight)
     EXPECT_TRUE(s.In(Boss::S_TK_STOP));
     EXPECT_EQ(nullptr, s.boss->GetThrowable());
     EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
-    s.object.m_zone = nullptr;
 }
 
 TEST(AlienBossFight, ADeathDuringAThrowTakesTheTentacleWithIt)
 {
     SBoss s;
     SBossPools pools(s.level);
-    CZone zone(1);
-    zone.RegisterActive();  // a sleeping zone perceives nothing
-    s.object.m_zone = &zone;
-    s.Sequence({Boss::ATTACK_THROW});
-    s.Init();
-    CGameObject crate(77);
-    crate.m_zone = &zone;
-    crate.SetPosition(vector3df(0, 400, 0));
-    auto* motion = new CFakeThrowMotion(&crate);
-    crate.AddComponent(motion);
-    s.ai.AddThrowableObject(&crate);
-    s.Alert();
+    SThrowScene scene(s);
+    scene.Start();
     s.states->SetState(s.Idx(Boss::S_WAIT));
     s.object.Update(50);
     s.object.Update(50);
@@ -156,23 +165,14 @@ TEST(AlienBossFight, ADeathDuringAThrowTakesTheTentacleWithIt)
     EXPECT_EQ(nullptr, s.boss->GetTentacle());
     EXPECT_EQ(nullptr, s.boss->GetThrowable());
     EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
-    s.object.m_zone = nullptr;
 }
 
 TEST(AlienBossFight, AThrowWithoutATentacleGivesTheObjectBack)
 {
     SBoss s;  // no level pools
-    CZone zone(1);
-    zone.RegisterActive();  // a sleeping zone perceives nothing
-    s.object.m_zone = &zone;
-    s.Sequence({Boss::ATTACK_THROW});
-    s.Init();
-    CGameObject crate(77);
-    crate.m_zone = &zone;
-    crate.SetPosition(vector3df(0, 400, 0));
-    crate.AddComponent(new CFakeThrowMotion(&crate));
-    s.ai.AddThrowableObject(&crate);
-    s.Alert();
+    SThrowScene scene(s);
+    scene.Start();
+    CGameObject& crate = scene.crate;
     ASSERT_TRUE(s.boss->CanDoThrowAttack());
     EXPECT_FALSE(s.ai.IsThrowableRegistered(&crate));
     // Asked again before the lift started, the boss keeps the same object.
@@ -182,7 +182,6 @@ TEST(AlienBossFight, AThrowWithoutATentacleGivesTheObjectBack)
     EXPECT_EQ(nullptr, s.boss->GetThrowable());
     EXPECT_TRUE(s.ai.IsThrowableRegistered(&crate));
     EXPECT_TRUE(s.In(Boss::S_TK_STOP));
-    s.object.m_zone = nullptr;
 }
 
 TEST(AlienBossFight, DronesFillTheirSlotsFromTheLast)
