@@ -381,25 +381,53 @@ TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
     SetCombatMatch(nullptr);
 }
 
+namespace {
+
+// The grenade trap's clock set to a time the test moves, given back to the trap's own with
+// the scene (after the trap is gone).
+struct STrapClock
+{
+    STrapClock()
+    {
+        now = 1000;
+        CGrenadeTriggerComponent::SetClock([] { return now; });
+    }
+    ~STrapClock() { CGrenadeTriggerComponent::SetClock(nullptr); }
+    static inline std::uint32_t now = 0;
+};
+
+// A grenade trap with 100 health at the origin, rearmed 5 seconds after it fires, and a shooter
+// of team 7 on the bus.
+struct STrapScene
+{
+    STrapScene()
+    {
+        b.shooter.m_team = 7;
+        record.m_rearmSeconds = 5;
+        auto* trigger = new CGrenadeTriggerComponent(&t.object);
+        trigger->SetTemplate(&record);
+        t.object.AddComponent(trigger);
+        trigger->Load(nullptr);
+    }
+    STrapClock clock;
+    SCombatBus b;
+    STarget t{vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575};
+    CComponentGrenadeTrigger record;
+};
+
+} // namespace
+
 // The match's grenade trap shot on the host: it takes no damage and fires for the shooter,
 // once a cool-down.
 TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
 {
     CHostMatch match;
     SetCombatMatch(&match);
-    static std::uint32_t now = 0;
-    now = 1000;
-    CGrenadeTriggerComponent::SetClock([] { return now; });
     {
-        SCombatBus b;
-        b.shooter.m_team = 7;
-        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575);
-        CComponentGrenadeTrigger record;
-        record.m_rearmSeconds = 5;
-        auto* trigger = new CGrenadeTriggerComponent(&t.object);
-        trigger->SetTemplate(&record);
-        t.object.AddComponent(trigger);
-        trigger->Load(nullptr);
+        STrapScene scene;
+        SCombatBus& b = scene.b;
+        STarget& t = scene.t;
+        std::uint32_t& now = scene.clock.now;
         EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
         e.m_timeStamp = 9950;
         t.target->onEvent(&e, &b.bus);
@@ -413,7 +441,6 @@ TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(2u, match.trapsActivated.size()) << "armed again";
     }
-    CGrenadeTriggerComponent::SetClock(nullptr);
     SetCombatMatch(nullptr);
 }
 
@@ -423,19 +450,11 @@ TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
 // component is an ordinary target.
 TEST(TargetHits, AShotGrenadeTrapOutsideAMatchFiresInsteadOfTakingDamage)
 {
-    static std::uint32_t now = 0;
-    now = 1000;
-    CGrenadeTriggerComponent::SetClock([] { return now; });
     {
-        SCombatBus b;
-        b.shooter.m_team = 7;
-        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575);
-        CComponentGrenadeTrigger record;
-        record.m_rearmSeconds = 5;
-        auto* trigger = new CGrenadeTriggerComponent(&t.object);
-        trigger->SetTemplate(&record);
-        t.object.AddComponent(trigger);
-        trigger->Load(nullptr);
+        STrapScene scene;
+        SCombatBus& b = scene.b;
+        STarget& t = scene.t;
+        std::uint32_t& now = scene.clock.now;
         const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
         t.target->onEvent(&e, &b.bus);
         now += 100;
@@ -446,7 +465,6 @@ TEST(TargetHits, AShotGrenadeTrapOutsideAMatchFiresInsteadOfTakingDamage)
         plain.target->onEvent(&e, &b.bus);
         EXPECT_EQ(85.0f, plain.health->GetHealth());
     }
-    CGrenadeTriggerComponent::SetClock(nullptr);
 }
 
 // A laser hit on the host tells the clients where the shooter's ray ends; other weapons' hits
