@@ -99,6 +99,14 @@ struct SPlayerRoom
         Application::GetInstance()->m_frameStep = 0;
     }
 
+    // A player `bodyHeight` high and 30 cm wide falling at 9.8 m/s^2 in a level of
+    // `unitsPerMetre` units a metre (the player is started again by the caller's Init).
+    void SizeInUnits(float bodyHeight, float unitsPerMetre)
+    {
+        player.m_bodyRadius = 0.3f * unitsPerMetre;
+        player.m_bodyHeight = bodyHeight;
+        record.m_gravity = 0.098f * unitsPerMetre;
+    }
     void Place(const vector3df& p, int state)
     {
         player.SetPosition(p);
@@ -329,9 +337,7 @@ TEST(PlayerOnFoot, AFallTakesTheTimeOfARealFallInMetreAndCentimetreLevels)
     };
     for (const SFallCase& c : Cases) {
         SPlayerRoom room;
-        room.player.m_bodyRadius = 0.3f * c.unitsPerMetre;
-        room.player.m_bodyHeight = c.bodyHeight;
-        room.record.m_gravity = 0.098f * c.unitsPerMetre;
+        room.SizeInUnits(c.bodyHeight, c.unitsPerMetre);
         room.record.m_maxSafeFall = 5.0f * c.unitsPerMetre;
         room.pc->Init();
         room.Place(vector3df(500, 600, c.metres * c.unitsPerMetre), PlayerComponent::STATE_IN_AIR);
@@ -366,9 +372,7 @@ TEST(PlayerOnFoot, AWalkCountsAsStandingOnlyBelowTenCentimetresASecond)
     };
     for (const SWalkCase& c : Cases) {
         SPlayerRoom room;
-        room.player.m_bodyRadius = 0.3f * c.unitsPerMetre;
-        room.player.m_bodyHeight = c.bodyHeight;
-        room.record.m_gravity = 0.098f * c.unitsPerMetre;
+        room.SizeInUnits(c.bodyHeight, c.unitsPerMetre);
         room.pc->Init();
         room.Place(vector3df(500, 200, 0.1f * c.unitsPerMetre), PlayerComponent::STATE_IN_AIR);
         ASSERT_GT(room.FramesUntilGrounded(20), 0) << c.bodyHeight << " at " << c.push;
@@ -402,9 +406,7 @@ TEST(PlayerOnFoot, StandingOverAFloorBeyondReachFallsToIt)
     };
     for (const SProbeCase& c : Cases) {
         SPlayerRoom room;
-        room.player.m_bodyRadius = 0.3f * c.unitsPerMetre;
-        room.player.m_bodyHeight = c.bodyHeight;
-        room.record.m_gravity = 0.098f * c.unitsPerMetre;
+        room.SizeInUnits(c.bodyHeight, c.unitsPerMetre);
         room.record.m_maxSafeFall = 5.0f * c.unitsPerMetre;
         room.pc->Init();
         const float height = c.metres * c.unitsPerMetre;
@@ -825,9 +827,7 @@ TEST(PlayerOnFoot, AnExplosionPushesAsFarInMetresAsInCentimetres)
     for (std::size_t i = 0; i < 2; ++i) {
         const SPushCase& c = Cases[i];
         SPlayerRoom room;
-        room.player.m_bodyRadius = 0.3f * c.unitsPerMetre;
-        room.player.m_bodyHeight = c.bodyHeight;
-        room.record.m_gravity = 0.098f * c.unitsPerMetre;
+        room.SizeInUnits(c.bodyHeight, c.unitsPerMetre);
         room.record.m_explosionImpulse = 0.02f * c.unitsPerMetre;
         room.pc->Init();
         room.Place(vector3df(500, 300, 0.1f * c.unitsPerMetre), PlayerComponent::STATE_IN_AIR);
