@@ -279,6 +279,18 @@ namespace {
 
 std::vector<Boss::TJumpPoint> g_bossJumpPoints;
 
+// The jump figures around a target at (12, 9, 0) m, 15 m from the boss: 18 m preferred, jump
+// points at most 21 m away and at least 3 m from the boss and the target, jumps of 3 m at the
+// least, in a level of `unitsPerMetre` units a metre.
+void SetJumpRanges(SBoss& s, int unitsPerMetre)
+{
+    s.player->SetPosition(vector3df(12, 9, 0) * float(unitsPerMetre));
+    s.record.m_preferredDistance = 18 * unitsPerMetre;
+    s.record.m_jumpPointMinDistance = 3 * unitsPerMetre;
+    s.record.m_jumpMinLength = 3 * unitsPerMetre;
+    s.record.m_jumpPointMaxDistance = 21 * unitsPerMetre;
+}
+
 } // namespace
 
 TEST(AlienBoss, JumpPointChoiceBounds)
@@ -299,11 +311,7 @@ TEST(AlienBoss, JumpPointChoiceBounds)
     };
     for (const SCase& c : Cases) {
         SBoss s;
-        s.player->SetPosition(vector3df(1200, 900, 0));
-        s.record.m_preferredDistance = 1800;
-        s.record.m_jumpPointMinDistance = 300;
-        s.record.m_jumpMinLength = 300;
-        s.record.m_jumpPointMaxDistance = 2100;
+        SetJumpRanges(s, 100);
         CZone zone(1);
         s.object.m_zone = &zone;
         s.Init();
@@ -323,11 +331,7 @@ TEST(AlienBoss, JumpPointChoiceBounds)
 TEST(AlienBoss, JumpPointsAreTakenNearestTheTargetFirstAndWallsBlockThem)
 {
     SBoss s;
-    s.player->SetPosition(vector3df(1200, 900, 0));
-    s.record.m_preferredDistance = 1800;
-    s.record.m_jumpPointMinDistance = 300;
-    s.record.m_jumpMinLength = 300;
-    s.record.m_jumpPointMaxDistance = 2100;
+    SetJumpRanges(s, 100);
     s.record.m_jumpCooldown = 3000;
     CZone zone(1);
     s.object.m_zone = &zone;
@@ -427,11 +431,7 @@ TEST(AlienBoss, InALevelInMetresItsJumpsAreMetres)
         SBoss s;
         s.player->m_bodyHeight = 1.8f;
         s.object.m_bodyHeight = 3.0f;
-        s.player->SetPosition(vector3df(12, 9, 0));
-        s.record.m_preferredDistance = 18;
-        s.record.m_jumpPointMinDistance = 3;
-        s.record.m_jumpMinLength = 3;
-        s.record.m_jumpPointMaxDistance = 21;
+        SetJumpRanges(s, 1);
         CZone zone(1);
         s.object.m_zone = &zone;
         s.Init();
