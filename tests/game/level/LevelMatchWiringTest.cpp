@@ -506,11 +506,7 @@ TEST(LevelMatch, TheHostsDeadPlayerComesBackAfterItsWaitAtAPointOfItsSide)
 TEST(LevelMatch, AClientsDeadPlayerAsksItsHostOnceAndComesBackWhereTheHostSays)
 {
     SRespawnMatch m;
-    std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&m.host.mp));
-    lantest::CCapturingComms* client = owned.get();
-    client->StartClient_BT();  // slot 0: the host
-    client->Connected(0);
-    m.host.mp.AdoptComms(std::move(owned));
+    lantest::CCapturingComms* client = lantest::StartCapturingClient(m.host.mp);  // slot 0: the host
     m.host.mp.m_perkChoice = 3;
     m.host.mp.MP_InitCommandsMessage();
     m.host.mp.GetPlayer(0)->m_dead = true;  // as the host's death message said
@@ -544,10 +540,7 @@ TEST(LevelMatch, AClientsLevelAsksForTheJoiningSnapshotAndDrawsWithItsMeasuredDe
     m.level->StartClientMatch();
     EXPECT_TRUE(MatchRespawnCommands(host.mp.GetCommandsPacket()).empty());
 
-    std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&host.mp));
-    owned->StartClient_BT();
-    owned->Connected(0);
-    host.mp.AdoptComms(std::move(owned));
+    lantest::StartCapturingClient(host.mp);
     host.mp.m_clientRenderDelay = 160;
     host.mp.MP_InitCommandsMessage();
     m.level->StartClientMatch();
@@ -635,11 +628,7 @@ TEST(LevelMatch, AClientsFrozenPlayerNeitherMovesNorShootsUntilFreed)
         SMatchLevel m(host.mp);
         m.level->Init();
         m.level->MP_EnableControls(true);
-        std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&host.mp));
-        lantest::CCapturingComms* comms = owned.get();
-        owned->StartClient_BT();
-        owned->Connected(0);
-        host.mp.AdoptComms(std::move(owned));
+        lantest::CCapturingComms* comms = lantest::StartCapturingClient(host.mp);
         host.mp.MP_InitCommandsMessage();
         const auto feed = [&](std::uint8_t frozen) {
             const std::vector<std::uint8_t> freeze = lantest::Message(MP_MESSAGE_FREEZE, {0, 1, frozen});
@@ -675,11 +664,7 @@ TEST(LevelMatch, AFrozenPlayersHudClosesItsWeaponAndPowerButtonsUntilFreed)
         CLevelInterfaceNormal* foot = m.level->GetInterfaces()->Normal();
         // No HUD model here: the grenade button takes the place the HUD's node would give it.
         foot->GetGrenadeButton()->Init(nullptr, 0, vantry::core::rect<short>(880, 120, 960, 200));
-        std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&host.mp));
-        lantest::CCapturingComms* comms = owned.get();
-        owned->StartClient_BT();
-        owned->Connected(0);
-        host.mp.AdoptComms(std::move(owned));
+        lantest::CCapturingComms* comms = lantest::StartCapturingClient(host.mp);
         host.mp.MP_InitCommandsMessage();
         struct SCase { std::uint8_t frozen; bool open; };
         static const SCase Cases[] = {{1, false}, {0, true}, {1, false}};
@@ -706,11 +691,7 @@ TEST(LevelMatch, AClientsOwnPlayerCountedOutByItsHostLeavesTheLevel)
     SLevelMatchHost host(0);
     SMatchLevel m(host.mp);
     m.level->Init();
-    std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&host.mp));
-    lantest::CCapturingComms* comms = owned.get();
-    owned->StartClient_BT();
-    owned->Connected(0);
-    host.mp.AdoptComms(std::move(owned));
+    lantest::CCapturingComms* comms = lantest::StartCapturingClient(host.mp);
     host.mp.MP_InitCommandsMessage();
     ASSERT_TRUE(m.player.IsEnabled());
     const std::vector<std::uint8_t> quit = lantest::Message(MP_MESSAGE_PLAYER_QUIT, {0});

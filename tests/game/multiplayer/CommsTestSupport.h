@@ -217,4 +217,16 @@ inline CCapturingComms* StartCapturingHost(MpManager& mp)
     return comms;
 }
 
+// Makes `mp` a client connected to its host (slot 0) on a capturing transport; returns the
+// transport (owned by the manager).
+inline CCapturingComms* StartCapturingClient(MpManager& mp)
+{
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    comms->Connected(0);
+    mp.AdoptComms(std::move(c));
+    return comms;
+}
+
 } // namespace lantest
