@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -147,12 +148,40 @@ struct SCommander
         const CStatesSetComponent::SGameEvent e{key, argument};
         commander->OnEvent(7, &e);
     }
+    // A leap flown by 50 ms frames while the commander is in the air (100 frames at the most):
+    // the frames it took and the highest it rose.
+    struct SLeap
+    {
+        int frames = 0;
+        float top = 0.0f;
+    };
+    SLeap FlyLeap()
+    {
+        SLeap leap;
+        while (In(Commander::S_JUMP) && leap.frames < 100) {
+            commander->Update(50);
+            ++leap.frames;
+            leap.top = std::max(leap.top, object.GetPosition().Z);
+        }
+        return leap;
+    }
+    // Gives the player 100 health, for the commander's blows and fire to take from.
+    void GivePlayerHealth()
+    {
+        playerHealth.m_maxHealth = 100.0f;
+        auto* hurt = new CHealthComponent(player.get());
+        hurt->SetTemplate(&playerHealth);
+        player->AddComponent(hurt);
+        hurt->Load(nullptr);
+        hurt->Init();
+    }
 
     GlobalEventManager bus;
     SCommanderBus events;
     SCollisionWorld world;
     CLevel& level = world.level;
     CAIController ai{nullptr};
+    CComponentHealth playerHealth;  // outlives the player's health component
     std::unique_ptr<CGameObject> player = MakeActor(1, 1500, 0, 0, 1);
     CComponentAlienCommanderAI record;
     CComponentStateSet statesRecord;
@@ -377,17 +406,11 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
         EXPECT_TRUE(s.In(Commander::S_START_JUMP));
         s.commander->OnEvent(15, nullptr);  // StartJump ends: the launch
         ASSERT_TRUE(s.In(Commander::S_JUMP)) << c.angle;
-        int frame = 0;
-        float top = 0.0f;
-        while (s.In(Commander::S_JUMP) && frame < 100) {
-            s.commander->Update(50);
-            ++frame;
-            top = std::max(top, s.object.GetPosition().Z);
-        }
-        EXPECT_EQ(c.landFrame, frame) << c.angle;
+        const SCommander::SLeap leap = s.FlyLeap();
+        EXPECT_EQ(c.landFrame, leap.frames) << c.angle;
         EXPECT_EQ(vector3df(0, 1050, 0), s.object.GetPosition()) << c.angle;
         if (c.angle == 45) {
-            EXPECT_NEAR(250.0f, top, 5.0f);  // D tan(45) / 4
+            EXPECT_NEAR(250.0f, leap.top, 5.0f);  // D tan(45) / 4
         }
         s.object.m_zone = nullptr;
     }
@@ -636,13 +659,7 @@ TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
     s.object.SetPosition(vector3df(100, 50, 0));
     s.player->m_zone = &zone;
     s.player->SetPosition(vector3df(1500, 50, 0));
-    CComponentHealth playerHealth;
-    playerHealth.m_maxHealth = 100.0f;
-    auto* hurt = new CHealthComponent(s.player.get());
-    hurt->SetTemplate(&playerHealth);
-    s.player->AddComponent(hurt);
-    hurt->Load(nullptr);
-    hurt->Init();
+    s.GivePlayerHealth();
 
     auto senses = std::make_shared<CComponentAwareness>();
     auto trail = std::make_shared<CComponentFireTrailAI>();
@@ -705,15 +722,9 @@ TEST(AlienCommander, InALevelInMetresItsLeapAndBlowAreMetres)
         ASSERT_TRUE(s.commander->DoJump());
         s.commander->OnEvent(15, nullptr);
         ASSERT_TRUE(s.In(Commander::S_JUMP));
-        int frame = 0;
-        float top = 0.0f;
-        while (s.In(Commander::S_JUMP) && frame < 100) {
-            s.commander->Update(50);
-            ++frame;
-            top = std::max(top, s.object.GetPosition().Z);
-        }
-        EXPECT_EQ(15, frame);
-        EXPECT_NEAR(2.5f, top, 0.05f);
+        const SCommander::SLeap leap = s.FlyLeap();
+        EXPECT_EQ(15, leap.frames);
+        EXPECT_NEAR(2.5f, leap.top, 0.05f);
         EXPECT_EQ(vector3df(-5, 50, 0), s.object.GetPosition());
         s.object.m_zone = nullptr;
     }
@@ -730,13 +741,7 @@ TEST(AlienCommander, InALevelInMetresItsLeapAndBlowAreMetres)
         s.player->m_bodyHeight = 0.9f * c.bodyHeight;
         s.player->m_bodyRadius = 0.15f * c.bodyHeight;
         s.player->SetPosition(vector3df(c.targetX, 0, 0));
-        CComponentHealth playerHealth;
-        playerHealth.m_maxHealth = 100.0f;
-        auto* hurt = new CHealthComponent(s.player.get());
-        hurt->SetTemplate(&playerHealth);
-        s.player->AddComponent(hurt);
-        hurt->Load(nullptr);
-        hurt->Init();
+        s.GivePlayerHealth();
         s.record.m_eventDamage = 10;
         s.Init();
         s.Key(12);
