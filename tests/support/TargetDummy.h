@@ -16,31 +16,52 @@
 
 namespace testsupport {
 
+// The components MakeTarget gives an object (owned by the object).
+struct STargetParts
+{
+    CHealthComponent* health = nullptr;
+    CTargetableComponent* target = nullptr;
+};
+
+// Makes `object` a target where it stands: health of `healthRecord` filled to `maxHealth`, and
+// an active targetable body of one capsule of `radius` whose middle is `height` above the
+// object. The records must outlive the object's components.
+inline STargetParts MakeTarget(CGameObject& object, CComponentHealth& healthRecord, CComponentTargetable& record,
+                               float radius, float maxHealth = 100.0f, float height = 0.0f)
+{
+    STargetParts parts;
+    healthRecord.m_maxHealth = maxHealth;
+    parts.health = new CHealthComponent(&object);
+    parts.health->SetTemplate(&healthRecord);
+    object.AddComponent(parts.health);
+    parts.health->Load(nullptr);
+    parts.health->Init();
+    CContainerCapsule body;
+    body.m_radius = radius;
+    body.m_position[2] = height;
+    body.m_damageFactor = 1.0f;
+    body.m_flag = true;
+    record.m_targetable = true;
+    record.m_flag2 = true;
+    record.m_bodies = {body};
+    parts.target = new CTargetableComponent(&object);
+    parts.target->SetTemplate(&record);
+    object.AddComponent(parts.target);
+    parts.target->Load(nullptr);
+    parts.target->Init();
+    parts.target->OnObjActivate();
+    parts.target->Update(0);
+    return parts;
+}
+
 struct STargetDummy
 {
     STargetDummy(int id, const vantry::core::vector3df& at, float radius) : object(id)
     {
         object.SetPosition(at);
-        healthRecord.m_maxHealth = 100.0f;
-        health = new CHealthComponent(&object);
-        health->SetTemplate(&healthRecord);
-        object.AddComponent(health);
-        health->Load(nullptr);
-        health->Init();
-        CContainerCapsule body;
-        body.m_radius = radius;
-        body.m_damageFactor = 1.0f;
-        body.m_flag = true;
-        record.m_targetable = true;
-        record.m_flag2 = true;
-        record.m_bodies = {body};
-        target = new CTargetableComponent(&object);
-        target->SetTemplate(&record);
-        object.AddComponent(target);
-        target->Load(nullptr);
-        target->Init();
-        target->OnObjActivate();
-        target->Update(0);
+        const STargetParts parts = MakeTarget(object, healthRecord, record, radius);
+        health = parts.health;
+        target = parts.target;
     }
     CGameObject object;
     CComponentHealth healthRecord;

@@ -22,6 +22,7 @@
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CombatMatch.h"
+#include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -130,27 +131,7 @@ struct SShotHost
     {
         CGameObject& two = players[2];
         two.SetPosition(vector3df(200, 0, 0));
-        healthRecord.m_maxHealth = 100.0f;
-        health = new CHealthComponent(&two);
-        health->SetTemplate(&healthRecord);
-        two.AddComponent(health);
-        health->Load(nullptr);
-        health->Init();
-        CContainerCapsule body;
-        body.m_radius = 10.0f;
-        body.m_position[2] = 10.0f;
-        body.m_damageFactor = 1.0f;
-        body.m_flag = true;
-        targetRecord.m_targetable = true;
-        targetRecord.m_flag2 = true;
-        targetRecord.m_bodies = {body};
-        auto* targetable = new CTargetableComponent(&two);
-        targetable->SetTemplate(&targetRecord);
-        two.AddComponent(targetable);
-        targetable->Load(nullptr);
-        targetable->Init();
-        targetable->OnObjActivate();
-        targetable->Update(0);
+        health = testsupport::MakeTarget(two, healthRecord, targetRecord, 10.0f, 100.0f, 10.0f).health;
     }
     // Player 1's shot as its device sends it, stamped `time` by its clock.
     void Shoot(std::int32_t time, const vector3df& start = vector3df(0, 0, 10), int weapon = ShotGun)
