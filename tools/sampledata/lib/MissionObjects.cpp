@@ -206,6 +206,34 @@ std::shared_ptr<CComponentTargetable> MissionTargetable(float radius, float heig
     return t;
 }
 
+std::shared_ptr<CComponentHealth> HealthWithDeathClip(float maxHealth, const char* deathClip)
+{
+    auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
+    health->m_maxHealth = maxHealth;
+    health->m_deathAnimations.resize(1);
+    health->m_deathAnimations[0].m_name = deathClip;
+    health->m_deathAnimations[0].m_speed = 1.0f;
+    return health;
+}
+
+std::shared_ptr<CComponentWeapon> SeatedGunWeapon(const char* name, int rounds, int cooldownMs)
+{
+    auto weapon = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(58));
+    weapon->m_name = name;
+    weapon->m_clipSize = rounds;
+    weapon->m_maxAmmo = -1;
+    weapon->m_maxRange = 60;
+    weapon->m_pelletCount = 1;
+    weapon->m_damageFactor = 1.0f;
+    weapon->m_placementObjectId = -1;
+    weapon->m_fireModes.resize(1);
+    weapon->m_fireModes[0].m_projectileId = MissionPlayerShot;
+    weapon->m_fireModes[0].m_cooldown = cooldownMs;
+    weapon->m_fireModes[0].m_muzzleObjectId = -1;
+    weapon->m_fireModes[0].m_muzzleNode = "muzzle";
+    return weapon;
+}
+
 namespace {
 
 // The drone (hovering about 2 units up, at the height of the player's eye, where a shot aimed

@@ -14,8 +14,10 @@
 #include <vector>
 
 class CComponentAnimated;
+class CComponentHealth;
 class CComponentMesh;
 class CComponentTargetable;
+class CComponentWeapon;
 
 namespace sampledata {
 
@@ -196,5 +198,14 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels(
 // A targetable record with one body that shots hit: a sphere of `radius` at `height` over the
 // object's position.
 std::shared_ptr<CComponentTargetable> MissionTargetable(float radius, float height);
+
+// A health record of `maxHealth` that plays the clip `deathClip` at normal speed when it runs
+// out and tells the brain when the clip is over, which ends the death.
+std::shared_ptr<CComponentHealth> HealthWithDeathClip(float maxHealth, const char* deathClip);
+
+// The weapon record of a gun that a player sits at (a mounted gun, a mech): one fire mode
+// shooting the player's shot from the node "muzzle" every `cooldownMs`, `rounds` to a clip and
+// no reserve to reload from, 60 units of range, no flash and no placement preview object.
+std::shared_ptr<CComponentWeapon> SeatedGunWeapon(const char* name, int rounds, int cooldownMs);
 
 } // namespace sampledata

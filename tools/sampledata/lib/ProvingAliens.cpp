@@ -90,15 +90,6 @@ ov::modelfile::SModelDesc AlienBossModel()
     return d;
 }
 
-// A state of the boss's states set playing one clip; with a key time, the clip sends the game
-// event `key` (its argument `value`) there.
-CContainerState BossState(const char* name, const char* clip, bool loop, const char* next = "", int type = 0,
-                          int keyAt = -1, int key = 0, int value = 0)
-{
-    return KeyedClipState(name, type, clip, loop, next, "key", key,
-                          keyAt >= 0 ? std::vector<int>{keyAt} : std::vector<int>{}, value);
-}
-
 // The boss: its model and states (the attack states of type 9, during which the pause between
 // attacks does not run: the telekinesis start sends the throw key, the shockwave the blast key),
 // health, body, senses, walk and its brain's record.
@@ -107,22 +98,17 @@ golfile::STemplate AlienBossRecords()
     auto [mesh, animated] = AnimatedModelRecords("pa_boss.bdae", "idle");
     auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(12));
     states->m_initialState = 0;
-    states->m_states = {BossState("Idle", "idle", true, "", 2),
-                        BossState("Wait", "idle", true),
-                        BossState("FollowPlayer", "walk", true),
-                        BossState("Taunt", "taunt", false, "Wait"),
-                        BossState("ChangeWeapon", "idle", true),
-                        BossState("AttackTelekinesisStart", "attack", false, "AttackTelekinesisWait", 9, 200, 2),
-                        BossState("AttackTelekinesisWait", "idle", true, "", 9),
-                        BossState("AttackTelekinesisStop", "attack", false, "Wait", 9),
-                        BossState("AttackShockwave", "attack", false, "Wait", 9, 300, 15),
-                        BossState("Death", "death", false)};
-    auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
-    health->m_maxHealth = AlienBossHealth;
-    // The health plays the death clip and tells the brain when it is over, which ends the death.
-    health->m_deathAnimations.resize(1);
-    health->m_deathAnimations[0].m_name = "death";
-    health->m_deathAnimations[0].m_speed = 1.0f;
+    states->m_states = {ClipState("Idle", "idle", true, "", 2),
+                        ClipState("Wait", "idle", true),
+                        ClipState("FollowPlayer", "walk", true),
+                        ClipState("Taunt", "taunt", false, "Wait"),
+                        ClipState("ChangeWeapon", "idle", true),
+                        ClipState("AttackTelekinesisStart", "attack", false, "AttackTelekinesisWait", 9, 200, 2),
+                        ClipState("AttackTelekinesisWait", "idle", true, "", 9),
+                        ClipState("AttackTelekinesisStop", "attack", false, "Wait", 9),
+                        ClipState("AttackShockwave", "attack", false, "Wait", 9, 300, 15),
+                        ClipState("Death", "death", false)};
+    auto health = HealthWithDeathClip(AlienBossHealth, "death");
     auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(18));
     senses->m_sightDistance = senses->m_alertSightDistance = AlienBossSight;
     senses->m_sightAngle = 160.0f;
@@ -340,7 +326,7 @@ ov::modelfile::SModelDesc AlienCloakModel()
 // at 350 ms.
 CContainerState CommanderBlowState()
 {
-    CContainerState blow = BossState("SimpleMelee", "repel", false, "Idle", 0, 250, 12);
+    CContainerState blow = ClipState("SimpleMelee", "repel", false, "Idle", 0, 250, 12);
     CContainerTrackEvent push = blow.m_animations[0].m_gameEventTracks[0].m_events[0];
     push.m_start = 350;
     push.m_end = 351;
@@ -363,27 +349,23 @@ golfile::STemplate AlienCommanderRecords()
     auto [mesh, animated] = AnimatedModelRecords("pa_commander.bdae", "idle");
     auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(12));
     states->m_initialState = 0;
-    states->m_states = {BossState("Idle", "idle", true, "", 2),
-                        BossState("SearchPlayer", "idle", false, "Idle"),
-                        BossState("StrafeLeft", "step", false, "Idle"),
-                        BossState("StrafeRight", "step", false, "Idle"),
-                        BossState("Repel", "repel", false, "Idle", 9, 250, 30),
-                        BossState("StartFireTrail", "repel", false, "Idle", 9, 250, 29),
-                        BossState("Hit", "idle", false, "Idle"),
-                        BossState("Death", "death", false),
+    states->m_states = {ClipState("Idle", "idle", true, "", 2),
+                        ClipState("SearchPlayer", "idle", false, "Idle"),
+                        ClipState("StrafeLeft", "step", false, "Idle"),
+                        ClipState("StrafeRight", "step", false, "Idle"),
+                        ClipState("Repel", "repel", false, "Idle", 9, 250, 30),
+                        ClipState("StartFireTrail", "repel", false, "Idle", 9, 250, 29),
+                        ClipState("Hit", "idle", false, "Idle"),
+                        ClipState("Death", "death", false),
                         CommanderBlowState(),
-                        BossState("MoveBack", "step", true),
-                        BossState("StartJump", "idle", false),
-                        BossState("Jump", "idle", true),
-                        BossState("ThrowStart", "repel", false, "ThrowMoveObj", 9, 200, 32),
-                        BossState("ThrowMoveObj", "idle", true, "", 9),
-                        BossState("ThrowObj", "repel", false, "ThrowEnd", 9),
-                        BossState("ThrowEnd", "idle", false, "Idle", 9)};
-    auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
-    health->m_maxHealth = AlienCommanderHealth;
-    health->m_deathAnimations.resize(1);
-    health->m_deathAnimations[0].m_name = "death";
-    health->m_deathAnimations[0].m_speed = 1.0f;
+                        ClipState("MoveBack", "step", true),
+                        ClipState("StartJump", "idle", false),
+                        ClipState("Jump", "idle", true),
+                        ClipState("ThrowStart", "repel", false, "ThrowMoveObj", 9, 200, 32),
+                        ClipState("ThrowMoveObj", "idle", true, "", 9),
+                        ClipState("ThrowObj", "repel", false, "ThrowEnd", 9),
+                        ClipState("ThrowEnd", "idle", false, "Idle", 9)};
+    auto health = HealthWithDeathClip(AlienCommanderHealth, "death");
     auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(18));
     senses->m_sightDistance = senses->m_alertSightDistance = AlienCommanderSight;
     senses->m_sightAngle = 200.0f;

@@ -45,8 +45,7 @@ constexpr int CEffectType = 112;
 CContainerState EnemyState(const char* name, int type, const char* clip, bool loop, const char* next = "",
                            int keyAt = -1, int keyCode = 0)
 {
-    return KeyedClipState(name, type, clip, loop, next, "key", keyCode,
-                          keyAt >= 0 ? std::vector<int>{keyAt} : std::vector<int>{});
+    return ClipState(name, clip, loop, next, type, keyAt, keyCode);
 }
 
 // A child node of the model's node at `at` (no geometry): a muzzle, an arm, a barrel's end.

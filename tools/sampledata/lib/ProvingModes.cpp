@@ -38,17 +38,7 @@ ov::modelfile::SModelDesc ProvingMech()
     mesh.Block({-0.12f, 0.8f, 1.9f}, {0.12f, ProvingMechBarrel, 2.15f}, {200, 120, 30}, 40);
     mf::SModelDesc d =
         mesh.Model("mechBox", "matMech", "mechBody", {-1.0f, -0.8f, 0.0f, 1.0f, ProvingMechBarrel, 2.6f});
-    mf::SNodeDesc muzzle;
-    muzzle.id = muzzle.name = "muzzle";
-    muzzle.position[1] = ProvingMechBarrel;
-    muzzle.position[2] = 2.0f;
-    d.nodes[0].children.push_back(muzzle);
-    mf::SNodeDesc eye = AddCameraNode(d, "mechLens", "mechEye", 90.0f);
-    eye.position[1] = -1.5f;
-    eye.position[2] = ProvingMechEyeHeight;
-    d.nodes[0].children.push_back(eye);
-    AddNodeMoveKeys(d, "mechKick", "mechBody", {0, 500, 550, 700}, {0, 0, 0, 0, 0, 0, 0, -0.1f, 0, 0, 0, 0});
-    d.clips = {{"idle", 0, 500}, {"fire", 500, 700}};
+    AddGunMuzzleEyeAndKick(d, "mech", ProvingMechBarrel, 2.0f, 1.5f, ProvingMechEyeHeight, 0.1f);
     return d;
 }
 
@@ -83,19 +73,7 @@ golfile::STemplate ProvingMechRecords()
     auto body = std::static_pointer_cast<CComponentActorsCollision>(golfile::MakeRecord(CActorsCollisionType));
     body->m_radius = ProvingMechRadius;
     body->m_height = ProvingMechHeight;
-    auto weapon = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(CWeaponType));
-    weapon->m_name = "mech gun";
-    weapon->m_clipSize = ProvingMechRounds;
-    weapon->m_maxAmmo = -1;
-    weapon->m_maxRange = 60;
-    weapon->m_pelletCount = 1;
-    weapon->m_damageFactor = 1.0f;
-    weapon->m_placementObjectId = -1;
-    weapon->m_fireModes.resize(1);
-    weapon->m_fireModes[0].m_projectileId = MissionPlayerShot;
-    weapon->m_fireModes[0].m_cooldown = ProvingMechCooldown;
-    weapon->m_fireModes[0].m_muzzleObjectId = -1;
-    weapon->m_fireModes[0].m_muzzleNode = "muzzle";
+    auto weapon = SeatedGunWeapon("mech gun", ProvingMechRounds, ProvingMechCooldown);
     return {ProvingPlayerMechTemplate,
             "mech",
             {},
@@ -357,11 +335,7 @@ ov::modelfile::SModelDesc ProvingCrate()
 golfile::STemplate ProvingCrateRecords()
 {
     auto [mesh, animated] = AnimatedModelRecords("pm_crate.bdae", "idle");
-    auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
-    health->m_maxHealth = ProvingCrateHealth;
-    health->m_deathAnimations.resize(1);
-    health->m_deathAnimations[0].m_name = "break";
-    health->m_deathAnimations[0].m_speed = 1.0f;
+    auto health = HealthWithDeathClip(ProvingCrateHealth, "break");
     auto breakable = std::static_pointer_cast<CComponentBreakable>(golfile::MakeRecord(15));
     CContainerCapsule_ body;
     body.m_radius = ProvingCrateSize * 0.6f;

@@ -123,27 +123,8 @@ ov::modelfile::SModelDesc ProvingMountedGun()
     mesh.Block({-0.35f, -0.5f, 1.0f}, {0.35f, 0.4f, 1.35f}, {90, 110, 50}, 40);
     mesh.Block({-0.08f, 0.4f, 1.1f}, {0.08f, ProvingGunBarrel, 1.26f}, {40, 50, 30}, 40);
     mf::SModelDesc d = mesh.Model("gunBox", "matGun", "gunBody", {-0.35f, -0.5f, 0.0f, 0.35f, ProvingGunBarrel, 1.35f});
-    mf::SNodeDesc muzzle;
-    muzzle.id = muzzle.name = "muzzle";
-    muzzle.position[1] = ProvingGunBarrel;
-    muzzle.position[2] = 1.18f;
-    d.nodes[0].children.push_back(muzzle);
-    mf::SNodeDesc eye = AddCameraNode(d, "gunLens", "gunEye", 90.0f);
-    eye.position[1] = -1.0f;
-    eye.position[2] = ProvingGunEyeHeight;
-    d.nodes[0].children.push_back(eye);
-    AddNodeMoveKeys(d, "gunKick", "gunBody", {0, 500, 550, 700}, {0, 0, 0, 0, 0, 0, 0, -0.05f, 0, 0, 0, 0});
-    d.clips = {{"idle", 0, 500}, {"fire", 500, 700}};
+    AddGunMuzzleEyeAndKick(d, "gun", ProvingGunBarrel, 1.18f, 1.0f, ProvingGunEyeHeight, 0.05f);
     return d;
-}
-
-// A state of a states set playing one clip; with a key time, the clip sends the game event
-// `keyCode` (its argument `keyValue`) there.
-CContainerState ProvingState(const char* name, const char* clip, bool loop, const char* next = "", int type = 0,
-                             int keyAt = -1, int keyCode = 0, int keyValue = 0)
-{
-    return KeyedClipState(name, type, clip, loop, next, "key", keyCode,
-                          keyAt >= 0 ? std::vector<int>{keyAt} : std::vector<int>{}, keyValue);
 }
 
 // The grunt: the soldiers' figure and clips under the jet-pack soldier's brain. Its attack
@@ -153,18 +134,18 @@ golfile::STemplate ProvingGruntRecords()
     auto [mesh, animated] = AnimatedModelRecords("soldier.bdae", "idle");
     auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
     states->m_initialState = 0;
-    states->m_states = {ProvingState("Idle", "idle", true, "", 2),
-                        ProvingState("AttackIdle", "idle", true),
-                        ProvingState("Attack", "fire", false, "AttackIdle", 0, 40, 1),
-                        ProvingState("Run", "run", true),
-                        ProvingState("Walk", "run", true),
-                        ProvingState("ToLowCover", "crouch", false, "WaitCover"),
-                        ProvingState("WaitCover", "crouch", true),
-                        ProvingState("FromLowCover", "idle", false, "AttackIdle"),
-                        ProvingState("Recharge", "idle", false, "AttackIdle"),
-                        ProvingState("NullStrafe", "idle", true),
-                        ProvingState("DeadAir", "death", false),
-                        ProvingState("Death", "death", false, "", 31, 380, 18, 2)};
+    states->m_states = {ClipState("Idle", "idle", true, "", 2),
+                        ClipState("AttackIdle", "idle", true),
+                        ClipState("Attack", "fire", false, "AttackIdle", 0, 40, 1),
+                        ClipState("Run", "run", true),
+                        ClipState("Walk", "run", true),
+                        ClipState("ToLowCover", "crouch", false, "WaitCover"),
+                        ClipState("WaitCover", "crouch", true),
+                        ClipState("FromLowCover", "idle", false, "AttackIdle"),
+                        ClipState("Recharge", "idle", false, "AttackIdle"),
+                        ClipState("NullStrafe", "idle", true),
+                        ClipState("DeadAir", "death", false),
+                        ClipState("Death", "death", false, "", 31, 380, 18, 2)};
     states->m_states.back().m_filterMask = 1;  // the normal death (not an explosion's)
     auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(CHealthType));
     health->m_maxHealth = ProvingGruntHealth;
@@ -222,10 +203,13 @@ golfile::STemplate ProvingElevatorRecords()
     auto [mesh, animated] = AnimatedModelRecords("elevator.bdae", "idle");
     auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
     states->m_initialState = 0;
-    states->m_states = {ProvingState("Idle", "idle", true),           ProvingState("Closing", "close", false, "InUse"),
-                        ProvingState("InUse", "idle", true),          ProvingState("Called", "idle", true),
-                        ProvingState("Opening", "open", false, "DestEnd"), ProvingState("DestEnd", "idle", true),
-                        ProvingState("Lock", "idle", true)};
+    states->m_states = {ClipState("Idle", "idle", true),
+                        ClipState("Closing", "close", false, "InUse"),
+                        ClipState("InUse", "idle", true),
+                        ClipState("Called", "idle", true),
+                        ClipState("Opening", "open", false, "DestEnd"),
+                        ClipState("DestEnd", "idle", true),
+                        ClipState("Lock", "idle", true)};
     auto lift = std::static_pointer_cast<CComponentElevatorAI>(golfile::MakeRecord(CElevatorType));
     lift->m_startWaypoint = ProvingElevatorStart;
     lift->m_endWaypoint = ProvingElevatorEnd;
@@ -249,8 +233,8 @@ golfile::STemplate ProvingDoorRecords()
     auto [mesh, animated] = AnimatedModelRecords("proving_door.bdae", "shut");
     auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
     states->m_initialState = 0;
-    states->m_states = {ProvingState("Closed", "shut", true, "", 1), ProvingState("Opening", "open", false, "Open", 20),
-                        ProvingState("Open", "wide", true, "", 0), ProvingState("Closing", "close", false, "Closed", 20)};
+    states->m_states = {ClipState("Closed", "shut", true, "", 1), ClipState("Opening", "open", false, "Open", 20),
+                        ClipState("Open", "wide", true, "", 0), ClipState("Closing", "close", false, "Closed", 20)};
     auto door = std::static_pointer_cast<CComponentDoorAI>(golfile::MakeRecord(CDoorType));
     door->m_openDistance = ProvingDoorOpenDistance;
     auto link = std::static_pointer_cast<CComponentZonesLink>(golfile::MakeRecord(CZonesLinkType));
@@ -278,25 +262,13 @@ golfile::STemplate ProvingMountedGunRecords()
     auto [mesh, animated] = AnimatedModelRecords("mounted_gun.bdae", "idle");
     auto states = std::static_pointer_cast<CComponentStateSet>(golfile::MakeRecord(CStatesType));
     states->m_initialState = 0;
-    states->m_states = {ProvingState("Idle", "idle", true, "", 2), ProvingState("Fire", "fire", false, "Idle", 9, 10, 0)};
+    states->m_states = {ClipState("Idle", "idle", true, "", 2), ClipState("Fire", "fire", false, "Idle", 9, 10, 0)};
     auto ai = std::static_pointer_cast<CComponentMachineGunAI>(golfile::MakeRecord(CMachineGunAIType));
     ai->m_fireNode = "gunBody";
     ai->m_yawSpeed = ProvingGunYawLimit;
     ai->m_pitchMin = -10.0f;
     ai->m_pitchMax = 30.0f;
-    auto weapon = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(CWeaponType));
-    weapon->m_name = "mounted gun";
-    weapon->m_clipSize = ProvingGunRounds;
-    weapon->m_maxAmmo = -1;
-    weapon->m_maxRange = 60;
-    weapon->m_pelletCount = 1;
-    weapon->m_damageFactor = 1.0f;
-    weapon->m_placementObjectId = -1;
-    weapon->m_fireModes.resize(1);
-    weapon->m_fireModes[0].m_projectileId = MissionPlayerShot;
-    weapon->m_fireModes[0].m_cooldown = 150;
-    weapon->m_fireModes[0].m_muzzleObjectId = -1;
-    weapon->m_fireModes[0].m_muzzleNode = "muzzle";
+    auto weapon = SeatedGunWeapon("mounted gun", ProvingGunRounds, 150);
     return {ProvingGunTemplate,
             "mounted gun",
             {},

@@ -148,4 +148,21 @@ ov::modelfile::SNodeDesc AddCameraNode(ov::modelfile::SModelDesc& d, const std::
     return node;
 }
 
+void AddGunMuzzleEyeAndKick(ov::modelfile::SModelDesc& d, const std::string& prefix, float barrelEnd,
+                            float muzzleHeight, float eyeBack, float eyeHeight, float kick)
+{
+    namespace mf = ov::modelfile;
+    mf::SNodeDesc muzzle;
+    muzzle.id = muzzle.name = "muzzle";
+    muzzle.position[1] = barrelEnd;
+    muzzle.position[2] = muzzleHeight;
+    d.nodes[0].children.push_back(muzzle);
+    mf::SNodeDesc eye = AddCameraNode(d, prefix + "Lens", prefix + "Eye", 90.0f);
+    eye.position[1] = -eyeBack;
+    eye.position[2] = eyeHeight;
+    d.nodes[0].children.push_back(eye);
+    AddNodeMoveKeys(d, prefix + "Kick", prefix + "Body", {0, 500, 550, 700}, {0, 0, 0, 0, 0, 0, 0, -kick, 0, 0, 0, 0});
+    d.clips = {{"idle", 0, 500}, {"fire", 500, 700}};
+}
+
 } // namespace sampledata

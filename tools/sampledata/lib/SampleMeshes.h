@@ -55,4 +55,12 @@ ov::modelfile::SChannelDesc AddNodeMoveKeys(ov::modelfile::SModelDesc& d, const 
 ov::modelfile::SNodeDesc AddCameraNode(ov::modelfile::SModelDesc& d, const std::string& lensId, const std::string& nodeId,
                                        float pitch, float fov = 60.0f, float nearPlane = 0.1f, float farPlane = 400.0f);
 
+
+// Adds to a mounted gun's model (its body the node `<prefix>Body` under the first node) the
+// barrel's mouth "muzzle" at `barrelEnd` ahead and `muzzleHeight` up, the gunner's camera node
+// `<prefix>Eye` (lens `<prefix>Lens`, level along +y) `eyeBack` behind and `eyeHeight` up, and
+// the clips "idle" (still, 0 to 500 ms) and "fire" (the body kicked back `kick` and home again,
+// 500 to 700 ms, animation `<prefix>Kick`).
+void AddGunMuzzleEyeAndKick(ov::modelfile::SModelDesc& d, const std::string& prefix, float barrelEnd,
+                            float muzzleHeight, float eyeBack, float eyeHeight, float kick);
 } // namespace sampledata

@@ -65,6 +65,13 @@ CContainerState KeyedClipState(const char* name, int type, const char* clip, boo
     return state;
 }
 
+CContainerState ClipState(const char* name, const char* clip, bool loop, const char* next, int type, int keyAt,
+                          int keyCode, int keyValue)
+{
+    return KeyedClipState(name, type, clip, loop, next, "key", keyCode,
+                          keyAt >= 0 ? std::vector<int>{keyAt} : std::vector<int>{}, keyValue);
+}
+
 CContainerState PowerArmsState(const char* name, int type, const char* clip, bool loop, int key,
                                std::vector<int> at, int value, int lengthMs)
 {

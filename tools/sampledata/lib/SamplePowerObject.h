@@ -41,6 +41,10 @@ constexpr int SamplePowerHealthPackClip[2] = {1100, 1399};
 // of the clip, lasting `lengthMs` (every frame that overlaps it fires it).
 CContainerState KeyedClipState(const char* name, int type, const char* clip, bool loop, const char* next,
                                const char* eventName, int key, std::vector<int> at, int value = 0, int lengthMs = 1);
+// A state playing `clip` once (looping or going on to `next`); with a key time `keyAt`, the clip
+// sends the game event "key" `keyCode` (argument `keyValue`) there.
+CContainerState ClipState(const char* name, const char* clip, bool loop, const char* next = "", int type = 0,
+                          int keyAt = -1, int keyCode = 0, int keyValue = 0);
 // A state of an arms' states set: its clip, looping or back to "Idle", and a game event `key`
 // (with `value`) on a "keys" track at each of the `at` milliseconds, lasting `lengthMs` (every
 // frame that overlaps it fires it).
