@@ -60,37 +60,25 @@ std::shared_ptr<CComponentPowerManager> SamplePowerRecord()
     return r;
 }
 
-golfile::STemplate SampleGrenade()
+// A thrown charge's template: its model, and the grenade record that sets it off `fuseMs` after
+// the throw (`damage` within `radius` units), thrown at `speed` units a second with no lift;
+// a sticky one holds where it lands. The sample set has no explosion effect.
+golfile::STemplate SampleThrownCharge(int id, const char* name, const char* model, int fuseMs, float damage, int radius,
+                                      int speed, bool sticky)
 {
     using golfile::MakeRecord;
     auto base = golfile::BaseRecord(-1, 0.0f);  // a template's: no instance id
     auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
-    mesh->m_fileName = "grenade.bdae";
+    mesh->m_fileName = model;
     auto g = std::static_pointer_cast<CComponentGrenade>(MakeRecord(28));
-    g->m_fuseTime = SampleGrenadeFuseMs;
-    g->m_damage = SampleGrenadeDamage;
-    g->m_damageRadius = SampleGrenadeRadius;
-    g->m_throwSpeed = SampleGrenadeSpeed;
+    g->m_fuseTime = fuseMs;
+    g->m_damage = damage;
+    g->m_damageRadius = radius;
+    g->m_throwSpeed = speed;
     g->m_throwLift = 0;
-    g->m_explosionEffectId = -1;  // the sample set has no explosion effect
-    return {SampleGrenadeTemplate, "grenade", {}, {{0, true, base}, {1, true, mesh}, {28, true, g}}};
-}
-
-golfile::STemplate SampleMine()
-{
-    using golfile::MakeRecord;
-    auto base = golfile::BaseRecord(-1, 0.0f);
-    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
-    mesh->m_fileName = "pw_mine.bdae";
-    auto g = std::static_pointer_cast<CComponentGrenade>(MakeRecord(28));
-    g->m_fuseTime = SampleMineFuseMs;
-    g->m_damage = SampleMineDamage;
-    g->m_damageRadius = SampleMineRadius;
-    g->m_throwSpeed = SampleMineSpeed;
-    g->m_throwLift = 0;
-    g->m_sticky = true;
+    g->m_sticky = sticky;
     g->m_explosionEffectId = -1;
-    return {SampleMineTemplate, "mine", {}, {{0, true, base}, {1, true, mesh}, {28, true, g}}};
+    return {id, name, {}, {{0, true, base}, {1, true, mesh}, {28, true, g}}};
 }
 
 } // namespace
@@ -103,8 +91,10 @@ std::vector<golfile::STemplate> SamplePowerTemplates()
     match->m_normalSlots = 0;
     match->m_normalPowers.clear();
     return {{SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}},
-            SampleGrenade(),
-            SampleMine(),
+            SampleThrownCharge(SampleGrenadeTemplate, "grenade", "grenade.bdae", SampleGrenadeFuseMs,
+                               SampleGrenadeDamage, SampleGrenadeRadius, SampleGrenadeSpeed, false),
+            SampleThrownCharge(SampleMineTemplate, "mine", "pw_mine.bdae", SampleMineFuseMs, SampleMineDamage,
+                               SampleMineRadius, SampleMineSpeed, true),
             {SampleMatchPowersRecordTemplate, "match powers", {}, {{60, true, match}}}};
 }
 
