@@ -4,6 +4,7 @@
 // under both), and, once a drag has turned the view away from where the level started it, the frame of the shot shows the crosshair at the middle of the view and the
 // muzzle flash at the barrel's mouth, which neither the frame before the press nor one a few
 // frames after the shot shows.
+#include "game/weapons/CWeaponComponent.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"

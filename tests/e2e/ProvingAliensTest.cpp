@@ -12,6 +12,7 @@
 // the player turns onto it and, once it has seen all that, shoots it down. The run records
 // which component classes it met. A second run, as long, gives the same frames and saves; a
 // damaged level file is reported and the menus come back.
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"

@@ -17,6 +17,8 @@
 // the other as each is met. The run records which component classes it met, and who dealt each
 // hit the player and the enemies took. A second run gives the same frames and saves. A damaged
 // level file is reported and the menus come back.
+#include "engine/scene/CSceneManager.h"
+#include "game/controls/CButtonSpr.h"
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevelsManager.h"

@@ -1,6 +1,7 @@
 // The OpenGL ES 2.0 driver on a real (headless) context: creation and its log, the state shadow
 // reaching GL, viewports and scissors per screen orientation, clears, screenshots, the draw path
 // and the rebuild after a context loss.
+#include "engine/video/CMaterial.h"
 #include "engine/core/ResumeManager.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CGLSLShaderManager.h"

@@ -769,6 +769,8 @@ TEST_F(ParticleNode, CloneCopiesTimesAffectorsAndEmitterButNotParticles)
     copied->drop();
 }
 
+namespace mf = ov::modelfile;
+
 // A record naming a material of a model file: the first node builds the material's renderer from
 // the file's effect of that name, the next one shares it, and a name the file lacks keeps the
 // node's default material.

@@ -1,6 +1,7 @@
 // The object, door, vehicle, AI and boss functions and the player, camera, cinematic and effect
 // functions, called from real scripts on a small level: an active and an idle zone holding an
 // alien, a friend, two doors, a damageable target, a car and two objects with models.
+#include "game/ai/CAIController.h"
 #include "ScriptFixture.h"
 
 #include "engine/scene/CEmptySceneNode.h"

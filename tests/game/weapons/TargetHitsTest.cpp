@@ -1,6 +1,7 @@
 // Hit bodies and the hit rules outside a match: the closest core wins, team mates' shots stop
 // but take nothing, explosions fall off to nothing at their radius, grenades never hit their
 // thrower, and the confirmation events.
+#include "game/objects/ProjectileRecords.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"

@@ -2,9 +2,11 @@
 // the fuzz targets and their seeds, the benchmarks and the picture tool.
 #pragma once
 
+#include "game/objects/ObjectRecords.h"
 #include "tools/golfile/lib/GolWriter.h"
 
-class CComponentBase;
+#include <memory>
+#include <vector>
 
 namespace golfile {
 

@@ -9,6 +9,7 @@
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/objects/WorldRecords.h"
+#include "tools/golfile/lib/GolSamples.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 
