@@ -278,7 +278,7 @@ TEST_F(HttpExchange, AnHttpsAddressIsNeverSpokenToInTheClear)
     // answered by nothing it can read, ends once nothing has moved for 30 s.
     server.SetReply(16, "f|16|r|s|");
     ASSERT_TRUE(http.sendByGet(SecureUrl, "b=AA"));
-    Pump([this] { http.UpdateRequest(); }, [] { return false; }, 200);
+    Frames([this] { http.UpdateRequest(); }, 200);
     EXPECT_TRUE(http.IsInProgress());
     g_now += OVQorvexSocket::SilenceTimeoutMs + 1;
     http.UpdateRequest();

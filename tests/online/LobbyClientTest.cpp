@@ -153,7 +153,10 @@ TEST_F(LobbyClient, OnlyThePendingRequestsReplyCounts)
 
     // 57 only while an auto-match runs; 16433 is an accepted outcome, 5 an error.
     service.server.SendRaw(0, LobbyTestServer::Frame(57, LobbyTestServer::I32(0)));
-    Pump([&] { client->Update(); }, [] { return false; }, 60);  // it arrives and is dropped
+    // It reaches the client's socket once the server has written it; the client's next frames
+    // read it and drop it.
+    ASSERT_TRUE(Run(*client, [&] { return service.server.Unsent(0) == 0; }));
+    Frames([&] { client->Update(); }, 10);
     client->mpSendAutoMatchRequest("g", 1, "p", 1, 1, 2, 0xFFFF);
     service.server.SendRaw(0, LobbyTestServer::Frame(57, LobbyTestServer::I32(16433)));
     ASSERT_TRUE(Run(*client, [&] { return rec.Has("automatch 16433"); }));

@@ -108,16 +108,29 @@ private:
 };
 
 // Calls step once per frame until done() holds; a frame waits at most 1 ms for the network (the
-// clock of the client stays where the test put it). False after maxFrames.
+// clock of the client stays where the test put it). False only after maxFrames frames and half a
+// minute of real time: the threads of the servers and lookups it waits for may be slow to run on
+// a loaded machine, so a count of frames alone is no proof that the state never comes.
 inline bool Pump(const std::function<void()>& step, const std::function<bool()>& done, int maxFrames = 5000)
 {
-    for (int frame = 0; frame < maxFrames; ++frame) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int frame = 0;; ++frame) {
         step();
         if (done())
             return true;
+        if (frame >= maxFrames && std::chrono::steady_clock::now() > guard)
+            return false;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    return false;
+}
+
+// Calls step for a number of frames, half a millisecond apart.
+inline void Frames(const std::function<void()>& step, int frames)
+{
+    for (int frame = 0; frame < frames; ++frame) {
+        step();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
 }
 
 struct SEvent

@@ -78,10 +78,10 @@ TEST(SocketLookup, AStalledLookupNeverBlocksAndEndsInErrorAfterTenSeconds)
     {
         CAndroidSocket socket("stall.test", 80, &request);
         socket.Start();
-        const auto before = std::chrono::steady_clock::now();
+        // The name server holds its answer until the end of the test: a frame that waited for
+        // it would never return.
         for (int frame = 0; frame < 10; ++frame)
             socket.Run();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
         EXPECT_EQ(OVQorvexSocket::STATE_RESOLVING, socket.GetState());
         g_now += 9999;
         socket.Run();

@@ -315,10 +315,14 @@ TEST_F(WebService, AGetTimesOutOnceWithItsOwnFidAndASilentPostEnds)
         server.SetBehaviour(c.behaviour);
         server.SetRawReply(c.raw);
         const size_t before = server.RequestCount();
+        const size_t held = server.HeldCount();
         client.SendByPost("g|112|i|4711|u|12|p|1|x|10|");
-        Pump([&] { client.Update(); }, [&] { return server.RequestCount() == before + 1; });
-        // Let what the server wrote arrive (it moves the socket's last traffic to now).
-        Pump([&] { client.Update(); }, [] { return false; }, 40);
+        // Once the server holds the connection, what it wrote is in the client's socket; the
+        // next frames read it (it moves the socket's last traffic to now).
+        ASSERT_TRUE(Pump([&] { client.Update(); },
+                         [&] { return server.RequestCount() == before + 1 && server.HeldCount() == held + 1; }))
+            << c.name;
+        Frames([&] { client.Update(); }, 40);
         g_now += 30000;
         client.Update();
         EXPECT_TRUE(observer.events.empty()) << c.name;

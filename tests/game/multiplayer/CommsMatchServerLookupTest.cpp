@@ -13,6 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,11 +28,29 @@ namespace {
 
 std::atomic<int> g_lookups{0};
 
-// Every answer takes 200 ms; only "match.test" is known (as 127.0.0.1).
+// The name server answers only once the test opens its gate; only "match.test" is known (as
+// 127.0.0.1). A frame that waited for an answer would never return while the gate is shut, so
+// the gate is the proof that frames do not wait, whatever the machine's load.
+std::mutex g_gateMutex;
+std::condition_variable g_gateCv;
+bool g_gateOpen = false;
+
+void SetGate(bool open)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_gateMutex);
+        g_gateOpen = open;
+    }
+    g_gateCv.notify_all();
+}
+
 bool SlowResolve(const char* name, std::uint8_t address[4])
 {
     ++g_lookups;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::unique_lock<std::mutex> lock(g_gateMutex);
+        g_gateCv.wait(lock, [] { return g_gateOpen; });
+    }
     if (std::string(name) != "match.test")
         return false;
     const std::uint8_t loopback[4] = {127, 0, 0, 1};
@@ -40,11 +63,13 @@ struct SSlowNameServer
     SSlowNameServer()
     {
         g_lookups = 0;
+        SetGate(false);
         HostLookup::SetResolverForTests(SlowResolve);
         HostLookup::ClearCache();
     }
     ~SSlowNameServer()
     {
+        SetGate(true);
         HostLookup::SetResolverForTests(nullptr);
         HostLookup::ClearCache();
     }
@@ -81,24 +106,33 @@ struct SMatchServer
     }
 };
 
-// Runs transport frames (2 ms apart in real time, so the lookup thread gets its 200 ms) until
-// done() holds or 1.5 s have passed; returns the longest frame in ms.
+// Runs transport frames, each 33 ms on the transport's clock, until done() holds; false only
+// when a minute of real time passes first (a hung lookup, not a slow machine).
 template <class F>
-double RunFrames(SFakeClock& clock, Comms& comms, F done, std::vector<bool>* results = nullptr)
+bool RunFrames(SFakeClock& clock, Comms& comms, F done, std::vector<bool>* results = nullptr)
 {
-    double longest = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        const auto start = std::chrono::steady_clock::now();
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > guard)
+            return false;
         const bool ok = comms.update();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        longest = ms > longest ? ms : longest;
         if (results)
             results->push_back(ok);
         clock.Advance(33);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return longest;
+    return true;
+}
+
+// Frames while the name server holds its answer: each returns, and the lookup was asked once.
+void FramesRunWhileTheNameServerWaits(SFakeClock& clock, Comms& comms)
+{
+    ASSERT_TRUE(RunFrames(clock, comms, [] { return g_lookups.load() > 0; })) << "the name was never asked";
+    for (int frame = 0; frame < 20; ++frame) {
+        comms.update();
+        clock.Advance(33);
+    }
+    EXPECT_EQ(1, g_lookups.load()) << "the name is looked up once, not per frame";
 }
 
 } // namespace
@@ -116,10 +150,11 @@ TEST(CommsMatchServerLookup, ASlowNameServerHoldsNoFrameAndIsAskedOnce)
     client.SetLogPriority(4);
     client.StartClient_WiFi(false);
 
+    FramesRunWhileTheNameServerWaits(clock, client);
+    SetGate(true);
     int probes = 0;
-    const double longest = RunFrames(clock, client, [&] { return (probes += server.Probes()) > 0; });
-    EXPECT_GT(probes, 0) << "the probe reached the match server once its name was known";
-    EXPECT_LT(longest, 50.0) << "a frame waited for the name server";
+    EXPECT_TRUE(RunFrames(clock, client, [&] { return (probes += server.Probes()) > 0; }))
+        << "the probe reached the match server once its name was known";
     EXPECT_EQ(1, g_lookups.load()) << "the name is looked up once, not per frame";
     EXPECT_NE(Comms::ERR_HOST_LOOKUP, client.GetLastErr());
 }
@@ -135,12 +170,11 @@ TEST(CommsMatchServerLookup, AnUnknownNameFailsWithoutAskingAgainEachFrame)
     client.SetLogPriority(4);
     client.StartClient_WiFi(false);
 
+    FramesRunWhileTheNameServerWaits(clock, client);
+    SetGate(true);
     std::vector<bool> results;
-    const double longest = RunFrames(clock, client, [&] { return !results.empty() && !results.back(); }, &results);
-    ASSERT_FALSE(results.empty());
-    EXPECT_FALSE(results.back()) << "the failed lookup ends discovery's step in error";
-    EXPECT_EQ(Comms::ERR_HOST_LOOKUP, client.GetLastErr());
-    EXPECT_LT(longest, 50.0);
+    ASSERT_TRUE(RunFrames(clock, client, [&] { return !results.empty() && !results.back(); }, &results));
+    EXPECT_EQ(Comms::ERR_HOST_LOOKUP, client.GetLastErr()) << "the failed lookup ends discovery's step in error";
     for (int i = 0; i < 20; ++i)
         client.update();
     EXPECT_EQ(1, g_lookups.load());

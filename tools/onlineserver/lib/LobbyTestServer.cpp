@@ -172,6 +172,15 @@ void LobbyTestServer::SendRaw(int connection, const std::string& bytes)
     m_socket.Wake();
 }
 
+size_t LobbyTestServer::Unsent(int connection) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const SConn& c : m_conns)
+        if (c.number == connection)
+            return c.out.size();
+    return 0;
+}
+
 std::vector<SLobbyRequest> LobbyTestServer::Requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

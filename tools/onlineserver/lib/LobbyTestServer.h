@@ -52,6 +52,8 @@ public:
     void SetResult(int32_t replyType, int32_t code);
     // Queues bytes as they stand for a connection (its number).
     void SendRaw(int connection, const std::string& bytes);
+    // Bytes queued for a connection that the server has not yet handed to its socket.
+    size_t Unsent(int connection) const;
 
     std::vector<SLobbyRequest> Requests() const;
     size_t RequestCount(int32_t type) const;

@@ -380,6 +380,12 @@ size_t WebTestServer::RequestCount() const
     return m_requests.size();
 }
 
+size_t WebTestServer::HeldCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stalled.size();
+}
+
 void WebTestServer::AddUser(const std::string& name, const std::string& password, int uid)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -75,6 +75,9 @@ public:
 
     std::vector<SWebRequest> Requests() const;
     size_t RequestCount() const;
+    // Connections the server keeps open without a further word (Stall, and Hold once its reply
+    // is written).
+    size_t HeldCount() const;
 
     // The service's own records.
     void AddUser(const std::string& name, const std::string& password, int uid);
