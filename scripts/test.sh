@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests built by g++, then again built by clang
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a few seconds
-# (the fuzz targets are linked in the clang build, from the same libraries). Prints CTest's
-# summaries and what each build cost (scripts/build-cost.sh). docs/test-cost.md has the figures.
+# Builds everything and runs every test, on the roads a user takes:
+#   1. the release build, as the run command builds it (g++, -O2, every source compiled on its own,
+#      no unity batches): every target, then every test program, then the run command's headless
+#      tour, whose pictures must be the README's (scripts/tour-pictures.sh);
+#   2. the clang build under AddressSanitizer and UndefinedBehaviorSanitizer (unity batches), then
+#      every test program again and each fuzz target for a few seconds from its seeds.
+# Prints CTest's summaries and what each build cost (scripts/build-cost.sh). docs/test-cost.md
+# has the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,14 +19,23 @@ export CCACHE_BASEDIR="$(pwd -P)"
 export CCACHE_NOHASHDIR=1
 
 jobs=$(nproc)
-for preset in ci-gcc ci-clang; do
+build() {
+    local preset=$1
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
     # The step log then holds this run's compiles and links only.
     rm -f "build/$preset/step-cpu.log"
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs"
-done
+}
+
+build release
+ctest --preset release -j "$jobs"
+echo "== the run command's tour"
+env -u DISPLAY -u OV_SCRIPT ./scripts/run.sh
+./scripts/tour-pictures.sh
+
+build ci-clang
+ctest --preset ci-clang -j "$jobs"
 
 ./scripts/fuzz.sh "${OV_FUZZ_SECONDS:-5}"
-./scripts/build-cost.sh --top 5 build/ci-gcc build/ci-clang
+./scripts/build-cost.sh --top 5 build/release build/ci-clang
