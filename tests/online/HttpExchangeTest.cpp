@@ -252,6 +252,28 @@ TEST_F(SecureExchange, AnHttpsAddressSpeaksTlsToAVerifiedServer)
     EXPECT_FALSE(http.GetSocket()->IsSecure());
 }
 
+// Tests may serve the plain addresses (the configuration) and the secure ones (the service) from
+// two servers: each exchange goes to the port of its scheme.
+TEST_F(SecureExchange, PlainAndSecureAddressesMayGoToTwoServers)
+{
+    WebTestServer plain;
+    const int plainPort = plain.Start();
+    ASSERT_GT(plainPort, 0);
+    OVQorvexHttp::SetPortForTests(plainPort, port);
+    plain.SetReply(16, "f|16|r|s|plain|");
+    server.SetReply(16, "f|16|r|s|secure|");
+    const std::string get = "b=" + WebTestServer::Encode("f|16|i|7|u|12|");
+    ASSERT_TRUE(http.sendByGet(Url, get.c_str()));
+    ASSERT_TRUE(Finish());
+    EXPECT_STREQ("f|16|r|s|plain|", http.GetResponse());
+    ASSERT_TRUE(http.sendByGet(SecureUrl, get.c_str()));
+    ASSERT_TRUE(Finish());
+    EXPECT_STREQ("f|16|r|s|secure|", http.GetResponse());
+    EXPECT_EQ(1u, plain.RequestCount());
+    EXPECT_EQ(1u, server.RequestCount());
+    OVQorvexHttp::SetPortForTests(port);
+}
+
 TEST_F(SecureExchange, NoRequestGoesToAServerItCannotVerify)
 {
     onlinetest::STestCertificate stranger, otherHost;
