@@ -4,9 +4,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <string>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -56,29 +59,54 @@ bool ParseDotted(const char* text, sockaddr_in& out, int port)
 
 // The one TLS client context: peers are verified against the system's trusted authorities (or
 // the test's), TLS 1.2 at least; a connection closed without TLS's closing alert reads as a close
-// (a cut reply is then found by its Content-Length).
+// (a cut reply is then found by its Content-Length). Reading the system's store takes tens of ms,
+// so it is made on a thread of its own, started by the first secure connection, which waits for
+// it over frames.
 std::mutex s_tlsMutex;
 SSL_CTX* s_tlsContext = nullptr;
 std::string s_trustedForTests;
+std::shared_future<SSL_CTX*> s_tlsLoading;  // valid while a load runs or waits to be taken
 
-SSL_CTX* TlsContext()
+SSL_CTX* MakeTlsContext(const std::string& trusted)
 {
-    std::lock_guard<std::mutex> lock(s_tlsMutex);
-    if (s_tlsContext)
-        return s_tlsContext;
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (!context)
         return nullptr;
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    const bool trusted = s_trustedForTests.empty()
-                             ? SSL_CTX_set_default_verify_paths(context) == 1
-                             : SSL_CTX_load_verify_locations(context, s_trustedForTests.c_str(), nullptr) == 1;
-    if (!trusted)
+    const bool loaded = trusted.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
+                                        : SSL_CTX_load_verify_locations(context, trusted.c_str(), nullptr) == 1;
+    if (!loaded)
         QX_DEBUG_OUT("CAndroidSocket: no trusted certificate authorities\n");
-    s_tlsContext = context;
+    return context;
+}
+
+// The context once made; null while it is being made (failed set when it could not be).
+SSL_CTX* TlsContext(bool& failed)
+{
+    failed = false;
+    std::lock_guard<std::mutex> lock(s_tlsMutex);
+    if (s_tlsContext)
+        return s_tlsContext;
+    if (!s_tlsLoading.valid())
+        s_tlsLoading = std::async(std::launch::async, MakeTlsContext, s_trustedForTests).share();
+    if (s_tlsLoading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return nullptr;
+    s_tlsContext = s_tlsLoading.get();
+    s_tlsLoading = std::shared_future<SSL_CTX*>();
+    failed = s_tlsContext == nullptr;
     return s_tlsContext;
+}
+
+// Drops the context and any load under way (waited for); the caller holds s_tlsMutex.
+void DropTlsContextLocked()
+{
+    if (s_tlsLoading.valid())
+        SSL_CTX_free(s_tlsLoading.get());
+    s_tlsLoading = std::shared_future<SSL_CTX*>();
+    SSL_CTX_free(s_tlsContext);
+    s_tlsContext = nullptr;
 }
 
 } // namespace
@@ -99,31 +127,33 @@ void CAndroidSocket::SetTrustedCertificatesForTests(const char* pemFile)
 {
     std::lock_guard<std::mutex> lock(s_tlsMutex);
     s_trustedForTests = pemFile ? pemFile : "";
-    SSL_CTX_free(s_tlsContext);  // made again, with these authorities, by the next connection
-    s_tlsContext = nullptr;
+    DropTlsContextLocked();  // made again, with these authorities, by the next connection
 }
 
 int CAndroidSocket::StartSecure()
 {
     EndSecure();
-    SSL_CTX* context = TlsContext();
-    // The socket waits for nothing: the handshake goes on over frames.
+    // The socket waits for nothing: the context is made and the handshake goes on over frames.
     const int flags = m_descriptor >= 0 ? fcntl(m_descriptor, F_GETFL, 0) : -1;
-    if (!context || flags < 0 || fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK) < 0)
+    if (flags < 0 || fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK) < 0)
         return -1;
-    m_tls = SSL_new(context);
-    if (!m_tls || SSL_set_fd(m_tls, m_descriptor) != 1 || SSL_set_tlsext_host_name(m_tls, m_host.c_str()) != 1 ||
-        SSL_set1_host(m_tls, m_host.c_str()) != 1) {
-        EndSecure();
-        return -1;
-    }
     return 0;
 }
 
 int CAndroidSocket::ContinueSecure()
 {
-    if (!m_tls)
-        return -1;
+    if (!m_tls) {
+        bool failed = false;
+        SSL_CTX* context = TlsContext(failed);
+        if (!context)
+            return failed ? -1 : 0;
+        m_tls = SSL_new(context);
+        if (!m_tls || SSL_set_fd(m_tls, m_descriptor) != 1 || SSL_set_tlsext_host_name(m_tls, m_host.c_str()) != 1 ||
+            SSL_set1_host(m_tls, m_host.c_str()) != 1) {
+            EndSecure();
+            return -1;
+        }
+    }
     ERR_clear_error();
     const int result = SSL_connect(m_tls);
     if (result == 1)
@@ -166,6 +196,8 @@ void CAndroidSocket::Clearup()
 {
     QX_DEBUG_OUT("CAndroidSocket::Clearup()");
     HostLookup::ClearCache();
+    std::lock_guard<std::mutex> lock(s_tlsMutex);
+    DropTlsContextLocked();
 }
 
 bool CAndroidSocket::GetHostIP(const char* name, SHostRecord& out)

@@ -14,6 +14,12 @@ public:
     // "profile.sav"; each without a trailing "/".
     virtual std::string GetDataFolder() const = 0;
     virtual std::string GetSaveFolder() const = 0;
+    // A private folder of this user's outside the save folder, for the secrets that hide what
+    // the saves keep (a copy of the save folder alone then tells them nothing); without a
+    // trailing "/", made by whoever writes there. By default the user's configuration folder
+    // ($XDG_CONFIG_HOME, else $HOME/.config) holds it as "online-keys"; without either, the
+    // current folder's "online-keys".
+    virtual std::string GetKeyFolder() const;
     // The game's version text, as the configuration service knows it.
     virtual std::string GetVersion() const = 0;
 
@@ -47,5 +53,6 @@ void Install(IOnlineGame* game);
 IOnlineGame* Get();
 std::string DataFolder();
 std::string SaveFolder();
+std::string KeyFolder();
 std::string Version();
 } // namespace OnlineGame

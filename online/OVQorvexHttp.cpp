@@ -10,9 +10,14 @@
 
 namespace {
 std::atomic<int> s_testPort{0};
+std::atomic<int> s_testSecurePort{0};
 }
 
-void OVQorvexHttp::SetPortForTests(int port) { s_testPort.store(port); }
+void OVQorvexHttp::SetPortForTests(int port, int securePort)
+{
+    s_testPort.store(port);
+    s_testSecurePort.store(securePort);
+}
 
 int OVQorvexHttp::Port()
 {
@@ -89,7 +94,8 @@ void OVQorvexHttp::AimAt(const char* url)
     if (!m_socket)
         return;
     m_socket->SetSecure(secure);
-    const int port = s_testPort.load();
+    const int securePort = s_testSecurePort.load();
+    const int port = secure && securePort ? securePort : s_testPort.load();
     m_socket->SetPort(port ? port : secure ? OnlineKeys::SecureWebServicePort : OnlineKeys::WebServicePort);
 }
 

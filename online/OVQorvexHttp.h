@@ -55,8 +55,9 @@ public:
     OVQorvexSocket* GetSocket() const { return m_socket.get(); }
 
     // Tests point every exchange at another port of 127.0.0.1's servers (0 restores ports 80 and
-    // 443).
-    static void SetPortForTests(int port);
+    // 443), the secure ones at securePort when it is given (a plain configuration service beside
+    // a TLS web service).
+    static void SetPortForTests(int port, int securePort = 0);
     static int Port();
 
 private:

@@ -150,6 +150,8 @@ void OVQorvexSocket::RunConnecting()
 void OVQorvexSocket::RunSending()
 {
     if (m_handshaking) {
+        if (QX_API_GET_TIME() - m_connectTime > HandshakeTimeoutMs)
+            return FailExchange("secure connection: no handshake");
         const int done = ContinueSecure();
         if (done < 0)
             return FailExchange("secure connection");

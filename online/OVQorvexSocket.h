@@ -46,6 +46,9 @@ public:
     // that holds a request (or a reply that ends only when it closes) never keeps the socket.
     // Longer than the web component's own time-out of a GET, which comes first.
     static constexpr uint32_t SilenceTimeoutMs = 30000;
+    // A secure exchange whose TLS handshake has not ended this long after the connection ends
+    // in error, whatever the server sends meanwhile.
+    static constexpr uint32_t HandshakeTimeoutMs = 10000;
     static constexpr int IoChunk = 2048;
     // A reply (header and body) larger than this ends the exchange in error.
     static constexpr size_t MaxReplyBytes = 1u << 20;

@@ -83,7 +83,11 @@ int OVQorvexWebComponent::SendByPost(const char* request)
     if (!request || !m_http)
         return 0;
     const std::string parameter = "b=" + SSEncDec_String2Blob(request);
+    char fid[8] = {};
+    getValue(request, fid, sizeof(fid), 1, '|');
     m_busy = true;
+    m_currentFid = QX_API_ATOI(fid);
+    m_startTime = QX_API_GET_TIME();
     QX_DEBUG_OUT("SendByPost buffer length %d\n", int32_t(parameter.size()));
     m_http->sendByPost(m_url.c_str(), parameter.c_str());
     return 1;
@@ -120,9 +124,8 @@ void OVQorvexWebComponent::Update()
         return;
     m_http->UpdateRequest();
     if (m_http->IsInProgress()) {
-        if (m_http->IsSendByPost())
-            return;
-        if (QX_API_GET_TIME() - m_startTime > RequestTimeoutMs) {
+        const uint32_t limit = m_http->IsSendByPost() ? PostTimeoutMs : RequestTimeoutMs;
+        if (QX_API_GET_TIME() - m_startTime > limit) {
             const int fid = m_currentFid;
             Cancel();
             OnExchangeTimeout(fid);

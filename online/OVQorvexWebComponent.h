@@ -2,9 +2,9 @@
 // service shares. A request is one "|"-joined text ("f|fid|i|game|u|user|key|value|..."), sent
 // encoded as the one parameter "b=" over HTTP; the reply is "|"-separated tokens ("f|fid|r|s|..."
 // or "...|r|e|code|...") whose fid picks the handler. Owners call Update every frame; results
-// reach the game only through the observer. A GET without a reply after 18000 ms times out; a
-// POST (which may carry a large body) ends as a network error once its socket has moved no byte
-// for 30000 ms.
+// reach the game only through the observer. A GET without a whole reply after 18000 ms times
+// out, a POST (which may carry a large body) after 60000 ms, however its bytes trickle; either
+// ends as a network error once its socket has moved no byte for 30000 ms.
 // Main thread only.
 #pragma once
 
@@ -55,6 +55,7 @@ class OVQorvexWebComponent : public OVQorvexComponent
 {
 public:
     static constexpr uint32_t RequestTimeoutMs = 18000;
+    static constexpr uint32_t PostTimeoutMs = 60000;
     // The GET parameter ("b=" and the code) and the reply tokens are bounded by this.
     static constexpr size_t MaxParameter = 4096;
 

@@ -7,10 +7,15 @@
 #include "online/OnlineKeys.h"
 #include "online/QXApi.h"
 
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +25,11 @@ QorvexManager* QorvexManager::Singleton = nullptr;
 namespace {
 
 const char* const ProfileName = "profile.sav";
-// The install's secret: 16 random bytes, made with the first remembered password, mode 0600.
-const char* const ProfileKeyName = "profile.key";
+// The install's secret: 16 random bytes, made with the first remembered password, mode 0600, in
+// the key folder, never beside the profile. Installs before kept it beside the profile as
+// "profile.key", which is read and moved at the next save.
+const char* const ProfileKeyName = "profile key";
+const char* const LegacyProfileKeyName = "profile.key";
 const size_t ProfileKeyBytes = 16;
 
 // XORs the password field with the keystream of profiles written before the install's secret
@@ -76,7 +84,33 @@ void HidePassword(uint8_t* field, size_t n, const uint8_t key[16])
         field[i] ^= uint8_t(SipHashBlock(key, i / 8) >> (8 * (i % 8)));
 }
 
-std::string ProfileKeyPath() { return OnlineGame::SaveFolder() + "/" + ProfileKeyName; }
+// One secret per save folder, named by a hash (FNV-1a) of the folder's absolute path.
+std::string ProfileKeyPath()
+{
+    std::string save = OnlineGame::SaveFolder();
+    char resolved[PATH_MAX];
+    if (::realpath(save.c_str(), resolved) != nullptr)
+        save = resolved;
+    uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : save) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char name[40];
+    std::snprintf(name, sizeof(name), "profile-%016llx.key", static_cast<unsigned long long>(hash));
+    return OnlineGame::KeyFolder() + "/" + name;
+}
+
+std::string LegacyProfileKeyPath() { return OnlineGame::SaveFolder() + "/" + LegacyProfileKeyName; }
+
+// The key folder, the owner's only, with the folders above it.
+bool MakeKeyFolder()
+{
+    std::error_code error;
+    const std::filesystem::path folder = OnlineGame::KeyFolder();
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error) && ::chmod(folder.c_str(), 0700) == 0;
+}
 
 // Writes a file of the owner's only, whole or not at all.
 bool WritePrivateFile(const std::string& path, const uint8_t* bytes, size_t n)
@@ -92,10 +126,9 @@ bool WritePrivateFile(const std::string& path, const uint8_t* bytes, size_t n)
     return ok;
 }
 
-// The install's secret; false when there is none (or it is damaged).
-bool ReadProfileKey(uint8_t key[16])
+bool ReadKeyFile(const std::string& path, uint8_t key[16])
 {
-    FILE* f = std::fopen(ProfileKeyPath().c_str(), "rb");
+    FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     const size_t got = std::fread(key, 1, ProfileKeyBytes, f);
@@ -103,21 +136,34 @@ bool ReadProfileKey(uint8_t key[16])
     return got == ProfileKeyBytes;
 }
 
-// The install's secret, made from the system's random source when there is none yet.
+// The install's secret (from the key folder, else from beside the profile where installs before
+// kept it); false when there is none (or it is damaged).
+bool ReadProfileKey(uint8_t key[16])
+{
+    return ReadKeyFile(ProfileKeyPath(), key) || ReadKeyFile(LegacyProfileKeyPath(), key);
+}
+
+// The install's secret in the key folder: the one there, else the one beside the profile moved
+// there, else one made from the system's random source.
 bool ProfileKey(uint8_t key[16])
 {
-    if (ReadProfileKey(key))
+    if (ReadKeyFile(ProfileKeyPath(), key))
         return true;
-    try {
-        std::random_device random;
-        for (size_t i = 0; i < ProfileKeyBytes; i += 4) {
-            const uint32_t r = random();
-            std::memcpy(key + i, &r, 4);
+    if (!ReadKeyFile(LegacyProfileKeyPath(), key)) {
+        try {
+            std::random_device random;
+            for (size_t i = 0; i < ProfileKeyBytes; i += 4) {
+                const uint32_t r = random();
+                std::memcpy(key + i, &r, 4);
+            }
+        } catch (...) {
+            return false;
         }
-    } catch (...) {
-        return false;
     }
-    return WritePrivateFile(ProfileKeyPath(), key, ProfileKeyBytes);
+    if (!MakeKeyFolder() || !WritePrivateFile(ProfileKeyPath(), key, ProfileKeyBytes))
+        return false;
+    std::remove(LegacyProfileKeyPath().c_str());
+    return true;
 }
 
 // A remembered password read back is text; anything else (a profile whose secret was lost)

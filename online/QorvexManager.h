@@ -5,11 +5,13 @@
 //
 // "profile.sav" (64 bytes in the save folder): the user name in bytes 0-31, zero-padded; bytes
 // 32-63 hold the password only when the player chose to be remembered, hidden with a keystream,
-// and are zero otherwise. The keystream is keyed by the install's own random secret
-// ("profile.key" beside it, 16 bytes, made with the first remembered password), so the profile
-// alone tells nothing of the password; a profile written before the secret existed is read with
-// the built-in seed of that time and written with the secret at the next save. Both files are
-// the owner's only (mode 0600) and written whole or not at all; the password is never printed.
+// and are zero otherwise. The keystream is keyed by the install's own random secret (16 bytes,
+// made with the first remembered password), kept in the key folder outside the save folder
+// (OnlineGame::KeyFolder), so the profile, or a copy of the whole save folder, tells nothing of
+// the password. A secret kept beside the profile by installs before moves to the key folder at
+// the next save; a profile written before any secret existed is read with the built-in seed of
+// that time and written with the secret at the next save. The files are the owner's only (mode
+// 0600, the key folder 0700) and written whole or not at all; the password is never printed.
 // Main thread only.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CTeleportComponent.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPowerUpComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -67,6 +68,22 @@ public:
                 if (object != nullptr && object->GetComponent(CPowerUpComponent::TYPE) != nullptr &&
                     std::find(found.begin(), found.end(), object) == found.end())
                     found.push_back(object);
+        return found;
+    }
+    std::vector<vector3df> ArrivalPlaces() override
+    {
+        std::vector<vector3df> found;
+        CLevel* level = CLevel::GetLevel();
+        if (level == nullptr || level->GetZonesManager() == nullptr)
+            return found;
+        for (const std::unique_ptr<CZone>& zone : level->GetZonesManager()->GetZones())
+            for (CGameObject* object : zone->m_objects) {
+                const auto* teleport = object != nullptr ? dynamic_cast<const CTeleportComponent*>(
+                                                              object->GetComponent(CTeleportComponent::TYPE))
+                                                        : nullptr;
+                if (teleport != nullptr && teleport->GetTarget() != nullptr)
+                    found.push_back(teleport->GetTarget()->GetPosition());
+            }
         return found;
     }
     void PutInZone(CGameObject* object, CZone* zone) override

@@ -40,6 +40,8 @@ public:
     virtual void PutInZone(CGameObject* /*object*/, CZone* /*zone*/) {}
     // The zone whose box holds the position, or null (none, or no zones).
     virtual CZone* ZoneAt(const vantry::core::vector3df& /*position*/) { return nullptr; }
+    // The destination objects of the level's teleports, in zone and object order.
+    virtual std::vector<vantry::core::vector3df> ArrivalPlaces() { return {}; }
 };
 
 namespace MpLevelEffects {

@@ -64,6 +64,28 @@ public:
     static constexpr int RESPAWN_JUMP = 400;
     // Lateness (ms) past the newest sample beyond which a disconnect event is counted.
     static constexpr int MAX_LATENESS = 59;
+    // A client's position sample, as the host takes it: stamped at most this far (ms) past the
+    // host's match clock (a synced clock runs a few ms off, never a second)...
+    static constexpr int SAMPLE_AHEAD_MS = 500;
+    // ...at most this far before the newest sample taken (datagrams overtake each other by a
+    // few ms; a whole second late is a replay)...
+    static constexpr int SAMPLE_BEHIND_MS = 1000;
+    // ...and no farther from the newest taken sample than a body moves at this speed (units a
+    // second: 50 m/s, beyond a jump pad's flight and a vehicle's top speed) in the time between
+    // their stamps, plus RESPAWN_JUMP for the rounding of the short positions and a frame's
+    // step. A spawn point the host placed the player on (RESPAWN_JUMP_MS), or a level's
+    // teleport destination, is reached at once.
+    static constexpr int MAX_SAMPLE_SPEED = 5000;
+    // The melee a client's blows may deal: one ms of a blow per ms that passes on the host,
+    // with at most this much saved up (blows of frames that arrive together after a late
+    // datagram).
+    static constexpr int MELEE_BURST_MS = 300;
+    // How long after the host placed a player on a spawn point its device may take to show it
+    // there (the respawn message's trip and a slow frame).
+    static constexpr int RESPAWN_JUMP_MS = 5000;
+    // How near a teleport's destination object a sample counts as the teleport's arrival (the
+    // teleport sets the player back from it by its own range and a margin).
+    static constexpr int TELEPORT_ARRIVAL_REACH = 2000;
 
     // The match the menus set up: level, mode and limits (sent in the start-loading message).
     struct SGameDetails
@@ -204,8 +226,26 @@ public:
     bool MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t length, int device) const;
     // The host's check of a client's shot before it replays it: the shot starts near where
     // the host last knew the sender to be (its newest received position, else its object) and
-    // comes from a weapon its remote player carries (when the host draws one for it).
+    // comes from a weapon it can hold (MP_CanHoldWeapon) that its remote player carries (when
+    // the host draws one for it).
     bool MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const;
+    // The weapons a player can hold as far as the host can know: one it saw the player pick up
+    // since its last respawn; in a one-shot match the one weapon; otherwise a weapon of the
+    // loadout tables or an available weapon of the match's weapon table. True for any weapon
+    // when the host has neither table.
+    bool MP_CanHoldWeapon(const MpPlayer& p, int weapon) const;
+    // The host's check of a client's position sample (SAMPLE_AHEAD_MS, SAMPLE_BEHIND_MS,
+    // MAX_SAMPLE_SPEED): a refused sample moves nobody and is never the place a shot is judged
+    // from.
+    bool MP_IsPositionSampleAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const;
+    // The sample lies within what the player moves from its newest taken sample in the time
+    // between their stamps.
+    bool MP_IsSampleWithinReach(const MpPlayer& p, const vantry::core::vector3df& at, std::int32_t time) const;
+    // The host placed the player on a spawn point lately and no sample showed it there yet.
+    bool MP_IsRespawnJumpOpen(const MpPlayer& p) const;
+    // Host: of a client's blow of `strength` ms, the ms its melee budget (MELEE_BURST_MS)
+    // allows; taken from the budget.
+    int MP_TakeMeleeBudget(MpPlayer& p, int strength);
     // The patch message: only from slot 0 of an online match while this client waits for
     // it (after MP_SendPatchRequest). True when taken: copied and written to "data.dat".
     bool MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device);
@@ -427,8 +467,9 @@ public:
     int AwardXpShown(int id, int value, int stringId);
     // The voice, when the player is this device's own (every other voice stops).
     void PlayLocalVoice(int id, const char* name);
-    // Every device: the host's multi-kill or multi-freeze award of a player (its kind), added to
-    // its match XP and, for this device's player, shown and called out.
+    // Every device: the host's multi-kill or multi-freeze award of a player (its kind), held to
+    // 0 and what that award gives (the XP table's value raised by the XP perk), added to its
+    // match XP and, for this device's player, shown and called out.
     void ApplyPlayerXpMessage(int id, int xp, int kind);
     // The XP multiplier of a player: 1 + the perk's value / 100 while its object's perks run
     // the XP perk (10), else 1 (also for an id without a record or object).

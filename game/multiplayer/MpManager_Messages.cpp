@@ -11,7 +11,11 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 
 #include <algorithm>
@@ -102,8 +106,41 @@ bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t len
         return false;
     if (type == MP_MESSAGE_LAUNCH_BULLET)
         return MP_IsRemoteLaunchAccepted(data, length, sender);
+    if (type == MP_MESSAGE_POSITIONS)
+        return MP_IsPositionSampleAccepted(data, length, sender);
     // A client reports only its own death by a level script: victim and killer are itself.
     return type != MP_MESSAGE_DEAD || data[2] == sender;
+}
+
+bool MpManager::MP_CanHoldWeapon(const MpPlayer& p, int weapon) const
+{
+    if (std::find(p.m_pickedUpWeapons.begin(), p.m_pickedUpWeapons.end(), weapon) != p.m_pickedUpWeapons.end())
+        return true;
+    if (m_fourthGame)
+        return weapon == CWeaponManager::ONE_SHOT_WEAPON;
+    // A device's loadout never travels: any weapon of the loadout tables may be in it, and
+    // without one the match's weapon table gives its available weapons.
+    bool known = false;
+    for (const std::unique_ptr<CComponentMPUnlockTableWeapons>& table : m_weaponUnlocks) {
+        if (!table)
+            continue;
+        known = true;
+        for (const CContainerWeapon& entry : table->m_entries)
+            if (entry.m_id == weapon)
+                return true;
+    }
+    CGameObjectManager* library = CombatObjectManager();
+    const auto* record = library != nullptr ? dynamic_cast<const CComponentWeaponManager*>(
+                                                  library->GetComponentTemplateFromObject(CWeaponManager::RECORD_OBJECT_MP, 57))
+                                            : nullptr;
+    if (record != nullptr) {
+        known = true;
+        for (const CContainerWeaponEntry& entry : record->m_weapons)
+            if (entry.m_weaponId == weapon && entry.m_available)
+                return true;
+    }
+    // A host that knows neither table (the headless host of the tools) checks the place only.
+    return !known;
 }
 
 bool MpManager::MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
@@ -113,16 +150,70 @@ bool MpManager::MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_
         m_players[std::size_t(sender)] == nullptr)
         return false;
     const MpPlayer& p = *m_players[std::size_t(sender)];
-    // A host that draws no player for the sender (the headless host of the tools) has no
-    // weapons to check the claim against: it checks the place only.
+    // The weapon is one the sender can hold by the match's rules and, when the host draws a
+    // player for it, one its remote player carries.
     const RemotePlayerComponent* remote = p.GetRemoteComponent();
-    const bool holds = remote == nullptr || remote->GetWeaponIndexByType(m.weapon) >= 0;
+    const bool holds = MP_CanHoldWeapon(p, m.weapon) && (remote == nullptr || remote->GetWeaponIndexByType(m.weapon) >= 0);
     vantry::core::vector3df where = p.m_objectPosition;
     if (!p.m_received.empty())
         where = p.m_received.back().Position();
     else if (const CGameObject* object = p.GetObject())
         where = object->GetPosition();
     return CombatAcceptRemoteLaunch(where, m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z), holds);
+}
+
+bool MpManager::MP_IsPositionSampleAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
+{
+    MpPositions m;
+    if (!MpDecode(data, length, m) || !CombatIsPlayerIndex(sender, int(m_players.size())) ||
+        m_players[std::size_t(sender)] == nullptr)
+        return false;
+    const MpPlayer* p = m_players[std::size_t(sender)].get();
+    // A stamp past the host's clock would stay the player's newest sample until the match
+    // clock reaches it: every later honest sample would sort before it.
+    if (MpTimeSpan(m.time, GetMatchTime()) > SAMPLE_AHEAD_MS)
+        return false;
+    if (p->m_received.empty())
+        return true;
+    const PlayerPosition& newest = p->m_received.back();
+    if (MpTimeSpan(m.time, newest.time) < -std::int64_t(SAMPLE_BEHIND_MS))
+        return false;
+    const vantry::core::vector3df at = m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z);
+    if (MP_IsSampleWithinReach(*p, at, m.time) || MP_IsRespawnJumpOpen(*p))
+        return true;
+    if (IMpMatchLevel* level = MpLevelEffects::Level())
+        for (const vantry::core::vector3df& arrival : level->ArrivalPlaces())
+            if (at.getDistanceFrom(arrival) <= float(TELEPORT_ARRIVAL_REACH))
+                return true;
+    return false;
+}
+
+bool MpManager::MP_IsSampleWithinReach(const MpPlayer& p, const vantry::core::vector3df& at, std::int32_t time) const
+{
+    if (p.m_received.empty())
+        return true;
+    const PlayerPosition& newest = p.m_received.back();
+    const std::int64_t span = MpTimeSpan(time, newest.time);
+    const double reach = double(RESPAWN_JUMP) + double(MAX_SAMPLE_SPEED) * double(span < 0 ? -span : span) / 1000.0;
+    return double(at.getDistanceFrom(newest.Position())) <= reach;
+}
+
+bool MpManager::MP_IsRespawnJumpOpen(const MpPlayer& p) const
+{
+    return p.m_placedTime >= 0 && MpTimeSpan(GetMatchTime(), std::int32_t(p.m_placedTime)) <= RESPAWN_JUMP_MS;
+}
+
+int MpManager::MP_TakeMeleeBudget(MpPlayer& p, int strength)
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (p.m_meleeBudget < 0)
+        p.m_meleeBudget = MELEE_BURST_MS;
+    else
+        p.m_meleeBudget = std::int32_t(std::min<std::int64_t>(MELEE_BURST_MS, std::int64_t(p.m_meleeBudget) + (now - p.m_meleeBudgetTime)));
+    p.m_meleeBudgetTime = now;
+    const int taken = std::min(strength, int(p.m_meleeBudget));
+    p.m_meleeBudget -= taken;
+    return taken;
 }
 
 void MpManager::MP_HandleIncomingMessages()
@@ -413,11 +504,12 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         MpMelee m;
         MpDecode(data, length, m);
         // A client's blow is judged by the host: its frame's length is held to the 1 to 100 ms a
-        // frame step takes, and it strikes from where the host last saw the sender, never from
-        // where the message says it stood.
-        const MpPlayer* sender = host ? GetPlayer(m.player) : nullptr;
-        if (sender != nullptr)
-            MeleeDamageMp(50, std::max(1, std::min(100, int(m.strength))), m.player, sender->GetPosition(), m.time);
+        // frame step takes and to what the sender's melee budget has left, and it strikes from
+        // where the host last saw the sender, never from where the message says it stood.
+        MpPlayer* sender = host ? GetPlayer(m.player) : nullptr;
+        const int strength = sender != nullptr ? MP_TakeMeleeBudget(*sender, std::max(1, std::min(100, int(m.strength)))) : 0;
+        if (strength > 0)
+            MeleeDamageMp(50, strength, m.player, sender->GetPosition(), m.time);
         break;
     }
     case MP_MESSAGE_CHANGE_TEAM: {

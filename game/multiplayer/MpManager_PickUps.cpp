@@ -11,6 +11,9 @@
 #include "game/objects/CGameObject.h"
 #include "game/player/CPowerUpComponent.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 CPowerUpComponent* PickUpOf(const CGameObject* object)
@@ -63,6 +66,11 @@ void MpManager::ApplyPickUpTaken(int player, CGameObject* object)
     MpPlayer* p = GetPlayer(player);
     if (pickUp == nullptr || p == nullptr || p->GetObject() == nullptr)
         return;
+    // The host judges the player's shots by the weapons it can hold: this one too from now on.
+    std::vector<int>& held = p->m_pickedUpWeapons;
+    if (IsServer() && pickUp->GetWeapon() > 0 && !pickUp->IsAmmoOnly() &&
+        std::find(held.begin(), held.end(), pickUp->GetWeapon()) == held.end())
+        held.push_back(pickUp->GetWeapon());
     // The pick-up's match consumption applies it the same way on every device: the taker's
     // weapon, ammunition or power, the notice and sound, whether it goes away or stays (weapons
     // that stay in place), and on the host the consumed-pick-up message and the regeneration.

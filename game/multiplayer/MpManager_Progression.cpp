@@ -399,7 +399,14 @@ void MpManager::ApplyPlayerXpMessage(int id, int xp, int kind)
     MpPlayer* p = GetPlayer(id);
     if (p == nullptr)
         return;
-    // A peer's amount may be any int32: the sum is held to the int range.
+    // The host's amount is held to what the award of that kind gives by the match's XP table,
+    // raised by the XP perk (the player's, or the perks table's, whichever is more): a modified
+    // host can neither inflate nor drain a player's XP, which its device uploads to the
+    // leaderboard.
+    const int award = m_freezeGame ? XpValue(18 + std::max(0, std::min(kind, 1))) : XpValue(7 + std::max(0, std::min(kind, 2)));
+    const float factor = std::max(ComputeIncreasedFactorXP(id), 1.0f + float(std::max(0, GetPerkValue(MpXpPerk))) / 100.0f);
+    const int most = std::max(0, int(float(award) * factor));
+    xp = std::max(0, std::min(xp, most));
     p->m_xp = IntFromWide(std::int64_t(p->m_xp) + xp);
     if (id != m_nPlayerIdx)
         return;

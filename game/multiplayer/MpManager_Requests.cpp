@@ -73,6 +73,8 @@ bool MpManager::MP_ServerAddRespawnMessageFor(int id, int spawn)
     if (p == nullptr)
         return false;
     p->ResetMPPowerups();
+    p->m_placedTime = GetMatchTime();
+    p->m_pickedUpWeapons.clear();
     MpRespawn respawn;
     respawn.time = GetMatchTime();
     respawn.player = std::uint8_t(id);

@@ -164,6 +164,9 @@ void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t
     sample.y = v.Y;
     sample.z = v.Z;
     sample.time = m.time;
+    // A respawn's jump, once seen, is spent: the next far sample is judged by the speed again.
+    if (m_comms && m_comms->IsHost() && !MP_IsSampleWithinReach(*p, sample.Position(), sample.time))
+        p->m_placedTime = -1;
     // The samples go to the received history only: the shown history of a remote player is
     // where its component drew it, frame by frame, which the host relays and rewinds hits by.
     p->AddReceivedPosition(sample);

@@ -138,6 +138,16 @@ public:
     // Melee damage the host took from this player that its damage messages have not carried
     // yet: a message carries whole points, and a short frame's blow is less than one.
     float m_meleeDamageOwed = 0.0f;
+    // Host: the match time at which it last placed the player on a spawn point; until the
+    // first sample that lands far from the one before (the player on its new spawn point), or
+    // for RESPAWN_JUMP_MS, a client's sample may lie anywhere. -1: no respawn pending.
+    std::int64_t m_placedTime = -1;
+    // Host: melee the player may still deal, in ms of a blow (see MpManager::MELEE_BURST_MS),
+    // and the real time it was last filled up to.
+    std::int32_t m_meleeBudget = -1;
+    std::uint32_t m_meleeBudgetTime = 0;
+    // Host: the weapons the player picked up since its last respawn (library ids).
+    std::vector<int> m_pickedUpWeapons;
     // Yaw (degrees about the vertical axis) and aim pitch (degrees) of the object.
     float m_yaw = 0.0f;
     float m_pitch = 0.0f;

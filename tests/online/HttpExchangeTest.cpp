@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace onlinetestsupport;
 using onlinetest::EReplyBehaviour;
@@ -247,6 +252,28 @@ TEST_F(SecureExchange, AnHttpsAddressSpeaksTlsToAVerifiedServer)
     EXPECT_FALSE(http.GetSocket()->IsSecure());
 }
 
+// Tests may serve the plain addresses (the configuration) and the secure ones (the service) from
+// two servers: each exchange goes to the port of its scheme.
+TEST_F(SecureExchange, PlainAndSecureAddressesMayGoToTwoServers)
+{
+    WebTestServer plain;
+    const int plainPort = plain.Start();
+    ASSERT_GT(plainPort, 0);
+    OVQorvexHttp::SetPortForTests(plainPort, port);
+    plain.SetReply(16, "f|16|r|s|plain|");
+    server.SetReply(16, "f|16|r|s|secure|");
+    const std::string get = "b=" + WebTestServer::Encode("f|16|i|7|u|12|");
+    ASSERT_TRUE(http.sendByGet(Url, get.c_str()));
+    ASSERT_TRUE(Finish());
+    EXPECT_STREQ("f|16|r|s|plain|", http.GetResponse());
+    ASSERT_TRUE(http.sendByGet(SecureUrl, get.c_str()));
+    ASSERT_TRUE(Finish());
+    EXPECT_STREQ("f|16|r|s|secure|", http.GetResponse());
+    EXPECT_EQ(1u, plain.RequestCount());
+    EXPECT_EQ(1u, server.RequestCount());
+    OVQorvexHttp::SetPortForTests(port);
+}
+
 TEST_F(SecureExchange, NoRequestGoesToAServerItCannotVerify)
 {
     onlinetest::STestCertificate stranger, otherHost;
@@ -284,6 +311,48 @@ TEST_F(HttpExchange, AnHttpsAddressIsNeverSpokenToInTheClear)
     http.UpdateRequest();
     EXPECT_TRUE(http.IsErrorOccurred());
     EXPECT_EQ(0u, server.RequestCount());
+}
+
+// A server that takes the connection and never finishes the handshake (here a plain one, which
+// waits for a request in the TLS greeting) ends the exchange once the handshake's limit passed,
+// long before the connection's silence would.
+TEST_F(HttpExchange, AHandshakeThatNeverEndsEndsTheExchange)
+{
+    ASSERT_TRUE(http.sendByGet(SecureUrl, "b=AA"));
+    Pump([this] { http.UpdateRequest(); }, [] { return false; }, 200);
+    ASSERT_TRUE(http.IsInProgress());
+    g_now += OVQorvexSocket::HandshakeTimeoutMs + 1;
+    http.UpdateRequest();
+    EXPECT_TRUE(http.IsErrorOccurred());
+    EXPECT_LT(OVQorvexSocket::HandshakeTimeoutMs, OVQorvexSocket::SilenceTimeoutMs);
+}
+
+// The trusted authorities are read off the game's thread: while their file cannot be read yet
+// (a pipe nobody writes), the exchange's frames go on and wait, and once it is written the
+// request goes through the verified connection.
+TEST_F(SecureExchange, TheAuthoritiesAreReadOffTheGameThread)
+{
+    const std::filesystem::path pipe = env.Folder() / "authorities.pem";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    CAndroidSocket::SetTrustedCertificatesForTests(pipe.c_str());
+    server.SetReply(16, "f|16|r|s|");
+    ASSERT_TRUE(http.sendByGet(SecureUrl, ("b=" + WebTestServer::Encode("f|16|i|7|u|12|")).c_str()));
+    std::future<void> frames = std::async(std::launch::async, [this] {
+        for (int frame = 0; frame < 100; ++frame) {
+            http.UpdateRequest();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool framesRan = frames.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(framesRan) << "a frame waited for the authorities' file";
+    {
+        std::ofstream(pipe, std::ios::binary) << served.certificatePem;
+    }
+    frames.get();
+    EXPECT_TRUE(http.IsInProgress());
+    ASSERT_TRUE(Finish());
+    EXPECT_FALSE(http.IsErrorOccurred());
+    EXPECT_STREQ("f|16|r|s|", http.GetResponse());
 }
 
 TEST(HttpChunks, DecodesChunkedBodiesWithinWhatArrived)

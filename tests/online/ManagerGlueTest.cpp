@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <system_error>
+#include <vector>
 
 using namespace onlinetestsupport;
 
@@ -170,10 +174,18 @@ void HideWithBuiltInSeed(uint8_t* field)
     }
 }
 
-TEST_F(ManagerGlue, TheProfileAloneTellsNothingOfTheRememberedPassword)
+// The one key file of the key folder (empty when there is none).
+std::filesystem::path KeyFile(const OnlineEnvironment& env)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(env.KeyFolder(), error))
+        return entry.path();
+    return {};
+}
+
+TEST_F(ManagerGlue, TheSaveFolderAloneTellsNothingOfTheRememberedPassword)
 {
     const std::filesystem::path file = service.env.Folder() / "profile.sav";
-    const std::filesystem::path key = service.env.Folder() / "profile.key";
     {
         QorvexManager manager;
         manager.SetUserName("neo");
@@ -181,11 +193,24 @@ TEST_F(ManagerGlue, TheProfileAloneTellsNothingOfTheRememberedPassword)
         manager.SetRememberMe(true);
         ASSERT_EQ(1, manager.SaveProfile());
     }
-    // The install's secret: 16 bytes beside the saves, the owner's only.
+    // The install's secret: 16 bytes in the key folder, outside the save folder, the owner's
+    // only; the save folder holds the profile and no key.
+    const std::filesystem::path key = KeyFile(service.env);
+    ASSERT_FALSE(key.empty());
     ASSERT_EQ(16u, ReadBytes(key).size());
     struct stat st {};
     ASSERT_EQ(0, ::stat(key.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777u);
+    ASSERT_EQ(0, ::stat(service.env.KeyFolder().c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777u);
+    EXPECT_FALSE(std::filesystem::exists(service.env.Folder() / "profile.key"));
+    const std::vector<uint8_t> secret = ReadBytes(key);
+    for (const auto& entry : std::filesystem::directory_iterator(service.env.Folder())) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::vector<uint8_t> bytes = ReadBytes(entry.path());
+        EXPECT_EQ(bytes.end(), std::search(bytes.begin(), bytes.end(), secret.begin(), secret.end())) << entry.path();
+    }
     // The keystream of the program's built-in seed no longer reads the password.
     std::vector<uint8_t> bytes = ReadBytes(file);
     ASSERT_EQ(64u, bytes.size());
@@ -196,7 +221,7 @@ TEST_F(ManagerGlue, TheProfileAloneTellsNothingOfTheRememberedPassword)
         ASSERT_EQ(1, manager.LoadProfile());
         EXPECT_EQ("s3cret", manager.GetPassword());
     }
-    // Another install's secret (the profile copied elsewhere) reads no password.
+    // Another install's secret (the save folder copied elsewhere) reads no password.
     const std::vector<uint8_t> otherKey(16, 0x5A);
     std::ofstream(key, std::ios::binary).write(reinterpret_cast<const char*>(otherKey.data()), 16);
     {
@@ -210,13 +235,12 @@ TEST_F(ManagerGlue, TheProfileAloneTellsNothingOfTheRememberedPassword)
 TEST_F(ManagerGlue, AProfileFromBeforeTheSecretKeepsItsPasswordAndIsWrittenWithTheSecret)
 {
     const std::filesystem::path file = service.env.Folder() / "profile.sav";
-    const std::filesystem::path key = service.env.Folder() / "profile.key";
     std::vector<uint8_t> old(64, 0);
     std::memcpy(old.data(), "trinity", 7);
     std::memcpy(old.data() + 32, "hunter2", 7);
     HideWithBuiltInSeed(old.data() + 32);
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(old.data()), 64);
-    ASSERT_FALSE(std::filesystem::exists(key));
+    ASSERT_TRUE(KeyFile(service.env).empty());
 
     QorvexManager manager;
     ASSERT_EQ(1, manager.LoadProfile());
@@ -224,11 +248,39 @@ TEST_F(ManagerGlue, AProfileFromBeforeTheSecretKeepsItsPasswordAndIsWrittenWithT
     EXPECT_EQ("hunter2", manager.GetPassword());
     EXPECT_TRUE(manager.GetRememberMe());
     ASSERT_EQ(1, manager.SaveProfile());
-    EXPECT_TRUE(std::filesystem::exists(key));
+    EXPECT_FALSE(KeyFile(service.env).empty());
     EXPECT_NE(old, ReadBytes(file));
     QorvexManager again;
     ASSERT_EQ(1, again.LoadProfile());
     EXPECT_EQ("hunter2", again.GetPassword());
+}
+
+// A secret an install before kept beside the profile still reads its password, and moves to the
+// key folder at the next save.
+TEST_F(ManagerGlue, ASecretBesideTheProfileMovesToTheKeyFolder)
+{
+    const std::filesystem::path beside = service.env.Folder() / "profile.key";
+    {
+        QorvexManager manager;
+        manager.SetUserName("morpheus");
+        manager.SetPassword("red pill");
+        manager.SetRememberMe(true);
+        ASSERT_EQ(1, manager.SaveProfile());
+    }
+    // As an install before left it: the secret beside the profile, none in the key folder.
+    std::filesystem::rename(KeyFile(service.env), beside);
+    const std::vector<uint8_t> secret = ReadBytes(beside);
+    {
+        QorvexManager manager;
+        ASSERT_EQ(1, manager.LoadProfile());
+        EXPECT_EQ("red pill", manager.GetPassword());
+        ASSERT_EQ(1, manager.SaveProfile());
+    }
+    EXPECT_FALSE(std::filesystem::exists(beside));
+    EXPECT_EQ(secret, ReadBytes(KeyFile(service.env)));
+    QorvexManager again;
+    ASSERT_EQ(1, again.LoadProfile());
+    EXPECT_EQ("red pill", again.GetPassword());
 }
 
 } // namespace

@@ -79,6 +79,8 @@ public:
         m_folder = std::filesystem::current_path() / ("online_" + std::to_string(++s_count));
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
+        m_keyFolder = std::filesystem::current_path() / ("online_keys_" + std::to_string(s_count));
+        std::filesystem::remove_all(m_keyFolder);
         OnlineGame::Install(this);
     }
     ~OnlineEnvironment()
@@ -89,6 +91,9 @@ public:
     }
     std::string GetDataFolder() const override { return m_folder.string(); }
     std::string GetSaveFolder() const override { return m_folder.string(); }
+    // Beside the save folder, never in it.
+    std::string GetKeyFolder() const override { return m_keyFolder.string(); }
+    std::filesystem::path KeyFolder() const { return m_keyFolder; }
     std::string GetVersion() const override { return "1.0.2"; }
     std::filesystem::path Folder() const { return m_folder; }
 
@@ -104,6 +109,7 @@ public:
 
 private:
     std::filesystem::path m_folder;
+    std::filesystem::path m_keyFolder;
     static inline int s_count = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -333,6 +334,43 @@ TEST_F(WebService, AGetTimesOutOnceWithItsOwnFidAndASilentPostEnds)
         EXPECT_EQ("network", observer.events[0].kind) << c.name;
         EXPECT_FALSE(client.IsBusy()) << c.name;
     }
+}
+
+// A server that trickles its reply, a byte every half second, keeps the socket busy but not the
+// request: a POST ends as timed out once it has run for its whole limit.
+TEST_F(WebService, ATrickledPostTimesOutAfterItsWholeLimit)
+{
+    {
+        OVQorvexSereverConfig config("1.0.2");
+        RecordingObserver observer;
+        ASSERT_TRUE(Configure(config, observer));
+    }
+    server.SetRawReply("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n" + std::string(400, 'x'));
+    server.SetSplit(1, 2);
+    PlainClient client;
+    RecordingObserver observer;
+    client.RegisterObserver(&observer);
+    const uint32_t start = g_now;
+    ASSERT_EQ(1, client.SendByPost("g|112|i|4711|u|12|p|1|x|10|"));
+    size_t seen = 0;
+    Pump(
+        [&] {
+            client.Update();
+            OVQorvexSocket* socket = client.GetHttp()->GetSocket();
+            const bool receiving = socket != nullptr && socket->GetState() == OVQorvexSocket::STATE_RECEIVING;
+            const size_t now = receiving ? socket->ReceivedText().size() : seen;
+            if (now > seen)
+                g_now += uint32_t(500 * (now - seen));
+            seen = std::max(seen, now);
+        },
+        [&] { return !client.IsBusy(); }, 20000);
+    ::testing::Test::RecordProperty("trickled bytes taken", int(seen));
+    ASSERT_FALSE(client.IsBusy()) << seen << " bytes in " << (g_now - start) << " ms";
+    ASSERT_EQ(1u, observer.events.size());
+    EXPECT_EQ("timeout", observer.events[0].kind);
+    EXPECT_EQ(112, observer.events[0].fid);
+    EXPECT_GT(g_now - start, OVQorvexWebComponent::PostTimeoutMs);
+    EXPECT_LE(g_now - start, OVQorvexWebComponent::PostTimeoutMs + 1000);
 }
 
 TEST_F(WebService, TheTokeniserStopsAtTheEndAndCutsToTheBuffer)

@@ -7,8 +7,18 @@
 #include "tests/game/multiplayer/LanMatchSupport.h"
 
 #include "game/app/BuiltInKeys.h"
+#include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/player/CPowerUpComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/support/TargetDummy.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 
 #include <arpa/inet.h>
@@ -19,7 +29,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace lantest;
 
@@ -169,6 +182,48 @@ public:
             std::fill(copy.begin() + 5, copy.begin() + HEADER_SIZE, 0);
         return Comms::SendData(copy.data(), length, device, toKnown);
     }
+};
+
+// A modified client: its transport rewrites the next positions message it sends by `forge`,
+// and counts the positions messages it sends.
+class CForgingComms : public Comms
+{
+public:
+    using Comms::Comms;
+    int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown) override
+    {
+        const std::uint32_t header = std::uint32_t(HEADER_SIZE);
+        if (length <= header || buffer[header] != MP_MESSAGE_POSITIONS)
+            return Comms::SendData(buffer, length, device, toKnown);
+        ++positions;
+        MpPositions m;
+        if (!forge || !MpDecode(buffer + header, length - header, m))
+            return Comms::SendData(buffer, length, device, toKnown);
+        forge(m);
+        forge = nullptr;
+        ++forged;
+        const std::vector<std::uint8_t> message = MpEncodeAlone(m);
+        std::vector<std::uint8_t> copy(buffer, buffer + length);
+        std::memcpy(copy.data() + header, message.data() + header, message.size() - header);
+        return Comms::SendData(copy.data(), length, device, toKnown);
+    }
+    std::function<void(MpPositions&)> forge;
+    int positions = 0;
+    int forged = 0;
+};
+
+// The level of the test's match as the host sees it: no walls, one teleport whose destination
+// stands at (-6000, 0, 0).
+struct STeleportLevel : IMpMatchLevel
+{
+    CGameObject* TakePoolElement(int) override { return nullptr; }
+    CGameObject* FindObject(int) override { return nullptr; }
+    void FlashScreen(int) override {}
+    bool CastRay(const vantry::core::vector3df&, const vantry::core::vector3df&, vantry::core::vector3df&) override
+    {
+        return false;
+    }
+    std::vector<vantry::core::vector3df> ArrivalPlaces() override { return {vantry::core::vector3df(-6000, 0, 0)}; }
 };
 
 const char* const PortTaken = "port 7891 is taken on the shared loopback";
@@ -402,4 +457,328 @@ TEST(HostilePeers, RefusedDatagramsAreLoggedOncePerSenderAndInterval)
     const long later = flood(1);
     EXPECT_GE(later, 4) << "each sender again after the interval, with the count held back";
     EXPECT_LE(later, 16);
+}
+
+namespace {
+
+// A room with one joined player whose device is `CForgingComms`; both sides know the level's
+// box, and the player's body moves as the test says.
+struct SMovingPlayer
+{
+    SLanRoom room;
+    SLanMatchClient player{"mover", [](MpManager& mp) -> Comms* { return new CForgingComms(&mp); }};
+    CGameObject body{301};
+    bool joined = false;
+
+    SMovingPlayer()
+    {
+        if (!room.up)
+            return;
+        const vantry::core::vector3df low(-10000, -10000, -10000), high(10000, 10000, 10000);
+        room.server.Manager().GetLevelBox().Set(low, high);
+        player.mp.GetLevelBox().Set(low, high);
+        joined = room.Join(player);
+        if (joined)
+            player.mp.SetPlayerObject(player.mp.m_nPlayerIdx, &body);
+    }
+    ~SMovingPlayer()
+    {
+        if (joined)
+            player.mp.SetPlayerObject(player.mp.m_nPlayerIdx, nullptr);
+    }
+    CForgingComms& Device() { return static_cast<CForgingComms&>(*player.mp.GetComms()); }
+    MpManager& Host() { return room.server.Manager(); }
+    // The place the host last took from the player.
+    vantry::core::vector3df Taken()
+    {
+        const MpPlayer* p = Host().GetPlayer(player.mp.m_nPlayerIdx);
+        return p == nullptr || p->m_received.empty() ? vantry::core::vector3df(1e9f, 0, 0) : p->m_received.back().Position();
+    }
+    // Frames of frameMs in which the body moves by `speed` units a second along +x, until the
+    // device has sent `samples` more positions; then the last of them arrive.
+    void Move(int samples, std::uint32_t frameMs, float speed)
+    {
+        const int until = Device().positions + samples;
+        room.Run([&] { return Device().positions >= until; }, samples * 20, frameMs, [&](int) {
+            const vantry::core::vector3df& at = body.GetPosition();
+            body.SetPosition(vantry::core::vector3df(at.X + speed * float(frameMs) / 1000.0f, at.Y, at.Z));
+        });
+        room.Run([] { return false; }, 3, 1);
+    }
+};
+
+bool Near(const vantry::core::vector3df& a, const vantry::core::vector3df& b)
+{
+    return a.getDistanceFrom(b) < 5.0f;
+}
+
+} // namespace
+
+// Honest play loses no sample: running and driving at 20 and 60 frames a second, a respawn on
+// a far spawn point the host chose, and a teleport of the level.
+TEST(HostilePeers, HonestPositionSamplesAreAllTaken)
+{
+    STeleportLevel level;
+    MpLevelEffects::SetLevel(&level);
+    for (const std::uint32_t frameMs : {16u, 50u}) {
+        SMovingPlayer m;
+        if (!m.room.up)
+            GTEST_SKIP() << PortTaken;
+        ASSERT_TRUE(m.joined);
+        const int sentBefore = m.Device().positions;
+        const int takenBefore = m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS);
+        m.Move(20, frameMs, 600.0f);   // running
+        m.Move(20, frameMs, 4000.0f);  // the fastest vehicle
+        EXPECT_TRUE(Near(m.body.GetPosition(), m.Taken())) << frameMs;
+
+        // The player asks for its respawn; the host places it, and it appears 8,000 units away.
+        ASSERT_TRUE(m.player.mp.MP_ClientAddRequestRespawnMessage());
+        MpPlayer& own = *m.player.mp.GetPlayer(m.player.mp.m_nPlayerIdx);
+        own.m_respawnTime = 0;
+        ASSERT_TRUE(m.room.Run([&] { return own.m_respawnTime != 0; }, 100, frameMs));
+        m.body.SetPosition(m.body.GetPosition() + vantry::core::vector3df(-8000, 2000, 0));
+        m.Move(5, frameMs, 600.0f);
+        EXPECT_TRUE(Near(m.body.GetPosition(), m.Taken())) << frameMs << " after the respawn";
+
+        // The level's teleport puts it beside its destination.
+        m.body.SetPosition(vantry::core::vector3df(-6000 + 300, 0, 0));
+        m.Move(5, frameMs, 600.0f);
+        EXPECT_TRUE(Near(m.body.GetPosition(), m.Taken())) << frameMs << " after the teleport";
+
+        const int sent = m.Device().positions - sentBefore;
+        const int taken = m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS) - takenBefore;
+        EXPECT_EQ(sent, taken) << frameMs;
+        EXPECT_EQ(0, m.Host().GetDroppedMessages()) << frameMs;
+    }
+    MpLevelEffects::SetLevel(nullptr);
+}
+
+// A modified device's forged sample is refused: the host goes on taking the player's honest
+// samples from where it really is.
+TEST(HostilePeers, ForgedPositionSamplesMoveNobody)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(MpPositions&, const MpLevelBox&)> forge;
+    };
+    const SCase cases[] = {
+        {"a sample 7,000 units away",
+         [](MpPositions& p, const MpLevelBox& box) {
+             const vantry::core::vector3df at = box.MP_GetLevelFromShortPos(p.position.x, p.position.y, p.position.z);
+             p.position = box.ToShort(at + vantry::core::vector3df(7000, 0, 0));
+         }},
+        {"a sample stamped far in the future", [](MpPositions& p, const MpLevelBox&) { p.time = 0x7FFFFF00; }},
+        {"a sample stamped 2 s before the player's newest", [](MpPositions& p, const MpLevelBox& box) {
+             p.time -= 2000;
+             p.position = box.ToShort(vantry::core::vector3df(5000, 5000, 0));
+         }},
+    };
+    for (const SCase& c : cases) {
+        SMovingPlayer m;
+        if (!m.room.up)
+            GTEST_SKIP() << PortTaken;
+        ASSERT_TRUE(m.joined);
+        m.Move(5, 16, 600.0f);
+        const MpLevelBox box = m.player.mp.GetLevelBox();
+        m.Device().forge = [&](MpPositions& p) { c.forge(p, box); };
+        m.Move(1, 16, 600.0f);
+        ASSERT_EQ(1, m.Device().forged) << c.what;
+        EXPECT_EQ(1, m.Host().GetDroppedMessages()) << c.what;
+        EXPECT_LT(m.Taken().getDistanceFrom(m.body.GetPosition()), 100.0f) << c.what;
+        // The player's next samples are taken as before.
+        const int takenBefore = m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS);
+        m.Move(5, 16, 600.0f);
+        EXPECT_EQ(5, m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS) - takenBefore) << c.what;
+        EXPECT_TRUE(Near(m.body.GetPosition(), m.Taken())) << c.what;
+    }
+}
+
+namespace {
+
+// A room with a fighter's device joined; its victim is the host's own player. On the host the
+// fighter's body stands at the origin facing +y, the victim's 100 units ahead with 100 points
+// of health. The host's manager is the program's match, as in a host's own process.
+struct SMeleeRoom
+{
+    SLanRoom room;
+    SLanMatchClient fighter{"fighter"};
+    CGameObject fighterBody{401};
+    CGameObject victimBody{402};
+    CComponentHealth healthRecord;
+    CComponentTargetable targetRecord;
+    CHealthComponent* health = nullptr;
+    MpManager* singleton = MpManager::Singleton;
+    bool joined = false;
+
+    SMeleeRoom()
+    {
+        if (!room.up)
+            return;
+        joined = room.Join(fighter);
+        if (!joined)
+            return;
+        MpManager::Singleton = &Host();
+        victimBody.SetPosition(vantry::core::vector3df(0, 100, 0));
+        health = testsupport::MakeTarget(victimBody, healthRecord, targetRecord, 20.0f).health;
+        Host().SetPlayerObject(Fighter(), &fighterBody);
+        Host().SetPlayerObject(Victim(), &victimBody);
+    }
+    ~SMeleeRoom()
+    {
+        if (joined) {
+            Host().SetPlayerObject(Fighter(), nullptr);
+            Host().SetPlayerObject(Victim(), nullptr);
+        }
+        MpManager::Singleton = singleton;
+    }
+    MpManager& Host() { return room.server.Manager(); }
+    int Fighter() const { return fighter.mp.m_nPlayerIdx; }
+    int Victim() { return Host().m_nPlayerIdx; }
+    // Blows of the fighter's device, `perFrame` of frameMs each in every frame, for `frames` frames
+    // or until the victim dies on the host.
+    void Strike(int frames, std::uint32_t frameMs, int perFrame)
+    {
+        room.Run([&] { return Host().GetPlayer(Victim())->IsDead(); }, frames, frameMs, [&](int) {
+            for (int i = 0; i < perFrame; ++i)
+                fighter.mp.MP_ClientAddMeleeMessage(Fighter(), int(frameMs), vantry::core::vector3df());
+        });
+    }
+};
+
+} // namespace
+
+// 25 blows of 100 ms in one datagram are held to what the melee budget has saved up; honest
+// blows, one a frame at 20 and 60 frames a second, are all taken, and the one death credits the
+// fighter one kill.
+TEST(HostilePeers, MeleeBlowsAreHeldToTheTimeThatPassed)
+{
+    {
+        SMeleeRoom m;
+        if (!m.room.up)
+            GTEST_SKIP() << PortTaken;
+        ASSERT_TRUE(m.joined);
+        m.Strike(1, 100, 25);
+        m.room.Run([] { return false; }, 3, 1);
+        ::testing::Test::RecordProperty("health after 25 packed blows", int(m.health->GetHealth()));
+        EXPECT_GE(m.health->GetHealth(), 100.0f - 0.05f * float(MpManager::MELEE_BURST_MS + 3)) << "packed blows";
+        EXPECT_FALSE(m.Host().GetPlayer(m.Victim())->IsDead());
+    }
+    for (const std::uint32_t frameMs : {16u, 50u}) {
+        SMeleeRoom m;
+        ASSERT_TRUE(m.joined);
+        // A second of blows takes half the victim's health (50 points a second), give or take
+        // the frames still on their way.
+        m.Strike(int(1000 / frameMs), frameMs, 1);
+        const float dealt = 0.05f * float(int(1000 / frameMs) * int(frameMs));
+        EXPECT_NEAR(100.0f - dealt, m.health->GetHealth(), 0.05f * float(2 * frameMs)) << frameMs;
+        m.Strike(int(2000 / frameMs), frameMs, 1);
+        m.room.Run([] { return false; }, 3, 1);
+        EXPECT_TRUE(m.Host().GetPlayer(m.Victim())->IsDead()) << frameMs;
+        EXPECT_EQ(1, m.Host().GetPlayer(m.Fighter())->m_kills) << frameMs;
+        EXPECT_EQ(1, m.Host().GetPlayer(m.Victim())->m_deaths) << frameMs;
+    }
+}
+
+// A modified device's shot of a weapon it cannot hold is refused: the loadout never travels, so
+// the host allows what a loadout can hold (any weapon of the loadout tables), the one weapon of
+// a one-shot match, and what it saw the player pick up.
+TEST(HostilePeers, AShotOfAWeaponTheShooterCannotHoldIsRefused)
+{
+    const int LoadoutGun = 2001, PickUpGun = 2002;
+    CComponentMPUnlockTableWeapons table;
+    table.m_entries.resize(1);
+    table.m_entries[0].m_id = LoadoutGun;
+    struct SCase
+    {
+        const char* what;
+        bool oneShot;
+        bool pickedUp;  // the host saw the shooter take the pick-up of PickUpGun
+        int weapon;
+        bool taken;
+    };
+    const SCase cases[] = {
+        {"a weapon of the loadout tables", false, false, LoadoutGun, true},
+        {"a weapon only a pick-up gives, not picked up", false, false, PickUpGun, false},
+        {"a weapon only a pick-up gives, picked up", false, true, PickUpGun, true},
+        {"the one weapon of a one-shot match", true, false, CWeaponManager::ONE_SHOT_WEAPON, true},
+        {"a loadout weapon in a one-shot match", true, false, LoadoutGun, false},
+    };
+    for (const SCase& c : cases) {
+        SLanRoom room;
+        if (!room.up)
+            GTEST_SKIP() << PortTaken;
+        SLanMatchClient shooter("shooter");
+        ASSERT_TRUE(room.Join(shooter)) << c.what;
+        MpManager& host = room.server.Manager();
+        host.LoadUnlockTableData(&table, 0);
+        host.m_fourthGame = c.oneShot;
+        const int id = shooter.mp.m_nPlayerIdx;
+        CGameObject body(501);
+        host.SetPlayerObject(id, &body);
+        CComponentPowerUp pickUpRecord;
+        pickUpRecord.m_weapon = PickUpGun;
+        CGameObject pickUp(502);
+        auto* component = new CPowerUpComponent(&pickUp);
+        component->SetTemplate(&pickUpRecord);
+        component->Load(nullptr);
+        pickUp.AddComponent(component);
+        if (c.pickedUp)
+            host.ApplyPickUpTaken(id, &pickUp);
+
+        MpLaunchBullet shot;
+        shot.time = shooter.mp.GetMatchTime();
+        shot.shooter = std::uint8_t(id);
+        shot.start = host.GetLevelBox().ToShort(vantry::core::vector3df(0, 0, 10));
+        shot.dir[0] = MpDirectionToShort(1.0f);
+        shot.weapon = std::uint16_t(c.weapon);
+        ASSERT_TRUE(shooter.mp.MP_AddCommand(shot));
+        const int applied = host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET);
+        const int dropped = host.GetDroppedMessages();
+        room.Run([&] { return host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) > applied || host.GetDroppedMessages() > dropped; });
+        EXPECT_EQ(c.taken ? 1 : 0, host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - applied) << c.what;
+        EXPECT_EQ(c.taken ? 0 : 1, host.GetDroppedMessages() - dropped) << c.what;
+        host.SetPlayerObject(id, nullptr);
+    }
+}
+
+// A modified host's XP message adds to a client's match XP (which its device uploads to the
+// leaderboard) at most what that award gives by the XP table, and never takes any away.
+TEST(HostilePeers, AHostsXpAwardIsHeldToWhatTheAwardGives)
+{
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    SLanMatchClient player("player");
+    ASSERT_TRUE(room.Join(player));
+    CComponentMPXPGain xp;
+    for (int n = 0; n < 27; ++n)
+        xp.m_xp[n] = 10 * (n + 1);  // value n is 10 n
+    player.mp.LoadXPData(&xp);
+    const int id = player.mp.m_nPlayerIdx;
+    struct SCase
+    {
+        const char* what;
+        std::int32_t xp;
+        std::uint8_t kind;
+        int gained;
+    };
+    const SCase cases[] = {
+        {"the third multi-kill award, as the table gives it", 90, 2, 90},
+        {"a million for the first multi-kill award", 1000000, 0, 70},
+        {"the largest amount there is", 0x7FFFFFFF, 1, 80},
+        {"a negative amount", -1000000, 0, 0},
+        {"the most negative amount", std::int32_t(0x80000000u), 2, 0},
+    };
+    for (const SCase& c : cases) {
+        const int before = player.mp.GetPlayer(id)->m_xp;
+        MpPlayerXP award;
+        award.player = std::uint8_t(id);
+        award.xp = c.xp;
+        award.kind = c.kind;
+        ASSERT_TRUE(room.server.Manager().MP_AddCommand(award));
+        const int applied = player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP);
+        ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP) > applied; })) << c.what;
+        EXPECT_EQ(c.gained, player.mp.GetPlayer(id)->m_xp - before) << c.what;
+    }
 }

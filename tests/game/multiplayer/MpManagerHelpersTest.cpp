@@ -198,9 +198,11 @@ TEST(MpProgression, MultiKillXpIsAnnouncedWithThePerkAndAppliedByTheClient)
     const std::vector<std::uint8_t> expected = {MP_MESSAGE_PLAYER_XP, 1, 0, 0, 0, 150, 1};
     EXPECT_EQ(expected, sent[0]);
 
-    // The client adds the announced amount as it is.
+    // The client adds the announced amount: the award of its XP table raised by the perk.
     SFakeClock clock;
     MpManager client;
+    client.LoadXPData(&h.xpRecord);
+    client.LoadPerksData(&h.perksRecord);
     std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
     c->StartClient_BT();
     c->Connected(0);

@@ -252,7 +252,9 @@ TEST(MpManagerPeers, ClientTakesMatchMessagesOnlyFromTheHost)
 
 TEST(MpManagerPeers, ProtocolFollowingMessagesApplyAndRelay)
 {
+    SFakeClock clock;
     SManagerMatch m(true);
+    m.mp.m_matchStartTime = clock.Ms() - 70000;  // the sample's stamp below is in the match's past
     const int forwardedTo2 = m.mp.GetForwardedPacket(2)->getPosition();
     const int forwardedTo1 = m.mp.GetForwardedPacket(1)->getPosition();
     m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {1, 0, 0, 0, 7}), 1);

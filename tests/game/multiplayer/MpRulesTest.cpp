@@ -399,13 +399,14 @@ TEST(MpRules, AwardsShowTheirXpMessagesAndStreakVoices)
 
     c.presenter.xp.clear();
     c.presenter.voices.clear();
-    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {1, 0, 0, 0, 40, 1}));
-    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {2, 0, 0, 0, 40, 1}));
-    EXPECT_EQ((std::vector<std::string>{"706/40"}), c.presenter.xp) << "the local player's only";
+    // The second multi-kill award is value 8 of the table.
+    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {1, 0, 0, 0, 8, 1}));
+    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {2, 0, 0, 0, 8, 1}));
+    EXPECT_EQ((std::vector<std::string>{"706/8"}), c.presenter.xp) << "the local player's only";
     EXPECT_EQ((std::vector<std::string>{"vfx_mp_monsterkill.wav"}), c.presenter.voices);
-    EXPECT_EQ(40, c.mp.GetPlayer(2)->m_xp);
+    EXPECT_EQ(8, c.mp.GetPlayer(2)->m_xp);
     c.Feed(Message(MP_MESSAGE_PLAYER_XP, {2, 0x7F, 0xFF, 0xFF, 0xFF, 0}));
-    EXPECT_EQ(2147483647, c.mp.GetPlayer(2)->m_xp) << "a peer's amount is held to the int range";
+    EXPECT_EQ(8 + 7, c.mp.GetPlayer(2)->m_xp) << "a host's amount is held to what the award gives";
 }
 
 // A client's own player frozen and freed by the host's messages, and at the end of a round it

@@ -263,7 +263,10 @@ void WebTestServer::WriteAll(int descriptor, const std::string& data)
         if (sent <= 0)
             return;
         at += size_t(sent);
-        if (split > 0)
+        const int pause = m_splitPauseMs.load();
+        if (split > 0 && pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        else if (split > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
@@ -336,10 +339,11 @@ void WebTestServer::SetBehaviour(EReplyBehaviour behaviour)
     m_behaviour = behaviour;
 }
 
-void WebTestServer::SetSplit(int bytes)
+void WebTestServer::SetSplit(int bytes, int pauseMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_split = bytes;
+    m_splitPauseMs = pauseMs;
 }
 
 void WebTestServer::SetReply(int fid, const std::string& body)

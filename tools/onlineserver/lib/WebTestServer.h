@@ -61,8 +61,9 @@ public:
 
     void SetFraming(EReplyFraming framing, int chunkSize = 3);
     void SetBehaviour(EReplyBehaviour behaviour);
-    // Writes replies this many bytes at a time (0: at once).
-    void SetSplit(int bytes);
+    // Writes replies this many bytes at a time (0: at once), pausing pauseMs between writes (a
+    // server that trickles its reply).
+    void SetSplit(int bytes, int pauseMs = 0);
     // The reply body for requests of fid (a "|"-joined text such as "f|15|r|s|..."); replaces
     // what the service would answer.
     void SetReply(int fid, const std::string& body);
@@ -138,6 +139,7 @@ private:
     int m_chunk = 3;
     EReplyBehaviour m_behaviour = EReplyBehaviour::Answer;
     std::atomic<int> m_split{0};  // set by the test, read by the serving thread
+    std::atomic<int> m_splitPauseMs{0};
     ssl_ctx_st* m_tlsContext = nullptr;  // set before connections come, freed by the destructor
     ssl_st* m_connectionTls = nullptr;   // the serving thread's connection
     std::atomic<int> m_tlsRefusals{0};
