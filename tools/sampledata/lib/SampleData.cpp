@@ -13,6 +13,7 @@
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuSpriteLayout.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/modelfile/lib/PostEffectsFile.h"
 #include "tools/ova/lib/OvaWriter.h"
@@ -433,6 +434,35 @@ CCanvas SphereNormals()
     return c;
 }
 
+// The puff the effects file's smoke systems draw (asked for as "smoke.tga", opened as the PVR of
+// that name): a soft grey disc, clear at its rim, that the particles' own fading tints.
+CCanvas SmokePuff()
+{
+    const int side = 64;
+    CCanvas c(side, side);
+    c.Fill(Rgb(200, 200, 200, 0));
+    for (int ring = 0; ring < 8; ++ring)
+        c.Disc(side / 2.0f, side / 2.0f, float(side) / 2.0f - 3.0f * float(ring), Rgb(200, 200, 200, 28));
+    return c;
+}
+
+// The library a laser beam takes its material from ("SimpleAdditive.bdae", material
+// "SimpleAdditive-fx"): the built-in unlit textured additive effect, without depth or culling, so
+// the beam brightens what it crosses.
+ov::modelfile::SModelDesc SimpleAdditiveLibrary()
+{
+    namespace mf = ov::modelfile;
+    mf::SMaterialDesc material;
+    material.id = "SimpleAdditive-fx";
+    material.name = "SimpleAdditive";
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference =
+        "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_TEXTURED_ADDITIVE_BLEND_NO_DEPTH_NO_CULLING)];
+    mf::SModelDesc d;
+    d.materials.push_back(material);
+    return d;
+}
+
 bool CWriter::Pictures(ov::tools::OvaWriter& ova)
 {
     const SArtFont& big = m_fonts["menu_font_big"];
@@ -662,6 +692,9 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         // The lens effect's normal map: the game asks for the picture by its TGA name and
         // opens the PVR of the same name, so the model writer's TGA goes in as a PVR.
         add("sphere_normal.pvr", PvrBytes(SphereNormals()));
+        // The effects file's smoke and the laser beams' additive material.
+        add("smoke.pvr", PvrBytes(SmokePuff()));
+        add("SimpleAdditive.bdae", ov::modelfile::WriteModelFile(SimpleAdditiveLibrary()));
         // The HUD: its model, the button places and the tutorial arrows, from the HUD writer.
         add("hud3d.bsprite", spritefile::Write(ov::hudmodel::Hud3dSprite()));
         add("hud.pvr", PvrBytes(hudAtlas));
