@@ -85,6 +85,8 @@ struct SArmsRun : e2e::SLevelRun
     int pointsBefore = -1, pointsAfter = -1;      // the upgrade points
     int pistolRoundsBefore = -1, pistolRoundsAfter = -1;
     int boxesGone = 0;              // of the three, disabled once walked over
+    // The HUD's notices of the walk, each pictured once while it alone shows.
+    bool pickUpPictured = false, pointsPictured = false;
     // The soldier and the grenades.
     bool soldierSawPlayer = false;
     int grenadeTaps = 0;            // taps of the HUD's grenade button
@@ -434,6 +436,14 @@ protected:
         // A picture of the trap's grenades on their way to the target.
         if (run.trapFired && frame == run.trapFiredAt + 3)
             ShotThenTap("proving-arms-trap.png", -1, -1);
+        if (!run.pickUpPictured && hud->GetPickUpTime() >= 0 && hud->GetPickUpTime() < 1700 && hud->GetPointsTime() < 0) {
+            run.pickUpPictured = true;
+            ShotThenTap("proving-arms-pickup.png", -1, -1);
+        }
+        if (!run.pointsPictured && hud->GetPointsTime() >= 0 && hud->GetPointsTime() < 1700 && hud->GetPickUpTime() < 0) {
+            run.pointsPictured = true;
+            ShotThenTap("proving-arms-points.png", -1, -1);
+        }
         switch (run.phase) {
         case 0:  // the walk over the first boxes
             if (frame == 20) {
@@ -734,6 +744,28 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     EXPECT_GT(trapPixels, 2000);
     EXPECT_GT(lampPixels, 100);
     EXPECT_GT(targetPixels, 2000);
+
+    // The HUD's notices of the walk (the rounds taken, with the weapon's icon, and the upgrade
+    // points earned) show whole at the right: their white text and the icon's colour are there,
+    // and none of either touches the screen's right edge.
+    const std::array<int, 3> rifle = {sampledata::WeaponIconRifle.r, sampledata::WeaponIconRifle.g,
+                                      sampledata::WeaponIconRifle.b};
+    const std::array<int, 3> pistol = {sampledata::WeaponIconPistol.r, sampledata::WeaponIconPistol.g,
+                                       sampledata::WeaponIconPistol.b};
+    for (const char* name : {"proving-arms-pickup.png", "proving-arms-points.png"}) {
+        e2e::SPicture notice;
+        ASSERT_TRUE(notice.Read(m_root + "/" + name)) << name;
+        int inside = 0, atEdge = 0;
+        for (int y = 140; y < 215; ++y)
+            for (int x = notice.Width - 240; x < notice.Width; ++x) {
+                const auto pixel = notice.At(x, y);
+                const bool drawn = e2e::Near(pixel, {255, 255, 255}, 30) || e2e::Near(pixel, rifle, 30) ||
+                                   e2e::Near(pixel, pistol, 30);
+                (x >= notice.Width - 6 ? atEdge : inside) += drawn ? 1 : 0;
+            }
+        EXPECT_GT(inside, 150) << name << ": no notice";
+        EXPECT_EQ(0, atEdge) << name << ": the notice runs into the screen's edge";
+    }
 
     // The walk over the first boxes: the grenade box filled the grenade power, the upgrade object
     // gave its points, the rounds went to the pistol; each box gone once taken.
