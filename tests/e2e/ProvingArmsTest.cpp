@@ -37,6 +37,7 @@
 #include "tests/e2e/ProvingSupport.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingArms.h"
+#include "tools/sampledata/lib/SampleHud.h"
 #include "tools/sampledata/lib/SamplePowers.h"
 
 #include <algorithm>
@@ -765,6 +766,22 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
             }
         EXPECT_GT(inside, 150) << name << ": no notice";
         EXPECT_EQ(0, atEdge) << name << ": the notice runs into the screen's edge";
+    }
+
+    // Once the grenades are taken the HUD shows the grenade button's picture where the button is
+    // touched, and the weapon's ammunition count (white digits) by the weapon carousel.
+    {
+        const std::array<int, 3> grenade = {sampledata::HudGrenadeColour[0], sampledata::HudGrenadeColour[1],
+                                            sampledata::HudGrenadeColour[2]};
+        int grenadePixels = 0, digitPixels = 0;
+        for (int y = 468; y < 562; ++y)
+            for (int x = 860; x < 1002; ++x)
+                grenadePixels += e2e::Near(room.At(x, y), grenade, 40) ? 1 : 0;
+        for (int y = 490; y < 600; ++y)
+            for (int x = 280; x < 420; ++x)
+                digitPixels += e2e::Near(room.At(x, y), {255, 255, 255}, 30) ? 1 : 0;
+        EXPECT_GT(grenadePixels, 300) << "no grenade button on the HUD";
+        EXPECT_GT(digitPixels, 100) << "no ammunition count on the HUD";
     }
 
     // The walk over the first boxes: the grenade box filled the grenade power, the upgrade object

@@ -26,6 +26,7 @@
 #include "tools/sampledata/lib/ProvingModes.h"
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
+#include "tools/sampledata/lib/SampleHud.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
 #include "tools/sampledata/lib/SamplePowers.h"
@@ -673,8 +674,9 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
     // same places and, below them, the achievements' pop-up and the lists' separator.
     {
         // The HUD's texture is the interface atlas's controls without the buttons' faces and the
-        // achievements' pieces.
-        const CCanvas hudAtlas = ScreenButtonsAtlas();
+        // achievements' pieces, with the HUD's digits.
+        CCanvas hudAtlas = ScreenButtonsAtlas();
+        DrawHudDigits(hudAtlas);
         add("interface.bsprite", spritefile::Write(InterfaceSprite()));
         add("interface.pvr", PvrBytes(InterfaceAtlas()));
         AddAchievementIcons(ova, medium);
@@ -696,10 +698,10 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("smoke.pvr", PvrBytes(SmokePuff()));
         add("SimpleAdditive.bdae", ov::modelfile::WriteModelFile(SimpleAdditiveLibrary()));
         // The HUD: its model, the button places and the tutorial arrows, from the HUD writer.
-        add("hud3d.bsprite", spritefile::Write(ov::hudmodel::Hud3dSprite()));
+        add("hud3d.bsprite", spritefile::Write(SampleHud3dSprite()));
         add("hud.pvr", PvrBytes(hudAtlas));
         add("tutorial.bsprite", spritefile::Write(ov::hudmodel::TutorialSprite()));
-        add("hud.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudModel()));
+        add("hud.bdae", ov::modelfile::WriteModelFile(SampleHudModel()));
         add("SimpleModulate.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudMaterialModel()));
         add("hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
