@@ -35,6 +35,8 @@
 #include "game/weapons/CWeaponManager.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
+#include "game/menus/Sprite.h"
+#include "game/menus/SpriteManager.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingArms.h"
 #include "tools/sampledata/lib/SampleHud.h"
@@ -112,6 +114,10 @@ struct SArmsRun : e2e::SLevelRun
     int rifleRoundsBefore = -1, rifleRoundsAfter = -1;
     bool droneSawPlayer = false;
     bool droneHitPlayer = false;    // a loss of whole drone shots
+    // The hit indicator the level started on the drone's first hit (-1: none) and the extent of
+    // its interface frame drawn at the screen's centre; the screen's rim a flash draws (frame 8).
+    int hitIndicator = -1, hitIndicatorAlpha = -1;
+    vantry::core::rect<int16_t> hitIndicatorRect, flashRect;
     float droneLastHealth = -1.0f;  // the player's health on the frame before
     bool droneDown = false;
     bool droneDeathSeen = false;
@@ -368,8 +374,20 @@ protected:
         if (run.phase >= 5 && !run.droneDown) {
             const float loss = run.droneLastHealth - health->GetHealth();
             if (run.droneLastHealth >= 0.0f && loss > 0.5f &&
-                std::fabs(std::remainder(loss, sampledata::MissionDroneShotDamage)) < 0.5f)
+                std::fabs(std::remainder(loss, sampledata::MissionDroneShotDamage)) < 0.5f) {
+                if (!run.droneHitPlayer) {
+                    run.hitIndicator = level.m_interfaceEffectFrame;
+                    run.hitIndicatorAlpha = level.m_interfaceEffectAlpha;
+                    if (CSprite* sprite = CSpriteManager::Singleton != nullptr
+                                              ? CSpriteManager::Singleton->GetSprite(CLevel::INTERFACE_SPRITE)
+                                              : nullptr) {
+                        sprite->GetFrameRect(run.hitIndicatorRect, run.hitIndicator, 0, 0, 0, 0, 0, false);
+                        sprite->GetFrameRect(run.flashRect, 8, 0, 0, 0, 0, 0, false);
+                    }
+                    ShotThenTap("proving-arms-hit.png", -1, -1);
+                }
                 run.droneHitPlayer = true;
+            }
             run.droneLastHealth = health->GetHealth();
         }
         // The soldiers' bodies play their death state once they are down.
@@ -822,6 +840,21 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     EXPECT_LT(run.rifleRoundsAfter, run.rifleRoundsBefore);
     EXPECT_TRUE(run.droneSawPlayer);
     EXPECT_TRUE(run.droneHitPlayer) << "the drone never hurt the player";
+    // Its shot started the indicator of the side it came from (one of the eight wedges, 9 to 16),
+    // which the interface sprite draws: a wedge well away from the screen's centre, where the
+    // crosshair is; a hit without a direction flashes a rim round the whole screen.
+    EXPECT_GE(run.hitIndicator, 9);
+    EXPECT_LE(run.hitIndicator, 16);
+    EXPECT_GT(run.hitIndicatorAlpha, 0);
+    const vantry::core::rect<int16_t>& wedge = run.hitIndicatorRect;
+    EXPECT_GT(wedge.LowerRightCorner.X - wedge.UpperLeftCorner.X, 20) << "the indicator draws nothing";
+    const float wx = (wedge.UpperLeftCorner.X + wedge.LowerRightCorner.X) / 2.0f;
+    const float wy = (wedge.UpperLeftCorner.Y + wedge.LowerRightCorner.Y) / 2.0f;
+    EXPECT_GT(std::sqrt(wx * wx + wy * wy), 120.0f);
+    EXPECT_LE(run.flashRect.UpperLeftCorner.X, -500);
+    EXPECT_GE(run.flashRect.LowerRightCorner.X, 500);
+    EXPECT_LE(run.flashRect.UpperLeftCorner.Y, -290);
+    EXPECT_GE(run.flashRect.LowerRightCorner.Y, 290);
     ASSERT_TRUE(run.droneDown) << run.out;
     EXPECT_TRUE(run.droneDeathSeen);
 
