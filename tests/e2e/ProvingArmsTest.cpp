@@ -787,18 +787,30 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     }
 
     // Once the grenades are taken the HUD shows the grenade button's picture where the button is
-    // touched, and the weapon's ammunition count (white digits) by the weapon carousel.
+    // touched, and the weapon's ammunition count (white digits) by the weapon carousel; the shield
+    // gauge at the top has its emblem left of it.
     {
+        const std::array<int, 3> shield = {sampledata::HudShieldColour[0], sampledata::HudShieldColour[1],
+                                           sampledata::HudShieldColour[2]};
+        int emblemPixels = 0;
+        for (int y = 30; y < 100; ++y)
+            for (int x = 360; x < 430; ++x)
+                emblemPixels += e2e::Near(room.At(x, y), shield, 40) ? 1 : 0;
+        EXPECT_GT(emblemPixels, 60) << "no emblem by the shield gauge";
         const std::array<int, 3> grenade = {sampledata::HudGrenadeColour[0], sampledata::HudGrenadeColour[1],
                                             sampledata::HudGrenadeColour[2]};
-        int grenadePixels = 0, digitPixels = 0;
+        int grenadePixels = 0, countPixels = 0, digitPixels = 0;
         for (int y = 468; y < 562; ++y)
-            for (int x = 860; x < 1002; ++x)
+            for (int x = 820; x < 1002; ++x)
                 grenadePixels += e2e::Near(room.At(x, y), grenade, 40) ? 1 : 0;
+        for (int y = 470; y < 570; ++y)
+            for (int x = 960; x < room.Width; ++x)
+                countPixels += e2e::Near(room.At(x, y), {255, 255, 255}, 30) ? 1 : 0;
         for (int y = 490; y < 600; ++y)
             for (int x = 280; x < 420; ++x)
                 digitPixels += e2e::Near(room.At(x, y), {255, 255, 255}, 30) ? 1 : 0;
         EXPECT_GT(grenadePixels, 300) << "no grenade button on the HUD";
+        EXPECT_GT(countPixels, 40) << "no grenade count by the grenade button";
         EXPECT_GT(digitPixels, 100) << "no ammunition count on the HUD";
     }
 

@@ -17,13 +17,14 @@ namespace {
 namespace mf = ov::modelfile;
 
 // The HUD camera (45 degrees across the screen's width, 300 units away) shows 1 unit of the model
-// as about this many pixels of a 1024 x 600 screen.
+// as about this many pixels of a 1024 x 600 screen, and the HUD widens its dummy 1.12 times there.
 const float HudPixelsPerUnit = 1024.0f / (2.0f * 300.0f * 0.41421356f);
+const float HudWidening = 1.12f;
 
 // The model's point (x, z) under the dummy that the camera shows at this screen point.
 std::array<float, 2> HudPlace(float px, float py)
 {
-    return {(px - 512.0f) / HudPixelsPerUnit, -(py - 300.0f) / HudPixelsPerUnit};
+    return {(px - 512.0f) / (HudPixelsPerUnit * HudWidening), -(py - 300.0f) / HudPixelsPerUnit};
 }
 
 mf::SNodeDesc* FindNode(std::vector<mf::SNodeDesc>& nodes, const std::string& name)
@@ -123,6 +124,18 @@ void DrawHudDigits(CCanvas& atlas)
     }
 }
 
+// The shield gauge's emblem, left of its bar: a light blue shield in a white rim.
+CColouredMesh ShieldEmblem()
+{
+    CColouredMesh mesh;
+    const std::array<std::uint8_t, 3> rim = {235, 240, 255};
+    Box(mesh, -4.5f, -0.5f, 4.5f, 5.5f, 0.0f, rim);
+    mesh.Quad({-4.5f, 0.0f, -0.5f, 4.5f, 0.0f, -0.5f, 0.0f, 0.0f, -7.5f, 0.0f, 0.0f, -7.5f}, rim);
+    Box(mesh, -3.0f, 0.0f, 3.0f, 4.0f, 0.2f, HudShieldColour);
+    mesh.Quad({-3.0f, -0.2f, 0.0f, 3.0f, -0.2f, 0.0f, 0.0f, -0.2f, -5.5f, 0.0f, -0.2f, -5.5f}, HudShieldColour);
+    return mesh;
+}
+
 mf::SModelDesc SampleHudModel()
 {
     mf::SModelDesc d = ov::hudmodel::HudModel();
@@ -131,7 +144,7 @@ mf::SModelDesc SampleHudModel()
     // The power buttons are touched in the lower right corner (the "hud3d" frame 12 scaled from
     // 480 x 320: (896, 468) to (1002, 562)); their pictures stand there, left of the count that
     // the HUD writes beside them. The weapon carousel's touch area is at the bottom's middle.
-    const std::array<float, 2> power = HudPlace(900.0f, 515.0f);
+    const std::array<float, 2> power = HudPlace(880.0f, 515.0f);
     const std::array<float, 2> weapons = HudPlace(512.0f, 551.0f);
     if (mf::SNodeDesc* node = FindNode(d.nodes, "grenade_button")) {
         node->position[0] = power[0];
@@ -146,12 +159,7 @@ mf::SModelDesc SampleHudModel()
         const char* node;
         bool grenade, held;
     } pictures[] = {{"grenade_idle", true, false}, {"grenade_active", true, true}, {"mines", false, false}};
-    for (const auto& p : pictures) {
-        mf::SNodeDesc* node = FindNode(d.nodes, p.node);
-        if (node == nullptr)
-            continue;
-        const std::string geometry = std::string(p.node) + "Picture";
-        d.geometries.push_back(PowerPicture(p.grenade, p.held).Geometry(geometry, {-12, -1, -12, 12, 1, 12}));
+    auto addMesh = [&d, pictureMaterial](mf::SNodeDesc& node, const std::string& geometry) {
         mf::SMeshInstanceDesc mesh;
         mesh.type = 3;
         mesh.reference = "#" + geometry;
@@ -159,7 +167,25 @@ mf::SModelDesc SampleHudModel()
         m.reference = "#hudPictureMaterial";
         m.materialIndex = pictureMaterial;
         mesh.materials.push_back(m);
-        node->meshInstances.push_back(mesh);
+        node.meshInstances.push_back(mesh);
+    };
+    // The shield gauge is labelled by its emblem, left of the bars' left end.
+    if (mf::SNodeDesc* shield = FindNode(d.nodes, "sheald")) {
+        mf::SNodeDesc emblem;
+        emblem.id = emblem.name = "shield_emblem";
+        emblem.position[0] = -27.0f;
+        emblem.position[2] = 1.0f;
+        d.geometries.push_back(ShieldEmblem().Geometry("shieldEmblem", {-5, -1, -8, 5, 1, 6}));
+        addMesh(emblem, "shieldEmblem");
+        shield->children.push_back(emblem);
+    }
+    for (const auto& p : pictures) {
+        mf::SNodeDesc* node = FindNode(d.nodes, p.node);
+        if (node == nullptr)
+            continue;
+        const std::string geometry = std::string(p.node) + "Picture";
+        d.geometries.push_back(PowerPicture(p.grenade, p.held).Geometry(geometry, {-12, -1, -12, 12, 1, 12}));
+        addMesh(*node, geometry);
     }
     return d;
 }

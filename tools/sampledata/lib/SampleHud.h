@@ -1,6 +1,7 @@
 // The sample set's HUD: the HUD writer's model with the power buttons' and the weapons' nodes
-// placed where those controls are touched on a 1024 x 600 screen and pictures on the power
-// buttons' nodes (the grenade's and the mine's, each at rest and held), and the "hud3d" sprite
+// placed where those controls are touched on a 1024 x 600 screen, pictures on the power
+// buttons' nodes (the grenade's and the mine's, each at rest and held) and a shield emblem
+// labelling the shield gauge, and the "hud3d" sprite
 // whose digit frames (0 to 9) lie over digits drawn into the HUD's atlas, so that the ammunition
 // and grenade counts show.
 #pragma once
@@ -26,6 +27,8 @@ void DrawHudDigits(CCanvas& atlas);
 // The colours of the power buttons' pictures: the grenade's body and the mine's.
 const std::array<std::uint8_t, 3> HudGrenadeColour = {120, 170, 60};
 const std::array<std::uint8_t, 3> HudMineColour = {200, 70, 50};
+// The shield gauge's emblem, left of the gauge, in a white rim.
+const std::array<std::uint8_t, 3> HudShieldColour = {90, 160, 255};
 
 ov::modelfile::SModelDesc SampleHudModel();
 spritefile::Sprite SampleHud3dSprite();
