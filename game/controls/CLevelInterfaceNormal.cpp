@@ -3,6 +3,7 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CButton.h"
 #include "game/controls/CButtonHud.h"
 #include "game/controls/CButtonHudSweep.h"
 #include "game/controls/CButtonSpr.h"
@@ -14,7 +15,9 @@
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -34,6 +37,19 @@ void OnFootNumber(char (&text)[16], int n)
         text[0] = '\0';
     else
         std::snprintf(text, sizeof text, "%d", n);
+}
+
+// The space a notice keeps from the screen's right edge.
+const int NoticeEdgeMargin = 8;
+
+// How far a notice's piece drawn at `x` with the font's horizontal centring passes `edge`.
+int TextPastEdge(const CFont* font, const char* text, int x, int edge)
+{
+    if (font == nullptr || text == nullptr || text[0] == '\0')
+        return 0;
+    int width = 0, height = 0;
+    font->GetStringSize(text, &width, &height, nullptr);
+    return std::max(0, x + (width + 1) / 2 - edge);
 }
 
 } // namespace
@@ -447,20 +463,33 @@ void CLevelInterfaceNormal::Draw()
         m_scheme->Draw(alpha);
     const bool large = Is1024x600Res();
     const int W = g_ScreenW;
-    const int x = large ? W - 75 : W - 50;
+    // The notices stand centred under each other at the right; a notice whose icon or text would
+    // pass the screen's edge moves left as a whole, so that all of it shows.
+    const int centre = large ? W - 75 : W - 50;
+    const int edge = W - NoticeEdgeMargin;
     if (m_pickUpTime >= 0 && !m_pointsRunning) {
-        if (m_pickUpIcon)
-            m_pickUpIcon->PaintFrame(0, x, large ? 175 : 110, 0, 0, 0, 255);
+        const int iconY = large ? 175 : 110;
         OnFootNumber(text, m_pickUpAmount);
+        int past = TextPastEdge(m_bigFont, text, centre, edge);
+        if (m_pickUpIcon) {
+            CSprite::Rect16 icon;
+            m_pickUpIcon->GetFrameRect(icon, 0, centre, iconY, 0, 0, 0, false);
+            past = std::max(past, int(icon.LowerRightCorner.X) - edge);
+        }
+        const int x = centre - past;
+        if (m_pickUpIcon)
+            m_pickUpIcon->PaintFrame(0, x, iconY, 0, 0, 0, 255);
         if (m_bigFont)
             m_bigFont->DrawString(text, x, large ? 208 : 143, 33, (unsigned char)alpha, 0, 65536,
                                   nullptr);
     }
     if (m_pointsTime >= 0 && !m_pickUpRunning && m_bigFont) {
         const std::string label = CButton::LookUpText(737);
+        OnFootNumber(text, m_points);
+        const int x = centre - std::max(TextPastEdge(m_bigFont, label.c_str(), centre, edge),
+                                        TextPastEdge(m_bigFont, text, centre, edge));
         m_bigFont->DrawString(label.c_str(), x, large ? 175 : 124, 33, (unsigned char)alpha, 0,
                               65536, nullptr);
-        OnFootNumber(text, m_points);
         m_bigFont->DrawString(text, x, large ? 194 : 143, 33, (unsigned char)alpha, 0, 65536,
                               nullptr);
     }

@@ -35,8 +35,11 @@
 #include "game/weapons/CWeaponManager.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
+#include "game/menus/Sprite.h"
+#include "game/menus/SpriteManager.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/ProvingArms.h"
+#include "tools/sampledata/lib/SampleHud.h"
 #include "tools/sampledata/lib/SamplePowers.h"
 
 #include <algorithm>
@@ -85,6 +88,8 @@ struct SArmsRun : e2e::SLevelRun
     int pointsBefore = -1, pointsAfter = -1;      // the upgrade points
     int pistolRoundsBefore = -1, pistolRoundsAfter = -1;
     int boxesGone = 0;              // of the three, disabled once walked over
+    // The HUD's notices of the walk, each pictured once while it alone shows.
+    bool pickUpPictured = false, pointsPictured = false;
     // The soldier and the grenades.
     bool soldierSawPlayer = false;
     int grenadeTaps = 0;            // taps of the HUD's grenade button
@@ -109,6 +114,10 @@ struct SArmsRun : e2e::SLevelRun
     int rifleRoundsBefore = -1, rifleRoundsAfter = -1;
     bool droneSawPlayer = false;
     bool droneHitPlayer = false;    // a loss of whole drone shots
+    // The hit indicator the level started on the drone's first hit (-1: none) and the extent of
+    // its interface frame drawn at the screen's centre; the screen's rim a flash draws (frame 8).
+    int hitIndicator = -1, hitIndicatorAlpha = -1;
+    vantry::core::rect<int16_t> hitIndicatorRect, flashRect;
     float droneLastHealth = -1.0f;  // the player's health on the frame before
     bool droneDown = false;
     bool droneDeathSeen = false;
@@ -365,8 +374,20 @@ protected:
         if (run.phase >= 5 && !run.droneDown) {
             const float loss = run.droneLastHealth - health->GetHealth();
             if (run.droneLastHealth >= 0.0f && loss > 0.5f &&
-                std::fabs(std::remainder(loss, sampledata::MissionDroneShotDamage)) < 0.5f)
+                std::fabs(std::remainder(loss, sampledata::MissionDroneShotDamage)) < 0.5f) {
+                if (!run.droneHitPlayer) {
+                    run.hitIndicator = level.m_interfaceEffectFrame;
+                    run.hitIndicatorAlpha = level.m_interfaceEffectAlpha;
+                    if (CSprite* sprite = CSpriteManager::Singleton != nullptr
+                                              ? CSpriteManager::Singleton->GetSprite(CLevel::INTERFACE_SPRITE)
+                                              : nullptr) {
+                        sprite->GetFrameRect(run.hitIndicatorRect, run.hitIndicator, 0, 0, 0, 0, 0, false);
+                        sprite->GetFrameRect(run.flashRect, 8, 0, 0, 0, 0, 0, false);
+                    }
+                    ShotThenTap("proving-arms-hit.png", -1, -1);
+                }
                 run.droneHitPlayer = true;
+            }
             run.droneLastHealth = health->GetHealth();
         }
         // The soldiers' bodies play their death state once they are down.
@@ -434,6 +455,14 @@ protected:
         // A picture of the trap's grenades on their way to the target.
         if (run.trapFired && frame == run.trapFiredAt + 3)
             ShotThenTap("proving-arms-trap.png", -1, -1);
+        if (!run.pickUpPictured && hud->GetPickUpTime() >= 0 && hud->GetPickUpTime() < 1700 && hud->GetPointsTime() < 0) {
+            run.pickUpPictured = true;
+            ShotThenTap("proving-arms-pickup.png", -1, -1);
+        }
+        if (!run.pointsPictured && hud->GetPointsTime() >= 0 && hud->GetPointsTime() < 1700 && hud->GetPickUpTime() < 0) {
+            run.pointsPictured = true;
+            ShotThenTap("proving-arms-points.png", -1, -1);
+        }
         switch (run.phase) {
         case 0:  // the walk over the first boxes
             if (frame == 20) {
@@ -735,6 +764,56 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     EXPECT_GT(lampPixels, 100);
     EXPECT_GT(targetPixels, 2000);
 
+    // The HUD's notices of the walk (the rounds taken, with the weapon's icon, and the upgrade
+    // points earned) show whole at the right: their white text and the icon's colour are there,
+    // and none of either touches the screen's right edge.
+    const std::array<int, 3> rifle = {sampledata::WeaponIconRifle.r, sampledata::WeaponIconRifle.g,
+                                      sampledata::WeaponIconRifle.b};
+    const std::array<int, 3> pistol = {sampledata::WeaponIconPistol.r, sampledata::WeaponIconPistol.g,
+                                       sampledata::WeaponIconPistol.b};
+    for (const char* name : {"proving-arms-pickup.png", "proving-arms-points.png"}) {
+        e2e::SPicture notice;
+        ASSERT_TRUE(notice.Read(m_root + "/" + name)) << name;
+        int inside = 0, atEdge = 0;
+        for (int y = 140; y < 215; ++y)
+            for (int x = notice.Width - 240; x < notice.Width; ++x) {
+                const auto pixel = notice.At(x, y);
+                const bool drawn = e2e::Near(pixel, {255, 255, 255}, 30) || e2e::Near(pixel, rifle, 30) ||
+                                   e2e::Near(pixel, pistol, 30);
+                (x >= notice.Width - 6 ? atEdge : inside) += drawn ? 1 : 0;
+            }
+        EXPECT_GT(inside, 150) << name << ": no notice";
+        EXPECT_EQ(0, atEdge) << name << ": the notice runs into the screen's edge";
+    }
+
+    // Once the grenades are taken the HUD shows the grenade button's picture where the button is
+    // touched, and the weapon's ammunition count (white digits) by the weapon carousel; the shield
+    // gauge at the top has its emblem left of it.
+    {
+        const std::array<int, 3> shield = {sampledata::HudShieldColour[0], sampledata::HudShieldColour[1],
+                                           sampledata::HudShieldColour[2]};
+        int emblemPixels = 0;
+        for (int y = 30; y < 100; ++y)
+            for (int x = 360; x < 430; ++x)
+                emblemPixels += e2e::Near(room.At(x, y), shield, 40) ? 1 : 0;
+        EXPECT_GT(emblemPixels, 60) << "no emblem by the shield gauge";
+        const std::array<int, 3> grenade = {sampledata::HudGrenadeColour[0], sampledata::HudGrenadeColour[1],
+                                            sampledata::HudGrenadeColour[2]};
+        int grenadePixels = 0, countPixels = 0, digitPixels = 0;
+        for (int y = 468; y < 562; ++y)
+            for (int x = 820; x < 1002; ++x)
+                grenadePixels += e2e::Near(room.At(x, y), grenade, 40) ? 1 : 0;
+        for (int y = 470; y < 570; ++y)
+            for (int x = 960; x < room.Width; ++x)
+                countPixels += e2e::Near(room.At(x, y), {255, 255, 255}, 30) ? 1 : 0;
+        for (int y = 490; y < 600; ++y)
+            for (int x = 280; x < 420; ++x)
+                digitPixels += e2e::Near(room.At(x, y), {255, 255, 255}, 30) ? 1 : 0;
+        EXPECT_GT(grenadePixels, 300) << "no grenade button on the HUD";
+        EXPECT_GT(countPixels, 40) << "no grenade count by the grenade button";
+        EXPECT_GT(digitPixels, 100) << "no ammunition count on the HUD";
+    }
+
     // The walk over the first boxes: the grenade box filled the grenade power, the upgrade object
     // gave its points, the rounds went to the pistol; each box gone once taken.
     EXPECT_EQ(3, run.boxesGone);
@@ -773,6 +852,21 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     EXPECT_LT(run.rifleRoundsAfter, run.rifleRoundsBefore);
     EXPECT_TRUE(run.droneSawPlayer);
     EXPECT_TRUE(run.droneHitPlayer) << "the drone never hurt the player";
+    // Its shot started the indicator of the side it came from (one of the eight wedges, 9 to 16),
+    // which the interface sprite draws: a wedge well away from the screen's centre, where the
+    // crosshair is; a hit without a direction flashes a rim round the whole screen.
+    EXPECT_GE(run.hitIndicator, 9);
+    EXPECT_LE(run.hitIndicator, 16);
+    EXPECT_GT(run.hitIndicatorAlpha, 0);
+    const vantry::core::rect<int16_t>& wedge = run.hitIndicatorRect;
+    EXPECT_GT(wedge.LowerRightCorner.X - wedge.UpperLeftCorner.X, 20) << "the indicator draws nothing";
+    const float wx = (wedge.UpperLeftCorner.X + wedge.LowerRightCorner.X) / 2.0f;
+    const float wy = (wedge.UpperLeftCorner.Y + wedge.LowerRightCorner.Y) / 2.0f;
+    EXPECT_GT(std::sqrt(wx * wx + wy * wy), 120.0f);
+    EXPECT_LE(run.flashRect.UpperLeftCorner.X, -500);
+    EXPECT_GE(run.flashRect.LowerRightCorner.X, 500);
+    EXPECT_LE(run.flashRect.UpperLeftCorner.Y, -290);
+    EXPECT_GE(run.flashRect.LowerRightCorner.Y, 290);
     ASSERT_TRUE(run.droneDown) << run.out;
     EXPECT_TRUE(run.droneDeathSeen);
 

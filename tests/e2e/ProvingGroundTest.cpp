@@ -23,6 +23,8 @@
 #include "game/app/GameUtils.h"
 #include "game/level/CLevelsManager.h"
 #include "game/level/CZone.h"
+#include "game/menus/Font.h"
+#include "game/menus/MenuButton.h"
 #include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
 #include "game/player/CPowerManager.h"
@@ -983,12 +985,40 @@ TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 // screen, whose first button starts the proving ground. The campaign's level list holds the
 // levels marked "proving" at its head, one button each on the screen, and the story (which PLAY
 // starts) after them, its last level the list's last.
+// A menu button's text and where it is drawn, against the button's face.
+struct SButtonLabel
+{
+    std::string text;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    vantry::core::rect<int16_t> button;
+};
+
+SButtonLabel MeasureLabel(const CMenuAnimatedButton& b)
+{
+    SButtonLabel l;
+    l.button = b.m_sprite->GetCollisionRect();
+    const char* text = b.GetCurrentText();
+    CFont* font = b.m_font >= 0 ? CMenuManager::GetFont(unsigned(b.m_font)) : nullptr;
+    if (!text || !font)
+        return l;
+    l.text = text;
+    int w = 0, h = 0;
+    font->GetStringSize(text, &w, &h, nullptr);
+    const int anchor = b.GetTextAlign();
+    l.left = b.GetTextAnchorX() - ((anchor & CFont::ANCHOR_HCENTER) ? w / 2 : (anchor & CFont::ANCHOR_RIGHT) ? w : 0);
+    l.top = b.GetTextAnchorY() - ((anchor & CFont::ANCHOR_VCENTER) ? h / 2 : (anchor & CFont::ANCHOR_BOTTOM) ? h : 0);
+    l.right = l.left + w;
+    l.bottom = l.top + h;
+    return l;
+}
+
 TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround)
 {
     std::vector<int> tops;
     std::vector<std::string> listed;   // the campaign's list, as the game read it
     int menuFrames = 0, splash = 0, loading = 0, inGame = 0;
     int screenAfterButton = -1;        // the menus' top screen after PROVING GROUNDS
+    std::vector<SButtonLabel> labels;  // that screen's buttons and the extent of their labels
     std::string levelPlayed;           // the level in play
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
@@ -1008,6 +1038,10 @@ TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround
             if (menuFrames == 40) {
                 CMenuScreen* screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreen() : nullptr;
                 screenAfterButton = screen != nullptr ? screen->m_id : -2;
+                if (screen != nullptr)
+                    for (IMenuObject* child : screen->m_children)
+                        if (auto* button = dynamic_cast<CMenuAnimatedButton*>(child))
+                            labels.push_back(MeasureLabel(*button));
                 const sampledata::SPoint first = sampledata::ProvingSlotButton(0);
                 ShotThenTap("proving-list.png", first.x, first.y);
             }
@@ -1052,6 +1086,24 @@ TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround
     for (int n = 0; n < sampledata::ProvingScreenSlots; ++n)
         EXPECT_EQ(n < proving, face(list, sampledata::ProvingSlotButton(n))) << "slot " << n;
     EXPECT_TRUE(face(list, sampledata::BackButton));
+    // Each label is drawn inside its button (its measured extent within the button's face), so
+    // none runs into its neighbour; in the picture, the gap between the two columns of buttons
+    // holds none of the labels' white.
+    ASSERT_EQ(std::size_t(proving + 1), labels.size());
+    for (const SButtonLabel& l : labels) {
+        EXPECT_LE(l.button.UpperLeftCorner.X, l.left) << l.text;
+        EXPECT_GE(l.button.LowerRightCorner.X, l.right) << l.text;
+        EXPECT_LE(l.button.UpperLeftCorner.Y, l.top) << l.text;
+        EXPECT_GE(l.button.LowerRightCorner.Y, l.bottom) << l.text;
+    }
+    for (int n = 0; n + 1 < proving; n += 2) {
+        const sampledata::SPoint at = sampledata::ProvingSlotButton(n);
+        int white = 0;
+        for (int y = at.y - 15; y <= at.y + 15; ++y)
+            for (int x = at.x + 155; x < at.x + 175; ++x)
+                white += e2e::Near(list.At(x, y), {255, 255, 255}, 40) ? 1 : 0;
+        EXPECT_GT(4, white) << "between slots " << n << " and " << n + 1;
+    }
 
     // Its first button started the proving ground, through the loading screen.
     std::vector<int> road;

@@ -13,6 +13,7 @@
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuSpriteLayout.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/modelfile/lib/PostEffectsFile.h"
 #include "tools/ova/lib/OvaWriter.h"
@@ -25,6 +26,7 @@
 #include "tools/sampledata/lib/ProvingModes.h"
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
+#include "tools/sampledata/lib/SampleHud.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
 #include "tools/sampledata/lib/SamplePowers.h"
@@ -433,6 +435,35 @@ CCanvas SphereNormals()
     return c;
 }
 
+// The puff the effects file's smoke systems draw (asked for as "smoke.tga", opened as the PVR of
+// that name): a soft grey disc, clear at its rim, that the particles' own fading tints.
+CCanvas SmokePuff()
+{
+    const int side = 64;
+    CCanvas c(side, side);
+    c.Fill(Rgb(200, 200, 200, 0));
+    for (int ring = 0; ring < 8; ++ring)
+        c.Disc(side / 2.0f, side / 2.0f, float(side) / 2.0f - 3.0f * float(ring), Rgb(200, 200, 200, 28));
+    return c;
+}
+
+// The library a laser beam takes its material from ("SimpleAdditive.bdae", material
+// "SimpleAdditive-fx"): the built-in unlit textured additive effect, without depth or culling, so
+// the beam brightens what it crosses.
+ov::modelfile::SModelDesc SimpleAdditiveLibrary()
+{
+    namespace mf = ov::modelfile;
+    mf::SMaterialDesc material;
+    material.id = "SimpleAdditive-fx";
+    material.name = "SimpleAdditive";
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference =
+        "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_TEXTURED_ADDITIVE_BLEND_NO_DEPTH_NO_CULLING)];
+    mf::SModelDesc d;
+    d.materials.push_back(material);
+    return d;
+}
+
 bool CWriter::Pictures(ov::tools::OvaWriter& ova)
 {
     const SArtFont& big = m_fonts["menu_font_big"];
@@ -643,8 +674,9 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
     // same places and, below them, the achievements' pop-up and the lists' separator.
     {
         // The HUD's texture is the interface atlas's controls without the buttons' faces and the
-        // achievements' pieces.
-        const CCanvas hudAtlas = ScreenButtonsAtlas();
+        // achievements' pieces, with the HUD's digits.
+        CCanvas hudAtlas = ScreenButtonsAtlas();
+        DrawHudDigits(hudAtlas);
         add("interface.bsprite", spritefile::Write(InterfaceSprite()));
         add("interface.pvr", PvrBytes(InterfaceAtlas()));
         AddAchievementIcons(ova, medium);
@@ -662,11 +694,14 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         // The lens effect's normal map: the game asks for the picture by its TGA name and
         // opens the PVR of the same name, so the model writer's TGA goes in as a PVR.
         add("sphere_normal.pvr", PvrBytes(SphereNormals()));
+        // The effects file's smoke and the laser beams' additive material.
+        add("smoke.pvr", PvrBytes(SmokePuff()));
+        add("SimpleAdditive.bdae", ov::modelfile::WriteModelFile(SimpleAdditiveLibrary()));
         // The HUD: its model, the button places and the tutorial arrows, from the HUD writer.
-        add("hud3d.bsprite", spritefile::Write(ov::hudmodel::Hud3dSprite()));
+        add("hud3d.bsprite", spritefile::Write(SampleHud3dSprite()));
         add("hud.pvr", PvrBytes(hudAtlas));
         add("tutorial.bsprite", spritefile::Write(ov::hudmodel::TutorialSprite()));
-        add("hud.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudModel()));
+        add("hud.bdae", ov::modelfile::WriteModelFile(SampleHudModel()));
         add("SimpleModulate.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudMaterialModel()));
         add("hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
@@ -1237,6 +1272,51 @@ void DrawMenuPageControls(CCanvas& atlas)
     atlas.RoundBox(0, MenuSliderAtlasY, MenuSliderW, MenuSliderH, MenuSliderH / 2, PanelTop, PanelBottom, 2, PanelEdge);
 }
 
+// The hit indicators' pieces in the interface atlas (the level tints them: white for a hit from
+// a direction, red for the flash of a hit without one and for low health): HitMarkerCount
+// wedges of HitMarkerSize square in a row from (0, HitMarkerAtlasY), the n-th pointing away from
+// the cell's centre n x 45 degrees clockwise from up; under them the rim's four edge pieces, each
+// opaque at the screen's edge and clear inwards (top, bottom: HitRimLong x HitRimDepth; left,
+// right: HitRimDepth x HitRimLong).
+const int HitMarkerAtlasY = 660;
+const int HitMarkerSize = 64;
+const int HitMarkerCount = 8;
+const int HitRimAtlasY = HitMarkerAtlasY + HitMarkerSize + 8;
+const int HitRimLong = 64;
+const int HitRimDepth = 40;
+// The wedges stand this far from the screen's centre.
+const int HitMarkerRadius = 190;
+
+void DrawHitIndicators(CCanvas& atlas)
+{
+    for (int n = 0; n < HitMarkerCount; ++n) {
+        const double a = double(n) * 3.14159265358979 / 4.0;
+        const double ux = std::sin(a), uy = -std::cos(a); // outwards, screen y down
+        const int x0 = n * HitMarkerSize;
+        for (int y = 0; y < HitMarkerSize; ++y)
+            for (int x = 0; x < HitMarkerSize; ++x) {
+                const double px = x + 0.5 - HitMarkerSize / 2.0, py = y + 0.5 - HitMarkerSize / 2.0;
+                const double u = px * ux + py * uy, v = -px * uy + py * ux;
+                // A wedge with its tip outwards: 30 pixels from base to tip, 44 across its base.
+                const double half = (18.0 - u) * 22.0 / 30.0;
+                if (u < -12.0 || u > 18.0 || std::fabs(v) > half)
+                    continue;
+                const float edge = float(std::min(1.0, std::min(half - std::fabs(v), u + 12.0)));
+                atlas.Blend(x0 + x, HitMarkerAtlasY + y, Rgb(255, 255, 255, 230), std::max(0.0f, edge));
+            }
+    }
+    for (int d = 0; d < HitRimDepth; ++d) {
+        const int alpha = 220 * (HitRimDepth - d) / HitRimDepth;
+        for (int l = 0; l < HitRimLong; ++l) {
+            atlas.Blend(l, HitRimAtlasY + d, Rgb(255, 255, 255, alpha));                                // top
+            atlas.Blend(HitRimLong + l, HitRimAtlasY + HitRimDepth - 1 - d, Rgb(255, 255, 255, alpha)); // bottom
+            atlas.Blend(2 * HitRimLong + d, HitRimAtlasY + l, Rgb(255, 255, 255, alpha));               // left
+            atlas.Blend(2 * HitRimLong + 2 * HitRimDepth - 1 - d, HitRimAtlasY + l,
+                        Rgb(255, 255, 255, alpha)); // right
+        }
+    }
+}
+
 CCanvas InterfaceAtlas()
 {
     CCanvas atlas(512, 1024);
@@ -1262,6 +1342,7 @@ CCanvas InterfaceAtlas()
     atlas.RoundBox(MenuPanelAtlasX, MenuTabAtlasY + MenuTabH + 2, MenuTabW, MenuTabH, 10, ButtonTop, ButtonBottom, 2,
                    Glow);
     DrawMenuPageControls(atlas);
+    DrawHitIndicators(atlas);
     return atlas;
 }
 
@@ -1433,6 +1514,59 @@ spritefile::Sprite InterfaceSprite()
         }
     hud.frames[107].first = scrollFirst;
     hud.frames[107].count = uint16_t(hud.fmodules.size() - scrollFirst);
+    // The level's hit indicators, drawn from the screen's centre (a 1024 x 600 screen): frame 8
+    // the rim of a flash or of low health round the whole screen, frames 9 to 16 a wedge at the
+    // side a hit came from (9 the front, at the top, then clockwise: 11 the right, 13 behind, at
+    // the bottom, 15 the left).
+    const int markerModule = int(hud.modules.size());
+    for (int n = 0; n < HitMarkerCount; ++n) {
+        spritefile::Module m;
+        m.x = int16_t(n * HitMarkerSize);
+        m.y = int16_t(HitMarkerAtlasY);
+        m.width = m.height = int16_t(HitMarkerSize);
+        hud.modules.push_back(m);
+    }
+    const int rimModule = int(hud.modules.size());
+    const int rimPlaces[4][4] = {{0, HitRimAtlasY, HitRimLong, HitRimDepth},
+                                 {HitRimLong, HitRimAtlasY, HitRimLong, HitRimDepth},
+                                 {2 * HitRimLong, HitRimAtlasY, HitRimDepth, HitRimLong},
+                                 {2 * HitRimLong + HitRimDepth, HitRimAtlasY, HitRimDepth, HitRimLong}};
+    for (const auto& place : rimPlaces) {
+        spritefile::Module m;
+        m.x = int16_t(place[0]);
+        m.y = int16_t(place[1]);
+        m.width = int16_t(place[2]);
+        m.height = int16_t(place[3]);
+        hud.modules.push_back(m);
+    }
+    const uint16_t rimFirst = uint16_t(hud.fmodules.size());
+    auto rimPiece = [&hud, rimModule](int piece, int x, int y) {
+        spritefile::FrameModule fm;
+        fm.target = uint16_t(rimModule + piece);
+        fm.x = int16_t(x);
+        fm.y = int16_t(y);
+        hud.fmodules.push_back(fm);
+    };
+    for (int x = -512; x < 512; x += HitRimLong) {
+        rimPiece(0, x, -300);
+        rimPiece(1, x, 300 - HitRimDepth);
+    }
+    for (int y = -300; y < 300; y += HitRimLong) {
+        rimPiece(2, -512, std::min(y, 300 - HitRimLong));
+        rimPiece(3, 512 - HitRimDepth, std::min(y, 300 - HitRimLong));
+    }
+    hud.frames[8].first = rimFirst;
+    hud.frames[8].count = uint8_t(hud.fmodules.size() - rimFirst);
+    for (int n = 0; n < HitMarkerCount; ++n) {
+        const double a = double(n) * 3.14159265358979 / 4.0;
+        spritefile::FrameModule fm;
+        fm.target = uint16_t(markerModule + n);
+        fm.x = int16_t(std::lround(HitMarkerRadius * std::sin(a)) - HitMarkerSize / 2);
+        fm.y = int16_t(std::lround(-HitMarkerRadius * std::cos(a)) - HitMarkerSize / 2);
+        hud.frames[std::size_t(9 + n)].first = uint16_t(hud.fmodules.size());
+        hud.frames[std::size_t(9 + n)].count = 1;
+        hud.fmodules.push_back(fm);
+    }
     return hud;
 }
 

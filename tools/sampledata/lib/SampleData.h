@@ -64,7 +64,9 @@ const levelfile::TTemplateRecordTypes& SampleTemplateRecordTypes();
 // the jump button (78, 79), each centred on its control's place; the screens' buttons (100, 101
 // pressed) and the scroll panel (107: 720 x 442 from its top left); the lists' separator (58), the achievements' pop-up
 // (184) and its opening steps (181 to 183) with animations 12 to 14; the in-game menu's tab
-// headers (102, 103 chosen) and its panel (104 to 106); the other frames draw nothing.
+// headers (102, 103 chosen) and its panel (104 to 106); the hit indicators drawn from the
+// screen's centre (8 a rim round the screen, 9 to 16 a wedge at the side a hit came from, the
+// front at the top, clockwise); the other frames draw nothing.
 spritefile::Sprite InterfaceSprite();
 // Appends a frame of one module to `s`: the module (x, y, w, h) of the atlas drawn at (fx, fy) of
 // the frame. Appended in order, the n-th call's module, frame module and frame all have index n.

@@ -1,0 +1,205 @@
+#include "tools/sampledata/lib/SampleHud.h"
+
+#include "engine/video/CMaterialRendererManager.h"
+#include "tools/hudmodel/lib/HudModel.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/sampledata/lib/SampleMeshes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace sampledata {
+
+namespace {
+
+namespace mf = ov::modelfile;
+
+// The HUD camera (45 degrees across the screen's width, 300 units away) shows 1 unit of the model
+// as about this many pixels of a 1024 x 600 screen, and the HUD widens its dummy 1.12 times there.
+const float HudPixelsPerUnit = 1024.0f / (2.0f * 300.0f * 0.41421356f);
+const float HudWidening = 1.12f;
+
+// The model's point (x, z) under the dummy that the camera shows at this screen point.
+std::array<float, 2> HudPlace(float px, float py)
+{
+    return {(px - 512.0f) / (HudPixelsPerUnit * HudWidening), -(py - 300.0f) / HudPixelsPerUnit};
+}
+
+mf::SNodeDesc* FindNode(std::vector<mf::SNodeDesc>& nodes, const std::string& name)
+{
+    for (mf::SNodeDesc& n : nodes) {
+        if (n.name == name)
+            return &n;
+        if (mf::SNodeDesc* found = FindNode(n.children, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A filled ellipse of radii (rx, rz) round (cx, cz) in the model's x-z plane, a little in front
+// of the node (towards the camera) by `lift`.
+void Ellipse(CColouredMesh& mesh, float cx, float cz, float rx, float rz, float lift,
+             const std::array<std::uint8_t, 3>& rgb)
+{
+    const int steps = 20;
+    for (int i = 0; i < steps; ++i) {
+        const float a0 = 6.2831853f * float(i) / float(steps), a1 = 6.2831853f * float(i + 1) / float(steps);
+        mesh.Quad({cx, -lift, cz, cx + rx * std::cos(a0), -lift, cz + rz * std::sin(a0), cx + rx * std::cos(a1), -lift,
+                   cz + rz * std::sin(a1), cx, -lift, cz},
+                  rgb);
+    }
+}
+
+void Box(CColouredMesh& mesh, float x0, float z0, float x1, float z1, float lift, const std::array<std::uint8_t, 3>& rgb)
+{
+    mesh.Quad({x0, -lift, z0, x1, -lift, z0, x1, -lift, z1, x0, -lift, z1}, rgb);
+}
+
+std::array<std::uint8_t, 3> Lighter(const std::array<std::uint8_t, 3>& c, int by)
+{
+    auto up = [by](std::uint8_t v) { return std::uint8_t(std::min(255, int(v) + by)); };
+    return {up(c[0]), up(c[1]), up(c[2])};
+}
+
+// A power button's picture: a dark round plate with a light rim and the power drawn on it
+// (a grenade: its body and lever; a mine: a flat disc with a lit fuse), lighter while held.
+CColouredMesh PowerPicture(bool grenade, bool held)
+{
+    const float r = 11.0f;
+    const int lift = held ? 50 : 0;
+    CColouredMesh mesh;
+    Ellipse(mesh, 0, 0, r, r, 0.0f, Lighter({200, 200, 210}, lift));
+    Ellipse(mesh, 0, 0, r - 1.5f, r - 1.5f, 0.2f, Lighter({25, 30, 40}, lift));
+    if (grenade) {
+        Ellipse(mesh, 0, -1.5f, 4.5f, 5.5f, 0.4f, Lighter(HudGrenadeColour, lift));
+        Box(mesh, -2.0f, 3.5f, 2.0f, 6.0f, 0.6f, Lighter({150, 150, 160}, lift));
+        Box(mesh, 2.0f, 4.5f, 5.5f, 6.0f, 0.6f, Lighter({150, 150, 160}, lift));
+    } else {
+        Ellipse(mesh, 0, -1.0f, 7.0f, 3.5f, 0.4f, Lighter(HudMineColour, lift));
+        Ellipse(mesh, 0, 1.0f, 2.0f, 2.0f, 0.6f, Lighter({255, 220, 80}, lift));
+    }
+    return mesh;
+}
+
+// The material of the pictures: the built-in unlit vertex-colour effect without depth, so that
+// the level's depth never hides the HUD.
+mf::SMaterialDesc PictureMaterial()
+{
+    mf::SMaterialDesc material;
+    material.id = "hudPictureMaterial";
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference =
+        "#" + mf::BuiltInTypeNames()[std::size_t(vantry::video::EMT_UNLIT_NON_TEXTURED_NO_DEPTH)];
+    return material;
+}
+
+// The digits' strokes in a cell: seven bars (top, upper left, upper right, middle, lower left,
+// lower right, bottom), which each digit lights.
+const unsigned char DigitSegments[10] = {0x77, 0x24, 0x5D, 0x6D, 0x2E, 0x6B, 0x7B, 0x25, 0x7F, 0x6F};
+
+} // namespace
+
+void DrawHudDigits(CCanvas& atlas)
+{
+    const SColour white = Rgb(255, 255, 255, 255);
+    const int w = HudDigitWidth - 1, h = HudDigitHeight, t = 1; // a clear column parts the digits
+    for (int d = 0; d < 10; ++d) {
+        const int x0 = HudDigitsX + d * HudDigitWidth, y0 = HudDigitsY;
+        auto bar = [&](int x, int y, int bw, int bh) {
+            for (int y1 = y; y1 < y + bh; ++y1)
+                for (int x1 = x; x1 < x + bw; ++x1)
+                    atlas.Blend(x0 + x1, y0 + h - 1 - y1, white);
+        };
+        const unsigned char s = DigitSegments[d];
+        const int mid = (h - t) / 2;
+        if (s & 0x01) bar(0, 0, w, t);
+        if (s & 0x02) bar(0, 0, t, mid + t);
+        if (s & 0x04) bar(w - t, 0, t, mid + t);
+        if (s & 0x08) bar(0, mid, w, t);
+        if (s & 0x10) bar(0, mid, t, h - mid);
+        if (s & 0x20) bar(w - t, mid, t, h - mid);
+        if (s & 0x40) bar(0, h - t, w, t);
+    }
+}
+
+// The shield gauge's emblem, left of its bar: a light blue shield in a white rim.
+CColouredMesh ShieldEmblem()
+{
+    CColouredMesh mesh;
+    const std::array<std::uint8_t, 3> rim = {235, 240, 255};
+    Box(mesh, -4.5f, -0.5f, 4.5f, 5.5f, 0.0f, rim);
+    mesh.Quad({-4.5f, 0.0f, -0.5f, 4.5f, 0.0f, -0.5f, 0.0f, 0.0f, -7.5f, 0.0f, 0.0f, -7.5f}, rim);
+    Box(mesh, -3.0f, 0.0f, 3.0f, 4.0f, 0.2f, HudShieldColour);
+    mesh.Quad({-3.0f, -0.2f, 0.0f, 3.0f, -0.2f, 0.0f, 0.0f, -0.2f, -5.5f, 0.0f, -0.2f, -5.5f}, HudShieldColour);
+    return mesh;
+}
+
+mf::SModelDesc SampleHudModel()
+{
+    mf::SModelDesc d = ov::hudmodel::HudModel();
+    d.materials.push_back(PictureMaterial());
+    const std::uint32_t pictureMaterial = std::uint32_t(d.materials.size() - 1);
+    // The power buttons are touched in the lower right corner (the "hud3d" frame 12 scaled from
+    // 480 x 320: (896, 468) to (1002, 562)); their pictures stand there, left of the count that
+    // the HUD writes beside them. The weapon carousel's touch area is at the bottom's middle.
+    const std::array<float, 2> power = HudPlace(880.0f, 515.0f);
+    const std::array<float, 2> weapons = HudPlace(512.0f, 551.0f);
+    if (mf::SNodeDesc* node = FindNode(d.nodes, "grenade_button")) {
+        node->position[0] = power[0];
+        node->position[2] = power[1];
+    }
+    if (mf::SNodeDesc* node = FindNode(d.nodes, "weapons")) {
+        node->position[0] = weapons[0];
+        node->position[2] = weapons[1];
+    }
+    const struct
+    {
+        const char* node;
+        bool grenade, held;
+    } pictures[] = {{"grenade_idle", true, false}, {"grenade_active", true, true}, {"mines", false, false}};
+    auto addMesh = [&d, pictureMaterial](mf::SNodeDesc& node, const std::string& geometry) {
+        mf::SMeshInstanceDesc mesh;
+        mesh.type = 3;
+        mesh.reference = "#" + geometry;
+        mf::SInstanceMaterialDesc m;
+        m.reference = "#hudPictureMaterial";
+        m.materialIndex = pictureMaterial;
+        mesh.materials.push_back(m);
+        node.meshInstances.push_back(mesh);
+    };
+    // The shield gauge is labelled by its emblem, left of the bars' left end.
+    if (mf::SNodeDesc* shield = FindNode(d.nodes, "sheald")) {
+        mf::SNodeDesc emblem;
+        emblem.id = emblem.name = "shield_emblem";
+        emblem.position[0] = -27.0f;
+        emblem.position[2] = 1.0f;
+        d.geometries.push_back(ShieldEmblem().Geometry("shieldEmblem", {-5, -1, -8, 5, 1, 6}));
+        addMesh(emblem, "shieldEmblem");
+        shield->children.push_back(emblem);
+    }
+    for (const auto& p : pictures) {
+        mf::SNodeDesc* node = FindNode(d.nodes, p.node);
+        if (node == nullptr)
+            continue;
+        const std::string geometry = std::string(p.node) + "Picture";
+        d.geometries.push_back(PowerPicture(p.grenade, p.held).Geometry(geometry, {-12, -1, -12, 12, 1, 12}));
+        addMesh(*node, geometry);
+    }
+    return d;
+}
+
+spritefile::Sprite SampleHud3dSprite()
+{
+    spritefile::Sprite s = ov::hudmodel::Hud3dSprite();
+    for (int digit = 0; digit < 10 && std::size_t(digit) < s.modules.size(); ++digit) {
+        s.modules[std::size_t(digit)].x = int16_t(HudDigitsX + digit * HudDigitWidth);
+        s.modules[std::size_t(digit)].y = int16_t(HudDigitsY);
+        s.modules[std::size_t(digit)].width = int16_t(HudDigitWidth - 1);
+        s.modules[std::size_t(digit)].height = int16_t(HudDigitHeight);
+    }
+    return s;
+}
+
+} // namespace sampledata

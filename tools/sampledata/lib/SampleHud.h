@@ -1,0 +1,36 @@
+// The sample set's HUD: the HUD writer's model with the power buttons' and the weapons' nodes
+// placed where those controls are touched on a 1024 x 600 screen, pictures on the power
+// buttons' nodes (the grenade's and the mine's, each at rest and held) and a shield emblem
+// labelling the shield gauge, and the "hud3d" sprite
+// whose digit frames (0 to 9) lie over digits drawn into the HUD's atlas, so that the ammunition
+// and grenade counts show.
+#pragma once
+
+#include "tools/modelfile/lib/ModelFileWriter.h"
+#include "tools/sampledata/lib/SampleArt.h"
+#include "tools/spritefile/lib/SpriteFileWriter.h"
+
+#include <array>
+#include <cstdint>
+
+namespace sampledata {
+
+// The digits' cells in the HUD's atlas: digit d at (HudDigitsX + d * HudDigitWidth, HudDigitsY),
+// HudDigitWidth - 1 x HudDigitHeight, white strokes on clear, upside down (the HUD's counters lay
+// a frame's rows out from the model's -z up to +z, so that they read upright on the screen).
+const int HudDigitsX = 150;
+const int HudDigitsY = 0;
+const int HudDigitWidth = 6;
+const int HudDigitHeight = 7;
+void DrawHudDigits(CCanvas& atlas);
+
+// The colours of the power buttons' pictures: the grenade's body and the mine's.
+const std::array<std::uint8_t, 3> HudGrenadeColour = {120, 170, 60};
+const std::array<std::uint8_t, 3> HudMineColour = {200, 70, 50};
+// The shield gauge's emblem, left of the gauge, in a white rim.
+const std::array<std::uint8_t, 3> HudShieldColour = {90, 160, 255};
+
+ov::modelfile::SModelDesc SampleHudModel();
+spritefile::Sprite SampleHud3dSprite();
+
+} // namespace sampledata
