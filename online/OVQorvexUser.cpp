@@ -383,6 +383,9 @@ void OVQorvexUser::OnUpdateSuccess(int fid)
         ParseInfo(body);
         break;
     case FID_DOWNLOAD_AVATAR:
+        // The screens read the avatar data after each download: a reply about another user
+        // must not leave them the picture of the download before it.
+        m_avatarData.clear();
         if (fields.Text(0) != "n") {
             m_avatarData = fields.Text(0, WholeField);
         } else {

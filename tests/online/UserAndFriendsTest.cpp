@@ -134,6 +134,21 @@ TEST_F(UserService, ReadsStateAvatarGameListAndProfileReplies)
     EXPECT_EQ(8, user.getUserGoodReputationCount());
 }
 
+// The rankings screen downloads one row's avatar after another and reads the avatar data after
+// each: a reply that names another user leaves no earlier row's picture there.
+TEST_F(UserService, AnAvatarDownloadAboutAnotherUserLeavesNoEarlierPicture)
+{
+    service.server.SetReply(101, "f|101|r|s|MINE|");
+    ASSERT_EQ("f|101|i|4711|u|12|d|k1|", Sent(user, [&] { return user.sendDownloadUserAvatar("k1"); }));
+    EXPECT_EQ("MINE", user.getUserAvatarData());
+
+    service.server.SetReply(101, "f|101|r|s|n|ann|HERS|");
+    Sent(user, [&] { return user.sendDownloadUserAvatar("k2"); });
+    EXPECT_EQ("", user.getUserAvatarData());
+    EXPECT_EQ("HERS", user.getOtherUserAvatarData());
+    EXPECT_EQ("ann", user.getOtherUserName());
+}
+
 TEST_F(UserService, TrophiesIconsAndFeeds)
 {
     struct SCase { const char* expected; std::function<int(OVQorvexUser&)> send; };
