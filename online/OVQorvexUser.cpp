@@ -509,8 +509,11 @@ void OVQorvexUser::ParseFeedsAndIcons(int fid, const std::string& body)
         break;
     case FID_ADV_RSS:
     case FID_PROMO_RSS: {
+        // A document with a fault leaves the feed as it was (a channel cut short by the fault is
+        // no channel); one only cut at the reader's node bound gives what was read up to there.
         slim::XmlDocument document;
-        document.loadFromMemory(body.c_str(), unsigned(body.size()));
+        if (!document.loadFromMemory(body.c_str(), unsigned(body.size())) && !document.stoppedAtNodeBound())
+            break;
         if (const slim::XmlNode* feed = document.findChild("rss"))
             (fid == FID_ADV_RSS ? m_advFeed : m_promoFeed).read(feed);
         break;

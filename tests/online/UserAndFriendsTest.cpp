@@ -175,6 +175,10 @@ TEST_F(UserService, TrophiesIconsAndFeeds)
     Reply(user, 204, feed);
     ASSERT_EQ(2u, user.m_promoFeed.channels.size());
     EXPECT_EQ("4", user.m_promoFeed.channels[1].items.at(0).id);
+    // An advert feed that is cut off before its end (the rss element never closes) adds nothing.
+    service.server.SetReply(88, "f|88|r|s|<rss><channel><title>A</title><item><id>5</id></item></channel>|");
+    Sent(user, [&] { return user.sendGetAdvRSS(-1); });
+    EXPECT_TRUE(user.m_advFeed.channels.empty());
     Reply(user, 90, "x|icon|y|12345678901|z|42|");
     EXPECT_EQ("icon", user.m_gameIcon);
     EXPECT_EQ("1234567", user.m_gameIconValue3);
