@@ -7,6 +7,7 @@
 #include "online/QXApi.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -70,6 +71,22 @@ uint32_t LobbySkinStamp()
 bool LobbySkinIsOwnNameValid(const std::string& name)
 {
     return !name.empty() && name.size() < size_t(CLobbySkin::NameBytes);
+}
+
+// The names in the packed form (each a 16-bit big-endian length and the bytes). The friend list
+// packs only its first names while it counts them all: the count sent is that of the names that
+// follow it, so the server reads exactly those.
+int LobbySkinPackedNameCount(const std::vector<uint8_t>& packed)
+{
+    int count = 0;
+    size_t at = 0;
+    while (at + 2 <= packed.size()) {
+        at += 2 + ((size_t(packed[at]) << 8) | packed[at + 1]);
+        if (at > packed.size())
+            break;
+        ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -443,8 +460,8 @@ void CLobbySkin::IsHandleEventFilterRoom_Friend(unsigned char flag, CLobbyParame
         return;
     ClearAllRoomAndPlayer(false);
     m_client->mpSendGetLobbyForFriendWithGameParam(
-        m_userNumber, flag, m_friends.stored, reinterpret_cast<const char*>(m_friends.packed.data()),
-        int(m_friends.packed.size()), conditions);
+        m_userNumber, flag, LobbySkinPackedNameCount(m_friends.packed),
+        reinterpret_cast<const char*>(m_friends.packed.data()), int(m_friends.packed.size()), conditions);
 }
 
 void CLobbySkin::IsHandleEventRoomInfo(int index)

@@ -383,6 +383,9 @@ void OVQorvexUser::OnUpdateSuccess(int fid)
         ParseInfo(body);
         break;
     case FID_DOWNLOAD_AVATAR:
+        // The screens read the avatar data after each download: a reply about another user
+        // must not leave them the picture of the download before it.
+        m_avatarData.clear();
         if (fields.Text(0) != "n") {
             m_avatarData = fields.Text(0, WholeField);
         } else {
@@ -506,8 +509,11 @@ void OVQorvexUser::ParseFeedsAndIcons(int fid, const std::string& body)
         break;
     case FID_ADV_RSS:
     case FID_PROMO_RSS: {
+        // A document with a fault leaves the feed as it was (a channel cut short by the fault is
+        // no channel); one only cut at the reader's node bound gives what was read up to there.
         slim::XmlDocument document;
-        document.loadFromMemory(body.c_str(), unsigned(body.size()));
+        if (!document.loadFromMemory(body.c_str(), unsigned(body.size())) && !document.stoppedAtNodeBound())
+            break;
         if (const slim::XmlNode* feed = document.findChild("rss"))
             (fid == FID_ADV_RSS ? m_advFeed : m_promoFeed).read(feed);
         break;

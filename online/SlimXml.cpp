@@ -110,6 +110,7 @@ void XmlNode::writeNode(std::string& out, int depth) const
 bool XmlDocument::loadFromMemory(const char* text, unsigned int length)
 {
     clearChild();
+    m_stoppedAtNodeBound = false;
     if (!text || length < 3)
         return false;
     const auto* b = reinterpret_cast<const unsigned char*>(text);
@@ -172,6 +173,7 @@ bool XmlDocument::parse(const char* text, unsigned int length)
     XmlNode* current = this;
     int depth = 0;
     int nodes = 0;
+    m_stoppedAtNodeBound = false;
     const char* end = text + length;
     const char* previous = text;
     while (previous < end) {
@@ -188,6 +190,7 @@ bool XmlDocument::parse(const char* text, unsigned int length)
             current = current->getParent();
             --depth;
         } else if (label[0] != '?' && ++nodes > MaxNodes) {
+            m_stoppedAtNodeBound = true;
             return false;
         } else if (label[0] == '!') {
             if (n < 5)

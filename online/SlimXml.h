@@ -86,8 +86,14 @@ public:
     bool save(const char*, Encode) { return true; }
 
     bool parse(const char* text, unsigned int length);
+    // Whether the last parse ended at MaxNodes rather than at a fault of the text: what was
+    // read up to there is well formed, only cut short.
+    bool stoppedAtNodeBound() const { return m_stoppedAtNodeBound; }
     static void parseLabel(XmlNode* node, const char* label, unsigned int length);
     static bool findLabel(const char*& cursor, unsigned int remaining, const char*& label, unsigned int& length);
+
+private:
+    bool m_stoppedAtNodeBound = false;
 };
 
 unsigned int utf8toutf16(const char* in, unsigned int inLength, wchar_t* out, unsigned int outCapacity);

@@ -1,6 +1,8 @@
 // Keeping a match in step: the match clock and the clock sync of clients that finished
 // loading, the start of the match, position samples and the drawn position of remote players.
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 
 #include "engine/core/os.h"
@@ -124,6 +126,13 @@ void MpManager::FinishClockSync(int slot)
     // appears on its spawn point, where the host's hit tests find it.
     if (p != nullptr && p->GetObject() != nullptr)
         p->GetObject()->Enable(true);
+    // The host judges every hit, so the perk chosen for the match must count from the first
+    // life on. It is set before the respawn, which starts the spawn invulnerability of perk 1,
+    // as a respawn request does for every later life.
+    if (MPPerksComponent* perks = p != nullptr ? p->GetPerks() : nullptr) {
+        perks->ResetPerks();
+        perks->SetPerk(s.perk, true);
+    }
     if (RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr)
         remote->Respawn();
     AddNewConnectionMsg(s.name, 1, id);

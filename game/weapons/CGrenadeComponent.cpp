@@ -182,12 +182,15 @@ void CGrenadeComponent::StartThrowSimulate(const vector3df& position, const vect
     vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
     if (node != nullptr && g_sceneManager != nullptr && node->getParent() != g_sceneManager->getRootSceneNode())
         g_sceneManager->getRootSceneNode()->addChild(node);
+    ICombatMatch& match = CombatMatch();
+    // The thrower is the sender's player object: its detonation sets its mines off, its blast is
+    // judged as its own (teams, perks, the killer), and the grenade passes through its body.
     m_playerIndex = playerIndex;
+    m_thrower = match.PlayerObject(playerIndex);
     m_owner->SetPosition(position);
     m_owner->SetPosition(position);
     m_owner->ResetOldPosition();
     BeginFlight(direction, extraVelocity);
-    ICombatMatch& match = CombatMatch();
     // A sender's clock cannot make its grenade skip further ahead than its measured latency; its
     // time can be any int32, so the time since the throw is taken in 64 bits.
     std::int64_t elapsed = std::int64_t(match.Now()) - std::int64_t(time);

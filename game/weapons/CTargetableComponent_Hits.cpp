@@ -173,7 +173,7 @@ void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObjec
     if (victim->GetHealth() > 0.0f)
         return;
     auto* health = dynamic_cast<CHealthComponent*>(victim->GetComponent(CHealthComponent::TYPE));
-    if (health == nullptr || health->IsMatchDead())
+    if (health == nullptr || health->IsMatchDead() || match.IsFrozen(victimId))
         return;
     health->SetMatchDead(true);
     match.OnFreeze(victimId, byId);
@@ -188,6 +188,13 @@ void HitsRaiseBulletHit(CGameObject* projectile, CGameObject* target)
     hit.m_projectile = projectile;
     hit.m_target = target;
     GlobalEventManager::Singleton->raiseAsync(hit);
+}
+
+// In a freeze match the host's own player may be back on its feet while its record still holds
+// it frozen (a respawn clears the health's dead flag, not the freeze): it takes no damage then.
+bool HitsIsFrozenLocalPlayer(const ICombatMatch& match, const CGameObject* target, const CGameObject* localPlayer)
+{
+    return match.IsFreezeMatch() && target == localPlayer && match.IsFrozen(match.PlayerIdOf(target));
 }
 
 // Team rules of the host: whether a team mate's hit is ignored. A side without a player
@@ -248,8 +255,9 @@ void CTargetableComponent::onEvent(const IEvent* event, const EventManager*)
 void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
 {
     CGameObject* attacker = e.m_attacker;
-    // The shooter's zone must be active (a shot from a sleeping zone hits nothing).
-    if (attacker != nullptr && (attacker->GetZone() == nullptr || !attacker->GetZone()->IsActive()))
+    // The shooter's zone must be active (a shot from a sleeping zone hits nothing); a shot that
+    // names no shooter has no zone and hits nothing either.
+    if (attacker == nullptr || attacker->GetZone() == nullptr || !attacker->GetZone()->IsActive())
         return;
     if (HitsIsSelfOrAncestor(m_owner, attacker))
         return;
@@ -355,9 +363,8 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         damage.m_amount *= HitsAttackerPerkFactor(attacker, target.m_damageFactor > 1.0f, false);
         if (match.HasDoubleDamage(match.PlayerIdOf(attacker)))
             damage.m_amount *= 2.0f;
-        const bool frozenLocal = match.IsFreezeMatch() && m_owner == localPlayer && m_owner->IsDead();
         const bool wasDead = m_owner->IsDead();
-        if (!frozenLocal)
+        if (!HitsIsFrozenLocalPlayer(match, m_owner, localPlayer))
             m_owner->ReceiveDamage(damage, false);
         match.OnDamage(m_owner, damage, target.m_point - m_owner->GetPosition());
         if (e.m_weaponId == HitsLaserWeapon) {
@@ -465,7 +472,8 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     damage.m_type = DAMAGE_GENERIC;
     damage.m_weaponId = -1;
     const bool wasDead = m_owner->IsDead();
-    m_owner->ReceiveDamage(damage, false);
+    if (!HitsIsFrozenLocalPlayer(match, m_owner, localPlayer))
+        m_owner->ReceiveDamage(damage, false);
     match.OnDamage(m_owner, damage, vector3df(0.0f, 0.0f, 0.0f));
     // The killer is the player the explosion names; a grenade's kill names no weapon type.
     const CGrenadeComponent* grenade =

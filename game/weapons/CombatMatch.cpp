@@ -41,6 +41,17 @@ public:
         const MpPlayer* p = id >= 0 ? Manager()->GetPlayer(id) : nullptr;
         return p != nullptr ? p->m_team : -1;
     }
+    bool IsFrozen(int playerId) const override
+    {
+        const MpPlayer* p = Manager() != nullptr ? Manager()->GetPlayer(playerId) : nullptr;
+        return p != nullptr && Manager()->m_freezeGame && p->m_frozen;
+    }
+    CGameObject* PlayerObject(int playerId) const override
+    {
+        MpManager* m = Manager();
+        const MpPlayer* p = m != nullptr && m->MP_IsPlayerAssigned(playerId) ? m->GetPlayer(playerId) : nullptr;
+        return p != nullptr ? p->GetObject() : nullptr;
+    }
     bool HasDoubleDamage(int playerId) const override
     {
         const MpPlayer* p = Manager() != nullptr ? Manager()->GetPlayer(playerId) : nullptr;

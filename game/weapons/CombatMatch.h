@@ -60,6 +60,11 @@ public:
     virtual SCombatLoadout LocalLoadout() const { return SCombatLoadout(); }
     // The armour of a player object, or null when it has no record.
     virtual float* ArmourOf(CGameObject* /*object*/) { return nullptr; }
+    // Whether a freeze match holds a player frozen (its record's mark, which outlives a
+    // respawn of the host's own player; the health's dead flag does not).
+    virtual bool IsFrozen(int /*playerId*/) const { return false; }
+    // The game object of a player id; null without one.
+    virtual CGameObject* PlayerObject(int /*playerId*/) const { return nullptr; }
     // Whether a player has double-damage time left (a match power-up).
     virtual bool HasDoubleDamage(int /*playerId*/) const { return false; }
     // Measured latency of a player, ms; -1 unknown.

@@ -468,6 +468,52 @@ TEST_F(LobbyMeeting, TheSameAccountElsewhereEndsTheFirstSession)
     EXPECT_EQ(nullptr, host.GetClient());
 }
 
+// The friend list counts all its friends but packs only the first 20 names: the search for
+// friends' rooms (the filter screen's "join the first room found") counts the names it carries,
+// so the server reads each of them and then the conditions.
+TEST_F(LobbyMeeting, AFriendSearchCountsTheNamesItCarries)
+{
+    _FRIEND_LIST friends;
+    friends.Reset(25);
+    for (int i = 0; i < 25; ++i) {
+        const std::string name = "friend" + std::to_string(i);
+        friends.names.push_back(name);
+        if (i < _FRIEND_LIST::PackedNames) {
+            friends.packed.push_back(0);
+            friends.packed.push_back(uint8_t(name.size()));
+            friends.packed.insert(friends.packed.end(), name.begin(), name.end());
+        }
+    }
+    friends.stored = 25;
+    CLobbySkin seeker{friends, service.Address().c_str(), "seeker", 4711, 5};
+    seeker.SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
+    seeker.IsHandleEventConnect();
+    ASSERT_TRUE(Pump([&] { seeker.Update(); },
+                     [&] { return seeker.GetLobbyState() == LOBBY_LOGIN && seeker.GetSubState() == ONLINE_SUB_DONE; }));
+    seeker.SetOnlineState(LOBBY_SEARCH_FRIENDS, LOBBY_MAIN);
+    seeker.IsHandleEventFilterRoom_Friend(1, nullptr);
+    ASSERT_TRUE(Pump([&] { seeker.Update(); }, [&] { return seeker.GetLobbyState() == LOBBY_ROOM_LIST; }));
+
+    std::string frame;
+    for (const onlinetest::SLobbyRequest& r : service.server.Requests())
+        if (r.type == 99)
+            frame = r.frame;
+    // Length (2), 01 02, type (4), user (4), count, 0 (4), flag, count, names, no conditions (0).
+    ASSERT_GT(frame.size(), size_t(17));
+    const auto byte = [&](size_t at) { return int(uint8_t(frame[at])); };
+    EXPECT_EQ(20, byte(12));
+    EXPECT_EQ(20, byte(18));
+    size_t at = 19;
+    int names = 0;
+    while (at + 2 <= frame.size() - 1) {
+        at += 2 + size_t((byte(at) << 8) | byte(at + 1));
+        ++names;
+    }
+    EXPECT_EQ(20, names);
+    EXPECT_EQ(frame.size() - 1, at);  // the conditions byte follows the last name
+    EXPECT_EQ(0, byte(frame.size() - 1));
+}
+
 TEST_F(LobbyMeeting, TheOnlineManagerUpdatesTheLobbyItOwns)
 {
     QorvexManager manager;

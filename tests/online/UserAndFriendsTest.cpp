@@ -134,6 +134,21 @@ TEST_F(UserService, ReadsStateAvatarGameListAndProfileReplies)
     EXPECT_EQ(8, user.getUserGoodReputationCount());
 }
 
+// The rankings screen downloads one row's avatar after another and reads the avatar data after
+// each: a reply that names another user leaves no earlier row's picture there.
+TEST_F(UserService, AnAvatarDownloadAboutAnotherUserLeavesNoEarlierPicture)
+{
+    service.server.SetReply(101, "f|101|r|s|MINE|");
+    ASSERT_EQ("f|101|i|4711|u|12|d|k1|", Sent(user, [&] { return user.sendDownloadUserAvatar("k1"); }));
+    EXPECT_EQ("MINE", user.getUserAvatarData());
+
+    service.server.SetReply(101, "f|101|r|s|n|ann|HERS|");
+    Sent(user, [&] { return user.sendDownloadUserAvatar("k2"); });
+    EXPECT_EQ("", user.getUserAvatarData());
+    EXPECT_EQ("HERS", user.getOtherUserAvatarData());
+    EXPECT_EQ("ann", user.getOtherUserName());
+}
+
 TEST_F(UserService, TrophiesIconsAndFeeds)
 {
     struct SCase { const char* expected; std::function<int(OVQorvexUser&)> send; };
@@ -160,6 +175,10 @@ TEST_F(UserService, TrophiesIconsAndFeeds)
     Reply(user, 204, feed);
     ASSERT_EQ(2u, user.m_promoFeed.channels.size());
     EXPECT_EQ("4", user.m_promoFeed.channels[1].items.at(0).id);
+    // An advert feed that is cut off before its end (the rss element never closes) adds nothing.
+    service.server.SetReply(88, "f|88|r|s|<rss><channel><title>A</title><item><id>5</id></item></channel>|");
+    Sent(user, [&] { return user.sendGetAdvRSS(-1); });
+    EXPECT_TRUE(user.m_advFeed.channels.empty());
     Reply(user, 90, "x|icon|y|12345678901|z|42|");
     EXPECT_EQ("icon", user.m_gameIcon);
     EXPECT_EQ("1234567", user.m_gameIconValue3);

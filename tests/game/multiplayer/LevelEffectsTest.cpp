@@ -6,6 +6,7 @@
 #include "CommsTestSupport.h"
 
 #include "engine/scene/CEmptySceneNode.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
@@ -13,9 +14,12 @@
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPowerUpComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
+#include "game/weapons/CombatEvents.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CombatMatch.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -242,6 +246,76 @@ TEST(MpLevelEffects, GrenadesFlashesTrapsAndPickUpsReachTheirLevelObjects)
     EXPECT_TRUE(crate.IsEnabled());
     taken.object = 92;  // not in the level: nothing
     c.Feed(MpEncodeAlone(taken));
+}
+
+// A peer's throw replayed from its message belongs to the peer's player object: the grenade
+// passes through the thrower's own body, the thrower's detonation sets its mine off, and the
+// blast names the thrower, so the host judges it by that player's team and perks.
+TEST(MpLevelEffects, AReplayedThrowBelongsToItsThrower)
+{
+    SEffectsClient c;
+    GlobalEventManager bus;
+    struct SHeard : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            if (e->m_type == EV_GRENADE_TRAVEL)
+                travelThrowers.push_back(static_cast<const EvGrenadeTravel*>(e)->m_thrower);
+            else
+                explosions.push_back(*static_cast<const EvGrenadeExplode*>(e));
+        }
+        std::vector<const CGameObject*> travelThrowers;
+        std::vector<EvGrenadeExplode> explosions;
+    } heard;
+    for (unsigned int t : {EV_GRENADE_TRAVEL, EV_GRENADE_EXPLODE})
+        bus.attach(t, &heard);
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        c.mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    c.mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+    CGameObject thrower(101);
+    c.mp.SetPlayerObject(1, &thrower);
+
+    CComponentGrenade mineRecord;
+    mineRecord.m_fuseTime = 100000;
+    mineRecord.m_damage = 80.0f;
+    mineRecord.m_damageRadius = 300;
+    mineRecord.m_throwSpeed = 500;
+    mineRecord.m_sticky = true;
+    CGameObject mine(61, 6001);
+    auto* grenade = new CGrenadeComponent(&mine);
+    grenade->SetTemplate(&mineRecord);
+    mine.AddComponent(grenade);
+    grenade->Load(nullptr);
+    grenade->Init();
+    bus.UpdateEvents(0);
+    c.level.pool[6001] = &mine;
+
+    MpThrowGrenade throw1;
+    throw1.thrower = 1;
+    throw1.time = c.mp.GetMatchTime();
+    throw1.position = c.mp.GetLevelBox().ToShort(vector3df(10, 20, 30));
+    throw1.dir[0] = MpDirectionToShort(1.0f);
+    throw1.pool = 6001;
+    c.Feed(MpEncodeAlone(throw1));
+    ASSERT_EQ(CGrenadeComponent::STATE_FLYING, grenade->GetState());
+    EXPECT_EQ(&thrower, grenade->GetThrower());
+    grenade->Update(16);
+    bus.UpdateEvents(0);
+    EXPECT_EQ(std::vector<const CGameObject*>{&thrower}, heard.travelThrowers) << "its thrower's body is left out";
+
+    // Another player's detonation leaves it; its thrower's sets it off.
+    MpOnePlayer<MP_MESSAGE_DETONATE_MINE> detonate;
+    detonate.player = 3;
+    c.Feed(MpEncodeAlone(detonate));
+    bus.UpdateEvents(0);
+    EXPECT_TRUE(heard.explosions.empty());
+    detonate.player = 1;
+    c.Feed(MpEncodeAlone(detonate));
+    bus.UpdateEvents(0);
+    ASSERT_EQ(1u, heard.explosions.size());
+    EXPECT_EQ(&thrower, heard.explosions[0].m_attacker);
+    EXPECT_EQ(1, heard.explosions[0].m_playerIndex);
+    c.mp.SetPlayerObject(1, nullptr);
 }
 
 TEST(MpLevelEffects, TheRemoteLaserStopsAtTheLevelsCollision)

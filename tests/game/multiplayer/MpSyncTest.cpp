@@ -3,6 +3,7 @@
 // 401 units, lateness 59 and 60, samples of equal time), and the rank queries.
 #include "CommsTestSupport.h"
 
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
@@ -17,11 +18,12 @@ namespace {
 
 struct SSyncHost
 {
-    SSyncHost()
+    // Player 1 (device 1) chose the perk `perkOne`.
+    explicit SSyncHost(int perkOne = 0)
     {
         comms = lantest::StartCapturingHost(mp);
         mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
-        mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, perkOne);
     }
     void Feed(const std::vector<std::uint8_t>& message, int device)
     {
@@ -94,6 +96,43 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
     ASSERT_EQ(1u, start.size());
     EXPECT_EQ(MpManager::RenderDelayFor(4), BE32(start[0], 5));
     EXPECT_EQ(MpManager::RenderDelayFor(4), h.mp.GetPlayer(1)->m_renderDelay);
+}
+
+// The host judges every hit, so a joining player's chosen perk is on its perks component from
+// the end of its clock sync, not only from its first respawn: the perk 1 player is protected
+// by its spawn invulnerability in its first life, the perk 6 player regenerates; a perk left
+// from before goes.
+TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
+{
+    for (const int perk : {MPPerksComponent::PERK_SPAWN_INVULNERABILITY, MPPerksComponent::PERK_REGENERATION}) {
+        SSyncHost h(perk);
+        CComponentMPPerks values;
+        values.m_perkValues[MPPerksComponent::PERK_SPAWN_INVULNERABILITY - 1] = 3000.0f;
+        CGameObject body(101);
+        auto* perks = new MPPerksComponent(&body);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        body.AddComponent(perks);
+        body.AddComponent(new RemotePlayerComponent(&body));
+        h.mp.SetPlayerObject(1, &body);
+        perks->SetPerk(4, true);
+        perks->Update(5000);  // a spawn long ago: any invulnerability is spent
+
+        h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+        for (int step = 0; step < 71; ++step) {
+            h.mp.MP_ServerSyncPlayers();
+            if (step < MP_CLOCK_SAMPLES) {
+                h.clock.Advance(5);
+                h.Feed(ClockAnswer(step, h.mp.GetMatchTime()), 1);
+            }
+            h.clock.Advance(20);
+        }
+        ASSERT_EQ(1u, h.Sent(MP_MESSAGE_STARTGAME, 1).size()) << perk;
+        EXPECT_TRUE(perks->IsPerkActive(perk)) << perk;
+        EXPECT_FALSE(perks->IsPerkActive(4)) << perk;
+        EXPECT_EQ(perk == MPPerksComponent::PERK_SPAWN_INVULNERABILITY, perks->IsInvulnerabil()) << perk;
+        h.mp.SetPlayerObject(1, nullptr);
+    }
 }
 
 TEST(MpSync, FiftyUnansweredSamplesRemoveTheDevice)

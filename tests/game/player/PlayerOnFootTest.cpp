@@ -30,6 +30,9 @@
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/objects/CombatRecords.h"
 #include "platform/Rand.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
@@ -1345,6 +1348,80 @@ TEST(PlayerOnFoot, ARespawnStillFrozenKeepsTheMatchControlsClosed)
         EXPECT_EQ(!frozen, room.world.level.m_weaponSelectorEnabled) << frozen;
         EXPECT_EQ(!frozen, room.world.level.m_hudGaugesEnabled) << frozen;
     }
+}
+
+// The host's own player frozen in a freeze match comes back on its feet after its wait, still
+// frozen: shots and blasts then take nothing from it, and its shooter earns no second freeze.
+TEST(PlayerOnFoot, TheHostsFrozenPlayerBackOnItsFeetTakesNoHitAndNoSecondFreeze)
+{
+    SPlayerRoom room;
+    SPerkMatch match(room);
+    match.mp.m_freezeGame = true;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        match.mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    match.mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    match.mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+    match.mp.MP_InitCommandsMessage();
+    const vector3df at(150, 200, 100);
+    room.player.SetPosition(at);
+    CComponentTargetable targetRecord;
+    CContainerCapsule body;
+    body.m_radius = 20.0f;
+    body.m_damageFactor = 1.0f;
+    body.m_flag = true;
+    targetRecord.m_targetable = true;
+    targetRecord.m_flag2 = true;
+    targetRecord.m_bodies = {body};
+    auto* target = new CTargetableComponent(&room.player);
+    target->SetTemplate(&targetRecord);
+    room.player.AddComponent(target);
+    target->Load(nullptr);
+    target->Init();
+    target->OnObjActivate();
+    target->Update(0);
+
+    CZone zone(1);
+    zone.RegisterActive();
+    CGameObject shooter(2);
+    shooter.SetZone(&zone);
+    shooter.SetPosition(at - vector3df(300, 0, 0));
+    match.mp.SetPlayerObject(1, &shooter);
+    CGameObject bullet(3);
+    EvBulletTravel shot;
+    shot.m_start = at - vector3df(300, 0, 0);
+    shot.m_end = at + vector3df(300, 0, 0);
+    shot.m_damage = 60.0f;
+    shot.m_damageType = DAMAGE_SHOT;
+    shot.m_attacker = &shooter;
+    shot.m_projectile = &bullet;
+    shot.m_timeStamp = match.mp.GetMatchTime();
+    EvGrenadeExplode blast;
+    blast.m_centre = at;
+    blast.m_damage = 80.0f;
+    blast.m_radius = 200.0f;
+    blast.m_attacker = &shooter;
+    blast.m_playerIndex = 1;
+
+    const MpPlayer& self = *match.mp.GetPlayer(0);
+    const MpPlayer& other = *match.mp.GetPlayer(1);
+    target->onEvent(&shot, nullptr);
+    target->onEvent(&shot, nullptr);
+    ASSERT_TRUE(self.m_frozen);
+    ASSERT_TRUE(room.player.IsDead());
+    EXPECT_EQ(1, other.m_freezes);
+
+    room.pc->Respawn();  // what its dead state does after the wait
+    ASSERT_FALSE(room.player.IsDead());
+    ASSERT_TRUE(self.m_frozen);
+    for (int i = 0; i < 3; ++i) {
+        target->onEvent(&shot, nullptr);
+        target->onEvent(&blast, nullptr);
+    }
+    EXPECT_EQ(100.0f, room.health->GetHealth());
+    EXPECT_FALSE(room.player.IsDead());
+    EXPECT_EQ(1, other.m_freezes) << "no second freeze and its XP";
+    match.mp.SetPlayerObject(1, nullptr);
+    shooter.SetZone(nullptr);
 }
 
 // Saving in a zone without a named point takes its first enabled point other than the level's

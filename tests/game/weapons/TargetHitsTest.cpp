@@ -165,7 +165,7 @@ TEST(TargetHits, ShotsDealTheBodyFactorAndTeamMatesTakeNothing)
     }
 }
 
-TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrAReturnedProjectileAreIgnored)
+TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrNoShooterAreIgnored)
 {
     SCombatBus b;
     STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
@@ -178,6 +178,10 @@ TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrAReturnedProjectileAre
     const EvBulletTravel asleep = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
     t.target->onEvent(&asleep, &b.bus);
     b.shooter.SetZone(&b.zone);
+    // A shot that names no shooter has no zone to be active in.
+    EvBulletTravel nobodys = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    nobodys.m_attacker = nullptr;
+    t.target->onEvent(&nobodys, &b.bus);
     EXPECT_EQ(100.0f, t.health->GetHealth());
     EXPECT_TRUE(b.catcher.types.empty());
 }
