@@ -689,8 +689,9 @@ void CNPCComponent::SetCurrentTarget(CGameObject* target)
         else
             w->SetTarget(&target->GetPosition(), target->m_axisZ * (target->GetHeight() * (m_aimHigh ? 1.0f : 0.8f)));
     }
-    if (target != nullptr)
-        m_goalKind &= ~GOAL_PATROL;
+    // Choosing a target breaks off a patrol, also when the choice is nobody (alerted on its
+    // round, the NPC looked and found no one; its target died): it does not walk on.
+    m_goalKind &= ~GOAL_PATROL;
     if (m_owner == nullptr)
         return;
     if (auto* awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE)))
