@@ -836,21 +836,28 @@ int CNPCComponent::GetStateAttackRange()
     }
 }
 
+bool CNPCComponent::ChooseAttackWithMotion()
+{
+    if (CanStomp(false)) {
+        m_chosenAttack = m_states.flyStomp;
+        m_attackWithMotion = true;
+        return true;
+    }
+    if (CanAttackMeleeFromJump(false)) {
+        m_chosenAttack = m_states.attackMeleeFromJump;
+        m_attackWithMotion = true;
+        return true;
+    }
+    return false;
+}
+
 bool CNPCComponent::ChooseAttack()
 {
     m_attackWithMotion = false;
-    if (m_motion != MOTION_STAND) {
-        if (CanStomp(false)) {
-            m_chosenAttack = m_states.flyStomp;
-            m_attackWithMotion = true;
-            return true;
-        }
-        if (CanAttackMeleeFromJump(false)) {
-            m_chosenAttack = m_states.attackMeleeFromJump;
-            m_attackWithMotion = true;
-            return true;
-        }
-    }
+    // The stomp and the jump attack: on the move before a blow in reach is considered,
+    // standing after it, so a standing NPC out of reach leaps at its target too.
+    if (m_motion != MOTION_STAND && ChooseAttackWithMotion())
+        return true;
     if (IsTargetInMelee(m_currentTarget)) {
         if (m_brain != nullptr && m_brain->HasKamikaze())
             return true;
@@ -859,6 +866,8 @@ bool CNPCComponent::ChooseAttack()
             return true;
         }
     }
+    if (m_motion == MOTION_STAND && ChooseAttackWithMotion())
+        return true;
     if (IsCrouched())
         return false;
     if (m_states.throwGrenade >= 0 && CanThrowGrenade()) {
