@@ -4,8 +4,9 @@
 // ends, object events, script orders (invulnerable phases, states by name, walks, jumps,
 // teleports, the AI switch, the commander's actions and cloak), hits, checkpoint bytes, player
 // moves and waypoints from the input. Traps when a drone slot holds a drone twice, the crate
-// is lost (neither listed, held nor thrown), the tentacle holds more parts than the segment
-// pool handed out, or the boss's position stops being finite. Layout: fuzz/AIBossFuzz.h.
+// is lost (neither listed, held, thrown nor gone off with its dead thrower), the tentacle
+// holds more parts than the segment pool handed out, or the boss's position stops being
+// finite. Layout: fuzz/AIBossFuzz.h.
 #include "engine/scene/CEmptySceneNode.h"
 #include "fuzz/AIBossFuzz.h"
 #include "fuzz/AIComponentFuzz.h"
@@ -45,21 +46,29 @@ using vantry::core::vector3df;
 
 namespace {
 
-// The crate's flight: rises, is dragged and flies in a few frames.
+// The crate's flight: rises, is dragged and flies in a few frames. As the real motion, a crate
+// rising, dragged or flying when its thrower dies goes off (the thrower forgets it).
 class CBossFuzzThrowMotion : public CThrowMotionComponent
 {
 public:
     explicit CBossFuzzThrowMotion(CGameObject* owner) : CThrowMotionComponent(owner) { SetElevateDist(100); }
     int GetThrowPhase() const override { return phase; }
-    void StartElevate(CGameObject*) override { phase = PHASE_RISING, step = 0; }
+    void StartElevate(CGameObject* by) override { phase = PHASE_RISING, step = 0, thrower = by; }
     bool IsElevated() const override { return step >= 2; }
     int GetElevateDist() const override { return CThrowMotionComponent::GetElevateDist(); }
     void StartDrag(const vector3df&, float) override { phase = PHASE_DRAGGED, step = 0; }
     bool IsDragEnded() const override { return step >= 2; }
     void StartMotion(CGameObject*) override { phase = PHASE_FLYING; }
     void AIUpdateObject(int) override { ++step; }
+    void Update(int) override
+    {
+        if ((phase == PHASE_RISING || phase == PHASE_DRAGGED || phase == PHASE_FLYING) && thrower != nullptr &&
+            thrower->IsDead())
+            phase = PHASE_DESTROYED;
+    }
     int phase = PHASE_IDLE;
     int step = 0;
+    CGameObject* thrower = nullptr;
 };
 
 std::vector<CAlienBossAIComponent::TJumpPoint> g_bossFuzzJumpPoints;
@@ -249,7 +258,12 @@ OV_FUZZ_TARGET(fuzz_ai_boss)
             static const int Events[] = {4, 9, 10, 11, 12, 13, 18};
             const int event = Events[std::uint8_t(s.ReadChar()) % 7];
             CDamage damage;
-            brain->OnEvent(event, event == 9 || event == 11 || event == 12 ? &damage : nullptr);
+            // Death comes through the health, as in the game: the boss is dead when its brain
+            // hears of it, and its immunity and invulnerable phases are kept.
+            if (event == 12)
+                boss.ReceiveDamage(damage, true);
+            else
+                brain->OnEvent(event, event == 9 || event == 11 ? &damage : nullptr);
             break;
         }
         case BOSS_OP_INVULNERABLE: {
@@ -322,9 +336,11 @@ OV_FUZZ_TARGET(fuzz_ai_boss)
             for (std::size_t j = i + 1; j < drones.size(); ++j)
                 if (drones[i] != nullptr && drones[i] == drones[j])
                     __builtin_trap();
+        flight->Update(50);
         const bool crateKnown = ai->IsThrowableRegistered(&crate) || brain->GetThrowable() == &crate ||
                                 commander->GetHeldObject() == &crate ||
-                                flight->phase == IThrownObjectMotion::PHASE_FLYING;
+                                flight->phase == IThrownObjectMotion::PHASE_FLYING ||
+                                flight->phase == IThrownObjectMotion::PHASE_DESTROYED;
         if (!crateKnown)
             __builtin_trap();
         if (CGameObject* tentacle = brain->GetTentacle()) {

@@ -607,7 +607,9 @@ void CGruntAIComponent::UpdateWaitCover(int ms)
     if (m_coverWaitElapsed < m_coverWaitDuration || m_owner == nullptr || !m_record)
         return;
     CAIController* ai = CAIController::Singleton;
-    const bool ticketFree = ai == nullptr || ai->GetActiveCount() < ai->GetTicketCount();
+    // As in CheckNext: while an enemy fights the player hand to hand no ticket is free, so the
+    // grunt recharges in cover (or, defending, stays in it) instead of coming out.
+    const bool ticketFree = ai == nullptr || (ai->GetActiveCount() < ai->GetTicketCount() && !ai->IsMeleeEnemy());
     const bool perceived = TargetSeen() || TargetHeard();
     if (m_mode == MODE_DEFEND) {
         const CGameObject* t = Target();

@@ -22,7 +22,9 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 #include "platform/Rand.h"
 
 #include <algorithm>
@@ -522,6 +524,8 @@ void CNPCComponent::Update(int ms)
         m_primaryTarget = nullptr;
     if (m_currentTarget != nullptr && m_currentTarget->IsDead())
         SetCurrentTarget(nullptr);
+    if (NeedsRotation())
+        MeasureHeadHeight();
     UpdateAction(ms);
     UpdateMotion(ms);
     UpdateWeapons(ms);
@@ -617,6 +621,24 @@ float CNPCComponent::GetPreferredRange() const
     return m_weaponKind == 2 ? range * 2.0f : range;
 }
 
+void CNPCComponent::MeasureHeadHeight()
+{
+    // The eye of the line-of-fire tests: the centre of the owner's first hit body, else its
+    // head bone, as the animation holds it this frame (low when crouched behind cover).
+    if (m_owner == nullptr)
+        return;
+    const float feet = m_owner->GetPosition().Z;
+    const auto* targetable = dynamic_cast<const CTargetableComponent*>(m_owner->GetComponent(CTargetableComponent::TYPE));
+    if (targetable != nullptr && !targetable->GetBodies().empty() && targetable->GetBodies().front() != nullptr) {
+        m_headHeight = targetable->GetBodies().front()->GetCenter().Z - feet;
+        return;
+    }
+    vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
+    vantry::scene::ISceneNode* head = node != nullptr ? node->getSceneNodeFromName("Bip01_Head") : nullptr;
+    if (head != nullptr)
+        m_headHeight = head->getAbsolutePosition().Z - feet;
+}
+
 int CNPCComponent::GetLocalHeight() const
 {
     if (m_headHeight >= 0.0f)
@@ -689,8 +711,9 @@ void CNPCComponent::SetCurrentTarget(CGameObject* target)
         else
             w->SetTarget(&target->GetPosition(), target->m_axisZ * (target->GetHeight() * (m_aimHigh ? 1.0f : 0.8f)));
     }
-    if (target != nullptr)
-        m_goalKind &= ~GOAL_PATROL;
+    // Choosing a target breaks off a patrol, also when the choice is nobody (alerted on its
+    // round, the NPC looked and found no one; its target died): it does not walk on.
+    m_goalKind &= ~GOAL_PATROL;
     if (m_owner == nullptr)
         return;
     if (auto* awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE)))
@@ -813,21 +836,28 @@ int CNPCComponent::GetStateAttackRange()
     }
 }
 
+bool CNPCComponent::ChooseAttackWithMotion()
+{
+    if (CanStomp(false)) {
+        m_chosenAttack = m_states.flyStomp;
+        m_attackWithMotion = true;
+        return true;
+    }
+    if (CanAttackMeleeFromJump(false)) {
+        m_chosenAttack = m_states.attackMeleeFromJump;
+        m_attackWithMotion = true;
+        return true;
+    }
+    return false;
+}
+
 bool CNPCComponent::ChooseAttack()
 {
     m_attackWithMotion = false;
-    if (m_motion != MOTION_STAND) {
-        if (CanStomp(false)) {
-            m_chosenAttack = m_states.flyStomp;
-            m_attackWithMotion = true;
-            return true;
-        }
-        if (CanAttackMeleeFromJump(false)) {
-            m_chosenAttack = m_states.attackMeleeFromJump;
-            m_attackWithMotion = true;
-            return true;
-        }
-    }
+    // The stomp and the jump attack: on the move before a blow in reach is considered,
+    // standing after it, so a standing NPC out of reach leaps at its target too.
+    if (m_motion != MOTION_STAND && ChooseAttackWithMotion())
+        return true;
     if (IsTargetInMelee(m_currentTarget)) {
         if (m_brain != nullptr && m_brain->HasKamikaze())
             return true;
@@ -836,6 +866,8 @@ bool CNPCComponent::ChooseAttack()
             return true;
         }
     }
+    if (m_motion == MOTION_STAND && ChooseAttackWithMotion())
+        return true;
     if (IsCrouched())
         return false;
     if (m_states.throwGrenade >= 0 && CanThrowGrenade()) {

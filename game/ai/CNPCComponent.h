@@ -427,6 +427,10 @@ private:
     void InitAttackStates();
     void ResetTimer(ETimer t);
     void UpdateTimers(int ms);
+    // Head height above the feet, from the first hit body or the head bone.
+    void MeasureHeadHeight();
+    // The stomp, else the jump attack, when either can start now.
+    bool ChooseAttackWithMotion();
     void UpdateAction(int ms);
     // Leaving an attack puts the weapons out of their firing state; entering one, into it.
     void OnExitAction();

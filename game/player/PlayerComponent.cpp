@@ -11,6 +11,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CInteractiveComponent.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
@@ -390,8 +391,13 @@ void PlayerComponent::UpdateMovement(int frameMs)
 {
     switch (m_state) {
     case STATE_IN_AIR:
-        if (m_objectInReach != nullptr)
+        // Off the ground nothing is in reach: the prompt goes with the object, or a USE button
+        // would stay on screen after a jump away from it, doing nothing when tapped.
+        if (m_objectInReach != nullptr) {
+            if (auto* interactive = dynamic_cast<CInteractiveComponent*>(m_objectInReach->GetComponent(CInteractiveComponent::TYPE)))
+                interactive->ShowInteractInterface(false);
             m_objectInReach = nullptr;
+        }
         m_moved = true;
         UpdateInAir(frameMs);
         break;

@@ -300,6 +300,11 @@ void CHealthComponent::ReceiveDamage(const CDamage& damage, bool kill)
             EndParalysis();
         m_dead = true;
         GoToDeathState(copy);
+        // A death listener may give the health back (god mode refills the player's): then the
+        // object lives on, and whoever asks IsDead (the in-game state, before its death screen)
+        // must not be told otherwise.
+        if (m_health > 0.0f)
+            m_dead = false;
         if (CGameTrophy::Singleton != nullptr)
             CGameTrophy::Singleton->UpdateOnDeath(m_owner, copy.m_weaponId, copy.m_type);
     } else {

@@ -254,6 +254,34 @@ TEST(AIBrain, AlertsWakeAnIdleBrainAndTurnItTowardsTheSource)
     EXPECT_EQ(CAIComponent::STATE_SELECT_TARGET, hit.brain->GetState());
 }
 
+// An alert on its round sends a patrolling NPC to choose a target; the choice breaks the patrol
+// off, whether it finds a foe or nobody.
+TEST(AIBrain, ChoosingATargetEndsAPatrolWhetherAFoeIsFoundOrNot)
+{
+    for (bool foeSeen : {true, false}) {
+        CLevel level;
+        const CComponentAwareness senses = BlindSenses();
+        SSoldier s(10, 0, 2, &senses, 1000);
+        s.npc->SetPreferredRange(1000.0f);
+        auto foe = MakeActor(20, 200, 0, 0, 3);
+        level.GetAIController()->RegisterEnemy(foe.get());
+        if (foeSeen) {
+            CAwarenessComponent::CTarget* entry = s.awareness->AddTarget(foe.get());
+            ASSERT_NE(nullptr, entry);
+            entry->flags |= CAwarenessComponent::TARGET_SEEN;
+        }
+        s.npc->SetGoalKind(CNPCComponent::GOAL_PATROL);
+        SAwarenessAlert alert;
+        alert.position = vector3df(100, 0, 0);
+        s.object->OnEvent(CAwarenessComponent::EVENT_ALERT, &alert);
+        ASSERT_EQ(CAIComponent::STATE_SELECT_TARGET, s.brain->GetState()) << foeSeen;
+        s.brain->Update(50);
+        EXPECT_EQ(foeSeen ? foe.get() : nullptr, s.npc->GetCurrentTarget()) << foeSeen;
+        EXPECT_EQ(foeSeen ? CAIComponent::STATE_ATTACK : CAIComponent::STATE_IDLE, s.brain->GetState()) << foeSeen;
+        EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << foeSeen;
+    }
+}
+
 TEST(AIBrain, TargetChoiceWeighsScoresDistancesAndTheSquadTarget)
 {
     CLevel level;

@@ -106,6 +106,44 @@ TEST(Grunt, AFriendInTheLineOfFireBlocksIt)
     EXPECT_FALSE(g.grunt->HasLineOfFireWithTargetFrom(nullptr, vector3df(0, 0, 0), true));
 }
 
+// A grunt waiting in low cover with the player in sight comes out when its wait is over and a
+// ticket is free; with every ticket taken, or while another enemy holds the melee slot, it
+// recharges in cover instead and waits again.
+TEST(Grunt, InCoverItComesOutOnlyWhenATicketIsFreeAndNoOneFightsHandToHand)
+{
+    struct SCase { const char* what; bool ticketTaken; bool meleeHeld; const char* after; };
+    static const SCase cases[] = {
+        {"a ticket free", false, false, "FromLowCover"},
+        {"every ticket taken", true, false, "Recharge"},
+        {"an enemy fighting hand to hand", false, true, "Recharge"},
+    };
+    for (const SCase& c : cases) {
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        auto other = MakeActor(71, 500, 0, 0, 2, 30.0f);
+        if (c.ticketTaken)
+            ai->SetEnemyActive(other.get());
+        if (c.meleeHeld)
+            ai->SetMeleeEnemy(other.get());
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen()) << c.what;
+        ASSERT_TRUE(g.grunt->DoDuckToCover());
+        ASSERT_EQ(g.State("ToLowCover"), g.grunt->GetCurrentState()) << c.what;
+        g.states->SetState(g.State("WaitCover")); // the duck's clip is over
+        g.grunt->Update(400);                     // the wait lasts 500 to 900 ms
+        EXPECT_EQ(g.State("WaitCover"), g.grunt->GetCurrentState()) << c.what;
+        g.grunt->Update(600);
+        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState()) << c.what;
+        ai->SetMeleeEnemy(nullptr);
+        level.SetPlayer(nullptr);
+    }
+}
+
 TEST(Grunt, DeathInTheAirAndWithAGrenadeInHand)
 {
     CLevel level;

@@ -237,6 +237,32 @@ TEST(NPCSpecial, StompDistancesAreInclusiveAndNeedTheAbilityStatesAndTimer)
     EXPECT_FALSE(s.npc->CanStomp(false));
 }
 
+// A stomper standing 500 from its target, out of a blow's reach and within its stomp band,
+// chooses the stomp as one on the move does, and its attack starts the stomp's leap.
+TEST(NPCSpecial, AStandingStomperChoosesTheStompToo)
+{
+    CLevel level;
+    for (bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving" : "standing");
+        auto target = MakeActor(1, 500, 0, 0, 1);
+        SSpecialNPC s;
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = true;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+        if (moving)
+            s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION);
+        ASSERT_EQ(moving, s.npc->GetMotion() != CNPCComponent::MOTION_STAND);
+        ASSERT_TRUE(s.npc->ChooseAttack());
+        EXPECT_EQ(s.State("FlyStomp"), s.npc->GetChosenAttackState());
+        EXPECT_TRUE(s.npc->IsChoosenAttackWithMotionCombined());
+        s.npc->Attack();
+        EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    }
+}
+
 TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
 {
     CLevel level;

@@ -23,6 +23,7 @@
 #include "tests/game/player/ScopedSettings.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace soundtest;
@@ -153,6 +154,9 @@ TEST_F(PlayerHit, AnAttackersHitEventKnocksThePlayerAway)
     }
 }
 
+// A hit of twice the player's health: without god mode the player dies and is a corpse; with
+// it the health is refilled and the player lives on, so the in-game state, which asks the player
+// whether it is dead, shows no death screen. A second such hit is taken like the first.
 TEST_F(PlayerHit, GodModeTellsTheHealthThePlayerDoesNotDie)
 {
     SScopedSettings scoped;
@@ -161,9 +165,12 @@ TEST_F(PlayerHit, GodModeTellsTheHealthThePlayerDoesNotDie)
         health->ResetComponent();
         health->SetMaxHealth(100.0f);
         health->SetHealth(100.0f);
-        Hit(DAMAGE_SHOT, 200.0f);
-        ASSERT_TRUE(player.IsDead()) << god;
-        EXPECT_EQ(!god, health->IsCorpse()) << god;
+        for (int hit = 0; hit < 2; ++hit) {
+            Hit(DAMAGE_SHOT, 200.0f);
+            EXPECT_EQ(!god, player.IsDead()) << god << " hit " << hit;
+            EXPECT_EQ(!god, health->IsCorpse()) << god << " hit " << hit;
+            EXPECT_EQ(god ? 100.0f : 0.0f, std::max(0.0f, health->GetHealth())) << god << " hit " << hit;
+        }
     }
 }
 

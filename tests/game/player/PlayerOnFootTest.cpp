@@ -3,6 +3,7 @@
 // falling and landing with fall damage, the jump cooldown, the jump pad's launch and arc,
 // explosion impulses, the base component's hit indicator and sounds, and the checkpoint block.
 #include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
 #include "game/app/Application.h"
@@ -27,6 +28,8 @@
 #include "game/player/CPlayerCaughtComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/objects/CBreakableComponent.h"
+#include "game/objects/CInteractiveComponent.h"
+#include "game/objects/WorldRecords.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -1015,6 +1018,62 @@ TEST(PlayerOnFoot, AMoveThatCrushesActorsKillsTheFirstOneMetAndTakesItsContactDa
         zone.m_objects.clear();
         room.player.SetZone(nullptr);
     }
+}
+
+// A door panel the player walks up to shows the level's USE button; a jump that carries the
+// player out of its reach takes the button away as it leaves the ground, so none is left after
+// landing that would do nothing when tapped. Landing and walking back brings it again.
+TEST(PlayerOnFoot, AJumpOutOfReachOfAnObjectTakesItsUseButtonAway)
+{
+    SPlayerRoom room;
+    CZone zone(1);
+    room.player.SetZone(&zone);
+    // The panel's reach: a capsule of radius 80 along y from 560 to 720, at x 500, 80 up.
+    CComponentInteractive record;
+    record.m_componentEnabled = true;
+    record.m_reusable = true;
+    record.m_margin[0] = record.m_margin[1] = record.m_margin[2] = 80.0f;
+    record.m_script = "function Obj7_OnEnter() end\n";
+    auto panel = std::make_unique<CGameObject>(7);
+    auto* node = new vantry::scene::CEmptySceneNode(-1);
+    node->setPosition(vector3df(500, 640, 80));
+    panel->SetSceneNode(node); // the object takes the reference
+    auto* interactive = new CInteractiveComponent(panel.get());
+    interactive->SetTemplate(&record);
+    panel->AddComponent(interactive);
+    ASSERT_TRUE(interactive->Load(nullptr));
+    panel->SetZone(&zone);
+    interactive->Init();
+    panel->OnObjActivate(); // its zone is the player's
+    zone.UpdateAddRemoveLists();
+    CLevel& level = room.world.level;
+
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    room.pc->m_moveY = 10.0f; // forward is +y
+    for (int i = 0; i < 40 && room.pc->GetObjectInReach() == nullptr; ++i)
+        room.Frames(1);
+    room.pc->m_moveY = 0.0f;
+    ASSERT_EQ(panel.get(), room.pc->GetObjectInReach());
+    ASSERT_TRUE(level.IsInteractButtonShown());
+
+    room.pc->m_jumpCooldown = 0;
+    room.pc->Jump();
+    ASSERT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState());
+    const vector3df up = room.player.GetPosition();
+    room.player.SetPosition(vector3df(800, up.Y, up.Z)); // carried sideways, away from the panel
+    ASSERT_GT(room.FramesUntilGrounded(40), 0);
+    EXPECT_EQ(nullptr, room.pc->GetObjectInReach());
+    EXPECT_FALSE(level.IsInteractButtonShown());
+
+    // Walking back shows it again.
+    room.player.SetPosition(vector3df(520, room.player.GetPosition().Y, room.player.GetPosition().Z));
+    room.pc->m_moveY = 10.0f;
+    room.Frames(1);
+    room.pc->m_moveY = 0.0f;
+    EXPECT_EQ(panel.get(), room.pc->GetObjectInReach());
+    EXPECT_TRUE(level.IsInteractButtonShown());
+    room.player.SetZone(nullptr);
 }
 
 TEST(PlayerSaves, DeathStopsEverythingButTheBaseUntilRespawn)
