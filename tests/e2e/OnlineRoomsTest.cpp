@@ -9,8 +9,8 @@
 // the match server announces sends the player's XP to the service from the match's frames, and
 // the results add the match to the service's totals. The top state of every
 // frame is recorded; the results are pictured and probed. Then: two programs (the second this
-// test program run again as a process of its own) meet in a room made from the online menu and
-// found through the room filter, by touching the sample menus' buttons. Last: an account logged
+// test program run again as a process of its own) log in on the screen's keyboard and meet in a
+// room made from the online menu and found through the room filter, by touch alone. Last: an account logged
 // in twice shows the menus' lost connection.
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
@@ -326,8 +326,8 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     KeepRunPictures("OV_KEEP_PICTURES", "results.png", "mp-rooms.png");
 }
 
-// The other road into a match, by two game programs that only touch the sample menus' buttons
-// once logged in: the first (this test's process) looks at its skins, makes a room with MAKE A
+// The other road into a match, by two game programs that only touch the screen, from the
+// splash through the login typed on the screen's keyboard: the first (this test's process) looks at its skins, makes a room with MAKE A
 // ROOM and passes the loadout; the second (this program run again as a second process, in the same network) opens
 // FIND A ROOM, filters the rooms for another mode and finds none, filters them for the room's
 // mode and finds it, touches its row and JOIN, passes its loadout; the room's maker touches
@@ -366,6 +366,71 @@ struct SMenuTouches
     }
 };
 
+// The way into the online menu by touch alone, as a person goes: the splash touched away,
+// ONLINE on the main menu, the user-name field, the name typed key by key on the screen's
+// keyboard (a page change for each run of digits), DONE, the password field likewise, LOG IN.
+// Each touch waits for the menus to take touches (SMenuTouches) and, on the keyboard, for the
+// keyboard to be up or down as the touch needs. Lower-case letters and digits only.
+struct STouchLogin
+{
+    struct STouch
+    {
+        sampledata::SScreenPoint at;
+        bool onKeyboard;  // a key: the keyboard is up; else a field or LOG IN: it is down
+    };
+    std::vector<STouch> touches;  // what is left to touch on the login screen
+    int splashFrames = 0;
+
+    static STouch Key(int key)
+    {
+        const sampledata::SKeyPlace k = sampledata::KeyboardKeyPlace(key);
+        return {{k.x + k.w / 2, k.y + k.h / 2}, true};
+    }
+    // The keys of a text, from the keyboard's first page back to it, then DONE.
+    static void TypeKeys(const std::string& text, std::vector<STouch>& out)
+    {
+        static const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
+        static const std::string digits = "1234567890";
+        bool second = false;
+        for (char c : text) {
+            const bool digit = digits.find(c) != std::string::npos;
+            if (digit != second) {
+                out.push_back(Key(second ? 62 : 5));
+                second = digit;
+            }
+            out.push_back(Key(digit ? 36 + int(digits.find(c)) : 10 + int(letters.find(c))));
+        }
+        if (second)
+            out.push_back(Key(62));
+        out.push_back(Key(6));  // DONE
+    }
+    void Prepare(const std::string& name, const std::string& password)
+    {
+        touches.clear();
+        touches.push_back({{sampledata::LoginUserField.x, sampledata::LoginUserField.y}, false});
+        TypeKeys(name, touches);
+        touches.push_back({{sampledata::LoginPasswordField.x, sampledata::LoginPasswordField.y}, false});
+        TypeKeys(password, touches);
+        touches.push_back({{874, 558}, false});  // LOG IN
+    }
+    // Touches the next place once the screen takes it.
+    void Step(const std::string& top, int frame, bool ready, SMenuTouches& menuTouches)
+    {
+        // The splash takes any touch once it shows (its menus take none): one every 30 frames
+        // until it has gone.
+        if (top == "splash" && ++splashFrames % 30 == 0)
+            e2e::Finger(platform::SScriptStep::Tap, 512, 300);
+        if (top == "menu" && ready)
+            menuTouches.Tap({512, 513}, frame);  // ONLINE
+        if (top != "login" || !ready || touches.empty() || !CMenuManager::Singleton)
+            return;
+        if (CMenuManager::Singleton->m_keyboardShown != touches.front().onKeyboard)
+            return;
+        menuTouches.Tap({touches.front().at.x, touches.front().at.y}, frame);
+        touches.erase(touches.begin());
+    }
+};
+
 // The filter screen's mode options that the second player's searches choose.
 constexpr int DeathmatchOption = 1;
 constexpr int TeamDeathmatchOption = 2;
@@ -401,11 +466,11 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
     const std::string hostRecord = e2e::EnvText(GuestHostRecordVar);
     std::ofstream record(recordPath);
     ASSERT_TRUE(record.good());
-    userName = "trinity";
-    password = "0ther";
     stayOnOnlineMenu = true;
 
     SMenuTouches touches;
+    STouchLogin login;
+    login.Prepare("trinity", "0ther");
     std::string lastTop;
     int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
     bool searched = false;
@@ -420,8 +485,8 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
         if (top != lastTop)
             record << "top " << top << "\n" << std::flush;
         lastTop = top;
-        StepToRoom(top);
         const bool ready = touches.Ready(top, frame);
+        login.Step(top, frame, ready, touches);
         // The other player has made its room before this one looks for it.
         if (top == "online-menu" && ready && e2e::RecordShows(hostRecord, "room"))
             touches.Tap(sampledata::OnlineFindRoomButton, frame);
@@ -502,6 +567,8 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
     ASSERT_GT(guest, 0);
 
     SMenuTouches touches;
+    STouchLogin login;
+    login.Prepare("neo", "s3cret");
     std::vector<std::string> tops;
     bool skinsSeen = false;
     int inGameFrames = 0;
@@ -522,8 +589,8 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
             hostRecord << "top " << top << "\n" << std::flush;
         }
         match.Step();
-        StepToRoom(top);
         const bool ready = touches.Ready(top, frame);
+        login.Step(top, frame, ready, touches);
         // First a look at the skins (and back), then the room.
         if (top == "online-menu" && ready)
             touches.Tap(skinsSeen ? sampledata::OnlineMakeRoomButton : sampledata::OnlineLookButton, frame);
@@ -570,14 +637,14 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
                                  return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
                              }();
 
-    const std::vector<std::string> road = {"online-menu", "skins", "online-menu", "loadout", "room", "connect",
-                                           "waiting-start", "loading", "in-game"};
+    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "skins", "online-menu",
+                                           "loadout", "room", "connect", "waiting-start", "loading", "in-game"};
     EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops);
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "quick-play"));
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
-    const std::vector<std::string> guestRoad = {"online-menu", "room-search", "filters", "room-search", "filters",
-                                                "room-search", "loadout",     "room",    "connect",     "waiting-start",
-                                                "loading",     "in-game"};
+    const std::vector<std::string> guestRoad = {"menu",    "login",       "login-panel", "online-menu", "room-search",
+                                                "filters", "room-search", "filters",     "room-search", "loadout",
+                                                "room",    "connect",     "waiting-start", "loading",   "in-game"};
     EXPECT_EQ(guestRoad, e2e::RoadThrough(second.tops, guestRoad)) << logs;
     EXPECT_EQ("0", second.Fact("listed-0")) << "the filter for another mode found nothing" << logs;
     EXPECT_EQ("1", second.Fact("listed-1")) << "the filter for the room's mode found the room" << logs;
