@@ -268,6 +268,11 @@ bool GS_OnlineHostGame::HandleEvent(const std::string& e, CLobbySkin* lobby)
             lobby->SetOnlineState(LOBBY_LEAVE_ROOM, LOBBY_MAIN);
             lobby->IsHandleEventLeaveRoom();
         }
+        // The screen under the room's goes with the state under this one (the loadout put both
+        // in its place). A LEAVE whose script went back itself has already changed the screen.
+        if (CMenuManager* menus = CMenuManager::Singleton)
+            if (!menus->m_screenChangePending && menus->GetTopScreenId() == SCREEN_ROOM)
+                menus->SendGoToMenuEvent(-1);
         if (Application::HasInstance())
             Application::GetInstance()->PopState();  // deletes this state
         return true;

@@ -22,6 +22,7 @@ class IMenuObject;
 class GS_OnlineHostGame : public GS_NewBaseMenu
 {
 public:
+    static constexpr int SCREEN_ROOM = 31163;
     static constexpr int TABLE = 31164;
     static constexpr int START_BUTTON = 31165;
     static constexpr int MODE_TEXT = 31169;
