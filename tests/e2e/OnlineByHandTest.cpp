@@ -5,9 +5,9 @@
 // program, and this test program run again as a process of its own) that reach them as the game
 // does (its built-in service address, no port or resolver of the test's). Both play by touch
 // alone: the splash, ONLINE, the login typed on the screen's keyboard; the first makes a room
-// (MAKE A ROOM, the loadout's ROOM), the second finds it (FIND A ROOM, its row, JOIN, ROOM), and
-// the room's maker touches START once the room shows both ready; both programs then reach the
-// match on the match server. Waits are for states; the top state of every frame is recorded.
+// (MAKE A ROOM, the loadout's ROOM), the second finds it (FIND A ROOM, its row, JOIN, ROOM),
+// leaves it with LEAVE for the room list and joins it again the same way, and the room's maker touches START once
+// the room shows both ready; both programs then reach the match on the match server. Waits are for states; the top state of every frame is recorded.
 #include "game/app/BuiltInKeys.h"
 #include "game/states/GS_OnlineHostGame.h"
 #include "game/states/GS_OnlineSearchServers.h"
@@ -87,6 +87,8 @@ void StopServer(pid_t pid)
     e2e::WaitTestProcess(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
 }
 
+const size_t WholeFile = size_t(1) << 30;
+
 std::string FileText(const std::string& path, size_t tail = 3000)
 {
     std::ifstream in(path);
@@ -142,6 +144,8 @@ TEST_F(OnlineByHandTest, SecondPlayer)
     login.Prepare("player2", "two");
     std::string lastTop;
     int inGameFrames = 0;
+    int roomVisits = 0;  // 1: left the room once, 2: back in it
+    bool left = false;
     SRealClock clock;
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
@@ -166,10 +170,23 @@ TEST_F(OnlineByHandTest, SecondPlayer)
         }
         if (top == "loadout" && ready)
             touches.Tap({874, 558}, frame);  // ROOM
+        // The first time in the room: LEAVE, back to the room list it came from, and in again.
         if (top == "room") {
             const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
             if (lobby && lobby->GetCurrentPlayer())
                 record << "fact name=" << lobby->GetCurrentPlayer()->name << "\n" << std::flush;
+            if (roomVisits == 0 && ready) {
+                touches.Tap({150, 558}, frame);  // LEAVE
+                left = true;
+            }
+        }
+        if (top == "room-search" && left && roomVisits == 0) {
+            roomVisits = 1;
+            record << "fact left=1\n" << std::flush;
+        }
+        if (top == "room" && roomVisits == 1) {
+            roomVisits = 2;
+            record << "fact rejoined=1\n" << std::flush;
         }
         if (top == "in-game" && ++inGameFrames == 30) {
             record << "fact played=1\n" << std::flush;
@@ -204,6 +221,16 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMakeAndJoinARoomAndStartTheMatchOnOnlin
     const pid_t match = SpawnServer({matchServer, "online", ".", "0"}, m_root, m_root + "/lanserver.log");
     ASSERT_GT(servers, 0);
     ASSERT_GT(match, 0);
+    // The games start once both servers say they listen (online.sh gives them a second).
+    const auto serversUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < serversUp &&
+           (FileText(m_root + "/onlineserver.log", WholeFile).find("onlineserver: web on") == std::string::npos ||
+            FileText(m_root + "/lanserver.log", WholeFile).find("lanserver: hosting") == std::string::npos))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(std::string::npos, FileText(m_root + "/onlineserver.log", WholeFile).find("onlineserver: web on"))
+        << FileText(m_root + "/onlineserver.log");
+    ASSERT_NE(std::string::npos, FileText(m_root + "/lanserver.log", WholeFile).find("lanserver: hosting"))
+        << FileText(m_root + "/lanserver.log");
 
     const std::string hostRecordPath = m_root + "/host.txt";
     const std::string guestRecordPath = m_root + "/guest.txt";
@@ -242,7 +269,8 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMakeAndJoinARoomAndStartTheMatchOnOnlin
             ownName = lobby->GetCurrentPlayer()->name;
         // START once the room shows the other player in and ready (again a while later, should a
         // touch come before the lobby had the last ready).
-        if (top == "room" && ready && lobby && lobby->GetPlayerCount() == 2 && GS_OnlineHostGame::EveryoneReady(*lobby) &&
+        const bool guestBack = top == "room" && ready && e2e::SProcessRecord::Read(guestRecordPath).Fact("rejoined") == "1";
+        if (guestBack && lobby && lobby->GetPlayerCount() == 2 && GS_OnlineHostGame::EveryoneReady(*lobby) &&
             (startTaps == 0 || touches.settled > 60)) {
             ++startTaps;
             touches.settled = 0;
@@ -269,13 +297,15 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMakeAndJoinARoomAndStartTheMatchOnOnlin
                                            "connect", "waiting-start", "loading", "in-game"};
     EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops) << logs;
     const std::vector<std::string> guestRoad = {"menu",    "login",   "login-panel",   "online-menu", "room-search",
-                                                "loadout", "room",    "connect",       "waiting-start",
-                                                "loading", "in-game"};
+                                                "loadout", "room",    "room-search",   "loadout",     "room",
+                                                "connect", "waiting-start", "loading", "in-game"};
     EXPECT_EQ(guestRoad, e2e::RoadThrough(second.tops, guestRoad)) << logs;
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
     EXPECT_GE(startTaps, 1);
     EXPECT_EQ("player1", ownName) << "the room shows the name the account chose";
     EXPECT_EQ("player2", second.Fact("name"));
+    EXPECT_EQ("1", second.Fact("left")) << "LEAVE took the second player out of the room" << logs;
+    EXPECT_EQ("1", second.Fact("rejoined")) << logs;
     EXPECT_EQ("1", second.Fact("played")) << logs;
     EXPECT_EQ("0", second.Fact("status")) << logs;
 }

@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, LanServerOnSignal);
     std::printf("lanserver: hosting on 127.0.0.1:%d%s; Ctrl-C stops\n", Comms::LOCAL_PORT,
                 options.online ? " (online match server)" : "");
+    std::fflush(stdout);  // a script or test reading the output waits for this line
     const timespec frame = {0, 33 * 1000 * 1000};
     while (!LanServerStop) {
         server.Step();
