@@ -10,7 +10,12 @@
 #   by links, plus "oconf.bar", which names the game and its lobby parameters; saves in data/),
 #   so the normal run folder is left as it is. The servers' output goes to build/<preset>/online/.
 #   Without a display, OV_SCRIPT (a script of timed touches, as for scripts/run.sh) is needed.
-#   OV_PRESET picks the build (default release).
+#   OV_PRESET picks the build (default release), which goes to build/<preset>/ in this
+#   checkout (it says so as it starts). The match server hosts one level, OV_MATCH_LEVEL
+#   (default 0, the sample data set's one match level); a room made for another map is told so.
+#   Needs unprivileged user namespaces (unshare --user --net), and a local display (":0"): a
+#   display reached over the network (ssh's "localhost:10") is not reachable from inside the
+#   namespace. Two players' windows open at the same place: move the top one aside.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,7 +37,23 @@ for tool in unshare ip; do
         exit 2
     fi
 done
+case "${OV_SCRIPT:+script}${DISPLAY:-}" in
+    script* | "" | :* | unix:*) ;;
+    *)
+        echo "DISPLAY=$DISPLAY is reached over the network, which the players' namespace cannot reach;" >&2
+        echo "run online.sh on a local display (or set OV_SCRIPT and unset DISPLAY)" >&2
+        exit 2
+        ;;
+esac
+if ! unshare --user --map-root-user --net true 2>/dev/null; then
+    echo "online.sh needs unprivileged user namespaces (unshare --user --net failed): on Debian," >&2
+    echo "  sudo sysctl kernel.unprivileged_userns_clone=1   (and, where AppArmor restricts them," >&2
+    echo "  sudo sysctl kernel.apparmor_restrict_unprivileged_userns=0)" >&2
+    exit 2
+fi
+level=${OV_MATCH_LEVEL:-0}
 ./scripts/setup.sh
+echo "online.sh: building the $preset build in $root/build/$preset (players' folders and logs in $root/build/$preset/online/)"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)" --target ovgame sample_data onlineserver lanserver
 build=$root/build/$preset
@@ -54,13 +75,13 @@ done
 # servers stop when the last game ends.
 exec unshare --user --map-root-user --net bash -c '
     set -euo pipefail
-    build=$1 players=$2
-    shift 2
+    build=$1 players=$2 level=$3
+    shift 3
     ip link set lo up
     cd "$build/online"
     "$build/tools/onlineserver/onlineserver" "$@" 80 9000 >onlineserver.log 2>&1 &
     servers=$!
-    (cd p1 && exec "$build/tools/lanserver/lanserver" online) >lanserver.log 2>&1 &
+    (cd p1 && exec "$build/tools/lanserver/lanserver" online . "$level") >lanserver.log 2>&1 &
     match=$!
     trap "kill $servers $match 2>/dev/null || true" EXIT
     sleep 1
@@ -74,4 +95,4 @@ exec unshare --user --map-root-user --net bash -c '
         wait "$g" || status=$?
     done
     exit $status
-' online "$build" "$players" "${accounts[@]}"
+' online "$build" "$players" "$level" "${accounts[@]}"

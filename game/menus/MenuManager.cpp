@@ -701,8 +701,12 @@ void CMenuManager::Unload()
 
 void CMenuManager::GoToMenuScreen(CMenuScreen* screen)
 {
-    if (!screen)
+    if (!screen) {
+        // A change to a screen the menus do not have leaves the top screen as it is; the
+        // touches that waited for the change are taken again (else they would wait for ever).
+        m_screenChangePending = false;
         return;
+    }
     if (screen != GetTopScreen()) {
         GoToMenuScreen2d(screen->m_screen2dId);
         CMenuScreen* previous = GetTopScreen();
@@ -778,8 +782,10 @@ void CMenuManager::OnPrevMenuScreenEnd()
 void CMenuManager::ChangeMenuScreen(int id)
 {
     CMenuScreen* screen = FindScreen(id);
-    if (!screen)
+    if (!screen) {
+        m_screenChangePending = false;  // as for a missing screen in GoToMenuScreen
         return;
+    }
     GoToPrevMenuScreen();
     OnPrevMenuScreenEnd();
     GoToMenuScreen(screen);

@@ -40,7 +40,10 @@ void GS_OnlineClientConnectToServer::Update()
     std::vector<std::string> events;
     events.swap(m_events);
     for (const std::string& e : events)
-        if (e == "ReturnToMainMenu") {
+        // The room's LEAVE ("PopState") reaches this screen while the room's screen still
+        // shows (a menu set without a screen of its own for the launch): it leaves as its
+        // own button does.
+        if (e == "ReturnToMainMenu" || e == "PopState") {
             MpMenuScreens::ReturnToOnlineMenu();  // deletes this state
             return;
         }

@@ -4,10 +4,13 @@
 #include "game/app/CMemoryStream.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/states/GS_OnlineHostGame.h"
 #include "game/states/MpMenuScreens.h"
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 int GS_OnlineClientWaitingStart::Create()
 {
@@ -70,8 +73,17 @@ bool GS_OnlineClientWaitingStart::HandleIncomingMessages()
                 Application::GetInstance()->PopState();  // deletes this state
             return true;
         case MP_MESSAGE_STARTLOADING:
-            if (!MpMenuScreens::ApplyStartLoading(data, length, device))
-                break;  // dropped: nothing changed
+            if (!MpMenuScreens::ApplyStartLoading(data, length, device)) {
+                // A whole start this game cannot play (its level is not in this game's data)
+                // is said in the room's message line, where LEAVE is; anything else is dropped.
+                MpStartLoading start;
+                if (MpDecode(data, length, start) && MpMenuScreens::MPLevelFile(start.level).empty()) {
+                    m_unknownLevel = int(start.level);
+                    GS_OnlineHostGame::ShowNotice("The match server's map " + std::to_string(m_unknownLevel) +
+                                                  " is not in this game: LEAVE");
+                }
+                break;
+            }
             m_startReceived = true;
             return true;
         case MP_MESSAGE_ONLINE_PATCH:
@@ -105,7 +117,8 @@ void GS_OnlineClientWaitingStart::Update()
     std::vector<std::string> events;
     events.swap(m_events);
     for (const std::string& e : events)
-        if (e == "ReturnToMainMenu") {
+        // The room's LEAVE ("PopState") as well: the room's screen may still show.
+        if (e == "ReturnToMainMenu" || e == "PopState") {
             MpMenuScreens::ReturnToOnlineMenu();  // deletes this state
             return;
         }

@@ -5,6 +5,8 @@
 // listened to. A patch is written only when its validity byte is set and its embedded checksum
 // holds; an invalid one is not written, and the match still starts. A lost link shows the
 // lost-connection message; a server that quits sends the client back to the connect screen.
+// A start naming a level this game does not have is said in the room's message line. The
+// room's LEAVE, or the screen's own button, leaves the room for the online menu.
 // Main thread only.
 #pragma once
 
@@ -31,4 +33,6 @@ public:
     bool m_serverFullShown = false;
     // How many patches were written to the save folder by this screen.
     int m_patchesWritten = 0;
+    // The level of a start this game could not play (-1: none came).
+    int m_unknownLevel = -1;
 };

@@ -29,6 +29,12 @@ void HostGameShow(IMenuObject* object, bool visible)
         object->SetVisible(visible);
 }
 
+std::string& HostGameNotice()
+{
+    static std::string notice;
+    return notice;
+}
+
 std::string HostGameString(int id)
 {
     const char* text = id >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(id) : nullptr;
@@ -54,6 +60,7 @@ GS_OnlineHostGame::GS_OnlineHostGame()
         m_modeText = dynamic_cast<CMenuText*>(menus->FindObject(MODE_TEXT));
         m_levelText = dynamic_cast<CMenuText*>(menus->FindObject(LEVEL_TEXT));
     }
+    HostGameNotice().clear();  // a notice belongs to the room it was said in
     if (m_hiddenObject) {
         m_hiddenObject->SetVisible(false);
         m_hiddenObject->SetEnabled(false);
@@ -119,6 +126,61 @@ bool GS_OnlineHostGame::EveryoneReady(const CLobbySkin& lobby)
     return true;
 }
 
+std::string GS_OnlineHostGame::NotReadyNames(const CLobbySkin& lobby)
+{
+    std::string names;
+    for (int i = 0; i < lobby.GetPlayerCount(); ++i) {
+        const _PLAYER_INFO* player = lobby.GetPlayer(i);
+        if (!player || player->status == 3)
+            continue;
+        if (!names.empty())
+            names += ", ";
+        names += player->name.substr(0, 31);
+    }
+    return names;
+}
+
+std::string GS_OnlineHostGame::LaunchRefusedNotice(const CLobbySkin& lobby, int errorCode)
+{
+    if (errorCode == 16416) {
+        const std::string names = NotReadyNames(lobby);
+        return names.empty() ? std::string("Not everyone is ready yet: start again in a moment")
+                             : "Not ready yet: " + names;
+    }
+    if (errorCode == CLobbySkin::ERROR_LAUNCH_FAILED)
+        return "The match did not start: the lobby named no match server in time";
+    const char* reason = CLobbySkin::ErrorText(errorCode);
+    return std::string("The match did not start: ") +
+           (reason ? reason : "the lobby refused it (" + std::to_string(errorCode) + ")");
+}
+
+void GS_OnlineHostGame::ShowNotice(const std::string& text)
+{
+    HostGameNotice() = text;
+    CMenuManager* menus = CMenuManager::Singleton;
+    IMenuObject* line = menus ? menus->FindObject(HIDDEN_OBJECT) : nullptr;
+    if (!line)
+        return;
+    if (CMenuText* shown = dynamic_cast<CMenuText*>(line))
+        shown->SetCustomText(text.c_str());
+    line->SetVisible(!text.empty());
+}
+
+const std::string& GS_OnlineHostGame::Notice()
+{
+    return HostGameNotice();
+}
+
+void GS_OnlineHostGame::TakeLaunchFailure(CLobbySkin& lobby)
+{
+    const int code = lobby.m_errorCode;
+    ShowNotice(LaunchRefusedNotice(lobby, code));
+    lobby.m_errorCode = CLobbySkin::ERROR_NONE;
+    lobby.SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
+    // This player's own ready may be what was missing: it is said again.
+    m_readySent = false;
+}
+
 void GS_OnlineHostGame::ShowMarks(const CLobbySkin& lobby)
 {
     const bool creator = lobby.GetRoomKind() == 1;
@@ -132,7 +194,7 @@ void GS_OnlineHostGame::ShowMarks(const CLobbySkin& lobby)
         HostGameShow(m_waitingMark, delaying);
     }
     HostGameShow(m_creatorMark, creator);
-    HostGameShow(m_hiddenObject, false);
+    HostGameShow(m_hiddenObject, !HostGameNotice().empty());
     HostGameShow(m_joinerMark, lobby.GetRoomKind() == 2);
 }
 
@@ -146,6 +208,8 @@ void GS_OnlineHostGame::UpdateRoom(CLobbySkin& lobby)
         m_errorShown = true;
         return;
     }
+    if (lobby.GetLobbyState() == LOBBY_LAUNCH && lobby.GetSubState() == ONLINE_SUB_ERROR)
+        TakeLaunchFailure(lobby);
     const _ROOM_INFO* room = lobby.GetCurrentRoom();
     if (!room)
         return;
@@ -197,12 +261,18 @@ void GS_OnlineHostGame::Update()
 bool GS_OnlineHostGame::HandleEvent(const std::string& e, CLobbySkin* lobby)
 {
     if (e == "PopState") {
+        ShowNotice(std::string());
         if (MpManager::Singleton)
             MpManager::Singleton->m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = false;
         if (lobby) {
             lobby->SetOnlineState(LOBBY_LEAVE_ROOM, LOBBY_MAIN);
             lobby->IsHandleEventLeaveRoom();
         }
+        // The screen under the room's goes with the state under this one (the loadout put both
+        // in its place). A LEAVE whose script went back itself has already changed the screen.
+        if (CMenuManager* menus = CMenuManager::Singleton)
+            if (!menus->m_screenChangePending && menus->GetTopScreenId() == SCREEN_ROOM)
+                menus->SendGoToMenuEvent(-1);
         if (Application::HasInstance())
             Application::GetInstance()->PopState();  // deletes this state
         return true;
@@ -210,6 +280,7 @@ bool GS_OnlineHostGame::HandleEvent(const std::string& e, CLobbySkin* lobby)
     if (e == "ButLobby: Start") {
         // A launch already asked for or under way is not asked again.
         if (lobby && lobby->GetLobbyState() != LOBBY_LAUNCH && lobby->GetLobbyState() != LOBBY_IN_GAME) {
+            ShowNotice(std::string());
             lobby->SetOnlineState(LOBBY_LAUNCH, LOBBY_IN_ROOM);
             lobby->IshandleEventLaunch();
             ++m_launchRequests;

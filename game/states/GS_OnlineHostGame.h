@@ -2,7 +2,9 @@
 // their rank, the start button and the waiting mark for the room's creator (start only when
 // every other player is ready, and not during the delay after a match), tells the room once that
 // the player is ready, launches the match and hands over to the connect screen (a joined player
-// follows once the lobby reports the launch and the match server). Kick and invite
+// follows once the lobby reports the launch and the match server). A launch the lobby refuses
+// (someone not ready) or that fails says so in the room's message line, naming who is not
+// ready, and the room takes touches again. Kick and invite
 // act on the table's selected row only when it is a row of the room (0 <= row < count); a second
 // "ButLobby: Start" while the launch is under way sends nothing. Main thread only.
 #pragma once
@@ -10,6 +12,7 @@
 #include "game/states/GS_Menu.h"
 
 #include <functional>
+#include <string>
 
 class CLobbySkin;
 class CMenuTable;
@@ -19,6 +22,7 @@ class IMenuObject;
 class GS_OnlineHostGame : public GS_NewBaseMenu
 {
 public:
+    static constexpr int SCREEN_ROOM = 31163;
     static constexpr int TABLE = 31164;
     static constexpr int START_BUTTON = 31165;
     static constexpr int MODE_TEXT = 31169;
@@ -47,6 +51,17 @@ public:
     static void FillPlayerTable(CMenuTable& table, const CLobbySkin& lobby);
     // Whether the creator may start: no other player, or every other player ready.
     static bool EveryoneReady(const CLobbySkin& lobby);
+    // The names of the room's players who have not said they are ready ("" when all have),
+    // joined by ", ".
+    static std::string NotReadyNames(const CLobbySkin& lobby);
+    // What the room's message line says after a launch the lobby refused or that failed:
+    // who is not ready, or the lobby's reason.
+    static std::string LaunchRefusedNotice(const CLobbySkin& lobby, int errorCode);
+    // Writes a notice into the room's message line and shows it (the screens after the room
+    // use it while the room's screen still shows); "" hides it. The room keeps showing it
+    // until the next launch or until the player leaves.
+    static void ShowNotice(const std::string& text);
+    static const std::string& Notice();
 
     bool m_readySent = false;
     bool m_errorShown = false;
@@ -57,6 +72,8 @@ public:
 
 private:
     void UpdateRoom(CLobbySkin& lobby);
+    // A launch the lobby refused or that timed out: the notice says why, the room waits again.
+    void TakeLaunchFailure(CLobbySkin& lobby);
     void ShowMarks(const CLobbySkin& lobby);
     // True when the event replaced or covered this state.
     bool HandleEvent(const std::string& event, CLobbySkin* lobby);

@@ -90,8 +90,20 @@ void GS_OnlineSearchServers::FillRoomTable(CMenuTable& table, const std::vector<
         char players[32];
         std::snprintf(players, sizeof(players), "%d/%d", int(room->valueA), int(room->maxPlayers));
         table.SetCellText(r, 2, players);
+        // The mode by name, its icon beside it where the menus' sprite has one.
+        const int modeName = OnlineLobbyTexts::GameModeStringId(p.gameMode);
+        const char* mode = modeName >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(modeName)
+                                                                         : nullptr;
+        table.SetCellText(r, 3, mode ? mode : "");
         table.SetCellIconFrame(r, 3, OnlineLobbyTexts::GameModeIcon(p.gameMode, p.rageMode), true);
     }
+}
+
+bool GS_OnlineSearchServers::SearchAnswered(const CLobbySkin* lobby)
+{
+    if (!lobby || lobby->GetLobbyState() != LOBBY_SEARCH_LIST)
+        return true;  // no search under way
+    return lobby->GetSubState() != ONLINE_SUB_WAITING;
 }
 
 void GS_OnlineSearchServers::Update()
@@ -105,10 +117,10 @@ void GS_OnlineSearchServers::Update()
     const bool refresh = RefreshAllowed(now - m_searchStart);
     if (m_refresh)
         m_refresh->SetEnabled(refresh);
-    if (m_searching)
-        m_searching->SetVisible(!refresh && SearchingMarkShown(m_blinkClock));
-
     const CLobbySkin* lobby = OnlineRoomRequests::Lobby();
+    if (m_searching)
+        m_searching->SetVisible(!refresh && !SearchAnswered(lobby) && SearchingMarkShown(m_blinkClock));
+
     std::vector<const _ROOM_INFO*> rooms;
     for (int i = 0; lobby && i < lobby->GetRoomCount(); ++i)
         rooms.push_back(lobby->GetRoom(i));

@@ -9,8 +9,8 @@
 // the match server announces sends the player's XP to the service from the match's frames, and
 // the results add the match to the service's totals. The top state of every
 // frame is recorded; the results are pictured and probed. Then: two programs (the second this
-// test program run again as a process of its own) meet in a room made from the online menu and
-// found through the room filter, by touching the sample menus' buttons. Last: an account logged
+// test program run again as a process of its own) log in on the screen's keyboard and meet in a
+// room made from the online menu and found through the room filter, by touch alone. Last: an account logged
 // in twice shows the menus' lost connection.
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
@@ -34,6 +34,7 @@
 #include "online/QorvexManager.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
+#include "tests/e2e/OnlineTouches.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tools/lanserver/lib/LanTestServer.h"
@@ -326,8 +327,8 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     KeepRunPictures("OV_KEEP_PICTURES", "results.png", "mp-rooms.png");
 }
 
-// The other road into a match, by two game programs that only touch the sample menus' buttons
-// once logged in: the first (this test's process) looks at its skins, makes a room with MAKE A
+// The other road into a match, by two game programs that only touch the screen, from the
+// splash through the login typed on the screen's keyboard: the first (this test's process) looks at its skins, makes a room with MAKE A
 // ROOM and passes the loadout; the second (this program run again as a second process, in the same network) opens
 // FIND A ROOM, filters the rooms for another mode and finds none, filters them for the room's
 // mode and finds it, touches its row and JOIN, passes its loadout; the room's maker touches
@@ -336,35 +337,6 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
 const char* const GuestRecordVar = "OV_ONLINE_GUEST_RECORD";
 const char* const GuestHostRecordVar = "OV_ONLINE_GUEST_HOST_RECORD";
 const char* const GuestSetVar = "OV_ONLINE_GUEST_SET";
-
-// Touches of the sample menus' buttons, each once the top state and the menus' top screen have
-// stood for a while (their buttons are live) and the touch before has been handled: the menus
-// take touches again once a touched button's press has played and its action has run. On a
-// loaded machine that takes many frames (a frame over 100 ms counts as 10 ms of the press), and
-// what a screen shows before then (the filter's mode) is not yet what the touch made of it.
-struct SMenuTouches
-{
-    std::string lastTop;
-    int lastScreen = -1;
-    int settled = 0;
-    int lastTapFrame = -100;
-
-    // Whether a touch may be made in this frame (called once a frame).
-    bool Ready(const std::string& top, int frame)
-    {
-        const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
-        settled = top == lastTop && screen == lastScreen ? settled + 1 : 0;
-        lastTop = top;
-        lastScreen = screen;
-        const bool handled = CMenuManager::Singleton && CMenuManager::Singleton->CanSendTouchEvents(false);
-        return settled >= 10 && frame - lastTapFrame >= 10 && handled;
-    }
-    void Tap(const sampledata::SButtonCentre& at, int frame)
-    {
-        e2e::Finger(platform::SScriptStep::Tap, at.x, at.y);
-        lastTapFrame = frame;
-    }
-};
 
 // The filter screen's mode options that the second player's searches choose.
 constexpr int DeathmatchOption = 1;
@@ -401,11 +373,11 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
     const std::string hostRecord = e2e::EnvText(GuestHostRecordVar);
     std::ofstream record(recordPath);
     ASSERT_TRUE(record.good());
-    userName = "trinity";
-    password = "0ther";
     stayOnOnlineMenu = true;
 
-    SMenuTouches touches;
+    e2e::SMenuTouches touches;
+    e2e::STouchLogin login;
+    login.Prepare("trinity", "0ther");
     std::string lastTop;
     int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
     bool searched = false;
@@ -420,8 +392,8 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
         if (top != lastTop)
             record << "top " << top << "\n" << std::flush;
         lastTop = top;
-        StepToRoom(top);
         const bool ready = touches.Ready(top, frame);
+        login.Step(top, frame, ready, touches);
         // The other player has made its room before this one looks for it.
         if (top == "online-menu" && ready && e2e::RecordShows(hostRecord, "room"))
             touches.Tap(sampledata::OnlineFindRoomButton, frame);
@@ -501,7 +473,9 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
         m_root + "/guest.log");
     ASSERT_GT(guest, 0);
 
-    SMenuTouches touches;
+    e2e::SMenuTouches touches;
+    e2e::STouchLogin login;
+    login.Prepare("neo", "s3cret");
     std::vector<std::string> tops;
     bool skinsSeen = false;
     int inGameFrames = 0;
@@ -522,8 +496,8 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
             hostRecord << "top " << top << "\n" << std::flush;
         }
         match.Step();
-        StepToRoom(top);
         const bool ready = touches.Ready(top, frame);
+        login.Step(top, frame, ready, touches);
         // First a look at the skins (and back), then the room.
         if (top == "online-menu" && ready)
             touches.Tap(skinsSeen ? sampledata::OnlineMakeRoomButton : sampledata::OnlineLookButton, frame);
@@ -570,14 +544,14 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
                                  return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
                              }();
 
-    const std::vector<std::string> road = {"online-menu", "skins", "online-menu", "loadout", "room", "connect",
-                                           "waiting-start", "loading", "in-game"};
+    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "skins", "online-menu",
+                                           "loadout", "room", "connect", "waiting-start", "loading", "in-game"};
     EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops);
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "quick-play"));
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
-    const std::vector<std::string> guestRoad = {"online-menu", "room-search", "filters", "room-search", "filters",
-                                                "room-search", "loadout",     "room",    "connect",     "waiting-start",
-                                                "loading",     "in-game"};
+    const std::vector<std::string> guestRoad = {"menu",    "login",       "login-panel", "online-menu", "room-search",
+                                                "filters", "room-search", "filters",     "room-search", "loadout",
+                                                "room",    "connect",     "waiting-start", "loading",   "in-game"};
     EXPECT_EQ(guestRoad, e2e::RoadThrough(second.tops, guestRoad)) << logs;
     EXPECT_EQ("0", second.Fact("listed-0")) << "the filter for another mode found nothing" << logs;
     EXPECT_EQ("1", second.Fact("listed-1")) << "the filter for the room's mode found the room" << logs;

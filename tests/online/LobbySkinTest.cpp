@@ -528,4 +528,24 @@ TEST_F(LobbyMeeting, TheOnlineManagerUpdatesTheLobbyItOwns)
     EXPECT_TRUE(Pump([] {}, [&] { return service.server.OpenConnections() == 0; }));
 }
 
+// The lobby of online.sh knows each account by the name its player chose: the login's account
+// number ("100", as the web service numbers accounts) comes back as that name, which the room
+// and the room list then show; an account without a name keeps its id.
+TEST_F(LobbyMeeting, PlayersCarryTheNamesTheirAccountsChose)
+{
+    service.server.SetAccountName("hostuser", "player1");
+    ASSERT_TRUE(Login(host));
+    ASSERT_TRUE(Login(guest));
+    EXPECT_EQ("player1", host.GetOwnName());
+    EXPECT_EQ("guestuser", guest.GetOwnName());
+    ASSERT_TRUE(Step(host, LOBBY_CREATE_ROOM, [&] {
+        host.ClearAllRoomAndPlayer(true);
+        host.IsHandleEventCreatRoom(nullptr, "map=2", "red");
+    }, LOBBY_IN_ROOM, ONLINE_SUB_IDLE));
+    ASSERT_TRUE(Step(guest, LOBBY_SEARCH_LIST, [&] { guest.IsHandleEventFilterRoom_Condition(); }, LOBBY_ROOM_LIST,
+                     ONLINE_SUB_IDLE));
+    ASSERT_EQ(1, guest.GetRoomCount());
+    EXPECT_EQ("player1", guest.GetRoom(0)->hostName);
+}
+
 } // namespace

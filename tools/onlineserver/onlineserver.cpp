@@ -72,6 +72,10 @@ int main(int argc, char** argv)
         return 1;
     }
     lobby.SetMatchServer("127.0.0.1", 1, ports.size() > 2 ? ports[2] : MatchServerPort);
+    // The lobby knows each player by the name chosen for the account, not by its number.
+    uid = 100;
+    for (const auto& user : users)
+        lobby.SetAccountName(std::to_string(uid++), user.first);
     server.SetLobbyAddress("127.0.0.1:" + std::to_string(lobbyPort));
     std::signal(SIGINT, OnlineServerOnSignal);
     std::signal(SIGTERM, OnlineServerOnSignal);

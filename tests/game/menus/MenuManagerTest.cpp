@@ -203,6 +203,15 @@ TEST_F(MenuFixture, StringEventGrammar)
     Frames(1);
     EXPECT_EQ(m_menus->GetTopScreenId(), 11);
     EXPECT_FALSE(m_menus->m_screenChangePending);
+
+    // A change to a screen the menus lack (the online launch screen of a menu set without it)
+    // keeps the top screen and gives the touches back to it.
+    m_menus->SendGoToMenuEvent(99);
+    EXPECT_FALSE(m_menus->CanSendTouchEvents(false));
+    Frames(1);
+    EXPECT_EQ(m_menus->GetTopScreenId(), 11);
+    EXPECT_FALSE(m_menus->m_screenChangePending);
+    EXPECT_TRUE(m_menus->CanSendTouchEvents(false)) << "the touches are taken again";
 }
 
 TEST_F(MenuFixture, ClosedScreensLeaveTheStack)

@@ -180,6 +180,23 @@ TEST(OnlineSearchServers, RoomRowsShowHostileParametersAsEmptyTexts)
 
 namespace {
 
+// "Searching for rooms..." shows only while the lobby's search is unanswered (it blinked for
+// the whole refresh delay, over a list already filled).
+TEST(OnlineSearchServers, TheSearchingMarkGoesOnceTheSearchIsAnswered)
+{
+    EXPECT_TRUE(GS_OnlineSearchServers::SearchAnswered(nullptr));
+    CLobbySkin lobby(_FRIEND_LIST(), "socket://127.0.0.1:1", "me", 4711, 1);
+    lobby.SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
+    lobby.IsHandleEventConnect();  // a request under way
+    EXPECT_EQ(ONLINE_SUB_WAITING, lobby.GetSubState());
+    EXPECT_FALSE(GS_OnlineSearchServers::SearchAnswered(&lobby));
+    lobby.SetOnlineState(LOBBY_ROOM_LIST, LOBBY_MAIN);  // the list came
+    EXPECT_TRUE(GS_OnlineSearchServers::SearchAnswered(&lobby));
+    lobby.SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
+    lobby.OnMPFunctionError("list", 16385);  // the search failed
+    EXPECT_TRUE(GS_OnlineSearchServers::SearchAnswered(&lobby));
+}
+
 TEST(OnlineFilters, CaptureTheFlagLevelsAndTheLevelWalk)
 {
     CLevelsManager levels;

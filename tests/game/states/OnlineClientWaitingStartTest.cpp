@@ -2,12 +2,18 @@
 // in, whichever came first; a patch is written only when it is marked valid and its own
 // checksum holds, and counts as received either way; patches and starts from another device
 // are dropped; a lost link shows the lost-connection screen; a server that quits sends the
-// client back to the connect screen with a new transport.
+// client back to the connect screen with a new transport. A start on a level this game lacks
+// is said in the room's message line instead of being waited past for ever, and the room's
+// LEAVE, which reaches the connect and wait screens while the room's screen still shows,
+// leaves for the online menu.
 #include "tests/game/states/MpScreensFixture.h"
 
 #include "game/app/CMemoryStream.h"
 #include "game/app/SaveFile.h"
+#include "game/states/GS_OnlineClientConnectToServer.h"
 #include "game/states/GS_OnlineClientWaitingStart.h"
+#include "game/states/GS_OnlineHostGame.h"
+#include "game/states/GS_OnlineMenu.h"
 #include "game/states/MpMenuScreens.h"
 
 #include <stdlib.h>
@@ -158,6 +164,38 @@ TEST_F(OnlineClientWaitingStartTest, LostLinkAndQuit)
     ASSERT_NE(nullptr, mp->GetComms()) << "with a new client transport";
     EXPECT_EQ(Comms::CONNECTION_ONLINE, mp->GetComms()->GetConnectionType());
     mp->MP_EndCommunication();
+}
+
+// A match server hosting a level this game does not have (the by-hand server once hosted level 1
+// against the sample set's one level): the start is not played, and the player is told why
+// instead of the screen waiting silently; LEAVE then reaches the online menu from the wait and
+// from the connect screen.
+TEST_F(OnlineClientWaitingStartTest, AStartOnAMissingLevelIsToldAndLeaveGoesToTheOnlineMenu)
+{
+    ASSERT_TRUE(app->PushState(new CKindState(GS_OnlineMenu::KIND)));
+    GS_OnlineClientWaitingStart* state = Push();
+    Queue(Bytes(OnlineWaitPatch(false, true)), 0);
+    Queue(Bytes(StartLoading(1, 5)), 0);
+    Frame();
+    Frame();
+    EXPECT_FALSE(state->m_startReceived);
+    EXPECT_EQ(5, state->m_unknownLevel);
+    EXPECT_NE(std::string::npos, GS_OnlineHostGame::Notice().find("map 5 ")) << GS_OnlineHostGame::Notice();
+    EXPECT_TRUE(loadedFile.empty());
+    EXPECT_EQ(state, app->CurrentState());
+
+    state->OnEvent(vqGameState::EngineString("PopState"));
+    Frame();
+    EXPECT_TRUE(TopIs(GS_OnlineMenu::KIND)) << "LEAVE on the waiting screen";
+    EXPECT_EQ(nullptr, mp->GetComms()) << "the match's transport ended";
+
+    // The connect screen, before any match server answered.
+    GS_OnlineClientConnectToServer* connect = new GS_OnlineClientConnectToServer();
+    ASSERT_TRUE(app->PushState(connect));
+    connect->OnEvent(vqGameState::EngineString("PopState"));
+    Frame();
+    EXPECT_TRUE(TopIs(GS_OnlineMenu::KIND)) << "LEAVE on the connect screen";
+    GS_OnlineHostGame::ShowNotice(std::string());
 }
 
 } // namespace

@@ -135,6 +135,12 @@ void LobbyTestServer::Stop()
     m_rooms.clear();
 }
 
+void LobbyTestServer::SetAccountName(const std::string& id, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_accountNames[id] = name;
+}
+
 void LobbyTestServer::SetMatchServer(const std::string& address, int value, int port)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -404,11 +410,13 @@ void LobbyTestServer::Handle(SConn& c, const std::string& frame)
         break;
     case 5: {
         r.I32();
-        const std::string name = r.Str();
-        if (name.empty()) {
+        const std::string id = r.Str();
+        if (id.empty()) {
             Reply(c, 6, I32(16385));
             break;
         }
+        const auto account = m_accountNames.find(id);
+        const std::string name = account != m_accountNames.end() ? account->second : id;
         // The same account elsewhere is told and loses its session.
         for (SConn& other : m_conns)
             if (other.number != c.number && other.loggedIn && other.name == name.substr(0, 15)) {

@@ -44,6 +44,9 @@ public:
 
     // The match server notification 50 names.
     void SetMatchServer(const std::string& address, int value, int port);
+    // The name the lobby gives the account that logs in with this id (the web service's
+    // account number): the name its player chose. An id without one keeps the id as its name.
+    void SetAccountName(const std::string& id, const std::string& name);
     // Writes this many bytes per write, one write per millisecond (0: at once).
     void SetSplit(int bytes);
     // Reads and records requests but answers none.
@@ -121,6 +124,7 @@ private:
     std::vector<SRoom> m_rooms;
     std::vector<SLobbyRequest> m_requests;
     std::map<int32_t, int32_t> m_results;
+    std::map<std::string, std::string> m_accountNames;
     std::string m_matchAddress = "127.0.0.1";
     int m_matchValue = 1;
     int m_matchPort = 7891;
