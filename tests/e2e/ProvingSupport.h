@@ -1,6 +1,6 @@
 // What the proving-ground levels' end-to-end runs share: a level's source read from the data
-// folder, a run of the real program that starts a level by its file name from the main menu and
-// plays it by a per-frame script, the record of the component classes a run met, the saves a run
+// folder, a run of the real program that reaches a level from the main menu by touch (PROVING
+// GROUNDS, then the level's button) and plays it by a per-frame script, the record of the component classes a run met, the saves a run
 // left, and the damaged-file cases every level file gets.
 #pragma once
 
@@ -300,11 +300,11 @@ protected:
                             slot = i;
                 ASSERT_GE(slot, 0) << lvc << " is not in the campaign's list";
                 ASSERT_LT(slot, sampledata::ProvingScreenSlots) << lvc << " has no button on the proving grounds";
-                ShotThenTap("proving-main-menu.png", sampledata::ProvingMenuButton.x, sampledata::ProvingMenuButton.y);
+                ShotThenTap("menu.png", sampledata::ProvingMenuButton.x, sampledata::ProvingMenuButton.y);
             }
             if (top == GSK_MENU && menu == 40 && slot >= 0) {
                 const sampledata::SPoint button = sampledata::ProvingSlotButton(slot);
-                ShotThenTap("proving-list.png", button.x, button.y);
+                ShotThenTap("proving-screen.png", button.x, button.y);
             }
             if (top != GSK_MENU)
                 menu = 0;
