@@ -1,5 +1,6 @@
-// RESTART LEVEL from the in-game menu, headless on the real program: the player takes the rifle
-// that lies on the way to the corridor, walks into the corridor's checkpoint, opens the menu with the menu key, picks OPTIONS, RESTART
+// RESTART LEVEL from the in-game menu, headless on the real program: the player, turned down the
+// rooms by a look drag and walked by the walk stick, takes the rifle that lies on the way to the
+// corridor, walks into the corridor's checkpoint, opens the menu with the menu key, picks OPTIONS, RESTART
 // LEVEL and YES by touches, and the level loads again as it was at its start: the rifle lies on
 // the floor again (its pick-up shown and enabled) and the player no longer has it, though the
 // corridor's checkpoint was saved with the rifle taken.
@@ -7,11 +8,13 @@
 #include "game/objects/CGameObject.h"
 #include "game/states/StateKinds.h"
 #include "game/weapons/CWeaponManager.h"
+#include "tests/e2e/MissionRoad.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +23,33 @@ namespace {
 
 // The rifle's pick-up in the mission (placed by the level file at x 10 of the landing bay).
 constexpr int RestartRiflePickUpId = 501;
+
+// The road by touch: the corridor's checkpoint trigger (x 24 to 28 at the corridor's middle),
+// reached along the rooms' middle line from the start, which runs over the rifle; a point far
+// down that line for the view; the look area where the drag turns the player.
+const vantry::core::vector3df RestartCheckpointAt(26.0f, 0.0f, 1.0f);
+const vantry::core::vector3df RestartDownTheRooms(60.0f, 0.0f, 1.0f);
+constexpr int RestartLookX = 560;
+constexpr int RestartLookY = 260;
+
+// The walk stick, held down, leaned towards `to`: up walks ahead, right strafes right, as the
+// player faces.
+// The finger's place comes back.
+e2e::SRoomFight RestartLean(const CGameObject& player, const vantry::core::vector3df& to)
+{
+    const vantry::core::vector3df& p = player.GetPosition();
+    const float dx = to.X - p.X, dy = to.Y - p.Y;
+    const float length = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
+    const float yaw = player.GetRotation().Z * 3.14159265f / 180.0f;
+    const float right = (dx * std::cos(yaw) + dy * std::sin(yaw)) / length;
+    const float ahead = (-dx * std::sin(yaw) + dy * std::cos(yaw)) / length;
+    e2e::SRoomFight finger;
+    finger.down = true;
+    finger.x = e2e::RoadStickX + int(std::lround(50.0f * right));
+    finger.y = e2e::RoadStickY - int(std::lround(50.0f * ahead));
+    e2e::Finger(platform::SScriptStep::Move, finger.x, finger.y);
+    return finger;
+}
 
 struct SRifleState
 {
@@ -91,6 +121,11 @@ protected:
         int menuFrames = 0;
         int confirmFrames = 0;
         e2e::SMenuToLevel road;
+        e2e::SRoomFight look;   // the look drag's finger
+        e2e::SRoomFight stick;  // the walk stick's
+        bool turning = false, turned = false;
+        int walk = 0;           // 1 walking to the corridor's trigger, 2 there
+        int walkEnd = 0, restartShot = 0;
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
@@ -109,23 +144,36 @@ protected:
                     inGame = 0;
                 }
                 ++inGame;
-                // The view down the row of rooms, the rifle ahead (yaw -90 faces +x).
+                CGameObject& player = *level->GetPlayer();
+                // The view down the row of rooms, the rifle ahead (+x): a look drag, in each
+                // level, from its sixth frame on.
                 if (inGame == 6)
-                    level->GetPlayer()->SetRotation(vantry::core::vector3df(0.0f, 0.0f, -90.0f));
+                    turned = turning = false;
+                // (`turned` the frame after the drag's finger lifted, so that the next finger
+                // comes down alone.)
+                if (inGame >= 6 && !turned) {
+                    turned = turning;
+                    turning = turning || e2e::TurnTowardsStep(player, RestartDownTheRooms, look, RestartLookX,
+                                                              RestartLookY, 2.0f);
+                }
                 if (levels == 1) {
-                    if (inGame == 10) {
+                    if (turned && walk == 0 && inGame >= 10) {
                         m_atStart = RifleState(*level);
                         ShotThenTap("start.png", -1, -1);
-                    }
-                    // The player stands on the rifle: the pick-up takes it.
-                    if (inGame == 12) {
-                        if (CGameObject* pickUp = level->FindObject(RestartRiflePickUpId))
-                            level->GetPlayer()->SetPosition(pickUp->GetPosition());
-                    }
-                    // On into the corridor's trigger, which saves the checkpoint.
-                    if (inGame == 20)
-                        level->GetPlayer()->SetPosition(vantry::core::vector3df(26.0f, 0.0f, 1.0f));
-                    if (inGame == 40) {
+                        // The walk stick, leaned towards the corridor's trigger: the way there
+                        // runs over the rifle, whose pick-up takes it.
+                        walk = 1;
+                        stick.x = e2e::RoadStickX;
+                        stick.y = e2e::RoadStickY;
+                        e2e::Finger(platform::SScriptStep::Touch, stick.x, stick.y);
+                    } else if (walk == 1 && player.GetPosition().X < RestartCheckpointAt.X) {
+                        stick = RestartLean(player, RestartCheckpointAt);
+                    } else if (walk == 1) {
+                        // In the trigger, which saves the checkpoint: the finger lifts.
+                        e2e::Finger(platform::SScriptStep::Release, stick.x, stick.y);
+                        walk = 2;
+                        walkEnd = inGame;
+                    } else if (walk == 2 && inGame == walkEnd + 20) {
                         m_taken = RifleState(*level);
                         platform::SScriptStep key;
                         key.Kind = platform::SScriptStep::Key;
@@ -133,10 +181,11 @@ protected:
                         key.Code = 139;
                         platform::AddScriptStep(key);
                     }
-                } else if (inGame == 10) {
+                } else if (turned && restartShot == 0 && inGame >= 10) {
+                    restartShot = inGame;
                     m_afterRestart = RifleState(*level);
                     ShotThenTap("restarted.png", -1, -1);
-                } else if (inGame == 14) {
+                } else if (restartShot > 0 && inGame == restartShot + 4) {
                     platform::ScriptExit();
                 }
             }

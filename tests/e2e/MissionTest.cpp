@@ -54,11 +54,17 @@
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/sampledata/lib/SampleData.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -349,14 +355,35 @@ void MissionFight(CLevel& level, CGameObject& player, int frame, e2e::SRoomFight
     }
 }
 
+// Every file of the run folder's save folder, by name.
+std::map<std::string, Bytes> MissionSaves(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return files;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    closedir(dir);
+    return files;
+}
+
 class MissionTest : public e2e::CRunFolderTest
 {
 protected:
     // Plays from the boot: splash tapped away, PLAY, the loading screen tapped on when ready,
     // the level left to its script, the end-of-level screen's MENU button, then exit at the
     // main menu. `damaged`: the run only expects the menus back after the loading.
+    // The first whole run of this process from nothing saved is kept with the saves it left (see
+    // FirstRun).
     SMissionRun Play(bool damaged = false)
     {
+        const bool fromNothing = MissionSaves(m_root + "/data").empty();
         SMissionRun run;
         int splashFrames = 0;
         int menuVisits = 0;
@@ -636,7 +663,38 @@ protected:
         for (const char* save : {"settings.dat", "levels_save.dat", "trophies.dat", "upgrades.dat"})
             run.saves[save] = ReadFile(m_root + "/data/" + save);
         (void)menuVisits;
+        if (!damaged && fromNothing && KeptFirstRun().run == nullptr) {
+            KeptFirstRun().run = std::make_unique<SMissionRun>(run);
+            KeptFirstRun().saves = MissionSaves(m_root + "/data");
+        }
         return run;
+    }
+
+    // A whole run from nothing saved and the saves it left: the one this process played first
+    // (the main test's, when it ran before in the same process), or else one played now, the
+    // run folder then made afresh.
+    SMissionRun FirstRun(std::map<std::string, Bytes>& saves)
+    {
+        if (KeptFirstRun().run != nullptr) {
+            saves = KeptFirstRun().saves;
+            return *KeptFirstRun().run;
+        }
+        SMissionRun run = Play();
+        saves = MissionSaves(m_root + "/data");
+        TearDown();
+        SetUp();
+        return run;
+    }
+
+    struct SKeptRun
+    {
+        std::unique_ptr<SMissionRun> run;
+        std::map<std::string, Bytes> saves;
+    };
+    static SKeptRun& KeptFirstRun()
+    {
+        static SKeptRun kept;
+        return kept;
     }
 
     // The level as built from the file and its library: rooms, doorways, spawn points, the
@@ -980,31 +1038,13 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
 
 namespace {
 
-// Every file of the run folder's save folder, by name.
-std::map<std::string, Bytes> MissionSaves(const std::string& folder)
-{
-    std::map<std::string, Bytes> files;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return files;
-    while (dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::ifstream in(folder + "/" + name, std::ios::binary);
-        files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    closedir(dir);
-    return files;
-}
-
 TEST_F(MissionTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
 {
-    const SMissionRun first = Play();
-    const std::map<std::string, Bytes> firstSaves = MissionSaves(m_root + "/data");
-    // A fresh run folder: the second run starts from nothing saved, as the first did.
-    TearDown();
-    SetUp();
+    // The first run is the main test's when it ran in this process; the second starts from
+    // nothing saved, as the first did.
+    std::map<std::string, Bytes> firstSaves;
+    const SMissionRun first = FirstRun(firstSaves);
+    ASSERT_TRUE(MissionSaves(m_root + "/data").empty());
     const SMissionRun second = Play();
     const std::map<std::string, Bytes> secondSaves = MissionSaves(m_root + "/data");
     ASSERT_EQ(first.tops.size(), second.tops.size());

@@ -1,18 +1,17 @@
 // What the proving-ground levels' end-to-end runs share: a level's source read from the data
-// folder, a run of the real program that starts a level by its file name from the main menu and
-// plays it by a per-frame script, the record of the component classes a run met, the saves a run
+// folder, a run of the real program that reaches a level from the main menu by touch (PROVING
+// GROUNDS, then the level's button) and plays it by a per-frame script, the record of the component classes a run met, the saves a run
 // left, and the damaged-file cases every level file gets.
 #pragma once
 
 #include "engine/core/os.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelsManager.h"
 #include "game/objects/CComponentFactory.h"
 #include "game/objects/CGameObject.h"
-#include "game/states/GS_Menu.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
-#include "game/menus/MenuManager.h"
 #include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
@@ -236,21 +235,46 @@ inline std::map<std::string, std::vector<char>> LevelRunSaves(const std::string&
     return files;
 }
 
-// A run folder whose test plays one level file ("<name>.lvc") of the sample set.
+// A run folder whose test plays one level file ("<name>.lvc") of the sample set, from the main
+// menu by touch.
 template <class TRun>
 class CLevelRunTest : public CRunFolderTest
 {
 protected:
     using Script = std::function<bool(TRun&, CLevel&, CGameObject&, int)>;
+    using ScriptFunction = bool (*)(TRun&, CLevel&, CGameObject&, int);
 
-    // Boots and, at the main menu, starts the level as the menus start one (the menu state
-    // replaced by the loading state of the level's file); `inGame(run, level, player, frame)` runs
-    // on every in-game frame and returns true to end the run. The run ends anyway after
-    // `maxFrames` frames of the program.
+    // A level's first run in this process with a script, and the saves it left.
+    struct SKeptRun
+    {
+        std::unique_ptr<TRun> run;
+        std::map<std::string, std::vector<char>> saves;
+    };
+    static std::string KeptRunKey(const std::string& lvc, ScriptFunction script, int maxFrames)
+    {
+        std::ostringstream key;
+        key << lvc << ' ' << reinterpret_cast<const void*>(script) << ' ' << maxFrames;
+        return key.str();
+    }
+    static std::map<std::string, SKeptRun>& KeptRuns()
+    {
+        static std::map<std::string, SKeptRun> runs;
+        return runs;
+    }
+
+    // Boots and reaches the level as a player does: the splash tapped away, the main menu's
+    // PROVING GROUNDS, the level's button on the proving grounds' screen, and a tap on the
+    // loading screen once it is ready; `inGame(run, level, player, frame)` runs on every
+    // in-game frame and returns true to end the run. The run ends anyway after `maxFrames`
+    // frames of the program, or at the menus again (after a level that did not load).
+    // The first run of a level and script in a process that starts from nothing saved is kept
+    // with its saves (see ExpectASecondRunTheSame).
     TRun PlayLevel(const std::string& lvc, const Script& inGame, int maxFrames = 2200)
     {
+        const bool fromNothing = LevelRunSaves(m_root + "/data").empty();
         TRun run;
         int splash = 0, menu = 0, loading = 0, dead = 0;
+        int slot = -1;  // the level's button on the proving grounds' screen
         bool started = false;
         // Each run starts from the randomness a fresh program has (the enemies' choices and their
         // shots' scatter draw from it, the particles of effects from the engine's own).
@@ -268,13 +292,19 @@ protected:
                 if (started)
                     return platform::ScriptExit();  // back at the menus
                 started = true;
-                Application* app = Application::GetInstance();
-                vqGameState* level = GS_Menu::MakeLoadingState(lvc.c_str(), 1);
-                ASSERT_NE(nullptr, level);
-                app->ClearStateStack();
-                app->PushState(level);
-                if (CMenuManager::Singleton != nullptr)
-                    CMenuManager::Singleton->Unload();
+                // The level's place in the campaign's list, which the proving grounds' screen
+                // heads with a button each, in the list's order.
+                if (CLevelsManager* levels = CLevelsManager::Singleton)
+                    for (int i = 0; i < levels->GetLevelsCount() && slot < 0; ++i)
+                        if (lvc == levels->GetLevelFileName(i))
+                            slot = i;
+                ASSERT_GE(slot, 0) << lvc << " is not in the campaign's list";
+                ASSERT_LT(slot, sampledata::ProvingScreenSlots) << lvc << " has no button on the proving grounds";
+                ShotThenTap("menu.png", sampledata::ProvingMenuButton.x, sampledata::ProvingMenuButton.y);
+            }
+            if (top == GSK_MENU && menu == 40 && slot >= 0) {
+                const sampledata::SPoint button = sampledata::ProvingSlotButton(slot);
+                ShotThenTap("proving-screen.png", button.x, button.y);
             }
             if (top != GSK_MENU)
                 menu = 0;
@@ -298,6 +328,14 @@ protected:
                 platform::ScriptExit();
         };
         run.status = PlayGame(options, run.out);
+        if (const ScriptFunction* function = inGame.template target<ScriptFunction>())
+            if (fromNothing && !::testing::Test::HasFatalFailure()) {
+                SKeptRun& kept = KeptRuns()[KeptRunKey(lvc, *function, maxFrames)];
+                if (kept.run == nullptr) {
+                    kept.run = std::make_unique<TRun>(run);
+                    kept.saves = LevelRunSaves(m_root + "/data");
+                }
+            }
         return run;
     }
 
@@ -318,14 +356,27 @@ protected:
     // Plays the level twice from nothing saved with the same script: the same states, the same
     // frames and the same saves. `played(first)` says the first run got through what it must.
     // Each run ends after `maxFrames` frames of the program at the latest, as PlayLevel's.
+    // When this process has played the level with the script (a plain function) before, from
+    // nothing saved (the level's main test), that run is the first and one more play the second.
     void ExpectASecondRunTheSame(const std::string& lvc, const Script& script,
                                  const std::function<void(const TRun&)>& played, int maxFrames = 2200)
     {
-        const TRun first = PlayLevel(lvc, script, maxFrames);
-        const auto firstSaves = LevelRunSaves(m_root + "/data");
-        // A fresh run folder: the second run starts from nothing saved, as the first did.
-        TearDown();
-        SetUp();
+        TRun first;
+        std::map<std::string, std::vector<char>> firstSaves;
+        const ScriptFunction* function = script.template target<ScriptFunction>();
+        const auto kept = function != nullptr ? KeptRuns().find(KeptRunKey(lvc, *function, maxFrames))
+                                              : KeptRuns().end();
+        if (kept != KeptRuns().end() && kept->second.run != nullptr) {
+            std::printf("The first run is the one this process played first of %s with the script.\n", lvc.c_str());
+            first = *kept->second.run;
+            firstSaves = kept->second.saves;
+        } else {
+            first = PlayLevel(lvc, script, maxFrames);
+            firstSaves = LevelRunSaves(m_root + "/data");
+            // A fresh run folder: the second run starts from nothing saved, as the first did.
+            TearDown();
+            SetUp();
+        }
         const TRun second = PlayLevel(lvc, script, maxFrames);
         const auto secondSaves = LevelRunSaves(m_root + "/data");
         played(first);
