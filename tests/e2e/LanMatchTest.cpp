@@ -522,9 +522,12 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         }
         MpManager* mp = MpManager::Singleton;
         // A client looks for the host once the host plays, as a person waits for the other to
-        // host before looking.
+        // host before looking; the second client once the first plays (a host that two clients
+        // join at once can free the first one's slot while it joins and tell both that they are
+        // player 1).
         if (inGameFrames == 0 && !leaving && (top == "menu" || top == "host-list")) {
-            if (host || LanRecordsWith({records[0]}, "top in-game") == 1)
+            const std::string before = role == "client2" ? records[1] : records[0];
+            if (host || LanRecordsWith({before}, "top in-game") == 1)
                 menuRoad.Step(host, top, frame, elapsedMs(), out);
             return;
         }
@@ -852,15 +855,22 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         // Each player shot its prey down once and was shot down once, on every device alike.
         EXPECT_EQ("1/1,1/1,1/1", p.Fact("scores")) << LanRoles[i] << logs;
         EXPECT_GE(std::atoi(p.Fact("shots-fired").c_str()), 1) << LanRoles[i];
-        EXPECT_EQ("0", p.Fact("transport-at-menus")) << LanRoles[i] << " ended the match's communication";
+        // A player who left by its in-game menu's MAIN MENU is on the main menu, its match's
+        // transport ended.
+        if (me != 1) {
+            EXPECT_EQ(std::to_string(sampledata::MainScreenId), p.Fact("menus-screen")) << LanRoles[i];
+            EXPECT_EQ("0", p.Fact("transport-at-menus")) << LanRoles[i] << " ended the match's communication";
+        }
         // The others went on without player 2.
         if (me != 2) {
             EXPECT_EQ("1", p.Fact("saw-player-2-leave")) << LanRoles[i];
         }
         if (me == 1) {
             EXPECT_EQ("1", p.Fact("went-on"));
-            // The host left by its menu: its goodbye reached player 1 (the host gone).
+            // The host left by its menu: its goodbye reached player 1 (the host gone), whose
+            // button leads back to the host list, looking for another match.
             EXPECT_EQ("6", p.Fact("lost-reason")) << logs;
+            EXPECT_EQ(std::to_string(sampledata::HostListScreenId), p.Fact("menus-screen"));
         }
         if (me == 0) {
             EXPECT_EQ("1", p.Fact("saw-player-1-go-on"));
