@@ -75,8 +75,9 @@ using vantry::core::vector3df;
 // The three players, the host first.
 const int LanPlayers = 3;
 const char* const LanRoles[LanPlayers] = {"host", "client", "client2"};
-// Where each player stands in the middle room to fight: about 12 units from the others.
-const vector3df LanPlaces[LanPlayers] = {{34.0f, -5.0f, 0.0f}, {40.0f, 5.0f, 0.0f}, {46.0f, -5.0f, 0.0f}};
+// Where each player stands in the middle room to fight: about 6 units from the others, where
+// the pistol's shots dragged onto a body's middle do not miss.
+const vector3df LanPlaces[LanPlayers] = {{37.0f, -2.5f, 0.0f}, {40.0f, 2.5f, 0.0f}, {43.0f, -2.5f, 0.0f}};
 // The player each one hunts, and the number of kills before its turn: the host shoots player 1,
 // player 1 player 2, player 2 the host.
 int LanPrey(int id)
@@ -485,6 +486,8 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     vector3df wentOnFrom;
     bool wentOnStarted = false;
     int menuFramesAtEnd = 0;
+    // What the player was doing, for a run that timed out.
+    std::string doing = "menus";
 
     SOVGameOptions options = Headless();
     auto setClock = [&] { e2e::RealMicros() = 1000000 + std::uint64_t(elapsedMs()) * 1000; };
@@ -505,7 +508,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             lastTop = top;
         }
         if (elapsedMs() > 240000) {
-            out.Fact("timed-out", top);
+            out.Fact("timed-out", top + " " + doing);
             platform::ScriptExit();
             return;
         }
@@ -640,7 +643,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                     wentOnStarted = true;
                     wentOnFrom = self->GetPosition();
                 }
-                if (LanWalkStep(*self, vector3df(34.0f, 3.0f, 0.0f), 0.5f, finger, frame) ||
+                if (LanWalkStep(*self, vector3df(32.0f, 4.0f, 0.0f), 0.5f, finger, frame) ||
                     self->GetPosition().getDistanceFrom(wentOnFrom) > 5.0f)
                     out.Fact("went-on", "1");
             }
@@ -662,6 +665,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             return;
         }
         if (dead || !everyonePlays) {
+            doing = dead ? "dead" : "waiting for the others";
             finger.Lift(frame);
             turnStep = 0;
             return;
@@ -670,6 +674,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         const vector3df place = LanPlaces[me];
         const bool atPlace = self->GetPosition().getDistanceFrom(vector3df(place.X, place.Y, self->GetPosition().Z)) < 1.0f;
         if (!atPlace && turnStep == 0) {
+            doing = "walking from " + std::to_string(int(self->GetPosition().X)) + "," + std::to_string(int(self->GetPosition().Y));
             LanWalkStep(*self, LanWaypoint(self->GetPosition(), place), 0.5f, finger, frame);
             return;
         }
@@ -706,6 +711,14 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         const bool preyReady = body != nullptr && allShown && !target->m_dead &&
                                body->GetPosition().getDistanceFrom(vector3df(preyPlace.X, preyPlace.Y, body->GetPosition().Z)) <
                                    1.5f;
+        {
+            char text[160];
+            std::snprintf(text, sizeof(text), "at %.1f,%.1f kills %d turn %d prey-ready %d shown %d prey-at %.1f,%.1f shots %d",
+                          double(self->GetPosition().X), double(self->GetPosition().Y), kills, int(myTurn),
+                          int(preyReady), int(allShown), body ? double(body->GetPosition().X) : 0.0,
+                          body ? double(body->GetPosition().Y) : 0.0, shotsFired);
+            doing = text;
+        }
         if (!myTurn || !preyReady) {
             finger.Lift(frame);
             return;
