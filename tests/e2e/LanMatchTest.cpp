@@ -40,6 +40,7 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "tests/e2e/LanNetwork.h"
+#include "tests/e2e/LanSupport.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
@@ -71,6 +72,8 @@ std::string LanEnv(const char* name)
 
 using SLanRecord = e2e::SProcessRecord;
 using vantry::core::vector3df;
+using e2e::CLanRecord;
+using e2e::SLanMenuRoad;
 
 // The three players, the host first.
 const int LanPlayers = 3;
@@ -86,27 +89,6 @@ int LanPrey(int id)
 }
 // Where a finger drags the view: the right half's middle, clear of the buttons.
 constexpr int LanLookX = 560, LanLookY = 260;
-
-// The process's record: "top <state>", "screen <id>" and "fact <key>=<value>" lines.
-class CLanRecord
-{
-public:
-    explicit CLanRecord(const std::string& path) : m_out(path) {}
-    bool Good() const { return m_out.good(); }
-    void Line(const std::string& line) { m_out << line << "\n" << std::flush; }
-    // A fact, written once.
-    void Fact(const std::string& key, const std::string& value)
-    {
-        if (std::find(m_written.begin(), m_written.end(), key) != m_written.end())
-            return;
-        m_written.push_back(key);
-        Line("fact " + key + "=" + value);
-    }
-
-private:
-    std::ofstream m_out;
-    std::vector<std::string> m_written;
-};
 
 // How many of the records at `paths` have a line beginning with `prefix`.
 int LanRecordsWith(const std::vector<std::string>& paths, const std::string& prefix)
@@ -360,57 +342,6 @@ void LanLeaveStep(SLanLeave& leave, const std::string& top, int frame)
         LanBackKey();
     }
 }
-
-// A player going to the match by touches alone, where the sample menus put their buttons:
-// LOCAL GAME on the main menu, then HOST A MATCH; or JOIN A MATCH, the host's row of the host
-// list once it is listed, and JOIN (REFRESH when the list stays empty). Each touch waits until
-// the menus' top screen has stood for a while and the touch before has been handled. Each
-// screen the menus show is written to the record.
-struct SLanMenuRoad
-{
-    int lastScreen = -1;
-    int screenFrames = 0;
-    int lastTapFrame = -100;
-    long long listedSince = -1;
-    int refreshes = 0;
-
-    void Step(bool host, const std::string& top, int frame, long long nowMs, CLanRecord& out)
-    {
-        CMenuManager* menus = CMenuManager::Singleton;
-        const int screen = menus != nullptr ? menus->GetTopScreenId() : 0;
-        screenFrames = screen == lastScreen ? screenFrames + 1 : 0;
-        if (screen != lastScreen && screen != 0)
-            out.Line("screen " + std::to_string(screen));
-        lastScreen = screen;
-        if (menus == nullptr || screenFrames < 10 || frame - lastTapFrame < 10)
-            return;
-        auto tap = [&](const sampledata::SButtonCentre& at) {
-            e2e::Finger(platform::SScriptStep::Tap, at.x, at.y);
-            lastTapFrame = frame;
-        };
-        if (top == "menu" && screen == sampledata::MainScreenId) {
-            tap(sampledata::MainLocalGameButton);
-        } else if (top == "menu" && screen == sampledata::LocalGameScreenId) {
-            tap(host ? sampledata::LocalHostButton : sampledata::LocalJoinButton);
-        } else if (top == "host-list") {
-            const auto* table = dynamic_cast<const CMenuTable*>(menus->FindObject(GS_ClientWaitingRoom::TABLE));
-            const IMenuObject* refresh = menus->FindObject(GS_ClientWaitingRoom::REFRESH_BUTTON);
-            if (listedSince < 0)
-                listedSince = nowMs;
-            if (table != nullptr && table->GetUsedRows() >= 1 && table->GetSelected() < 0) {
-                out.Fact("rows", std::to_string(table->GetUsedRows()));
-                tap(sampledata::HostListFirstRow);
-            } else if (table != nullptr && table->GetSelected() >= 0) {
-                tap(sampledata::HostListJoinButton);
-            } else if (refresh != nullptr && refresh->m_enabled && nowMs - listedSince > 3000) {
-                // The discovery's bursts were spent before the host answered: REFRESH.
-                listedSince = nowMs;
-                ++refreshes;
-                tap({512, 558});
-            }
-        }
-    }
-};
 
 // The kill line the HUD shows now (none without a level): killer and victim as its feed
 // names them.
@@ -705,12 +636,13 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             return;
         }
         // Its turn to shoot: the kills before it are done, every body is shown, and the prey
-        // stands at its place alive: the view is dragged onto the middle of its body and FIRE
-        // tapped, a shot a tap, until it falls.
+        // stands at its place alive (as this device draws it: a player stops within a unit of
+        // its place, and its body drawn here has been seen up to a unit further off): the view
+        // is dragged onto the middle of its body and FIRE tapped, a shot a tap, until it falls.
         const bool myTurn = kills == me;
         const bool preyReady = body != nullptr && allShown && !target->m_dead &&
                                body->GetPosition().getDistanceFrom(vector3df(preyPlace.X, preyPlace.Y, body->GetPosition().Z)) <
-                                   1.5f;
+                                   3.0f;
         {
             char text[160];
             std::snprintf(text, sizeof(text), "at %.1f,%.1f kills %d turn %d prey-ready %d shown %d prey-at %.1f,%.1f shots %d",

@@ -5,9 +5,11 @@
 // which inherit the namespace, find their host at 10.77.0.1; nothing leaves the namespace.
 #pragma once
 
+// <net/if.h> before the kernel's headers: they then leave its interface flags alone.
+#include <net/if.h>
+
 #include <arpa/inet.h>
 #include <cstring>
-#include <linux/if.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
