@@ -78,9 +78,11 @@ using e2e::SLanMenuRoad;
 // The three players, the host first.
 const int LanPlayers = 3;
 const char* const LanRoles[LanPlayers] = {"host", "client", "client2"};
-// Where each player stands in the middle room to fight: about 6 units from the others, where
-// the pistol's shots dragged onto a body's middle do not miss.
-const vector3df LanPlaces[LanPlayers] = {{37.0f, -2.5f, 0.0f}, {40.0f, 2.5f, 0.0f}, {43.0f, -2.5f, 0.0f}};
+// Where each player stands to fight: in the west half of the middle room (two room models, whose
+// walls meet at x 39 to 41 with a doorway on the middle line), about 6 units from the others.
+const vector3df LanPlaces[LanPlayers] = {{27.0f, -2.5f, 0.0f}, {30.5f, 2.5f, 0.0f}, {34.0f, -2.5f, 0.0f}};
+// The yard's walls across its length, each with a doorway on the middle line (y 0).
+const float LanWalls[3] = {20.0f, 40.0f, 60.0f};
 // The player each one hunts, and the number of kills before its turn: the host shoots player 1,
 // player 1 player 2, player 2 the host.
 int LanPrey(int id)
@@ -228,15 +230,23 @@ bool LanWalkStep(const CGameObject& self, const vector3df& to, float near, SLanF
     return false;
 }
 
-// The next place on the way to `to`: a player in an end room goes to the doorway on the yard's
-// middle line (y 0) first, and through it.
+// The next place on the way to `to`: before the nearest wall between, the point 3 units short
+// of its doorway on the middle line (y 0); from there, 3 units through it.
 vector3df LanWaypoint(const vector3df& at, const vector3df& to)
 {
-    if (at.X < 20.0f && to.X > 20.0f)
-        return at.X < 14.0f ? vector3df(15.0f, 0.0f, 0.0f) : vector3df(25.0f, 0.0f, 0.0f);
-    if (at.X > 60.0f && to.X < 60.0f)
-        return at.X > 66.0f ? vector3df(65.0f, 0.0f, 0.0f) : vector3df(55.0f, 0.0f, 0.0f);
-    return to;
+    const float way = to.X > at.X ? 1.0f : -1.0f;
+    float nearest = 0.0f;
+    bool crosses = false;
+    for (const float wall : LanWalls)
+        if ((at.X - wall) * (to.X - wall) < 0.0f && (!crosses || std::fabs(wall - at.X) < std::fabs(nearest - at.X))) {
+            nearest = wall;
+            crosses = true;
+        }
+    if (!crosses)
+        return to;
+    const vector3df before(nearest - 3.0f * way, 0.0f, 0.0f);
+    const bool atDoor = std::fabs(at.Y) < 0.8f && (at.X - before.X) * way > -0.8f;
+    return atDoor ? vector3df(nearest + 3.0f * way, 0.0f, 0.0f) : before;
 }
 
 // How far the view is off a point: yaw and elevation errors in degrees.
@@ -574,7 +584,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                     wentOnStarted = true;
                     wentOnFrom = self->GetPosition();
                 }
-                if (LanWalkStep(*self, vector3df(32.0f, 4.0f, 0.0f), 0.5f, finger, frame) ||
+                if (LanWalkStep(*self, vector3df(25.0f, 5.0f, 0.0f), 0.5f, finger, frame) ||
                     self->GetPosition().getDistanceFrom(wentOnFrom) > 5.0f)
                     out.Fact("went-on", "1");
             }
