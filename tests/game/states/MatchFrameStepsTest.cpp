@@ -282,6 +282,8 @@ TEST_F(MatchFrameStepsTest, QuittingAnOnlineMatchLeavesTheRoomAndEndsTheTranspor
 // main menu (the rebuilt menus push no host list), the transport ended; the online marks stay.
 TEST_F(MatchFrameStepsTest, QuittingALocalMatchByItsMenuLeavesForTheMainMenu)
 {
+    LevelHooks::Install(nullptr);  // the game's own steps
+    MpManager::Singleton = mp;
     for (const int mark : {int(MpManager::RETURN_LOCAL_GAME), int(MpManager::RETURN_BT_GAME)}) {
         SCOPED_TRACE(mark);
         MakeComms(mark == MpManager::RETURN_LOCAL_GAME ? Comms::CONNECTION_LOCAL : Comms::CONNECTION_BT);
