@@ -199,9 +199,12 @@ bool RemotePlayerComponent::SpawnPlayer()
         record->m_dead = false;
     IMpMatchPresenter* presenter = RemotePresenter(*this);
     vantry::core::vector3df position, rotation;
-    if (record == nullptr || presenter == nullptr || m_owner == nullptr ||
-        !presenter->GetSpawnPoint(record->m_spawnPoint, record->m_team, position, rotation)) {
-        std::printf("NO SPANW POINT FOUND !!!\n");
+    // A body with no spawn point named (set back as its player leaves the match, or one the
+    // host has not placed yet) stays where it is; only a named point the level lacks is told.
+    if (record == nullptr || presenter == nullptr || m_owner == nullptr || record->m_spawnPoint < 0)
+        return false;
+    if (!presenter->GetSpawnPoint(record->m_spawnPoint, record->m_team, position, rotation)) {
+        std::printf("No spawn point %d in the level for player %d\n", record->m_spawnPoint, record->m_id);
         return false;
     }
     m_owner->SetPosition(position);

@@ -66,8 +66,14 @@ CPlayerControl::CPlayerControl(float* yawSource, float* pitchSource)
     CLevel* level = CLevel::GetLevel();
     if (level != nullptr && level->GetObjectManager() != nullptr) {
         const bool match = MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
-        m_tuning = dynamic_cast<const CComponentPlayerControl*>(
-            level->GetObjectManager()->GetComponentTemplateFromObject(match ? 1003 : 15, 43));
+        CGameObjectManager& objects = *level->GetObjectManager();
+        if (match)
+            m_tuning = dynamic_cast<const CComponentPlayerControl*>(objects.GetComponentTemplateFromObject(1003, 43));
+        // A match player whose library has no tuning of its own (a set that gives the match
+        // player only its perks) walks, turns and aims by the campaign player's: without any,
+        // every move, look and stick speed would be zero, and no touch would move or turn it.
+        if (m_tuning == nullptr)
+            m_tuning = dynamic_cast<const CComponentPlayerControl*>(objects.GetComponentTemplateFromObject(15, 43));
     }
 }
 

@@ -24,8 +24,8 @@ public:
     static const int EVENT_TYPE_COUNT;
 
     // yawSource, pitchSource: the owner's rotation z and x; may be null (read as 0). The tuning
-    // record is the library's record of type 43 of template 15 (1003 in a match); tests may
-    // replace it with SetTuning.
+    // record is the library's record of type 43 of template 15 (1003 in a match, or 15's when
+    // 1003 has none); tests may replace it with SetTuning.
     CPlayerControl(float* yawSource, float* pitchSource);
     ~CPlayerControl() override;
     CPlayerControl(const CPlayerControl&) = delete;

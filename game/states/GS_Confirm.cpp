@@ -111,6 +111,9 @@ void GS_Confirm::Confirmed()
                 hooks.MatchStep("ForceUpload");
             }
             hooks.MatchStep("MP_EndCommunication");
+            // The player asked for the main menu: the menus open there, not on the host list
+            // the local or Bluetooth match was joined from.
+            hooks.MatchStep("ForgetLocalReturn");
         }
         app->ClearStateStack(); // deletes this box: nothing after it
         GS_LoadMenu* menu = new GS_LoadMenu(false, false);

@@ -162,6 +162,12 @@ bool Run(const char* name)
         {"SetOnlineState18", MatchStepsLeaveRoom},
         {"ForceUpload", MatchStepsForceUpload},
         {"MP_EndCommunication", [](MpManager& m) { m.MP_EndCommunication(); return false; }},
+        {"ForgetLocalReturn",
+         [](MpManager& m) {
+             m.m_returnMarks[MpManager::RETURN_LOCAL_GAME] = false;
+             m.m_returnMarks[MpManager::RETURN_BT_GAME] = false;
+             return false;
+         }},
     };
     for (const SStep& step : Steps)
         if (std::strcmp(step.name, name) == 0)

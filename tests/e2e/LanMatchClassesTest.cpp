@@ -1,7 +1,7 @@
 // The match's own component classes at work: the real program, headless, joins a capture-the-
 // flag match on the Yard that the game's host code (the LAN test server, run in this process
 // and stepped with the program's frames) hosts on 127.0.0.1, loads the level and plays it for
-// two seconds. The body that shows the host's player and the weapon it holds, the players'
+// two seconds. The player goes there by touch, from the main menu through the host list. The body that shows the host's player and the weapon it holds, the players'
 // perks, the two flags, their home bases and the objects that stand only in some modes all run
 // their updates there; the run's record of the component classes it met (printed, kept in the
 // run folder and, with OV_LANMATCH_SHOTS set, beside the pictures) says so. The transport's
@@ -14,6 +14,8 @@
 #include "game/objects/CGameObject.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "platform/DeviceServices.h"
+#include "tests/e2e/LanNetwork.h"
+#include "tests/e2e/LanSupport.h"
 #include "tests/e2e/NetworkFixture.h"
 #include "tests/e2e/ProvingSupport.h"
 #include "tools/lanserver/lib/LanTestServer.h"
@@ -39,11 +41,9 @@ TEST_F(LanMatchClassesTest, ACaptureTheFlagMatchRunsTheMatchsOwnComponents)
     e2e::COwnNetwork network;
     if (!network.Enter())
         GTEST_SKIP() << "no network namespace of the test's own for the transport's fixed ports";
-    // Discovery probes loopback only; the network counts as up inside the namespace.
-    const std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.1"};
-    platform::SetIPv4Addresses(&addresses);
-    platform::SetNetworkAvailability(1);
-    Comms::s_nextProbeHost = 1;
+    // A link of the namespace's own, whose network the program's discovery probes.
+    if (!e2e::MakeLanNetwork())
+        GTEST_SKIP() << "no link of the test's own in its network namespace";
 
     // The host: the Yard, capture the flag, room for this player, no limit that ends the match.
     lantest::LanTestServer host;
@@ -52,6 +52,7 @@ TEST_F(LanMatchClassesTest, ACaptureTheFlagMatchRunsTheMatchsOwnComponents)
     match.gameType = 2;
     match.playerLimit = 2;
     match.scoreLimit = 0;
+    match.bindAddress = e2e::LanNetworkAddress;  // on the link, where the discovery probes
     ASSERT_TRUE(host.Start(match));
     // The host's own player: a body standing in the middle of the yard, whose place the host
     // sends with every positions packet (the player sees it once its samples come).
@@ -61,9 +62,9 @@ TEST_F(LanMatchClassesTest, ACaptureTheFlagMatchRunsTheMatchsOwnComponents)
 
     std::vector<std::string> tops;
     std::bitset<128> updated;
-    CMenuTable hostTable;
-    bool asked = false, joined = false;
-    int splashFrames = 0, menuFrames = 0, inGameFrames = 0, listFrames = 0;
+    e2e::CLanRecord road(m_root + "/road.txt");
+    e2e::SLanMenuRoad menuRoad;
+    int splashFrames = 0, inGameFrames = 0;
     bool flagGame = false, hostShown = false;
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
@@ -74,23 +75,9 @@ TEST_F(LanMatchClassesTest, ACaptureTheFlagMatchRunsTheMatchsOwnComponents)
             tops.push_back(top);
         if (top == "splash" && ++splashFrames == 3)
             ShotThenTap("splash.png", 512, 300);
-        // The player opens the local match's host list, as the main menu's JOIN button does.
-        if (top == "menu" && !asked && ++menuFrames == 5) {
-            asked = true;
-            e2e::SendToTop("ChangeState: LocalWifiJoin");
-        }
-        // The list fills from the discovery; the player picks the first host and joins.
-        if (top == "host-list" && !joined) {
-            auto* list = static_cast<GS_ClientWaitingRoom*>(Application::GetInstance()->CurrentState());
-            list->m_table = &hostTable;
-            if (hostTable.GetUsedRows() >= 1) {
-                joined = true;
-                hostTable.SetSelected(0);
-                e2e::SendToTop("Join");
-            } else if (++listFrames % 60 == 0) {
-                e2e::SendToTop("Refresh");
-            }
-        }
+        // By touch: LOCAL GAME, JOIN A MATCH, the host's row once the discovery lists it, JOIN.
+        if ((top == "menu" || top == "host-list") && inGameFrames == 0)
+            menuRoad.Step(false, top, frame, std::int64_t(e2e::RealMicros() / 1000), road);
         if (top == "in-game") {
             CLevel* level = CLevel::GetLevel();
             MpManager* mp = MpManager::Singleton;
@@ -114,9 +101,8 @@ TEST_F(LanMatchClassesTest, ACaptureTheFlagMatchRunsTheMatchsOwnComponents)
     EXPECT_EQ(0, PlayGame(options, out));
     host.Manager().SetPlayerObject(0, nullptr);
     host.Stop();
-    platform::SetIPv4Addresses(nullptr);
 
-    ASSERT_EQ(60, inGameFrames) << "the match was not played: " << ::testing::PrintToString(tops);
+    ASSERT_EQ(60, inGameFrames) << "the match was not played: " << ::testing::PrintToString(tops) << "\n" << out;
     EXPECT_TRUE(flagGame) << "the host's capture-the-flag mode reached the player";
     EXPECT_TRUE(hostShown) << "the host's player is shown by a remote player's body";
 

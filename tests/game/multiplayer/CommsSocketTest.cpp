@@ -210,7 +210,14 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
     client.SetLogPriority(4);
     Comms::s_nextProbeHost = 241;
     client.StartClient_WiFi(true);
+    // The burst's log at the most detailed level: one line for the burst, not one an address.
+    client.SetLogPriority(1);
+    testing::internal::CaptureStdout();
     client.update();
+    const std::string log = testing::internal::GetCapturedStdout();
+    client.SetLogPriority(4);
+    EXPECT_EQ(std::string::npos, log.find("Broadcasting to")) << log;
+    EXPECT_NE(std::string::npos, log.find("Broadcast discover packet to 127.0.0.241 to .254")) << log;
 
     std::vector<int> hosts;
     for (;;) {

@@ -1127,6 +1127,38 @@ struct STwoZoneLevel : IMpMatchLevel
 // positions: a weapon change its device sent before this one joined is never heard again), in
 // the zone of its spawn point and then of each place it moves to, which it keeps awake (a zone
 // updates, draws and hit-tests its objects only while active).
+// A player leaving the match sets its body back as a respawn does, but with no spawn point
+// named the body stays where it is and nothing is logged (a client's log had a "no spawn
+// point" line for every player removed).
+TEST(MpRemotePlayer, ABodySetBackWithoutASpawnPointStaysWhereItIsUntold)
+{
+    SMatchHost h;
+    STwoZoneLevel level;
+    MpLevelEffects::SetLevel(&level);
+    CGameObject body(310);
+    auto* remote = new RemotePlayerComponent(&body);
+    body.AddComponent(remote);
+    h.mp.SetPlayerObject(1, &body);
+    MpPlayer& p = *h.mp.GetPlayer(1);
+    p.m_spawnPoint = 1;
+    remote->Respawn();
+    ASSERT_EQ(vector3df(100.0f, 0.0f, 0.0f), body.GetPosition());
+    body.SetPosition(vector3df(30.0f, 0.0f, 0.0f));
+
+    testing::internal::CaptureStdout();
+    h.mp.MP_RemoveGamePlayer(1);
+    const std::string removed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-1, p.m_spawnPoint);
+    EXPECT_EQ(vector3df(30.0f, 0.0f, 0.0f), body.GetPosition()) << "no spawn point named: it stays";
+    EXPECT_EQ(std::string::npos, removed.find("SPANW")) << removed;
+    EXPECT_EQ(std::string::npos, removed.find("spawn point")) << removed;
+
+    body.KeepCrtZoneActive(false);
+    body.SetZone(nullptr);
+    h.mp.SetPlayerObject(1, nullptr);
+    MpLevelEffects::SetLevel(nullptr);
+}
+
 TEST(MpRemotePlayer, ARespawnComesBackWholeArmedAndInItsZone)
 {
     SMatchHost h;

@@ -10,11 +10,14 @@
 #include "game/level/CLevel.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/objects/CGameObject.h"
+#include "game/app/EvGamePad.h"
+#include "game/states/GS_Confirm.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_InGame.h"
 #include "game/states/LevelHooks.h"
 #include "game/states/MpMenuScreens.h"
+#include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 #include "tests/online/OnlineTestSupport.h"
@@ -272,6 +275,32 @@ TEST_F(MatchFrameStepsTest, QuittingAnOnlineMatchLeavesTheRoomAndEndsTheTranspor
         EXPECT_EQ(q.online ? LOBBY_LEAVE_ROOM : LOBBY_IN_GAME, lobby->GetLobbyState());
         EXPECT_EQ(nullptr, mp->GetComms());
         EXPECT_FALSE(LevelHooks::Get().InMatch());
+    }
+}
+
+// The in-game menu's MAIN MENU, confirmed, in a local or Bluetooth match: the menus load on the
+// main menu (the rebuilt menus push no host list), the transport ended; the online marks stay.
+TEST_F(MatchFrameStepsTest, QuittingALocalMatchByItsMenuLeavesForTheMainMenu)
+{
+    LevelHooks::Install(nullptr);  // the game's own steps
+    MpManager::Singleton = mp;
+    for (const int mark : {int(MpManager::RETURN_LOCAL_GAME), int(MpManager::RETURN_BT_GAME)}) {
+        SCOPED_TRACE(mark);
+        MakeComms(mark == MpManager::RETURN_LOCAL_GAME ? Comms::CONNECTION_LOCAL : Comms::CONNECTION_BT);
+        mp->m_returnMarks[mark] = true;
+        mp->m_returnMarks[MpManager::RETURN_ONLINE_GAME] = true;
+        app->PushState(new CKindState(GSK_INGAME));
+        auto* box = new GS_Confirm(105, GS_Confirm::ACTION_QUIT, true);
+        app->PushState(box);
+        const EvGamePad back(12, false, false);
+        box->onEvent(&back, nullptr);  // the back key: yes
+        Frame();                        // carried out (the box goes)
+        EXPECT_TRUE(TopIs(GSK_LOAD_MENU));
+        EXPECT_EQ(nullptr, mp->GetComms());
+        EXPECT_FALSE(mp->m_returnMarks[mark]) << "the menus would open on the host list";
+        EXPECT_TRUE(mp->m_returnMarks[MpManager::RETURN_ONLINE_GAME]);
+        mp->m_returnMarks[MpManager::RETURN_ONLINE_GAME] = false;
+        app->ClearStateStack();
     }
 }
 

@@ -104,9 +104,10 @@ inline CContainerCapsule RangeSphere(float radius, float height, float factor)
 
 // The ranges' player on foot: a body 30 wide and 160 high of 100 health, gravity 9.8, a jump of
 // a metre, falls of up to 1000 units unhurt; its player component made with the record and the
-// tuning and returned (the caller initialises it).
+// tuning and returned (the caller initialises it). A null tuning leaves the player with the
+// record its control took from the running level's library.
 inline PlayerComponent* RangePlayerOnFoot(CGameObject& player, CComponentPlayerComponent& record,
-                                          const CComponentPlayerControl& tuning, CHealthComponent*& health)
+                                          const CComponentPlayerControl* tuning, CHealthComponent*& health)
 {
     player.m_bodyRadius = 30.0f;
     player.m_bodyHeight = 160.0f;
@@ -121,8 +122,15 @@ inline PlayerComponent* RangePlayerOnFoot(CGameObject& player, CComponentPlayerC
     auto* pc = new PlayerComponent(&player);
     player.AddComponent(pc);
     pc->SetRecord(&record);
-    pc->SetTuning(&tuning);
+    if (tuning != nullptr)
+        pc->SetTuning(tuning);
     return pc;
+}
+
+inline PlayerComponent* RangePlayerOnFoot(CGameObject& player, CComponentPlayerComponent& record,
+                                          const CComponentPlayerControl& tuning, CHealthComponent*& health)
+{
+    return RangePlayerOnFoot(player, record, &tuning, health);
 }
 
 // A dummy of 100 health: a torso (factor 1) and a head (factor 2) above it.

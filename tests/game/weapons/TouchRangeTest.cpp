@@ -36,7 +36,9 @@
 #include "game/weapons/EvGrenadeExplode.h"
 #include "platform/EventPump.h"
 #include "platform/Rand.h"
+#include "game/multiplayer/MpManager.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/controls/WidgetsTestSupport.h"
 #include "tests/game/weapons/RangeSupport.h"
 #include "game/app/GameUtils.h"
@@ -46,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -99,6 +102,12 @@ std::vector<golfile::STemplate> TouchRangeExtras(bool models, const std::vector<
         extras[0].components.insert(extras[0].components.begin(), {1, true, RangeWeaponModel()});
     extras.insert(extras.end(), more.begin(), more.end());
     return extras;
+}
+
+// An angle's difference brought to -180 to 180 degrees.
+float TurnBetween(float a)
+{
+    return std::remainder(a, 360.0f);
 }
 
 vantry::core::position2d<int> TouchCentre(const vantry::core::rect<short>& r)
@@ -172,8 +181,10 @@ struct STouchRange
 {
     // models: the weapons have model records (their scenes come from the object scene builder);
     // `more` templates join the library.
+    // With `tuningFromLibrary` the player's control keeps the record it took from the library
+    // (`more` gives it) instead of the range's own tuning.
     STouchRange(GlobalEventManager& bus, TouchScreenWin32& touches, bool models = false,
-                const std::vector<golfile::STemplate>& more = {})
+                const std::vector<golfile::STemplate>& more = {}, bool tuningFromLibrary = false)
         : bus(bus), touches(touches),
           bytes(RangeLibrary({{kTouchLauncher, true, false}}, TouchRangeExtras(models, more), models)),
           objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr), player(1, 15)
@@ -205,7 +216,11 @@ struct STouchRange
         tuning.m_look2SensitivityX = 0.1f;
         tuning.m_look2SensitivityY = 0.1f;
         tuning.m_lookSensitivityY = 60;
-        pc = RangePlayerOnFoot(player, record, tuning, health);
+        // The library the level runs with, where the player's control looks its tuning up.
+        if (tuningFromLibrary)
+            world.level.SetObjectManager(
+                std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        pc = RangePlayerOnFoot(player, record, tuningFromLibrary ? nullptr : &tuning, health);
         pc->GetPowerManager()->SetRecord(&powerRecord);
         pc->Init();
         weapons = pc->GetWeaponManager();
@@ -833,6 +848,52 @@ TEST_F(TouchRange, ALevelScriptsMoveStepTurnsThePlayerAndItsReloadStepWaitsForAF
 // The jump button let go in the air asks the player for its jump in mid-air (the request a
 // match's double jump waits for), and the landing clears it. While a menu lies over the
 // in-game state the HUD's frame stops after its controls: a pick-up notice waits.
+// A player in a match walks, turns and aims by the library's tuning: the match player's
+// record, or, in a library whose match player (template 1003) has none, the campaign player's
+// (template 15). Touches on the level's walk stick walk the host's player and a drag beside
+// it turns its view, as in the campaign; with no tuning every speed was zero and no touch
+// moved or turned a match player.
+TEST_F(TouchRange, InAMatchTheWalkStickAndADragWalkAndTurnThePlayerByTheCampaignTuning)
+{
+    MpManager mp;
+    lantest::StartCapturingHost(mp);
+    ASSERT_TRUE(mp.IsMultiplayerGame());
+    auto library = std::make_shared<CComponentPlayerControl>();
+    library->m_moveFactor = 20;
+    library->m_strafeFactor = 20;
+    library->m_lookSensitivityY = 60;
+    library->m_look2SensitivityX = 0.1f;
+    library->m_look2SensitivityY = 0.1f;
+    STouchRange r(*m_bus, *m_source, false, {{15, "player", {}, {{43, true, library}}}}, true);
+    const vector3df start = r.player.GetPosition();
+    const float yaw = r.player.GetRotation().Z;
+    // The walk stick pushed to the right for a second.
+    CButton* stick = r.Layout()->GetMoveControl();
+    ASSERT_NE(nullptr, stick);
+    const auto centre = TouchCentre(stick->m_rect);
+    platform::ScriptTouch(platform::ESE_TOUCH, 2, centre.X, centre.Y);
+    r.Frame();
+    for (int step = 1; step <= 4; ++step) {
+        platform::ScriptTouch(platform::ESE_MOVE, 2, centre.X + 10 * step, centre.Y);
+        r.Frame();
+    }
+    r.Frames(20);
+    platform::ScriptTouch(platform::ESE_RELEASE, 2, centre.X + 40, centre.Y);
+    r.Frames(2);
+    EXPECT_GT(r.player.GetPosition().getDistanceFrom(start), 20.0f) << "the walk stick walked the player";
+    EXPECT_FLOAT_EQ(yaw, r.player.GetRotation().Z) << "a walk does not turn";
+    // A drag across the right half of the screen.
+    platform::ScriptTouch(platform::ESE_TOUCH, 3, 600, 300);
+    r.Frame();
+    for (int step = 1; step <= 5; ++step) {
+        platform::ScriptTouch(platform::ESE_MOVE, 3, 600 + 20 * step, 300);
+        r.Frame();
+    }
+    platform::ScriptTouch(platform::ESE_RELEASE, 3, 700, 300);
+    r.Frames(2);
+    EXPECT_GT(std::fabs(TurnBetween(r.player.GetRotation().Z - yaw)), 5.0f) << "the drag turned the view";
+}
+
 TEST_F(TouchRange, TheJumpButtonAsksForAMidAirJumpAndAMenuOnTopHoldsTheHudsFrame)
 {
     STouchRange r(*m_bus, *m_source);
