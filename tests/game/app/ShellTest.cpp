@@ -547,6 +547,34 @@ TEST_F(SShellFixture, MinimisedWindowNeitherUpdatesNorDraws)
     EXPECT_EQ(4, sleeps100); // frames 3 to 6
 }
 
+// The virtual keyboard pauses the game as minimising does while the window is full screen; while
+// the window is a thumbnail its events are ignored, so its hiding does not resume the game.
+TEST_F(SShellFixture, TheKeyboardPausesAFullScreenGameAndIsIgnoredWhileMinimised)
+{
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    SOVGameOptions options = HeadlessOptions();
+    std::vector<bool> interrupted;
+    options.AfterFrame = [&](int frame) {
+        s_realMicros += 20000;
+        Application* app = Application::GetInstance();
+        interrupted.push_back(app->m_interrupted);
+        switch (frame) {
+        case 2: platform::ScriptKeyboard(true); break;   // frame 3: paused
+        case 3: platform::ScriptKeyboard(false); break;  // frame 4: resumed
+        case 4: platform::ScriptWindowState(platform::EWS_THUMBNAIL); break;  // 5: paused
+        case 5: platform::ScriptKeyboard(false); break;  // 6: ignored, still paused
+        case 6: platform::ScriptWindowState(platform::EWS_FULLSCREEN); break;  // 7: resumed
+        case 7: platform::ScriptExit(); break;
+        default: break;
+        }
+    };
+    OVGame game;
+    EXPECT_EQ(0, game.start(options));
+    EXPECT_EQ((std::vector<bool>{false, false, true, false, true, true, false}), interrupted);
+}
+
 TEST_F(SShellFixture, AWindowRunTakesMouseClicks)
 {
     // Without a display of its own the test runs a private X server (Xvfb, installed by the
