@@ -254,6 +254,11 @@ TEST_F(SShellFixture, IntroVideosSkipOnlyTheSecondAndPauseWithTheWindow)
     // A missing video ends at once.
     player.play((data + "missing.mp4").c_str());
     EXPECT_FALSE(player.isPlaying());
+    // A turn of the screen while a video plays turns the window, as in the game.
+    const int rotation = Screen::GetInstance().m_rotation;
+    player.onScreenRotationChanged(90);
+    EXPECT_EQ(90, Screen::GetInstance().m_rotation);
+    Screen::GetInstance().setRotation(rotation);
 }
 
 TEST_F(SShellFixture, VideoNamesAndTheVideoMark)
