@@ -6,7 +6,6 @@
 #include "game/app/AppPlaybook.h"
 #include "game/app/Application.h"
 #include "game/app/EventHandler.h"
-#include "game/app/GameUtils.h"
 #include "game/app/Screen.h"
 #include "game/app/VideoPlayer.h"
 #include "platform/DeviceServices.h"
@@ -141,10 +140,6 @@ bool OVGame::init()
     installLogger();
     if (!Screen::GetInstance().init(m_options.Surface))
         return false;
-    // The game's random picks start from the real time in milliseconds, so that each run plays
-    // its own. Taken once the surface is made: a headless script's stepped clock (loaded with
-    // the surface) starts at a fixed time, so a scripted run still plays the same every time.
-    g_nRandomSeed = vantry::os::Timer::getRealTime();
     // Headless without a script there is nothing to show and nothing to follow: the run would
     // idle for ever. (Callers that force the pbuffer drive the run themselves.)
     if (m_options.Surface.AllowWindow && !Screen::GetInstance().getSurface()->IsWindow() &&

@@ -4,7 +4,6 @@
 #include "game/app/AppPlaybook.h"
 #include "game/app/Application.h"
 #include "game/app/EventHandler.h"
-#include "game/app/GameUtils.h"
 #include "game/app/OVGame.h"
 #include "game/app/Screen.h"
 #include "game/app/VideoPlayer.h"
@@ -323,37 +322,6 @@ TEST_F(SShellFixture, HeadlessBootReachesTheMainMenuUnderTheSplash)
     EXPECT_EQ(1, menus.inits);
     EXPECT_EQ(3, menus.units);
     EXPECT_FALSE(Application::HasInstance()) << "the exit tears the game down";
-}
-
-// The random picks start from the real time at start-up: two runs started at different times
-// draw different sequences, and a run on the same clock (a script's stepped one) the same.
-TEST_F(SShellFixture, TheRandomPicksStartFromTheRealTimeOfTheStart)
-{
-    WriteGameData();
-    CFakeMenus menus;
-    GS_LoadMenu::SetMenuLoader(&menus);
-    const auto seedAtStart = [&](vantry::u64 micros) {
-        s_realMicros = micros;
-        g_nRandomSeed = 0;
-        std::uint32_t seed = 0;
-        bool seen = false;
-        SOVGameOptions options = HeadlessOptions();
-        options.DuringVideo = [&](int) {
-            if (!seen)
-                seed = g_nRandomSeed;
-            seen = true;
-            s_mediaNow += 100;
-        };
-        options.MaxFrames = 1;
-        OVGame game;
-        game.start(options);
-        EXPECT_TRUE(seen);
-        return seed;
-    };
-    EXPECT_EQ(1234567u, seedAtStart(1234567000u));
-    EXPECT_EQ(1000u, seedAtStart(1000000u));
-    // Milliseconds of the 32-bit real time, wrapping as it does.
-    EXPECT_EQ(std::uint32_t((5000000000000u / 1000u) & 0xFFFFFFFFu), seedAtStart(5000000000000u));
 }
 
 // What a run prints: the messages logged at or above the setting's level (warnings and errors
