@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/time.h>
 #include <unistd.h>
@@ -59,9 +60,10 @@ int OVGame::FrameSleepMs(int targetFPS, std::int64_t elapsedMs)
 namespace {
 
 // The game's logger: the messages of the engine and the game at or above its threshold reach
-// standard output, each as one whole line (a line feed added when the text has none), written
-// at once. The engine's console fallback (os::Printer::print) is not this: it writes nowhere,
-// whatever the threshold.
+// standard output, each as whole lines written at once: a warning's lines begin with
+// "Warning: ", an error's with "Error: ", a note's (shown with OV_LOG=info) with nothing; a
+// line feed ends every line, one is added where the text has none. The engine's console
+// fallback (os::Printer::print) is not this: it writes nowhere, whatever the threshold.
 class CTerminalLogger : public vantry::ILogger
 {
 public:
@@ -70,7 +72,7 @@ public:
     void log(const char* text, vantry::ELOG_LEVEL level) override
     {
         if (passes(level))
-            writeLine(text ? text : "");
+            writeLines(level, text ? text : "");
     }
     void log(const char* text, const char* hint, vantry::ELOG_LEVEL level) override
     {
@@ -86,7 +88,7 @@ public:
     void log(const wchar_t* text, vantry::ELOG_LEVEL level) override
     {
         if (passes(level))
-            writeLine(vantry::core::stringw2stringc(text).c_str());
+            writeLines(level, vantry::core::stringw2stringc(text).c_str());
     }
     void vlogf(vantry::ELOG_LEVEL level, const char* format, va_list args) override
     {
@@ -95,17 +97,32 @@ public:
         // The engine's message limit: 3997 characters.
         char buffer[3998];
         std::vsnprintf(buffer, sizeof(buffer), format, args);
-        writeLine(buffer);
+        writeLines(level, buffer);
     }
 
 private:
     bool passes(vantry::ELOG_LEVEL level) const { return level >= m_level; }
-    static void writeLine(const char* text)
+    static const char* prefix(vantry::ELOG_LEVEL level)
     {
-        std::string line(text);
-        if (line.empty() || line.back() != '\n')
-            line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        return level >= vantry::ELL_ERROR ? "Error: " : level == vantry::ELL_WARNING ? "Warning: " : "";
+    }
+    // Every line of the text with the level's prefix, in one write.
+    static void writeLines(vantry::ELOG_LEVEL level, const char* text)
+    {
+        std::string out;
+        const char* start = text;
+        do {
+            const char* end = std::strchr(start, '\n');
+            const std::size_t length = end ? std::size_t(end - start) : std::strlen(start);
+            // A text that already says its level ("Error: ...") keeps one prefix.
+            const char* form = prefix(level);
+            if (std::strncmp(start, form, std::strlen(form)) != 0)
+                out += form;
+            out.append(start, length);
+            out += '\n';
+            start = end ? end + 1 : nullptr;
+        } while (start && *start);
+        std::fwrite(out.data(), 1, out.size(), stdout);
     }
 
     vantry::ELOG_LEVEL m_level = vantry::ELL_WARNING;
@@ -144,8 +161,9 @@ bool OVGame::init()
     // idle for ever. (Callers that force the pbuffer drive the run themselves.)
     if (m_options.Surface.AllowWindow && !Screen::GetInstance().getSurface()->IsWindow() &&
         !platform::ScriptFromEnvironment()) {
-        std::printf("Neither a display nor a script: set DISPLAY for a window, or OV_SCRIPT to "
-                    "a script of timed steps for a headless run. The game stops.\n");
+        vantry::os::Printer::log("Neither a display nor a script: set DISPLAY for a window, or OV_SCRIPT "
+                                 "to a script of timed steps for a headless run. The game stops.",
+                                 vantry::ELL_ERROR);
         return false;
     }
     EventHandler::GetInstance().init();

@@ -325,7 +325,8 @@ TEST_F(SShellFixture, HeadlessBootReachesTheMainMenuUnderTheSplash)
 }
 
 // What a run prints: the messages logged at or above the setting's level (warnings and errors
-// by default), each a whole line; never the engine's console fallback, whatever the setting.
+// by default), each line whole and a warning's or an error's beginning with "Warning: " or
+// "Error: "; never the engine's console fallback, whatever the setting.
 TEST_F(SShellFixture, ARunPrintsItsLoggedWarningsAndErrorsAsWholeLinesAndNoConsoleText)
 {
     WriteGameData();
@@ -349,10 +350,12 @@ TEST_F(SShellFixture, ARunPrintsItsLoggedWarningsAndErrorsAsWholeLinesAndNoConso
             s_realMicros += 20000;
             if (frame != 2)
                 return;
-            // The model-file manager's report of a missing file goes to the console fallback.
+            // The engine's console fallback, which writes nowhere.
             vantry::os::Printer::print("- Error - File not found   -");
             vantry::os::Printer::log("an engine note", vantry::ELL_INFORMATION);
             vantry::os::Printer::logf(vantry::ELL_WARNING, "an engine warning %d", 2);
+            // Each line of a text of several lines is a line of its level.
+            vantry::os::Printer::log("two lines\nof a warning", vantry::ELL_WARNING);
             vantry::os::Printer::log(L"a wide error", vantry::ELL_ERROR);
             vantry::os::Printer::log("an error", "with its hint", vantry::ELL_ERROR);
             std::printf("after");
@@ -364,9 +367,10 @@ TEST_F(SShellFixture, ARunPrintsItsLoggedWarningsAndErrorsAsWholeLinesAndNoConso
         game.start(options);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(std::string::npos, out.find("File not found")) << out;
-        EXPECT_EQ(c.info, out.find("an engine note\n") != std::string::npos) << out;
-        EXPECT_EQ(c.warning, out.find("an engine warning 2\n") != std::string::npos) << out;
-        EXPECT_NE(std::string::npos, out.find("a wide error\nan error: with its hint\nafter")) << out;
+        EXPECT_EQ(c.info, out.find("\nan engine note\n") != std::string::npos) << out;
+        EXPECT_EQ(c.warning, out.find("\nWarning: an engine warning 2\n") != std::string::npos) << out;
+        EXPECT_EQ(c.warning, out.find("\nWarning: two lines\nWarning: of a warning\n") != std::string::npos) << out;
+        EXPECT_NE(std::string::npos, out.find("Error: a wide error\nError: an error: with its hint\nafter")) << out;
     }
     unsetenv("OV_LOG");
 }
