@@ -24,8 +24,9 @@ struct snd_pcm_t
 
 namespace {
 
-// A WAV file written as the audio arrives: a header with placeholder sizes, the samples
-// appended, the sizes filled in when it is finished.
+// A WAV file written as the audio arrives: the header's sizes follow each append, and the file
+// is flushed then, so a game that is killed (never finishing it) still leaves a whole WAV file
+// of everything recorded up to the last write.
 class WavStream
 {
 public:
@@ -51,8 +52,10 @@ public:
         std::uint64_t room = limit > m_bytes ? limit - m_bytes : 0;
         room -= room % 4;
         const std::uint64_t n = bytes < room ? bytes : room;
-        if (n > 0)
+        if (n > 0) {
             m_bytes += std::fwrite(data, 1, size_t(n), m_file);
+            UpdateSizes();
+        }
         return n == bytes;
     }
 
@@ -73,6 +76,19 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    // The samples first, then the two sizes that count them, then everything to the system:
+    // at any moment the header counts no more than the file holds.
+    void UpdateSizes()
+    {
+        const std::uint32_t bytes = std::uint32_t(m_bytes);
+        if (std::fflush(m_file) != 0 || std::fseek(m_file, 4, SEEK_SET) != 0)
+            return;
+        Put32(36 + bytes);
+        if (std::fseek(m_file, 40, SEEK_SET) == 0)
+            Put32(bytes);
+        std::fseek(m_file, 0, SEEK_END);
+        std::fflush(m_file);
+    }
     void Put16(unsigned v)
     {
         const unsigned char b[2] = {(unsigned char)(v & 0xFF), (unsigned char)((v >> 8) & 0xFF)};

@@ -141,7 +141,8 @@ void PcmSetWriteHook(std::function<void()> hook);
 
 // Starts recording every byte accepted by a write (both write calls). Without a path the
 // samples are kept in memory (PcmGetRecording); with one they are streamed to that WAV file,
-// whose header is completed when recording stops or the device closes. A file recording stops
+// whose header counts the samples after every write (a killed game leaves a whole file), and
+// which is closed when recording stops or the device closes. A file recording stops
 // with a message before the WAV format's 4 GB limit. False when the file cannot be created.
 bool PcmStartRecording(const char* wavPath);
 void PcmStopRecording();

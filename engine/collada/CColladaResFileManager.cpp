@@ -264,9 +264,8 @@ CResFile* CResFileManager::get(const char* name, bool create)
         return nullptr;
     io::IReadFile* file = m_fileSystem->createAndOpenFile(name);
     if (!file) {
-        os::Printer::print("- Error - File not found   -");
-        os::Printer::print("%s", name);
-        os::Printer::print("----------------------------");
+        // A model file the data names and does not have: the model is missing from the game.
+        os::Printer::log("File not found", name, ELL_ERROR);
         return nullptr;
     }
     CResFile* entry = this->create(key, file, false);

@@ -2,7 +2,9 @@
 // no locale and no allocation. Its rules are deliberately narrow and other readers repeat them:
 // an optional leading '-' (no '+', no blanks); integer digits summed in unsigned 32-bit
 // arithmetic (they wrap); after a '.', fraction digits summed the same way and scaled by
-// fast_atof_table; an exponent ('e' only, optional '-') only after a fraction ("1e2" reads 1).
+// fast_atof_table; then an exponent as printf's %g writes it ('e' only, an optional '-' or '+',
+// digits) after any digits of the number, so "1e2" reads 100 and "1e+07" 10000000; an 'e' with
+// no digits before it is not read.
 #pragma once
 
 #include "engine/core/vantryTypes.h"

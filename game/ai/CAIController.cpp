@@ -1,5 +1,6 @@
 #include "game/ai/CAIController.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMotionComponent.h"
@@ -67,7 +68,7 @@ void CAIController::Reset()
     m_turrets.Clear();
     m_activeGrenade = nullptr;
     m_singleMelee = true;
-    std::printf("---------- AI: ClearLists\n");
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "---------- AI: ClearLists");
 }
 
 void CAIController::ClearAll()
@@ -108,11 +109,11 @@ void CAIController::RegisterEnemy(CGameObject* enemy)
     if (enemy == nullptr)
         return;
     if (!m_enemies.Insert(enemy)) {
-        std::printf("Enemy %d Already registered with this controller !\n ", enemy->GetID());
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Enemy %d Already registered with this controller !", enemy->GetID());
         return;
     }
     RecomputeTickets();
-    std::printf("-------- AI: Enemy %d registered !\n ", enemy->GetID());
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "-------- AI: Enemy %d registered !", enemy->GetID());
     if (CAIGroup* group = CAIGroup::GetGroupOf(enemy))
         group->Activate(enemy);
 }
@@ -130,13 +131,13 @@ void CAIController::UnregisterEnemy(CGameObject* enemy)
         GlobalEventManager::Singleton->raiseSync(EvGeneric(EVENT_ALL_ENEMIES_DEAD));
     if (CAIGroup* group = CAIGroup::GetGroupOf(enemy))
         group->Deactivate(enemy);
-    std::printf("-------- AI: Enemy %d UnRegistered !\n ", enemy->GetID());
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "-------- AI: Enemy %d UnRegistered !", enemy->GetID());
 }
 
 void CAIController::SafeUnsetEnemyActive(CGameObject* enemy)
 {
     if (m_active.Erase(enemy))
-        std::printf("Enemy %d become SAFE unactive!\n ", enemy->GetID());
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Enemy %d become SAFE unactive!", enemy->GetID());
 }
 
 int CAIController::CountTeam(int team) const
@@ -159,7 +160,7 @@ int CAIController::GetNoOldAliens() const
 void CAIController::AddThrowableObject(CGameObject* object)
 {
     if (object != nullptr && !m_throwables.Insert(object))
-        std::printf("Throwable %d Already registered with this controller !\n ", object->GetID());
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Throwable %d Already registered with this controller !", object->GetID());
 }
 
 void CAIController::RemoveThrowableObject(CGameObject* object)
@@ -167,21 +168,21 @@ void CAIController::RemoveThrowableObject(CGameObject* object)
     if (object == nullptr)
         return;
     if (!m_throwables.Erase(object))
-        std::printf("Throwable %d Was not registered with this controller !\n ", object->GetID());
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Throwable %d Was not registered with this controller !", object->GetID());
     else
-        std::printf("Throwable %d UnRegistered !\n ", object->GetID());
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Throwable %d UnRegistered !", object->GetID());
 }
 
 void CAIController::RegisterTurret(CGameObject* turret)
 {
     if (turret != nullptr && !m_turrets.Insert(turret))
-        std::printf("Turret %d Already registered with this controller !\n ", turret->GetID());
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Turret %d Already registered with this controller !", turret->GetID());
 }
 
 void CAIController::UnregisterTurret(CGameObject* turret)
 {
     if (turret != nullptr && !m_turrets.Erase(turret))
-        std::printf("Turret %d Was not registered with this controller !\n ", turret->GetID());
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Turret %d Was not registered with this controller !", turret->GetID());
 }
 
 bool CAIController::IsThrowableReachable(CGameObject* object, const vector3df& position, float holdDistance,
@@ -228,12 +229,12 @@ CGameObject* CAIController::GetThrowableObject(CZone* zone, CGameObject* target,
         const float dy = object->GetPosition().Y - position.Y;
         const float h = dx * dx + dy * dy;
         if (radius * radius < h) {
-            std::printf("Could not get object %d - NOT IN RADIUS ", object->GetID());
+            vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Could not get object %d - NOT IN RADIUS", object->GetID());
             return;
         }
         const float d = object->GetPosition().getDistanceFrom(targetPosition);
         if (minDistance > d) {
-            std::printf("Could not get object %d - TOO CLOSE ", object->GetID());
+            vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Could not get object %d - TOO CLOSE", object->GetID());
             return;
         }
         vector3df toObject(0.0f, 0.0f, 0.0f);
@@ -242,11 +243,11 @@ CGameObject* CAIController::GetThrowableObject(CZone* zone, CGameObject* target,
             toObject.set(dx / length, dy / length, 0.0f);
         }
         if (coneCos > toObject.dotProduct(direction)) {
-            std::printf("Could not get object %d - NOT IN VISIBILITY CONE ", object->GetID());
+            vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Could not get object %d - NOT IN VISIBILITY CONE", object->GetID());
             return;
         }
         if (!IsThrowableReachable(object, position, holdDistance, direction)) {
-            std::printf("Could not get object %d - COLLISION FROM OBJ TO THROWER ", object->GetID());
+            vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Could not get object %d - COLLISION FROM OBJ TO THROWER", object->GetID());
             return;
         }
         candidates.push_back(object);

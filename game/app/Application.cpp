@@ -396,7 +396,7 @@ void Application::RunInterruptStep()
             CLevel::GetLevel()->OpenIngameMenu();
         break;
     case 20:
-        std::printf("Application::PostInterruptActions\n");
+        platform::PrintInfo("Application::PostInterruptActions\n");
         if (TopIs(top, GSK_SPLASH))
             PlayTitleMusic();
         m_interruptPhase = 255;
@@ -582,7 +582,7 @@ void Application::OnDeviceKeyPressed(int key)
             AuvoSoundManager::Singleton)
             AuvoSoundManager::Singleton->StopAllSounds();
     } else {
-        std::printf("Invalid Key\n");
+        platform::PrintInfo("Invalid Key\n");
     }
 }
 
@@ -603,8 +603,8 @@ void Application::OnInterruptResume(bool draw)
     (void)draw;
     if (!m_interrupted)
         return;
-    std::printf("Application::OnInterruptResume\n");
-    std::printf("Application::OnInterruptResume 2\n");
+    platform::PrintInfo("Application::OnInterruptResume\n");
+    platform::PrintInfo("Application::OnInterruptResume 2\n");
     m_interruptPhase = 1;
     m_interrupted = false;
     bSuspendOnInterrupt = false;

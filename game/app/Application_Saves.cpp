@@ -11,6 +11,7 @@
 #include "game/level/CLevelsManager.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
+#include "platform/DeviceServices.h"
 
 #include <cstdio>
 #include <cstring>
@@ -274,7 +275,7 @@ bool Application::SaveLevelSection(int section)
         return false;
     for (int i = 0; i < 4; ++i)
         file[std::size_t(8 + i)] = static_cast<unsigned char>(unsigned(section) >> (24 - 8 * i));
-    std::printf("SAVE: currentSection = %d\n", section);
+    platform::PrintInfo("SAVE: currentSection = %d\n", section);
     return WriteSaveFile(SavePathOf(LevelSaveFile), file.data(), file.size());
 }
 

@@ -119,11 +119,11 @@ void Application::LoadStrings(const char* pack)
     vantry::io::IReadFile* offsets = OpenGameFile(m_device, offsetsName);
     vantry::io::IReadFile* names = nullptr;
     if (!offsets) {
-        std::printf(" File not found '%s'\n!", offsetsName.c_str());
+        std::printf(" File not found '%s'!\n", offsetsName.c_str());
     } else {
         names = OpenGameFile(m_device, namesName);
         if (!names)
-            std::printf(" File not found '%s'\n!", namesName.c_str());
+            std::printf(" File not found '%s'!\n", namesName.c_str());
         else if (m_currentStrings->Load(texts, offsets, names) == -1)
             std::printf("error loading strings!\n");
     }

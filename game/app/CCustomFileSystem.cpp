@@ -1,6 +1,7 @@
 #include "game/app/CCustomFileSystem.h"
 
 #include "game/app/CCustomPakReader.h"
+#include "platform/DeviceServices.h"
 
 #include <cstdio>
 #include <cstring>
@@ -156,7 +157,7 @@ io::IReadFile* CCustomFileSystem::openTexture(const core::stringc& base)
             continue;
         const core::stringc name = base + extension;
         if (std::strcmp(extension, "_gl1.dxt") == 0)
-            std::printf("File %s\n", name.c_str());
+            platform::PrintInfo("File %s\n", name.c_str());
         if (io::IReadFile* file = customCreateAndOpenFile(name.c_str()))
             return file;
     }

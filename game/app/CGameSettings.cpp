@@ -5,6 +5,7 @@
 #include "game/app/SaveFile.h"
 #include "game/level/CLevel.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "platform/DeviceServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -251,5 +252,5 @@ void CGameSettings::CalculateTimeFactorFromSliderValue()
     const float s = m_timeSlider;
     const float k = s >= 5.0f ? 9.0f : 0.9f;
     m_timeFactor = 1.0f + (s - 5.0f) * k / 5.0f;
-    std::printf("m_timeFactor = %f\n", double(m_timeFactor));
+    platform::PrintInfo("m_timeFactor = %f\n", double(m_timeFactor));
 }

@@ -2,6 +2,7 @@
 
 #include "game/app/AppPlaybook.h"
 #include "game/app/IEventsListener.h"
+#include "platform/DeviceServices.h"
 #include "platform/EventPump.h"
 
 #include <cstdio>
@@ -93,7 +94,7 @@ void EventHandler::handleVkbEvent(const platform::SPlatformEvent& event)
 {
     if (!m_windowActive)
         return;
-    std::printf("handleVkbEvent: %d\n", event.Code);
+    platform::PrintInfo("handleVkbEvent: %d\n", event.Code);
     if (event.Code == platform::EKE_SHOWN)
         m_listener->onMinimizedOrInvisible();
     else if (event.Code == platform::EKE_HIDDEN)

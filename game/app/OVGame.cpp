@@ -1,7 +1,8 @@
 #include "game/app/OVGame.h"
 
-#include "engine/core/CLogger.h"
+#include "engine/core/ILogger.h"
 #include "engine/core/os.h"
+#include "engine/core/stringConversion.h"
 #include "game/app/AppPlaybook.h"
 #include "game/app/Application.h"
 #include "game/app/EventHandler.h"
@@ -11,7 +12,10 @@
 #include "platform/EventPump.h"
 #include "platform/ScriptRunner.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -55,10 +59,74 @@ int OVGame::FrameSleepMs(int targetFPS, std::int64_t elapsedMs)
 
 namespace {
 
-void PrintLogLine(const char* line)
+// The game's logger: the messages of the engine and the game at or above its threshold reach
+// standard output, each as whole lines written at once: a warning's lines begin with
+// "Warning: ", an error's with "Error: ", a note's (shown with OV_LOG=info) with nothing; a
+// line feed ends every line, one is added where the text has none. The engine's console
+// fallback (os::Printer::print) is not this: it writes nowhere, whatever the threshold.
+class CTerminalLogger : public vantry::ILogger
 {
-    std::fputs(line, stdout);
-}
+public:
+    vantry::ELOG_LEVEL getLogLevel() const override { return m_level; }
+    void setLogLevel(vantry::ELOG_LEVEL level) override { m_level = level; }
+    void log(const char* text, vantry::ELOG_LEVEL level) override
+    {
+        if (passes(level))
+            writeLines(level, text ? text : "");
+    }
+    void log(const char* text, const char* hint, vantry::ELOG_LEVEL level) override
+    {
+        if (passes(level))
+            logf(level, "%s: %s", text ? text : "", hint ? hint : "");
+    }
+    void log(const wchar_t* text, const wchar_t* hint, vantry::ELOG_LEVEL level) override
+    {
+        if (passes(level))
+            logf(level, "%s: %s", vantry::core::stringw2stringc(text).c_str(),
+                 vantry::core::stringw2stringc(hint).c_str());
+    }
+    void log(const wchar_t* text, vantry::ELOG_LEVEL level) override
+    {
+        if (passes(level))
+            writeLines(level, vantry::core::stringw2stringc(text).c_str());
+    }
+    void vlogf(vantry::ELOG_LEVEL level, const char* format, va_list args) override
+    {
+        if (!passes(level) || !format)
+            return;
+        // The engine's message limit: 3997 characters.
+        char buffer[3998];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        writeLines(level, buffer);
+    }
+
+private:
+    bool passes(vantry::ELOG_LEVEL level) const { return level >= m_level; }
+    static const char* prefix(vantry::ELOG_LEVEL level)
+    {
+        return level >= vantry::ELL_ERROR ? "Error: " : level == vantry::ELL_WARNING ? "Warning: " : "";
+    }
+    // Every line of the text with the level's prefix, in one write.
+    static void writeLines(vantry::ELOG_LEVEL level, const char* text)
+    {
+        std::string out;
+        const char* start = text;
+        do {
+            const char* end = std::strchr(start, '\n');
+            const std::size_t length = end ? std::size_t(end - start) : std::strlen(start);
+            // A text that already says its level ("Error: ...") keeps one prefix.
+            const char* form = prefix(level);
+            if (std::strncmp(start, form, std::strlen(form)) != 0)
+                out += form;
+            out.append(start, length);
+            out += '\n';
+            start = end ? end + 1 : nullptr;
+        } while (start && *start);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+
+    vantry::ELOG_LEVEL m_level = vantry::ELL_WARNING;
+};
 
 } // namespace
 
@@ -69,10 +137,9 @@ void OVGame::installLogger()
     static const vantry::ELOG_LEVEL Levels[] = {vantry::ELL_INFORMATION, vantry::ELL_WARNING,
                                                 vantry::ELL_ERROR};
     const int setting = platform::LogLevelSetting();
-    m_logger = new vantry::CLogger(nullptr);
+    m_logger = new CTerminalLogger();
     m_logger->setLogLevel(Levels[setting >= 1 && setting <= 3 ? setting - 1 : 1]);
     vantry::os::Printer::Logger = m_logger;
-    vantry::os::Printer::Console = &PrintLogLine;
 }
 
 void OVGame::removeLogger()
@@ -81,8 +148,6 @@ void OVGame::removeLogger()
         return;
     if (vantry::os::Printer::Logger == m_logger)
         vantry::os::Printer::Logger = nullptr;
-    if (vantry::os::Printer::Console == &PrintLogLine)
-        vantry::os::Printer::Console = nullptr;
     m_logger->drop();
     m_logger = nullptr;
 }
@@ -96,8 +161,9 @@ bool OVGame::init()
     // idle for ever. (Callers that force the pbuffer drive the run themselves.)
     if (m_options.Surface.AllowWindow && !Screen::GetInstance().getSurface()->IsWindow() &&
         !platform::ScriptFromEnvironment()) {
-        std::printf("Neither a display nor a script: set DISPLAY for a window, or OV_SCRIPT to "
-                    "a script of timed steps for a headless run. The game stops.\n");
+        vantry::os::Printer::log("Neither a display nor a script: set DISPLAY for a window, or OV_SCRIPT "
+                                 "to a script of timed steps for a headless run. The game stops.",
+                                 vantry::ELL_ERROR);
         return false;
     }
     EventHandler::GetInstance().init();
@@ -129,6 +195,11 @@ void OVGame::playIntroVideo()
 
 int OVGame::start(const SOVGameOptions& options)
 {
+    // Whole lines reach the terminal, or a file or pipe the output is sent to, as they are
+    // written: nothing waits in a buffer to be lost when the game is killed, and the two
+    // streams do not cut into each other's lines.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
     m_options = options;
     m_active = true;
     m_exited = false;

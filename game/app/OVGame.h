@@ -18,7 +18,7 @@
 
 class VideoPlayer;
 namespace vantry {
-class CLogger;
+class ILogger;
 }
 
 struct SOVGameOptions
@@ -74,5 +74,5 @@ private:
     void removeLogger();
 
     SOVGameOptions m_options;
-    vantry::CLogger* m_logger = nullptr;
+    vantry::ILogger* m_logger = nullptr;
 };

@@ -17,19 +17,20 @@ bool Screen::init(const platform::SGLSurfaceParameters& parameters)
     std::string error;
     m_surface = platform::GLSurface::Create(parameters, &error);
     if (!m_surface) {
-        std::printf("No EGL configuration or surface for the game's window (%s): the game "
-                    "cannot start.\n",
-                    error.c_str());
+        vantry::os::Printer::logf(vantry::ELL_ERROR,
+                                  "No EGL configuration or surface for the game's window (%s): the "
+                                  "game cannot start.",
+                                  error.c_str());
         return false;
     }
-    // One line on the mode chosen; a display that was named but cannot be opened is a warning
-    // (the run goes on headless).
+    // One line on the mode chosen (shown with OV_LOG=info); a display that was named but cannot
+    // be opened is a warning (the run goes on headless).
     if (m_surface->DisplayFailed())
-        std::printf("Warning: %s\n", m_surface->GetModeReason().c_str());
+        vantry::os::Printer::log(m_surface->GetModeReason().c_str(), vantry::ELL_WARNING);
     else
-        std::printf("Drawing %s\n", m_surface->IsWindow()
-                                          ? ("in " + m_surface->GetModeReason()).c_str()
-                                          : ("off-screen, " + m_surface->GetModeReason()).c_str());
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Drawing %s",
+                                  m_surface->IsWindow() ? ("in " + m_surface->GetModeReason()).c_str()
+                                                        : ("off-screen, " + m_surface->GetModeReason()).c_str());
     vantry::os::Printer::log(m_surface->DescribeEGL().c_str(), vantry::ELL_INFORMATION);
     timeval now;
     gettimeofday(&now, nullptr);

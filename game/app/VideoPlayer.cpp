@@ -1,6 +1,7 @@
 #include "game/app/VideoPlayer.h"
-#include "platform/DeviceServices.h"
 
+#include "game/app/Screen.h"
+#include "platform/DeviceServices.h"
 #include "platform/MediaRenderer.h"
 
 #include <cstdio>
@@ -128,6 +129,11 @@ void VideoPlayer::resume()
             logError();
     }
     m_paused = false;
+}
+
+void VideoPlayer::onScreenRotationChanged(int angle)
+{
+    Screen::GetInstance().setRotation(angle);
 }
 
 void VideoPlayer::onTouchRelease(int id, int x, int y)

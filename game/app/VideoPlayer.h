@@ -30,6 +30,8 @@ public:
     void onFullScreen() override { resume(); }
     void onMinimizedOrInvisible() override { pause(); }
     void onExit() override { stop(); }
+    // The window turns while a video plays as it does in the game.
+    void onScreenRotationChanged(int angle) override;
     void onTouchRelease(int id, int x, int y) override;
 
     // True while the logo video plays: touches then skip nothing.

@@ -3,6 +3,7 @@
 #include "game/objects/CGameObject.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/GameUtils.h"
@@ -62,7 +63,7 @@ void CGameObject::SetPositionInternal(const vector3df& p)
     if (m_zone == nullptr)
         return;
     if (CZone* next = m_zone->CheckChangedZone(m_oldPosition, m_position)) {
-        std::printf(" Object %d passed in zone %d \n", m_id, next->m_id);
+        vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Object %d passed in zone %d", m_id, next->m_id);
         ChangeZone(next);
     }
 }

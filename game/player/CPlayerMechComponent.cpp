@@ -1,5 +1,6 @@
 #include "game/player/CPlayerMechComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/GameUtils.h"
 #include "game/collision/CCollisionManager.h"
@@ -125,7 +126,7 @@ void CPlayerMechComponent::StartCinematic(const vector3df&)
     SetState(STATE_CINEMATIC);
     EnablePlayerControl(false);
     ResetControls();
-    std::printf("StartCinematic (Mech)\n");
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "StartCinematic (Mech)");
 }
 
 void CPlayerMechComponent::EndCinematic()
@@ -133,7 +134,7 @@ void CPlayerMechComponent::EndCinematic()
     SetState(m_previousState);
     ResetControls();
     EnablePlayerControl(true);
-    std::printf("EndCinematic (Mech)\n");
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "EndCinematic (Mech)");
 }
 
 // --- Enable ---
@@ -462,7 +463,7 @@ int CPlayerMechComponent::PushOutOfActors(vector3df& result)
                 const float d = reach + sphere.radius + 1.0f;
                 result.X = sphere.centre.X + away.X * d;
                 result.Y = sphere.centre.Y + away.Y * d;
-                std::printf("Collision with Object ID: %d\n", other->GetID());
+                vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Collision with Object ID: %d", other->GetID());
                 ++pushes;
                 restart = true;
                 break;

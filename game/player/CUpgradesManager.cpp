@@ -1,5 +1,6 @@
 #include "game/player/CUpgradesManager.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
@@ -220,7 +221,7 @@ int CUpgradesManager::GiveUpgradePoints(int points)
         interfaces->Normal()->ShowUpgradePointsInfo(points);
     m_points = UpgradesClampedSum(m_points, points);
     m_levelPoints = UpgradesClampedSum(m_levelPoints, points);
-    std::printf("TOTAL UPGRADE POINTS: %d\n", m_points);
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "TOTAL UPGRADE POINTS: %d", m_points);
     return m_points;
 }
 
@@ -386,7 +387,7 @@ bool CUpgradesManager::LoadCheckPoint()
     s.m_position = 0;
     s.ClearError();
     if (!ok) {
-        std::printf("Upgrades: the checkpoint does not read; nothing restored\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Upgrades: the checkpoint does not read; nothing restored");
         return false;
     }
     m_points = state.points;
@@ -416,7 +417,7 @@ bool CUpgradesManager::Save()
     SaveCheckPoint();
     CMemoryStream& s = *m_checkpoint;
     if (s.HasError() || s.m_size < 0) {
-        std::printf("Upgrades: the state does not encode; \"%s\" not written\n", SAVE_FILE_NAME);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Upgrades: the state does not encode; \"%s\" not written", SAVE_FILE_NAME);
         return false;
     }
     const std::uint32_t length = static_cast<std::uint32_t>(s.m_size);
@@ -433,7 +434,7 @@ bool CUpgradesManager::DeleteSave(const std::string& path) const
 {
     if (!RemoveSaveFile(path))
         return false;
-    std::printf("Upgrades save deleted.\n");
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Upgrades save deleted.");
     return true;
 }
 
@@ -444,7 +445,7 @@ bool CUpgradesManager::Load()
     if (!ReadSaveFile(path, file))
         return false;
     if (file.size() < 2 || (file[0] | (file[1] << 8)) != SAVE_VERSION) {
-        std::printf("Upgrades save version mismatch!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Upgrades save version mismatch!");
         DeleteSave(path);
         return false;
     }
@@ -459,7 +460,7 @@ bool CUpgradesManager::Load()
         ok = ParseCheckPoint(image, state);
     }
     if (!ok) {
-        std::printf("Upgrades save \"%s\" is damaged: handled as another version\n", path.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Upgrades save \"%s\" is damaged: handled as another version", path.c_str());
         DeleteSave(path);
         return false;
     }

@@ -723,7 +723,7 @@ bool PlayerComponent::SaveGameAt(CSpawnPointObject* point)
     point->Enable(false);
     if (!Application::HasInstance() || !Application::GetInstance()->Save(nullptr, 1))
         return false;
-    std::printf("GAME SAVED SPAWNPOINT ID %d\n", point->GetID());
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "GAME SAVED SPAWNPOINT ID %d", point->GetID());
     level->ShowGameSavedNotice();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "game/player/PlayerComponent.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/os.h"
 #include "game/app/CGameSettings.h"
 #include "game/objects/CGameObject.h"
 
@@ -118,7 +119,7 @@ void PlayerComponent::QuickTurn()
     }
     const int old = m_state;
     SetState(STATE_QUICK_TURN);
-    std::printf("Set Quick Turn State -> old (%d) \n", old);
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "Set Quick Turn State -> old (%d)", old);
 }
 
 void PlayerComponent::UpdateLookAt(int frameMs)
@@ -199,7 +200,7 @@ void PlayerComponent::StartCinematic(const vector3df&)
     SetState(STATE_CINEMATIC);
     EnablePlayerControl(false);
     ResetControls();
-    std::printf("StartCinematic \n");
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "StartCinematic");
 }
 
 void PlayerComponent::EndCinematic()
@@ -207,5 +208,5 @@ void PlayerComponent::EndCinematic()
     SetState(m_previousState);
     ResetControls();
     EnablePlayerControl(true);
-    std::printf("EndCinematic \n");
+    vantry::os::Printer::logf(vantry::ELL_INFORMATION, "EndCinematic");
 }

@@ -1,6 +1,7 @@
 #include "game/render/CEffectsManager.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "game/app/AppGlobals.h"
@@ -42,10 +43,10 @@ struct SReader
     }
 };
 
+// An effects file that cannot be used leaves the level without its effects: an error.
 void report(const char* message)
 {
-    std::fputs(message, stdout);
-    std::fflush(stdout);
+    vantry::os::Printer::log(message, vantry::ELL_ERROR);
 }
 
 } // namespace
@@ -67,8 +68,8 @@ int CEffectsManager::Deserialize(const char* fileName)
     if (fileName && g_device && g_device->getFileSystem())
         file = g_device->getFileSystem()->createAndOpenFile(fileName);
     if (!file) {
-        std::printf("Effects Manager Deserialize: Cannot open file '%s'", fileName ? fileName : "");
-        std::fflush(stdout);
+        vantry::os::Printer::logf(vantry::ELL_ERROR, "Effects Manager Deserialize: Cannot open file '%s'",
+                                  fileName ? fileName : "");
         return -1;
     }
     const int result = Deserialize(file);

@@ -102,6 +102,8 @@ TEST_F(StartupModesTest, SaysHowItDrawsAndStopsWhenAHeadlessRunHasNothingToFollo
         const std::string script = WriteScript("5 exit\n");
         CScopedEnv display("DISPLAY", c.display);
         CScopedEnv tour("OV_SCRIPT", c.withScript ? script.c_str() : nullptr);
+        // The mode a run draws in is a note: shown with the notes.
+        CScopedEnv notes("OV_LOG", "info");
         std::string out;
         const int status = RunAsProgram(out, 300);
         EXPECT_EQ(c.status, status) << out;

@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -175,6 +178,43 @@ TEST_F(PcmStandIn, EnvironmentNamesTheDeviceAndTheRecording)
     EXPECT_FALSE(PcmGetCounters().alsa);
     EXPECT_FALSE(PcmIsRecording());
     EXPECT_EQ(0, PcmGetCounters().fallbacks);
+}
+
+// A game that is killed never closes its recording: the file it leaves is still a whole WAV
+// file whose sizes count every sample written before the kill.
+TEST_F(PcmStandIn, AKilledGameLeavesAWholeRecording)
+{
+    std::remove("killed_record.wav");
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        PcmSetMode(PcmMode::RealTime);
+        setenv("OV_PCM_DEVICE", FilePcm("killed_out.raw").c_str(), 1);
+        setenv("OV_PCM_RECORD", "killed_record.wav", 1);
+        snd_pcm_t* h = nullptr;
+        int card = -1, device = -1;
+        if (snd_pcm_open_preferred(&h, &card, &device, SND_PCM_OPEN_PLAYBACK) != 0)
+            _exit(2);
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<std::int16_t> f = Fragment(i);
+            if (snd_pcm_write(h, f.data(), f.size() * 2) != PcmFragmentBytes)
+                _exit(3);
+        }
+        raise(SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child's recording failed: " << WEXITSTATUS(status);
+    const std::vector<unsigned char> wav = ReadFile("killed_record.wav");
+    const size_t samples = 3 * PcmFragmentBytes;
+    ASSERT_EQ(44 + samples, wav.size());
+    EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
+    EXPECT_EQ(36 + samples, Le32(wav, 4));
+    EXPECT_EQ(0, std::memcmp(wav.data() + 36, "data", 4));
+    EXPECT_EQ(samples, Le32(wav, 40));
+    const std::vector<std::int16_t> last = Fragment(2);
+    EXPECT_EQ(last.back(), std::int16_t(wav[wav.size() - 2] | wav[wav.size() - 1] << 8));
 }
 
 TEST_F(PcmStandIn, NullOutputPacesRealTimeWritesAndSteppedWritesDoNotWait)

@@ -151,7 +151,8 @@ TEST_F(ModelCache, ZipDetectionStopsAfterThePlainFileOnlyWhenAskedOnce)
     }
 }
 
-// A file that does not load leaves nothing cached and gives null (and a reason).
+// A file that does not load leaves nothing cached and gives null (and a reason); a file that
+// is not there is an error through the engine's log, which a player sees, naming the file.
 TEST_F(ModelCache, FilesThatDoNotLoadAreNotCached)
 {
     ov::test::Image zipWithoutImage = mf::WrapInZip(mf::WriteModelFile(ov::test::SmallModel()));
@@ -168,6 +169,10 @@ TEST_F(ModelCache, FilesThatDoNotLoadAreNotCached)
         test::CCapturingLogger log;
         EXPECT_EQ(nullptr, cache->get(name, true));
         EXPECT_EQ(0u, cache->getFileCount());
+        bool notFound = false;
+        for (const test::SLoggedMessage& m : log.messages())
+            notFound |= m.Level == ELL_ERROR && m.Text == "File not found" && m.Hint == name;
+        EXPECT_EQ(std::string(name) == "models/none.bdae", notFound);
         CColladaDatabase db(name);
         EXPECT_FALSE(db.isValid());
     }

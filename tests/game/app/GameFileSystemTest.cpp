@@ -138,6 +138,8 @@ TEST_F(GameFileSystem, OpensTheVariantOfEachMakerGroupAndGLVersion)
         {EDMF_LG, false, false, "menu.bsprite", {"menu.bsprite"}, "menu.bsprite", ""},
         {EDMF_LG, false, false, "menu.png", {"menu.pvr"}, "<null>", ""},
     };
+    // The "File" line of the DXT group's first candidate is information: shown with OV_LOG=info.
+    setenv("OV_LOG", "info", 1);
     for (const SVariantCase& c : Cases) {
         const std::string row = std::string(c.asked) + " maker " + std::to_string(c.maker) +
                                 (c.gles2 ? " ES2" : " ES1") + (c.lowShaders ? " low" : "");
@@ -157,6 +159,17 @@ TEST_F(GameFileSystem, OpensTheVariantOfEachMakerGroupAndGLVersion)
         }
         fs.reset();
     }
+    // By default a run prints its warnings and errors only.
+    unsetenv("OV_LOG");
+    fs.reset(new TestFileSystem());
+    FakeDevice device(EDMF_LG, false);
+    fs->setGraphicsDeviceInfo(&device);
+    writeArchive("case.ova", {"b.dxt"});
+    ASSERT_TRUE(fs->addCustomPakArchive("case.ova", true, true));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ("b.dxt", opened("b.dds"));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    fs.reset();
 }
 
 TEST_F(GameFileSystem, TexturesAreNeverOpenedUnderTheNameAsked)

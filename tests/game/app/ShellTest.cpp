@@ -24,8 +24,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -251,6 +253,11 @@ TEST_F(SShellFixture, IntroVideosSkipOnlyTheSecondAndPauseWithTheWindow)
     // A missing video ends at once.
     player.play((data + "missing.mp4").c_str());
     EXPECT_FALSE(player.isPlaying());
+    // A turn of the screen while a video plays turns the window, as in the game.
+    const int rotation = Screen::GetInstance().m_rotation;
+    player.onScreenRotationChanged(90);
+    EXPECT_EQ(90, Screen::GetInstance().m_rotation);
+    Screen::GetInstance().setRotation(rotation);
 }
 
 TEST_F(SShellFixture, VideoNamesAndTheVideoMark)
@@ -317,6 +324,154 @@ TEST_F(SShellFixture, HeadlessBootReachesTheMainMenuUnderTheSplash)
     EXPECT_FALSE(Application::HasInstance()) << "the exit tears the game down";
 }
 
+// What a run prints: the messages logged at or above the setting's level (warnings and errors
+// by default), each line whole and a warning's or an error's beginning with "Warning: " or
+// "Error: "; never the engine's console fallback, whatever the setting.
+TEST_F(SShellFixture, ARunPrintsItsLoggedWarningsAndErrorsAsWholeLinesAndNoConsoleText)
+{
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    struct SCase
+    {
+        const char* setting; // OV_LOG, null: unset
+        bool info;
+        bool warning;
+    };
+    const SCase cases[] = {{nullptr, false, true}, {"info", true, true}, {"error", false, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+        if (c.setting)
+            setenv("OV_LOG", c.setting, 1);
+        else
+            unsetenv("OV_LOG");
+        SOVGameOptions options = HeadlessOptions();
+        options.AfterFrame = [](int frame) {
+            s_realMicros += 20000;
+            if (frame != 2)
+                return;
+            // The engine's console fallback, which writes nowhere.
+            vantry::os::Printer::print("- Error - File not found   -");
+            vantry::os::Printer::log("an engine note", vantry::ELL_INFORMATION);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "an engine warning %d", 2);
+            // Each line of a text of several lines is a line of its level.
+            vantry::os::Printer::log("two lines\nof a warning", vantry::ELL_WARNING);
+            vantry::os::Printer::log(L"a wide error", vantry::ELL_ERROR);
+            vantry::os::Printer::log("an error", "with its hint", vantry::ELL_ERROR);
+            std::printf("after");
+            std::fflush(stdout);
+            platform::ScriptExit();
+        };
+        testing::internal::CaptureStdout();
+        OVGame game;
+        game.start(options);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string::npos, out.find("File not found")) << out;
+        EXPECT_EQ(c.info, out.find("\nan engine note\n") != std::string::npos) << out;
+        EXPECT_EQ(c.warning, out.find("\nWarning: an engine warning 2\n") != std::string::npos) << out;
+        EXPECT_EQ(c.warning, out.find("\nWarning: two lines\nWarning: of a warning\n") != std::string::npos) << out;
+        EXPECT_NE(std::string::npos, out.find("Error: a wide error\nError: an error: with its hint\nafter")) << out;
+    }
+    unsetenv("OV_LOG");
+}
+
+// A run whose output goes to a file and that is killed has written every whole line before the
+// kill: the program's output is line-buffered, not held until the buffer fills. The test runs
+// the game in a process of its own (this program again, running the case below) and kills it
+// once the game has shown that its line is out.
+TEST_F(SShellFixture, AKilledRunHasWrittenItsLinesBeforeTheKill)
+{
+    const std::string mark = root + "/logged";
+    const std::string log = root + "/output.txt";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back("OV_SHELL_KILL_MARK=" + mark);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=SShellFixture.ARunThatIsKilled";
+    char* argv[] = {&program[0], &filter[0], nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()));
+    posix_spawn_file_actions_destroy(&actions);
+    // The mark comes once the line is logged (or the process ends without it; the deadline
+    // only keeps a broken run from hanging the test).
+    int status = 0;
+    bool ended = false;
+    const time_t deadline = time(nullptr) + 300;
+    while (access(mark.c_str(), F_OK) != 0 && !ended && time(nullptr) < deadline) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        usleep(20000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    }
+    ASSERT_EQ(0, access(mark.c_str(), F_OK)) << "the run ended before it logged its line";
+    FILE* f = std::fopen(log.c_str(), "r");
+    ASSERT_NE(nullptr, f);
+    std::string out;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0;)
+        out.append(chunk, n);
+    std::fclose(f);
+    EXPECT_NE(std::string::npos, out.find("a warning before the kill\n")) << out;
+    // The killed process's scratch folder, which it named in its mark.
+    if (FILE* m = std::fopen(mark.c_str(), "r")) {
+        char childRoot[1024] = {};
+        const size_t n = std::fread(childRoot, 1, sizeof(childRoot) - 1, m);
+        std::fclose(m);
+        const std::string folder(childRoot, n);
+        if (folder.rfind("/tmp/ovshell-", 0) == 0) {
+            EXPECT_EQ(0, std::system(("rm -rf '" + folder + "'").c_str()));
+        }
+    }
+}
+
+// The run of the case above, in its own process; skipped anywhere else.
+TEST_F(SShellFixture, ARunThatIsKilled)
+{
+    const char* mark = std::getenv("OV_SHELL_KILL_MARK");
+    if (!mark)
+        GTEST_SKIP() << "the process that AKilledRunHasWrittenItsLinesBeforeTheKill kills";
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    SOVGameOptions options = HeadlessOptions();
+    options.MaxFrames = 1000000; // the kill comes long before, but a lost parent is no reason
+                                 // to run for ever
+    const std::string markPath = mark;
+    const std::string ownRoot = root;
+    int logged = 0;
+    int splashFrames = 0;
+    options.AfterFrame = [markPath, ownRoot, &logged, &splashFrames](int frame) {
+        s_realMicros += 20000;
+        if (TopKind() == GSK_SPLASH && ++splashFrames == 3) {
+            platform::ScriptTouch(platform::ESE_TOUCH, 0, 500, 300);
+            platform::ScriptTouch(platform::ESE_RELEASE, 0, 500, 300);
+        }
+        // On the main menu, when the start-up's reports (some of which flush the output
+        // themselves) are all out.
+        if (logged == 0 && TopKind() == GSK_MENU) {
+            vantry::os::Printer::log("a warning before the kill", vantry::ELL_WARNING);
+            logged = frame;
+        }
+        if (logged > 0 && frame == logged + 2) {
+            // The killed process leaves its folder to the killer; the mark appears whole.
+            WriteFile(markPath + ".part", ownRoot);
+            std::rename((markPath + ".part").c_str(), markPath.c_str());
+        }
+    };
+    OVGame game;
+    game.start(options); // runs until it is killed
+}
+
 TEST_F(SShellFixture, AMissingMenuDataFileStopsTheBootWithAMessage)
 {
     WriteGameData();
@@ -367,6 +522,34 @@ TEST_F(SShellFixture, MinimisedWindowNeitherUpdatesNorDraws)
     OVGame game;
     EXPECT_EQ(0, game.start(options));
     EXPECT_EQ(4, sleeps100); // frames 3 to 6
+}
+
+// The virtual keyboard pauses the game as minimising does while the window is full screen; while
+// the window is a thumbnail its events are ignored, so its hiding does not resume the game.
+TEST_F(SShellFixture, TheKeyboardPausesAFullScreenGameAndIsIgnoredWhileMinimised)
+{
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    SOVGameOptions options = HeadlessOptions();
+    std::vector<bool> interrupted;
+    options.AfterFrame = [&](int frame) {
+        s_realMicros += 20000;
+        Application* app = Application::GetInstance();
+        interrupted.push_back(app->m_interrupted);
+        switch (frame) {
+        case 2: platform::ScriptKeyboard(true); break;   // frame 3: paused
+        case 3: platform::ScriptKeyboard(false); break;  // frame 4: resumed
+        case 4: platform::ScriptWindowState(platform::EWS_THUMBNAIL); break;  // 5: paused
+        case 5: platform::ScriptKeyboard(false); break;  // 6: ignored, still paused
+        case 6: platform::ScriptWindowState(platform::EWS_FULLSCREEN); break;  // 7: resumed
+        case 7: platform::ScriptExit(); break;
+        default: break;
+        }
+    };
+    OVGame game;
+    EXPECT_EQ(0, game.start(options));
+    EXPECT_EQ((std::vector<bool>{false, false, true, false, true, true, false}), interrupted);
 }
 
 TEST_F(SShellFixture, AWindowRunTakesMouseClicks)

@@ -100,7 +100,7 @@ TEST(StringTable, FewerNamesThanTextsIsReportedAndLoads)
                             namesFile(2, {"STR_A", "STR_B"}));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0, result);
-    EXPECT_EQ(" No of strings 3 , Maped 2 ", printed);
+    EXPECT_EQ(" No of strings 3 , Maped 2 \n", printed);  // a whole line
     EXPECT_STREQ("Done", table.GetString(2));
     EXPECT_EQ(1, table.GetStringIdFromName("B"));
     char out[16] = "unchanged";
