@@ -21,6 +21,16 @@
 
 extern char** environ;
 
+// The sanitizer build runs the mission's road in its own end-to-end runs; the tour's output is
+// the release program's, which the release build's run of this test reads.
+#if defined(__SANITIZE_ADDRESS__)
+#define OV_RUN_OUTPUT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OV_RUN_OUTPUT_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 class RunOutputTest : public e2e::CRunFolderTest
@@ -93,6 +103,9 @@ TEST_F(RunOutputTest, TheToursOutputIsWarningsAndErrorsOnlyEachAWholeLine)
     const char* source = std::getenv("OV_SOURCE_DIR");
     if (program == nullptr || source == nullptr)
         GTEST_SKIP() << "OV_GAME_PROGRAM and OV_SOURCE_DIR name the game program and the sources (ctest sets them)";
+#ifdef OV_RUN_OUTPUT_SANITIZED
+    GTEST_SKIP() << "the tour's output is read in the release build; here the mission's own runs take its road";
+#endif
     // The tour's folder: the data beside it, a save folder of its own, a folder for its pictures.
     for (const char* sub : {"/data", "/shots"})
         mkdir((m_root + sub).c_str(), 0700);
