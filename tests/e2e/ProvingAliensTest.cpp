@@ -60,6 +60,8 @@ constexpr int PitFrames = 3000;
 
 // The drones of the two waves: the spawn manager numbers them by wave (hundreds) and location.
 constexpr int WaveDroneIds[2] = {9999, 10100};
+// The crate placed hidden beside the commander, shown with it.
+constexpr int CommanderCrateId = 3034;
 
 // What the event bus hands out that the run watches: the blasts the boss sends (its shockwave)
 // and the deaths of targets by their instance ids, those delivered since the script last took
@@ -144,6 +146,7 @@ struct SAliensRun : e2e::SLevelRun
     // The commander.
     bool commanderObjective = false;
     bool commanderStirredEarly = false;  // alerted or out of "Idle" before it was shown
+    bool commanderInViewEarly = false;   // it or its crate enabled or drawn before its objective
     int commanderShownAt = -1;
     bool commanderAlerted = false;       // its senses alerted on the player
     bool commanderRepelled = false;      // in its "Repel" state
@@ -502,6 +505,13 @@ protected:
         auto* senses = commander ? dynamic_cast<CAwarenessComponent*>(commander->GetComponent(CAwarenessComponent::TYPE)) : nullptr;
         if (run.commanderShownAt >= 0 || brain == nullptr || states == nullptr || senses == nullptr)
             return;
+        // Until the script sets its objective (just before it shows them), neither the commander
+        // nor its crate stands in view.
+        if (!ObjectiveIs(level, "STR_PROVING03_OBJ_COMMANDER") && !ObjectiveIs(level, "STR_PROVING03_OBJ_CLEAR")) {
+            const CGameObject* crate = level.FindObjectInRooms(CommanderCrateId);
+            run.commanderInViewEarly = run.commanderInViewEarly || commander->IsEnabled() || commander->IsVisible() ||
+                                       crate == nullptr || crate->IsEnabled() || crate->IsVisible();
+        }
         run.commanderStirredEarly = run.commanderStirredEarly || senses->IsAlerted() ||
                                     states->GetCurrentStateIdxOnSlot(0) != brain->GetStateIndex(CAlienCommanderAIComponent::S_IDLE);
     }
@@ -709,6 +719,7 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     // lives.
     EXPECT_TRUE(run.commanderObjective);
     EXPECT_FALSE(run.commanderStirredEarly) << "the commander fought before it was shown";
+    EXPECT_FALSE(run.commanderInViewEarly) << "the commander or its crate stood in view before it was shown";
     ASSERT_GE(run.commanderShownAt, 0) << "the commander never showed";
     EXPECT_TRUE(run.commanderAlerted);
     EXPECT_TRUE(run.commanderRepelled);

@@ -141,6 +141,8 @@ struct SArmsRun : e2e::SLevelRun
     float mineFromSoldier = -1.0f;  // the stuck mine's distance from the soldier
     float mineFromPlayer = -1.0f;
     float mineSoldierBefore = -1.0f;
+    vector3df mineSoldierLast;      // where the last soldier stood in the frame before
+    int mineSoldierStillFrames = 0; // the frames he has stood there
     bool mineSoldierSawPlayer = false;
     bool mineGone = false;          // back in its pool: it went off
     int detonatorRoundsAfter = -1;
@@ -182,6 +184,7 @@ struct SArmsRun : e2e::SLevelRun
     int droneFirstSawAt = -1;
     vector3df droneHeldAt, mineSoldierHeldAt, gunnerHeldAt;  // where each stood at the first objective
     bool heldStill = true;          // each stood there until let in
+    bool shownBeforeLetIn = false;  // one of them enabled or drawn in a frame before it was let in
 };
 
 CGameObject* Alive(CLevel& level, int id)
@@ -312,6 +315,15 @@ void FollowTheScript(SArmsRun& run, CLevel& level, CGameObject& player, int fram
         once(run.mineSoldierLetInAt, mineSoldier->IsEnabled());
         once(run.gunnerLetInAt, gunner->IsEnabled());
     }
+    // From the level's first frame on, each stays unseen (disabled and undrawn) until let in: it
+    // does not stand in view while the player walks to it.
+    const auto unseen = [&run](int letInAt, const CGameObject& o) {
+        if (letInAt < 0 && (o.IsEnabled() || o.IsVisible()))
+            run.shownBeforeLetIn = true;
+    };
+    unseen(run.droneLetInAt, *drone);
+    unseen(run.mineSoldierLetInAt, *mineSoldier);
+    unseen(run.gunnerLetInAt, *gunner);
     once(run.soldierDownAt, Alive(level, SoldierId) == nullptr);
     once(run.targetDownAt, Alive(level, TrapTargetId) == nullptr);
     once(run.droneDownAt, Alive(level, DroneId) == nullptr);
@@ -616,9 +628,14 @@ protected:
                 run.minesButtonShown = hud->GetMinesButton() != nullptr && hud->GetMinesButton()->IsEnabled();
                 run.grenadeButtonShown = hud->GetGrenadeButton() != nullptr && hud->GetGrenadeButton()->IsEnabled();
             }
+            // The soldier steps aside as the player closes in: the mine goes down once he stands.
+            const bool soldierStill = mineSoldier->GetPosition().getDistanceFromSQ(run.mineSoldierLast) < 1e-4f;
+            run.mineSoldierStillFrames = soldierStill ? run.mineSoldierStillFrames + 1 : 0;
+            run.mineSoldierLast = mineSoldier->GetPosition();
             switch (run.step) {
             case 0:  // turned onto the soldier
-                if (since > 10 && e2e::TurnTowardsStep(player, mineSoldier->GetPosition(), run.turn, LookX, LookY, 2.0f))
+                if (since > 10 &&
+                    e2e::TurnTowardsStep(player, mineSoldier->GetPosition(), run.turn, LookX, LookY, 2.0f))
                     nextStep();
                 break;
             case 1:  // up to laying distance
@@ -630,8 +647,17 @@ protected:
                     HoldStickForward(stepSince);
                 }
                 break;
-            case 2:  // the mines button lays a mine
-                if (stepSince == 5 && hud->GetMinesButton() != nullptr) {
+            case 2:  // once the soldier stands, turned onto him again (nearer first if he went off),
+                     // the mines button lays a mine
+                if (run.mineTaps == 0 && run.mineSoldierStillFrames > 10 &&
+                    std::sqrt(at.getDistanceFromSQ(mineSoldier->GetPosition())) >= MineLayDistance) {
+                    run.step = 0;
+                    run.stepFrom = frame;
+                    break;
+                }
+                if (run.mineTaps == 0 && stepSince >= 5 && run.mineSoldierStillFrames > 10 &&
+                    hud->GetMinesButton() != nullptr &&
+                    e2e::TurnTowardsStep(player, mineSoldier->GetPosition(), run.turn, LookX, LookY, 2.0f)) {
                     TapButton(*hud->GetMinesButton());
                     ++run.mineTaps;
                 }
@@ -649,7 +675,10 @@ protected:
                     run.detonatorRoundsLoaded = Rounds(weapons, sampledata::SampleDetonatorTemplate);
                     ShotThenTap("proving-arms-mine.png", -1, -1);
                 }
-                if (stepSince == 2) {
+                // Set off once the soldier stands well inside the blast.
+                if (run.mineSoldierBefore < 0.0f && stepSince >= 2 && mine != nullptr &&
+                    mine->GetOwner()->GetPosition().getDistanceFromSQ(mineSoldier->GetPosition()) <
+                        float(sampledata::SampleMineRadius * sampledata::SampleMineRadius) / 4.0f) {
                     run.mineSoldierBefore = mineSoldier->GetHealth();
                     CBaseControlScheme* scheme = hud->GetControlScheme();
                     if (scheme != nullptr && scheme->GetShootControl() != nullptr)
@@ -961,6 +990,7 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     EXPECT_EQ(run.objectiveAt[4], run.gunnerLetInAt);
     EXPECT_GE(run.droneFirstSawAt, run.droneLetInAt);
     EXPECT_TRUE(run.heldStill);
+    EXPECT_FALSE(run.shownBeforeLetIn);
     EXPECT_TRUE(run.doneObjective);
 }
 
