@@ -15,6 +15,7 @@
 using namespace lobbytestsupport;
 using onlinetest::LobbyTestServer;
 using onlinetestsupport::g_now;
+using onlinetestsupport::Frames;
 using onlinetestsupport::Pump;
 
 namespace {
