@@ -14,6 +14,7 @@
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -34,6 +35,19 @@ void OnFootNumber(char (&text)[16], int n)
         text[0] = '\0';
     else
         std::snprintf(text, sizeof text, "%d", n);
+}
+
+// The notices are centred on a column near the right edge; a text wider than twice its room
+// there (the upgrade-points label in the big font) moves left just enough to end a few pixels
+// inside the screen, instead of being cut off by its edge.
+void DrawNotice(CFont* font, const char* text, int x, int y, int alpha)
+{
+    const int margin = 8;
+    int width = 0;
+    int height = 0;
+    font->GetStringSize(text, &width, &height, nullptr);
+    x = std::min(x, g_ScreenW - margin - (width + 1) / 2);
+    font->DrawString(text, x, y, 33, (unsigned char)alpha, 0, 65536, nullptr);
 }
 
 } // namespace
@@ -453,16 +467,13 @@ void CLevelInterfaceNormal::Draw()
             m_pickUpIcon->PaintFrame(0, x, large ? 175 : 110, 0, 0, 0, 255);
         OnFootNumber(text, m_pickUpAmount);
         if (m_bigFont)
-            m_bigFont->DrawString(text, x, large ? 208 : 143, 33, (unsigned char)alpha, 0, 65536,
-                                  nullptr);
+            DrawNotice(m_bigFont, text, x, large ? 208 : 143, alpha);
     }
     if (m_pointsTime >= 0 && !m_pickUpRunning && m_bigFont) {
         const std::string label = CButton::LookUpText(737);
-        m_bigFont->DrawString(label.c_str(), x, large ? 175 : 124, 33, (unsigned char)alpha, 0,
-                              65536, nullptr);
+        DrawNotice(m_bigFont, label.c_str(), x, large ? 175 : 124, alpha);
         OnFootNumber(text, m_points);
-        m_bigFont->DrawString(text, x, large ? 194 : 143, 33, (unsigned char)alpha, 0, 65536,
-                              nullptr);
+        DrawNotice(m_bigFont, text, x, large ? 194 : 143, alpha);
     }
     DrawTimer(InterfaceSprite(), m_bigFont, alpha);
 }
