@@ -168,12 +168,15 @@ struct SMissionRun
     bool doorPanelGone = false;
     int objectiveAtStart = -1;
     int statusAtStart = -1;
+    int panelTextAtStart = -1;  // the text the OBJECTIVES page shows as the briefing
     std::string musicAtStart;
     bool musicPlaying = false;
     // Milliseconds of level time when the door opened and the objectives changed (-1: never).
     int doorOpenedMs = -1;
     int handlerStartedMs = -1;
     std::vector<int> objectives;
+    // The status line's text on each frame of the level, without repeats.
+    std::vector<int> statuses;
     std::map<std::string, Bytes> saves;
     // The player's weapons: the rifle owned at the first in-game frame, and when the player's
     // walk passed the rifle's pick-up (-1: never).
@@ -446,6 +449,8 @@ protected:
                 }
                 if (run.objectives.empty() || run.objectives.back() != level->m_objectiveStringId)
                     run.objectives.push_back(level->m_objectiveStringId);
+                if (run.statuses.empty() || run.statuses.back() != level->m_statusStringId)
+                    run.statuses.push_back(level->m_statusStringId);
                 WatchTheFallen(*level, inGameFrames, run);
                 if (inGameFrames == 20) {
                     ShotThenTap("ingame.png", -1, -1);
@@ -681,6 +686,7 @@ protected:
         run.selectorWeaponsAtStart = MissionSelectorWeapons(level);
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
+        run.panelTextAtStart = level.m_speakerStringId;
         run.musicAtStart = level.m_musicName;
         if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
             run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(source.music.c_str()));
@@ -960,17 +966,21 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
                                 run.textIds.at("STR_MISSION01_OBJ_DRIVE"), run.textIds.at("STR_MISSION01_OBJ_AWAY")}),
               run.objectives);
     EXPECT_EQ(run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.objectiveAtStart);
-    // The entry handler also started the level's music and put the controls' hint up.
+    // The status line follows the objective at every step, from the first frame on, and the
+    // OBJECTIVES page has the level's briefing.
+    EXPECT_EQ(run.objectives, run.statuses);
+    EXPECT_EQ(run.textIds.at("STR_MISSION01_LOADING"), run.panelTextAtStart);
+    // The entry handler also started the level's music.
     EXPECT_EQ("m_mission01.wav", run.musicAtStart);
     EXPECT_TRUE(run.musicPlaying);
     // The status line reads the level's own string pack, which holds the level's texts in order.
     const levelfile::SLevelSource source = MissionSource();
-    int tutorial = -1;
+    int doorText = -1;
     for (std::size_t i = 0; i < source.texts.size(); ++i)
-        if (source.texts[i].first == "STR_MISSION01_TUTORIAL")
-            tutorial = int(i);
+        if (source.texts[i].first == "STR_MISSION01_OBJ_DOOR")
+            doorText = int(i);
     EXPECT_EQ("MISSION01", source.strings);
-    EXPECT_EQ(tutorial, run.statusAtStart);
+    EXPECT_EQ(doorText, run.statusAtStart);
     // The door handler waits a second of level time (frames of 33 to 50 ms) before the door opens.
     EXPECT_GE(run.doorOpenedMs - run.handlerStartedMs, 1000);
     EXPECT_LE(run.doorOpenedMs - run.handlerStartedMs, 1000 + 2 * 50);
