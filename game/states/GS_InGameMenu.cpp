@@ -288,6 +288,11 @@ void GS_InGameMenu::BuildFirstTab()
             };
         }
         m_objectivesDisplay = new CObjectivesDisplay(display, level);
+        // The achievements and the briefing come first and can push the objective below the
+        // page's bottom: the page opens at its end, the current objective in view, and scrolls
+        // up to the rest.
+        if (!level.objectives.empty())
+            m_objectivesDisplay->SetScrollPosY(m_objectivesDisplay->GetMinScroll());
         first->AddControl(m_scrollBar);
         first->AddControl(m_objectivesDisplay);
     }
