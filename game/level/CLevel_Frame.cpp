@@ -484,6 +484,7 @@ void CLevel::RestartLevel(bool fromCheckpoint)
     Application* app = LevelFrameApp();
     if (app != nullptr)
         app->m_bulletTimeFactor = 1.0f;
+    m_statusFollowsObjective = m_objectiveStringId != -1 && m_statusStringId == m_objectiveStringId;
     m_objectiveStringId = -1;
     m_messageLog.clear();
     m_noticeTimer = 0;
