@@ -738,6 +738,7 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     ASSERT_GE(run.loadingShots.size(), 2u);
     std::vector<int> bar;
     bool roomsDrawn = false;
+    bool promptShown = false;
     for (const std::string& name : run.loadingShots) {
         e2e::SPicture picture;
         ASSERT_TRUE(picture.Read(m_root + "/" + name)) << name;
@@ -751,8 +752,15 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         EXPECT_GT(title.black, 20) << name << ": the title has no shadow";
         EXPECT_GT(text.white, 1000) << name << ": no description";
         EXPECT_GT(text.black, 200) << name << ": the description has no shadow";
+        // Once loaded, the screen waits for a touch and says so under where the bar was,
+        // blinking.
+        if (bar.back() == 0) {
+            const SLoadingText prompt = LoadingTextPixels(picture, 212, 550, 812, 590);
+            promptShown = promptShown || (prompt.white > 100 && prompt.black > 20);
+        }
     }
     EXPECT_TRUE(roomsDrawn) << "no loading picture";
+    EXPECT_TRUE(promptShown) << "the loaded level waits for a touch without a word";
     int grew = 0;
     for (std::size_t i = 1; i < bar.size(); ++i) {
         if (bar[i] == 0)
