@@ -111,8 +111,11 @@ bool CBaseControlScheme::LoadCustomization(vantry::io::IReadFile* file)
         std::uint8_t flag = 0;
         if (file->read(&flag, 1) != 1)
             return false;
-        // Stored as it is: the saved positions are already mirrored.
+        // Stored as it is: the saved positions are already mirrored. The sprite and the areas
+        // the record does not hold follow the flag here, or a later SetLeftHanded with the same
+        // value would leave them the other way round.
         m_leftHanded = flag != 0;
+        ShowHandedness(m_leftHanded);
     }
     for (const SMovable& m : m_movables)
         if (!m.control->Load(file))

@@ -9,7 +9,8 @@
 // Customisation record (a part of "interface.dat", written and read by the level): the
 // left-handed byte (0 or 1; only layouts 2, 4, 7 and 8) and each movable control's position as
 // x then y, 16-bit little-endian each, in the layout's order. Loading stores the byte as it is
-// (saved positions are already mirrored) and clamps positions to the screen; a record cut short
+// (saved positions are already mirrored) and shows that handedness on what the record does not
+// hold (the jump sprite, the halves of layout 7), and clamps positions to the screen; a record cut short
 // leaves the rest as it was and makes LoadCustomization return false, so the caller treats the
 // file as one of another version. Main thread only.
 #pragma once
@@ -82,6 +83,10 @@ protected:
     void AddMovable(CButton* control, int x, int y, bool resettable = true);
     // Left-handed layouts mirror their movable controls when the flag changes.
     void MirrorMovables();
+    // What a mirroring layout shows for a handedness besides the recorded positions (a flipped
+    // jump sprite, swapped screen halves): set when the flag changes and again when a record
+    // is loaded, whose flag is stored without mirroring the positions it holds.
+    virtual void ShowHandedness(bool on) { (void)on; }
 
     bool m_leftHanded = false;
     // The record starts with the left-handed byte; the layout mirrors for left-handed play.

@@ -29,6 +29,8 @@ public:
     void AddFrame(CSprite* sprite, int frame, int value);
     void ClearFrames();
     int GetFramesCount() const { return int(m_frames.size()); }
+    // The frames' values, in the carousel's order.
+    const std::vector<int>& GetValues() const { return m_values; }
     // -1 for no selection; an index outside the values is reset to -1.
     int GetCurrentSelection();
     // The first index whose value matches (index 0 when none does).

@@ -39,6 +39,10 @@ public:
     static int StatusFrame(int state);
     int GetMinScroll() const { return m_minScroll; }
     int GetScroll() const { return m_scroll; }
+    // The wrapped panel text ("" for none) and, per objective in the level's order, its wrapped
+    // texts: what Draw writes.
+    const std::string& GetPanelText() const { return m_panelText; }
+    const std::vector<std::vector<std::string>>& GetObjectiveTexts() const { return m_texts; }
     // Per drawn objective (in drawing order), the y of its first text; filled by Draw.
     const std::vector<int>& GetDrawnObjectiveYs() const { return m_drawnYs; }
     // Per drawn objective, its index in the level's list; filled by Draw.

@@ -222,9 +222,14 @@ void ControlScheme2::SetLeftHanded(bool on)
 {
     if (on != m_leftHanded) {
         MirrorMovables();
-        m_jump->FlipX(on);
+        ShowHandedness(on);
     }
     m_leftHanded = on;
+}
+
+void ControlScheme2::ShowHandedness(bool on)
+{
+    m_jump->FlipX(on);
 }
 
 // ---- 3: tilt to look, fire, move buttons ----
@@ -333,9 +338,14 @@ void ControlScheme4::SetLeftHanded(bool on)
 {
     if (on != m_leftHanded) {
         MirrorMovables();
-        m_jump->FlipX(on);
+        ShowHandedness(on);
     }
     m_leftHanded = on;
+}
+
+void ControlScheme4::ShowHandedness(bool on)
+{
+    m_jump->FlipX(on);
 }
 
 void ControlScheme4::SetFullScreen(int width, int height)
@@ -438,11 +448,16 @@ void ControlScheme7::SetLeftHanded(bool on)
 {
     if (on != m_leftHanded) {
         MirrorMovables();
-        m_jump->FlipX(on);
-        const Rect16 left(0, 0, short(g_ScreenW / 2), short(g_ScreenH));
-        const Rect16 right(short(g_ScreenW / 2), 0, short(g_ScreenW), short(g_ScreenH));
-        m_moveStick->SetRect(on ? right : left);
-        m_dragLook->SetRect(on ? left : right);
+        ShowHandedness(on);
     }
     m_leftHanded = on;
+}
+
+void ControlScheme7::ShowHandedness(bool on)
+{
+    m_jump->FlipX(on);
+    const Rect16 left(0, 0, short(g_ScreenW / 2), short(g_ScreenH));
+    const Rect16 right(short(g_ScreenW / 2), 0, short(g_ScreenW), short(g_ScreenH));
+    m_moveStick->SetRect(on ? right : left);
+    m_dragLook->SetRect(on ? left : right);
 }

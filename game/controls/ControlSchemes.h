@@ -86,6 +86,9 @@ public:
     CButtonShoot* m_secondFire = nullptr;
     FullScreenShoot* m_tapFire = nullptr;
     CButtonSpr* m_jump = nullptr;
+
+protected:
+    void ShowHandedness(bool on) override;
 };
 
 class ControlScheme3 : public CBaseControlScheme
@@ -127,6 +130,7 @@ public:
     CButtonSpr* m_jump = nullptr;
 
 protected:
+    void ShowHandedness(bool on) override;
     // The second fire button's x from the right edge on a 1024 x 768 screen.
     explicit ControlScheme4(int secondFireInset768);
     void SetLive(bool walk, bool fire, bool second, bool jump, bool gyro, bool drag);
@@ -165,6 +169,9 @@ public:
     CButtonShoot* m_secondFire = nullptr;
     FullScreenRotateJoystick* m_dragLook = nullptr;
     CButtonSpr* m_jump = nullptr;
+
+protected:
+    void ShowHandedness(bool on) override;
 };
 
 class ControlScheme8 : public ControlScheme4

@@ -48,8 +48,9 @@ public:
     virtual void PlayerInteract() {}
     virtual void PlayerUsePower() {}
 
-    // Weapons: the ordered id list; an index for an id (-1 when unknown); whether the weapon at
-    // an index has a component, is available and can be used; its HUD icon (frame 1).
+    // Weapons: the ordered id list (the ids on the selector's slots, 0 for an empty slot); an
+    // index for an id (-1 when unknown); whether the weapon at an index has a component, is
+    // available and can be used; its HUD icon (frame 1).
     virtual int GetWeaponIdCount() const { return 0; }
     virtual int GetWeaponIdAt(int i) const { (void)i; return -1; }
     virtual int GetWeaponIndexById(int id) const { (void)id; return -1; }

@@ -17,6 +17,8 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 
+#include <cstddef>
+
 namespace {
 
 CWeaponManager* HostWeapons(const CLevel& level)
@@ -166,16 +168,21 @@ int CLevelInterfaceHostAdaptor::GetPlayerState() const
     return player != nullptr ? player->GetState() : 0;
 }
 
+// The carousel lists the weapons of the selector's slots, in slot order: a weapon a pick-up
+// pushed off its slot is no longer offered, however available it stays. An empty slot holds 0,
+// which names no weapon.
 int CLevelInterfaceHostAdaptor::GetWeaponIdCount() const
 {
     const CWeaponManager* weapons = HostWeapons(m_level);
-    return weapons != nullptr ? weapons->GetWeaponCount() : 0;
+    return weapons != nullptr ? int(weapons->GetSlots().size()) : 0;
 }
 
 int CLevelInterfaceHostAdaptor::GetWeaponIdAt(int i) const
 {
     const CWeaponManager* weapons = HostWeapons(m_level);
-    return HostWeaponIndexValid(weapons, i) ? weapons->GetEntry(i).id : -1;
+    if (weapons == nullptr || i < 0 || i >= int(weapons->GetSlots().size()))
+        return -1;
+    return weapons->GetSlots()[std::size_t(i)];
 }
 
 int CLevelInterfaceHostAdaptor::GetWeaponIndexById(int id) const

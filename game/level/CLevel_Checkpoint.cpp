@@ -127,7 +127,11 @@ bool CLevel::Load(CMemoryStream* stream)
                 m_skyBoxes[i]->setVisible(static_cast<int>(i) == skyBox);
         }
     }
+    // A status line that showed the objective shows the one the checkpoint brings back.
+    if (m_statusFollowsObjective || (m_objectiveStringId != -1 && m_statusStringId == m_objectiveStringId))
+        m_statusStringId = objective;
     m_objectiveStringId = objective;
+    m_statusFollowsObjective = false;
     m_musicName = music;
     m_musicFlag = musicFlag != 0;
     if (!music.empty() && AuvoSoundManager::Singleton != nullptr) {

@@ -122,6 +122,10 @@ void CLevel::Update(int dt)
                                kind != ILevelTutorialStep::PARALYZE;
         if (m_skipTutorialButton && !m_skipTutorialButton->IsEnabled() && skippable && m_currentTutorial != nullptr)
             m_skipTutorialButton->SetEnabled(true);
+        // A step that cannot be skipped may follow a skippable one without a frame between
+        // them: the button offered for the earlier step goes with it.
+        else if (m_skipTutorialButton && m_skipTutorialButton->IsEnabled() && !skippable)
+            m_skipTutorialButton->SetEnabled(false);
     } else if (m_skipTutorialButton && m_skipTutorialButton->IsEnabled()) {
         m_skipTutorialButton->SetEnabled(false);
     }
@@ -480,6 +484,7 @@ void CLevel::RestartLevel(bool fromCheckpoint)
     Application* app = LevelFrameApp();
     if (app != nullptr)
         app->m_bulletTimeFactor = 1.0f;
+    m_statusFollowsObjective = m_objectiveStringId != -1 && m_statusStringId == m_objectiveStringId;
     m_objectiveStringId = -1;
     m_messageLog.clear();
     m_noticeTimer = 0;

@@ -28,6 +28,8 @@
 #include "game/render/CRTTObject.h"
 #include "game/render/CVeskSceneManager.h"
 #include "game/script/CLuaScriptManager.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -1186,7 +1188,11 @@ void CMenuManager::onEvent(const IEvent* event, const EventManager*)
 {
     CMenuWalk walk;
     CMenuScreen* top = GetTopScreen();
-    if (!top || !CanSendTouchEvents(false)) {
+    // The menus attach as they are entered, while their loading screen is still up: a touch
+    // made on that screen is not meant for a menu the player has not seen yet.
+    const vqGameState* state = Application::HasInstance() ? Application::GetInstance()->CurrentState() : nullptr;
+    const bool loading = state != nullptr && state->isKindOf(GSK_LOAD_MENU);
+    if (!top || loading || !CanSendTouchEvents(false)) {
         m_capturedTouch = -1;
         return;
     }

@@ -271,11 +271,15 @@ void GS_InGameMenu::BuildFirstTab()
         first = new CTab(m_interfaceSprite, 102, 103, 126, 1);
         m_scrollBar = new CScrollBar(content.LowerRightCorner.X - 43, content.UpperLeftCorner.Y, m_interfaceSprite, 47, 48, 0);
         CObjectivesDisplay::SLevelData level;
-        // The level keeps one objective, the one its script set last: the page lists it.
-        if (const CLevel* running = CLevel::GetLevel(); running && running->m_objectiveStringId != -1) {
-            CObjectivesDisplay::SObjective objective;
-            objective.stringIds.push_back(running->m_objectiveStringId);
-            level.objectives.push_back(objective);
+        if (const CLevel* running = CLevel::GetLevel()) {
+            // The level keeps one objective, the one its script set last: the page lists it.
+            if (running->m_objectiveStringId != -1) {
+                CObjectivesDisplay::SObjective objective;
+                objective.stringIds.push_back(running->m_objectiveStringId);
+                level.objectives.push_back(objective);
+            }
+            // The panel text is the one the script's last message named for this page.
+            level.panelTextId = running->m_speakerStringId;
         }
         if (CGameTrophy* trophy = CGameTrophy::Singleton) {
             level.achievementsHeight = trophy->GetIngameMenuAchievementsHeight();
@@ -284,6 +288,11 @@ void GS_InGameMenu::BuildFirstTab()
             };
         }
         m_objectivesDisplay = new CObjectivesDisplay(display, level);
+        // The achievements and the briefing come first and can push the objective below the
+        // page's bottom: the page opens at its end, the current objective in view, and scrolls
+        // up to the rest.
+        if (!level.objectives.empty())
+            m_objectivesDisplay->SetScrollPosY(m_objectivesDisplay->GetMinScroll());
         first->AddControl(m_scrollBar);
         first->AddControl(m_objectivesDisplay);
     }

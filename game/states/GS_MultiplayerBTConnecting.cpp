@@ -9,13 +9,10 @@ GS_MultiplayerBTConnecting::GS_MultiplayerBTConnecting(bool server) : m_server(s
 
 int GS_MultiplayerBTConnecting::Create()
 {
-    // Discovery as the Bluetooth counterpart of the local network's: a transport of its own.
-    if (MpManager* mp = MpManager::Singleton) {
-        if (m_server)
-            mp->MP_StartServerBT();
-        else
-            mp->MP_StartClientBT();
-    }
+    // Only the discovery starts here, on a transport of its own: the server is started by the
+    // main menu once a paired device is found, the client by Update.
+    if (MpManager* mp = MpManager::Singleton)
+        mp->MP_StartDiscoveryBT(m_server);
     return 1;
 }
 

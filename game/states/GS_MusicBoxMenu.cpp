@@ -270,25 +270,19 @@ void GS_MusicBoxMenu::Update()
     }
 }
 
-int GS_MusicBoxMenu::HitEntry(int x, int y, int w, int h, int offset, int firstEntry, int entryCount)
+int GS_MusicBoxMenu::HitEntry(int x, int y, const vantry::core::rect<short>& listRect, int offset, int firstEntry,
+                              int entryCount)
 {
-    const float fx = float(x);
-    const float fy = float(y);
-    if (fx < float(w) / 6.0f || fx > float(w) / 6.0f + float(w) / 1.5f || fy < float(h) / 3.0f ||
-        fy > float(h) / 3.0f + float(h) / 1.65f)
+    // The rows are counted where DrawSongsList draws them (and clips them), so that on every
+    // screen a tap opens or plays the entry whose name is under the finger.
+    if (x < listRect.UpperLeftCorner.X || x >= listRect.LowerRightCorner.X || y < listRect.UpperLeftCorner.Y ||
+        y >= listRect.LowerRightCorner.Y)
         return -1;
-    if (x < 140 || x >= 481)
+    const int fromTop = y - (listRect.UpperLeftCorner.Y + offset);
+    if (fromTop < 0)
         return -1;
-    float y0 = float(h) / 2.62f;
-    if (w == 1024 && h == 768)
-        y0 = float(double(y0) * 0.896358543417367);
-    y0 += float(offset);
-    for (int i = 0; i < entryCount; ++i) {
-        const float top = y0 + float(ENTRY_HEIGHT * i);
-        if (fy >= top && fy < top + float(ENTRY_HEIGHT))
-            return firstEntry + i;
-    }
-    return -1;
+    const int i = fromTop / ENTRY_HEIGHT;
+    return i < entryCount ? firstEntry + i : -1;
 }
 
 void GS_MusicBoxMenu::ProcessOnMouseButtonDown()
@@ -301,7 +295,7 @@ void GS_MusicBoxMenu::ProcessOnMouseButtonUp()
     m_bDragging = false;
     if (m_scrollVelocity != 0)
         return; // a coasting list selects nothing
-    const int entry = HitEntry(m_releaseX, m_releaseY, g_ScreenW, g_ScreenH, m_scrollOffset, m_firstEntry,
+    const int entry = HitEntry(m_releaseX, m_releaseY, m_listRect, m_scrollOffset, m_firstEntry,
                                m_entryCount - m_firstEntry);
     if (entry >= 0)
         ProcessTouched(entry);

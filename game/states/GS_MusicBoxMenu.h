@@ -43,9 +43,12 @@ public:
     static void StepScroll(int dy, bool dragging, int entryCount, int& offset, int& target, int& velocity);
     // The lowest scroll offset for a list of entryCount entries (five show at once).
     static int LowestOffset(int entryCount);
-    // The entry a release at (x, y) touches on a W x H screen with the list scrolled by offset;
-    // -1 for none. The caller has checked that the list stands still.
-    static int HitEntry(int x, int y, int w, int h, int offset, int firstEntry, int entryCount);
+    // The entry a release at (x, y) touches in the list drawn in listRect and scrolled by offset:
+    // the row drawn under the finger (entry i from listRect's top + offset + 37 i, 37 high),
+    // counted only inside the list's area, where the rows are drawn; -1 for none. The caller has
+    // checked that the list stands still.
+    static int HitEntry(int x, int y, const vantry::core::rect<short>& listRect, int offset, int firstEntry,
+                        int entryCount);
 
     int m_entryCount = 0;
     int m_firstEntry = 0;

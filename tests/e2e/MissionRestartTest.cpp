@@ -191,12 +191,15 @@ protected:
             }
             // The menu: OPTIONS, each of its pages and back, then RESTART LEVEL; the confirm
             // box: YES. A picture of each page before the touch that leaves it.
-            // First the objectives page scrolled to its end (the pad's down key, three times).
-            if (top == GSK_INGAME_MENU && menuFrames == 1)
+            // First the objectives page as it opens, then scrolled to its end (the pad's down
+            // key, three times).
+            if (top == GSK_INGAME_MENU && menuFrames == 2)
+                ShotThenTap("objectives-opened.png", -1, -1);
+            if (top == GSK_INGAME_MENU && menuFrames == 3)
                 for (int i = 0; i < 3; ++i) {
                     platform::SScriptStep key;
                     key.Kind = platform::SScriptStep::Key;
-                    key.Frame = platform::ScriptFrame() + 1 + 2 * i;
+                    key.Frame = platform::ScriptFrame() + 1 + i;
                     key.Code = 3;
                     platform::AddScriptStep(key);
                 }
@@ -234,8 +237,8 @@ TEST_F(MissionRestartTest, RestartLevelPutsThePickedUpRifleBackOnTheFloor)
 
 } // namespace
 
-// The in-game menu's pages carry their labels: the objectives page, scrolled to its end, the
-// objective the level's script set on entry under its header; a row across each button's caption and each
+// The in-game menu's pages carry their labels: the objectives page, as it opens and scrolled to
+// its end, the objective the level's script set on entry under its header; a row across each button's caption and each
 // switch's and slider's label holds the light pixels of its letters; the pages that replace the
 // options page show their way back, and the confirm box asks its question.
 TEST_F(MissionRestartTest, TheInGameMenusPagesShowTheirLabelsAndTheWayBack)
@@ -249,6 +252,8 @@ TEST_F(MissionRestartTest, TheInGameMenusPagesShowTheirLabelsAndTheWayBack)
         int x0, x1, y;
     };
     const SLabelRow rows[] = {
+        {"objectives-opened.png", "the objectives' header, unscrolled", 390, 620, 335},
+        {"objectives-opened.png", "the objective the level set, unscrolled", 360, 710, 375},
         {"objectives.png", "the objectives' header", 390, 620, 335},
         {"objectives.png", "the objective the level set", 360, 710, 375},
         {"options.png", "LAST CHECKPOINT", 400, 624, 173},   {"options.png", "RESTART LEVEL", 400, 624, 227},

@@ -174,12 +174,15 @@ struct SMissionRun
     bool doorPanelGone = false;
     int objectiveAtStart = -1;
     int statusAtStart = -1;
+    int panelTextAtStart = -1;  // the text the OBJECTIVES page shows as the briefing
     std::string musicAtStart;
     bool musicPlaying = false;
     // Milliseconds of level time when the door opened and the objectives changed (-1: never).
     int doorOpenedMs = -1;
     int handlerStartedMs = -1;
     std::vector<int> objectives;
+    // The status line's text on each frame of the level, without repeats.
+    std::vector<int> statuses;
     std::map<std::string, Bytes> saves;
     // The player's weapons: the rifle owned at the first in-game frame, and when the player's
     // walk passed the rifle's pick-up (-1: never).
@@ -473,6 +476,8 @@ protected:
                 }
                 if (run.objectives.empty() || run.objectives.back() != level->m_objectiveStringId)
                     run.objectives.push_back(level->m_objectiveStringId);
+                if (run.statuses.empty() || run.statuses.back() != level->m_statusStringId)
+                    run.statuses.push_back(level->m_statusStringId);
                 WatchTheFallen(*level, inGameFrames, run);
                 if (inGameFrames == 20) {
                     ShotThenTap("ingame.png", -1, -1);
@@ -739,6 +744,7 @@ protected:
         run.selectorWeaponsAtStart = MissionSelectorWeapons(level);
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
+        run.panelTextAtStart = level.m_speakerStringId;
         run.musicAtStart = level.m_musicName;
         if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
             run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(source.music.c_str()));
@@ -790,6 +796,7 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     ASSERT_GE(run.loadingShots.size(), 2u);
     std::vector<int> bar;
     bool roomsDrawn = false;
+    bool promptShown = false;
     for (const std::string& name : run.loadingShots) {
         e2e::SPicture picture;
         ASSERT_TRUE(picture.Read(m_root + "/" + name)) << name;
@@ -803,8 +810,15 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         EXPECT_GT(title.black, 20) << name << ": the title has no shadow";
         EXPECT_GT(text.white, 1000) << name << ": no description";
         EXPECT_GT(text.black, 200) << name << ": the description has no shadow";
+        // Once loaded, the screen waits for a touch and says so under where the bar was,
+        // blinking.
+        if (bar.back() == 0) {
+            const SLoadingText prompt = LoadingTextPixels(picture, 212, 550, 812, 590);
+            promptShown = promptShown || (prompt.white > 100 && prompt.black > 20);
+        }
     }
     EXPECT_TRUE(roomsDrawn) << "no loading picture";
+    EXPECT_TRUE(promptShown) << "the loaded level waits for a touch without a word";
     int grew = 0;
     for (std::size_t i = 1; i < bar.size(); ++i) {
         if (bar[i] == 0)
@@ -1018,17 +1032,21 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
                                 run.textIds.at("STR_MISSION01_OBJ_DRIVE"), run.textIds.at("STR_MISSION01_OBJ_AWAY")}),
               run.objectives);
     EXPECT_EQ(run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.objectiveAtStart);
-    // The entry handler also started the level's music and put the controls' hint up.
+    // The status line follows the objective at every step, from the first frame on, and the
+    // OBJECTIVES page has the level's briefing.
+    EXPECT_EQ(run.objectives, run.statuses);
+    EXPECT_EQ(run.textIds.at("STR_MISSION01_LOADING"), run.panelTextAtStart);
+    // The entry handler also started the level's music.
     EXPECT_EQ("m_mission01.wav", run.musicAtStart);
     EXPECT_TRUE(run.musicPlaying);
     // The status line reads the level's own string pack, which holds the level's texts in order.
     const levelfile::SLevelSource source = MissionSource();
-    int tutorial = -1;
+    int doorText = -1;
     for (std::size_t i = 0; i < source.texts.size(); ++i)
-        if (source.texts[i].first == "STR_MISSION01_TUTORIAL")
-            tutorial = int(i);
+        if (source.texts[i].first == "STR_MISSION01_OBJ_DOOR")
+            doorText = int(i);
     EXPECT_EQ("MISSION01", source.strings);
-    EXPECT_EQ(tutorial, run.statusAtStart);
+    EXPECT_EQ(doorText, run.statusAtStart);
     // The door handler waits a second of level time (frames of 33 to 50 ms) before the door opens.
     EXPECT_GE(run.doorOpenedMs - run.handlerStartedMs, 1000);
     EXPECT_LE(run.doorOpenedMs - run.handlerStartedMs, 1000 + 2 * 50);

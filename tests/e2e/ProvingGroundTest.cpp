@@ -208,11 +208,14 @@ struct SProvingRun : e2e::SLevelRun
     std::vector<std::string> objectives;
     std::vector<int> objectivesAt;
     int teleportedAt = -1;
-    // What the level's entry handler started: the music, and the hint on the status line (and
-    // the hint's id in the level's table).
+    // What the level's entry handler started: the music, the first objective on the status
+    // line (and its id in the level's table), the hint under it; whether the hint was still up
+    // once its step was done (the next objective set), and what the status line showed then.
     std::string musicAtStart;
     bool musicPlaying = false;
-    int statusAtStart = -2, hintId = -1;
+    int statusAtStart = -2, padId = -1;
+    bool hintUpAtStart = false, hintUpAfterItsStep = true;
+    int statusAfterItsStep = -2, doneId = -1;
 };
 
 class ProvingGroundTest : public e2e::CLevelRunTest<SProvingRun>
@@ -232,8 +235,11 @@ protected:
             if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
                 run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(run.musicAtStart.c_str()));
             run.statusAtStart = level.m_statusStringId;
-            if (const CStrings* texts = Application::GetInstance()->m_levelStrings)
-                run.hintId = texts->GetStringIdFromName("STR_PROVING01_HINT");
+            run.hintUpAtStart = level.m_timedText.time > 0 && !level.m_timedTextLines.empty();
+            if (const CStrings* texts = Application::GetInstance()->m_levelStrings) {
+                run.padId = texts->GetStringIdFromName("STR_PROVING01_OBJ_PAD");
+                run.doneId = texts->GetStringIdFromName("STR_PROVING01_OBJ_DONE");
+            }
         }
         // A picture of the pad room before the walk: the jump pad ahead, the teleport beyond it.
         if (frame == 25)
@@ -298,6 +304,8 @@ protected:
             level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_DONE")) {
             run.objectiveDone = true;
             run.doneAt = frame;
+            run.hintUpAfterItsStep = level.m_timedText.time > 0;
+            run.statusAfterItsStep = level.m_statusStringId;
         }
         // The vent leaks for 1.5 s from the arrival: read the health a second after that.
         if (run.objectiveDone && run.healthAfterLeak < 0.0f && frame == run.doneAt + 75 && health != nullptr) {
@@ -784,11 +792,16 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_NEAR(180.0f, std::fmod(std::fabs(run.arrivedYaw), 360.0f), 1.0f);
     EXPECT_GT(run.lowestAfterArrival, -0.5f);
     EXPECT_TRUE(run.objectiveDone);
-    // The entry handler started the level's music and put its hint on the status line.
+    // The entry handler started the level's music, put the first objective on the status line
+    // and the hint under it; the hint went once the pad and the teleport were done, and the
+    // status line showed the next objective.
     EXPECT_EQ("m_proving01.wav", run.musicAtStart);
     EXPECT_TRUE(run.musicPlaying);
-    EXPECT_GE(run.hintId, 0);
-    EXPECT_EQ(run.hintId, run.statusAtStart);
+    EXPECT_GE(run.padId, 0);
+    EXPECT_EQ(run.padId, run.statusAtStart);
+    EXPECT_TRUE(run.hintUpAtStart);
+    EXPECT_FALSE(run.hintUpAfterItsStep) << "the hint stayed up after its step";
+    EXPECT_EQ(run.doneId, run.statusAfterItsStep);
     // The level's objectives came one after the other, each completed by what it asks: the
     // pad and the teleport (the next came as the player arrived), the vent (3 s on), the
     // cannon (the last came once it was down).

@@ -19,6 +19,7 @@
 #include "game/controls/AnalogJoystick.h"
 #include "game/controls/CButtonShoot.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -244,6 +245,47 @@ TEST_F(OnFootFixture, NoticesTakeTurnsForTwoSecondsEach)
     foot.ShowPowerUpInfo(m_sprite, 3);  // a second pick-up restarts the single slot
     EXPECT_EQ(2000, foot.GetPickUpTime());
     foot.Draw();
+}
+
+// The notices stand in a column 75 pixels from the right edge of the 1024 x 600 screen; a label
+// wider than 150 pixels there ends inside the screen, not cut off by its edge, while a short
+// number stays centred on the column.
+TEST_F(OnFootFixture, TheNoticesStayInsideTheScreen)
+{
+    std::vector<ov::tools::SStringTableEntry> main;
+    for (int i = 0; i < 740; ++i)
+        main.push_back({"STR_M" + std::to_string(i), "M" + std::to_string(i)});
+    main[737].text = "Upgrade points earned in this mission so far";
+    std::unique_ptr<CStrings> table = MakeStrings(main);
+    m_app->m_mainStrings = m_app->m_currentStrings = table.get();
+    CFont* big = m_sprites.GetFont("menu_font_big.bsprite");
+    ASSERT_NE(nullptr, big);
+    int labelWidth = 0, height = 0;
+    big->GetStringSize(main[737].text.c_str(), &labelWidth, &height, nullptr);
+    ASSERT_GT(labelWidth, 150) << "the label must not fit the column";
+
+    // The extent of what one notice draws.
+    auto extent = [&](const std::function<void(CLevelInterfaceNormal&)>& show, int& left, int& right) {
+        CLevelInterfaceNormal foot(&m_level);
+        show(foot);
+        m_output.Draws.clear();
+        foot.Draw();
+        left = 1024;
+        right = 0;
+        for (const menutest::SDraw& d : m_output.Draws) {
+            left = std::min(left, d.Destination.UpperLeftCorner.X);
+            right = std::max(right, d.Destination.LowerRightCorner.X);
+        }
+        return !m_output.Draws.empty();
+    };
+    int left = 0, right = 0;
+    ASSERT_TRUE(extent([](CLevelInterfaceNormal& f) { f.ShowUpgradePointsInfo(80); }, left, right));
+    EXPECT_LE(right, 1024 - 8) << "the upgrade-points label ends inside the screen";
+    EXPECT_GE(right, 1024 - 8 - 2);
+    EXPECT_GE(left, 1024 - 8 - labelWidth - 2);
+    ASSERT_TRUE(extent([](CLevelInterfaceNormal& f) { f.ShowPowerUpInfo(nullptr, 180); }, left, right));
+    EXPECT_NEAR(1024 - 75, (left + right) / 2, 2) << "the amount stays on its column";
+    m_app->m_mainStrings = m_app->m_currentStrings = m_main.get();
 }
 
 TEST_F(OnFootFixture, CountersAndBlinkingPowerControls)

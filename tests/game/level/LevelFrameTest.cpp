@@ -284,6 +284,23 @@ TEST_F(LevelFrame, SkipTutorialButtonFollowsTheStep)
         EXPECT_FALSE(skipTutorial->IsEnabled()) << "kind " << c.kind;
     }
 
+    // A script that starts the jump step right after a skippable one (no frame without a step
+    // in between): the button offered for the earlier step goes, and a press skips nothing.
+    LogTutorial rotate(ILevelTutorialStep::ROTATE);
+    LogTutorial jump(ILevelTutorialStep::JUMP);
+    level.m_currentTutorial = &rotate;
+    level.Update(10);
+    ASSERT_TRUE(skipTutorial->IsEnabled());
+    level.m_currentTutorial = &jump;
+    skipTutorial->press = true;
+    g_frameLog.clear();
+    level.Update(10);
+    EXPECT_FALSE(skipTutorial->IsEnabled());
+    EXPECT_EQ(g_frameLog.end(), std::find(g_frameLog.begin(), g_frameLog.end(), "tutorial skipped"));
+    skipTutorial->press = false;
+    level.m_currentTutorial = nullptr;
+    level.Update(10);
+
     LogTutorial move(ILevelTutorialStep::MOVE);
     level.m_currentTutorial = &move;
     level.m_controlsEnabled = false;

@@ -7,10 +7,13 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/SaveFile.h"
+#include "game/controls/AnalogJoystick.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CButtonSpr.h"
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
+#include "game/controls/ControlSchemes.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/InterfaceLayout.h"
@@ -191,6 +194,50 @@ TEST_F(LevelProgressWiring, TheHandednessMirrorsTheCarouselOnceAcrossLevels)
         EXPECT_EQ(rightHanded, CarouselX(level));
         EXPECT_FALSE(level.GetInterfaces()->Scheme(2)->IsLeftHanded());
     }
+}
+
+TEST_F(LevelProgressWiring, ALeftHandedLayoutLoadedFromTheFileIsMirroredWhole)
+{
+    settings->m_leftHanded = true;
+    {
+        // The first level mirrors from the settings and saves its layout.
+        CLevel level;
+        level.Init();
+        ASSERT_TRUE(app->SaveInterfaceData());
+    }
+    // Every later level loads the layout already mirrored. What the file does not hold, the
+    // jump sprites of the mirroring layouts (2, 4, 7, 8: orders 2, 4, 6, 7) and the halves of
+    // layout 7 (order 6), must come out left-handed as well.
+    for (int run = 0; run < 2; ++run) {
+        CLevel level;
+        level.Init();
+        ASSERT_TRUE(ExistsSaveFile(SavePathOf("interface.dat")));
+        CLevelInterfaces* interfaces = level.GetInterfaces();
+        for (int order : {2, 4, 6, 7}) {
+            auto* jump = dynamic_cast<CButtonSpr*>(interfaces->Scheme(order)->GetJumpControl());
+            ASSERT_NE(nullptr, jump) << order;
+            EXPECT_TRUE(jump->m_flip) << "layout order " << order << ", level " << run;
+            EXPECT_EQ(short(96), jump->m_pos.X) << "layout order " << order << ", level " << run;
+        }
+        auto* seven = dynamic_cast<ControlScheme7*>(interfaces->Scheme(6));
+        ASSERT_NE(nullptr, seven);
+        EXPECT_EQ(vantry::core::rect<short>(512, 0, 1024, 600), seven->m_moveStick->m_rect)
+            << "the floating move stick on the right half, level " << run;
+        EXPECT_EQ(vantry::core::rect<short>(0, 0, 512, 600), seven->m_dragLook->m_rect)
+            << "drag to look on the left half, level " << run;
+        ASSERT_TRUE(app->SaveInterfaceData());
+    }
+    // Right-handed again while a level with the loaded layout runs: everything goes back.
+    CLevel level;
+    level.Init();
+    settings->m_leftHanded = false;
+    app->UpdateLeftHanded();
+    auto* seven = dynamic_cast<ControlScheme7*>(level.GetInterfaces()->Scheme(6));
+    ASSERT_NE(nullptr, seven);
+    EXPECT_FALSE(seven->m_jump->m_flip);
+    EXPECT_EQ(short(1024 - 96), seven->m_jump->m_pos.X);
+    EXPECT_EQ(vantry::core::rect<short>(0, 0, 512, 600), seven->m_moveStick->m_rect);
+    EXPECT_EQ(vantry::core::rect<short>(512, 0, 1024, 600), seven->m_dragLook->m_rect);
 }
 
 TEST_F(LevelProgressWiring, TheCheckpointAndEquipmentReachTheLevel)

@@ -6,7 +6,10 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CTextureManager.h"
+#include "game/app/Application.h"
 #include "game/menus/GlyphSceneNode.h"
+#include "game/menus/SpriteManager.h"
+#include "game/states/GS_LoadMenu.h"
 
 #include <cstring>
 #include <functional>
@@ -410,6 +413,41 @@ TEST_F(MenuFixture, ButtonsFollowTheCapturedTouchAndRunTheirHandler)
     EXPECT_EQ(m_menus->GetTopScreenId(), 10) << "the handler's change waits a frame";
     Frames(1);
     EXPECT_EQ(m_menus->GetTopScreenId(), 11);
+}
+
+// Quitting a level shows the menus' loading screen while the menus load and are entered; a tap
+// on that screen, over where PLAY will stand, starts nothing once the menu comes up.
+TEST_F(MenuFixture, TouchesOnTheMenusLoadingScreenDoNotReachTheMenu)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY",
+                     "clicks = 0\nfunction Obj20_OnClick() clicks = clicks + 1 end\n"
+                     "function Clicks() return clicks end"));
+    Application* app = Application::GetInstance();
+    ASSERT_TRUE(app->PushState(new GS_LoadMenu(false, false)));
+    LoadAndEnter(f);
+    Frames(5);
+    Touch(true, 150, 120, 7);
+    EXPECT_EQ(m_menus->m_capturedTouch, -1) << "the loading screen's touch was taken";
+    EXPECT_EQ(Button(20)->m_state, 2);
+    // The menu replaces the loading screen while the finger is still down: its lift is no click.
+    app->PopState();
+    Touch(false, 150, 120, 7);
+    Frames(8);
+    EXPECT_EQ(m_menus->m_clickedButton, -1);
+    EXPECT_EQ(CLuaScriptManager::Singleton->CallFunction("Clicks", 0, nullptr), 0);
+    // Once the menu is up, a tap clicks.
+    Touch(true, 150, 120, 8);
+    Touch(false, 150, 120, 8);
+    EXPECT_EQ(m_menus->m_clickedButton, 20);
+    // The application ends with the menus and sprites it knows as its own: the fixture's are
+    // not for it to delete.
+    m_menus.reset();
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    CSpriteManager::Singleton = nullptr;
+    Application::SelfDestroy();
+    CSpriteManager::Singleton = sprites;
 }
 
 // A handler that raises an error is not silent: its chunk, line and message reach the log once.

@@ -96,6 +96,10 @@ TEST_F(ConnectionLostTest, BluetoothPairingEndsOnTheMismatchScreen)
         auto* pairing = new GS_MultiplayerBTConnecting(server);
         ASSERT_TRUE(app->PushState(pairing));
         ASSERT_NE(nullptr, mp->GetComms());
+        // The screen only looks for a device: neither a server nor a client runs yet.
+        EXPECT_EQ(0, mp->GetComms()->GetDevicesNo());
+        EXPECT_FALSE(mp->GetComms()->IsConnected());
+        EXPECT_NE(Comms::STATE_IN_GAME, mp->GetComms()->GetState());
         Frame();
         EXPECT_TRUE(TopIs(GSK_MENU)) << "this platform's Bluetooth always mismatches";
         EXPECT_EQ(nullptr, mp->GetComms());

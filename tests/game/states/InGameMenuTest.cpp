@@ -8,8 +8,10 @@
 #include "LevelFlowFixture.h"
 
 #include "game/app/CGameSettings.h"
+#include "game/app/CStrings.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CButtonSweep.h"
+#include "game/controls/CObjectivesDisplay.h"
 #include "game/controls/CScrollBar.h"
 #include "game/controls/CTabControl.h"
 #include "game/controls/TouchEvents.h"
@@ -23,6 +25,8 @@
 #include "game/states/GS_Menu.h"
 #include "game/states/GS_MusicBoxMenu.h"
 #include "game/states/StateKinds.h"
+#include "tests/support/IoFixtures.h"
+#include "tools/ova/lib/StringTableWriter.h"
 
 #include <functional>
 #include <memory>
@@ -222,6 +226,41 @@ TEST_F(SMenuFixture, SinglePlayerOpensOnTheLastTabAndTabChangesAreStored)
     EXPECT_NE(nullptr, menu->m_restartCheckpointButton);
     EXPECT_EQ(nullptr, menu->m_changeTeamButton);
     EXPECT_FALSE(menu->m_loadoutButton->IsEnabled());
+}
+
+TEST_F(SMenuFixture, TheObjectivesPageShowsTheScriptsObjectiveAndTheTextItsMessageNamed)
+{
+    // The level's own texts (the application deletes the table when it goes).
+    if (app->m_levelStrings == nullptr)
+        app->m_levelStrings = new CStrings();
+    ov::tools::SStringTableFiles files;
+    ASSERT_TRUE(ov::tools::writeStringTable({{"STR_RADIO", "Radio: the outpost went quiet at dawn."},
+                                             {"STR_RADIO_LINE", "Move out."},
+                                             {"STR_OBJ_CLEAR", "Clear the control room."}},
+                                            files));
+    vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "LEVEL_EN.bin");
+    vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "LEVEL_EN.off");
+    vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "LEVEL_map.bin");
+    EXPECT_EQ(0, app->m_levelStrings->Load(t, o, n));
+    t->drop();
+    o->drop();
+    n->drop();
+
+    StartLevel();
+    settings->m_menuTab = 0;
+    CLevel* level = CLevel::GetLevel();
+    ASSERT_NE(nullptr, level);
+    // What a level script does: a message whose panel text names the page's briefing, then
+    // the objective (SetLevelObjective looks the name up in the level's table).
+    level->ShowMessage({"STR_RADIO_LINE"}, {0}, "STR_RADIO", 0);
+    level->m_objectiveStringId = CLevel::LevelStringId("STR_OBJ_CLEAR");
+    ASSERT_NE(-1, level->m_objectiveStringId);
+    GS_InGameMenu* menu = OpenMenu();
+    ASSERT_NE(nullptr, menu);
+    ASSERT_NE(nullptr, menu->m_objectivesDisplay);
+    EXPECT_EQ("Radio: the outpost went quiet at dawn.", menu->m_objectivesDisplay->GetPanelText());
+    ASSERT_EQ(1u, menu->m_objectivesDisplay->GetObjectiveTexts().size());
+    EXPECT_EQ(std::vector<std::string>({"Clear the control room."}), menu->m_objectivesDisplay->GetObjectiveTexts()[0]);
 }
 
 TEST_F(SMenuFixture, AMatchAlwaysOpensOnTheScoresAndGoesOnBehindTheMenu)

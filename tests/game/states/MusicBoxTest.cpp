@@ -1,7 +1,7 @@
 // The music box: the list's scrolling frame by frame (speed from the drag, held to 40 pixels,
 // coasting at 19/20 a frame, easing back past either end, no scrolling with five entries or
-// fewer), the tap test's rows on two screens, and a run over a media player: a release while
-// the list coasts selects nothing, a playlist opens with the old list sliding out, a song plays
+// fewer), the tap test's rows where the list draws them, and a run over a media player: a
+// release while the list coasts selects nothing, a playlist opens with the old list sliding out, a song plays
 // and pauses, back returns from the playlist and then leaves, the tabs and key 12.
 #include "LevelFlowFixture.h"
 
@@ -84,19 +84,21 @@ TEST(MusicBoxScroll, TheTapTestFindsTheRowUnderTheRelease)
 {
     struct SCase
     {
-        int x, y, w, h, offset, count, entry;
+        int x, y, offset, count, entry;
     };
-    // 1024 x 600: rows from 600 / 2.62 = 229.007, x from 1024 / 6 and from 140 to 480, y from 200
-    // to 563.6. 1024 x 768: rows from 262.75.
+    // The list drawn on 1024 x 600: panel at (153, 228), list area from (296, 290) to (727, 563),
+    // entry i drawn from 290 + offset + 37 i.
+    const vantry::core::rect<short> list(296, 290, 727, 563);
     static const SCase cases[] = {
-        {300, 240, 1024, 600, 0, 30, 0},   {300, 229, 1024, 600, 0, 30, -1}, {300, 267, 1024, 600, 0, 30, 1},
-        {300, 265, 1024, 600, 0, 30, 0},   {150, 240, 1024, 600, 0, 30, -1}, {480, 240, 1024, 600, 0, 30, 0},
-        {481, 240, 1024, 600, 0, 30, -1},  {300, 240, 1024, 600, -74, 30, 2}, {300, 320, 1024, 600, 0, 2, -1},
-        {300, 570, 1024, 600, -370, 30, -1}, {300, 263, 1024, 768, 0, 30, 0}, {300, 262, 1024, 768, 0, 30, -1},
+        {300, 290, 0, 30, 0},    {300, 289, 0, 30, -1},  {300, 326, 0, 30, 0},    {300, 327, 0, 30, 1},
+        {300, 400, 0, 30, 2},    {295, 300, 0, 30, -1},  {296, 300, 0, 30, 0},    {726, 300, 0, 30, 0},
+        {727, 300, 0, 30, -1},   {600, 300, -74, 30, 2}, {300, 370, 0, 2, -1},    {300, 562, -370, 30, 17},
+        {300, 563, -370, 30, -1}, {300, 300, 20, 30, -1}, {300, 330, 20, 30, 0},
     };
     for (const SCase& c : cases)
-        EXPECT_EQ(c.entry, GS_MusicBoxMenu::HitEntry(c.x, c.y, c.w, c.h, c.offset, 0, c.count))
-            << c.x << "," << c.y << " on " << c.w << "x" << c.h << " scrolled " << c.offset;
+        EXPECT_EQ(c.entry, GS_MusicBoxMenu::HitEntry(c.x, c.y, list, c.offset, 0, c.count))
+            << c.x << "," << c.y << " scrolled " << c.offset;
+    EXPECT_EQ(12, GS_MusicBoxMenu::HitEntry(300, 300, list, 0, 12, 18)) << "counted from the first entry";
 }
 
 namespace {
@@ -134,6 +136,9 @@ struct SMusicBoxFixture : SLevelFlowFixture
         c->touchEnded(centre, 0);
     }
     bool BoxOnTop() const { return app->CurrentState() && app->CurrentState()->isKindOf(22); }
+    // The middle of entry i's row as the list draws it on 1024 x 600 (unscrolled: from y 290,
+    // 37 pixels a row, x from 296 to 727).
+    static int RowY(int i) { return 290 + 37 * i + 18; }
 
     cMediaPlayer* player = nullptr;
     GS_MusicBoxMenu* box = nullptr;
@@ -148,12 +153,12 @@ TEST_F(SMusicBoxFixture, APlaylistOpensSlidingAndItsSongPlaysAndPauses)
     EXPECT_EQ(-1, box->m_openGroup);
     // A release while the list coasts selects nothing.
     box->m_scrollVelocity = 6;
-    Release(300, 240);
+    Release(500, RowY(0));
     EXPECT_EQ(-1, box->m_openGroup);
     box->m_scrollVelocity = 0;
     box->m_scrollOffset = box->m_scrollTarget = 0;
-    Release(300, 240 + 37 * 2);
-    EXPECT_EQ(2, box->m_openGroup);
+    Release(700, RowY(2));
+    EXPECT_EQ(2, box->m_openGroup) << "the playlist drawn under the finger opens";
     EXPECT_EQ(-1, box->m_selectedEntry);
     // The old list slides out to the left: a tenth of the way each frame, then it rests.
     EXPECT_NEAR((1024.0f / 6.0f - 1024.0f) * 0.1f, box->m_slideX, 0.01f);
@@ -164,7 +169,7 @@ TEST_F(SMusicBoxFixture, APlaylistOpensSlidingAndItsSongPlaysAndPauses)
     EXPECT_EQ(0, box->m_scrollOffset) << "the songs show from the top";
 
     // A song of the playlist plays.
-    Release(300, 240 + 37 * 3);
+    Release(320, RowY(3));
     EXPECT_EQ(3, box->m_selectedEntry);
     EXPECT_EQ(3, player->GetNowPlayingItem());
     EXPECT_EQ(1, player->GetPlayState());
@@ -205,7 +210,7 @@ TEST_F(SMusicBoxFixture, TabsSwitchTheListAndKey12GoesBack)
     Frame();
     Frame();
     EXPECT_EQ(3, player->GetMainQueryType());
-    Release(300, 240);
+    Release(300, RowY(0));
     EXPECT_EQ(-1, box->m_openGroup);
     EXPECT_EQ(0, box->m_selectedEntry);
     EXPECT_EQ(1, player->GetPlayState());

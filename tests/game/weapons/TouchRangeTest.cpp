@@ -939,3 +939,24 @@ TEST_F(TouchRange, TheLevelsBlinkCountdownBlinksTheHudsPowerControls)
     r.Foot()->Draw();
     EXPECT_FALSE(r.Foot()->Blinking());
 }
+
+// The carousel offers the weapons of the selector's slots in slot order, as a match's pick-up
+// leaves them: a weapon on no slot (its slot emptied) or pushed off its slot by the pick-up's
+// weapon stays available in the table but is no longer offered.
+TEST_F(TouchRange, TheCarouselListsTheSlotsWeaponsNotTheWholeTable)
+{
+    STouchRange r(*m_bus, *m_source);
+    CButtonHudSweep* carousel = r.Foot()->GetWeaponSelector();
+    EXPECT_EQ(std::vector<int>({0, 1, 2}), carousel->GetValues());
+    // The launcher's slot empties; then a pick-up puts the launcher on slot 0, the gun's, and
+    // the level refreshes the carousel as the pick-up does.
+    r.weapons->SetWeaponOnSlot(2, 0);
+    r.weapons->SetWeaponOnSlot(0, kTouchLauncher);
+    r.world.level.SetChangeWeaponButtonFrames();
+    ASSERT_TRUE(r.weapons->IsAvailable(0)) << "the gun stays available in the table";
+    EXPECT_EQ(std::vector<int>({2, 1}), carousel->GetValues()) << "the launcher on slot 0, then the rifle";
+    ILevelInterfaceHost& host = r.world.level.GetInterfaces()->Host();
+    EXPECT_EQ(3, host.GetWeaponIdCount());
+    EXPECT_EQ(kTouchLauncher, host.GetWeaponIdAt(0));
+    EXPECT_EQ(0, host.GetWeaponIdAt(2)) << "an empty slot";
+}

@@ -198,10 +198,10 @@ golfile::STemplate MechRecords()
     motion->m_runAnimation = "walk";
     motion->m_runAnimationSpeed = 1.0f;
     // Its code: the death handler of the template (named after its library id) sets the
-    // objective that closes the range.
+    // objective that closes the range and puts it on the status line.
     auto code = std::static_pointer_cast<CComponentRunScript>(golfile::MakeRecord(CRunScriptType));
     code->m_script = "function Templ" + std::to_string(ProvingMechTemplate) + "_OnDead(id) SetLevelObjective(\"" +
-                     ProvingMechDownObjective + "\") end";
+                     ProvingMechDownObjective + "\") ShowStatusMessage(\"" + ProvingMechDownObjective + "\") end";
     return {ProvingMechTemplate,
             "enemy mech",
             {},

@@ -45,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 
 namespace sampledata {
@@ -507,8 +508,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("splash.pvr", PvrBytes(splash));
     }
     // The loading bar (frame 0 its frame, 1 a segment of 20 pixels, 2 the bar's end) and
-    // each level's loading picture: a steel-blue gradient and a plan of its rooms as boxes
-    // (the loading screen writes the title over it).
+    // each level's loading picture: a steel-blue gradient and a plan of its rooms as numbered
+    // boxes (the loading screen writes the title over it).
     {
         CCanvas bar(512, 64);
         bar.Fill(Rgb(0, 0, 0, 0));
@@ -543,9 +544,12 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         for (const levelfile::SItem& item : level.level.items)
             rooms += item.isZone ? 1 : 0;
         const int width = rooms > 0 ? std::min(160, 800 / rooms) : 0;
-        for (int i = 0; i < rooms; ++i)
-            picture.RoundBox(512 - rooms * width / 2 + i * width + 4, 240, width - 8, 120, 10,
-                             Rgb(70, 110, 160), Rgb(40, 64, 100), 2, PanelEdge);
+        for (int i = 0; i < rooms; ++i) {
+            const int x = 512 - rooms * width / 2 + i * width + 4;
+            picture.RoundBox(x, 240, width - 8, 120, 10, Rgb(70, 110, 160), Rgb(40, 64, 100), 2, PanelEdge);
+            // Each room's number (the level file's order) in its top band.
+            picture.CentredText(medium, std::to_string(i + 1), x + (width - 8) / 2, 262, White);
+        }
         add("LOADING_" + level.fileName + ".bsprite", spritefile::Write(PictureSprite(1024, 600)));
         add("LOADING_" + level.fileName + ".pvr", PvrBytes(picture));
     }
