@@ -23,6 +23,7 @@
 // and player 1 meets the lost connection and goes back to the menus by its button. The waits
 // are for states (the others' records, what the game shows), each bounded by a deadline far
 // beyond what a loaded machine needs.
+#include "game/controls/CButtonSpr.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CLevelInterfaceNormal.h"
