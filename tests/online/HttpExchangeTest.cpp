@@ -319,7 +319,7 @@ TEST_F(HttpExchange, AnHttpsAddressIsNeverSpokenToInTheClear)
 TEST_F(HttpExchange, AHandshakeThatNeverEndsEndsTheExchange)
 {
     ASSERT_TRUE(http.sendByGet(SecureUrl, "b=AA"));
-    Pump([this] { http.UpdateRequest(); }, [] { return false; }, 200);
+    Frames([this] { http.UpdateRequest(); }, 200);
     ASSERT_TRUE(http.IsInProgress());
     g_now += OVQorvexSocket::HandshakeTimeoutMs + 1;
     http.UpdateRequest();
