@@ -22,9 +22,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
-#include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
-#include "game/weapons/CTargetableComponent.h"
 #include "platform/Rand.h"
 
 #include <algorithm>
@@ -524,8 +522,6 @@ void CNPCComponent::Update(int ms)
         m_primaryTarget = nullptr;
     if (m_currentTarget != nullptr && m_currentTarget->IsDead())
         SetCurrentTarget(nullptr);
-    if (NeedsRotation())
-        MeasureHeadHeight();
     UpdateAction(ms);
     UpdateMotion(ms);
     UpdateWeapons(ms);
@@ -619,24 +615,6 @@ float CNPCComponent::GetPreferredRange() const
         return m_preferredRangeOverride;
     const float range = Rec().m_preferredRange;
     return m_weaponKind == 2 ? range * 2.0f : range;
-}
-
-void CNPCComponent::MeasureHeadHeight()
-{
-    // The eye of the line-of-fire tests: the centre of the owner's first hit body, else its
-    // head bone, as the animation holds it this frame (low when crouched behind cover).
-    if (m_owner == nullptr)
-        return;
-    const float feet = m_owner->GetPosition().Z;
-    const auto* targetable = dynamic_cast<const CTargetableComponent*>(m_owner->GetComponent(CTargetableComponent::TYPE));
-    if (targetable != nullptr && !targetable->GetBodies().empty() && targetable->GetBodies().front() != nullptr) {
-        m_headHeight = targetable->GetBodies().front()->GetCenter().Z - feet;
-        return;
-    }
-    vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
-    vantry::scene::ISceneNode* head = node != nullptr ? node->getSceneNodeFromName("Bip01_Head") : nullptr;
-    if (head != nullptr)
-        m_headHeight = head->getAbsolutePosition().Z - feet;
 }
 
 int CNPCComponent::GetLocalHeight() const

@@ -427,8 +427,6 @@ private:
     void InitAttackStates();
     void ResetTimer(ETimer t);
     void UpdateTimers(int ms);
-    // Head height above the feet, from the first hit body or the head bone.
-    void MeasureHeadHeight();
     // The stomp, else the jump attack, when either can start now.
     bool ChooseAttackWithMotion();
     void UpdateAction(int ms);

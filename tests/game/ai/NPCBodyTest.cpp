@@ -7,7 +7,6 @@
 #include "game/ai/CCoverPoint.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
-#include "engine/scene/CEmptySceneNode.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/collision/CNavMesh.h"
@@ -69,37 +68,6 @@ TEST(NPCBody, AttackBandsFollowTheRecordsChances)
     s.record.m_maxDrones = 0;
     EXPECT_TRUE(s.npc->ChooseAttack());
     EXPECT_EQ(s.State("Attack"), s.npc->GetChosenAttackState());
-}
-
-// A tactical NPC measures its head each frame from its head bone (here 150 up in a body 180
-// high): its line-of-fire tests look from there. One that does not turn its torso, or has no
-// head bone, keeps its body's height.
-TEST(NPCBody, ATacticalNPCLooksFromItsHeadBone)
-{
-    struct SCase { const char* what; bool tactical; bool headBone; int height; };
-    static const SCase cases[] = {
-        {"tactical, with a head bone", true, true, 150},
-        {"tactical, without one", true, false, 180},
-        {"not tactical", false, true, 180},
-    };
-    for (const SCase& c : cases) {
-        CLevel level;
-        SNPC s({NPCState("Idle", 2)});
-        auto* root = new vantry::scene::CEmptySceneNode(-1);
-        if (c.headBone) {
-            auto* head = new vantry::scene::CEmptySceneNode(-1);
-            head->setName("Bip01_Head");
-            head->setPosition(vector3df(0, 10, 150));
-            root->addChild(head);
-            head->drop();
-        }
-        s.object.SetSceneNode(root); // the object takes the reference
-        root->updateAbsolutePosition(true);
-        s.brain->MutableRecord()->m_isTactical = c.tactical;
-        s.Init();
-        s.npc->Update(50);
-        EXPECT_EQ(c.height, s.npc->GetLocalHeight()) << c.what;
-    }
 }
 
 TEST(NPCBody, AttackTableFallsBackToTheWeaponKindsAttack)
