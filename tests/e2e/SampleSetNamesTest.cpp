@@ -8,6 +8,7 @@
 // scripts, the sound table); each is looked up as the game looks it up: through the game's file system, with its archives added and its
 // texture rules (a ".tga" opens as the ".pvr" built for the device), or, for a sound, among the
 // sound archive's entries.
+#include "game/level/CLevel.h"
 #include "tests/e2e/E2EFixture.h"
 
 #include "game/app/CCustomFileSystem.h"
@@ -205,7 +206,10 @@ TEST_F(SampleSetNamesTest, EveryFileALevelLibraryOrScriptNamesIsInTheSet)
     for (const auto& [name, where] : named) {
         const std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
         const bool sound = base.size() > 4 && (base.substr(base.size() - 4) == ".wav" || base.substr(base.size() - 4) == ".ogg");
-        const bool found = sound ? sounds.count(base) > 0 : files->existFile(name.c_str());
+        // A timed text's font is the one the level picks for the name a script passes.
+        const bool font = base.rfind("font_", 0) == 0 && base.size() > 8 && base.substr(base.size() - 8) == ".bsprite";
+        const std::string opened = font ? CLevel::TimedTextFontName(base.c_str()) : name;
+        const bool found = sound ? sounds.count(base) > 0 : files->existFile(opened.c_str());
         if (!found)
             missing.push_back(name + " (named by " + where + ")");
     }
