@@ -39,7 +39,27 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace e2e {
+
+// This process's environment for a program it starts: less the variables that begin with one of
+// `dropPrefixes`, plus `vars` ("NAME=value").
+inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>& dropPrefixes,
+                                                 const std::vector<std::string>& vars)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool dropped = false;
+        for (const std::string& prefix : dropPrefixes)
+            dropped = dropped || entry.rfind(prefix, 0) == 0;
+        if (!dropped)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), vars.begin(), vars.end());
+    return env;
+}
 
 inline std::uint64_t& RealMicros()
 {

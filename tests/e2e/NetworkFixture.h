@@ -167,13 +167,7 @@ inline bool RecordShows(const std::string& path, const std::string& top)
 inline pid_t SpawnTestProcess(const std::string& test, const std::string& ownPrefix,
                               const std::vector<std::string>& vars, const std::string& log)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind(ownPrefix, 0) != 0)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), vars.begin(), vars.end());
+    std::vector<std::string> env = ChildEnvironment({ownPrefix}, vars);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(&e[0]);

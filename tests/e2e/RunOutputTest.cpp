@@ -19,7 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 // The sanitizer build runs the mission's road in its own end-to-end runs; the tour's output is
 // the release program's, which the release build's run of this test reads.
@@ -41,14 +40,7 @@ protected:
     int RunProgram(const std::string& program, const std::vector<std::string>& vars, std::string& out,
                    std::string& errors)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("OV_LOG=", 0) != 0 &&
-                entry.rfind("TMPDIR=", 0) != 0)
-                env.push_back(entry);
-        }
-        env.insert(env.end(), vars.begin(), vars.end());
+        std::vector<std::string> env = e2e::ChildEnvironment({"DISPLAY=", "OV_LOG=", "TMPDIR="}, vars);
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(&e[0]);

@@ -37,6 +37,7 @@
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <algorithm>
 #include <cstdio>
@@ -46,11 +47,26 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace sampledata {
 
 namespace {
+
+// Appends a module for each {x, y, width, height} of `places` in the sprite's atlas.
+template <std::size_t N>
+void AddModules(std::vector<spritefile::Module>& modules, const int (&places)[N][4])
+{
+    for (const auto& place : places) {
+        spritefile::Module m;
+        m.x = int16_t(place[0]);
+        m.y = int16_t(place[1]);
+        m.width = int16_t(place[2]);
+        m.height = int16_t(place[3]);
+        modules.push_back(m);
+    }
+}
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -1215,14 +1231,7 @@ spritefile::Sprite DeadOverlaySprite()
                                {0, DeadRimDepth, 1024, DeadRimDepth},
                                {0, 2 * DeadRimDepth, DeadRimDepth, DeadSidePieceH},
                                {DeadRimDepth, 2 * DeadRimDepth, DeadRimDepth, DeadSidePieceH}};
-    for (const auto& place : modules) {
-        spritefile::Module m;
-        m.x = int16_t(place[0]);
-        m.y = int16_t(place[1]);
-        m.width = int16_t(place[2]);
-        m.height = int16_t(place[3]);
-        s.modules.push_back(m);
-    }
+    AddModules(s.modules, modules);
     auto add = [&s](int target, int x, int y) {
         spritefile::FrameModule fm;
         fm.target = uint16_t(target);
@@ -1366,14 +1375,7 @@ spritefile::Sprite InterfaceSprite()
                                  {0, MenuSliderAtlasY, MenuSliderW, MenuSliderH},
                                  {MenuArrowAtlasX, MenuControlsAtlasY, MenuArrowSize, MenuArrowSize},
                                  {MenuArrowAtlasX + MenuArrowSize + 4, MenuControlsAtlasY, MenuArrowSize, MenuArrowSize}};
-    for (const auto& place : hudModules) {
-        spritefile::Module m;
-        m.x = int16_t(place[0]);
-        m.y = int16_t(place[1]);
-        m.width = int16_t(place[2]);
-        m.height = int16_t(place[3]);
-        hud.modules.push_back(m);
-    }
+    AddModules(hud.modules, hudModules);
     // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
     // control's place: a stick's touch circle is centred there too. So are the fire and move
     // buttons (3 to 6) and the jump button (78, 79), whose frames are their touch boxes.
@@ -1535,14 +1537,7 @@ spritefile::Sprite InterfaceSprite()
                                  {HitRimLong, HitRimAtlasY, HitRimLong, HitRimDepth},
                                  {2 * HitRimLong, HitRimAtlasY, HitRimDepth, HitRimLong},
                                  {2 * HitRimLong + HitRimDepth, HitRimAtlasY, HitRimDepth, HitRimLong}};
-    for (const auto& place : rimPlaces) {
-        spritefile::Module m;
-        m.x = int16_t(place[0]);
-        m.y = int16_t(place[1]);
-        m.width = int16_t(place[2]);
-        m.height = int16_t(place[3]);
-        hud.modules.push_back(m);
-    }
+    AddModules(hud.modules, rimPlaces);
     const uint16_t rimFirst = uint16_t(hud.fmodules.size());
     auto rimPiece = [&hud, rimModule](int piece, int x, int y) {
         spritefile::FrameModule fm;
