@@ -277,7 +277,10 @@ SoundEmitterId AuvoSoundManager::StartEmitter(SoundId id, bool loop, bool is3D,
         m_engine->Play(emitter, loop, fadeSeconds);
         m_engine->Pause(emitter, 0.0f);
     }
-    if (m_shadowActive && GroupInMask(group, m_shadowMask))
+    // The shadow mask holds every group muted now. Whether the last shadow request muted
+    // something (m_shadowActive) does not say it: lifting the effects' mute while the music
+    // stays muted leaves it false, and the game music would then start over the user's own.
+    if (GroupInMask(group, m_shadowMask))
         m_engine->Pause(emitter, 0.0f);
     if (group == 2) {
         for (STrackedEmitter& t : m_tracked) {
@@ -647,7 +650,7 @@ void AuvoSoundManager::ResumeAllSounds()
 {
     m_engine->ResumeAllEmitters(MaskAll, 0.0f);
     for (STrackedEmitter& t : m_tracked) {
-        if (m_shadowActive && GroupInMask(Entry(t.id)->second.group, m_shadowMask))
+        if (GroupInMask(Entry(t.id)->second.group, m_shadowMask))  // still muted (see Play)
             m_engine->Pause(t.emitter, 0.0f);
         t.flags |= 1;
     }

@@ -215,6 +215,30 @@ TEST_F(SoundGroups, NestedMusicMutesLiftOnlyTogether)
     EXPECT_EQ(EffectLevel + MusicLevel, Level());
 }
 
+// A group stays muted until its own shadow is lifted, whatever other groups were muted and
+// restored meanwhile: game music started or resumed then waits with the rest of its group.
+TEST_F(SoundGroups, MusicShadowOutlivesAnEffectsMuteInBetween)
+{
+    StartLoops();
+    manager->ShadowMusic(true, 4);           // the user's own music starts
+    manager->SetSoundVolume(1, 0.0f, 0.0f);  // the player turns effects off ...
+    manager->SetSoundVolume(1, 1.0f, 0.0f);  // ... and on again
+    EXPECT_EQ(EffectLevel, Level());
+    // The in-game menu pauses and resumes every sound: the game music stays muted.
+    manager->PauseAllSounds();
+    EXPECT_EQ(0, Level());
+    manager->ResumeAllSounds();
+    EXPECT_EQ(EffectLevel, Level());
+    EXPECT_FALSE(EmitterPlays(musicEmitter));
+    // A music loop started now waits too.
+    const long long later = manager->Play(music, true, 0, 1, false);
+    ASSERT_GE(later, 0);
+    EXPECT_EQ(EffectLevel, Level());
+    EXPECT_FALSE(EmitterPlays(later));
+    manager->ShadowMusic(false, 4);          // the user's music ends
+    EXPECT_EQ(EffectLevel + MusicLevel, Level());
+}
+
 TEST_F(SoundGroups, GroupAndMasterGainsReachTheOutput)
 {
     StartLoops();
