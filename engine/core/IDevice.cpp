@@ -17,6 +17,7 @@
 #include "engine/video/C2DDriver.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/IVideoDriver.h"
+#include "platform/DeviceServices.h"
 
 #include <cstring>
 #include <string>
@@ -103,7 +104,8 @@ IDevice::~IDevice()
 
 bool IDevice::reinitDriver()
 {
-    os::Printer::print("IDevice::reinitDriver");
+    // A console line, as the shell prints its own steps (the engine's printer has no console).
+    platform::PrintInfo("IDevice::reinitDriver\n");
     // Only the OpenGL ES driver has GPU state to rebuild; the null driver, or no driver, has
     // nothing to rebuild and reports that.
     video::COpenGLES2Driver* gl = dynamic_cast<video::COpenGLES2Driver*>(VideoDriver);

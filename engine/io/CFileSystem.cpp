@@ -114,8 +114,10 @@ boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode
             obfuscated = true;
         }
     }
-    // Only a leading "/" makes a path absolute on this platform.
-    if (path[0] != '/' && WorkingDirectory[0]) {
+    // A name that starts with "/" or holds a drive-style ":" is opened as given: it already
+    // says where it lives. The process's own directory is the working directory (it is changed
+    // together with the text), so such a relative name still lands inside it.
+    if (path[0] != '/' && !std::strchr(path.c_str(), ':') && WorkingDirectory[0]) {
         core::stringc full(WorkingDirectory);
         if (!endsWithSeparator(WorkingDirectory))
             full += "/";

@@ -11,6 +11,10 @@ CWriteFile::CWriteFile(const char* fileName, bool append) : Filename(fileName ? 
 {
     if (!Filename.empty())
         File = CFileSystem::open(Filename.c_str(), append ? "ab" : "wb");
+    // A new write file starts at position 0, appending or not: the C library places an append
+    // stream at the end when it opens, but every write still goes to the end of the file.
+    if (File)
+        File->seek(0, false);
 }
 
 s32 CWriteFile::write(const void* buffer, u32 sizeToWrite)

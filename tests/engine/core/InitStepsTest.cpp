@@ -85,8 +85,9 @@ TEST(InitSteps, UnbalancedExitRunsNothing)
 
 TEST(InitSteps, EngineCoreStepsComeFirst)
 {
-    // The shared-string heap's step is registered before the process-buffer heap's, so it is
-    // set up first and torn down last.
+    // The shared-string heap's step comes first, so it is set up first and torn down last;
+    // the shader-parameter table's step (which holds shared strings) sits between it and the
+    // process-buffer heap's.
     const vantry::InitStepList& steps = vantry::getInitializationSteps();
     ASSERT_GE(steps.size(), 2u);
     int sharedStrings = -1;
@@ -98,7 +99,7 @@ TEST(InitSteps, EngineCoreStepsComeFirst)
             processBuffers = static_cast<int>(i);
     }
     EXPECT_EQ(0, sharedStrings);
-    EXPECT_GT(processBuffers, sharedStrings);
+    EXPECT_EQ(2, processBuffers);
 }
 
 } // namespace

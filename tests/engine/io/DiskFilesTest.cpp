@@ -152,8 +152,11 @@ TEST(DiskFiles, WriteTruncatesOrAppends)
     EXPECT_EQ(5, w->getPos());
     EXPECT_STREQ("log.txt", w->getFileName());
     w->drop();
+    // Appending: the file starts at position 0 and writes still land at the end.
     w = createWriteFile("log.txt", true);
+    EXPECT_EQ(0, w->getPos());
     EXPECT_EQ(6, w->write(" world", 6));
+    EXPECT_EQ(11, w->getPos());
     w->drop();
     IReadFile* r = createReadFile("log.txt");
     EXPECT_EQ("hello world", readAll(r));

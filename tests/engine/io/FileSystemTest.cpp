@@ -8,6 +8,7 @@
 #include "tools/archive/ZipBuilder.h"
 
 #include <cstdlib>
+#include <string>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -220,9 +221,16 @@ TEST_F(FileSystemFixture, NamesAndDirectories)
     EXPECT_STREQ("same.txt", f->getFileName());
     EXPECT_STREQ((work + "/same.txt").c_str(), f->getFullPath());
     f->drop();
-    // A colon does not make a name absolute: it is put under the working directory.
+    // A name with a colon or a leading "/" is opened as given, without the working directory
+    // in front; a relative one still finds its file, the process being in that directory.
     ASSERT_TRUE(writeDiskFile(work + "/c:x", "colon"));
     EXPECT_EQ("colon", text("c:x"));
+    for (const std::string& asGiven : {std::string("c:x"), work + "/same.txt"}) {
+        IReadFile* g = fs->createAndOpenFile(asGiven.c_str());
+        ASSERT_NE(nullptr, g) << asGiven;
+        EXPECT_EQ(asGiven, g->getFullPath());
+        g->drop();
+    }
 
     IFileList* list = fs->createFileList();
     EXPECT_EQ(0u, list->getFileCount());
