@@ -18,6 +18,8 @@
 #include "game/app/ILevelProgress.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/controls/CMenuButtons.h"
+#include "game/states/GS_Confirm.h"
 #include "game/states/GS_IGMCustomizeInterface.h"
 #include "game/states/GS_IGMLoadout.h"
 #include "game/states/GS_InGame.h"
@@ -402,6 +404,30 @@ TEST_F(SMenuFixture, QuitKeyAsksTheBoxAndTheRestartButtonsAskTheirs)
     ASSERT_EQ(GSK_CONFIRM, TopKind());
     EXPECT_TRUE(app->GetState(1)->isKindOf(GSK_INGAME_MENU));
     EXPECT_TRUE(ReadBackSettings() != nullptr);
+}
+
+TEST_F(SMenuFixture, AnsweringNoToTheQuitBoxBringsTheMenuBackWithoutAKeyFocus)
+{
+    StartLevel();
+    settings->m_menuTab = 1;
+    GS_InGameMenu* menu = OpenMenu();
+    ASSERT_NE(nullptr, menu);
+    // The keys walk the focus onto the quit button (restart from checkpoint, restart, quit).
+    for (int i = 0; i < 3; ++i)
+        Key(3, true);
+    Frame();
+    ASSERT_EQ(2, GS_InGameMenu::s_IGMCurrentMenuid);
+    Key(12, false); // the quit key presses quit without touching the focus
+    Frame();
+    ASSERT_EQ(GSK_CONFIRM, TopKind());
+    // No is answered (the fixture's interface sprite has no pressed animation to play out, so
+    // the button's press is marked played).
+    GS_Confirm* box = dynamic_cast<GS_Confirm*>(app->CurrentState());
+    ASSERT_NE(nullptr, box);
+    box->m_buttons->GetButton(GS_Confirm::BUTTON_NO)->m_pressAnimFinished = true;
+    Frame();
+    ASSERT_EQ(GSK_INGAME_MENU, TopKind());
+    EXPECT_EQ(-2, GS_InGameMenu::s_IGMCurrentMenuid);
 }
 
 TEST_F(SMenuFixture, TheMenuKeyOpensAndClosesTheMenu)
