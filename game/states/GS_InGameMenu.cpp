@@ -361,6 +361,8 @@ void GS_InGameMenu::BuildAudioPage()
 {
     const CGameSettings* s = CGameSettings::Singleton;
     const IgmRect c = m_tabControl->GetContentRect();
+    // Each pair starts 219 pixels left of the page's centre: its label there and its slider
+    // 200 pixels to the right (a slider at the pair's start would push its label off the page).
     const int x = (c.UpperLeftCorner.X + c.LowerRightCorner.X) / 2 - 219 + 200;
     const int y = c.UpperLeftCorner.Y + 10;
     m_audioTab = new CTab(m_interfaceSprite, 102, 103, 95, 1);
