@@ -14,6 +14,7 @@
 #include "game/menus/SpriteManager.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
+#include "game/states/GS_InGameMenu.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/LevelHooks.h"
 #include "game/states/StateKinds.h"
@@ -172,6 +173,9 @@ void GS_Confirm::Release()
     }
     delete m_buttons;
     m_buttons = nullptr;
+    // The in-game menu below comes back without a key focus: the control its keys had chosen
+    // (the quit or restart button that asked this question) is not kept chosen after the answer.
+    GS_InGameMenu::s_IGMCurrentMenuid = -2;
 }
 
 void GS_Confirm::onEvent(const IEvent* event, const EventManager* manager)

@@ -45,6 +45,7 @@ typedef vantry::core::rect<short> IgmRect;
 
 const char* const IgmSampleMusic = "m_about.wav";
 const char* const IgmButtonSound = "sfx_i_button.wav";
+const char* const IgmSensitivitySound = "sfx_sniper_rifle_zoom_loop.wav";
 
 IgmPos IgmCentre(const CButton& c)
 {
@@ -85,6 +86,15 @@ void IgmStopSound(const char* name, int fadeMs)
     AuvoSoundManager* sound = AuvoSoundManager::Singleton;
     if (sound)
         sound->Stop(sound->GetSoundIdFromName(name), fadeMs);
+}
+
+// The sensitivity slider's zoom sound loops: it is stopped once the slider stands still, and
+// with the page and the menu, or it would go on playing over the level.
+void IgmStopSensitivitySound()
+{
+    AuvoSoundManager* sound = AuvoSoundManager::Singleton;
+    if (sound && sound->IsPlaying(IgmSensitivitySound))
+        IgmStopSound(IgmSensitivitySound, 0);
 }
 
 void IgmSaveSettings()
@@ -351,6 +361,8 @@ void GS_InGameMenu::BuildAudioPage()
 {
     const CGameSettings* s = CGameSettings::Singleton;
     const IgmRect c = m_tabControl->GetContentRect();
+    // Each pair starts 219 pixels left of the page's centre: its label there and its slider
+    // 200 pixels to the right (a slider at the pair's start would push its label off the page).
     const int x = (c.UpperLeftCorner.X + c.LowerRightCorner.X) / 2 - 219 + 200;
     const int y = c.UpperLeftCorner.Y + 10;
     m_audioTab = new CTab(m_interfaceSprite, 102, 103, 95, 1);
@@ -581,8 +593,10 @@ void GS_InGameMenu::UpdateAudioPage()
 
 void GS_InGameMenu::UpdateControlsPage()
 {
-    if (!m_controlsTab->m_current)
+    if (!m_controlsTab->m_current) {
+        IgmStopSensitivitySound();
         return;
+    }
     CGameSettings* s = CGameSettings::Singleton;
     Application* app = Application::GetInstance();
     if (s && m_leftHandedButton->Pressed()) {
@@ -605,8 +619,10 @@ void GS_InGameMenu::UpdateControlsPage()
     if (s && m_sensitivitySlider->m_value != s->m_sensitivity) {
         s->m_sensitivity = m_sensitivitySlider->m_value;
         AuvoSoundManager* sound = AuvoSoundManager::Singleton;
-        if (sound && !sound->IsPlaying("sfx_sniper_rifle_zoom_loop.wav"))
-            sound->Play("sfx_sniper_rifle_zoom_loop.wav", true, 0, 0, false);
+        if (sound && !sound->IsPlaying(IgmSensitivitySound))
+            sound->Play(IgmSensitivitySound, true, 0, 0, false);
+    } else if (!m_sensitivitySlider->IsActive()) {
+        IgmStopSensitivitySound(); // no finger holds the slider and no key moved it
     }
     if (m_controlSchemeButton->Pressed()) {
         ShowPage(m_controlSchemeTab);
@@ -1004,6 +1020,7 @@ void GS_InGameMenu::Release()
         if (app->m_top == 1)
             sound->ResumeAllSounds();
         IgmStopSound(IgmSampleMusic, 200);
+        IgmStopSensitivitySound();
         sound->Play("sfx_menu_unpause.wav", false, 0, 0, false);
     }
 }

@@ -11,6 +11,7 @@
 #include "game/app/CStrings.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CButtonSweep.h"
+#include "game/controls/CMenuButtons.h"
 #include "game/controls/CObjectivesDisplay.h"
 #include "game/controls/CScrollBar.h"
 #include "game/controls/CTabControl.h"
@@ -18,6 +19,7 @@
 #include "game/app/ILevelProgress.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/states/GS_Confirm.h"
 #include "game/states/GS_IGMCustomizeInterface.h"
 #include "game/states/GS_IGMLoadout.h"
 #include "game/states/GS_InGame.h"
@@ -25,6 +27,7 @@
 #include "game/states/GS_Menu.h"
 #include "game/states/GS_MusicBoxMenu.h"
 #include "game/states/StateKinds.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/IoFixtures.h"
 #include "tools/ova/lib/StringTableWriter.h"
 
@@ -42,6 +45,45 @@ Pos MenuTestCentre(const CButton& c)
     return Pos(short((c.m_rect.UpperLeftCorner.X + c.m_rect.LowerRightCorner.X) / 2),
                short((c.m_rect.UpperLeftCorner.Y + c.m_rect.LowerRightCorner.Y) / 2));
 }
+
+// The real sound manager over the stepped sound engine, with one looping effect in its archive
+// (written into the scratch folder the fixture works in).
+struct SMenuSound
+{
+    explicit SMenuSound(const char* name)
+    {
+        platform::PcmSetMode(platform::PcmMode::Stepped);
+        platform::PcmResetStandIn();
+        auvo::SetEngineTimeSource(&soundtest::TestClock);
+        Platform::s_isOpenGLES2 = true;
+        const soundtest::SSoundFile loop = soundtest::Effect(name, 1000);
+        const std::vector<ov::test::ZipEntrySpec> entries = {
+            {"sounds/" + loop.row.name, loop.bytes, 0, 0, ov::test::Bytes()},
+            {"soundsInfo.dat", ov::test::WriteSoundTable({loop.row}), 0, 0, ov::test::Bytes()}};
+        EXPECT_TRUE(soundtest::WriteFile("sounds_hi.ovza", ov::test::WriteStoredZip(entries)));
+        manager.reset(new AuvoSoundManager());
+        manager->Init();
+        engine = auvo::AuvoEngine::GetAuvoEngine();
+        driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+    }
+    ~SMenuSound()
+    {
+        manager.reset();
+        auvo::SetEngineTimeSource(nullptr);
+        platform::PcmResetStandIn();
+        Platform::s_isOpenGLES2 = false;
+    }
+    // One pass of the engine's update and output, the clock a fragment on.
+    void Step()
+    {
+        soundtest::Now() += 1024.0 / 48000.0;
+        auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+        driver->DoCallback();
+    }
+    std::unique_ptr<AuvoSoundManager> manager;
+    auvo::AuvoEngine* engine = nullptr;
+    auvo::DriverQSA* driver = nullptr;
+};
 
 // Hooks that let the level really open the menu and record the menu's own calls.
 struct SMenuHooks : SRecordingHooks
@@ -402,6 +444,67 @@ TEST_F(SMenuFixture, QuitKeyAsksTheBoxAndTheRestartButtonsAskTheirs)
     ASSERT_EQ(GSK_CONFIRM, TopKind());
     EXPECT_TRUE(app->GetState(1)->isKindOf(GSK_INGAME_MENU));
     EXPECT_TRUE(ReadBackSettings() != nullptr);
+}
+
+TEST_F(SMenuFixture, AnsweringNoToTheQuitBoxBringsTheMenuBackWithoutAKeyFocus)
+{
+    StartLevel();
+    settings->m_menuTab = 1;
+    GS_InGameMenu* menu = OpenMenu();
+    ASSERT_NE(nullptr, menu);
+    // The keys walk the focus onto the quit button (restart from checkpoint, restart, quit).
+    for (int i = 0; i < 3; ++i)
+        Key(3, true);
+    Frame();
+    ASSERT_EQ(2, GS_InGameMenu::s_IGMCurrentMenuid);
+    Key(12, false); // the quit key presses quit without touching the focus
+    Frame();
+    ASSERT_EQ(GSK_CONFIRM, TopKind());
+    // No is answered (the fixture's interface sprite has no pressed animation to play out, so
+    // the button's press is marked played).
+    GS_Confirm* box = dynamic_cast<GS_Confirm*>(app->CurrentState());
+    ASSERT_NE(nullptr, box);
+    box->m_buttons->GetButton(GS_Confirm::BUTTON_NO)->m_pressAnimFinished = true;
+    Frame();
+    ASSERT_EQ(GSK_INGAME_MENU, TopKind());
+    EXPECT_EQ(-2, GS_InGameMenu::s_IGMCurrentMenuid);
+}
+
+TEST_F(SMenuFixture, TheSensitivitySlidersLoopingSoundLastsWhileItMovesOrIsHeld)
+{
+    const char* const zoom = "sfx_sniper_rifle_zoom_loop.wav";
+    SMenuSound sound(zoom);
+    ASSERT_NE(nullptr, sound.engine);
+    StartLevel();
+    settings->m_menuTab = 1;
+    settings->m_sensitivity = 1.4f;
+    GS_InGameMenu* menu = OpenMenu();
+    ASSERT_NE(nullptr, menu);
+    Tap(menu->m_controlsButton);
+    for (int i = 0; i < 3; ++i)
+        Key(3, true); // left-handed, invert Y, then over the label onto the slider
+    Frame();
+    ASSERT_TRUE(menu->m_bSliderFocus);
+    // A key moves the slider: the sound plays, and stops once the slider stands still.
+    Key(1, true);
+    Frame();
+    sound.Step();
+    EXPECT_TRUE(sound.manager->IsPlaying(zoom)) << "the slider moved";
+    Frame();
+    sound.Step();
+    EXPECT_FALSE(sound.manager->IsPlaying(zoom)) << "a frame without a move";
+    // A finger that holds the slider keeps it; the menu going stops it.
+    CSlider* slider = menu->m_sensitivitySlider;
+    slider->touchBegan(Pos(short(slider->m_track.UpperLeftCorner.X), short(slider->GetsliderPosY())), 0);
+    Frame();
+    Frame();
+    sound.Step();
+    EXPECT_TRUE(sound.manager->IsPlaying(zoom)) << "held";
+    Key(11, false); // resume
+    Frame();
+    ASSERT_EQ(GSK_INGAME, TopKind());
+    sound.Step();
+    EXPECT_FALSE(sound.manager->IsPlaying(zoom)) << "over the level after the menu";
 }
 
 TEST_F(SMenuFixture, TheMenuKeyOpensAndClosesTheMenu)
