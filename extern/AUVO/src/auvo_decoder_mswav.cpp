@@ -105,6 +105,8 @@ bool DecoderMSWav::ParseFile(StreamCursorInterface* stream)
         }
         const std::uint32_t size = LittleU32(h + 4);
         bool skipped = true;
+        // "fmt " and "fact" are read for their own size only and skipped to their end, so a
+        // short or long one never takes bytes of the next chunk.
         if (std::memcmp(h, "fmt ", 4) == 0) {
             std::memcpy(m_header.fmtTag, h, 4);
             m_header.fmtSize = size;

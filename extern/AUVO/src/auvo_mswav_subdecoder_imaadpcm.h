@@ -23,7 +23,9 @@ public:
 
 private:
     // Decodes the next block into the decoded-block buffer; firstFrame is the frame of the
-    // sound the block starts at. Returns the frames it holds.
+    // sound the block starts at. Returns the frames it holds, at most the sound's frames from
+    // firstFrame on (counted from the block's start, not from a seek target inside it: a seek
+    // into the last block still finds the frames after its target).
     int DecodeBlock(std::uint32_t firstFrame);
     bool AtEnd() const;
 

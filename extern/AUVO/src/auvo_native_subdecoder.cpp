@@ -259,6 +259,11 @@ void AuvoNativeSubDecoder::UpdateSegmentsStates()
         else
             m_nextUpdate = -1;
     }
+    // A negative switch offset says how late this update came; the segment just set up has
+    // taken it. Kept, it would start every later segment that far in (a positive offset is
+    // consumed by the current slot's decode of this buffer).
+    if (m_switchOffset < 0)
+        m_switchOffset = 0;
     ++m_emptyUpdates;
     m_prevRule = m_currentRule;
     m_prevState = m_currentState;

@@ -197,6 +197,8 @@ int AuvoNativeSubDecoderIMAADPCM::Seek(int frame, SegmentState* slot)
     slot->bytePosition = m_format.blockAlign * block;
     const int result = m_stream->Seek(static_cast<int>(at), AUVO_SEEK_SET);
     if (result == 0) {
+        // The block's frames are counted from its own start (a target inside the last block
+        // must not cut the frames after it).
         slot->framePosition = block * m_samplesPerBlock;
         if (DecodingBuffer* buffer = BufferOf(*slot)) {
             buffer->held = DecodeBlock(*slot);

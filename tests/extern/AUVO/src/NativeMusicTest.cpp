@@ -568,6 +568,58 @@ TEST(NativeMusic, LateSwitchStartsTheNewSegmentThatFarIn)
     EXPECT_EQ(Ramp(5100, 5149), p.Frames(50));
 }
 
+// A late switch starts its one new segment that far in, and no other: the segment that follows
+// it in its playlist, and the segment of a later immediate change, start at their loop start.
+TEST(NativeMusic, OnlyTheLateSwitchItselfStartsPastTheLoopStart)
+{
+    QmfRule onExit, atOnce;
+    onExit.syncKind = 6;
+    QmfFile f;
+    ov::test::QmfSegment silent = RampSegment(0, 1000, {0, 300});
+    silent.data.assign(silent.data.size(), 0);
+    f.segments = {silent, RampSegment(5000, 1000), RampSegment(8000, 1000)};
+    f.playlists = {{0, 1}, {0, 2}, {0, 1}};  // "alert" plays its segment twice
+    ov::test::QmfGroup g0, g1, g2;
+    g1.playlist = 1;
+    g2.playlist = 2;
+    f.groups = {g0, g1, g2};
+    ov::test::QmfElement a, b, c;
+    a.playTail = 1;
+    b.playlist = 1;
+    b.segment = 1;
+    c.playlist = 2;
+    c.segment = 2;
+    f.elements = {a, b, c};
+    f.rules = {onExit, atOnce};
+    f.states = {{0, "calm"}, {1, "alert"}, {2, "third"}};
+    f.transitions = {{0, 0, -1, 0}, {0, 1, 0, 0}, {0, 2, -1, 0}, {1, 0, -1, 0}, {1, 1, -1, 0},
+                     {1, 2, 1, 0}, {2, 0, -1, 0}, {2, 1, -1, 0}, {2, 2, -1, 0}};
+    const Bytes file = ov::test::WriteQmf(f);
+
+    struct SCase
+    {
+        const char* what;
+        bool changeAgain;  // to "third" at once, once the silent segment has ended
+        std::vector<std::int16_t> expected;
+    };
+    const SCase cases[] = {
+        {"the next element of the same playlist", false, Ramp(5000, 5099)},
+        {"an immediate change to another state", true, Ramp(8000, 8099)},
+    };
+    for (const SCase& c : cases) {
+        MusicPlayer p(file);
+        EXPECT_EQ(std::vector<std::int16_t>(400, 0), p.Frames(400)) << c.what;
+        p.cursor->SetInteractiveMusicState("alert");
+        if (c.changeAgain) {
+            EXPECT_EQ(Ramp(5100, 5799), p.Frames(700)) << c.what;
+            p.cursor->SetInteractiveMusicState("third");
+        } else {
+            EXPECT_EQ(Ramp(5100, 5999), p.Frames(900)) << c.what;
+        }
+        EXPECT_EQ(c.expected, p.Frames(100)) << c.what;
+    }
+}
+
 // Two damaged files that once broke the decoder: a rate whose bytes per second do not fit the
 // snapshot interval (a float-to-int overflow), and an IMA ADPCM music of one frame per block at
 // a rate so high that a rewind emulated decoding for billions of blocks. Both are refused when
