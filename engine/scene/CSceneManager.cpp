@@ -4,6 +4,7 @@
 #include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
 
 #include "engine/gui/ICursorControl.h"
+#include "engine/gui/IGUIEnvironment.h"
 #include "engine/scene/CDefaultSceneNodeAnimatorFactory.h"
 #include "engine/scene/CDefaultSceneNodeFactory.h"
 #include "engine/io/CAttributes.h"
@@ -66,6 +67,10 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
         Driver->grab();
     if (CursorControl)
         CursorControl->grab();
+    // Held, so that a manager that outlives its device (one made by createNewSceneManager, for
+    // example) still hands out a live environment.
+    if (GUIEnvironment)
+        GUIEnvironment->grab();
     // A manager made without a cache (the device's) owns one of its own; a given one is shared.
     MeshCache = meshCache;
     if (MeshCache)
@@ -97,7 +102,8 @@ CSceneManager::~CSceneManager()
     if (CollisionManager)
         CollisionManager->drop();
     CollisionManager = nullptr;
-    // The GUI environment is passed on only, without a reference.
+    if (GUIEnvironment)
+        GUIEnvironment->drop();
     GUIEnvironment = nullptr;
     for (IMeshLoader* loader : MeshLoaders)
         loader->drop();

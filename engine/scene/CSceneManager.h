@@ -124,8 +124,9 @@ public:
         s32 Word = 0;
     };
 
-    // driver must not be null; the other arguments may be. A manager given a mesh cache
-    // shares it (one reference held); without one it makes its own.
+    // driver must not be null; the other arguments may be. The driver, the cursor control and
+    // the GUI environment are held by one reference each until teardown. A manager given a
+    // mesh cache shares it (one reference held); without one it makes its own.
     CSceneManager(video::IVideoDriver* driver, const intrusive_ptr<io::IFileSystem>& fileSystem,
                   gui::ICursorControl* cursorControl, IMeshCache* meshCache,
                   gui::IGUIEnvironment* guiEnvironment);

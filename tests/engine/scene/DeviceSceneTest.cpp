@@ -2,6 +2,8 @@
 
 #include "engine/core/IDevice.h"
 #include "engine/core/IEventReceiver.h"
+#include "engine/gui/IGUIEnvironment.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/video/IVideoDriver.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +83,25 @@ TEST(DeviceScene, TheDeviceOwnsAManagerOverItsDriverAndRoutesInputToItsCamera)
     other.reset();
     device->drop();
     EXPECT_TRUE(probed);
+}
+
+TEST(DeviceScene, ManagersHoldTheGUIEnvironmentTheyHandOut)
+{
+    IDevice* device = createDevice(video::EDT_NULL, core::dimension2d<int>(64, 64), 16, false,
+                                   false, false, nullptr);
+    ASSERT_NE(nullptr, device);
+    gui::IGUIEnvironment* gui = device->getGUIEnvironment();
+    ASSERT_NE(nullptr, gui);
+    CSceneManager* manager = device->getSceneManager();
+    ASSERT_EQ(gui, manager->getGUIEnvironment());
+    const int held = gui->getReferenceCount();
+
+    // A second manager over the same services holds its own reference, and keeps the
+    // environment it hands out alive after the device is gone.
+    intrusive_ptr<CSceneManager> other(manager->createNewSceneManager(false), false);
+    ASSERT_EQ(gui, other->getGUIEnvironment());
+    ASSERT_EQ(held + 1, gui->getReferenceCount());
+    device->drop();
+    EXPECT_EQ(1, other->getGUIEnvironment()->getReferenceCount());
+    other.reset();
 }
