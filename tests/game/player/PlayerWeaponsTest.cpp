@@ -264,6 +264,39 @@ TEST(PlayerWeapons, ACinematicLeavesTheFirePressPendingAndEndsAHeldFire)
     EXPECT_FALSE(p.weapons->IsFireButtonHeld());
 }
 
+// A level cinematic puts the player's weapon away and tells the object the player was using that
+// it let go; the cinematic's end brings the weapon back.
+TEST(PlayerWeapons, ALevelCinematicPutsTheWeaponAwayAndLetsGoOfTheObjectInReach)
+{
+    // What the object in reach is told.
+    struct SEventSpy : IComponent
+    {
+        explicit SEventSpy(CGameObject* owner) : IComponent(56, owner) {}
+        void OnEvent(int type, const void*) override { events.push_back(type); }
+        std::vector<int> events;
+    };
+    SArmedPlayer p;
+    CGameObject panel(40);
+    auto* spy = new SEventSpy(&panel);
+    panel.AddComponent(spy);
+    panel.AddListener(spy);
+    p.pc->m_objectInReach = &panel;
+    ASSERT_TRUE(p.weapons->IsWeaponVisible());
+
+    p.world.level.StartCinematic(vector3df(0, 0, 0), false);
+    ASSERT_EQ(PlayerComponent::STATE_CINEMATIC, p.pc->GetState());
+    EXPECT_FALSE(p.weapons->IsWeaponVisible());
+    EXPECT_EQ(std::vector<int>{PlayerComponent::PLAYER_UNINTERACT_EVENT}, spy->events);
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_FALSE(p.weapons->IsWeaponVisible()) << "the weapon stays away for the cinematic";
+
+    p.world.level.EndCinematic();
+    EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, p.pc->GetState());
+    EXPECT_TRUE(p.weapons->IsWeaponVisible());
+    EXPECT_EQ(1u, spy->events.size()) << "the end of the cinematic tells the object nothing";
+    p.pc->m_objectInReach = nullptr;
+}
+
 TEST(PlayerWeapons, ACheckpointKeepsTheCurrentWeaponAndTheAmmunition)
 {
     std::vector<unsigned char> saved;
