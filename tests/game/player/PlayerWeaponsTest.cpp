@@ -28,6 +28,7 @@
 #include "game/objects/WeaponRecords.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/CPlayerMachineGunComponent.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/CPowerUpComponent.h"
@@ -295,6 +296,32 @@ TEST(PlayerWeapons, ALevelCinematicPutsTheWeaponAwayAndLetsGoOfTheObjectInReach)
     EXPECT_TRUE(p.weapons->IsWeaponVisible());
     EXPECT_EQ(1u, spy->events.size()) << "the end of the cinematic tells the object nothing";
     p.pc->m_objectInReach = nullptr;
+}
+
+// A script that drops the player into a steered fall while it holds fire (on foot off, the flight
+// on) lets go of the fire: back on foot, the next press fires again.
+TEST(PlayerWeapons, AControlledFallLetsGoOfAFireHeldOnFoot)
+{
+    SArmedPlayer p;
+    auto* fly = new CPlayerControlledFlyComponent(&p.player);
+    p.player.AddComponent(fly);
+    fly->Init();
+    p.pc->m_firePressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    ASSERT_TRUE(p.weapons->IsFireButtonHeld());
+
+    p.pc->Enable(false);
+    fly->Enable(true);
+    EXPECT_FALSE(p.weapons->IsFireButtonHeld());
+
+    fly->Enable(false);
+    p.pc->Enable(true);
+    CWeaponComponent* gun = p.Weapon(kGun);
+    const int before = gun->GetHeldShots();
+    p.pc->m_firePressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_TRUE(p.weapons->IsFireButtonHeld());
+    EXPECT_EQ(before + 1, gun->GetHeldShots()) << "the first press on foot fires";
 }
 
 TEST(PlayerWeapons, ACheckpointKeepsTheCurrentWeaponAndTheAmmunition)
