@@ -160,6 +160,11 @@ void PlayerComponent::UpdateAutoLeveling(int frameMs)
     if (CGameSettings::Singleton == nullptr || !CGameSettings::Singleton->m_autoLevelling || m_owner == nullptr ||
         !m_record)
         return;
+    // A weapon change counts as input: the view stays where it is and the delay starts again.
+    if (m_weaponManager->IsChangeRequested()) {
+        m_idleTime = 0;
+        return;
+    }
     if (!(static_cast<float>(m_idleTime) > m_record->m_levelDelay))
         return;
     if (!m_autoLevelAimed) {

@@ -38,6 +38,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/weapons/RangeSupport.h"
+#include "tests/game/player/ScopedSettings.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/engine/scene/MeshTestSupport.h"
@@ -322,6 +323,29 @@ TEST(PlayerWeapons, AControlledFallLetsGoOfAFireHeldOnFoot)
     p.pc->Update(kWeaponsFrameMs);
     EXPECT_TRUE(p.weapons->IsFireButtonHeld());
     EXPECT_EQ(before + 1, gun->GetHeldShots()) << "the first press on foot fires";
+}
+
+// The view does not level out while the player changes weapons after a pause: the change holds
+// the auto-leveling back, and the leveling's delay runs again from the change.
+TEST(PlayerWeapons, AWeaponChangeHoldsTheAutoLevelingBack)
+{
+    SArmedPlayer p;
+    SScopedSettings scoped;
+    scoped.settings->m_autoLevelling = true;
+    p.record.m_levelDelay = 500.0f;
+    p.record.m_levelSpeed = 40.0f;  // degrees per second: 2 per 50 ms frame
+    p.player.RotatePitch(10.0f - p.player.GetRotation().X);
+    p.pc->m_idleTime = 2000;  // long past the delay
+    p.weapons->SetCurrentWeapon(p.weapons->GetWeaponIndexById(kRifle), 1);
+    ASSERT_TRUE(p.weapons->IsChangeRequested());
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_NEAR(10.0f, p.player.GetRotation().X, 1e-4f) << "no leveling during the change";
+    ASSERT_EQ(kRifle, p.weapons->GetCurrentWeaponType());
+    for (int i = 0; i < 10; ++i)
+        p.pc->Update(kWeaponsFrameMs);
+    EXPECT_NEAR(10.0f, p.player.GetRotation().X, 1e-4f) << "the delay runs again from the change";
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_NEAR(8.0f, p.player.GetRotation().X, 1e-4f);
 }
 
 TEST(PlayerWeapons, ACheckpointKeepsTheCurrentWeaponAndTheAmmunition)
