@@ -4,6 +4,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CWayPointObject.h"
@@ -220,7 +221,21 @@ void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
 void CPlayerBaseComponent::RegenerateHealth(int frameMs)
 {
     CHealthComponent* health = Health();
-    if (health == nullptr || !m_record)
+    if (health == nullptr)
+        return;
+    // A match has no regeneration of its own: only the regeneration perk heals, by its value in
+    // percent of the maximum health a second, as every other player in the match heals.
+    if (PlayerComponent::RunningMatch() != nullptr) {
+        const auto* perks =
+            m_owner != nullptr ? dynamic_cast<const MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)) : nullptr;
+        const float max = health->GetMaxHealth();
+        if (perks != nullptr && perks->IsPerkActive(MPPerksComponent::PERK_REGENERATION) && health->GetHealth() < max)
+            health->SetHealth(health->GetHealth() + static_cast<float>(frameMs) *
+                                                        (max * perks->GetPerkValue(MPPerksComponent::PERK_REGENERATION) / 100.0f) *
+                                                        0.001f);
+        return;
+    }
+    if (!m_record)
         return;
     m_regenTimer -= frameMs;
     const float max = health->GetMaxHealth();

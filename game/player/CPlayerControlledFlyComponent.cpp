@@ -4,6 +4,7 @@
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CWeaponManager.h"
 
 using vantry::core::vector3df;
 
@@ -30,6 +31,16 @@ void CPlayerControlledFlyComponent::ResetComponent()
 void CPlayerControlledFlyComponent::Enable(bool on)
 {
     ResetControls();
+    // The on-foot weapon lets go of a fire held as the fall began: hiding it with the on-foot
+    // mode stops its shots but leaves the press held, and back on foot the first press would
+    // then do nothing.
+    if (on) {
+        PlayerComponent* onFoot = m_player;
+        if (onFoot == nullptr && m_owner != nullptr)
+            onFoot = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
+        if (onFoot != nullptr && onFoot->GetWeaponManager() != nullptr)
+            onFoot->GetWeaponManager()->FireButtonRelease(0);
+    }
     EnablePlayerControl(on);
     m_enabled = on;
 }

@@ -128,6 +128,10 @@ void PlayerComponent::Init()
     if (!(Application::HasInstance() && Application::GetInstance()->ExistsCheckPointSave()))
         SpawnPlayer();
     m_weaponManager->Init();
+    // The game camera is initialised on this player once, by the level as it creates the
+    // players; Init runs again at every respawn, and the camera's own Init would hang its node
+    // under the scene's root again and re-run its object's set-up. ResetComponent makes it the
+    // active camera again instead.
     // In a match the arms wear the skin the match gave the player (the team's in a team game).
     if (MpManager* match = RunningMatch()) {
         const MpPlayer* self = match->GetPlayer(match->m_nPlayerIdx);

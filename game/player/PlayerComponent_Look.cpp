@@ -7,6 +7,7 @@
 #include "engine/core/os.h"
 #include "game/app/CGameSettings.h"
 #include "game/objects/CGameObject.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,11 @@ void PlayerComponent::UpdateAutoLeveling(int frameMs)
     if (CGameSettings::Singleton == nullptr || !CGameSettings::Singleton->m_autoLevelling || m_owner == nullptr ||
         !m_record)
         return;
+    // A weapon change counts as input: the view stays where it is and the delay starts again.
+    if (m_weaponManager->IsChangeRequested()) {
+        m_idleTime = 0;
+        return;
+    }
     if (!(static_cast<float>(m_idleTime) > m_record->m_levelDelay))
         return;
     if (!m_autoLevelAimed) {
@@ -197,6 +203,10 @@ void PlayerComponent::StartCinematic(const vector3df&)
 {
     if (m_state == STATE_CINEMATIC)
         return;
+    // The player lets go of what it was using and puts its weapon away: the cinematic is seen
+    // through the same camera, and the first-person weapon would hang in front of it.
+    UnInteract();
+    m_weaponManager->SetWeaponVisible(false);
     SetState(STATE_CINEMATIC);
     EnablePlayerControl(false);
     ResetControls();
@@ -206,6 +216,10 @@ void PlayerComponent::StartCinematic(const vector3df&)
 void PlayerComponent::EndCinematic()
 {
     SetState(m_previousState);
+    // Only the player on foot holds the weapon: a cinematic that ends while it rides a vehicle
+    // leaves the weapon to the mode that hands back to it.
+    if (m_enabled)
+        m_weaponManager->SetWeaponVisible(true);
     ResetControls();
     EnablePlayerControl(true);
     vantry::os::Printer::logf(vantry::ELL_INFORMATION, "EndCinematic");

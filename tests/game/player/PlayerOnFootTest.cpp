@@ -1293,6 +1293,37 @@ TEST(PlayerOnFoot, TheJumpPerkCountsInAMatchAndComesBackWithEachLife)
     EXPECT_NEAR(0.1f * std::sqrt(19.6f * 1.44f), room.pc->m_jumpSpeed, 1e-5f);
 }
 
+// In a match the player heals only by the regeneration perk (6), by its value in percent of the
+// maximum a second, never by the campaign's delay and rate.
+TEST(PlayerBase, AMatchPlayerHealsOnlyByTheRegenerationPerk)
+{
+    SPlayerRoom room;
+    CComponentPlayerBaseComponent record;
+    record.m_regenRate = 20.0f;  // health points per second in the campaign
+    record.m_regenDelay = 0.0f;
+    room.base->SetTemplate(&record);
+    room.base->Load(nullptr);
+    room.base->Init();
+    room.health->SetHealth(40.0f);
+    room.base->UpdateBase(kFrameMs);
+    ASSERT_FLOAT_EQ(41.0f, room.health->GetHealth()) << "the campaign's regeneration";
+
+    SPerkMatch match(room);
+    match.values.m_perkValues[MPPerksComponent::PERK_REGENERATION - 1] = 10.0f;  // 10 % a second
+    match.perks->Load(nullptr);
+    room.health->SetHealth(40.0f);
+    for (int i = 0; i < 10; ++i)
+        room.base->UpdateBase(kFrameMs);
+    EXPECT_FLOAT_EQ(40.0f, room.health->GetHealth()) << "no perk, no healing in a match";
+    match.perks->SetPerk(MPPerksComponent::PERK_REGENERATION, true);
+    for (int i = 0; i < 10; ++i)
+        room.base->UpdateBase(kFrameMs);
+    EXPECT_NEAR(45.0f, room.health->GetHealth(), 1e-3f) << "10 % of 100 a second for half a second";
+    room.health->SetHealth(99.9f);
+    room.base->UpdateBase(kFrameMs);
+    EXPECT_FLOAT_EQ(100.0f, room.health->GetHealth()) << "never past the maximum";
+}
+
 // A match moves the player by its own rules: no fall damage, the speed perk (5, +50 % here)
 // quickens the walk, the jump power-up lifts by 1.5 (the height times 1.5), and a second jump
 // in the air, after the key was let go, carries on by the record's percentage.

@@ -28,6 +28,7 @@
 #include "game/objects/WeaponRecords.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/CPlayerMachineGunComponent.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/CPowerUpComponent.h"
@@ -37,6 +38,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/weapons/RangeSupport.h"
+#include "tests/game/player/ScopedSettings.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/engine/scene/MeshTestSupport.h"
@@ -262,6 +264,88 @@ TEST(PlayerWeapons, ACinematicLeavesTheFirePressPendingAndEndsAHeldFire)
     p.pc->Update(kWeaponsFrameMs);
     EXPECT_TRUE(p.pc->m_firePressed);
     EXPECT_FALSE(p.weapons->IsFireButtonHeld());
+}
+
+// A level cinematic puts the player's weapon away and tells the object the player was using that
+// it let go; the cinematic's end brings the weapon back.
+TEST(PlayerWeapons, ALevelCinematicPutsTheWeaponAwayAndLetsGoOfTheObjectInReach)
+{
+    // What the object in reach is told.
+    struct SEventSpy : IComponent
+    {
+        explicit SEventSpy(CGameObject* owner) : IComponent(56, owner) {}
+        void OnEvent(int type, const void*) override { events.push_back(type); }
+        std::vector<int> events;
+    };
+    SArmedPlayer p;
+    CGameObject panel(40);
+    auto* spy = new SEventSpy(&panel);
+    panel.AddComponent(spy);
+    panel.AddListener(spy);
+    p.pc->m_objectInReach = &panel;
+    ASSERT_TRUE(p.weapons->IsWeaponVisible());
+
+    p.world.level.StartCinematic(vector3df(0, 0, 0), false);
+    ASSERT_EQ(PlayerComponent::STATE_CINEMATIC, p.pc->GetState());
+    EXPECT_FALSE(p.weapons->IsWeaponVisible());
+    EXPECT_EQ(std::vector<int>{PlayerComponent::PLAYER_UNINTERACT_EVENT}, spy->events);
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_FALSE(p.weapons->IsWeaponVisible()) << "the weapon stays away for the cinematic";
+
+    p.world.level.EndCinematic();
+    EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, p.pc->GetState());
+    EXPECT_TRUE(p.weapons->IsWeaponVisible());
+    EXPECT_EQ(1u, spy->events.size()) << "the end of the cinematic tells the object nothing";
+    p.pc->m_objectInReach = nullptr;
+}
+
+// A script that drops the player into a steered fall while it holds fire (on foot off, the flight
+// on) lets go of the fire: back on foot, the next press fires again.
+TEST(PlayerWeapons, AControlledFallLetsGoOfAFireHeldOnFoot)
+{
+    SArmedPlayer p;
+    auto* fly = new CPlayerControlledFlyComponent(&p.player);
+    p.player.AddComponent(fly);
+    fly->Init();
+    p.pc->m_firePressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    ASSERT_TRUE(p.weapons->IsFireButtonHeld());
+
+    p.pc->Enable(false);
+    fly->Enable(true);
+    EXPECT_FALSE(p.weapons->IsFireButtonHeld());
+
+    fly->Enable(false);
+    p.pc->Enable(true);
+    CWeaponComponent* gun = p.Weapon(kGun);
+    const int before = gun->GetHeldShots();
+    p.pc->m_firePressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_TRUE(p.weapons->IsFireButtonHeld());
+    EXPECT_EQ(before + 1, gun->GetHeldShots()) << "the first press on foot fires";
+}
+
+// The view does not level out while the player changes weapons after a pause: the change holds
+// the auto-leveling back, and the leveling's delay runs again from the change.
+TEST(PlayerWeapons, AWeaponChangeHoldsTheAutoLevelingBack)
+{
+    SArmedPlayer p;
+    SScopedSettings scoped;
+    scoped.settings->m_autoLevelling = true;
+    p.record.m_levelDelay = 500.0f;
+    p.record.m_levelSpeed = 40.0f;  // degrees per second: 2 per 50 ms frame
+    p.player.RotatePitch(10.0f - p.player.GetRotation().X);
+    p.pc->m_idleTime = 2000;  // long past the delay
+    p.weapons->SetCurrentWeapon(p.weapons->GetWeaponIndexById(kRifle), 1);
+    ASSERT_TRUE(p.weapons->IsChangeRequested());
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_NEAR(10.0f, p.player.GetRotation().X, 1e-4f) << "no leveling during the change";
+    ASSERT_EQ(kRifle, p.weapons->GetCurrentWeaponType());
+    for (int i = 0; i < 10; ++i)
+        p.pc->Update(kWeaponsFrameMs);
+    EXPECT_NEAR(10.0f, p.player.GetRotation().X, 1e-4f) << "the delay runs again from the change";
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_NEAR(8.0f, p.player.GetRotation().X, 1e-4f);
 }
 
 TEST(PlayerWeapons, ACheckpointKeepsTheCurrentWeaponAndTheAmmunition)
