@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 namespace vantry {
@@ -45,6 +46,15 @@ s32 asInt(f32 value)
     if (value <= -2147483648.0f)
         return -2147483647 - 1;
     return s32(value);
+}
+
+void copyBounded(const core::stringc& text, char* target, u32 targetSize)
+{
+    if (!target || targetSize == 0)
+        return;
+    const std::size_t n = text.size() < targetSize - 1 ? text.size() : targetSize - 1;
+    std::memcpy(target, text.data(), n);
+    target[n] = 0;
 }
 
 } // namespace attributeText

@@ -14,6 +14,9 @@ core::stringc intText(s32 value);
 core::stringw intTextW(s32 value);
 core::stringc floatText(f32 value);
 s32 asInt(f32 value);
+// Copies text and a terminator into target, cut to targetSize characters in all; a target size
+// of 0 writes nothing.
+void copyBounded(const core::stringc& text, char* target, u32 targetSize);
 
 } // namespace attributeText
 } // namespace io

@@ -245,6 +245,11 @@ core::stringc CUserPointerAttribute::getString()
     return core::stringc(buffer);
 }
 
+void CUserPointerAttribute::getString(char* target, u32 targetSize)
+{
+    attributeText::copyBounded(getString(), target, targetSize);
+}
+
 core::stringw CUserPointerAttribute::getStringW()
 {
     return core::stringc2stringw(getString());

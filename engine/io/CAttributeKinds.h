@@ -166,6 +166,8 @@ public:
     // The pointer's low 32 bits.
     s32 getInt() override;
     core::stringc getString() override;
+    // The text with its terminator, cut to targetSize characters in all.
+    virtual void getString(char* target, u32 targetSize);
     core::stringw getStringW() override;
     bool getBool() override { return Value != nullptr; }
     void* getUserPointer() override { return Value; }

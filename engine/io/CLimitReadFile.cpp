@@ -99,6 +99,8 @@ bool CLimitReadFile::readAsync(void* buffer, u32 sizeToRead, long offset,
     if (!File || offset < 0)
         return false;
     const s64 position = s64(AreaStart) + offset;
+    // A refused read leaves the position where it was, as a refused seek does: the window never
+    // stands beyond its end.
     if (position >= AreaEnd)
         return false;
     Pos = s32(position);

@@ -1,5 +1,6 @@
 #include "engine/io/CReferenceAttributes.h"
 
+#include "engine/io/AttributeText.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/TextureReference.h"
 #include "engine/video/CLight.h"
@@ -59,6 +60,11 @@ core::stringc CTextureAttribute::getString()
     return toString(Texture, Driver);
 }
 
+void CTextureAttribute::getString(char* target, u32 targetSize)
+{
+    attributeText::copyBounded(getString(), target, targetSize);
+}
+
 core::stringw CTextureAttribute::getStringW()
 {
     if (!Texture)
@@ -106,6 +112,11 @@ bool CLightAttribute::getBool()
 core::stringc CLightAttribute::getString()
 {
     return Light ? core::stringc("light") : core::stringc();
+}
+
+void CLightAttribute::getString(char* target, u32 targetSize)
+{
+    attributeText::copyBounded(getString(), target, targetSize);
 }
 
 core::stringw CLightAttribute::getStringW()

@@ -25,6 +25,9 @@ public:
     void setTexture(intrusive_ptr<video::ITexture> texture) override;
     bool getBool() override;
     core::stringc getString() override;
+    // The text with its terminator, cut to targetSize characters in all; the empty text when
+    // nothing is held.
+    virtual void getString(char* target, u32 targetSize);
     core::stringw getStringW() override;
     // The texture the text names (found or loaded by the driver's texture manager), or none.
     void setString(const char* text) override;
@@ -49,6 +52,9 @@ public:
     void setLight(intrusive_ptr<video::CLight> light) override;
     bool getBool() override;
     core::stringc getString() override;
+    // The text with its terminator, cut to targetSize characters in all; the empty text when
+    // nothing is held.
+    virtual void getString(char* target, u32 targetSize);
     core::stringw getStringW() override;
     void setString(const char*) override {}
     using IAttribute::setString;

@@ -1,6 +1,7 @@
 // The attribute set: lookups, groups, setters by name and index, absent defaults.
 #include "engine/core/InitSteps.h"
 #include "engine/io/CAttributes.h"
+#include "engine/io/CReferenceAttributes.h"
 #include "engine/video/CNullDriver.h"
 #include "tests/support/PlainTexture.h"
 #include "engine/video/CLight.h"
@@ -386,6 +387,63 @@ TEST(Attributes, TheSetAndItsReferenceKindsCountTheirDriver)
     EXPECT_EQ(1, texture->getReferenceCount());
     set->drop();
     EXPECT_EQ(alone, driver->getReferenceCount());
+    driver->drop();
+    EXPECT_TRUE(vantry::exit());
+}
+
+// The texture, light and user-pointer kinds copy their text into a caller's buffer: whole with
+// its terminator when it fits, cut to the buffer's size when it does not, never past it.
+TEST(Attributes, ReferenceAndPointerKindsCopyTheirTextIntoABoundedTarget)
+{
+    ASSERT_TRUE(vantry::init());
+    video::CNullDriver* driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
+    intrusive_ptr<video::ITexture> texture = test::MakePlainTexture("t", 2, 2);
+    CTextureAttribute* withTexture = new CTextureAttribute("t", texture, driver, false);
+    CTextureAttribute* noTexture =
+        new CTextureAttribute("n", intrusive_ptr<video::ITexture>(), driver, false);
+    CLightAttribute* withLight = new CLightAttribute("l", video::CLight::allocate(nullptr), driver, false);
+    CLightAttribute* noLight = new CLightAttribute("m", intrusive_ptr<video::CLight>(), driver, false);
+    CUserPointerAttribute* pointer = new CUserPointerAttribute("p", reinterpret_cast<void*>(0x1f), false);
+    const std::string textureText = withTexture->getString().c_str();
+    ASSERT_FALSE(textureText.empty());
+
+    struct SCase
+    {
+        IAttribute* attribute;
+        void (*copy)(IAttribute*, char*, u32);
+        std::string whole;
+    };
+    const auto texture_ = [](IAttribute* a, char* t, u32 n) {
+        static_cast<CTextureAttribute*>(a)->getString(t, n);
+    };
+    const auto light_ = [](IAttribute* a, char* t, u32 n) {
+        static_cast<CLightAttribute*>(a)->getString(t, n);
+    };
+    const auto pointer_ = [](IAttribute* a, char* t, u32 n) {
+        static_cast<CUserPointerAttribute*>(a)->getString(t, n);
+    };
+    const SCase Cases[] = {
+        {withTexture, texture_, textureText}, {noTexture, texture_, ""},
+        {withLight, light_, "light"},         {noLight, light_, ""},
+        {pointer, pointer_, "0x1f"},
+    };
+    for (const SCase& c : Cases) {
+        char target[64];
+        std::memset(target, '#', sizeof(target));
+        c.copy(c.attribute, target, sizeof(target));
+        EXPECT_EQ(c.whole, std::string(target)) << c.whole;
+        // A buffer of three characters takes the first two and the terminator, nothing more.
+        std::memset(target, '#', sizeof(target));
+        c.copy(c.attribute, target, 3);
+        EXPECT_EQ(c.whole.substr(0, 2), std::string(target)) << c.whole;
+        EXPECT_EQ('#', target[3]) << c.whole;
+        // No room at all: nothing is written.
+        std::memset(target, '#', sizeof(target));
+        c.copy(c.attribute, target, 0);
+        EXPECT_EQ('#', target[0]) << c.whole;
+        c.attribute->drop();
+    }
+    texture = nullptr;
     driver->drop();
     EXPECT_TRUE(vantry::exit());
 }

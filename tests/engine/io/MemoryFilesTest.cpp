@@ -258,6 +258,11 @@ TEST(LimitReadFile, AsyncReadGoesThroughTheSource)
     EXPECT_EQ(20, w->getPos());
     EXPECT_FALSE(w->readAsync(buf, 1, 20, recordCallback, &rec));
     EXPECT_EQ(1, rec.calls);
+    // A refused read leaves the window where it stood, never beyond its end.
+    ASSERT_TRUE(w->seek(5, false));
+    EXPECT_FALSE(w->readAsync(buf, 1, 30, recordCallback, &rec));
+    EXPECT_EQ(1, rec.calls);
+    EXPECT_EQ(5, w->getPos());
     w->drop();
     src->drop();
 }
