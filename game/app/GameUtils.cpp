@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+// A fixed start, not the clock's time: see GameUtils.h.
 std::uint32_t g_nRandomSeed = 0;
 
 namespace {

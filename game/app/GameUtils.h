@@ -15,7 +15,9 @@
 #include <string>
 
 // The generator's state: seed = seed * 1664525 + 1013904223 (mod 2^32), value seed >> 16.
-// Set at start to the real time in milliseconds.
+// Every run starts from 0, not from the clock: the sample levels' plays are tuned on the picks
+// this sequence gives, and a run with a clock seed could neither be replayed nor be the same
+// twice. A multiplayer match takes the host's seed from its start message; tests set their own.
 extern std::uint32_t g_nRandomSeed;
 
 int getRand();
