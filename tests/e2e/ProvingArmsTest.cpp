@@ -155,7 +155,7 @@ struct SArmsRun : e2e::SLevelRun
     std::vector<bool> spent;
     std::vector<int> weaponIds;
     bool doneObjective = false;
-    // The first soldier's shots (4 each) that hurt the player while it fought alone.
+    // The first soldier's shots (a soldier's shot each) that hurt the player while it fought alone.
     float lastHealth = -1.0f;       // the player's health on the frame before
     bool soldierHitPlayer = false;
     // The gunner and its mounted gun.
@@ -420,7 +420,7 @@ protected:
         if (gunner == nullptr || gun == nullptr)
             return true;
         FollowTheScript(run, level, player, frame);
-        // The first soldier's shots (4 each) while the grenades and the pistol go at it (every
+        // The first soldier's shots (a soldier's shot each) while the grenades and the pistol go at it (every
         // other enemy held back); the gun's bullets (3) and rocket (7, with any bullets of the
         // same frame) from the gunner, the last enemy standing: while it is up, and its shots
         // still in flight as it falls (a rocket crosses the room in half a second), within the
@@ -937,7 +937,7 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     ASSERT_EQ(3u, run.spent.size());
     for (std::size_t k = 0; k < run.spent.size(); ++k)
         EXPECT_TRUE(run.spent[k]) << "weapon " << run.weaponIds[k] << " never fired";
-    // The soldier ahead shot the player (4 a hit) while the grenades and the pistol went at it.
+    // The soldier ahead shot the player (a soldier's shot a hit) while the grenades and the pistol went at it.
     EXPECT_TRUE(run.soldierHitPlayer) << "the soldier never hurt the player";
 
     // The gunner, let in once the last soldier was down and sent to the mounted gun by the script
