@@ -892,7 +892,13 @@ void CNPCComponent::Attack()
     }
     if (!m_attackWithMotion) {
         StopMotion();
-        m_goalKind = GOAL_NONE;
+        // An NPC sent to a mounted gun keeps that order through a shot on the way: the brain
+        // takes the walk up again at its next update, and the gun it reserved stays its own
+        // until it mans it. Dropped here, the order was lost and the gun stayed reserved for
+        // nobody (a soldier shown and sent to a gun in the same frame picks its target and
+        // shoots before it has got going).
+        if (m_goalKind != GOAL_MACHINE_GUN)
+            m_goalKind = GOAL_NONE;
         m_motionDone = true;
         SetAction(ACTION_ATTACK);
         SetMotion(MOTION_STAND);
@@ -1300,6 +1306,12 @@ void CNPCComponent::TryToAchiveGoal()
         }
         break;
     default: return;
+    }
+    // A walk to a gun heads for its seat again: a fight on the way (a search, a line of fire, a
+    // jump at the target) moves the goal elsewhere.
+    if (m_goalKind == GOAL_MACHINE_GUN && !AimGoalAtMachineGunSeat()) {
+        m_goalKind = GOAL_NONE;
+        return;
     }
     SetAction(ACTION_NONE);
     SetActionState(m_states.idle);

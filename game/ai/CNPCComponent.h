@@ -212,6 +212,9 @@ public:
     // "use_machinegun": walk to a free gun's seat and reserve it; "use_machinegun_from_car":
     // man it at once, never leaving by itself. A null or gunless object is ignored.
     void GoToMachineGun(CGameObject* gun);
+    // Aims the goal at the place the machine gun is manned from (the point of the owner's zone's
+    // walkable mesh closest to its seat); false without a gun.
+    bool AimGoalAtMachineGunSeat();
     void UseMachineGunFromCar(CGameObject* gun);
     CGameObject* GetMachineGun() const { return m_machineGun; }
     bool MayLeaveMachineGun() const { return m_mayLeaveGun; }

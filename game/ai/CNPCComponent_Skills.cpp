@@ -583,8 +583,7 @@ bool CNPCComponent::CheckInteractiveObjects()
             continue;
         m_machineGun = object;
         m_goalKind = GOAL_MACHINE_GUN;
-        m_goalZone = object->GetZone();
-        m_goalPosition = zone->GetNavMesh() != nullptr ? zone->GetNavMesh()->GetClosestPointOnMesh(seat) : seat;
+        AimGoalAtMachineGunSeat();
         gun->ReservedBy(m_owner);
         TryToAchiveGoal();
         return true;
@@ -597,16 +596,26 @@ void CNPCComponent::GoToMachineGun(CGameObject* gun)
     CMachineGunAIComponent* component = NPCGunOf(gun);
     if (component == nullptr || component->IsInUse() || m_owner == nullptr)
         return;
-    vector3df seat = component->GetSeatNode() != nullptr ? component->GetSeatNode()->getAbsolutePosition() : gun->GetPosition();
+    m_machineGun = gun;
+    m_goalKind = GOAL_MACHINE_GUN;
+    AimGoalAtMachineGunSeat();
+    component->ReservedBy(m_owner);
+    TryToAchiveGoal();
+}
+
+bool CNPCComponent::AimGoalAtMachineGunSeat()
+{
+    const CMachineGunAIComponent* component = NPCGunOf(m_machineGun);
+    if (component == nullptr)
+        return false;
+    vector3df seat =
+        component->GetSeatNode() != nullptr ? component->GetSeatNode()->getAbsolutePosition() : m_machineGun->GetPosition();
     CZone* own = OwnerZone();
     if (own != nullptr && own->GetNavMesh() != nullptr)
         seat = own->GetNavMesh()->GetClosestPointOnMesh(seat);
-    m_machineGun = gun;
-    m_goalKind = GOAL_MACHINE_GUN;
-    m_goalZone = gun->GetZone();
+    m_goalZone = m_machineGun->GetZone();
     m_goalPosition = seat;
-    component->ReservedBy(m_owner);
-    TryToAchiveGoal();
+    return true;
 }
 
 void CNPCComponent::UseMachineGunFromCar(CGameObject* gun)

@@ -774,9 +774,9 @@ public:
     void ShowStatusMessage(const char* name);
     int m_speakerStringId = -1;
     int m_statusStringId = -1;  // -1: no status line
-    // Set by a restart (which clears the objective) while the status line shows the objective:
-    // the checkpoint's objective, once loaded, goes on the status line too, as it does when
-    // the objective is still set.
+    // Set by a restart (which clears the objective and the status line) while the status line
+    // shows the objective: the checkpoint's objective, once loaded, goes on the status line
+    // too, as it does when the objective is still set.
     bool m_statusFollowsObjective = false;
     // A name's id in the level's string table (the main table current again afterwards).
     static int LevelStringId(const char* name);

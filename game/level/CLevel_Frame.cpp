@@ -484,7 +484,11 @@ void CLevel::RestartLevel(bool fromCheckpoint)
     Application* app = LevelFrameApp();
     if (app != nullptr)
         app->m_bulletTimeFactor = 1.0f;
+    // The status line said what the play the restart undoes was about: it goes with the
+    // objective. When it showed the objective, the checkpoint's objective comes back on it as
+    // the checkpoint loads; any other text a script put there is not shown again.
     m_statusFollowsObjective = m_objectiveStringId != -1 && m_statusStringId == m_objectiveStringId;
+    m_statusStringId = -1;
     m_objectiveStringId = -1;
     m_messageLog.clear();
     m_noticeTimer = 0;

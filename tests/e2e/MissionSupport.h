@@ -113,11 +113,12 @@ inline CGameObject* NextRoomEnemy(CLevel& level)
 }
 
 // One frame of a fight against `enemy`: a finger put on FIRE, dragged to turn the player onto
-// it, lifted and put down again to shoot (a shot a press), and lifted at the end of its drag. On
-// target when the shot passes within `radius` of the enemy's position (at least a degree
-// either way). True on a frame the player faces it within that.
+// it (at most `dragStep` pixels a frame), lifted and put down again to shoot (a shot a press,
+// on every `tapEvery`-th frame), and lifted at the end of its drag. On target when the shot
+// passes within `radius` of the enemy's position (at least a degree either way). True on a
+// frame the player faces it within that.
 inline bool AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomFight& fight, CGameObject& enemy,
-                           float radius)
+                           float radius, int dragStep = 12, int tapEvery = 4)
 {
     fight.target = enemy.GetID();
     if (fight.centreX == 0) {
@@ -142,13 +143,13 @@ inline bool AimAndFireStep(CLevel& level, CGameObject& player, int frame, SRoomF
     const float tolerance = std::max(1.0f, std::atan2(radius, distance) * 180.0f / 3.14159265f);
     if (std::fabs(error) < tolerance) {
         // On target: the finger lifts and taps FIRE again, a shot a press.
-        if (frame % 4 == 0) {
+        if (frame % tapEvery == 0) {
             Finger(platform::SScriptStep::Release, fight.x, fight.y);
             fight.down = false;
         }
         return true;
     }
-    const int step = std::max(-12, std::min(12, int(-error)));
+    const int step = std::max(-dragStep, std::min(dragStep, int(-error)));
     if (step == 0 || fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
         // At the end of the drag (or a turn finer than a pixel): the finger lifts and comes down
         // on the button again.

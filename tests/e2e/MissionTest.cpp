@@ -554,10 +554,11 @@ protected:
                         phaseStart = inGameFrames;
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     }
-                    // A loss of health that is no multiple of the drone's 10 holds a soldier's shot
+                    // A loss of health that is no multiple of the drone's shot holds a soldier's shot
                     // (unless the health ran out).
                     if (player->GetHealth() < lastHealth && player->GetHealth() > 0.0f &&
-                        int(std::lround(lastHealth - player->GetHealth())) % 10 != 0)
+                        int(std::lround(lastHealth - player->GetHealth())) %
+                                int(std::lround(sampledata::MissionDroneShotDamage)) != 0)
                         run.soldierHitPlayer = true;
                     lastHealth = player->GetHealth();
                     if (phase == 2) {
@@ -916,9 +917,9 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // The soldiers: both in the room, both shot down, and the room clear only once all three
     // were down; under the player's fire a soldier sat in a crate's cover (at one of its cover
     // points), crouched there, and one the player had hit took it; a soldier's shot hit the
-    // player (a loss the drone's shots of 10 do not make); a soldier in the sights is on screen
-    // where the camera puts it: its red chest or its head (all a crouched soldier shows over its
-    // crate) over the crate's top.
+    // player (a loss no whole number of the drone's shots makes); a soldier in the sights is on
+    // screen where the camera puts it: its red chest or its head (all a crouched soldier shows
+    // over its crate) over the crate's top.
     EXPECT_EQ(3, run.soldiersFound) << "both soldiers in the room";
     // Behind the shut door they see nothing; the door open, they notice the player at once.
     EXPECT_GE(run.soldiersNoticedMs, run.doorOpenedMs) << "a soldier saw the player through the shut door";

@@ -101,7 +101,7 @@ struct SAliensRun : e2e::SLevelRun
     int highestWave = -1;
     bool spawningEnded = false;          // the manager's object off, its waves run
     bool droneAttacked = false;          // a drone attacked with the player its target
-    bool droneHitPlayer = false;         // a loss of a drone's shot (10)
+    bool droneHitPlayer = false;         // a loss of a drone's shot (AlienDroneShotDamage)
     // The boss guarded by its phase 1 at the start.
     int roundsBeforeGuard = -1;
     bool bossPhaseOneAtStart = false;

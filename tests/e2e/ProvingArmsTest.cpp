@@ -155,12 +155,13 @@ struct SArmsRun : e2e::SLevelRun
     std::vector<bool> spent;
     std::vector<int> weaponIds;
     bool doneObjective = false;
-    // The first soldier's shots (4 each) that hurt the player while it fought alone.
+    // The first soldier's shots (a soldier's shot each) that hurt the player while it fought alone.
     float lastHealth = -1.0f;       // the player's health on the frame before
     bool soldierHitPlayer = false;
     // The gunner and its mounted gun.
     bool gunnerManned = false;      // on the gun: the gun in use by it, its used object the gun
     int gunnerMannedAt = -1;
+    float gunnerMannedFrom = -1.0f;  // its distance from the gun then
     bool gunSawPlayer = false;      // the gun's senses saw the player and it fired
     int gunShotsAtManning = -1, gunShotsBeforeDeath = -1, gunShotsAfterDeath = -1;
     bool gunRocketLaunched = false;
@@ -419,7 +420,7 @@ protected:
         if (gunner == nullptr || gun == nullptr)
             return true;
         FollowTheScript(run, level, player, frame);
-        // The first soldier's shots (4 each) while the grenades and the pistol go at it (every
+        // The first soldier's shots (a soldier's shot each) while the grenades and the pistol go at it (every
         // other enemy held back); the gun's bullets (3) and rocket (7, with any bullets of the
         // same frame) from the gunner, the last enemy standing: while it is up, and its shots
         // still in flight as it falls (a rocket crosses the room in half a second), within the
@@ -707,6 +708,7 @@ protected:
             if (onGun && !run.gunnerManned) {
                 run.gunnerManned = true;
                 run.gunnerMannedAt = frame;
+                run.gunnerMannedFrom = std::sqrt(gunner->GetPosition().getDistanceFromSQ(gunObject->GetPosition()));
                 run.gunShotsAtManning = gun->GetShotsFired();
             }
             run.gunnerStepsOnGun += onGun ? 1 : 0;
@@ -729,11 +731,12 @@ protected:
                 }
                 return since > 700;
             }
-            // Faced onto the gunner until the gun has hurt the player with its bullets and
-            // launched a rocket; then the gun in hand (the rifle, drawn since the drone's fight).
-            if (!(run.gunBulletHitPlayer && run.gunRocketLaunched) && since < 400) {
-                e2e::TurnTowardsStep(player, gunner->GetPosition(), run.turn, LookX, LookY, 2.0f);
-            } else {
+            // Turned onto the gunner and held there until the gun has hurt the player with its
+            // bullets and launched a rocket (the gun may do so before the turn is over); then the
+            // gun in hand (the rifle, drawn since the drone's fight).
+            const bool facing =
+                run.fightFrom >= 0 || e2e::TurnTowardsStep(player, gunner->GetPosition(), run.turn, LookX, LookY, 2.0f);
+            if ((run.gunBulletHitPlayer && run.gunRocketLaunched && facing) || since >= 400) {
                 if (run.fightFrom < 0) {
                     run.fightFrom = frame;
                     CWeaponComponent* inHand = weapons->GetWeapon(weapons->GetCurrentWeaponIndex());
@@ -934,14 +937,16 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     ASSERT_EQ(3u, run.spent.size());
     for (std::size_t k = 0; k < run.spent.size(); ++k)
         EXPECT_TRUE(run.spent[k]) << "weapon " << run.weaponIds[k] << " never fired";
-    // The soldier ahead shot the player (4 a hit) while the grenades and the pistol went at it.
+    // The soldier ahead shot the player (a soldier's shot a hit) while the grenades and the pistol went at it.
     EXPECT_TRUE(run.soldierHitPlayer) << "the soldier never hurt the player";
 
-    // The gunner, let in once the last soldier was down, went for the mounted gun and manned it
-    // (the gun in its use, the gun its used object) until it fell; the gun saw the player and
-    // its bursts (3 a bullet) and a rocket (7) hurt the player; the rifle took the gunner down
-    // through its death, and the gun fell silent, free again.
+    // The gunner, let in once the last soldier was down and sent to the mounted gun by the script
+    // in the same frame (it picks the player as its target and shoots on the way), went for the
+    // gun and manned it from beside it (the gun in its use, the gun its used object) until it
+    // fell; the gun saw the player and its bursts (3 a bullet) and a rocket (7) hurt the player;
+    // the rifle took the gunner down through its death, and the gun fell silent, free again.
     ASSERT_TRUE(run.gunnerManned) << "the gunner never manned the gun";
+    EXPECT_LT(run.gunnerMannedFrom, 2.0f) << "the gunner manned the gun from afar";
     EXPECT_GT(run.gunnerMannedAt, run.gunnerLetInAt);
     EXPECT_TRUE(run.gunSawPlayer);
     EXPECT_GT(run.gunShotsBeforeDeath, run.gunShotsAtManning);

@@ -836,7 +836,7 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_TRUE(run.clearObjective);
     EXPECT_FALSE(run.deadInFight);
 
-    // The grunt: it saw the player (its senses alerted), shot it (the soldiers' shot, 4 a hit,
+    // The grunt: it saw the player (its senses alerted), shot it (the soldiers' shot a hit,
     // the grunt their dealer) and went down by the player's pistol through its death clip.
     EXPECT_TRUE(run.gruntSawPlayer);
     EXPECT_TRUE(e2e::DealtHitsOf(*run.playerHits, 961, sampledata::MissionSoldierShotDamage))
@@ -932,8 +932,8 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_TRUE(run.rifleCurrent);
     EXPECT_EQ(3, run.rifleShotsFired);
 
-    // The drone: it saw the player come into the store, shot it (10 a hit) and went down by
-    // the rifle through its death.
+    // The drone: it saw the player come into the store, shot it (the mission drone's shot a
+    // hit) and went down by the rifle through its death.
     EXPECT_TRUE(run.droneSawPlayer);
     EXPECT_TRUE(e2e::DealtHitsOf(*run.playerHits, 991, sampledata::MissionDroneShotDamage))
         << "the drone never hurt the player";

@@ -73,6 +73,9 @@ struct STrackRun : e2e::SLevelRun
     // the restart from the checkpoint brought back.
     std::vector<std::pair<int, int>> objectives;
     int objectiveAfterRestart = -2;
+    // The status line's text (an index in TrackObjectives, -1 for another or none) on the first
+    // frame after the restart and 20 frames on.
+    int statusAfterRestart = -2, statusLaterAfterRestart = -2;
     // The mech, from the start point.
     bool startedInMech = false;   // the first frame: the mech mode on, the mech the start's
     vector3df mechAtStart;
@@ -190,14 +193,20 @@ constexpr const char* TrackObjectives[] = {"STR_PROVING04_OBJ_MECH", "STR_PROVIN
                                            "STR_PROVING04_OBJ_FLY",  "STR_PROVING04_OBJ_BIKE",
                                            "STR_PROVING04_OBJ_CATCHER", "STR_PROVING04_OBJ_DONE"};
 
-// The level's objective as an index in TrackObjectives (-1 for another or none).
-int TrackObjective(const CLevel& level)
+// A level string's id as an index in TrackObjectives (-1 for another or none).
+int TrackObjectiveIndex(int stringId)
 {
     const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
     for (int k = 0; texts != nullptr && k < int(std::size(TrackObjectives)); ++k)
-        if (level.m_objectiveStringId == texts->GetStringIdFromName(TrackObjectives[k]))
+        if (stringId == texts->GetStringIdFromName(TrackObjectives[k]))
             return k;
     return -1;
+}
+
+// The level's objective as an index in TrackObjectives (-1 for another or none).
+int TrackObjective(const CLevel& level)
+{
+    return TrackObjectiveIndex(level.m_objectiveStringId);
 }
 
 // Whether the catcher's brain is in `state` (one of CAlienCommanderAIComponent's).
@@ -578,12 +587,15 @@ protected:
             run.carModeOnlyAfterRestart = !onFoot.IsEnabled() && !mech.IsEnabled() && !fly.IsEnabled();
             run.restartSpawnPoint = level.GetCurrentSpawnPointId();
             run.objectiveAfterRestart = TrackObjective(level);
+            run.statusAfterRestart = TrackObjectiveIndex(level.m_statusStringId);
             if (carObject != nullptr)
                 run.carAfterRestart = carObject->GetPosition();
         }
         PushStick(frame, run.restartFrom + 5);
         if (frame == run.restartFrom + 20 && carObject != nullptr)
             run.carMovedAfterRestart = carObject->GetPosition().Y - run.carAfterRestart.Y;
+        if (frame == run.restartFrom + 20)
+            run.statusLaterAfterRestart = TrackObjectiveIndex(level.m_statusStringId);
         return carObject == nullptr || car.GetCar() == nullptr ||
                SteerBrakeAndBackStep(run, frame - run.restartFrom, *car.GetCar());
     }
@@ -814,6 +826,10 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     EXPECT_TRUE(run.carModeOnlyAfterRestart);
     EXPECT_EQ(101, run.restartSpawnPoint) << "the checkpoint was not saved at the drive's spawn point";
     EXPECT_EQ(1, run.objectiveAfterRestart) << "the restart did not bring back the drive's objective";
+    // The status line, which showed the lap's end before the death, shows the drive's objective
+    // again from the first frame back, and keeps it.
+    EXPECT_EQ(1, run.statusAfterRestart) << "the status line after the restart";
+    EXPECT_EQ(1, run.statusLaterAfterRestart) << "the status line 20 frames after the restart";
     EXPECT_GT(run.carMovedAfterRestart, 0.5f);
     // Leaned right, the stick steered the car right by a car's turn (not a hair's); driven on,
     // the car met the yard's far wall (its inner face at y = 15) and stayed against it, its

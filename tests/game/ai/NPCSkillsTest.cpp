@@ -500,6 +500,53 @@ TEST(NPCSpecial, FindsTheNearestFreeGunOfItsZoneThatCoversTheTarget)
     zone->RemoveObject(&far.object);
 }
 
+TEST(NPCSpecial, AShotOnTheWayToAMountedGunKeepsTheOrderAndTheGunItsOwn)
+{
+    // A soldier sent to a gun (as the script's "use_machinegun" does) that stops to shoot at the
+    // target it has just picked: the order and the gun's reservation outlast the attack, and the
+    // brain's next try walks on to the gun's seat, where the order used to be dropped with the
+    // gun left reserved for nobody (or, kept, walked to wherever the fight had left the goal).
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    auto target = MakeActor(1, 0, 1000, -90, 1);
+    CComponentMachineGunAI gunRecord;
+    CGameObject gunObject(140);
+    gunObject.SetPosition(vector3df(300, 0, 0));
+    gunObject.m_zone = zone;
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    npctest::SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("Attack"),
+                     SpecialState("EnterMachineGun"), SpecialState("ExitMachineGun"), SpecialState("AttackMachineGun")},
+                    vector3df(0, 0, 0), true);
+    s.object.m_zone = zone;
+    s.config.m_canUseMachineGuns = true;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+
+    s.npc->GoToMachineGun(&gunObject);
+    ASSERT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind());
+    ASSERT_TRUE(gun->IsReserved());
+    // The fight moves its goal elsewhere (a search here), and it stops to shoot.
+    s.npc->SearchTarget(vector3df(-500, -500, 0), zone);
+    s.npc->Attack();
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction());
+    EXPECT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind());
+    EXPECT_EQ(&gunObject, s.npc->GetMachineGun());
+    EXPECT_TRUE(gun->IsReserved());
+    EXPECT_EQ(&s.object, gun->GetUser());
+
+    // Its stand over, the brain's try takes the walk to the gun up again.
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->TryToAchiveGoal();
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(gunObject.GetPosition(), s.npc->GetGoalPosition());  // no seat node, no mesh: the gun's place
+    zone->RemoveObject(&gunObject);
+}
+
 TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
 {
     CLevel level;

@@ -209,6 +209,43 @@ TEST(LevelCheckpoint, RoundTripIntoAFreshlyLoadedLevel)
     EXPECT_EQ(2, level->GetRoomFromID(2)->m_powerUpCount);
 }
 
+TEST(LevelCheckpoint, ARestartTakesTheStatusLineAwayAndTheCheckpointBringsBackItsObjective)
+{
+    // The checkpoint was saved while objective 77 was set. Later the script set objective 5 and
+    // a status line; then the player died and the level restarted from the checkpoint.
+    std::vector<unsigned char> share;
+    {
+        std::unique_ptr<CLevel> level = LoadedRooms();
+        level->m_objectiveStringId = 77;
+        CMemoryStream stream(64);
+        ASSERT_TRUE(level->Save(&stream));
+        share = SharedStreamBytes(stream);
+    }
+    struct SCase
+    {
+        const char* what;
+        int objective, status;  // before the restart
+        int statusAfterLoad;
+    };
+    const SCase cases[] = {
+        {"the objective on the status line", 5, 5, 77},
+        {"another text on the status line", 5, 9, -1},
+        {"a status line and no objective", -1, 9, -1},
+        {"no status line", 5, -1, -1},
+    };
+    for (const SCase& c : cases) {
+        std::unique_ptr<CLevel> level = LoadedRooms();
+        level->m_objectiveStringId = c.objective;
+        level->m_statusStringId = c.status;
+        level->RestartLevel(true);  // no state stack here: the level's own share of the restart
+        EXPECT_EQ(-1, level->m_statusStringId) << c.what << ": shown on through the restart";
+        CMemoryStream in(share.data(), static_cast<unsigned int>(share.size()), false);
+        ASSERT_TRUE(level->Load(&in)) << c.what;
+        EXPECT_EQ(77, level->m_objectiveStringId) << c.what;
+        EXPECT_EQ(c.statusAfterLoad, level->m_statusStringId) << c.what;
+    }
+}
+
 TEST(LevelCheckpoint, DamagedSharesAreRefused)
 {
     std::unique_ptr<CLevel> level = LoadedRooms();

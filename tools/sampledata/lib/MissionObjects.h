@@ -62,7 +62,10 @@ constexpr int MissionDroneTemplate = 320;
 constexpr int MissionDroneShot = 321;
 constexpr int MissionPoolsObject = 2026;
 constexpr float MissionDroneHealth = 60.0f;
-constexpr float MissionDroneShotDamage = 10.0f;
+// Its shots are aimed where the player will be and seldom miss: a burst takes a fifth of the
+// player's health at most, so that a newcomer who stands and shoots back outlives the first
+// bursts of the control room's fight.
+constexpr float MissionDroneShotDamage = 5.0f;
 // The player's shot (both weapons; the rifle's damage factor makes it stronger).
 constexpr int MissionPlayerShot = 322;
 constexpr float MissionPlayerShotDamage = 12.0f;
@@ -117,7 +120,9 @@ constexpr int MissionSoldierTemplate = 342;
 constexpr int MissionSoldierRifle = 343;
 constexpr int MissionSoldierShot = 323;
 constexpr float MissionSoldierHealth = 24.0f;
-constexpr float MissionSoldierShotDamage = 4.0f;
+// Light next to the drone's, and no whole part of its shot, so that a loss of health tells whose
+// shot it was.
+constexpr float MissionSoldierShotDamage = 2.0f;
 // The figure's torso and head colours (the pixels a picture looks for) and where its right hand holds the
 // rifle (over the feet, ahead is +y).
 constexpr int MissionSoldierTorso[3] = {170, 36, 30};
