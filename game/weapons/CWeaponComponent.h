@@ -55,6 +55,9 @@ public:
     void ReInit() override;
     void Update(int dt) override;
     void OnEvent(int type, const void* data) override;
+    // The caught mode's block moves ("block" with the animation time to start from,
+    // "block_fire", "block_end"), sent to the block weapon.
+    void OnScriptEvent(const IC_Event_Script_Event& event) override;
     // Per fire mode clip then reserve (int32 each), then the two ammo factors (floats).
     void SaveSave(CMemoryStream* stream) override;
     // The fire mode count comes from the record; a short block leaves what it did not reach.

@@ -13,10 +13,12 @@
 #include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/SceneRecords.h"
+#include "game/objects/StateSetRecord.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerMechComponent.h"
@@ -33,6 +35,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 using vantry::core::vector3df;
 
@@ -447,6 +450,9 @@ void CWeaponComponent::OnEvent(int type, const void* data)
             DoReload(mode);
             if (m_owner != nullptr && FireSpeaksForLocalPlayer())
                 CombatMatch().OnReload(m_owner->GetTemplateID());
+            // A scoped weapon zooms back in after its reload. An unscoped one stays as it is:
+            // zooming it in here would narrow the view without the sniper interface, which only
+            // the fire press puts up.
             if (StateIndex(ST_AIM) >= 0 && m_scoped)
                 Aim();
             break;
@@ -476,7 +482,18 @@ void CWeaponComponent::OnEvent(int type, const void* data)
         return;
     }
     if (type == 15) {
-        if (m_statesSet != nullptr && m_statesSet->GetNextStateOnSlot(0).empty() == false && IsState(0, ST_IDLE))
+        // A state ended; the states set enters its next state after this notice, so the current
+        // state is still the one that ended. The end of the zoom-in gives the sniper interface
+        // its controls back (hidden while the zoom ran); the return to idle ends the speed that
+        // a perk gave the reload or fire animation.
+        if (m_statesSet == nullptr)
+            return;
+        CLevel* level = CLevel::GetLevel();
+        if (IsState(0, ST_AIM) && level != nullptr)
+            level->ShowInteractButton(true);
+        const std::string next = m_statesSet->GetNextStateOnSlot(0);
+        const CContainerState* nextState = next.empty() ? nullptr : m_statesSet->GetState(next.c_str());
+        if (nextState != nullptr && nextState->m_type == ST_IDLE)
             m_statesSet->m_speedFactor = 1.0f;
         return;
     }
@@ -485,6 +502,29 @@ void CWeaponComponent::OnEvent(int type, const void* data)
         return;
     }
     IComponent::OnEvent(type, data);
+}
+
+void CWeaponComponent::OnScriptEvent(const IC_Event_Script_Event& event)
+{
+    if (m_statesSet == nullptr)
+        return;
+    const CContainerState* current = m_statesSet->GetCurrentStateOnSlot(0);
+    const std::string name = current != nullptr ? current->m_name : std::string();
+    if (event.name == "block") {
+        if (name == "BlockFire" || name == "BlockIdle" || name == "BlockUp" || name == "Block")
+            return;
+        m_statesSet->SetStateOnSlot(0, "Block", 2, false);
+        // The block starts where the catcher's move is: the first value is its time in ms.
+        auto* anim = m_owner != nullptr ? dynamic_cast<CAnimationComponent*>(m_owner->GetComponent(CAnimationComponent::TYPE)) : nullptr;
+        if (anim != nullptr && !event.values.empty())
+            anim->SetCurrentAnimationTime(event.values[0].number);
+    } else if (event.name == "block_fire") {
+        if (name == "BlockIdle")
+            m_statesSet->SetStateOnSlot(0, "BlockFire", 2, false);
+    } else if (event.name == "block_end") {
+        if (IsState(0, ST_BLOCKING))
+            m_statesSet->SetStateOnSlot(0, "BlockEnd", 2, false);
+    }
 }
 
 // --- Frame ---
