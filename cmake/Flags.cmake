@@ -34,10 +34,10 @@ if(OV_FUZZ)
 else()
     set(OV_FUZZ_COVERAGE "")
 endif()
-# Extra flags for the sources of the test, benchmark and tool programs (not the libraries they
-# test). The CI clang build drops their debug information with -g0: a sanitizer report still
+# Extra flags for the sources of the test and tool programs (not the libraries they test, nor the
+# benchmarks, which measure the libraries' flags). The CI clang build drops their debug information with -g0: a sanitizer report still
 # names every function, and the library code under test keeps its line tables.
-set(OV_PROGRAM_FLAGS "" CACHE STRING "Extra compile flags of test, benchmark and tool sources")
+set(OV_PROGRAM_FLAGS "" CACHE STRING "Extra compile flags of test and tool sources")
 # ov_program_flags([target]): gives those flags to the target, or to the whole folder.
 function(ov_program_flags)
     if(OV_PROGRAM_FLAGS)
