@@ -13,6 +13,10 @@
 #include "game/objects/LevelRecords.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/core/vector2d.h"
+#include "engine/video/CGlobalMaterialParameterManager.h"
+#include "engine/video/IVideoDriver.h"
+#include "engine/video/SColor.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/ILevelInterface.h"
@@ -203,11 +207,37 @@ CGameObject* CLevel::FindObjectInRooms(int instanceId) const
     return m_zonesManager->FindObject(instanceId);
 }
 
+namespace {
+
+// The driver's global parameters and the id of its first fog's colour (its density follows at
+// id + 1, its start-end pair at id + 2); null without a driver that registered its fogs.
+vantry::video::CGlobalMaterialParameterManager* LevelFogParameters(vantry::scene::CSceneManager* scene,
+                                                                   unsigned short& colourId)
+{
+    vantry::video::IVideoDriver* driver = scene != nullptr ? scene->getVideoDriver() : nullptr;
+    colourId = driver != nullptr ? driver->getFogColorID(0) : 0xFFFF;
+    return colourId != 0xFFFF ? driver->getGlobalMaterialParameterManager() : nullptr;
+}
+
+} // namespace
+
+void CLevel::SetFogColor(const vantry::video::SColor& color)
+{
+    m_fogColor = color;
+    unsigned short colourId = 0xFFFF;
+    if (vantry::video::CGlobalMaterialParameterManager* parameters = LevelFogParameters(m_sceneManager, colourId))
+        parameters->setParameter(colourId, 0, color);
+}
+
 void CLevel::SetFogDistance(float fogNear, float fogFar)
 {
     m_fogNear = fogNear;
     // The other drivers keep fog distances in 16 bits.
     m_fogFar = !Platform::s_isOpenGLES2 && fogFar > 65535.0f ? 65535.0f : fogFar;
+    unsigned short colourId = 0xFFFF;
+    if (vantry::video::CGlobalMaterialParameterManager* parameters = LevelFogParameters(m_sceneManager, colourId))
+        parameters->setParameter(static_cast<unsigned short>(colourId + 2), 0,
+                                 vantry::core::vector2d<float>(m_fogNear, m_fogFar));
 }
 
 void CLevel::ResetFog()

@@ -845,8 +845,10 @@ public:
     vantry::scene::ISceneNode* GetNodeHitByRay(const vantry::core::line3d<float>& ray,
                                                vantry::core::vector3df& hit) const;
 
-    // Fog: colour and start/end distances; ResetFog returns to the level's own values.
-    void SetFogColor(const vantry::video::SColor& color) { m_fogColor = color; }
+    // Fog: colour and start/end distances; ResetFog returns to the level's own values. Both
+    // setters also write the driver's first fog (its global colour and start-end parameters),
+    // which every material that draws with fog reads.
+    void SetFogColor(const vantry::video::SColor& color);
     void SetFogDistance(float fogNear, float fogFar);
     void ResetFog();
 

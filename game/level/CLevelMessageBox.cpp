@@ -33,3 +33,8 @@ void CLevelMessageBox::Draw()
 {
     m_message->Draw();
 }
+
+void CLevelMessageBox::Reset()
+{
+    m_message->Reset();
+}

@@ -23,6 +23,7 @@ public:
     void Update(int dt) override;
     bool Init(const std::vector<int>& stringIds, const std::vector<int>& keys, int param) override;
     void Draw() override;
+    void Reset() override;
     ILevelMessage* GetMessage() const { return m_message.get(); }
 
 private:

@@ -554,6 +554,9 @@ void CLevel::InitRespawnStep()
 
 void CLevel::RespawnInit()
 {
+    // A dialog of the life before does not outlive it.
+    if (m_levelMessage != nullptr)
+        m_levelMessage->Reset();
     ResetInterfaceEffect();
     ShowDefaultSkyBox();
     m_timedText.time = 0;
@@ -575,6 +578,10 @@ void CLevel::RespawnInit()
     }
     if (Application* app = LevelFrameApp())
         app->Load();
+    // As at the level's start: the spawn point the checkpoint names greets the player with its
+    // script, and a level-start point puts it back into the vehicle it names.
+    if (PlayerComponent* player = GetPlayerComponent())
+        player->InitSpawn();
 }
 
 void CLevel::SwitchToNormalInterface()

@@ -224,7 +224,10 @@ void CLevel::Render2DInterface(int alpha)
         if (button != nullptr && button->IsEnabled())
             button->Draw(255);
     }
-    // The pop-up of an achievement just earned, over everything but a cinematic.
+    // The pop-up of an achievement just earned, over everything but a cinematic. It is drawn
+    // here although this platform has no playlists (the music button beside it is not): the
+    // achievements' own design shows each earned one in a pop-up from this pass, and without
+    // it no pop-up would ever be seen.
     if (!m_cinematicActive && CGameTrophy::Singleton != nullptr)
         CGameTrophy::Singleton->Draw2D();
 }

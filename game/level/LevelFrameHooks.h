@@ -26,6 +26,8 @@ public:
     virtual bool Init(const std::vector<int>& stringIds, const std::vector<int>& keys, int param) = 0;
     // Once per drawn frame, in the level's 2D layer.
     virtual void Draw() {}
+    // Closes whatever the box shows (a restart in place starts without the last life's dialog).
+    virtual void Reset() {}
 };
 
 // The level's queue of timed centre messages is the controls' ILevelMessageQueue

@@ -15,6 +15,10 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/LevelRecords.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CGlobalMaterialParameterManager.h"
+#include "engine/video/CNullDriver.h"
+#include "tests/engine/scene/MeshTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 
@@ -368,6 +372,55 @@ TEST(LevelFile, SegmentMap)
     }
     const Bytes huge = SBytes().i32(0x7FFFFFFF).b;
     EXPECT_FALSE(level.LoadBatchSegsMapFromMemory(huge.data(), static_cast<unsigned int>(huge.size())));
+}
+
+} // namespace
+
+namespace {
+
+// The fog a level asks for (its properties, its scripts, a checkpoint) is the fog its
+// materials draw with: the driver's first fog colour and start-end pair follow the level's.
+TEST(LevelFile, TheLevelsFogIsTheDriversFog)
+{
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene(
+        new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
+    vantry::video::CGlobalMaterialParameterManager* parameters = driver->getGlobalMaterialParameterManager();
+    const unsigned short colourId = driver->getFogColorID(0);
+    ASSERT_NE(0xFFFF, colourId);
+    const auto driverFog = [&](vantry::video::SColor& colour, vantry::core::vector2d<float>& range) {
+        parameters->getParameter(colourId, 0, colour);
+        parameters->getParameter(static_cast<unsigned short>(colourId + 2), 0, range);
+    };
+
+    CLevel level;
+    level.SetSceneManager(scene.get());
+    const Bytes file = levelfile::WriteLevel(levelfile::FourRooms());
+    level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "rooms.lvc");
+    while (level.LoadStep()) {
+    }
+    struct SStep { const char* what; void (*change)(CLevel&); vantry::video::SColor colour; float fogNear, fogFar; };
+    const SStep Steps[] = {
+        {"the properties record", [](CLevel&) {}, vantry::video::SColor(40, 50, 60, 255), 50.0f, 400.0f},
+        {"a script's fog",
+         [](CLevel& l) {
+             l.SetFogColor(vantry::video::SColor(1, 2, 3, 255));
+             l.SetFogDistance(10.0f, 20.0f);
+         },
+         vantry::video::SColor(1, 2, 3, 255), 10.0f, 20.0f},
+        {"the level's own fog again", [](CLevel& l) { l.ResetFog(); }, vantry::video::SColor(40, 50, 60, 255), 50.0f,
+         400.0f},
+    };
+    for (const SStep& step : Steps) {
+        step.change(level);
+        vantry::video::SColor colour;
+        vantry::core::vector2d<float> range;
+        driverFog(colour, range);
+        EXPECT_EQ(step.colour, colour) << step.what;
+        EXPECT_EQ(step.fogNear, range.X) << step.what;
+        EXPECT_EQ(step.fogFar, range.Y) << step.what;
+    }
+    level.SetSceneManager(nullptr);
 }
 
 } // namespace

@@ -13,6 +13,10 @@
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/IComponent.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/player/PlayerComponent.h"
+#include "game/script/CLuaScriptManager.h"
+#include "tools/levelfile/lib/LevelWriter.h"
 #include "game/states/StateKinds.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/states/vqGameState.h"
@@ -53,8 +57,10 @@ struct LogMessageBox : ILevelMessageBox
         shown += int(ids.size());
         return accept;
     }
+    void Reset() override { ++resets; }
     bool accept = true;
     int shown = 0;
+    int resets = 0;
 };
 
 struct LogQueue : ILevelMessageQueue
@@ -918,6 +924,49 @@ TEST(LevelRespawn, EveryZonesObjectStartsOverInItsHomeZone)
     EXPECT_EQ(nullptr, other->FindObject(40));
     crate.SetZone(nullptr);
     zones.Update(0);
+}
+
+} // namespace
+
+namespace {
+
+// A restart from a checkpoint starts the player's life again as the level's start did: the
+// dialog of the life before is closed, and the spawn point the checkpoint names runs its
+// script for the player it places there.
+TEST(LevelRespawn, ClosesTheLastLifesDialogAndGreetsThePlayerAtItsSpawnPoint)
+{
+    CLevel level;
+    levelfile::SLevel file;
+    CTemplateSpawnpoint spawn;
+    spawn.m_id = 100;
+    spawn.m_scale[0] = spawn.m_scale[1] = spawn.m_scale[2] = 1.0f;
+    spawn.m_spawnEnabled = true;
+    spawn.m_carId = spawn.m_carWaypointId = spawn.m_machineGunId = spawn.m_bikeId = spawn.m_mechId = -1;
+    spawn.m_script = "greeted = 0 function Obj100_Default() greeted = greeted + 1 end "
+                     "function Greeted() return greeted end";
+    file.AddZone(1).block.push_back(levelfile::SpawnPoint(spawn));
+    const levelfile::Bytes bytes = levelfile::WriteLevel(file);
+    ASSERT_GT(level.LoadRawLvlFromMemory(bytes.data(), static_cast<unsigned int>(bytes.size()), "greet.lvc"), 0);
+    while (level.LoadStep()) {
+    }
+    level.GetZonesManager()->Init();
+    ASSERT_NE(nullptr, level.FindSpawnPointInRooms(100));
+
+    CGameObject player{1, 15};
+    player.AddComponent(new PlayerComponent(&player));
+    level.SetPlayer(&player);
+    LogMessageBox box;
+    level.m_levelMessage = &box;
+    level.SetCurrentSpawnPointId(100);  // the checkpoint's spawn point
+
+    level.RespawnInit();
+    EXPECT_EQ(1, box.resets) << "the dialog of the life before stays open";
+    ASSERT_NE(nullptr, CLuaScriptManager::Singleton);
+    EXPECT_EQ(1, CLuaScriptManager::Singleton->CallFunction("Greeted", 0, nullptr))
+        << "the spawn point's script did not greet the respawned player";
+
+    level.m_levelMessage = nullptr;
+    level.SetPlayer(nullptr);
 }
 
 } // namespace
