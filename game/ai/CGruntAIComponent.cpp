@@ -485,6 +485,9 @@ void CGruntAIComponent::Update(int ms)
     } else if (s >= 0 && s == m_jumpStart) {
         AssertPitchOnMove();
     } else if (s >= 0 && s == m_flight) {
+        // The jet roars from the grunt, wherever the flight has taken it.
+        if (m_jetHandle != -1 && AuvoSoundManager::Singleton != nullptr)
+            AuvoSoundManager::Singleton->SetSoundPositionByHandleId(m_jetSound, m_jetHandle, m_owner->GetPosition());
         if (TargetSeen()) {
             LookAt(TargetPosition());
             if (m_attackCooldown < 0 && m_inAirFire >= 0 && m_record) {
