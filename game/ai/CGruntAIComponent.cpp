@@ -759,7 +759,10 @@ void CGruntAIComponent::OnEvent(int id, const void* data)
     case 10: {
         m_owner->KeepCrtZoneActive(true);
         const int s = GetCurrentState();
+        std::printf("Hurt end state %d ", s);
         if (s >= 0 && (s == m_flight || s == m_inAirFire)) {
+            if (!m_secondLegPending && !m_secondLegRunning)
+                std::printf("Hurt end resume flight ");
             if (CMotionComponent* m = Motion()) {
                 m->StartFreeMove(m_desiredPosition);
                 m->SetSpeed(m_freeMoveSpeed);
