@@ -299,7 +299,8 @@ void CAlienBossAIComponent::DoTeleportPortal()
     const CGameObject* target = Target();
     const vector3df position = m_owner->GetPosition();
     const vector3df towards = target != nullptr ? target->GetPosition() - position : vector3df(0.0f, 0.0f, 0.0f);
-    effect->SetPosition(position + BossMoveUnit(towards) * 300.0f);
+    // 300 centimetres: 3 units in a level in metres, where 300 would put the effect out of sight.
+    effect->SetPosition(position + BossMoveUnit(towards) * (300.0f * UnitScale(target)));
 }
 
 void CAlienBossAIComponent::UpdateTeleport(int frameMs)

@@ -170,6 +170,7 @@ public:
     float GetJumpDuration() const { return m_jumpDuration; }
     int GetFireTrailsSpawned() const { return m_fireTrailsSpawned; }
     CGameObject* GetFireTrail() const { return m_fireTrail; }
+    CGameObject* GetHandEffect() const { return m_handEffect; }
     bool IsAlternate() const { return m_alternate; }
     const CComponentAlienCommanderAI& Rec() const;
 

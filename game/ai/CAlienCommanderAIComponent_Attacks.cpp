@@ -19,6 +19,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
@@ -638,8 +639,11 @@ void CAlienCommanderAIComponent::OnAnimationKey(int key, int argument)
         m_handEffect = CommanderTake(HAND_EFFECT_TEMPLATE);
         if (m_handEffect == nullptr)
             break;
-        if (IComponent* effect = m_handEffect->GetComponent(kCommanderEffectComponentType))
-            effect->Enable(true);
+        // A pooled effect comes back as it ended: its systems are shown and started afresh.
+        if (auto* effect = dynamic_cast<CEffectComponent*>(m_handEffect->GetComponent(kCommanderEffectComponentType))) {
+            effect->SetVisible(true);
+            effect->Restart();
+        }
         m_handEffect->SetVisible(true);
         if (m_handNode != nullptr && m_handEffect->GetSceneNode() != nullptr) {
             m_handNode->addChild(m_handEffect->GetSceneNode());

@@ -485,6 +485,9 @@ void CGruntAIComponent::Update(int ms)
     } else if (s >= 0 && s == m_jumpStart) {
         AssertPitchOnMove();
     } else if (s >= 0 && s == m_flight) {
+        // The jet roars from the grunt, wherever the flight has taken it.
+        if (m_jetHandle != -1 && AuvoSoundManager::Singleton != nullptr)
+            AuvoSoundManager::Singleton->SetSoundPositionByHandleId(m_jetSound, m_jetHandle, m_owner->GetPosition());
         if (TargetSeen()) {
             LookAt(TargetPosition());
             if (m_attackCooldown < 0 && m_inAirFire >= 0 && m_record) {
@@ -756,7 +759,10 @@ void CGruntAIComponent::OnEvent(int id, const void* data)
     case 10: {
         m_owner->KeepCrtZoneActive(true);
         const int s = GetCurrentState();
+        std::printf("Hurt end state %d ", s);
         if (s >= 0 && (s == m_flight || s == m_inAirFire)) {
+            if (!m_secondLegPending && !m_secondLegRunning)
+                std::printf("Hurt end resume flight ");
             if (CMotionComponent* m = Motion()) {
                 m->StartFreeMove(m_desiredPosition);
                 m->SetSpeed(m_freeMoveSpeed);

@@ -461,28 +461,41 @@ TEST(AlienBoss, InALevelInMetresItsJumpsAreMetres)
     s.object.m_zone = nullptr;
 }
 
+// The effect is the spawn's, sized to the boss (twice as wide as it is deep and high, a fiftieth
+// of its height), and it shows 300 centimetres from the boss toward the player: 300 units in a
+// level in centimetres, 3 in one in metres (a player under 160 units high).
 TEST(AlienBoss, TheVanishShowsTheTeleportEffectSizedToTheBossBeforeIt)
 {
-    SBoss s;
-    SBossPools pools(s.level);
-    CZone zone(1);
-    s.object.m_zone = &zone;
-    s.Init();
-    CGmObjPool* effects = s.level.GetPoolForTemplateID(SBossPools::EFFECT);
-    ASSERT_NE(nullptr, effects);
-    effects->Slot(0)->SetSceneNode(new vantry::scene::CEmptySceneNode(1));  // the object takes it
-    AddWayPoint(zone, 9, vector3df(800, 0, 0));
-    s.boss->StartTeleportTo(9);
-    const CStatesSetComponent::SGameEvent vanish{44, 0};
-    s.boss->OnEvent(7, &vanish);
-    ASSERT_EQ(1u, effects->Used());
-    const CGameObject* effect = effects->Slot(0);
-    // The boss stands 300 high: the effect is the spawn's, twice as wide as it is deep and
-    // high, and it shows 300 units from the boss toward the player (at x 1500).
-    EXPECT_EQ(vector3df(12.0f, 6.0f, 6.0f), effect->GetSceneNode()->getScale());
-    EXPECT_EQ(vector3df(800 + 300, 0, 0), effect->GetPosition());
-    s.object.m_zone = nullptr;
-    s.level.ResetPools();
+    struct SCase { float player, boss, waypoint; vector3df scale; float ahead; };
+    const SCase cases[] = {
+        {180.0f, 300.0f, 800.0f, vector3df(12.0f, 6.0f, 6.0f), 300.0f},
+        {1.8f, 3.0f, 8.0f, vector3df(0.12f, 0.06f, 0.06f), 3.0f},
+    };
+    for (const SCase& c : cases) {
+        SBoss s;
+        s.player->m_bodyHeight = c.player;
+        s.object.m_bodyHeight = c.boss;
+        SBossPools pools(s.level);
+        CZone zone(1);
+        s.object.m_zone = &zone;
+        s.Init();
+        CGmObjPool* effects = s.level.GetPoolForTemplateID(SBossPools::EFFECT);
+        ASSERT_NE(nullptr, effects);
+        effects->Slot(0)->SetSceneNode(new vantry::scene::CEmptySceneNode(1));  // the object takes it
+        AddWayPoint(zone, 9, vector3df(c.waypoint, 0, 0));
+        s.boss->StartTeleportTo(9);
+        const CStatesSetComponent::SGameEvent vanish{44, 0};
+        s.boss->OnEvent(7, &vanish);
+        ASSERT_EQ(1u, effects->Used());
+        const CGameObject* effect = effects->Slot(0);
+        const vector3df scale = effect->GetSceneNode()->getScale();
+        EXPECT_FLOAT_EQ(c.scale.X, scale.X) << c.player;
+        EXPECT_FLOAT_EQ(c.scale.Y, scale.Y) << c.player;
+        EXPECT_FLOAT_EQ(c.waypoint + c.ahead, effect->GetPosition().X) << c.player;  // the player is at x 1500
+        EXPECT_EQ(0.0f, effect->GetPosition().Y) << c.player;
+        s.object.m_zone = nullptr;
+        s.level.ResetPools();
+    }
 }
 
 TEST(AlienBoss, TeleportTimeline)

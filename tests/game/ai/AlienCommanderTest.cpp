@@ -8,6 +8,10 @@
 #include "game/ai/CThrowMotionComponent.h"
 #include "game/ai/IThrownObjectMotion.h"
 #include "game/level/CGmObjPool.h"
+#include "game/objects/CEffectComponent.h"
+#include "game/render/CEffectsManager.h"
+#include "game/render/CFpsParticleSystemSceneNode.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
@@ -766,4 +770,57 @@ TEST(AlienCommander, InALevelInMetresItsPushIsAQuarterOfAMetre)
     s.Key(14);
     EXPECT_NEAR(1.25f, s.player->GetPosition().Y, 0.01f);
     EXPECT_NEAR(-0.25f, s.object.GetPosition().Y, 0.01f);
+}
+
+// The hand effect of key 33 comes from a pool of one: an effect whose systems have run out goes
+// back to the pool, and the next key 33 takes the same element again. Each use shows its
+// systems and starts them from the beginning, or the second glow would be an ended one, sent
+// straight back to the pool unseen.
+TEST(AlienCommander, EveryHandEffectShowsAndStartsAfresh)
+{
+    constexpr int Hand = Commander::HAND_EFFECT_TEMPLATE;
+    effectsfile::SSystem glow;
+    glow.sysMinLifeTime = glow.sysMaxLifeTime = 300;
+    glow.emitter.minParticlesPerSecond = glow.emitter.maxParticlesPerSecond = 0;
+    const effectsfile::Bytes effectBytes = effectsfile::WriteEffectsFile({{"hand_glow", {glow}}});
+    CEffectsManager effects;
+    ASSERT_EQ(0, effects.Deserialize(effectBytes.data(), effectBytes.size()));
+
+    SCommander s;
+    auto look = std::make_shared<CComponentBuiltinEffect>();
+    look->m_effectName = "hand_glow";
+    look->m_autoStart = false;  // started by whoever shows it
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{Hand, "hand effect", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, look}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{Hand, -1, 1, 0}};
+    s.level.Create(&pools, &manager);
+    s.Init();
+    s.level.InitPools(0, s.level.GetPoolsCount());
+    ASSERT_EQ(1u, s.level.GetPoolForTemplateID(Hand)->Capacity());
+
+    CGameObject* first = nullptr;
+    for (int use = 0; use < 2; ++use) {
+        s.Key(33);
+        CGameObject* hand = s.commander->GetHandEffect();
+        ASSERT_NE(nullptr, hand) << "use " << use;
+        if (use == 0)
+            first = hand;
+        EXPECT_EQ(first, hand) << "the pool of one hands out its element again";
+        auto* fx = static_cast<CEffectComponent*>(hand->GetComponent(CEffectComponent::TYPE));
+        ASSERT_NE(nullptr, fx);
+        ASSERT_EQ(1u, fx->GetSystems().size());
+        EXPECT_TRUE(fx->GetSystems()[0]->isVisible()) << "use " << use;
+        EXPECT_TRUE(fx->IsAlive()) << "use " << use;
+        s.level.UpdatePools(50);
+        EXPECT_TRUE(hand->m_inUse) << "a glow that runs stays out of the pool, use " << use;
+        // The glow runs out and goes back to its pool.
+        for (CFpsParticleSystemSceneNode* system : fx->GetSystems()) {
+            system->onAnimate(1);
+            system->onAnimate(401);
+        }
+        s.level.UpdatePools(50);
+        EXPECT_FALSE(hand->m_inUse) << "use " << use;
+    }
 }

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using vantry::core::vector3df;
 
 #include "tests/game/ai/GruntTestSupport.h"
@@ -227,6 +229,56 @@ TEST(Grunt, FlySpawnNeedsBothWaypointsAndThreatFallsByFivePerSecond)
     EXPECT_NEAR(0.5f, h.grunt->GetThreat(), 1e-6f);
     h.grunt->Update(1000);
     EXPECT_EQ(0.0f, h.grunt->GetThreat());
+}
+
+// The end of a hurt says which state it came in; in a flight that no second leg is part of, it
+// also says the flight resumes.
+TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
+{
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = id;
+        wp->m_position[1] = 100.0f * static_cast<float>(id);
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    SGrunt g;
+    g.Init();
+    auto enter = [&g](const char* state) {
+        IC_Event_Script_Event set;
+        set.name = "set_state";
+        set.values = {{SScriptEventValue::Text, 0, state}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &set);
+    };
+    auto hurtEnd = [&g]() {
+        testing::internal::CaptureStdout();
+        g.object.OnEvent(CHealthComponent::EVENT_HURT_END, nullptr);
+        return testing::internal::GetCapturedStdout();
+    };
+    enter("Walk");
+    std::string out = hurtEnd();
+    EXPECT_NE(std::string::npos, out.find("Hurt end state " + std::to_string(g.State("Walk")) + " ")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Hurt end resume flight ")) << out;
+
+    // A fly-in over two waypoints: hurt on its first leg, then on a flight after both legs.
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr},
+                  {SScriptEventValue::Integer, 800, nullptr}, {SScriptEventValue::Integer, 0, nullptr},
+                  {SScriptEventValue::Integer, 600, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    enter("FlyF");
+    out = hurtEnd();
+    EXPECT_NE(std::string::npos, out.find("Hurt end state " + std::to_string(g.State("FlyF")) + " ")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Hurt end resume flight ")) << "a second leg waits: " << out;
+    for (int leg = 0; leg < 2; ++leg) {
+        g.object.OnEvent(4, nullptr);  // the leg's motion ends
+        g.grunt->Update(50);
+    }
+    ASSERT_FALSE(g.grunt->IsSecondLegPending());
+    enter("FlyF");
+    out = hurtEnd();
+    EXPECT_NE(std::string::npos, out.find("Hurt end resume flight ")) << out;
 }
 
 namespace {
