@@ -728,3 +728,53 @@ TEST_F(Animators, MorphWeightAndParticleParameterTracksPlayThroughTheAnimator)
     cache->unloadAll();
     driver->clearImplementationDependentData();
 }
+
+// A set of two libraries where only the first animates a morph weight: the second holds the
+// same morph controller, whose recorded weight is that track's default there. The track stays
+// in the set (mismatch behaviour 0 removes only tracks without a default), and playing the
+// second library puts the weight back to its recorded value.
+TEST_F(Animators, AMorphWeightThatALibraryDoesNotAnimatePlaysItsRecordedWeight)
+{
+    vantry::init();
+    intrusive_ptr<test::CRecordingDriver> driver(new test::CRecordingDriver(), false);
+    mf::SModelDesc still = MorphAndParticles();
+    still.animations.clear();
+    still.segments.clear();
+    ASSERT_TRUE(mf::WriteBytes("mp.bdae", mf::WriteModelFile(MorphAndParticles())));
+    ASSERT_TRUE(mf::WriteBytes("still.bdae", mf::WriteModelFile(still)));
+    {
+        CColladaDatabase db("mp.bdae");
+        intrusive_ptr<CRootSceneNode> root(db.constructScene(driver.get(), false), false);
+        ASSERT_TRUE(root);
+        CMorphingMesh* morph = dynamic_cast<CMorphingMesh*>(root->getMorphingMesh("morph"));
+        ASSERT_NE(nullptr, morph);
+
+        intrusive_ptr<CAnimationSet> set = adopt(new CAnimationSet());
+        set->addAnimationLibrary("mp.bdae");
+        set->addAnimationLibrary("still.bdae");
+        set->compile();
+        // Only the weight of morph target 1 has a default in the still library.
+        ASSERT_EQ(1u, set->getAnimatedTrackCount());
+        EXPECT_EQ(u32(SChannel::MORPH_WEIGHT), set->getChannel(0)->type);
+        const CAnimationSet::SBinding& still1 = set->getBinding(1);
+        EXPECT_EQ(1u, still1.kind);
+        ASSERT_NE(nullptr, still1.defaultValue);
+        EXPECT_FLOAT_EQ(0.5f, *static_cast<const f32*>(still1.defaultValue));
+
+        CSceneNodeAnimatorSet* a = new CSceneNodeAnimatorSet(set);
+        root->addAnimator(a);
+        ASSERT_EQ(static_cast<void*>(morph->getWeight(1)), a->getTargetAt(0));
+        a->animateNode(root.get(), 0);
+        a->animateNode(root.get(), 250);
+        EXPECT_NEAR(0.25f, *morph->getWeight(1), 1e-6f);
+        a->setCurrentAnimation(1);
+        a->animateNode(root.get(), 300);
+        EXPECT_FLOAT_EQ(0.5f, *morph->getWeight(1));
+        root->removeAnimator(a);
+        a->forceUnbindAll();
+        a->drop();
+        root->removeAll();
+    }
+    cache->unloadAll();
+    driver->clearImplementationDependentData();
+}
