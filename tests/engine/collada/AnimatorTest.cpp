@@ -3,6 +3,7 @@
 // parameters, the blender's weights and nesting, animation sets (merge, pruning, defaults) and
 // set templates.
 #include "engine/collada/CAnimationSet.h"
+#include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaMorphingMesh.h"
 #include "engine/collada/CColladaRootSceneNode.h"
@@ -777,4 +778,52 @@ TEST_F(Animators, AMorphWeightThatALibraryDoesNotAnimatePlaysItsRecordedWeight)
     }
     cache->unloadAll();
     driver->clearImplementationDependentData();
+}
+
+// A factory that makes its own animator (with a callback of its own) gets it back from the
+// database filled with the file's tracks and an events manager that reports to that callback.
+TEST_F(Animators, AnAnimatorMadeByADerivedFactoryIsFilledByTheDatabase)
+{
+    struct SSteps
+    {
+        int steps = 0;
+        static void on(const STriggeredEvent& e, void* user)
+        {
+            if (std::string(e.eventName) == "step")
+                ++static_cast<SSteps*>(user)->steps;
+        }
+    } steps;
+    class CPlainAnimatorFactory : public CColladaFactory
+    {
+    public:
+        explicit CPlainAnimatorFactory(SSteps* steps) : m_steps(steps) {}
+        scene::ISceneNodeAnimator* createAnimator(const CColladaDatabase& db,
+                                                  const SLibraryAnimationClips* clips) override
+        {
+            CSceneNodeAnimator* a = new CSceneNodeAnimator(db, clips);
+            a->setEventsCallback(&SSteps::on, m_steps);
+            return a;
+        }
+
+    private:
+        SSteps* m_steps;
+    } factory(&steps);
+
+    CColladaDatabase db("walk.bdae", &factory);
+    CRootSceneNode* root = db.constructScene(nullptr, true);
+    ASSERT_NE(nullptr, root);
+    ASSERT_EQ(1u, root->getAnimators().size());
+    CSceneNodeAnimator* a = dynamic_cast<CSceneNodeAnimator*>(root->getAnimators().front());
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(3, a->getTargetCount());
+    ASSERT_NE(nullptr, a->getEventsManager());
+    scene::ISceneNode* hip = root->getSceneNodeFromUID("hip");
+    ASSERT_NE(nullptr, hip);
+    EXPECT_EQ(hip, a->getTargetAt(0));
+    a->animateNode(root, 0);
+    a->animateNode(root, 600);
+    EXPECT_EQ(1, steps.steps);
+    ExpectWalkPose(600, *hip, *root->getSceneNodeFromUID("knee"), root->getSceneNodeFromUID("foot"));
+    root->removeAll();
+    root->drop();
 }
