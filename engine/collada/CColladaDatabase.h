@@ -107,9 +107,10 @@ public:
     const SAnimation* getBlendableAnimation(const SChannel* channel) const;
     const SAnimation* getBlendableAnimation(const SAnimation* animation) const;
     // The default value of a target's channel type (the node record's position, rotation,
-    // scale or visibility; the light record's colour): true and the value in out, or false
-    // and null when the type has none or the target is not in the file.
-    bool getDefaultValue(const char* target, u32 type, const void** out) const;
+    // scale or visibility; the light record's colour; the initial weight of morph target
+    // sub & 0xFF of a morph controller): true and the value in out, or false and null when
+    // the type has none or the target is not in the file. sub is the channel's sub field.
+    bool getDefaultValue(const char* target, u32 type, const void** out, u32 sub = 0) const;
     // The channel's target and type (its strings read through the file that holds it).
     bool getDefaultValue(const SChannel* channel, const void** out) const;
     // The shared track that evaluates an animation, chosen by its first channel's type and key

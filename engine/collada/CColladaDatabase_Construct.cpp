@@ -8,6 +8,10 @@
 #include "engine/collada/CColladaImage.h"
 #include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/CEventsManager.h"
+#include "engine/collada/CSceneNodeAnimator.h"
+#include "engine/collada/IAnimationTrackEx.h"
+#include "engine/collada/IColladaSceneNodeAnimator.h"
 #include "engine/collada/IColladaSkinnedMesh.h"
 #include "engine/core/os.h"
 #include "engine/ps/collada/IParticleSystemSceneNode.h"
@@ -17,6 +21,7 @@
 #include "engine/video/CMaterialVertexAttributeMap.h"
 
 #include <cstring>
+#include <vector>
 
 namespace vantry {
 namespace collada {
@@ -763,10 +768,26 @@ scene::ISceneNodeAnimator* CColladaDatabase::constructAnimator() const
     bool imageAnimations = false;
     for (s32 i = 0, n = f.count(r->images); i < n && !imageAnimations; ++i)
         imageAnimations = f.at(r->images, i)->kind == 1;
-    if (f.count(r->animations) == 0 && !imageAnimations && !f.get(r->events))
+    const SAnimationEvents* events = f.get(r->events);
+    if (f.count(r->animations) == 0 && !imageAnimations && !events)
         return nullptr;
-    // The animator binds the file's tracks and events itself when the factory makes it.
-    return m_factory->createAnimator(*this, getAnimationClipLibrary());
+    // The factory only makes the animator; the file's tracks and events are given to it here,
+    // so an animator that a derived factory makes plays the file as the default one does.
+    scene::ISceneNodeAnimator* made = m_factory->createAnimator(*this, getAnimationClipLibrary());
+    if (CSceneNodeAnimator* animator = dynamic_cast<CSceneNodeAnimator*>(made)) {
+        const std::vector<IAnimationTrackEx*>& tracks = m_file->Tracks;
+        for (s32 i = 0; const SAnimation* animation = getAnimation(i); ++i)
+            if (size_t(i) < tracks.size() && tracks[size_t(i)])
+                animator->addAnimationTrack(animation);
+    }
+    // The events manager takes the animator's callback as it stands (setEventsManager).
+    if (collada::ISceneNodeAnimator* animator = dynamic_cast<collada::ISceneNodeAnimator*>(made)) {
+        CEventsManager* manager = events ? new CEventsManager(*this, events) : nullptr;
+        animator->setEventsManager(manager);
+        if (manager)
+            manager->drop();
+    }
+    return made;
 }
 
 // --- By library index and by record id --------------------------------------------------

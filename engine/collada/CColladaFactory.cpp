@@ -33,7 +33,8 @@ CColladaFactory::~CColladaFactory() {}
 scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase& db,
                                                            const SLibraryAnimationClips* clips)
 {
-    return CSceneNodeAnimator::createForDatabase(db, clips);
+    // Tracks and events are given by the database that asked (constructAnimator).
+    return new CSceneNodeAnimator(db, clips);
 }
 
 scene::ISceneNode* CColladaFactory::createLight(const CColladaDatabase& db, const SLight* light)

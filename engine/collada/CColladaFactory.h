@@ -48,8 +48,9 @@ class CColladaFactory
 {
 public:
     virtual ~CColladaFactory();
-    // The model animator over the clip library (derived factories may narrow the result to
-    // the model animator class).
+    // A model animator over the clip library, without tracks: the database that asks
+    // (constructAnimator) gives it the file's tracks and events manager. Derived factories may
+    // make an animator of their own class derived from the model animator.
     virtual scene::ISceneNodeAnimator* createAnimator(const CColladaDatabase& db,
                                                       const SLibraryAnimationClips* clips);
     virtual scene::ISceneNode* createLight(const CColladaDatabase& db, const SLight* light);

@@ -28,24 +28,6 @@ CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& db,
     ctrl->drop();
 }
 
-CSceneNodeAnimator* CSceneNodeAnimator::createForDatabase(const CColladaDatabase& db,
-                                                         const SLibraryAnimationClips* clips)
-{
-    CSceneNodeAnimator* a = new CSceneNodeAnimator(db, clips);
-    if (!db.isValid())
-        return a;
-    const std::vector<IAnimationTrackEx*>& tracks = db.getResFile()->Tracks;
-    for (s32 i = 0; const SAnimation* anim = db.getAnimation(i); ++i)
-        if (size_t(i) < tracks.size() && tracks[size_t(i)])
-            a->addAnimationTrack(anim);
-    if (const SAnimationEvents* events = db.getFile().get(db.getRoot()->events)) {
-        CEventsManager* manager = new CEventsManager(db, events);
-        a->setEventsManager(manager);
-        manager->drop();
-    }
-    return a;
-}
-
 CSceneNodeAnimator::~CSceneNodeAnimator()
 {
     removeAnimationTracks();

@@ -27,10 +27,6 @@ public:
 
     // clips: the file's clip library (may be empty or null).
     CSceneNodeAnimator(const CColladaDatabase& db, const SLibraryAnimationClips* clips);
-    // The animator of a whole model file: one binding per animation that has a track, in
-    // record order, and an events manager when the file has an events record. Count 1.
-    static CSceneNodeAnimator* createForDatabase(const CColladaDatabase& db,
-                                                 const SLibraryAnimationClips* clips);
     ~CSceneNodeAnimator() override;
 
     virtual void addAnimationTrack(const SAnimation* animation);

@@ -3,6 +3,7 @@
 // parameters, the blender's weights and nesting, animation sets (merge, pruning, defaults) and
 // set templates.
 #include "engine/collada/CAnimationSet.h"
+#include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaMorphingMesh.h"
 #include "engine/collada/CColladaRootSceneNode.h"
@@ -727,4 +728,102 @@ TEST_F(Animators, MorphWeightAndParticleParameterTracksPlayThroughTheAnimator)
     }
     cache->unloadAll();
     driver->clearImplementationDependentData();
+}
+
+// A set of two libraries where only the first animates a morph weight: the second holds the
+// same morph controller, whose recorded weight is that track's default there. The track stays
+// in the set (mismatch behaviour 0 removes only tracks without a default), and playing the
+// second library puts the weight back to its recorded value.
+TEST_F(Animators, AMorphWeightThatALibraryDoesNotAnimatePlaysItsRecordedWeight)
+{
+    vantry::init();
+    intrusive_ptr<test::CRecordingDriver> driver(new test::CRecordingDriver(), false);
+    mf::SModelDesc still = MorphAndParticles();
+    still.animations.clear();
+    still.segments.clear();
+    ASSERT_TRUE(mf::WriteBytes("mp.bdae", mf::WriteModelFile(MorphAndParticles())));
+    ASSERT_TRUE(mf::WriteBytes("still.bdae", mf::WriteModelFile(still)));
+    {
+        CColladaDatabase db("mp.bdae");
+        intrusive_ptr<CRootSceneNode> root(db.constructScene(driver.get(), false), false);
+        ASSERT_TRUE(root);
+        CMorphingMesh* morph = dynamic_cast<CMorphingMesh*>(root->getMorphingMesh("morph"));
+        ASSERT_NE(nullptr, morph);
+
+        intrusive_ptr<CAnimationSet> set = adopt(new CAnimationSet());
+        set->addAnimationLibrary("mp.bdae");
+        set->addAnimationLibrary("still.bdae");
+        set->compile();
+        // Only the weight of morph target 1 has a default in the still library.
+        ASSERT_EQ(1u, set->getAnimatedTrackCount());
+        EXPECT_EQ(u32(SChannel::MORPH_WEIGHT), set->getChannel(0)->type);
+        const CAnimationSet::SBinding& still1 = set->getBinding(1);
+        EXPECT_EQ(1u, still1.kind);
+        ASSERT_NE(nullptr, still1.defaultValue);
+        EXPECT_FLOAT_EQ(0.5f, *static_cast<const f32*>(still1.defaultValue));
+
+        CSceneNodeAnimatorSet* a = new CSceneNodeAnimatorSet(set);
+        root->addAnimator(a);
+        ASSERT_EQ(static_cast<void*>(morph->getWeight(1)), a->getTargetAt(0));
+        a->animateNode(root.get(), 0);
+        a->animateNode(root.get(), 250);
+        EXPECT_NEAR(0.25f, *morph->getWeight(1), 1e-6f);
+        a->setCurrentAnimation(1);
+        a->animateNode(root.get(), 300);
+        EXPECT_FLOAT_EQ(0.5f, *morph->getWeight(1));
+        root->removeAnimator(a);
+        a->forceUnbindAll();
+        a->drop();
+        root->removeAll();
+    }
+    cache->unloadAll();
+    driver->clearImplementationDependentData();
+}
+
+// A factory that makes its own animator (with a callback of its own) gets it back from the
+// database filled with the file's tracks and an events manager that reports to that callback.
+TEST_F(Animators, AnAnimatorMadeByADerivedFactoryIsFilledByTheDatabase)
+{
+    struct SSteps
+    {
+        int steps = 0;
+        static void on(const STriggeredEvent& e, void* user)
+        {
+            if (std::string(e.eventName) == "step")
+                ++static_cast<SSteps*>(user)->steps;
+        }
+    } steps;
+    class CPlainAnimatorFactory : public CColladaFactory
+    {
+    public:
+        explicit CPlainAnimatorFactory(SSteps* steps) : m_steps(steps) {}
+        scene::ISceneNodeAnimator* createAnimator(const CColladaDatabase& db,
+                                                  const SLibraryAnimationClips* clips) override
+        {
+            CSceneNodeAnimator* a = new CSceneNodeAnimator(db, clips);
+            a->setEventsCallback(&SSteps::on, m_steps);
+            return a;
+        }
+
+    private:
+        SSteps* m_steps;
+    } factory(&steps);
+
+    CColladaDatabase db("walk.bdae", &factory);
+    CRootSceneNode* root = db.constructScene(nullptr, true);
+    ASSERT_NE(nullptr, root);
+    ASSERT_EQ(1u, root->getAnimators().size());
+    CSceneNodeAnimator* a = dynamic_cast<CSceneNodeAnimator*>(root->getAnimators().front());
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(3, a->getTargetCount());
+    ASSERT_NE(nullptr, a->getEventsManager());
+    scene::ISceneNode* hip = root->getSceneNodeFromUID("hip");
+    ASSERT_NE(nullptr, hip);
+    EXPECT_EQ(hip, a->getTargetAt(0));
+    a->animateNode(root, 0);
+    a->animateNode(root, 600);
+    EXPECT_EQ(1, steps.steps);
+    ExpectWalkPose(600, *hip, *root->getSceneNodeFromUID("knee"), root->getSceneNodeFromUID("foot"));
+    root->removeAll();
+    root->drop();
 }
