@@ -68,8 +68,13 @@ void CGmObjPool::Update(int dt)
 {
     for (unsigned i = m_pool->Used(); i-- > 0;) {
         // An object may hand itself back during its update: the slot then holds another.
-        if (i < m_pool->Used())
-            m_pool->Slot(i)->Update(dt);
+        if (i >= m_pool->Used())
+            continue;
+        // An object that joined a zone runs with it: the level's frame updates the zones
+        // before the pools, and a second update would run it at double speed.
+        CGameObject* object = m_pool->Slot(i);
+        if (object->GetZone() == nullptr)
+            object->Update(dt);
     }
 }
 

@@ -30,7 +30,8 @@ public:
     virtual void FreeElement(CGameObject* object);
     // Every handed-out object back.
     void Clear();
-    // Updates the handed-out objects, the last handed out first.
+    // Updates the handed-out objects that belong to no zone (a zone updates its own), the
+    // last handed out first.
     void Update(int dt);
 
     int GetTemplateId() const { return m_templateId; }

@@ -9,12 +9,17 @@
 #include "game/app/Application.h"
 #include "game/controls/TextFormat.h"
 #include "game/menus/Font.h"
+#include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 #include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMatchObjects.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,6 +73,22 @@ std::string MatchFillNames(const std::string& text, const char* first, const cha
         out += text[i];
     }
     return out;
+}
+
+// The HUD sprite of the weapon of that id in the local player's arsenal, the one its weapon
+// selector shows; null for a weapon the arsenal does not hold (the id comes from a peer) or one
+// without a HUD sprite.
+CSprite* MatchWeaponHudIcon(const CLevel& level, int weaponId)
+{
+    const PlayerComponent* player = level.GetPlayerComponent();
+    const CWeaponManager* weapons = player != nullptr ? player->GetWeaponManager() : nullptr;
+    const int index = weapons != nullptr ? weapons->GetWeaponIndexById(weaponId) : -1;
+    const CWeaponComponent* weapon =
+        index >= 0 && index < weapons->GetWeaponCount() ? weapons->GetEntry(index).component : nullptr;
+    const CComponentWeapon* record = weapon != nullptr ? weapon->GetRecord() : nullptr;
+    if (record == nullptr || record->m_hudSprite.empty() || CSpriteManager::Singleton == nullptr)
+        return nullptr;
+    return CSpriteManager::Singleton->GetSprite(record->m_hudSprite.c_str());
 }
 
 const char* MatchPlayerName(MpManager& manager, int id)
@@ -195,9 +216,16 @@ void CLevel::RenderMultiplayerMessage()
         font->DrawStringLimitWidth(nameB, w / 2 - o, y, CFont::ANCHOR_VCENTER, limit, alpha, 0, CFont::WHOLE_TEXT, nullptr);
         return;
     }
-    // Icon kinds without a frame of their own, and the weapon's own icon, show no icon here.
-    if (sprite != nullptr && line.iconFrame >= 0)
-        sprite->PaintFrame(line.iconFrame, w / 2, y, 0, 0, 0, 255);
+    // A headshot and icon kinds 1, 2 and 7 have a frame of the interface sprite; icon kind 0
+    // shows the killing weapon's own HUD icon (the message's parameter is its id); other kinds
+    // show no icon.
+    if (line.iconFrame >= 0) {
+        if (sprite != nullptr)
+            sprite->PaintFrame(line.iconFrame, w / 2, y, 0, 0, 0, 255);
+    } else if (!m_mpMsgHeadshot && m_mpMsgIcon == 0) {
+        if (CSprite* weaponIcon = MatchWeaponHudIcon(*this, m_mpMsgParam))
+            weaponIcon->PaintFrame(0, w / 2, y, 0, 0, 0, 255);
+    }
     font->DrawStringLimitWidth(nameA, w / 2 - 37, y, CFont::ANCHOR_RIGHT | CFont::ANCHOR_VCENTER, limit, alpha, 0,
                                CFont::WHOLE_TEXT, nullptr);
     font->DrawStringLimitWidth(nameB, w / 2 + 37, y, CFont::ANCHOR_VCENTER, limit, alpha, 0, CFont::WHOLE_TEXT, nullptr);

@@ -12,10 +12,13 @@
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/IComponent.h"
+#include "game/objects/LevelRecords.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 #include "game/states/StateKinds.h"
 #include "game/weapons/CCollisionBody.h"
@@ -237,6 +240,50 @@ TEST_F(LevelFrame, AZonelessDoorRunsWhileOneOfItsTwoZonesIsSeen)
         EXPECT_EQ(c.runs39, ran("door 61")) << row;
         EXPECT_TRUE(ran("zone object")) << row << ": an object that is no door always runs";
     }
+}
+
+// Objects of the level's pools join zones (an alien of a wave, a part of a fire trail); the
+// frame runs the zones first, and the pools then run only the objects that belong to none, so
+// that every pooled object runs once a frame (twice would make it play at double speed). An
+// object whose zone sleeps sleeps with it, as the zone's other objects do.
+TEST_F(LevelFrame, APooledObjectRunsOnceAFrameWithItsZoneOrItsPool)
+{
+    const std::vector<unsigned char> library = golfile::WriteLibrary({{700, "drone", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(library.data(), static_cast<unsigned int>(library.size()), nullptr);
+    CComponentLevelPool record;
+    record.m_pools = {{700, -1, 2, 0}};
+    level.Create(&record, &manager);
+    struct SPoolsGo
+    {
+        CLevel& level;
+        ~SPoolsGo() { level.DestroyPools(); }  // before the manager that made them
+    } poolsGo{level};
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(10));
+    CGameObject* zoned = level.GetElementById(700);
+    CGameObject* loose = level.GetElementById(700);
+    ASSERT_NE(nullptr, zoned);
+    ASSERT_NE(nullptr, loose);
+    zoned->AddComponent(std::make_unique<LogComponent>(zoned, "zoned drone"));
+    loose->AddComponent(std::make_unique<LogComponent>(loose, "loose drone"));
+    zoned->SetZone(zone);
+
+    struct SStep { const char* what; bool zoneAwake; int zonedRuns; };
+    const SStep Steps[] = {
+        {"zone awake, first frame", true, 1},
+        {"zone awake, next frame", true, 1},
+        {"zone asleep", false, 0},
+    };
+    zone->RegisterActive();
+    for (const SStep& s : Steps) {
+        if (!s.zoneAwake && zone->IsActive())
+            zone->UnregisterActive();
+        g_frameLog.clear();
+        level.Update(50);
+        EXPECT_EQ(s.zonedRuns, std::count(g_frameLog.begin(), g_frameLog.end(), "zoned drone")) << s.what;
+        EXPECT_EQ(1, std::count(g_frameLog.begin(), g_frameLog.end(), "loose drone")) << s.what;
+    }
+    zoned->SetZone(nullptr);
+    level.GetZonesManager()->Update(0);
 }
 
 TEST_F(LevelFrame, MenuButtonsEndTheFrameOnlyForALivingPlayer)

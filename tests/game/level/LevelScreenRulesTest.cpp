@@ -17,9 +17,15 @@
 #include "engine/video/CNullDriver.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatMatch.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "platform/Rand.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
@@ -260,7 +266,42 @@ struct SOverlayMatch
     ~SOverlayMatch()
     {
         level.reset();
+        if (player.GetComponent(PlayerComponent::TYPE) != nullptr)
+            SetCombatObjectManager(nullptr);
         g_ScreenW = savedW, g_ScreenH = savedH;
+    }
+    // Gives the local player an arsenal of one weapon of that id, whose HUD sprite
+    // "weapon.bsprite" draws from its own texture.
+    void ArmLocalPlayer(int weaponId)
+    {
+        auto weapon = std::make_shared<CComponentWeapon>();
+        weapon->m_name = "gun";
+        weapon->m_usesSlot = true;
+        weapon->m_hudSprite = "weapon.bsprite";
+        weapon->m_fireModes.resize(1);
+        weapon->m_fireModes[0].m_projectileId = -1;
+        auto table = std::make_shared<CComponentWeaponManager>();
+        table->m_aimAssistLevels.resize(3);
+        table->m_slotCount = 1;
+        table->m_weapons = {{weaponId, true, true}};
+        weaponLibrary = golfile::WriteLibrary({
+            {weaponId, "gun", {}, {{58, true, weapon}}},
+            {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, table}}},
+            {CWeaponManager::RECORD_OBJECT_MP, "match weapons", {}, {{57, true, table}}},
+        });
+        weaponObjects = std::make_unique<CGameObjectManager>(weaponLibrary.data(),
+                                                             static_cast<unsigned int>(weaponLibrary.size()), nullptr);
+        SetCombatObjectManager(weaponObjects.get());
+        player.AddComponent(new PlayerComponent(&player));
+        spritefile::Sprite s;
+        s.modules.resize(1);
+        s.modules[0].width = s.modules[0].height = 8;
+        s.fmodules.resize(1);
+        s.frames.resize(1);
+        s.frames[0].count = 1;
+        resources.Files["weapon.bsprite"] = spritefile::Write(s);
+        resources.AddTexture("weapon.tga", 16, 16);
+        EXPECT_EQ(CSpriteManager::LOAD_OK, sprites.LoadSprite("weapon.bsprite", "weapon.tga", false));
     }
     // The interface frames and the number of glyphs drawn by one overlay.
     void Record(void (CLevel::*overlay)())
@@ -269,9 +310,13 @@ struct SOverlayMatch
         (level.get()->*overlay)();
         frames.clear();
         glyphs = 0;
+        weaponIconDraws = 0;
+        const auto weaponTexture = resources.Textures.find("weapon.tga");
         for (const menutest::SDraw& d : out.Draws) {
             if (d.Texture == resources.Textures["interface.tga"].get())
                 frames.insert(d.Source.UpperLeftCorner.X / 10);
+            else if (weaponTexture != resources.Textures.end() && d.Texture == weaponTexture->second.get())
+                ++weaponIconDraws;
             else
                 ++glyphs;
         }
@@ -283,6 +328,8 @@ struct SOverlayMatch
     menutest::CMemoryResources resources;
     CSpriteManager sprites{&resources};
     menutest::CRecordingOutput out;
+    std::vector<unsigned char> weaponLibrary;
+    std::unique_ptr<CGameObjectManager> weaponObjects;  // outlives the player's weapons
     CGameObject player{1};
     std::unique_ptr<CLevel> level = std::make_unique<CLevel>();
     // Glyphs drawn whose middle row lies within 6 pixels of y.
@@ -298,27 +345,43 @@ struct SOverlayMatch
     }
     std::set<int> frames;
     int glyphs = 0;
+    int weaponIconDraws = 0;
 };
 
 TEST(LevelScreenRules, KillFeedShowsItsIconAndOnlyPlayersThatExist)
 {
-    struct SCase { const char* what; int a, b; bool headshot; int icon; std::set<int> frames; bool names; };
+    // The local player holds weapon 1008, whose HUD sprite has a texture of its own.
+    struct SCase
+    {
+        const char* what;
+        int a, b;
+        int weapon;
+        bool headshot;
+        int icon;
+        std::set<int> frames;
+        bool weaponIcon;
+        bool names;
+    };
     const SCase cases[] = {
-        {"headshot", 1, 2, true, 0, {141, 136}, true},
-        {"icon kind 2", 1, 2, false, 2, {141, 138}, true},
-        {"the weapon's own icon: none here", 1, 2, false, 0, {141}, true},
-        {"no killer: the victim alone", -1, 2, false, 0, {141, 140}, true},
-        {"killed himself", 3, 3, false, 7, {141, 140}, true},
-        {"a victim id no slot holds", 1, 7, true, 0, {141}, false},
-        {"a negative victim id", 1, -5, true, 0, {141}, false},
-        {"a killer id past the table", 12, 2, true, 0, {141}, false},
+        {"headshot", 1, 2, 1008, true, 0, {141, 136}, false, true},
+        {"icon kind 2", 1, 2, 1008, false, 2, {141, 138}, false, true},
+        {"icon kind 0: the killing weapon's own icon", 1, 2, 1008, false, 0, {141}, true, true},
+        {"icon kind 0 of a weapon the player does not hold: none", 1, 2, 1009, false, 0, {141}, false, true},
+        {"an icon kind with no frame: none", 1, 2, 1008, false, 4, {141}, false, true},
+        {"no killer: the victim alone", -1, 2, 1008, false, 0, {141, 140}, false, true},
+        {"killed himself", 3, 3, 1008, false, 7, {141, 140}, false, true},
+        {"a victim id no slot holds", 1, 7, 1008, true, 0, {141}, false, false},
+        {"a negative victim id", 1, -5, 1008, true, 0, {141}, false, false},
+        {"a killer id past the table", 12, 2, 1008, true, 0, {141}, false, false},
     };
     for (const SCase& c : cases) {
         SOverlayMatch m(0);
-        m.level->ShowMessageMp(c.a, c.b, 3000, 1008, c.headshot, c.icon, 3, 0, 1.0f);
+        m.ArmLocalPlayer(1008);
+        m.level->ShowMessageMp(c.a, c.b, 3000, c.weapon, c.headshot, c.icon, 3, 0, 1.0f);
         m.level->UpdateTextFades(300);
         m.Record(&CLevel::RenderMultiplayerMessage);
         EXPECT_EQ(c.frames, m.frames) << c.what;
+        EXPECT_EQ(c.weaponIcon ? 1 : 0, m.weaponIconDraws) << c.what;
         EXPECT_EQ(c.names, m.glyphs > 0) << c.what;
     }
 }
