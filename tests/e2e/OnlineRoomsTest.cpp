@@ -348,6 +348,10 @@ bool RoomListCame()
            (lobby->GetSubState() == ONLINE_SUB_DONE || lobby->GetSubState() == ONLINE_SUB_IDLE);
 }
 
+// Each program's bound from its first frame (a loaded machine can take minutes to start it),
+// far beyond what the road needs.
+const long long RoomsProcessBoundMs = 400000;
+
 // The second player's process takes the sample set the first built.
 class OnlineRoomsProcessTest : public e2e::CTwoProgramsTest<OnlineRoomsTest>
 {
@@ -371,12 +375,13 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
     int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
     bool searched = false;
     int inGameFrames = 0;
-    const auto start = std::chrono::steady_clock::now();
+    e2e::SRealClock clock;
+    long long firstFrameMs = -1;
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
-        const long long ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        e2e::RealMicros() = 1000000 + std::uint64_t(ms) * 1000;
+        const long long ms = clock.Tick();
+        if (firstFrameMs < 0)
+            firstFrameMs = ms;
         const std::string top = e2e::NetworkTopName();
         if (top != lastTop)
             record << "top " << top << "\n" << std::flush;
@@ -429,7 +434,7 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
             record << "fact played=1\n" << std::flush;
             platform::ScriptExit();
         }
-        if (ms > 100000)
+        if (ms - firstFrameMs > RoomsProcessBoundMs)
             platform::ScriptExit();
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     };
@@ -469,12 +474,13 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
     std::string roomParameters;
     bool aimAssistSet = false;
     int team = -1;
-    const auto start = std::chrono::steady_clock::now();
+    e2e::SRealClock clock;
+    long long firstFrameMs = -1;
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
-        const long long ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        e2e::RealMicros() = 1000000 + std::uint64_t(ms) * 1000;
+        const long long ms = clock.Tick();
+        if (firstFrameMs < 0)
+            firstFrameMs = ms;
         const std::string top = e2e::NetworkTopName();
         if (tops.empty() || tops.back() != top) {
             tops.push_back(top);
@@ -511,13 +517,13 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
                 playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
             platform::ScriptExit();
         }
-        if (ms > 100000)
+        if (ms - firstFrameMs > RoomsProcessBoundMs)
             platform::ScriptExit();
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     };
     std::string out;
     EXPECT_EQ(0, PlayGame(options, out));
-    EXPECT_EQ(0, guest.Wait(std::chrono::seconds(60)));
+    EXPECT_EQ(0, guest.Wait(std::chrono::seconds(120)));
     match.Stop();
     const e2e::SProcessRecord second = guest.Record();
     const std::string logs = guest.Logs();
@@ -541,6 +547,8 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
     EXPECT_EQ(2, team) << "the room's creator";
     EXPECT_EQ(2, playersInMatch) << "both programs' transports started in the match";
     EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per program";
+    // The password never reaches the output.
+    EXPECT_EQ(std::string::npos, out.find("s3cret"));
 }
 
 // The player's account logs in on another device while the player is on the online menu: the
