@@ -76,7 +76,6 @@ struct SByHandPlayer
     e2e::SRealClock clock;
     std::string doing = "menus";
     long long firstFrameMs = -1;
-    int loginRetries = 0;
 
     // Before the match.
     int roomVisits = 0;  // the joiner: 1 once it left the room, 2 back in it
@@ -120,10 +119,6 @@ struct SByHandPlayer
     {
         const bool ready = touches.Ready(top, frame);
         login.Step(top, frame, ready, touches);
-        if (login.retries != loginRetries) {
-            loginRetries = login.retries;
-            out.Fact("login-retries", std::to_string(loginRetries), false);
-        }
         if (top == "login-panel" && touches.settled % 300 == 299) {
             // A login that waits long: its step and error screen, for a run that fails.
             const auto* panel = dynamic_cast<const GS_OnlineLoginPanel*>(Application::GetInstance()->CurrentState());

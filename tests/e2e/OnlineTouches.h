@@ -4,7 +4,6 @@
 #pragma once
 
 #include "game/menus/MenuManager.h"
-#include "game/states/GS_OnlineLogin.h"
 #include "platform/ScriptRunner.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
@@ -47,10 +46,7 @@ struct SMenuTouches
 // ONLINE on the main menu, the user-name field, the name typed key by key on the screen's
 // keyboard (a page change for each run of digits), DONE, the password field likewise, LOG IN.
 // Each touch waits for the menus to take touches (SMenuTouches) and, on the keyboard, for the
-// keyboard to be up or down as the touch needs. Lower-case letters and digits only. A login the
-// panel says failed (on a loaded machine the lobby's answer can come too late) is tried again
-// as a person does: OK on the panel's message, then LOG IN again on the login screen, which
-// keeps what was typed; `retries` counts them.
+// keyboard to be up or down as the touch needs. Lower-case letters and digits only.
 struct STouchLogin
 {
     struct STouch
@@ -60,8 +56,6 @@ struct STouchLogin
     };
     std::vector<STouch> touches;  // what is left to touch on the login screen
     int splashFrames = 0;
-    int retries = 0;
-    bool retrying = false;
 
     static STouch Key(int key)
     {
@@ -104,19 +98,6 @@ struct STouchLogin
             e2e::Finger(platform::SScriptStep::Tap, 512, 300);
         if (top == "menu" && ready)
             menuTouches.Tap({512, 513}, frame);  // ONLINE
-        if (top == "login-panel" && ready && CMenuManager::Singleton &&
-            CMenuManager::Singleton->GetTopScreenId() == GS_OnlineLoginPanel::SCREEN_FAILED) {
-            menuTouches.Tap({512, 558}, frame);  // OK
-            ++retries;
-            retrying = true;
-            return;
-        }
-        if (top == "login" && retrying && ready && touches.empty() && CMenuManager::Singleton &&
-            !CMenuManager::Singleton->m_keyboardShown) {
-            menuTouches.Tap({874, 558}, frame);  // LOG IN
-            retrying = false;
-            return;
-        }
         if (top != "login" || !ready || touches.empty() || !CMenuManager::Singleton)
             return;
         if (CMenuManager::Singleton->m_keyboardShown != touches.front().onKeyboard)
