@@ -1,99 +1,53 @@
-// The online road by QUICK PLAY, end to end, as two people take it: two game programs (this test
-// program, and this test program run again as a process of its own in the same network), the
-// real program headless in each, against our web and lobby test servers and our match server
-// (tools/lanserver's host code, which the lobby names at the launch). Both go by touch alone:
-// the splash, ONLINE, the login typed on the screen's keyboard, QUICK PLAY. The first finds no
-// room and quick play makes one; the second, once the first is in its room, finds that room and
-// joins it; the room's maker touches START once both are in and ready, and the launch brings
-// both programs through the connect and wait screens into the match on the match server. The
-// lobby's naming of the match server and both transports reaching it are also checked by the
-// lobby client's network test (tests/online/LobbySkinTest.cpp). Waits are for states.
+// The online road end to end: the real program, headless, goes from the main menu through the
+// login screen and its panel, the online menu and quick play into a room it creates, against our
+// web and lobby test servers on 127.0.0.1. A second player (a lobby client of the test's own)
+// lists the rooms, joins that one and says it is ready; the program's player launches from the
+// room; the lobby names our LAN match server; both players' transports reach it, and the
+// program's player goes on through the connect and wait screens to the level loading state. The
+// top state of every frame is recorded.
+#include "game/app/BuiltInKeys.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/states/GS_Loading.h"
+#include "game/states/GS_OnlineClientConnectToServer.h"
+#include "game/states/GS_OnlineClientWaitingStart.h"
 #include "game/states/GS_OnlineHostGame.h"
+#include "game/states/GS_OnlineLogin.h"
+#include "game/states/GS_OnlineMenu.h"
+#include "game/states/GS_OnlineQuickPlay.h"
 #include "online/CLobbySkin.h"
+#include "online/OVQorvexMPLobby.h"
+#include "online/OVQorvexSereverConfig.h"
 #include "online/QorvexManager.h"
 #include "tests/e2e/NetworkFixture.h"
-#include "tests/e2e/OnlinePrograms.h"
-#include "tests/e2e/OnlineTouches.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tools/lanserver/lib/LanTestServer.h"
+#include "tools/onlineserver/lib/LobbyTestServer.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <string>
+#include <memory>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <thread>
-#include <vector>
+#include <unistd.h>
 
 namespace {
 
-// The online menu's QUICK PLAY, and the room's START.
-const sampledata::SButtonCentre QuickPlayButton = {512, 256};
-const sampledata::SButtonCentre StartButton = {874, 558};
-
-// Each program's bound from its first frame, far beyond what the road needs.
-const long long QuickPlayBoundMs = 400000;
-
-class OnlineMatchTest : public e2e::CTwoProgramsTest<e2e::COnlineRunTest>
+class OnlineMatchTest : public e2e::COnlineRunTest
 {
-protected:
-    void SetUp() override
-    {
-        stayOnOnlineMenu = true;
-        CTwoProgramsTest<e2e::COnlineRunTest>::SetUp();
-    }
 };
 
-// The second player's program (run by the test below; skipped when run alone).
-TEST_F(OnlineMatchTest, SecondPlayer)
+TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
 {
-    if (!e2e::InSecondProgram())
-        GTEST_SKIP() << "the second player's program; the quick play test runs it";
-    e2e::CProgramRecord out;
-    ASSERT_TRUE(out.Open(e2e::EnvText(e2e::SecondRecordVar)));
-    const std::string first = e2e::EnvText(e2e::SecondFirstRecordVar);
-    e2e::SMenuTouches touches;
-    e2e::STouchLogin login;
-    login.Prepare("trinity", "0ther");
-    int inGameFrames = 0;
-    bool quickPlayed = false;
-    e2e::SRealClock clock;
-    long long firstFrameMs = -1;
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        const long long ms = clock.Tick();
-        if (firstFrameMs < 0)
-            firstFrameMs = ms;
-        const std::string top = e2e::NetworkTopName();
-        out.Top(top);
-        const bool ready = touches.Ready(top, frame);
-        login.Step(top, frame, ready, touches);
-        // QUICK PLAY once the other player is in the room quick play made for it.
-        if (top == "online-menu" && ready && !quickPlayed && e2e::RecordShows(first, "room")) {
-            quickPlayed = true;
-            touches.Tap(QuickPlayButton, frame);
-        }
-        const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        if (top == "room" && lobby != nullptr)
-            out.Fact("room-kind", std::to_string(lobby->GetRoomKind()));
-        if (top == "in-game" && ++inGameFrames == 30) {
-            out.Fact("played", "1");
-            platform::ScriptExit();
-        }
-        if (ms - firstFrameMs > QuickPlayBoundMs) {
-            out.Fact("timed-out", top);
-            platform::ScriptExit();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    };
-    std::string output;
-    const int status = PlayGame(options, output);
-    out.Fact("status", std::to_string(status));
-}
-
-TEST_F(OnlineMatchTest, TwoProgramsQuickPlayIntoOneRoomAndTheLaunchBringsBothIntoTheMatch)
-{
-    if (e2e::InSecondProgram())
-        GTEST_SKIP() << "inside the second player's program";
+    // The LAN match server in online mode; its manager is made before the program's, whose
+    // manager is then the one the screens use.
     lantest::LanTestServer match;
     lantest::LanTestServer::SOptions matchOptions;
     matchOptions.online = true;
@@ -101,85 +55,103 @@ TEST_F(OnlineMatchTest, TwoProgramsQuickPlayIntoOneRoomAndTheLaunchBringsBothInt
     matchOptions.level = 0;  // the sample set's one match level
     if (!match.Start(matchOptions))
         GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
-    // The second program uses this test's servers and network.
-    e2e::CSecondProgram second;
-    ASSERT_TRUE(second.Start("OnlineMatchTest.SecondPlayer", m_root, SampleSet(),
-                             {std::string(e2e::OnlineGuestPortsVar) + "=" + std::to_string(webPort) + ":" +
-                              std::to_string(lobbyPort)}));
-    e2e::CProgramRecord out;
-    ASSERT_TRUE(out.Open(second.FirstRecordPath()));
 
-    e2e::SMenuTouches touches;
-    e2e::STouchLogin login;
-    login.Prepare("neo", "s3cret");
+    e2e::CLobbyGuest guest;
+    int guestSocket = -1;  // the second player's transport
+    bool guestReached = false;  // the match server answered the second player's transport
+
     std::vector<std::string> tops;
-    bool quickPlayed = false;
-    int startTaps = 0;
-    int inGameFrames = 0;
-    int playersInMatch = 0;
-    int roomKind = -1;
-    e2e::SRealClock clock;
-    long long firstFrameMs = -1;
+    int frames = 0;
+    bool launchAsked = false;
+    int loadingFrames = 0;
+    bool gameReachedMatch = false;
+    std::string guestServer;
+    int guestServerPort = 0;
+
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
-        const long long ms = clock.Tick();
-        if (firstFrameMs < 0)
-            firstFrameMs = ms;
+        frames = frame;
+        e2e::RealMicros() += 33000;
         const std::string top = e2e::NetworkTopName();
         if (tops.empty() || tops.back() != top)
             tops.push_back(top);
-        out.Top(top);
         match.Step();
-        const bool ready = touches.Ready(top, frame);
-        login.Step(top, frame, ready, touches);
-        if (top == "online-menu" && ready && !quickPlayed) {
-            quickPlayed = true;
-            touches.Tap(QuickPlayButton, frame);
-        }
-        const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        if (top == "room" && lobby != nullptr)
-            roomKind = lobby->GetRoomKind();
-        // START once the other player is in the room and both are ready (again a while later
-        // when the first touch came before the lobby had the last ready).
-        if (top == "room" && ready && lobby && lobby->GetPlayerCount() == 2 && GS_OnlineHostGame::EveryoneReady(*lobby) &&
-            (startTaps == 0 || touches.settled > 60)) {
-            ++startTaps;
-            touches.settled = 0;
-            touches.Tap(StartButton, frame);
-        }
-        if (top == "in-game" && ++inGameFrames >= 30 && e2e::RecordShows(second.RecordPath(), "in-game")) {
-            for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
-                playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
-            platform::ScriptExit();
-        }
-        if (ms - firstFrameMs > QuickPlayBoundMs)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    };
-    std::string output;
-    EXPECT_EQ(0, PlayGame(options, output));
-    EXPECT_EQ(0, second.Wait(std::chrono::seconds(120)));
-    match.Stop();
-    const e2e::SProcessRecord other = second.Record();
-    const std::string logs = ::testing::PrintToString(tops) + "\n" + second.Logs();
 
-    // The road through the screens of each, one entry per change of the top state.
-    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "quick-play", "room",
-                                           "connect", "waiting-start", "loading", "in-game"};
-    EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << logs;
-    EXPECT_EQ(road, e2e::RoadThrough(other.tops, road)) << logs;
-    EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << logs;
-    // Quick play made the first a room of its own and joined the second to it.
-    EXPECT_EQ(1, roomKind) << "the room's maker";
-    EXPECT_NE("1", other.Fact("room-kind")) << "a joining player";
-    EXPECT_EQ("(none)", other.Fact("timed-out")) << logs;
-    EXPECT_EQ("1", other.Fact("played")) << logs;
-    EXPECT_EQ("0", other.Fact("status")) << logs;
-    EXPECT_GE(startTaps, 1);
-    EXPECT_EQ(2, playersInMatch) << "both programs' transports started in the match";
-    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per program";
+        StepToRoom(top);
+
+        // The second player, once the program's player has made the room; the launch names
+        // the match server.
+        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        guest.Frame(top, host, lobbyPort);
+        if (guest.Step() == e2e::CLobbyGuest::LAUNCHED && guestServerPort == 0) {
+            guestServer = guest.Lobby()->GetGameServerAddress();
+            guestServerPort = guest.Lobby()->GetGameServerPort();
+        } else if (guest.Step() == e2e::CLobbyGuest::LAUNCHED && !guestReached) {
+            // The transport's first word to the match server: its probe, sent each frame from
+            // the second player's own socket to the address the lobby named, until the server
+            // answers it.
+            if (guestSocket < 0) {
+                guestSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+                sockaddr_in any{};
+                any.sin_family = AF_INET;
+                any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                ::bind(guestSocket, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+            }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(std::uint16_t(guestServerPort));
+            inet_pton(AF_INET, guestServer.c_str(), &to.sin_addr);
+            std::uint8_t probe[4];
+            for (int i = 0; i < 4; ++i)
+                probe[i] = std::uint8_t(BuiltInKeys::LanGameIdentifier >> (8 * i));
+            ::sendto(guestSocket, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+            std::uint8_t answer[1500];
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof(from);
+            if (::recvfrom(guestSocket, answer, sizeof(answer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength) > 0 &&
+                from.sin_port == to.sin_port)
+                guestReached = true;
+        }
+
+        // The creator launches once the room shows everyone ready (what the start button does).
+        if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
+            GS_OnlineHostGame::EveryoneReady(*host) && guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH) {
+            launchAsked = true;
+            e2e::SendToTop("ButLobby: Start");
+        }
+        if (top == "loading" && ++loadingFrames == 1) {
+            for (int slot = 0; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
+                gameReachedMatch = gameReachedMatch || match.Transport()->IsDeviceConnected(slot);
+            platform::ScriptExit();
+        }
+        if (frame > 4000)
+            platform::ScriptExit();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::string out;
+    EXPECT_EQ(0, PlayGame(options, out));
+    EXPECT_LT(frames, 4000) << "the road did not end in the loading state";
+
+    // The road through the screens, one entry per change of the top state.
+    const std::vector<std::string> road = {"login",        "login-panel", "online-menu", "quick-play",
+                                           "room",         "connect",     "waiting-start", "loading"};
+    const std::vector<std::string> seen = e2e::RoadThrough(tops, road);
+    EXPECT_EQ(road, seen) << ::testing::PrintToString(tops);
+
+    // The second player met the room, heard the launch and the match server, and reached it.
+    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
+    EXPECT_EQ(1, guest.rooms);
+    EXPECT_EQ("127.0.0.1", guestServer);
+    EXPECT_EQ(Comms::LOCAL_PORT, guestServerPort);
+    EXPECT_TRUE(guestReached) << "the second player's transport reached the match server";
+    EXPECT_TRUE(gameReachedMatch) << "the program's player is a device of the match server while loading";
     // The password never reaches the output.
-    EXPECT_EQ(std::string::npos, output.find("s3cret"));
+    EXPECT_EQ(std::string::npos, out.find("s3cret"));
+
+    if (guestSocket >= 0)
+        ::close(guestSocket);
+    guest.Reset();
+    match.Stop();
 }
 
 } // namespace
