@@ -2,112 +2,311 @@
 // that script starts them (tools/onlineserver with its two accounts on the game's own service
 // port 80 and the lobby's 9000, tools/lanserver hosting the online match on the sample set's
 // match level), in a network namespace of the test's own, and two game programs (this test
-// program, and this test program run again as a process of its own) that reach them as the game
-// does (its built-in service address, no port or resolver of the test's). Both play by touch
-// alone: the splash, ONLINE, the login typed on the screen's keyboard; the first makes a room
-// (MAKE A ROOM, the loadout's ROOM), the second finds it (FIND A ROOM, its row, JOIN, ROOM),
-// leaves it with LEAVE for the room list and joins it again the same way, and the room's maker touches START once
-// the room shows both ready; both programs then reach the match on the match server. Waits are for states; the top state of every frame is recorded.
-#include "game/app/BuiltInKeys.h"
-#include "game/states/GS_OnlineHostGame.h"
-#include "game/states/GS_OnlineSearchServers.h"
+// program, and this test program run again as a process of its own) that reach them as the
+// game does (its built-in service address, no port or resolver of the test's). Both play by
+// touch alone, as people do:
+// - the splash, ONLINE, the login typed on the screen's keyboard;
+// - the first makes a room (MAKE A ROOM, the loadout's ROOM); the second finds it (FIND A ROOM,
+//   its row, JOIN, ROOM), leaves it with LEAVE for the room list and joins it again the same
+//   way; the room's maker touches START once the room shows both ready;
+// - in the match each walks across the yard to a place of its own by the walk stick and turns
+//   its view by a drag, away from the other and back onto it, and each device draws the
+//   other's body turn;
+// - the second leaves by the in-game menu; the first sees it go and leaves the same way; both
+//   come back to the menus.
+// The programs read the game's state to steer their fingers and to record what they saw;
+// nothing they do sets a position, turns a view or calls the game. Waits are for states (the
+// other's record, what the game shows), each bounded far beyond what a loaded machine needs.
+#include "game/level/CLevel.h"
+#include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/states/GS_OnlineHostGame.h"
+#include "game/states/GS_OnlineLogin.h"
+#include "game/states/GS_OnlineSearchServers.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
+#include "tests/e2e/MatchTouches.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
+#include "tests/e2e/OnlinePrograms.h"
 #include "tests/e2e/OnlineTouches.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <limits.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const char* const ByHandRecordVar = "OV_ONLINE_BYHAND_RECORD";
-const char* const ByHandHostRecordVar = "OV_ONLINE_BYHAND_HOST_RECORD";
-const char* const ByHandSetVar = "OV_ONLINE_BYHAND_SET";
+using e2e::MatchVector;
 
 // The game's configuration file as scripts/online.sh writes it: the game's identifier and its
 // lobby parameters, no service address (the game's own, localhost, is taken).
 const char* const ByHandConf = "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
 
-// A program of the build beside this test program (build/<preset>/tests/test_e2e).
-std::string BuildProgram(const std::string& relative)
-{
-    char self[PATH_MAX] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return std::string();
-    std::string dir(self, size_t(length));
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../" + relative;
-}
+// The room's buttons on the bottom row: LEAVE left, START (the maker's) or ROOM right.
+const sampledata::SButtonCentre RoomLeaveButton = {150, 558};
+const sampledata::SButtonCentre RightButton = {874, 558};
 
-// Starts a program in the calling thread's network namespace, in folder `cwd`, its output in
-// `log`; the process id, or -1.
-pid_t SpawnServer(const std::vector<std::string>& args, const std::string& cwd, const std::string& log)
+// Where each player stands to fight: the room's maker, then the other, in the west half of
+// the yard's middle room, about 6 units apart.
+const MatchVector MakerPlace(27.0f, -2.5f, 0.0f);
+const MatchVector JoinerPlace(31.0f, 2.5f, 0.0f);
+
+// A run's bound from its first frame, far beyond what a loaded machine needs.
+const long long ByHandBoundMs = 400000;
+
+// One player's road, by touch alone. The maker makes the room and starts the match; the joiner
+// finds and joins the room (leaving it once and joining again) and leaves the match first.
+struct SByHandPlayer
 {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& a : copy)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+    bool maker = false;
+    e2e::CProgramRecord out;
+    std::string otherRecord;
+    e2e::SMenuTouches touches;
+    e2e::STouchLogin login;
+    e2e::SRealClock clock;
+    std::string doing = "menus";
+    long long firstFrameMs = -1;
+
+    // Before the match.
+    int roomVisits = 0;  // the joiner: 1 once it left the room, 2 back in it
+    bool leftRoom = false;
+    int startTaps = 0;
+    // In the match.
+    int inGameFrames = 0;
+    e2e::SMatchFinger finger;
+    int turnStep = 0;  // 0 walking to its place, 1 turning away from the other, 2 onto it, 3 done
+    bool seenFirst = true;
+    MatchVector walkedFrom;
+    float seenYaw = 0.0f, seenTurned = 0.0f;
+    float ownYaw = 0.0f, ownTurned = 0.0f;
+    // Leaving the match by the in-game menu.
+    bool leaving = false;
+    e2e::SMatchLeave leave;
+
+    SOVGameOptions Options(SOVGameOptions options)
+    {
+        options.AfterFrame = [this](int frame) {
+            const long long ms = clock.Tick();
+            const std::string top = e2e::NetworkTopName();
+            out.Top(top);
+            if (firstFrameMs < 0)
+                firstFrameMs = ms;
+            if (ms - firstFrameMs > ByHandBoundMs) {
+                out.Fact("timed-out", top + " " + doing);
+                platform::ScriptExit();
+                return;
+            }
+            Frame(top, frame);
+            clock.Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        };
+        return options;
     }
-    return pid;
-}
 
-void StopServer(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    e2e::WaitTestProcess(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
-}
+    e2e::SProcessRecord Other() const { return e2e::SProcessRecord::Read(otherRecord); }
 
-const size_t WholeFile = size_t(1) << 30;
+    void Frame(const std::string& top, int frame)
+    {
+        const bool ready = touches.Ready(top, frame);
+        login.Step(top, frame, ready, touches);
+        if (top == "login-panel" && touches.settled % 300 == 299) {
+            // A login that waits long: its step and error screen, for a run that fails.
+            const auto* panel = dynamic_cast<const GS_OnlineLoginPanel*>(Application::GetInstance()->CurrentState());
+            if (panel != nullptr)
+                out.Line("login-panel step " + std::to_string(panel->GetStep()) + " error " +
+                         std::to_string(panel->GetErrorScreen()));
+        }
+        CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        if (top == "in-game" || leaving) {
+            if (leaving && (top == "menu" || top == "online-menu" || top == "room" || top == "room-search"))
+                return AfterMatch(top, ready, lobby);
+            return Match(top, frame);
+        }
+        if (finger.use != e2e::SMatchFinger::NONE)
+            finger.Lift(frame);
+        if (top == "online-menu" && ready && maker)
+            touches.Tap(sampledata::OnlineMakeRoomButton, frame);
+        // The other player's room is made before this one looks for it.
+        if (top == "online-menu" && ready && !maker && e2e::RecordShows(otherRecord, "room"))
+            touches.Tap(sampledata::OnlineFindRoomButton, frame);
+        if (top == "room-search" && ready) {
+            const auto* table = dynamic_cast<const CMenuTable*>(CMenuManager::Singleton->FindObject(
+                GS_OnlineSearchServers::TABLE));
+            if (table && table->GetUsedRows() >= 1 && table->GetSelected() < 0)
+                touches.Tap(sampledata::RoomSearchFirstRow, frame);
+            else if (table && table->GetSelected() >= 0)
+                touches.Tap(sampledata::RoomSearchJoinButton, frame);
+        }
+        if (top == "loadout" && ready)
+            touches.Tap(RightButton, frame);  // ROOM
+        if (top == "room" && lobby && lobby->GetCurrentPlayer())
+            out.Fact("name", lobby->GetCurrentPlayer()->name);
+        if (!maker) {
+            // The first time in the room: LEAVE, back to the room list it came from, and in again.
+            if (top == "room" && roomVisits == 0 && ready) {
+                touches.Tap(RoomLeaveButton, frame);
+                leftRoom = true;
+            }
+            if (top == "room-search" && leftRoom && roomVisits == 0) {
+                roomVisits = 1;
+                out.Fact("left", "1");
+            }
+            if (top == "room" && roomVisits == 1) {
+                roomVisits = 2;
+                out.Fact("rejoined", "1");
+            }
+            return;
+        }
+        // START once the room shows the other player back in and ready (again a while later,
+        // should a touch come before the lobby had the last ready).
+        if (top == "room" && ready && Other().Fact("rejoined") == "1" && lobby && lobby->GetPlayerCount() == 2 &&
+            GS_OnlineHostGame::EveryoneReady(*lobby) && (startTaps == 0 || touches.settled > 60)) {
+            ++startTaps;
+            touches.settled = 0;
+            touches.Tap(RightButton, frame);  // START
+            out.Fact("start-taps", std::to_string(startTaps), false);
+        }
+    }
 
-std::string FileText(const std::string& path, size_t tail = 3000)
-{
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.size() > tail ? text.substr(text.size() - tail) : text;
-}
+    // The match: to its place by the walk stick, turned away from the other and back onto it
+    // by a drag; once both have turned, the joiner leaves by the in-game menu, and the maker,
+    // once it saw the other go, the same way.
+    void Match(const std::string& top, int frame)
+    {
+        if (leaving) {
+            leave.Step(top, frame);
+            return;
+        }
+        if (top != "in-game")
+            return;
+        MpManager* mp = MpManager::Singleton;
+        CLevel* level = CLevel::GetLevel();
+        CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
+        if (mp == nullptr || self == nullptr || mp->m_nPlayerIdx < 0)
+            return;
+        const int me = mp->m_nPlayerIdx;
+        if (++inGameFrames == 1) {
+            out.Fact("own-id", std::to_string(me));
+            walkedFrom = self->GetPosition();
+        }
+        const e2e::SProcessRecord other = Other();
+        const int them = std::atoi(other.Fact("own-id").c_str());
+        if (other.Fact("own-id") == "(none)" || them == me) {
+            doing = "waiting for the other in the match";
+            return;
+        }
+        // What this device shows of the other: its body moving and turning.
+        const MpPlayer* target = mp->GetPlayer(them);
+        const CGameObject* body = target != nullptr ? target->GetObject() : nullptr;
+        const bool assigned = mp->MP_IsPlayerAssigned(them);
+        const bool shown = body != nullptr && body->IsEnabled() && assigned && !target->m_dead;
+        if (shown) {
+            if (seenFirst) {
+                seenFirst = false;
+                seenYaw = body->GetRotation().Z;
+            }
+            seenTurned = std::max(seenTurned, std::fabs(e2e::MatchWrap(body->GetRotation().Z - seenYaw)));
+            if (seenTurned > 60.0f)
+                out.Fact("turn-seen", "1");
+            // Where this device draws the other once the other stands at its place (its record
+            // says it turned there): near that place, or not.
+            const MatchVector otherPlace = maker ? JoinerPlace : MakerPlace;
+            if (other.Fact("turned") == "1")
+                out.Fact("drawn-at-its-place",
+                         body->GetPosition().getDistanceFrom(MatchVector(otherPlace.X, otherPlace.Y, body->GetPosition().Z)) < 3.0f
+                             ? "1"
+                             : "0");
+        }
+        if (inGameFrames % 100 == 0) {
+            // Where this device stands and draws the other, now and then (for a run that fails).
+            char text[200];
+            std::snprintf(text, sizeof(text), "at %.1f,%.1f yaw %.0f; other %d shown %d at %.1f,%.1f yaw %.0f",
+                          double(self->GetPosition().X), double(self->GetPosition().Y), double(self->GetRotation().Z),
+                          them, int(shown), body ? double(body->GetPosition().X) : 0.0,
+                          body ? double(body->GetPosition().Y) : 0.0, body ? double(body->GetRotation().Z) : 0.0);
+            out.Line(text);
+        }
+        if (!assigned && !seenFirst)
+            out.Fact("saw-other-leave", "1");
+        const MatchVector place = maker ? MakerPlace : JoinerPlace;
+        const MatchVector otherPlace = maker ? JoinerPlace : MakerPlace;
+        const float eye = self->GetPosition().Z + self->GetHeight();
+        if (turnStep == 0) {
+            const bool at = self->GetPosition().getDistanceFrom(MatchVector(place.X, place.Y, self->GetPosition().Z)) < 1.0f;
+            if (!at) {
+                char text[80];
+                std::snprintf(text, sizeof(text), "walking from %.1f,%.1f", double(self->GetPosition().X),
+                              double(self->GetPosition().Y));
+                doing = text;
+                e2e::MatchWalkStep(*self, e2e::MatchYardWaypoint(self->GetPosition(), place), 0.5f, finger, frame);
+                return;
+            }
+            finger.Lift(frame);
+            turnStep = 1;
+            ownYaw = self->GetRotation().Z;
+            out.Fact("walked", std::to_string(std::lround(self->GetPosition().getDistanceFrom(walkedFrom))));
+            return;
+        }
+        if (turnStep == 1) {
+            doing = "turning away";
+            const MatchVector away = self->GetPosition() * 2.0f - otherPlace;
+            ownTurned = std::max(ownTurned, std::fabs(e2e::MatchWrap(self->GetRotation().Z - ownYaw)));
+            if (e2e::MatchAimStep(*self, MatchVector(away.X, away.Y, eye), 4.0f, true, finger, frame))
+                turnStep = 2;
+            return;
+        }
+        if (turnStep == 2) {
+            doing = "turning back";
+            ownTurned = std::max(ownTurned, std::fabs(e2e::MatchWrap(self->GetRotation().Z - ownYaw)));
+            if (e2e::MatchAimStep(*self, MatchVector(otherPlace.X, otherPlace.Y, eye), 4.0f, true, finger, frame)) {
+                turnStep = 3;
+                out.Fact("turned-by", std::to_string(std::lround(ownTurned)));
+                out.Fact("turned", "1");
+            }
+            return;
+        }
+        // Both turned and each saw the other turn: the joiner leaves; the maker once it saw
+        // the joiner go.
+        const bool otherDone = other.Fact("turned") == "1" && other.Fact("turn-seen") == "1";
+        doing = "turned; other done " + std::to_string(int(otherDone));
+        if (!maker && otherDone && out.Has("turn-seen")) {
+            leaving = true;
+            out.Fact("leaving", "1");
+        }
+        if (maker && other.Fact("leaving") == "1" && !assigned) {
+            leaving = true;
+            out.Fact("leaving", "1");
+        }
+    }
 
-class OnlineByHandTest : public e2e::CRunFolderTest
+    // Back on the menus after leaving the match: where the menus opened; the room left behind.
+    void AfterMatch(const std::string& top, bool ready, CLobbySkin* lobby)
+    {
+        doing = "after the match on " + top;
+        if (top != "menu" && top != "online-menu" && top != "room" && top != "room-search")
+            return;
+        out.Fact("back-on", top);
+        if (!ready)
+            return;
+        out.Fact("in-a-room", lobby != nullptr && lobby->GetLobbyState() == LOBBY_IN_ROOM ? "1" : "0");
+        out.Fact("done", "1");
+        platform::ScriptExit();
+    }
+};
+
+class OnlineByHandTest : public e2e::CTwoProgramsTest<e2e::CRunFolderTest>
 {
 protected:
-    // The second player's process takes the sample set the first built.
-    static void SetUpTestSuite()
-    {
-        const std::string set = e2e::EnvText(ByHandSetVar);
-        if (!set.empty())
-            SampleSet() = set;
-        else
-            CRunFolderTest::SetUpTestSuite();
-    }
     void SetUp() override
     {
         CRunFolderTest::SetUp();
@@ -115,199 +314,93 @@ protected:
             return;
         std::ofstream(m_data + "oconf.bar", std::ios::binary) << ByHandConf;
     }
-    // Each frame's clock: the real time since the run began (the lobby's and the servers' time).
-    struct SRealClock
-    {
-        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        long long Tick()
-        {
-            const long long ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-            e2e::RealMicros() = 1000000 + std::uint64_t(ms) * 1000;
-            return ms;
-        }
-    };
 };
 
 // The second player's program (started by the test below; skipped when run alone).
 TEST_F(OnlineByHandTest, SecondPlayer)
 {
-    const std::string recordPath = e2e::EnvText(ByHandRecordVar);
-    if (recordPath.empty())
+    if (!e2e::InSecondProgram())
         GTEST_SKIP() << "the second player's program; the by-hand test runs it";
-    const std::string hostRecord = e2e::EnvText(ByHandHostRecordVar);
-    std::ofstream record(recordPath);
-    ASSERT_TRUE(record.good());
-
-    e2e::SMenuTouches touches;
-    e2e::STouchLogin login;
-    login.Prepare("player2", "two");
-    std::string lastTop;
-    int inGameFrames = 0;
-    int roomVisits = 0;  // 1: left the room once, 2: back in it
-    bool left = false;
-    SRealClock clock;
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        const long long ms = clock.Tick();
-        const std::string top = e2e::NetworkTopName();
-        if (top != lastTop)
-            record << "top " << top << "\n" << std::flush;
-        lastTop = top;
-        const bool ready = touches.Ready(top, frame);
-        login.Step(top, frame, ready, touches);
-        // The other player's room is made before this one looks for it.
-        if (top == "online-menu" && ready && e2e::RecordShows(hostRecord, "room"))
-            touches.Tap(sampledata::OnlineFindRoomButton, frame);
-        if (top == "room-search" && ready) {
-            const auto* table = CMenuManager::Singleton ? dynamic_cast<const CMenuTable*>(CMenuManager::Singleton->FindObject(
-                                                              GS_OnlineSearchServers::TABLE))
-                                                        : nullptr;
-            if (table && table->GetUsedRows() >= 1 && table->GetSelected() < 0)
-                touches.Tap(sampledata::RoomSearchFirstRow, frame);
-            else if (table && table->GetSelected() >= 0)
-                touches.Tap(sampledata::RoomSearchJoinButton, frame);
-        }
-        if (top == "loadout" && ready)
-            touches.Tap({874, 558}, frame);  // ROOM
-        // The first time in the room: LEAVE, back to the room list it came from, and in again.
-        if (top == "room") {
-            const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-            if (lobby && lobby->GetCurrentPlayer())
-                record << "fact name=" << lobby->GetCurrentPlayer()->name << "\n" << std::flush;
-            if (roomVisits == 0 && ready) {
-                touches.Tap({150, 558}, frame);  // LEAVE
-                left = true;
-            }
-        }
-        if (top == "room-search" && left && roomVisits == 0) {
-            roomVisits = 1;
-            record << "fact left=1\n" << std::flush;
-        }
-        if (top == "room" && roomVisits == 1) {
-            roomVisits = 2;
-            record << "fact rejoined=1\n" << std::flush;
-        }
-        if (top == "in-game" && ++inGameFrames == 30) {
-            record << "fact played=1\n" << std::flush;
-            platform::ScriptExit();
-        }
-        if (ms > 150000)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    };
-    std::string out;
-    const int status = PlayGame(options, out);
-    record << "fact status=" << status << "\n" << std::flush;
+    SByHandPlayer player;
+    ASSERT_TRUE(player.out.Open(e2e::EnvText(e2e::SecondRecordVar)));
+    player.otherRecord = e2e::EnvText(e2e::SecondFirstRecordVar);
+    player.login.Prepare("player2", "two");
+    std::string output;
+    const int status = PlayGame(player.Options(Headless()), output);
+    player.out.Fact("status", std::to_string(status));
 }
 
-TEST_F(OnlineByHandTest, TwoProgramsLogInMakeAndJoinARoomAndStartTheMatchOnOnlineShsServers)
+TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouchAndLeave)
 {
-    if (!e2e::EnvText(ByHandRecordVar).empty())
+    if (e2e::InSecondProgram())
         GTEST_SKIP() << "inside the second player's program";
-    const std::string onlineServer = BuildProgram("tools/onlineserver/onlineserver");
-    const std::string matchServer = BuildProgram("tools/lanserver/lanserver");
-    ASSERT_EQ(0, ::access(onlineServer.c_str(), X_OK)) << onlineServer << " is built with the game";
-    ASSERT_EQ(0, ::access(matchServer.c_str(), X_OK)) << matchServer << " is built with the game";
     // The game's service port is 80, as by hand: a network namespace of the test's own holds it.
     e2e::COwnNetwork network;
     if (!network.Enter())
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
+    // What scripts/online.sh starts.
+    e2e::COnlineShServers servers;
+    const std::string error = servers.Start(m_root);
+    ASSERT_EQ("", error);
 
-    // What scripts/online.sh starts: the web service and lobby with its two accounts, and the
-    // online match server in the first player's folder on the sample set's match level.
-    const pid_t servers = SpawnServer({onlineServer, "--user", "player1:one", "--user", "player2:two", "80", "9000"},
-                                      m_root, m_root + "/onlineserver.log");
-    const pid_t match = SpawnServer({matchServer, "online", ".", "0"}, m_root, m_root + "/lanserver.log");
-    ASSERT_GT(servers, 0);
-    ASSERT_GT(match, 0);
-    // The games start once both servers say they listen (online.sh gives them a second).
-    const auto serversUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < serversUp &&
-           (FileText(m_root + "/onlineserver.log", WholeFile).find("onlineserver: web on") == std::string::npos ||
-            FileText(m_root + "/lanserver.log", WholeFile).find("lanserver: hosting") == std::string::npos))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_NE(std::string::npos, FileText(m_root + "/onlineserver.log", WholeFile).find("onlineserver: web on"))
-        << FileText(m_root + "/onlineserver.log");
-    ASSERT_NE(std::string::npos, FileText(m_root + "/lanserver.log", WholeFile).find("lanserver: hosting"))
-        << FileText(m_root + "/lanserver.log");
+    e2e::CSecondProgram second;
+    SByHandPlayer player;
+    player.maker = true;
+    ASSERT_TRUE(player.out.Open(m_root + "/first.txt"));  // the record the second program reads
+    ASSERT_TRUE(second.Start("OnlineByHandTest.SecondPlayer", m_root, SampleSet()));
+    player.otherRecord = second.RecordPath();
+    player.login.Prepare("player1", "one");
+    std::string output;
+    EXPECT_EQ(0, PlayGame(player.Options(Headless()), output));
+    EXPECT_EQ(0, second.Wait(std::chrono::seconds(120)));
+    servers.Stop();
+    // OV_ONLINE_BYHAND_KEEP=<folder>: the records and the programs' output, for a look.
+    if (const std::string keep = e2e::EnvText("OV_ONLINE_BYHAND_KEEP"); !keep.empty())
+        std::system(("mkdir -p '" + keep + "' && cp '" + m_root + "'/*.txt '" + m_root + "'/*.log '" + keep + "'").c_str());
+    const e2e::SProcessRecord first = e2e::SProcessRecord::Read(m_root + "/first.txt");
+    const e2e::SProcessRecord other = second.Record();
+    const std::string logs = "--- first program's record\n" + e2e::FileText(m_root + "/first.txt", 4000) + "\n" +
+                             second.Logs() + "\n" + servers.Logs();
 
-    const std::string hostRecordPath = m_root + "/host.txt";
-    const std::string guestRecordPath = m_root + "/guest.txt";
-    std::ofstream hostRecord(hostRecordPath);
-    const pid_t guest = e2e::SpawnTestProcess("OnlineByHandTest.SecondPlayer", "OV_ONLINE_BYHAND_",
-                                              {std::string(ByHandRecordVar) + "=" + guestRecordPath,
-                                               std::string(ByHandHostRecordVar) + "=" + hostRecordPath,
-                                               std::string(ByHandSetVar) + "=" + SampleSet()},
-                                              m_root + "/guest.log");
-    ASSERT_GT(guest, 0);
-
-    e2e::SMenuTouches touches;
-    e2e::STouchLogin login;
-    login.Prepare("player1", "one");
-    std::vector<std::string> tops;
-    int inGameFrames = 0;
-    int startTaps = 0;
-    std::string ownName;
-    SRealClock clock;
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        const long long ms = clock.Tick();
-        const std::string top = e2e::NetworkTopName();
-        if (tops.empty() || tops.back() != top) {
-            tops.push_back(top);
-            hostRecord << "top " << top << "\n" << std::flush;
-        }
-        const bool ready = touches.Ready(top, frame);
-        login.Step(top, frame, ready, touches);
-        if (top == "online-menu" && ready)
-            touches.Tap(sampledata::OnlineMakeRoomButton, frame);
-        if (top == "loadout" && ready)
-            touches.Tap({874, 558}, frame);  // ROOM
-        const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        if (top == "room" && lobby && lobby->GetCurrentPlayer())
-            ownName = lobby->GetCurrentPlayer()->name;
-        // START once the room shows the other player in and ready (again a while later, should a
-        // touch come before the lobby had the last ready).
-        const bool guestBack = top == "room" && ready && e2e::SProcessRecord::Read(guestRecordPath).Fact("rejoined") == "1";
-        if (guestBack && lobby && lobby->GetPlayerCount() == 2 && GS_OnlineHostGame::EveryoneReady(*lobby) &&
-            (startTaps == 0 || touches.settled > 60)) {
-            ++startTaps;
-            touches.settled = 0;
-            touches.Tap({874, 558}, frame);  // START
-        }
-        if (top == "in-game" && ++inGameFrames >= 30 && e2e::RecordShows(guestRecordPath, "in-game"))
-            platform::ScriptExit();
-        if (ms > 150000)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    };
-    std::string out;
-    EXPECT_EQ(0, PlayGame(options, out));
-    EXPECT_EQ(0, e2e::WaitTestProcess(guest, std::chrono::steady_clock::now() + std::chrono::seconds(60)));
-    StopServer(match);
-    StopServer(servers);
-    const e2e::SProcessRecord second = e2e::SProcessRecord::Read(guestRecordPath);
-    const std::string logs = "--- second player's record\n" + ::testing::PrintToString(second.tops) +
-                             "\n--- its output (end)\n" + FileText(m_root + "/guest.log") +
-                             "\n--- the match server's output (end)\n" + FileText(m_root + "/lanserver.log", 1500) +
-                             "\n--- the web service's and lobby's output\n" + FileText(m_root + "/onlineserver.log", 1500);
-
-    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "loadout", "room",
-                                           "connect", "waiting-start", "loading", "in-game"};
-    EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops) << logs;
-    const std::vector<std::string> guestRoad = {"menu",    "login",   "login-panel",   "online-menu", "room-search",
-                                                "loadout", "room",    "room-search",   "loadout",     "room",
-                                                "connect", "waiting-start", "loading", "in-game"};
-    EXPECT_EQ(guestRoad, e2e::RoadThrough(second.tops, guestRoad)) << logs;
-    EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
-    EXPECT_GE(startTaps, 1);
-    EXPECT_EQ("player1", ownName) << "the room shows the name the account chose";
-    EXPECT_EQ("player2", second.Fact("name"));
-    EXPECT_EQ("1", second.Fact("left")) << "LEAVE took the second player out of the room" << logs;
-    EXPECT_EQ("1", second.Fact("rejoined")) << logs;
-    EXPECT_EQ("1", second.Fact("played")) << logs;
-    EXPECT_EQ("0", second.Fact("status")) << logs;
+    EXPECT_EQ("(none)", first.Fact("timed-out")) << logs;
+    EXPECT_EQ("(none)", other.Fact("timed-out")) << logs;
+    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "loadout", "room", "connect",
+                                           "waiting-start", "loading", "in-game"};
+    std::vector<std::string> seen = e2e::RoadThrough(first.tops, road);
+    seen.resize(std::min(seen.size(), road.size()));
+    EXPECT_EQ(road, seen) << logs;
+    const std::vector<std::string> otherRoad = {
+        "menu", "login",   "login-panel",   "online-menu", "room-search", "loadout", "room",    "room-search",
+        "loadout", "room", "connect",       "waiting-start", "loading",   "in-game"};
+    std::vector<std::string> otherSeen = e2e::RoadThrough(other.tops, otherRoad);
+    otherSeen.resize(std::min(otherSeen.size(), otherRoad.size()));
+    EXPECT_EQ(otherRoad, otherSeen) << logs;
+    EXPECT_EQ(first.tops.end(), std::find(first.tops.begin(), first.tops.end(), "connection-lost")) << logs;
+    EXPECT_EQ(other.tops.end(), std::find(other.tops.begin(), other.tops.end(), "connection-lost")) << logs;
+    // The rooms show the names the accounts chose; LEAVE took the second out and it came back.
+    EXPECT_EQ("player1", first.Fact("name"));
+    EXPECT_EQ("player2", other.Fact("name"));
+    EXPECT_EQ("1", other.Fact("left")) << logs;
+    EXPECT_EQ("1", other.Fact("rejoined")) << logs;
+    EXPECT_NE(first.Fact("own-id"), other.Fact("own-id"));
+    // The match: each walked across the yard by the walk stick and turned its view by a drag
+    // (away from the other, more than a quarter turn, and back), and the other device drew
+    // its body turn. (Where the other device draws its body is recorded, "drawn-at-its-place",
+    // but not checked: the match server, which loads no level, quantises the positions it
+    // relays over an empty level box, and every device draws the others at its box's corner.)
+    for (const e2e::SProcessRecord* r : {&first, &other}) {
+        EXPECT_GE(std::atoi(r->Fact("walked").c_str()), 5) << logs;
+        EXPECT_EQ("1", r->Fact("turned")) << logs;
+        EXPECT_GE(std::atoi(r->Fact("turned-by").c_str()), 90) << logs;
+        EXPECT_EQ("1", r->Fact("turn-seen")) << logs;
+    }
+    // The second left by the in-game menu; the first saw it go, left the same way, and both
+    // came back to the menus.
+    EXPECT_EQ("1", first.Fact("saw-other-leave")) << logs;
+    EXPECT_EQ("1", first.Fact("done")) << logs;
+    EXPECT_EQ("1", other.Fact("done")) << logs;
+    EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
+    EXPECT_EQ("0", other.Fact("status")) << logs;
 }
 
 } // namespace

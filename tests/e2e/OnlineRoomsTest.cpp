@@ -34,6 +34,7 @@
 #include "online/QorvexManager.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
+#include "tests/e2e/OnlinePrograms.h"
 #include "tests/e2e/OnlineTouches.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tests/online/OnlineTestSupport.h"
@@ -334,9 +335,6 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
 // mode and finds it, touches its row and JOIN, passes its loadout; the room's maker touches
 // START once both are in and ready, and the launch brings both programs into the match on our
 // match server.
-const char* const GuestRecordVar = "OV_ONLINE_GUEST_RECORD";
-const char* const GuestHostRecordVar = "OV_ONLINE_GUEST_HOST_RECORD";
-const char* const GuestSetVar = "OV_ONLINE_GUEST_SET";
 
 // The filter screen's mode options that the second player's searches choose.
 constexpr int DeathmatchOption = 1;
@@ -350,27 +348,22 @@ bool RoomListCame()
            (lobby->GetSubState() == ONLINE_SUB_DONE || lobby->GetSubState() == ONLINE_SUB_IDLE);
 }
 
-class OnlineRoomsProcessTest : public OnlineRoomsTest
+// Each program's bound from its first frame (a loaded machine can take minutes to start it),
+// far beyond what the road needs.
+const long long RoomsProcessBoundMs = 400000;
+
+// The second player's process takes the sample set the first built.
+class OnlineRoomsProcessTest : public e2e::CTwoProgramsTest<OnlineRoomsTest>
 {
-protected:
-    // The second player's process takes the sample set the first built.
-    static void SetUpTestSuite()
-    {
-        const std::string set = e2e::EnvText(GuestSetVar);
-        if (!set.empty())
-            SampleSet() = set;
-        else
-            OnlineRoomsTest::SetUpTestSuite();
-    }
 };
 
 // The second player's process (run by the test below; skipped when run alone).
 TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
 {
-    const std::string recordPath = e2e::EnvText(GuestRecordVar);
-    if (recordPath.empty())
+    if (!e2e::InSecondProgram())
         GTEST_SKIP() << "the second player's process; the rooms test runs it";
-    const std::string hostRecord = e2e::EnvText(GuestHostRecordVar);
+    const std::string recordPath = e2e::EnvText(e2e::SecondRecordVar);
+    const std::string hostRecord = e2e::EnvText(e2e::SecondFirstRecordVar);
     std::ofstream record(recordPath);
     ASSERT_TRUE(record.good());
     stayOnOnlineMenu = true;
@@ -382,12 +375,13 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
     int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
     bool searched = false;
     int inGameFrames = 0;
-    const auto start = std::chrono::steady_clock::now();
+    e2e::SRealClock clock;
+    long long firstFrameMs = -1;
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
-        const long long ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        e2e::RealMicros() = 1000000 + std::uint64_t(ms) * 1000;
+        const long long ms = clock.Tick();
+        if (firstFrameMs < 0)
+            firstFrameMs = ms;
         const std::string top = e2e::NetworkTopName();
         if (top != lastTop)
             record << "top " << top << "\n" << std::flush;
@@ -440,7 +434,7 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
             record << "fact played=1\n" << std::flush;
             platform::ScriptExit();
         }
-        if (ms > 100000)
+        if (ms - firstFrameMs > RoomsProcessBoundMs)
             platform::ScriptExit();
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     };
@@ -451,7 +445,7 @@ TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
 
 TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFiltersFindsAndJoinsIt)
 {
-    if (!e2e::EnvText(GuestRecordVar).empty())
+    if (e2e::InSecondProgram())
         GTEST_SKIP() << "inside the second player's process";
     lantest::LanTestServer match;
     lantest::LanTestServer::SOptions matchOptions;
@@ -462,16 +456,12 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
     if (!match.Start(matchOptions))
         GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
     stayOnOnlineMenu = true;
-    const std::string hostRecordPath = m_root + "/host.txt";
-    const std::string guestRecordPath = m_root + "/guest.txt";
-    std::ofstream hostRecord(hostRecordPath);
-    const pid_t guest = e2e::SpawnTestProcess(
-        "OnlineRoomsProcessTest.SecondPlayerProcess", "OV_ONLINE_GUEST_",
-        {std::string(e2e::OnlineGuestPortsVar) + "=" + std::to_string(webPort) + ":" + std::to_string(lobbyPort),
-         std::string(GuestRecordVar) + "=" + guestRecordPath, std::string(GuestHostRecordVar) + "=" + hostRecordPath,
-         std::string(GuestSetVar) + "=" + SampleSet()},
-        m_root + "/guest.log");
-    ASSERT_GT(guest, 0);
+    // The second program uses this test's servers and network.
+    e2e::CSecondProgram guest;
+    ASSERT_TRUE(guest.Start("OnlineRoomsProcessTest.SecondPlayerProcess", m_root, SampleSet(),
+                            {std::string(e2e::OnlineGuestPortsVar) + "=" + std::to_string(webPort) + ":" +
+                             std::to_string(lobbyPort)}));
+    std::ofstream hostRecord(guest.FirstRecordPath());
 
     e2e::SMenuTouches touches;
     e2e::STouchLogin login;
@@ -484,12 +474,13 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
     std::string roomParameters;
     bool aimAssistSet = false;
     int team = -1;
-    const auto start = std::chrono::steady_clock::now();
+    e2e::SRealClock clock;
+    long long firstFrameMs = -1;
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
-        const long long ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        e2e::RealMicros() = 1000000 + std::uint64_t(ms) * 1000;
+        const long long ms = clock.Tick();
+        if (firstFrameMs < 0)
+            firstFrameMs = ms;
         const std::string top = e2e::NetworkTopName();
         if (tops.empty() || tops.back() != top) {
             tops.push_back(top);
@@ -521,28 +512,21 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
             touches.settled = 0;
             touches.Tap({874, 558}, frame);  // START
         }
-        if (top == "in-game" && ++inGameFrames >= 30 && e2e::RecordShows(guestRecordPath, "in-game")) {
+        if (top == "in-game" && ++inGameFrames >= 30 && e2e::RecordShows(guest.RecordPath(), "in-game")) {
             for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
                 playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
             platform::ScriptExit();
         }
-        if (ms > 100000)
+        if (ms - firstFrameMs > RoomsProcessBoundMs)
             platform::ScriptExit();
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     };
     std::string out;
     EXPECT_EQ(0, PlayGame(options, out));
-    EXPECT_EQ(0, e2e::WaitTestProcess(guest, std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+    EXPECT_EQ(0, guest.Wait(std::chrono::seconds(120)));
     match.Stop();
-    const e2e::SProcessRecord second = e2e::SProcessRecord::Read(guestRecordPath);
-    std::ifstream guestLog(m_root + "/guest.log");
-    const std::string logs = "--- second player's record\n" + ::testing::PrintToString(second.tops) +
-                             "\n--- its output (end)\n" +
-                             [&] {
-                                 std::string text((std::istreambuf_iterator<char>(guestLog)),
-                                                  std::istreambuf_iterator<char>());
-                                 return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
-                             }();
+    const e2e::SProcessRecord second = guest.Record();
+    const std::string logs = guest.Logs();
 
     const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "skins", "online-menu",
                                            "loadout", "room", "connect", "waiting-start", "loading", "in-game"};
@@ -563,6 +547,8 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
     EXPECT_EQ(2, team) << "the room's creator";
     EXPECT_EQ(2, playersInMatch) << "both programs' transports started in the match";
     EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per program";
+    // The password never reaches the output.
+    EXPECT_EQ(std::string::npos, out.find("s3cret"));
 }
 
 // The player's account logs in on another device while the player is on the online menu: the
