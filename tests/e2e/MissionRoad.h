@@ -234,6 +234,12 @@ public:
             }
             if (m_phaseFrames < 2)
                 return;
+            // The sound engine's own thread carries out the first track's stop: it must have
+            // gone by the gate, however late that thread ran.
+            if (run.firstMusicPlaying) {
+                if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
+                    run.firstMusicPlaying = sounds->IsPlaying("m_mission01.wav");
+            }
             if (m_phaseFrames <= 6) {
                 m_y = RoadStickY - 15 * (m_phaseFrames - 2);
                 Finger(platform::SScriptStep::Move, m_x, m_y);
