@@ -758,11 +758,7 @@ protected:
 };
 
 // What three people do by hand, each on a device of its own, from the main menu to the end.
-// Held out of the default run (--gtest_also_run_disabled_tests runs it) until two faults it met
-// in about three runs of ten on two loaded cores are mended: a client killed and respawned that
-// fired 120 shots at its target without a kill, and a host that stopped answering right after
-// turning onto its target. A check that fails by chance would stop every other change.
-TEST_F(LanMatchPlayTest, DISABLED_ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLeaveByTheMenu)
+TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLeaveByTheMenu)
 {
     if (!LanEnv(LanRoleVar).empty())
         GTEST_SKIP() << "inside a player of the match";
