@@ -118,11 +118,11 @@ TEST(MatchStatisticsView, LimitsClockAndNextRank)
 
 // The labels the score table reads by id have texts in the sample data set: the in-game
 // menu's tab over it in a match (820), the match clock's line (302, or 303 without a time
-// limit) and the six column titles (436 the friend buttons, 439 the rank, 160 the player, 433
-// the kills, 438 the deaths, 161 the points). Without them the table showed bare numbers.
+// limit) and the column titles (439 the rank, 160 the player, 433 the kills, 438 the deaths,
+// 161 the points). Without them the table showed bare numbers.
 TEST(MatchStatisticsView, TheTablesLabelsHaveSampleTexts)
 {
-    for (const int id : {820, 302, 303, 436, 439, 160, 433, 438, 161}) {
+    for (const int id : {820, 302, 303, 439, 160, 433, 438, 161}) {
         const sampledata::SScreenText* found = nullptr;
         for (const sampledata::SScreenText& t : sampledata::ScreenTexts())
             if (t.id == id)

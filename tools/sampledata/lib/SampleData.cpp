@@ -1667,12 +1667,11 @@ const std::vector<SScreenText>& ScreenTexts()
         // The title of a match's results.
         {543, "STR_MP_RESULTS_TITLE", "MATCH RESULTS"},
         // The scoreboard (the in-game menu's first tab in a match, and the results): the tab's
-        // caption, the match clock's line and the column titles (the friend buttons of an
-        // online match, the rank, the player, the kills, the deaths and the points).
+        // caption, the match clock's line and the column titles of the rank, the player, the
+        // kills, the deaths and the points (the friend buttons' column, 436, stays untitled).
         {820, "STR_MP_TAB_SCORES", "SCORES"},
         {302, "STR_MP_TIME_LEFT", "Time left:"},
         {303, "STR_MP_NO_TIME_LIMIT", "No time limit"},
-        {436, "STR_MP_COLUMN_FRIEND", "FRIEND"},
         {439, "STR_MP_COLUMN_RANK", "#"},
         {160, "STR_MP_COLUMN_PLAYER", "PLAYER"},
         {433, "STR_MP_COLUMN_KILLS", "KILLS"},
