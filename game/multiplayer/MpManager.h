@@ -83,6 +83,10 @@ public:
     // How long after the host placed a player on a spawn point its device may take to show it
     // there (the respawn message's trip and a slow frame).
     static constexpr int RESPAWN_JUMP_MS = 5000;
+    // How long (ms) the host goes on asking a client that finished loading for its clock before
+    // it gives the client up: a busy device (a slow load's last frames, a loaded machine) may
+    // answer nothing for seconds, and its slot and player stay its own meanwhile.
+    static constexpr int CLOCK_SYNC_GIVE_UP_MS = 20000;
     // How near a teleport's destination object a sample counts as the teleport's arrival (the
     // teleport sets the player back from it by its own range and a margin).
     static constexpr int TELEPORT_ARRIVAL_REACH = 2000;
@@ -710,6 +714,7 @@ private:
     std::int32_t m_clockOffsets[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
     bool m_clockAnswered[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
     int m_syncStep[Comms::MAX_DEVICES] = {};
+    std::uint32_t m_syncStartTime[Comms::MAX_DEVICES] = {};  // when the device said it had loaded
     std::unique_ptr<UDPPacket> m_commands;
     std::unique_ptr<UDPPacket> m_positions;
     std::unique_ptr<UDPPacket> m_forwarded[Comms::MAX_DEVICES];

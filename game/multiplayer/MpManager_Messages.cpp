@@ -363,6 +363,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_FINISHEDLOADING:
         if (host) {
             m_syncStep[device] = 0;
+            m_syncStartTime[device] = vantry::os::Timer::getRealTime();
             m_comms->CommsLog(1, "MP_HandleIncomingMessages client %d finished loading\n", device);
         } else {
             m_comms->CommsLog(2, "MP_HandleIncomingMessages client received MP_MESSAGE_FINISHEDLOADING\n");

@@ -87,7 +87,20 @@ void MpManager::FinishClockSync(int slot)
         if (m_clockSamples[slot][i] >= 1 && (best < 0 || m_clockSamples[slot][i] < m_clockSamples[slot][best]))
             best = i;
     if (best < 0) {
+        // No answer in this round. A device busy for a while is asked again: removing it here
+        // would free its slot and its player while it goes on as that player, and the next
+        // device to join would be told the same player. One that stays mute is given up, and
+        // told so, so that it leaves rather than play in a slot that is no longer its own.
+        const std::uint32_t now = vantry::os::Timer::getRealTime();
+        if (now - m_syncStartTime[slot] < std::uint32_t(CLOCK_SYNC_GIVE_UP_MS)) {
+            m_comms->CommsLog(1, "No clock answer from device %d yet, asking again\n", slot);
+            m_syncStep[slot] = 0;
+            return;
+        }
         m_comms->CommsLog(2, "Fail syncing player %d\n", slot);
+        std::uint8_t goodbye[Comms::HEADER_SIZE + 1] = {};
+        goodbye[Comms::HEADER_SIZE] = MP_MESSAGE_QUIT;
+        m_comms->PutMessageInQueue(goodbye, sizeof(goodbye), slot, false, false, false);
         MP_RemovePlayer(slot);
         return;
     }

@@ -294,6 +294,12 @@ void RemotePlayerComponent::Update(int dt)
         } else if (next.getDistanceFrom(m_owner->GetPosition()) > 1.0f) {
             MoveTo(next);
         } else {
+            // A step too short to walk: the body stands, but on the place its samples give,
+            // which is the place the shown history records and the host rewinds hits to. Left
+            // where it was, it would stand up to a unit off, and shots aimed at what the
+            // screen shows would pass beside the place they are judged at.
+            m_owner->SetPosition(next);
+            FollowZone();
             const int idle = m_weapons[std::size_t(m_currentWeapon)].anims[ANIM_IDLE];
             if (GetCurrentAnim() != idle && !(IsAnimPowerPlay() && !IsCurrentAnimFinished()))
                 PlayAnim(idle, true);

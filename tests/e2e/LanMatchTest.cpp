@@ -467,12 +467,9 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         }
         MpManager* mp = MpManager::Singleton;
         // A client looks for the host once the host plays, as a person waits for the other to
-        // host before looking; the second client once the first plays (a host that two clients
-        // join at once can free the first one's slot while it joins and tell both that they are
-        // player 1).
+        // host before looking; both clients look and join together.
         if (inGameFrames == 0 && !leaving && (top == "menu" || top == "host-list")) {
-            const std::string before = role == "client2" ? records[1] : records[0];
-            if (host || LanRecordsWith({before}, "top in-game") == 1)
+            if (host || LanRecordsWith({records[0]}, "top in-game") == 1)
                 menuRoad.Step(host, top, frame, elapsedMs(), out);
             return;
         }
@@ -598,7 +595,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 }
                 if (body != nullptr && body->GetPosition().getDistanceFrom(wentOnFrom) > 4.0f)
                     out.Fact("saw-player-1-go-on", "1");
-                if (LanRecordsWith({records[1]}, "fact went-on") == 1 &&
+                if (LanRecordsWith(records, "fact went-on") == 1 &&
                     LanRecordsWith({records[0]}, "fact saw-player-1-go-on") == 1) {
                     leaving = true;
                     LanLeaveStep(leave, top, frame);
@@ -758,11 +755,7 @@ protected:
 };
 
 // What three people do by hand, each on a device of its own, from the main menu to the end.
-// Held out of the default run (--gtest_also_run_disabled_tests runs it) until two faults it met
-// in about three runs of ten on two loaded cores are mended: a client killed and respawned that
-// fired 120 shots at its target without a kill, and a host that stopped answering right after
-// turning onto its target. A check that fails by chance would stop every other change.
-TEST_F(LanMatchPlayTest, DISABLED_ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLeaveByTheMenu)
+TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLeaveByTheMenu)
 {
     if (!LanEnv(LanRoleVar).empty())
         GTEST_SKIP() << "inside a player of the match";

@@ -284,3 +284,84 @@ TEST(LanMatch, TwoClientsPlayToTheScoreLimitAndAgree)
     two.reset();
     server.Stop();
 }
+
+// Two devices on the host list join the host's match close together, and the first may be a
+// slow device that answers no clock request for seconds after it said it had loaded (the
+// last frames of a long load on a busy machine). The host keeps that device's slot and player
+// for it meanwhile: each device is told a player of its own, both start and each hears of the
+// other.
+TEST(LanMatch, TwoDevicesJoiningTogetherGetPlayersOfTheirOwn)
+{
+    struct SCase
+    {
+        const char* what;
+        bool atOnce;     // both press JOIN on the same frame
+        bool firstBusy;  // the first answers nothing for three seconds after loading
+    };
+    const SCase cases[] = {
+        {"both press JOIN on the same frame", true, false},
+        {"both at once, the first busy after loading", true, true},
+        {"the second presses JOIN while the first is busy after loading", false, true},
+    };
+    for (const SCase& c : cases) {
+        SFakeClock clock;
+        SLanMatchLoopback address;
+        LanTestServer server;
+        if (!server.Start(LanTestServer::SOptions()))
+            GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+        MpManager& host = server.Manager();
+        std::unique_ptr<SLanMatchClient> one(new SLanMatchClient("one"));
+        std::unique_ptr<SLanMatchClient> two;
+        // A round is a frame of 16 ms on every device; a busy device misses its frames.
+        bool oneBusy = false;
+        auto run = [&](auto done, int rounds = 600) {
+            for (int i = 0; i < rounds; ++i) {
+                if (done())
+                    return true;
+                server.Step();
+                if (!oneBusy)
+                    one->Frame();
+                if (two)
+                    two->Frame();
+                clock.Advance(16);
+            }
+            return done();
+        };
+        // Both list the host (one after the other: the probed host number is shared across
+        // the process).
+        ASSERT_TRUE(run([&] { return one->mp.GetComms()->GetDevicesNo() > 0; })) << c.what;
+        two.reset(new SLanMatchClient("two"));
+        ASSERT_TRUE(run([&] { return two->mp.GetComms()->GetDevicesNo() > 0; })) << c.what;
+        Comms& t1 = *one->mp.GetComms();
+        Comms& t2 = *two->mp.GetComms();
+        ASSERT_TRUE(t1.ConnectToServer_LocalWiFi(t1.GetDeviceIdxFromMenu(0))) << c.what;
+        if (c.atOnce)
+            ASSERT_TRUE(t2.ConnectToServer_LocalWiFi(t2.GetDeviceIdxFromMenu(0))) << c.what;
+        // A device has loaded as soon as it is told its player: its frame says so to the host.
+        ASSERT_TRUE(run([&] { return one->mp.m_nPlayerIdx >= 0; })) << c.what << ": one joined";
+        t1.SetState(Comms::STATE_IN_GAME);
+        if (c.firstBusy) {
+            oneBusy = true;
+            ASSERT_TRUE(run([&] { return host.GetAppliedMessages(MP_MESSAGE_FINISHEDLOADING) >= 1; })) << c.what;
+            run([] { return false; }, 180);
+        }
+        if (!c.atOnce)
+            ASSERT_TRUE(t2.ConnectToServer_LocalWiFi(t2.GetDeviceIdxFromMenu(0))) << c.what;
+        ASSERT_TRUE(run([&] { return two->mp.m_nPlayerIdx >= 0; })) << c.what << ": two joined";
+        t2.SetState(Comms::STATE_IN_GAME);
+        run([] { return false; }, 90);
+        oneBusy = false;
+        ASSERT_TRUE(run([&] { return one->started && two->started; }))
+            << c.what << ": clock sync and start of both (players " << one->mp.m_nPlayerIdx << " and "
+            << two->mp.m_nPlayerIdx << ")";
+        EXPECT_NE(one->mp.m_nPlayerIdx, two->mp.m_nPlayerIdx) << c.what;
+        EXPECT_EQ(one->mp.m_nPlayerIdx, host.MP_GetPlayerIndexForDevice(1)) << c.what;
+        EXPECT_EQ(two->mp.m_nPlayerIdx, host.MP_GetPlayerIndexForDevice(2)) << c.what;
+        EXPECT_TRUE(run([&] {
+            return one->mp.MP_IsPlayerAssigned(two->mp.m_nPlayerIdx) && two->mp.MP_IsPlayerAssigned(one->mp.m_nPlayerIdx);
+        })) << c.what << ": each hears of the other";
+        one.reset();
+        two.reset();
+        server.Stop();
+    }
+}

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -758,6 +759,32 @@ TEST(MpRemotePlayer, TheHostKeepsAClientsSamplesApartFromWhereItDrawsThatPlayer)
     for (std::size_t i = 1; i < p.m_ownHistory.size(); ++i)
         ASSERT_LE(p.m_ownHistory[i - 1].time, p.m_ownHistory[i].time) << "entry " << i;
     EXPECT_EQ(newest - 500, p.m_ownHistory.back().time);
+}
+
+// A player walking slowly (a third of a unit a frame) and stopping is drawn each frame where
+// the shown history says it stands, which is where the host rewinds hits to: a body that only
+// moved on steps of more than a unit stood up to a unit short of that place, and shots aimed
+// at it were judged beside it.
+TEST(MpRemotePlayer, ABodyWalkingShortStepsIsDrawnWhereItsShownHistorySaysItStands)
+{
+    SRemoteMatch h;
+    h.mp.GetLevelBox().Set(vector3df(-100, -100, -100), vector3df(100, 100, 100));
+    MpPlayer& p = *h.mp.GetPlayer(1);
+    h.players[1]->SetPosition(vector3df(10.0f, 0.0f, 0.0f));
+    for (int frame = 0; frame < 60; ++frame) {
+        h.clock.Advance(33);
+        MpPositions m;
+        m.time = h.mp.GetMatchTime();
+        m.player = 1;
+        m.position = h.mp.GetLevelBox().ToShort(vector3df(10.0f + 0.3f * float(std::min(frame, 20)), 0.0f, 0.0f));
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
+        h.mp.MP_HandlePositionMessage(datagram.data() + GenericDataPacket::HEADER_SIZE,
+                                      std::uint32_t(datagram.size() - GenericDataPacket::HEADER_SIZE));
+        h.remote->Update(33);
+        ASSERT_FALSE(p.m_ownHistory.empty());
+        EXPECT_LT(h.players[1]->GetPosition().getDistanceFrom(p.m_ownHistory.back().Position()), 0.01f) << "frame " << frame;
+    }
+    EXPECT_NEAR(16.0f, h.players[1]->GetPosition().X, 0.01f) << "it stands where it stopped";
 }
 
 TEST(MpRemotePlayer, UpdateKeepsTheShownHistoryShortAndRespawnEmptiesIt)

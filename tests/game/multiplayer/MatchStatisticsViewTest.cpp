@@ -1,11 +1,15 @@
 // The score table's view of the multiplayer manager: which slots show, the tallies of each
 // kind of game, names from the player-details entries (kept whole up to their 20 bytes), team
-// scores, limits and the XP still needed for the next rank.
+// scores, limits and the XP still needed for the next rank; and the sample data's texts of the
+// table's labels.
 #include "game/controls/CMatchStatisticsMp.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "tools/sampledata/lib/SampleData.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -110,4 +114,20 @@ TEST(MatchStatisticsView, LimitsClockAndNextRank)
     // Its points carry it over 300: the next at 600.
     m.mp.GetPlayer(2)->m_xp = 60;
     EXPECT_EQ(600, m.view.GetXPForNextRank());
+}
+
+// The labels the score table reads by id have texts in the sample data set: the in-game
+// menu's tab over it in a match (820), the match clock's line (302, or 303 without a time
+// limit) and the column titles (439 the rank, 160 the player, 433 the kills, 438 the deaths,
+// 161 the points). Without them the table showed bare numbers.
+TEST(MatchStatisticsView, TheTablesLabelsHaveSampleTexts)
+{
+    for (const int id : {820, 302, 303, 439, 160, 433, 438, 161}) {
+        const sampledata::SScreenText* found = nullptr;
+        for (const sampledata::SScreenText& t : sampledata::ScreenTexts())
+            if (t.id == id)
+                found = &t;
+        ASSERT_NE(nullptr, found) << "no text for id " << id;
+        EXPECT_FALSE(std::string(found->text).empty()) << id;
+    }
 }

@@ -1,6 +1,7 @@
-// Keeping a match in step: the clock sync of a client (round trips, offsets, 50 unanswered
-// requests), render delays, the drawn position of a remote player from its samples (400 and
-// 401 units, lateness 59 and 60, samples of equal time), and the rank queries.
+// Keeping a match in step: the clock sync of a client (round trips, offsets, unanswered
+// requests asked again and given up), render delays, the drawn position of a remote player
+// from its samples (400 and 401 units, lateness 59 and 60, samples of equal time), and the
+// rank queries.
 #include "CommsTestSupport.h"
 
 #include "game/multiplayer/MPPerksComponent.h"
@@ -135,19 +136,33 @@ TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
     }
 }
 
-TEST(MpSync, FiftyUnansweredSamplesRemoveTheDevice)
+// A round of 50 requests without an answer (a round trip of 0 is none) is asked again: the
+// device keeps its slot and its player while it may only be busy. Once the sync has run for
+// CLOCK_SYNC_GIVE_UP_MS without an answer the device is told to leave and removed.
+TEST(MpSync, UnansweredClockRequestsAreAskedAgainUntilTheDeviceIsGivenUp)
 {
     SSyncHost h;
     h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
-    for (int step = 0; step < 71; ++step) {
-        h.mp.MP_ServerSyncPlayers();
-        if (step < MP_CLOCK_SAMPLES)
-            h.Feed(ClockAnswer(step, 0), 1);  // answered in the same millisecond: round trip 0
-        h.clock.Advance(20);
-    }
+    int frames = 0;
+    auto round = [&] {
+        for (int step = 0; step < 71; ++step, ++frames) {
+            h.mp.MP_ServerSyncPlayers();
+            if (step < MP_CLOCK_SAMPLES)
+                h.Feed(ClockAnswer(step, 0), 1);  // answered in the same millisecond: round trip 0
+            h.clock.Advance(20);
+        }
+    };
+    round();
+    EXPECT_TRUE(h.comms->IsDeviceConnected(1)) << "kept after the first round";
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+    EXPECT_EQ(0, h.mp.GetClockStep(1)) << "asked again";
+    while (h.comms->IsDeviceConnected(1) && frames * 20 < 2 * MpManager::CLOCK_SYNC_GIVE_UP_MS)
+        round();
     EXPECT_FALSE(h.comms->IsDeviceConnected(1));
+    EXPECT_GE(frames * 20, MpManager::CLOCK_SYNC_GIVE_UP_MS) << "not before the give-up time";
     EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(1));
     EXPECT_TRUE(h.Sent(MP_MESSAGE_STARTGAME, 1).empty());
+    EXPECT_EQ(1u, h.Sent(MP_MESSAGE_QUIT, 1).size()) << "the device is told it is out";
 }
 
 TEST(MpSync, AnswerToAnIndexNotAskedIsIgnored)

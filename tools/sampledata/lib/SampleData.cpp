@@ -1666,6 +1666,17 @@ const std::vector<SScreenText>& ScreenTexts()
         {283, "STR_MP_ANY_MAP", "Any map"},
         // The title of a match's results.
         {543, "STR_MP_RESULTS_TITLE", "MATCH RESULTS"},
+        // The scoreboard (the in-game menu's first tab in a match, and the results): the tab's
+        // caption, the match clock's line and the column titles of the rank, the player, the
+        // kills, the deaths and the points (the friend buttons' column, 436, stays untitled).
+        {820, "STR_MP_TAB_SCORES", "SCORES"},
+        {302, "STR_MP_TIME_LEFT", "Time left:"},
+        {303, "STR_MP_NO_TIME_LIMIT", "No time limit"},
+        {439, "STR_MP_COLUMN_RANK", "#"},
+        {160, "STR_MP_COLUMN_PLAYER", "PLAYER"},
+        {433, "STR_MP_COLUMN_KILLS", "KILLS"},
+        {438, "STR_MP_COLUMN_DEATHS", "DEATHS"},
+        {161, "STR_MP_COLUMN_POINTS", "POINTS"},
         // The lost connection's title and its message for each reason (0 to 6).
         {143, "STR_LOST_TITLE", "CONNECTION LOST"},
         {403, "STR_LOST_NETWORK", "The network or the online service cannot be reached."},
