@@ -696,6 +696,8 @@ TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
 
     unsigned partsSeen = 0;
     for (int frame = 0; frame < 40 && head->m_inUse; ++frame) {
+        // The level's frame order: the room runs the trail that joined it, the pools the rest.
+        zone.Update(50);
         s.level.UpdatePools(50);
         partsSeen = std::max(partsSeen, s.level.GetPoolForTemplateID(Part)->Used());
     }
