@@ -1,5 +1,6 @@
 #include "game/app/EventManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,16 @@ namespace {
 const IEvent* EventIn(const EventManager::EventHolder& slot)
 {
     return reinterpret_cast<const IEvent*>(slot.bytes);
+}
+
+// First entry of a serial-sorted list whose serial is above `serial`.
+template <class List>
+std::size_t FirstAfter(const List& list, std::uint64_t serial)
+{
+    const auto it = std::upper_bound(
+        list.begin(), list.end(), serial,
+        [](std::uint64_t s, const typename List::value_type& e) { return s < e.serial; });
+    return std::size_t(it - list.begin());
 }
 
 } // namespace
@@ -92,6 +103,7 @@ void EventManager::ClearEventsFromQueue()
 void EventManager::Reset()
 {
     m_receivers.clear();
+    ++m_listsGeneration;
     ClearEventsFromQueue();
     std::vector<EventAssociation>().swap(m_pendingAttachments);
     std::vector<EventAssociation>().swap(m_pendingDetachments);
@@ -116,30 +128,41 @@ bool EventManager::IsDetachPending(unsigned int type, const IEventRecv* receiver
 void EventManager::sendEvent(const IEvent& event)
 {
     const unsigned int type = event.m_type;
-    // The walk finds its place again after each call by the last receiver's address, so it
-    // stays in ascending order and valid whatever a receiver changes on this manager.
-    IEventRecv* last = nullptr;
-    bool first = true;
-    for (;;) {
-        const auto entry = m_receivers.find(type);
-        if (entry == m_receivers.end())
+    const auto entry = m_receivers.find(type);
+    if (entry == m_receivers.end())
+        return;
+    // The walk keeps the serial of the last receiver called; when a receiver changed the lists
+    // meanwhile, it finds its place again by that serial, so it stays in attach order and valid
+    // whatever a receiver changes on this manager.
+    const std::vector<Listed>* list = &entry->second.inOrder;
+    unsigned int generation = m_listsGeneration;
+    std::size_t next = 0;
+    while (next < list->size()) {
+        const Listed listed = (*list)[next];
+        if (!IsDetachPending(type, listed.receiver))
+            listed.receiver->onEvent(&event, this);
+        if (generation == m_listsGeneration) {
+            ++next;
+            continue;
+        }
+        const auto again = m_receivers.find(type);
+        if (again == m_receivers.end())
             return;
-        const std::set<IEventRecv*>& receivers = entry->second;
-        const auto next = first ? receivers.begin() : receivers.upper_bound(last);
-        if (next == receivers.end())
-            return;
-        last = *next;
-        first = false;
-        if (!IsDetachPending(type, last))
-            last->onEvent(&event, this);
+        list = &again->second.inOrder;
+        generation = m_listsGeneration;
+        next = FirstAfter(*list, listed.serial);
     }
 }
 
 void EventManager::internal_attach(unsigned int type, IEventRecv* receiver)
 {
-    std::set<IEventRecv*>& receivers = m_receivers[type];
-    const bool firstReceiver = receivers.empty();
-    receivers.insert(receiver);
+    Receivers& receivers = m_receivers[type];
+    const bool firstReceiver = receivers.inOrder.empty();
+    if (receivers.serialOf.emplace(receiver, m_nextSerial).second) {
+        receivers.inOrder.push_back({m_nextSerial, receiver});
+        ++m_nextSerial;
+        ++m_listsGeneration;
+    }
     OnReceiverAttached(type, firstReceiver);
 }
 
@@ -148,6 +171,13 @@ void EventManager::internal_detach(unsigned int type, IEventRecv* receiver)
     const auto entry = m_receivers.find(type);
     if (entry == m_receivers.end())
         return;
-    entry->second.erase(receiver);
-    OnReceiverDetached(type, entry->second.empty());
+    Receivers& receivers = entry->second;
+    const auto found = receivers.serialOf.find(receiver);
+    if (found != receivers.serialOf.end()) {
+        const std::size_t at = FirstAfter(receivers.inOrder, found->second) - 1;
+        receivers.inOrder.erase(receivers.inOrder.begin() + std::ptrdiff_t(at));
+        receivers.serialOf.erase(found);
+        ++m_listsGeneration;
+    }
+    OnReceiverDetached(type, receivers.inOrder.empty());
 }

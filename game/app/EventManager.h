@@ -9,8 +9,10 @@
 // their own (hooks may make requests only on other managers). GlobalEventManager is the
 // program-wide bus.
 //
-// The manager does not own its receivers. Receivers of one type are called in ascending order
-// of their addresses. Receivers must not call UpdateEvents, ClearRemovals or Reset of the
+// The manager does not own its receivers. Receivers of one type are called in the order they
+// were attached: a receiver attached again while listed keeps its place; one detached and
+// attached again goes last. The order never depends on addresses, so a run replays the same
+// on any allocator or build. Receivers must not call UpdateEvents, ClearRemovals or Reset of the
 // manager delivering to them. Main thread only; nothing is locked.
 #pragma once
 
@@ -18,8 +20,9 @@
 #include "game/app/IEventRecv.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 class EventManager
@@ -40,14 +43,14 @@ public:
     EventManager() = default;
     EventManager(const EventManager&) = delete;
     EventManager& operator=(const EventManager&) = delete;
-    // Frees the sets, the queue and the pending lists without calling hooks.
+    // Frees the lists, the queue and the pending lists without calling hooks.
     virtual ~EventManager();
 
     // Called after a receiver was added for `type` (also when it was already there);
     // firstReceiver when the type had no receiver before. Does nothing here.
     virtual void OnReceiverAttached(unsigned int type, bool firstReceiver);
     // Called after a receiver was removed from an attached type (also when it was absent);
-    // noReceiverLeft when the type's set is now empty. Does nothing here.
+    // noReceiverLeft when the type's list is now empty. Does nothing here.
     virtual void OnReceiverDetached(unsigned int type, bool noReceiverLeft);
 
     // Queued until the next UpdateEvents.
@@ -81,10 +84,28 @@ protected:
     void internal_detach(unsigned int type, IEventRecv* receiver);
 
 private:
+    // One listed receiver; `serial` grows with every attachment made on this manager, so a
+    // type's list is sorted by it and a walk can find its place again after a change.
+    struct Listed
+    {
+        std::uint64_t serial;
+        IEventRecv* receiver;
+    };
+    // The receivers of one type in attach order, and where each one is (looked up only, never
+    // walked: its order is not the address-free attach order).
+    struct Receivers
+    {
+        std::vector<Listed> inOrder;
+        std::unordered_map<const IEventRecv*, std::uint64_t> serialOf;
+    };
+
     bool IsDetachPending(unsigned int type, const IEventRecv* receiver) const;
     void ApplyDetachments();
 
-    std::map<unsigned int, std::set<IEventRecv*>> m_receivers;
+    std::map<unsigned int, Receivers> m_receivers;
+    std::uint64_t m_nextSerial = 0;
+    // Counts changes of the lists, so that a delivery walk notices one made by a receiver.
+    unsigned int m_listsGeneration = 0;
     std::vector<EventHolder> m_queue;
     std::vector<EventAssociation> m_pendingAttachments;
     std::vector<EventAssociation> m_pendingDetachments;

@@ -95,7 +95,8 @@ TEST(EventManager, AttachTakesEffectAtTheNextUpdate)
     EXPECT_EQ((Log{"a:1"}), log);
 }
 
-TEST(EventManager, ReceiversOfATypeAreCalledInAddressOrder)
+// The order must not follow addresses: "c", "a", "b" are attached against their address order.
+TEST(EventManager, ReceiversOfATypeAreCalledInAttachOrder)
 {
     Log log;
     SReceivers rs(&log);
@@ -103,10 +104,65 @@ TEST(EventManager, ReceiversOfATypeAreCalledInAddressOrder)
     bus.attach(4, &rs.r[2]);
     bus.attach(4, &rs.r[0]);
     bus.attach(4, &rs.r[1]);
-    bus.attach(4, &rs.r[0]);  // twice: held once
+    bus.attach(4, &rs.r[0]);  // twice in one frame: held once, at its first place
     bus.UpdateEvents(0);
     bus.raiseAsync(EvGeneric(4));
-    EXPECT_EQ((Log{"a:4", "b:4", "c:4"}), log);
+    EXPECT_EQ((Log{"c:4", "a:4", "b:4"}), log);
+
+    log.clear();
+    bus.attach(4, &rs.r[2]);  // again in a later frame: keeps its place
+    bus.UpdateEvents(0);
+    bus.raiseAsync(EvGeneric(4));
+    EXPECT_EQ((Log{"c:4", "a:4", "b:4"}), log);
+
+    log.clear();
+    bus.detach(4, &rs.r[2]);
+    bus.UpdateEvents(0);
+    bus.raiseAsync(EvGeneric(4));
+    EXPECT_EQ((Log{"a:4", "b:4"}), log);
+
+    log.clear();
+    bus.attach(4, &rs.r[2]);  // detached, then attached again: goes last
+    bus.detach(4, &rs.r[0]);  // detach and attach in one frame: re-listed last
+    bus.attach(4, &rs.r[0]);
+    bus.UpdateEvents(0);
+    bus.raiseAsync(EvGeneric(4));
+    EXPECT_EQ((Log{"b:4", "c:4", "a:4"}), log);
+}
+
+// A derived manager (a zone, a game object) may change its lists at once while it delivers.
+struct CDirectManager : EventManager
+{
+    using EventManager::internal_attach;
+    using EventManager::internal_detach;
+};
+
+TEST(EventManager, WalkKeepsAttachOrderWhenTheListsChangeDuringDelivery)
+{
+    Log log;
+    SReceivers rs(&log);
+    CRecorder d;
+    d.name = "d";
+    d.log = &log;
+    CDirectManager bus;
+    bus.attach(6, &rs.r[2]);
+    bus.attach(6, &rs.r[1]);
+    bus.attach(6, &rs.r[0]);
+    bus.UpdateEvents(0);
+    // "c" removes itself and lists "d"; "b" removes "a", which was not called yet. The walk
+    // goes on after "c", skips "a" and reaches "d", attached last.
+    rs.r[2].action = [&](const IEvent*) {
+        bus.internal_detach(6, &rs.r[2]);
+        bus.internal_attach(6, &d);
+    };
+    rs.r[1].action = [&](const IEvent*) { bus.internal_detach(6, &rs.r[0]); };
+    bus.raiseAsync(EvGeneric(6));
+    EXPECT_EQ((Log{"c:6", "b:6", "d:6"}), log);
+
+    log.clear();
+    rs.r[1].action = nullptr;
+    bus.raiseAsync(EvGeneric(6));
+    EXPECT_EQ((Log{"b:6", "d:6"}), log);
 }
 
 // Requests made in one frame, the receiver's state after UpdateEvents: detachments apply
