@@ -42,6 +42,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "tests/e2e/LanNetwork.h"
 #include "tests/e2e/LanSupport.h"
+#include "tests/e2e/MatchTouches.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
@@ -75,6 +76,15 @@ using SLanRecord = e2e::SProcessRecord;
 using vantry::core::vector3df;
 using e2e::CLanRecord;
 using e2e::SLanMenuRoad;
+using e2e::MatchAimStep;
+using e2e::MatchFeedLine;
+using e2e::MatchScheme;
+using e2e::MatchTap;
+using e2e::MatchWalkStep;
+using e2e::MatchWrap;
+using e2e::MatchYardWaypoint;
+using e2e::SMatchFinger;
+using e2e::SMatchLeave;
 
 // The three players, the host first.
 const int LanPlayers = 3;
@@ -82,16 +92,12 @@ const char* const LanRoles[LanPlayers] = {"host", "client", "client2"};
 // Where each player stands to fight: in the west half of the middle room (two room models, whose
 // walls meet at x 39 to 41 with a doorway on the middle line), about 6 units from the others.
 const vector3df LanPlaces[LanPlayers] = {{27.0f, -2.5f, 0.0f}, {30.5f, 2.5f, 0.0f}, {34.0f, -2.5f, 0.0f}};
-// The yard's walls across its length, each with a doorway on the middle line (y 0).
-const float LanWalls[3] = {20.0f, 40.0f, 60.0f};
 // The player each one hunts, and the number of kills before its turn: the host shoots player 1,
 // player 1 player 2, player 2 the host.
 int LanPrey(int id)
 {
     return (id + 1) % LanPlayers;
 }
-// Where a finger drags the view: the right half's middle, clear of the buttons.
-constexpr int LanLookX = 560, LanLookY = 260;
 
 // How many of the records at `paths` have a line beginning with `prefix`.
 int LanRecordsWith(const std::vector<std::string>& paths, const std::string& prefix)
@@ -129,170 +135,6 @@ int LoadingMatchLinesDrawn()
     return lines;
 }
 
-// The middle of a screen rectangle.
-void LanCentre(const vantry::core::rect<short>& r, int& x, int& y)
-{
-    x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2;
-    y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2;
-}
-
-// The level's on-foot control layout, or null.
-CBaseControlScheme* LanScheme()
-{
-    CLevel* level = CLevel::GetLevel();
-    CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
-    CLevelInterfaceNormal* normal = interfaces != nullptr ? interfaces->Normal() : nullptr;
-    return normal != nullptr ? normal->GetControlScheme() : nullptr;
-}
-
-// The yaw (degrees; 0 faces +y and turns towards -x) and elevation (degrees up) of a direction.
-void LanBearing(const vector3df& d, float& yaw, float& up)
-{
-    yaw = std::atan2(-d.X, d.Y) * 180.0f / 3.14159265f;
-    up = std::atan2(d.Z, std::sqrt(d.X * d.X + d.Y * d.Y)) * 180.0f / 3.14159265f;
-}
-
-// An angle brought to -180 to 180 degrees.
-float LanWrap(float a)
-{
-    return std::remainder(a, 360.0f);
-}
-
-// The one finger of a player's device: where it is down (if it is), and what it does there.
-struct SLanFinger
-{
-    enum EUse { NONE, STICK, LOOK };
-    EUse use = NONE;
-    int x = 0, y = 0;
-    int originX = 0, originY = 0;
-    int liftedAt = -100;  // the frame it last lifted or tapped
-
-    void Lift(int frame)
-    {
-        if (use != NONE)
-            e2e::Finger(platform::SScriptStep::Release, x, y);
-        use = NONE;
-        liftedAt = frame;
-    }
-    // Down for that use at (x, y), after lifting from another use; false on the frame it lifted.
-    bool Down(EUse wanted, int atX, int atY, int frame)
-    {
-        if (use == wanted)
-            return true;
-        if (use != NONE) {
-            Lift(frame);
-            return false;
-        }
-        if (frame - liftedAt < 2)
-            return false;
-        use = wanted;
-        x = originX = atX;
-        y = originY = atY;
-        e2e::Finger(platform::SScriptStep::Touch, x, y);
-        return false;
-    }
-    void MoveTo(int toX, int toY)
-    {
-        if (toX == x && toY == y)
-            return;
-        x = toX;
-        y = toY;
-        e2e::Finger(platform::SScriptStep::Move, x, y);
-    }
-};
-
-// One frame of walking towards `to` by the walk stick: the finger holds the stick and leans it
-// towards the place, as far as the stick goes, whatever way the view faces. True once the
-// player stands within `near` of it (the finger lifted).
-bool LanWalkStep(const CGameObject& self, const vector3df& to, float near, SLanFinger& finger, int frame)
-{
-    vector3df d = to - self.GetPosition();
-    d.Z = 0.0f;
-    if (d.getLength() < near) {
-        if (finger.use == SLanFinger::STICK)
-            finger.Lift(frame);
-        return true;
-    }
-    CBaseControlScheme* scheme = LanScheme();
-    CButton* stick = scheme != nullptr ? scheme->GetMoveControl() : nullptr;
-    if (stick == nullptr)
-        return false;
-    int cx = 0, cy = 0;
-    LanCentre(stick->m_rect, cx, cy);
-    if (!finger.Down(SLanFinger::STICK, cx, cy, frame))
-        return false;
-    const float yaw = self.GetRotation().Z * 3.14159265f / 180.0f;
-    const float length = d.getLength();
-    const float right = (d.X * std::cos(yaw) + d.Y * std::sin(yaw)) / length;
-    const float ahead = (-d.X * std::sin(yaw) + d.Y * std::cos(yaw)) / length;
-    // Slower over the last unit, so that it stops near the place.
-    const float reach = length < 1.0f ? 25.0f : 50.0f;
-    finger.MoveTo(cx + int(std::lround(reach * right)), cy - int(std::lround(reach * ahead)));
-    return false;
-}
-
-// The next place on the way to `to`: before the nearest wall between, the point 3 units short
-// of its doorway on the middle line (y 0); from there, 3 units through it.
-vector3df LanWaypoint(const vector3df& at, const vector3df& to)
-{
-    const float way = to.X > at.X ? 1.0f : -1.0f;
-    float nearest = 0.0f;
-    bool crosses = false;
-    for (const float wall : LanWalls)
-        if ((at.X - wall) * (to.X - wall) < 0.0f && (!crosses || std::fabs(wall - at.X) < std::fabs(nearest - at.X))) {
-            nearest = wall;
-            crosses = true;
-        }
-    if (!crosses)
-        return to;
-    const vector3df before(nearest - 3.0f * way, 0.0f, 0.0f);
-    const bool atDoor = std::fabs(at.Y) < 0.8f && (at.X - before.X) * way > -0.8f;
-    return atDoor ? vector3df(nearest + 3.0f * way, 0.0f, 0.0f) : before;
-}
-
-// How far the view is off a point: yaw and elevation errors in degrees.
-void LanAimError(const CGameObject& self, const vector3df& point, float& dYaw, float& dUp)
-{
-    const vector3df eye = self.GetPosition() + vector3df(0.0f, 0.0f, self.GetHeight());
-    vantry::core::quaternion look;
-    self.GetQuaternionRotation(look);
-    float yaw = 0, up = 0, wantYaw = 0, wantUp = 0;
-    LanBearing(look * vector3df(0.0f, 1.0f, 0.0f), yaw, up);
-    LanBearing(point - eye, wantYaw, wantUp);
-    dYaw = LanWrap(wantYaw - yaw);
-    dUp = wantUp - up;
-}
-
-// One frame of dragging the view onto `point` (within `tolerance` degrees each way; `level`
-// turns the yaw alone): a finger on the look area moves by the error left, at most 12 pixels
-// a frame, and lifts and comes down again at the end of its drag. True once on it, the finger
-// lifted.
-bool LanAimStep(const CGameObject& self, const vector3df& point, float tolerance, bool yawOnly, SLanFinger& finger,
-                int frame)
-{
-    float dYaw = 0, dUp = 0;
-    LanAimError(self, point, dYaw, dUp);
-    if (yawOnly)
-        dUp = 0.0f;
-    if (std::fabs(dYaw) < tolerance && std::fabs(dUp) < tolerance) {
-        if (finger.use == SLanFinger::LOOK)
-            finger.Lift(frame);
-        return true;
-    }
-    if (!finger.Down(SLanFinger::LOOK, LanLookX, LanLookY, frame))
-        return false;
-    // A drag to the right turns towards -x (lower yaw), a drag up looks up.
-    const int mx = std::max(-12, std::min(12, int(std::lround(-dYaw))));
-    const int my = std::max(-12, std::min(12, int(std::lround(-dUp))));
-    if ((mx == 0 && my == 0) || std::abs(finger.x + mx - finger.originX) > 200 ||
-        std::abs(finger.y + my - finger.originY) > 150) {
-        finger.Lift(frame);
-        return false;
-    }
-    finger.MoveTo(finger.x + mx, finger.y + my);
-    return false;
-}
-
 // What this device saw of another player's body: where and how it first stood, and whether
 // it has since moved or turned.
 struct SLanSeen
@@ -302,74 +144,6 @@ struct SLanSeen
     float yaw = 0.0f;
     float moved = 0.0f, turned = 0.0f;
 };
-
-// A player leaving by its in-game menu: the back key opens it, a tap on its options page's
-// header, a tap on its quit button, and the back key answers the box that asks (yes).
-struct SLanLeave
-{
-    bool asked = false, menuOpened = false, quitPressed = false, confirmed = false;
-    int lastStep = -100;
-};
-
-// The device's back key pressed and let go at the next frame.
-void LanBackKey()
-{
-    platform::SScriptStep key;
-    key.Kind = platform::SScriptStep::Key;
-    key.Frame = platform::ScriptFrame() + 1;
-    key.Code = 12;
-    platform::AddScriptStep(key);
-}
-
-void LanTap(const CButton& button)
-{
-    int x = 0, y = 0;
-    LanCentre(button.m_rect, x, y);
-    e2e::Finger(platform::SScriptStep::Tap, x, y);
-}
-
-// One step of leaving, on a frame when the top state has stood a few frames.
-void LanLeaveStep(SLanLeave& leave, const std::string& top, int frame)
-{
-    if (frame - leave.lastStep < 8)
-        return;
-    vqGameState* state = Application::GetInstance()->CurrentState();
-    if (!leave.menuOpened && top == "in-game") {
-        leave.menuOpened = true;
-        leave.lastStep = frame;
-        LanBackKey();
-    } else if (auto* menu = !leave.quitPressed ? dynamic_cast<GS_InGameMenu*>(state) : nullptr) {
-        // The menu opens on its first page: the options page's header first, then its quit.
-        leave.lastStep = frame;
-        if (menu->m_tabControl->GetCurrentTab() != menu->m_optionsTabIndex) {
-            LanTap(*menu->m_tabControl->GetTab(menu->m_optionsTabIndex));
-        } else {
-            leave.quitPressed = true;
-            LanTap(*menu->m_quitButton);
-        }
-    } else if (leave.quitPressed && !leave.confirmed && dynamic_cast<GS_Confirm*>(state) != nullptr) {
-        leave.confirmed = true;
-        leave.lastStep = frame;
-        LanBackKey();
-    }
-}
-
-// The kill line the HUD shows now (none without a level): killer and victim as its feed
-// names them.
-CLevel::SMpFeedLine LanFeedLine(MpManager& mp)
-{
-    const CLevel* level = CLevel::GetLevel();
-    if (level == nullptr)
-        return {};
-    bool assigned[MpManager::MAX_PLAYERS] = {};
-    int teams[MpManager::MAX_PLAYERS] = {};
-    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
-        assigned[id] = mp.MP_IsPlayerAssigned(id);
-        const MpPlayer* p = mp.GetPlayer(id);
-        teams[id] = p != nullptr ? p->m_team : 0;
-    }
-    return level->GetMpFeedLine(0, mp.m_nPlayerIdx, assigned, teams);
-}
 
 class LanMatchTest : public e2e::CRunFolderTest
 {
@@ -411,7 +185,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     int inGameFrames = 0;
     int loadingLines = 0;
     SLanMenuRoad menuRoad;
-    SLanFinger finger;
+    SMatchFinger finger;
     SLanSeen seen[LanPlayers];
     // The player's own part: its steps at its place (0 on the way, 1 turning away from its prey,
     // 2 turning onto it, 3 turned); its shots.
@@ -422,7 +196,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     bool aimShot = false;
     bool killLineSeen = false;
     bool scoresWritten = false;
-    SLanLeave leave;
+    SMatchLeave leave;
     bool leaving = false;
     // After player 2 left: player 1 walks on, and the host sees it.
     vector3df wentOnFrom;
@@ -486,13 +260,13 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         if (auto* lost = dynamic_cast<GS_ConnectionLost*>(Application::GetInstance()->CurrentState())) {
             if (topFrames == 5) {
                 out.Fact("lost-reason", std::to_string(lost->m_reason));
-                LanTap(*lost->m_okButton);
+                MatchTap(*lost->m_okButton);
                 leaving = true;
             }
             return;
         }
         if (leaving) {
-            LanLeaveStep(leave, top, frame);
+            leave.Step(top, frame);
             return;
         }
         if (top != "in-game" || mp == nullptr)
@@ -524,14 +298,14 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 s.yaw = body->GetRotation().Z;
             }
             s.moved = std::max(s.moved, body->GetPosition().getDistanceFrom(s.at));
-            s.turned = std::max(s.turned, std::fabs(LanWrap(body->GetRotation().Z - s.yaw)));
+            s.turned = std::max(s.turned, std::fabs(MatchWrap(body->GetRotation().Z - s.yaw)));
             if (s.moved > 5.0f)
                 out.Fact("walk-seen-" + std::to_string(id), "1");
             if (s.turned > 60.0f)
                 out.Fact("turn-seen-" + std::to_string(id), "1");
         }
         // The first kill line on this HUD.
-        const CLevel::SMpFeedLine line = LanFeedLine(*mp);
+        const CLevel::SMpFeedLine line = MatchFeedLine(*mp);
         if (line.kill && !killLineSeen) {
             killLineSeen = true;
             out.Fact("kill-line", std::to_string(line.nameA) + "/" + std::to_string(line.nameB));
@@ -569,7 +343,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             // Player 2 leaves once every device counted the scores.
             if (me == 2 && scored == LanPlayers && !dead) {
                 leaving = true;
-                LanLeaveStep(leave, top, frame);
+                leave.Step(top, frame);
                 return;
             }
             const bool twoGone = !mp->MP_IsPlayerAssigned(2);
@@ -582,7 +356,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                     wentOnStarted = true;
                     wentOnFrom = self->GetPosition();
                 }
-                if (LanWalkStep(*self, vector3df(25.0f, 5.0f, 0.0f), 0.5f, finger, frame) ||
+                if (MatchWalkStep(*self, vector3df(25.0f, 5.0f, 0.0f), 0.5f, finger, frame) ||
                     self->GetPosition().getDistanceFrom(wentOnFrom) > 5.0f)
                     out.Fact("went-on", "1");
             }
@@ -598,7 +372,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 if (LanRecordsWith(records, "fact went-on") == 1 &&
                     LanRecordsWith({records[0]}, "fact saw-player-1-go-on") == 1) {
                     leaving = true;
-                    LanLeaveStep(leave, top, frame);
+                    leave.Step(top, frame);
                 }
             }
             return;
@@ -614,7 +388,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         const bool atPlace = self->GetPosition().getDistanceFrom(vector3df(place.X, place.Y, self->GetPosition().Z)) < 1.0f;
         if (!atPlace && turnStep == 0) {
             doing = "walking from " + std::to_string(int(self->GetPosition().X)) + "," + std::to_string(int(self->GetPosition().Y));
-            LanWalkStep(*self, LanWaypoint(self->GetPosition(), place), 0.5f, finger, frame);
+            MatchWalkStep(*self, MatchYardWaypoint(self->GetPosition(), place), 0.5f, finger, frame);
             return;
         }
         if (turnStep == 0) {
@@ -630,13 +404,13 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         // Turned away from the prey's place first, then onto it: its body turns on every device.
         if (turnStep == 1) {
             const vector3df away = self->GetPosition() * 2.0f - preyPlace;
-            if (LanAimStep(*self, vector3df(away.X, away.Y, self->GetPosition().Z + self->GetHeight()), 4.0f, true, finger,
+            if (MatchAimStep(*self, vector3df(away.X, away.Y, self->GetPosition().Z + self->GetHeight()), 4.0f, true, finger,
                            frame))
                 turnStep = 2;
             return;
         }
         if (turnStep == 2) {
-            if (LanAimStep(*self, vector3df(preyPlace.X, preyPlace.Y, self->GetPosition().Z + self->GetHeight()), 4.0f,
+            if (MatchAimStep(*self, vector3df(preyPlace.X, preyPlace.Y, self->GetPosition().Z + self->GetHeight()), 4.0f,
                            true, finger, frame)) {
                 turnStep = 3;
                 out.Fact("turned", "1");
@@ -664,17 +438,17 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             return;
         }
         const vector3df aim = body->GetPosition() + vector3df(0.0f, 0.0f, self->GetHeight() * 0.5f);
-        if (!LanAimStep(*self, aim, 0.8f, false, finger, frame))
+        if (!MatchAimStep(*self, aim, 0.8f, false, finger, frame))
             return;
         if (!aimShot && !shots.empty()) {
             aimShot = true;
             ShotThenTap(shots + "/" + role + "-aim.png", -1, -1);
         }
-        CBaseControlScheme* scheme = LanScheme();
+        CBaseControlScheme* scheme = MatchScheme();
         CButton* fire = scheme != nullptr ? scheme->GetShootControl() : nullptr;
-        if (fire == nullptr || weapon == nullptr || !weapon->CanFire(0) || frame < nextTapAt || finger.use != SLanFinger::NONE)
+        if (fire == nullptr || weapon == nullptr || !weapon->CanFire(0) || frame < nextTapAt || finger.use != SMatchFinger::NONE)
             return;
-        LanTap(*fire);
+        MatchTap(*fire);
         finger.liftedAt = frame + 1;
         nextTapAt = frame + 6;
     };
