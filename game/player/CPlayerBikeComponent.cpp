@@ -187,8 +187,11 @@ void CPlayerBikeComponent::Init()
     m_bouncing = false;
     m_state = STATE_RIDING;
     m_player = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
-    // Not a health listener itself: the on-foot component already hears the owner's hurt and
-    // death events, and passing them on from here as well would deliver each one twice.
+    // The health component tells only its enabled listeners, and the on-foot component is
+    // disabled while the bike rides: the bike hears the hurt events and passes them on to it,
+    // so a hit on the bike shows, sounds and stops the regeneration as one on foot does.
+    if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE)))
+        health->AddHurtListener(this);
     m_speedHistory.fill(0.0f);
     m_verticalHistory.fill(0.0f);
     m_speedIndex = 0;

@@ -10,7 +10,9 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CPlayerBikeComponent.h"
 #include "platform/Rand.h"
+#include "game/weapons/CDamage.h"
 #include "tests/game/player/ModeRoomSupport.h"
+#include "tests/game/player/ScopedSettings.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 
 #include <gtest/gtest.h>
@@ -396,6 +398,45 @@ TEST(BikeRiding, OnlyAHardLandingShakesTheCamera)
         } else {
             EXPECT_EQ(vector3df(0, 0, 0), room.bike->m_shakeVelocity) << c.vz;
         }
+    }
+}
+
+// A hit while riding reaches the player as one on foot does, through the bike (the on-foot
+// component, disabled, hears nothing from the health component): a shot from ahead and the
+// bike's own wall crash each show their indicator and mark the player hurt; under god mode the
+// health comes back whole.
+TEST(BikeRiding, HitsWhileRidingReachThePlayerAsOnFoot)
+{
+    for (const bool god : {false, true}) {
+        SCOPED_TRACE(god ? "god mode" : "no cheats");
+        SScopedSettings scoped;
+        scoped.settings->m_cheats = god;
+        SBikeRoom room;
+        room.Ride(vector3df(500, 400, 0));
+        room.base->m_damaged = false;
+        room.base->m_lastIndicator = -1;
+        CDamage shot;
+        shot.m_amount = 10.0f;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_direction = vector3df(0, -100, 0);  // flying back along the bike's heading
+        room.player.ReceiveDamage(shot, false);
+        EXPECT_TRUE(room.base->m_damaged);
+        EXPECT_NE(-1, room.base->m_lastIndicator);
+        EXPECT_NE(CPlayerBaseComponent::INDICATOR_NO_DIRECTION, room.base->m_lastIndicator);
+        EXPECT_FLOAT_EQ(god ? 100.0f : 90.0f, room.health->GetHealth());
+
+        // The wall crash: a hit from nowhere, the red flash.
+        room.player.SetPosition(vector3df(500, 700, 0));
+        room.bike->m_velocity = vector3df(0, 0.5f, 0);
+        room.base->m_lastIndicator = -1;
+        for (int frames = 0; room.bike->m_crashCount == 0 && frames < 20; ++frames)
+            room.Frames(1);
+        ASSERT_EQ(1, room.bike->m_crashCount);
+        EXPECT_EQ(CPlayerBaseComponent::INDICATOR_NO_DIRECTION, room.base->m_lastIndicator);
+        if (god)
+            EXPECT_FLOAT_EQ(100.0f, room.health->GetHealth());
+        else
+            EXPECT_LT(room.health->GetHealth(), 90.0f);
     }
 }
 
