@@ -52,6 +52,8 @@ void CPlayerCarComponent::Enable(bool on)
     CLevel* level = CLevel::GetLevel();
     auto* current = level != nullptr ? dynamic_cast<CLevelInterfaceCommon*>(level->m_currentInterface) : nullptr;
     CBaseControlScheme* scheme = current != nullptr ? current->GetControlScheme() : nullptr;
+    // The level keeps no "look allowed" flag for the car to clear and set again: nothing in the
+    // game would read it (the driver looks through the car's own camera).
     if (on) {
         // No jumping from the driver's seat; the driving controls stay live.
         if (scheme != nullptr)

@@ -611,7 +611,8 @@ void CPowerManager::UseSpecialPowerEffect(int type, bool payCost)
 {
     if (type != POWER_SLOW)
         return;
-    if (payCost)
+    // Single-player god mode costs no health, as for every other power.
+    if (payCost && !CombatSinglePlayerGodMode())
         PayHealthCost();
     const CContainerPowers_* slow = SpecialEntry(GetPowerIndexByType(POWER_SLOW, true));
     if (slow == nullptr || !Application::HasInstance())

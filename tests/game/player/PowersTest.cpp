@@ -18,9 +18,11 @@
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "tests/game/player/ModeRoomSupport.h"
+#include "tests/game/player/ScopedSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -167,6 +169,31 @@ TEST(Powers, SlowWorksAtOnceForItsDurationAndCostsHealth)
     EXPECT_FLOAT_EQ(80.0f, f.health->GetHealth());
     app->m_bulletTimeLeft = 0;
     app->m_bulletTimeFactor = 1.0f;
+}
+
+// The slow power from its button and from its animation's key 23: a health cost each time,
+// none under single-player god mode (as no other power costs anything then).
+TEST(Powers, TheSlowPowerCostsNoHealthUnderGodMode)
+{
+    for (const bool god : {false, true}) {
+        SCOPED_TRACE(god ? "god mode" : "no cheats");
+        SScopedSettings scoped;
+        scoped.settings->m_cheats = god;
+        SPowersFixture f;
+        CPowerManager& p = *f.powers;
+        p.GiveSpecialPower(1);
+        p.SetCurrentSpecialPower(1);
+        Application* app = Application::GetInstance();
+        app->m_bulletTimeLeft = 0;
+        p.UseSpecialPower();
+        EXPECT_EQ(2000, app->m_bulletTimeLeft);
+        EXPECT_FLOAT_EQ(god ? 100.0f : 80.0f, f.health->GetHealth());
+        const std::int32_t key23[2] = {23, 0};
+        p.OnEvent(7, key23);
+        EXPECT_FLOAT_EQ(god ? 100.0f : 60.0f, f.health->GetHealth());
+        app->m_bulletTimeLeft = 0;
+        app->m_bulletTimeFactor = 1.0f;
+    }
 }
 
 TEST(Powers, HealthPackGivesTwentyFivePointsUpToTheMaximum)
