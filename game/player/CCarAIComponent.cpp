@@ -130,6 +130,8 @@ void CCarAIComponent::Init()
     if (m_car == nullptr && GetOwner() != nullptr)
         m_car = dynamic_cast<CCarPhysicsComponent*>(GetOwner()->GetComponent(CCarPhysicsComponent::TYPE));
     ListenToDeath();  // a health component added after this one (the list takes each type once)
+    // The car's model needs no switch for its levels of detail: a model root turns their
+    // selection on itself as soon as it holds a level, and nothing in the game turns it off.
     if (m_car != nullptr) {
         m_car->ShowWheels(true);
         m_car->ShowBody(true);
