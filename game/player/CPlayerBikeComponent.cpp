@@ -307,6 +307,8 @@ void CPlayerBikeComponent::Enable(bool on)
             m_previousCamera = nullptr;
         }
         StopEngine();
+        // Only a mode that was riding hands the on-foot interface back: the disable of a mode
+        // that never ran (its Init, a switch between two other modes) leaves the current one.
         if (CLevel* level = CLevel::GetLevel())
             if (m_enabled)
                 level->SwitchToOnFootInterface(false, true);

@@ -182,6 +182,8 @@ void CPlayerMechComponent::Enable(bool on)
             m_mechWeapon->FireStop(0);
             m_mechWeapon->FireStop(1);
         }
+        // Only a mode that was riding hands the on-foot interface back: the disable of a mode
+        // that never ran (its Init, a switch between two other modes) leaves the current one.
         if (CLevel* level = CLevel::GetLevel())
             if (m_enabled)
                 level->SwitchToOnFootInterface(false, false);
