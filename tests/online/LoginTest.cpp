@@ -82,6 +82,38 @@ TEST(LoginInTheClear, APasswordNeverGoesToAPlainAddress)
         EXPECT_EQ(std::string::npos, r.text.find("s3cret")) << r.text;
 }
 
+// With an "https" service the password crosses only inside TLS: the same service's plain port,
+// where the configuration came from, never receives it, and every request that carries it came
+// through the TLS port after the handshake.
+TEST(LoginInTheClear, APasswordTravelsOnlyInsideTls)
+{
+    ConfiguredService service;
+    ASSERT_TRUE(service.configured);
+    service.server.AddUser("neo", "s3cret", 12);
+    OVQorvexLogin login;
+    OVQorvexUser user;
+    RecordingObserver observer;
+    login.RegisterObserver(&observer);
+    user.RegisterObserver(&observer);
+    ASSERT_EQ(1, login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true));
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    ASSERT_EQ(1, user.sendChangePassword("neo", "s3cret", "n3w", "n3w"));
+    ASSERT_TRUE(ConfiguredService::Run(user));
+    ASSERT_EQ(2u, observer.events.size());
+    EXPECT_EQ("success", observer.events[0].kind);
+    EXPECT_EQ(15, observer.events[0].fid);
+    size_t plain = 0, carried = 0;
+    for (const onlinetest::SWebRequest& r : service.server.Requests()) {
+        const bool hasPassword = r.text.find("s3cret") != std::string::npos;
+        plain += r.secure ? 0 : 1;
+        carried += hasPassword ? 1 : 0;
+        EXPECT_TRUE(r.secure || !hasPassword) << r.text;
+    }
+    EXPECT_EQ(1u, plain) << "the configuration, asked in plain HTTP";
+    EXPECT_EQ(2u, carried);
+    EXPECT_EQ(0, service.server.TlsRefusals());
+}
+
 TEST_F(Login, KeepAliveGoesOutAfterMoreThan90000Ms)
 {
     ASSERT_EQ(1, login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true));

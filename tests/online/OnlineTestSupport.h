@@ -177,12 +177,21 @@ class ConfiguredService
 {
 public:
     // The configuration is asked in plain HTTP, as of the machine the client runs on; the service
-    // then speaks TLS with a certificate for svc.test that the test made and the client trusts,
-    // since a password goes to an "https" address only. A plain service (secure false) stays
-    // plain.
+    // names its address "https://svc.test/...", which the same server answers with TLS on a
+    // second port, with a certificate for svc.test that the test made and the client trusts,
+    // since a password goes to an "https" address only. A plain service (secure false) names
+    // "http://svc.test/..." and has no TLS port.
     explicit ConfiguredService(bool secure = true) : port(server.Start()), env(port)
     {
         OVQorvexSereverConfig::ResetForTests();
+        onlinetest::STestCertificate certificate;
+        if (secure && onlinetest::MakeTestCertificate("svc.test", certificate)) {
+            securePort = server.StartSecure(certificate.certificatePem, certificate.keyPem);
+            const std::filesystem::path trusted = env.Folder() / "service-authority.pem";
+            std::ofstream(trusted, std::ios::binary) << certificate.certificatePem;
+            CAndroidSocket::SetTrustedCertificatesForTests(trusted.c_str());
+            OVQorvexHttp::SetPortForTests(port, securePort);
+        }
         server.SetConfig({{"QorvexURL", secure ? "https://svc.test/qx/service.php" : "http://svc.test/qx/service.php"},
                           {"type", "2"},
                           {"QXPHPVerNo", "7"},
@@ -192,16 +201,7 @@ public:
         int status = 0;
         config.SendGetServerConfig(status);
         Pump([&] { config.Update(); }, [&] { return !config.IsBusy(); });
-        if (!secure) {
-            configured = OVQorvexSereverConfig::IsLoaded();
-            return;
-        }
-        onlinetest::STestCertificate certificate;
-        const std::filesystem::path trusted = env.Folder() / "service-authority.pem";
-        configured = OVQorvexSereverConfig::IsLoaded() && onlinetest::MakeTestCertificate("svc.test", certificate) &&
-                     server.EnableTls(certificate.certificatePem, certificate.keyPem);
-        std::ofstream(trusted, std::ios::binary) << certificate.certificatePem;
-        CAndroidSocket::SetTrustedCertificatesForTests(trusted.c_str());
+        configured = OVQorvexSereverConfig::IsLoaded() && (!secure || securePort > 0);
     }
     ~ConfiguredService()
     {
@@ -224,6 +224,7 @@ public:
     onlinetest::WebTestServer server;
     int port;
     OnlineEnvironment env;
+    int securePort = -1;  // the service's TLS port (secure), else -1
     bool configured = false;
 };
 
