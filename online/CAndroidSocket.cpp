@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -57,14 +59,18 @@ bool ParseDotted(const char* text, sockaddr_in& out, int port)
     return text && inet_pton(AF_INET, text, &out.sin_addr) == 1;
 }
 
-// The one TLS client context: peers are verified against the system's trusted authorities (or
-// the test's), TLS 1.2 at least; a connection closed without TLS's closing alert reads as a close
-// (a cut reply is then found by its Content-Length). Reading the system's store takes tens of ms,
-// so it is made on a thread of its own, started by the first secure connection, which waits for
-// it over frames.
+// The one TLS client context: peers are verified against the system's trusted authorities, TLS
+// 1.2 at least; a connection closed without TLS's closing alert reads as a close (a cut reply is
+// then found by its Content-Length). Reading the system's store takes tens of ms, so it is made
+// on a thread of its own, started by the first secure connection, which waits for it over
+// frames. The setting OV_TRUSTED_AUTHORITIES (a PEM file, e.g. the test authority our own test
+// servers make) or the tests' seam trusts that file's authorities instead of the system's; the
+// context is made again when the authorities asked for change.
+const char* const TrustedAuthoritiesSetting = "OV_TRUSTED_AUTHORITIES";
 std::mutex s_tlsMutex;
 SSL_CTX* s_tlsContext = nullptr;
 std::string s_trustedForTests;
+std::string s_contextTrusted;  // the authorities file of the context made or being made ("" the system's)
 std::shared_future<SSL_CTX*> s_tlsLoading;  // valid while a load runs or waits to be taken
 
 SSL_CTX* MakeTlsContext(const std::string& trusted)
@@ -77,26 +83,12 @@ SSL_CTX* MakeTlsContext(const std::string& trusted)
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     const bool loaded = trusted.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
                                         : SSL_CTX_load_verify_locations(context, trusted.c_str(), nullptr) == 1;
-    if (!loaded)
+    if (!trusted.empty())
+        std::printf("Online: trusting the authorities of %s instead of the system's%s\n", trusted.c_str(),
+                    loaded ? "" : ", which cannot be read: no server is trusted");
+    else if (!loaded)
         QX_DEBUG_OUT("CAndroidSocket: no trusted certificate authorities\n");
     return context;
-}
-
-// The context once made; null while it is being made (failed set when it could not be).
-SSL_CTX* TlsContext(bool& failed)
-{
-    failed = false;
-    std::lock_guard<std::mutex> lock(s_tlsMutex);
-    if (s_tlsContext)
-        return s_tlsContext;
-    if (!s_tlsLoading.valid())
-        s_tlsLoading = std::async(std::launch::async, MakeTlsContext, s_trustedForTests).share();
-    if (s_tlsLoading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return nullptr;
-    s_tlsContext = s_tlsLoading.get();
-    s_tlsLoading = std::shared_future<SSL_CTX*>();
-    failed = s_tlsContext == nullptr;
-    return s_tlsContext;
 }
 
 // Drops the context and any load under way (waited for); the caller holds s_tlsMutex.
@@ -107,6 +99,37 @@ void DropTlsContextLocked()
     s_tlsLoading = std::shared_future<SSL_CTX*>();
     SSL_CTX_free(s_tlsContext);
     s_tlsContext = nullptr;
+}
+
+// The authorities asked for now: the tests' seam, else the setting, else the system's ("").
+std::string TrustedAuthoritiesLocked()
+{
+    if (!s_trustedForTests.empty())
+        return s_trustedForTests;
+    const char* setting = std::getenv(TrustedAuthoritiesSetting);
+    return setting ? setting : "";
+}
+
+// The context once made; null while it is being made (failed set when it could not be).
+SSL_CTX* TlsContext(bool& failed)
+{
+    failed = false;
+    std::lock_guard<std::mutex> lock(s_tlsMutex);
+    const std::string trusted = TrustedAuthoritiesLocked();
+    if ((s_tlsContext || s_tlsLoading.valid()) && trusted != s_contextTrusted)
+        DropTlsContextLocked();
+    if (s_tlsContext)
+        return s_tlsContext;
+    if (!s_tlsLoading.valid()) {
+        s_contextTrusted = trusted;
+        s_tlsLoading = std::async(std::launch::async, MakeTlsContext, trusted).share();
+    }
+    if (s_tlsLoading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return nullptr;
+    s_tlsContext = s_tlsLoading.get();
+    s_tlsLoading = std::shared_future<SSL_CTX*>();
+    failed = s_tlsContext == nullptr;
+    return s_tlsContext;
 }
 
 } // namespace

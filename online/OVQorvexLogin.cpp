@@ -36,7 +36,7 @@ int OVQorvexLogin::Send(const std::string& request, const char* label)
 int OVQorvexLogin::SendLogin(const char* user, const char* password, const char* udid, int o, const char* d,
                              const char* language, bool ovlive)
 {
-    if (!user || !password || !QX_AreSafeValues({user, password, udid, d, language}))
+    if (!user || !password || !QX_AreSafeValues({user, password, udid, d, language}) || !IsSecureService())
         return RefuseRequest(FID_LOGIN);
     std::string r = "f|" + std::to_string(FID_LOGIN) + "|i|" + std::to_string(m_ogi) + "|u|" + user + "|p|" +
                     password + "|";
@@ -63,7 +63,8 @@ int OVQorvexLogin::SendLogin(const char* user, const char* password, const char*
 int OVQorvexLogin::sendRegister(const char* user, const char* password, const char* email, const char* country,
                                 bool ef, const char* udid, bool o, const char* d, bool ovlive)
 {
-    if (!user || !password || !email || !country || !QX_AreSafeValues({user, password, email, country, udid, d}))
+    if (!user || !password || !email || !country || !QX_AreSafeValues({user, password, email, country, udid, d}) ||
+        !IsSecureService())
         return RefuseRequest(FID_REGISTER);
     std::string r = "f|" + std::to_string(FID_REGISTER) + "|i|" + std::to_string(m_ogi) + "|u|" + user + "|p|" +
                     password + "|e|" + email + "|c|" + country + "|ef|" + (ef ? "1" : "0") + "|o|" +

@@ -39,7 +39,8 @@ std::string OVQorvexUser::Who(const char* who, bool byNumber)
 
 int OVQorvexUser::sendChangeUserName(const char* user, const char* password, const char* newName, bool o)
 {
-    if (!user || !password || !newName || !QX_AreSafeValues({user, password, newName}))
+    if (!user || !password || !newName || !QX_AreSafeValues({user, password, newName}) ||
+        !IsSecureService())
         return RefuseRequest(FID_CHANGE_NAME);
     return Send(FID_CHANGE_NAME, Head(FID_CHANGE_NAME, user) + "|p|" + password + "|nu|" + newName + "|o|" +
                                      (o ? "1" : "0") + "|");
@@ -49,7 +50,8 @@ int OVQorvexUser::sendChangePassword(const char* user, const char* password, con
                                      const char* verify)
 {
     if (!user || !password || !newPassword || !verify || std::string(newPassword) != verify ||
-        !QX_AreSafeValues({user, password, newPassword}))
+        !QX_AreSafeValues({user, password, newPassword}) ||
+        !IsSecureService())
         return RefuseRequest(FID_CHANGE_PASSWORD);
     return Send(FID_CHANGE_PASSWORD, Head(FID_CHANGE_PASSWORD, user) + "|p|" + password + "|np|" + newPassword +
                                          "|vp|" + verify + "|");
@@ -57,7 +59,8 @@ int OVQorvexUser::sendChangePassword(const char* user, const char* password, con
 
 int OVQorvexUser::sendChangeEmail(const char* user, const char* password, const char* newEmail)
 {
-    if (!user || !password || !newEmail || !QX_AreSafeValues({user, password, newEmail}))
+    if (!user || !password || !newEmail || !QX_AreSafeValues({user, password, newEmail}) ||
+        !IsSecureService())
         return RefuseRequest(FID_CHANGE_EMAIL);
     return Send(FID_CHANGE_EMAIL, Head(FID_CHANGE_EMAIL, user) + "|p|" + password + "|ne|" + newEmail + "|");
 }
@@ -79,7 +82,8 @@ int OVQorvexUser::sendGetCountry(const char* user, const char* name, int nf)
 
 int OVQorvexUser::sendChangeCountry(const char* user, const char* password, const char* newCountry)
 {
-    if (!user || !password || !newCountry || !QX_AreSafeValues({user, password, newCountry}))
+    if (!user || !password || !newCountry || !QX_AreSafeValues({user, password, newCountry}) ||
+        !IsSecureService())
         return RefuseRequest(FID_CHANGE_COUNTRY);
     return Send(FID_CHANGE_COUNTRY, Head(FID_CHANGE_COUNTRY, user) + "|p|" + password + "|nc|" + newCountry + "|");
 }

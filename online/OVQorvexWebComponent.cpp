@@ -3,6 +3,7 @@
 #include "online/OVQorvexSereverConfig.h"
 #include "online/QXApi.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +37,17 @@ int OVQorvexWebComponent::LoadConfig()
 void OVQorvexWebComponent::CreateHttp()
 {
     m_http.reset(new OVQorvexHttp(m_host.c_str(), m_serviceVersion.c_str(), m_path.c_str()));
+}
+
+bool OVQorvexWebComponent::IsSecureService() const
+{
+    static const char Scheme[] = "https://";
+    if (m_url.size() <= sizeof(Scheme) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(Scheme); ++i)
+        if (std::tolower(static_cast<unsigned char>(m_url[i])) != Scheme[i])
+            return false;
+    return true;
 }
 
 int OVQorvexWebComponent::RefuseRequest(int fid)

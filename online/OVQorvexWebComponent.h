@@ -106,6 +106,9 @@ protected:
     // Refuses a request whose value is missing or unsafe: OnRequestFailure(fid, -100) at once;
     // returns 0.
     int RefuseRequest(int fid);
+    // The service is spoken to over TLS ("https" address): only then may a request carry a
+    // password; a password for a plain address is refused (RefuseRequest), never sent.
+    bool IsSecureService() const;
     // The request head "f|fid|i|game|u|user|".
     std::string RequestHead(int fid) const;
     // Common step of Update once the exchange has ended or timed out; the configuration client

@@ -3,7 +3,12 @@
 # configuration service and our lobby (tools/onlineserver), an online match server
 # (tools/lanserver) and one game window per player (OV_PLAYERS, 1 or 2; default 1). All of them
 # run in a network namespace of the user's own (unshare: loopback only), where the game's fixed
-# service port 80 may be taken without privileges and nothing reaches another machine.
+# service ports 80 and 443 may be taken without privileges and nothing reaches another machine.
+#   The configuration is plain HTTP on port 80; the web service, which carries the passwords,
+#   speaks TLS on 443 with a certificate the server makes as it starts, its own test authority
+#   (written to build/<preset>/online/service-authority.pem). Only the games started here trust
+#   it, through their setting OV_TRUSTED_AUTHORITIES; a game started otherwise trusts the
+#   system's authorities alone.
 #   Accounts: "player1" with password "one" and "player2" with "two"; OV_ONLINE_USERS
 #   ("name:password ...") gives others.
 #   Each player runs in a folder of its own, build/<preset>/online/p<n> (the run folder's data
@@ -79,12 +84,25 @@ exec unshare --user --map-root-user --net bash -c '
     shift 3
     ip link set lo up
     cd "$build/online"
-    "$build/tools/onlineserver/onlineserver" "$@" 80 9000 >onlineserver.log 2>&1 &
+    "$build/tools/onlineserver/onlineserver" --authority "$build/online/service-authority.pem" "$@" 80 9000 \
+        >onlineserver.log 2>&1 &
     servers=$!
     (cd p1 && exec "$build/tools/lanserver/lanserver" online . "$level") >lanserver.log 2>&1 &
     match=$!
     trap "kill $servers $match 2>/dev/null || true" EXIT
     sleep 1
+    # The games start once the web service listens, its authority written.
+    for _ in $(seq 1 100); do
+        grep -q "onlineserver: web on" onlineserver.log && break
+        kill -0 "$servers" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! grep -q "onlineserver: web on" onlineserver.log; then
+        echo "online.sh: the web service did not start:" >&2
+        cat onlineserver.log >&2
+        exit 1
+    fi
+    export OV_TRUSTED_AUTHORITIES=$build/online/service-authority.pem
     games=()
     for p in $(seq 1 "$players"); do
         (cd "p$p" && exec "$build/ovgame") >"game$p.log" 2>&1 &

@@ -28,6 +28,7 @@
 #include "tests/e2e/E2EFixture.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tools/onlineserver/lib/LobbyTestServer.h"
+#include "tools/onlineserver/lib/TestCertificate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -345,10 +346,15 @@ private:
 // The online road's servers: our web and lobby test servers on 127.0.0.1, the users "neo" and
 // "trinity", the lobby naming our LAN match server, the game's online configuration file, and
 // every host name the game looks up answered with them; in a network namespace of the test's own
-// when one can be had (else on the shared loopback). A second player's process (started by a
-// test with the servers' ports in OnlineGuestPortsVar, "web:lobby") uses that test's servers
-// and network instead of starting its own.
+// when one can be had (else on the shared loopback). The configuration is plain HTTP; the web
+// service, which carries the passwords, is "https://svc.test/..." on the web server's TLS port,
+// with a certificate of a test authority made now, which the game trusts through its setting
+// OV_TRUSTED_AUTHORITIES (as scripts/online.sh tells the game). A second player's process
+// (started by a test with the servers' ports in OnlineGuestPortsVar, "web:lobby:tls", and the
+// setting in its environment) uses that test's servers and network instead of starting its own.
 const char* const OnlineGuestPortsVar = "OV_ONLINE_GUEST_PORTS";
+// The game's setting that names the authorities it trusts instead of the system's.
+const char* const TrustedAuthoritiesVar = "OV_TRUSTED_AUTHORITIES";
 
 class COnlineRunTest : public CRunFolderTest
 {
@@ -360,7 +366,7 @@ protected:
             return;
         const char* guestPorts = std::getenv(OnlineGuestPortsVar);
         if (guestPorts != nullptr) {
-            ASSERT_EQ(2, std::sscanf(guestPorts, "%d:%d", &webPort, &lobbyPort)) << guestPorts;
+            ASSERT_EQ(3, std::sscanf(guestPorts, "%d:%d:%d", &webPort, &lobbyPort, &securePort)) << guestPorts;
         } else {
             StartServers();
             if (HasFatalFailure())
@@ -369,7 +375,7 @@ protected:
         std::ofstream(m_data + "oconf.bar", std::ios::binary)
             << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
         OVQorvexSereverConfig::ResetForTests();
-        OVQorvexHttp::SetPortForTests(webPort);
+        OVQorvexHttp::SetPortForTests(webPort, securePort);
         HostLookup::SetResolverForTests(onlinetestsupport::Resolve);
         HostLookup::ClearCache();
         OVQorvexMPLobby::SetPingEnabledForTests(false);
@@ -381,7 +387,14 @@ protected:
         lobbyPort = lobby.Start();
         ASSERT_GT(webPort, 0);
         ASSERT_GT(lobbyPort, 0);
-        web.SetConfig({{"QorvexURL", "http://svc.test/qx/service.php"},
+        onlinetest::STestCertificate certificate;
+        ASSERT_TRUE(onlinetest::MakeTestCertificate("svc.test", certificate));
+        securePort = web.StartSecure(certificate.certificatePem, certificate.keyPem);
+        ASSERT_GT(securePort, 0);
+        const std::string authority = m_root + "/service-authority.pem";
+        std::ofstream(authority, std::ios::binary) << certificate.certificatePem;
+        ::setenv(TrustedAuthoritiesVar, authority.c_str(), 1);
+        web.SetConfig({{"QorvexURL", "https://svc.test/qx/service.php"},
                        {"type", "2"},
                        {"QXPHPVerNo", "7"},
                        {"QorvexMPURL", "http://lobby.test:9000/"}});
@@ -400,6 +413,7 @@ protected:
         OVQorvexMPLobby::SetPingEnabledForTests(true);
         HostLookup::SetResolverForTests(nullptr);
         OVQorvexHttp::SetPortForTests(0);
+        ::unsetenv(TrustedAuthoritiesVar);
         OVQorvexSereverConfig::ResetForTests();
         CRunFolderTest::TearDown();
         m_network.Leave();
@@ -453,6 +467,7 @@ protected:
     onlinetest::LobbyTestServer lobby;
     int webPort = 0;
     int lobbyPort = 0;
+    int securePort = 0;  // the web service's TLS port
     // The player makes its room from the online menu instead of quick play.
     bool createFromMenu = false;
     // The player stays on the online menu once there.

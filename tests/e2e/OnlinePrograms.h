@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -197,8 +198,10 @@ inline pid_t SpawnProgram(const std::vector<std::string>& args, const std::strin
 
 // The servers scripts/online.sh starts, with its arguments: the web service and lobby
 // (onlineserver, accounts "player1:one" and "player2:two", the game's service port 80 and the
-// lobby's 9000) and the online match server (lanserver in `folder` on the sample set's match
-// level). Start waits until both say they listen.
+// lobby's 9000; the service's TLS on 443 with the test authority it writes to `folder`) and the
+// online match server (lanserver in `folder` on the sample set's match level). Start waits until
+// both say they listen, and then, as online.sh does for the games, names the authority in the
+// game's setting OV_TRUSTED_AUTHORITIES (for this program and the ones it starts after).
 class COnlineShServers
 {
 public:
@@ -220,10 +223,14 @@ public:
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < bound && !Listening())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return Listening() ? "" : "the servers do not listen:\n" + Logs();
+        if (!Listening())
+            return "the servers do not listen:\n" + Logs();
+        ::setenv("OV_TRUSTED_AUTHORITIES", (folder + "/service-authority.pem").c_str(), 1);
+        return "";
     }
     void Stop()
     {
+        ::unsetenv("OV_TRUSTED_AUTHORITIES");
         for (pid_t* pid : {&m_match, &m_web})
             if (*pid > 0) {
                 ::kill(*pid, SIGTERM);

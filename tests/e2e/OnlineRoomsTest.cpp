@@ -460,7 +460,7 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
     e2e::CSecondProgram guest;
     ASSERT_TRUE(guest.Start("OnlineRoomsProcessTest.SecondPlayerProcess", m_root, SampleSet(),
                             {std::string(e2e::OnlineGuestPortsVar) + "=" + std::to_string(webPort) + ":" +
-                             std::to_string(lobbyPort)}));
+                             std::to_string(lobbyPort) + ":" + std::to_string(securePort)}));
     std::ofstream hostRecord(guest.FirstRecordPath());
 
     e2e::SMenuTouches touches;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -353,6 +354,40 @@ TEST_F(SecureExchange, TheAuthoritiesAreReadOffTheGameThread)
     ASSERT_TRUE(Finish());
     EXPECT_FALSE(http.IsErrorOccurred());
     EXPECT_STREQ("f|16|r|s|", http.GetResponse());
+}
+
+// Outside the tests' seam, the game trusts a test authority only when the setting
+// OV_TRUSTED_AUTHORITIES names its file: without it the system's store alone is asked, which
+// knows nothing of our authority; a setting that names no readable file trusts nothing. Each
+// change of the setting is taken by the next connection.
+TEST_F(SecureExchange, AnAuthorityIsTrustedOnlyThroughTheSetting)
+{
+    CAndroidSocket::SetTrustedCertificatesForTests(nullptr);
+    const std::filesystem::path authority = env.Folder() / "service-authority.pem";
+    std::ofstream(authority, std::ios::binary) << served.certificatePem;
+    server.SetReply(16, "f|16|r|s|");
+    struct SCase { const char* name; const char* setting; bool taken; };
+    const std::string named = authority.string();
+    const std::string missing = (env.Folder() / "nowhere.pem").string();
+    const SCase cases[] = {
+        {"no setting: the system's store", nullptr, false},
+        {"the setting names the test authority", named.c_str(), true},
+        {"the setting names no file", missing.c_str(), false},
+        {"the setting is gone again", nullptr, false},
+    };
+    size_t requests = 0;
+    for (const SCase& c : cases) {
+        if (c.setting)
+            ::setenv("OV_TRUSTED_AUTHORITIES", c.setting, 1);
+        else
+            ::unsetenv("OV_TRUSTED_AUTHORITIES");
+        ASSERT_TRUE(http.sendByGet(SecureUrl, ("b=" + WebTestServer::Encode("f|16|i|7|u|12|")).c_str())) << c.name;
+        ASSERT_TRUE(Finish()) << c.name;
+        EXPECT_EQ(!c.taken, http.IsErrorOccurred()) << c.name;
+        requests += c.taken ? 1 : 0;
+        EXPECT_EQ(requests, server.RequestCount()) << c.name;
+    }
+    ::unsetenv("OV_TRUSTED_AUTHORITIES");
 }
 
 TEST(HttpChunks, DecodesChunkedBodiesWithinWhatArrived)

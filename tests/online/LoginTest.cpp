@@ -3,6 +3,8 @@
 #include "OnlineTestSupport.h"
 
 #include "online/OVQorvexLogin.h"
+#include "online/OVQorvexUser.h"
+#include "online/QXApi.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,69 @@ TEST_F(Login, LogsInKeepsTheSessionAndSendsItBack)
     EXPECT_FALSE(login.IsLoggedIn());
     ASSERT_TRUE(ConfiguredService::Run(login));
     EXPECT_EQ("f|17|i|4711|u|12|", service.LastRequest());
+}
+
+// A password goes to an "https" address only: to a plain one every request that would carry it
+// is refused at once and nothing of it reaches the wire; the requests without one still go.
+TEST(LoginInTheClear, APasswordNeverGoesToAPlainAddress)
+{
+    ConfiguredService service(false);
+    ASSERT_TRUE(service.configured);
+    service.server.AddUser("neo", "s3cret", 12);
+    OVQorvexLogin login;
+    OVQorvexUser user;
+    RecordingObserver observer;
+    login.RegisterObserver(&observer);
+    user.RegisterObserver(&observer);
+    const size_t before = service.server.RequestCount();
+    EXPECT_EQ(0, login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true));
+    EXPECT_EQ(0, login.sendRegister("neo", "s3cret", "neo@test", "de", false, nullptr, false, nullptr, false));
+    EXPECT_EQ(0, user.sendChangeUserName("neo", "s3cret", "one", false));
+    EXPECT_EQ(0, user.sendChangePassword("neo", "s3cret", "n3w", "n3w"));
+    EXPECT_EQ(0, user.sendChangeEmail("neo", "s3cret", "neo@other"));
+    EXPECT_EQ(0, user.sendChangeCountry("neo", "s3cret", "fr"));
+    ASSERT_EQ(6u, observer.events.size());
+    for (const SEvent& e : observer.events) {
+        EXPECT_EQ("failure", e.kind) << e.fid;
+        EXPECT_EQ(QX_ERROR_UNSAFE_VALUE, e.value) << e.fid;
+    }
+    ASSERT_EQ(1, user.sendRetrievalPassword("neo"));
+    ASSERT_TRUE(ConfiguredService::Run(user));
+    EXPECT_EQ(before + 1, service.server.RequestCount());
+    for (const onlinetest::SWebRequest& r : service.server.Requests())
+        EXPECT_EQ(std::string::npos, r.text.find("s3cret")) << r.text;
+}
+
+// With an "https" service the password crosses only inside TLS: the same service's plain port,
+// where the configuration came from, never receives it, and every request that carries it came
+// through the TLS port after the handshake.
+TEST(LoginInTheClear, APasswordTravelsOnlyInsideTls)
+{
+    ConfiguredService service;
+    ASSERT_TRUE(service.configured);
+    service.server.AddUser("neo", "s3cret", 12);
+    OVQorvexLogin login;
+    OVQorvexUser user;
+    RecordingObserver observer;
+    login.RegisterObserver(&observer);
+    user.RegisterObserver(&observer);
+    ASSERT_EQ(1, login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true));
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    ASSERT_EQ(1, user.sendChangePassword("neo", "s3cret", "n3w", "n3w"));
+    ASSERT_TRUE(ConfiguredService::Run(user));
+    ASSERT_EQ(2u, observer.events.size());
+    EXPECT_EQ("success", observer.events[0].kind);
+    EXPECT_EQ(15, observer.events[0].fid);
+    size_t plain = 0, carried = 0;
+    for (const onlinetest::SWebRequest& r : service.server.Requests()) {
+        const bool hasPassword = r.text.find("s3cret") != std::string::npos;
+        plain += r.secure ? 0 : 1;
+        carried += hasPassword ? 1 : 0;
+        EXPECT_TRUE(r.secure || !hasPassword) << r.text;
+    }
+    EXPECT_EQ(1u, plain) << "the configuration, asked in plain HTTP";
+    EXPECT_EQ(2u, carried);
+    EXPECT_EQ(0, service.server.TlsRefusals());
 }
 
 TEST_F(Login, KeepAliveGoesOutAfterMoreThan90000Ms)

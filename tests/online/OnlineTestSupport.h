@@ -163,6 +163,8 @@ public:
 } // namespace onlinetestsupport
 
 #include "online/OVQorvexSereverConfig.h"
+#include "online/OVQorvexSocket.h"
+#include "tools/onlineserver/lib/TestCertificate.h"
 #include "tools/onlineserver/lib/WebTestServer.h"
 
 #include <fstream>
@@ -174,19 +176,38 @@ namespace onlinetestsupport {
 class ConfiguredService
 {
 public:
-    ConfiguredService() : port(server.Start()), env(port)
+    // The configuration is asked in plain HTTP, as of the machine the client runs on; the service
+    // names its address "https://svc.test/...", which the same server answers with TLS on a
+    // second port, with a certificate for svc.test that the test made and the client trusts,
+    // since a password goes to an "https" address only. A plain service (secure false) names
+    // "http://svc.test/..." and has no TLS port.
+    explicit ConfiguredService(bool secure = true) : port(server.Start()), env(port)
     {
         OVQorvexSereverConfig::ResetForTests();
-        server.SetConfig({{"QorvexURL", "http://svc.test/qx/service.php"}, {"type", "2"}, {"QXPHPVerNo", "7"},
+        onlinetest::STestCertificate certificate;
+        if (secure && onlinetest::MakeTestCertificate("svc.test", certificate)) {
+            securePort = server.StartSecure(certificate.certificatePem, certificate.keyPem);
+            const std::filesystem::path trusted = env.Folder() / "service-authority.pem";
+            std::ofstream(trusted, std::ios::binary) << certificate.certificatePem;
+            CAndroidSocket::SetTrustedCertificatesForTests(trusted.c_str());
+            OVQorvexHttp::SetPortForTests(port, securePort);
+        }
+        server.SetConfig({{"QorvexURL", secure ? "https://svc.test/qx/service.php" : "http://svc.test/qx/service.php"},
+                          {"type", "2"},
+                          {"QXPHPVerNo", "7"},
                           {"QorvexMPURL", "http://lobby.test:9000/"}});
         std::ofstream(env.Folder() / "oconf.bar", std::ios::binary) << "OGI: 4711\r\n";
         OVQorvexSereverConfig config("1.0.2");
         int status = 0;
         config.SendGetServerConfig(status);
         Pump([&] { config.Update(); }, [&] { return !config.IsBusy(); });
-        configured = OVQorvexSereverConfig::IsLoaded();
+        configured = OVQorvexSereverConfig::IsLoaded() && (!secure || securePort > 0);
     }
-    ~ConfiguredService() { OVQorvexSereverConfig::ResetForTests(); }
+    ~ConfiguredService()
+    {
+        CAndroidSocket::SetTrustedCertificatesForTests(nullptr);
+        OVQorvexSereverConfig::ResetForTests();
+    }
 
     // Runs a client's frames until its request has ended.
     static bool Run(OVQorvexWebComponent& client)
@@ -203,6 +224,7 @@ public:
     onlinetest::WebTestServer server;
     int port;
     OnlineEnvironment env;
+    int securePort = -1;  // the service's TLS port (secure), else -1
     bool configured = false;
 };
 

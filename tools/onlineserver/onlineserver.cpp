@@ -1,12 +1,19 @@
 // onlineserver: runs our web and configuration service and our lobby server on 127.0.0.1 for
 // trying the game's online screens by hand (scripts/online.sh runs it with the game).
-// Usage: onlineserver [--user name:password]... [web port [lobby port [match server port]]];
-// each --user adds an account the login accepts. "oconf.bar" then names "QorvexURL:
-// http://127.0.0.1/..." (the client's test port seam points at the web port, or the web port is
-// the client's own, 80), the web service answers the lobby's address, and the lobby names the
-// match server (by default on the game's LAN port, where `lanserver online` hosts). Runs until
-// interrupted.
+// Usage: onlineserver [--user name:password]... [--tls-port port] [--authority file]
+//                     [web port [lobby port [match server port]]]
+// Each --user adds an account the login accepts. The configuration service answers in plain
+// HTTP on the web port (the game's built-in configuration address, port 80); the web service,
+// which carries the passwords, speaks TLS on the TLS port (by default 443 beside a web port of
+// 80, else one of the system's choosing), and the configuration names it "https://localhost/...".
+// Its certificate for "localhost" is made as the server starts, with a key the TLS library makes
+// then (nothing is read from the repository), and signed by that key: it is its own test
+// authority. It is written to the authority file (default "service-authority.pem" in the working
+// folder); a game trusts it only when its setting OV_TRUSTED_AUTHORITIES names that file. The web service answers the lobby's address, and the
+// lobby names the match server (by default on the game's LAN port, where `lanserver online`
+// hosts). Runs until interrupted.
 #include "tools/onlineserver/lib/LobbyTestServer.h"
+#include "tools/onlineserver/lib/TestCertificate.h"
 #include "tools/onlineserver/lib/WebTestServer.h"
 
 #include <chrono>
@@ -14,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,12 +39,18 @@ void OnlineServerOnSignal(int)
 // code with it).
 const int MatchServerPort = 7891;
 
+// The host the web service's address and certificate name (the game looks it up as it does the
+// configuration host).
+const char* const ServiceHost = "localhost";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::pair<std::string, std::string>> users;
     std::vector<int> ports;
+    int tlsPort = -1;
+    std::string authorityFile = "service-authority.pem";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--user") == 0 && i + 1 < argc) {
             const std::string account = argv[++i];
@@ -46,12 +60,18 @@ int main(int argc, char** argv)
                 return 2;
             }
             users.emplace_back(account.substr(0, colon), account.substr(colon + 1));
+        } else if (std::strcmp(argv[i], "--tls-port") == 0 && i + 1 < argc) {
+            tlsPort = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--authority") == 0 && i + 1 < argc) {
+            authorityFile = argv[++i];
         } else {
             ports.push_back(std::atoi(argv[i]));
         }
     }
     onlinetest::WebTestServer server;
-    server.SetConfig({{"QorvexURL", "http://127.0.0.1/qorvex/service.php"}, {"type", "1"}, {"QXPHPVerNo", "2"}});
+    server.SetConfig({{"QorvexURL", std::string("https://") + ServiceHost + "/qorvex/service.php"},
+                      {"type", "1"},
+                      {"QXPHPVerNo", "2"}});
     int uid = 100;
     for (const auto& user : users)
         server.AddUser(user.first, user.second, uid++);
@@ -64,6 +84,28 @@ int main(int argc, char** argv)
     if (port < 0) {
         std::fprintf(stderr, "onlineserver: cannot listen\n");
         return 1;
+    }
+    onlinetest::STestCertificate certificate;
+    if (!onlinetest::MakeTestCertificate(ServiceHost, certificate)) {
+        std::fprintf(stderr, "onlineserver: cannot make the web service's certificate\n");
+        return 1;
+    }
+    if (tlsPort < 0)
+        tlsPort = port == 80 ? 443 : 0;
+    const int securePort = server.StartSecure(certificate.certificatePem, certificate.keyPem, tlsPort);
+    if (securePort < 0) {
+        std::fprintf(stderr, "onlineserver: cannot listen for TLS on port %d\n", tlsPort);
+        return 1;
+    }
+    // Written whole under another name, then renamed: a game never reads half of it.
+    const std::string written = authorityFile + ".new";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out << certificate.certificatePem;
+        if (!out.flush() || std::rename(written.c_str(), authorityFile.c_str()) != 0) {
+            std::fprintf(stderr, "onlineserver: cannot write the test authority to %s\n", authorityFile.c_str());
+            return 1;
+        }
     }
     onlinetest::LobbyTestServer lobby;
     const int lobbyPort = lobby.Start(ports.size() > 1 ? ports[1] : 0);
@@ -79,8 +121,10 @@ int main(int argc, char** argv)
     server.SetLobbyAddress("127.0.0.1:" + std::to_string(lobbyPort));
     std::signal(SIGINT, OnlineServerOnSignal);
     std::signal(SIGTERM, OnlineServerOnSignal);
-    std::printf("onlineserver: web on 127.0.0.1:%d, lobby on 127.0.0.1:%d, %zu accounts; Ctrl-C stops\n", port,
-                lobbyPort, users.size());
+    std::printf("onlineserver: authority in %s (OV_TRUSTED_AUTHORITIES)\n", authorityFile.c_str());
+    std::printf("onlineserver: web on 127.0.0.1:%d (configuration, plain HTTP) and %d (service, TLS), lobby on "
+                "127.0.0.1:%d, %zu accounts; Ctrl-C stops\n",
+                port, securePort, lobbyPort, users.size());
     std::fflush(stdout);
     while (!OnlineServerStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

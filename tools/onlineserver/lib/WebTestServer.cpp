@@ -51,9 +51,13 @@ WebTestServer::~WebTestServer()
 {
     Stop();
     SSL_CTX_free(m_tlsContext);
+    SSL_CTX_free(m_secureContext);
 }
 
-bool WebTestServer::EnableTls(const std::string& certificatePem, const std::string& keyPem)
+namespace {
+
+// A server context with the certificate and key, or null when they cannot be used.
+SSL_CTX* ServerContext(const std::string& certificatePem, const std::string& keyPem)
 {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     BIO* certificateBio = BIO_new_mem_buf(certificatePem.data(), int(certificatePem.size()));
@@ -68,12 +72,45 @@ bool WebTestServer::EnableTls(const std::string& certificatePem, const std::stri
     BIO_free(keyBio);
     if (!ok) {
         SSL_CTX_free(context);
-        return false;
+        return nullptr;
     }
+    return context;
+}
+
+} // namespace
+
+bool WebTestServer::EnableTls(const std::string& certificatePem, const std::string& keyPem)
+{
+    SSL_CTX* context = ServerContext(certificatePem, keyPem);
+    if (!context)
+        return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     SSL_CTX_free(m_tlsContext);
     m_tlsContext = context;
     return true;
+}
+
+int WebTestServer::StartSecure(const std::string& certificatePem, const std::string& keyPem, int port)
+{
+    if (!m_thread.joinable() || m_secureListen.load() >= 0)
+        return -1;
+    SSL_CTX* context = ServerContext(certificatePem, keyPem);
+    if (!context)
+        return -1;
+    const int bound = m_secureSocket.Open(port);
+    if (bound < 0) {
+        SSL_CTX_free(context);
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        SSL_CTX_free(m_secureContext);
+        m_secureContext = context;
+    }
+    m_securePort = bound;
+    m_secureListen = m_secureSocket.listen;
+    m_socket.Wake();  // the serving thread polls the new port from now on
+    return bound;
 }
 
 ssize_t WebTestServer::ReceiveSome(int descriptor, char* buffer, size_t n)
@@ -143,6 +180,9 @@ void WebTestServer::Stop()
         m_thread.join();
     }
     m_socket.Close();
+    m_secureListen = -1;
+    m_securePort = -1;
+    m_secureSocket.Close();
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int fd : m_stalled)
         ::close(fd);
@@ -152,12 +192,21 @@ void WebTestServer::Stop()
 void WebTestServer::Loop()
 {
     while (!m_stop) {
-        pollfd p[2] = {{m_socket.listen, POLLIN, 0}, {m_socket.wake[0], POLLIN, 0}};
-        if (::poll(p, 2, 1000) <= 0 || !(p[0].revents & POLLIN))
+        // Polled with a negative descriptor (ignored) until StartSecure opens the TLS port.
+        pollfd p[3] = {{m_socket.listen, POLLIN, 0}, {m_secureListen.load(), POLLIN, 0}, {m_socket.wake[0], POLLIN, 0}};
+        if (::poll(p, 3, 1000) <= 0)
             continue;
-        const int connection = ::accept(m_socket.listen, nullptr, nullptr);
-        if (connection >= 0)
-            Serve(connection);
+        if (p[2].revents & POLLIN) {
+            char drained[16];
+            (void)!::read(m_socket.wake[0], drained, sizeof(drained));
+        }
+        for (int i = 0; i < 2 && !m_stop; ++i) {
+            if (!(p[i].revents & POLLIN))
+                continue;
+            const int connection = ::accept(p[i].fd, nullptr, nullptr);
+            if (connection >= 0)
+                Serve(connection, i == 1);
+        }
     }
 }
 
@@ -271,12 +320,12 @@ void WebTestServer::WriteAll(int descriptor, const std::string& data)
     }
 }
 
-void WebTestServer::Serve(int descriptor)
+void WebTestServer::Serve(int descriptor, bool secureListener)
 {
     SSL_CTX* context = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        context = m_tlsContext;
+        context = secureListener ? m_secureContext : m_tlsContext;
     }
     if (!context)
         return ServeOne(descriptor);
@@ -304,6 +353,7 @@ void WebTestServer::ServeOne(int descriptor)
         return;
     }
     SWebRequest request = ParseRequest(raw);
+    request.secure = m_connectionTls != nullptr;
     std::string reply;
     EReplyBehaviour behaviour;
     {

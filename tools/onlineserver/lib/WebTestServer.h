@@ -3,8 +3,10 @@
 // parameter's 6-bit text code, answers each "|"-joined request from its own records (users,
 // friends, mail, rankings) or from a reply the test set for a function id, and can misbehave on
 // purpose: answer by length, by chunks or by closing, stall, split its writes, or drop the
-// connection. It speaks plain HTTP, or TLS with a certificate the test made (EnableTls). Runs
-// one thread of its own; every public call is thread-safe.
+// connection. It speaks plain HTTP, or TLS with a certificate the test made (EnableTls), or
+// both: plain HTTP on its port and TLS on a second one (StartSecure), with the same records, as a
+// service whose configuration is plain and whose passwords travel inside TLS. Runs one thread
+// of its own; every public call is thread-safe.
 #pragma once
 
 #include "tools/onlineserver/lib/TestServerSocket.h"
@@ -38,6 +40,7 @@ struct SWebRequest
     std::string text;      // the decoded request ("f|15|i|...")
     std::vector<std::string> fields;  // text split at "|"
     std::string raw;       // the whole request as received
+    bool secure = false;   // it came inside TLS
 };
 
 class WebTestServer
@@ -56,6 +59,11 @@ public:
     // Speaks TLS with this certificate from now on (a plain client's request is then no
     // request); false when the certificate or key cannot be used.
     bool EnableTls(const std::string& certificatePem, const std::string& keyPem);
+    // Listens on a second port of 127.0.0.1 (0: any) that speaks TLS with this certificate,
+    // beside the plain port, for the same service; after Start. Returns the port, or -1 (the
+    // certificate or key cannot be used, or the port is taken).
+    int StartSecure(const std::string& certificatePem, const std::string& keyPem, int port = 0);
+    int SecurePort() const { return m_securePort.load(); }
     // TLS handshakes that failed (a client that refused the certificate, or spoke plain HTTP).
     int TlsRefusals() const { return m_tlsRefusals.load(); }
 
@@ -120,7 +128,7 @@ private:
     struct SMail { int id = 0; int from = 0; int to = 0; int type = 0; std::string title, body; };
 
     void Loop();
-    void Serve(int descriptor);
+    void Serve(int descriptor, bool secureListener);
     void ServeOne(int descriptor);
     // The connection's bytes, through TLS when it is on (blocking, on the serving thread).
     ssize_t ReceiveSome(int descriptor, char* buffer, size_t n);
@@ -133,6 +141,9 @@ private:
     mutable std::mutex m_mutex;
     STestServerSocket m_socket;
     int m_port = -1;
+    STestServerSocket m_secureSocket;     // the TLS port's (its pipe unused)
+    std::atomic<int> m_secureListen{-1};  // its socket for the serving thread, once open
+    std::atomic<int> m_securePort{-1};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     EReplyFraming m_framing = EReplyFraming::ContentLength;
@@ -141,6 +152,7 @@ private:
     std::atomic<int> m_split{0};  // set by the test, read by the serving thread
     std::atomic<int> m_splitPauseMs{0};
     ssl_ctx_st* m_tlsContext = nullptr;  // set before connections come, freed by the destructor
+    ssl_ctx_st* m_secureContext = nullptr;  // the TLS port's, likewise
     ssl_st* m_connectionTls = nullptr;   // the serving thread's connection
     std::atomic<int> m_tlsRefusals{0};
     std::map<int, std::string> m_replies;
