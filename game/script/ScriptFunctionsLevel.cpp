@@ -213,8 +213,9 @@ int StopPostEffects(lua_State*)
     return 0;
 }
 
-// SaveGame(spawnPointId): the player saves at that spawn point's zone, or at its own zone when
-// the id names no spawn point.
+// SaveGame(spawnPointId): a checkpoint at that spawn point, whichever spawn point its zone
+// lists first; when the id names no spawn point, at the first enabled spawn point of the zone
+// the player is in.
 int SaveGame(lua_State* L)
 {
     CLevel* level = CLevel::GetLevel();
@@ -222,8 +223,14 @@ int SaveGame(lua_State* L)
     auto* control = player != nullptr ? static_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)) : nullptr;
     if (control == nullptr)
         return 0;
-    auto* spawnPoint = dynamic_cast<CSpawnPointObject*>(level->FindObjectInRooms(ScriptArgInt(L, 1)));
-    control->SaveGame(spawnPoint != nullptr ? spawnPoint->GetZone() : nullptr);
+    CSpawnPointObject* spawnPoint = level->FindSpawnPointInRooms(ScriptArgInt(L, 1));
+    if (spawnPoint == nullptr) {
+        control->SaveGame(nullptr);
+        return 0;
+    }
+    control->m_checkpointZone = spawnPoint->GetZone();
+    ++control->m_checkpointCount;
+    control->SaveGameAt(spawnPoint);
     return 0;
 }
 

@@ -370,7 +370,10 @@ int ObjectLinkToObjectNode(lua_State* L)
         }
     }
     child->m_parentObject = parent;
-    childNode->setParent(node);
+    // Into the node's child list, so the scene walk draws it and carries it with the parent's
+    // moves; a parent pointer alone would leave it out of every list (and dropped by its old
+    // parent).
+    node->addChild(childNode);
     childNode->setPosition(vantry::core::vector3df(0.0f, 0.0f, 0.0f));
     childNode->setRotation(vantry::core::quaternion());
     return 0;

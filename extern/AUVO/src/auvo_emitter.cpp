@@ -367,12 +367,23 @@ void EmitterObj::SetDSPParameter(int index, void* value)
     m_pendingDsp = copy;
 }
 
+bool EmitterObj::FitsMusicStateName(const char* name)
+{
+    return name && std::strlen(name) <= sizeof(m_musicState) - 1;
+}
+
+bool EmitterObj::IsMusicStateChangePending()
+{
+    MutexLock guard(m_lock);
+    return m_musicChangePending != 0;
+}
+
 bool EmitterObj::SetInteractiveMusicStateChange(const char* name)
 {
     MutexLock guard(m_lock);
     // The name comes from scripts: one that does not fit the field is refused, not cut, so
     // that a wrong state is never asked for.
-    if (!name || std::strlen(name) > sizeof(m_musicState) - 1) {
+    if (!FitsMusicStateName(name)) {
         std::printf("[AUVO W%d] Interactive music state name too long : %.40s\n", 4,
                     name ? name : "");
         return false;

@@ -70,6 +70,10 @@ public:
     void SetDSPParameter(int index, void* value);
     // False (with a message) for names longer than 33 characters.
     bool SetInteractiveMusicStateChange(const char* name);
+    // Whether a state name fits the emitter's field (null does not).
+    static bool FitsMusicStateName(const char* name);
+    // A state change asked for and not yet acted on by the update.
+    bool IsMusicStateChangePending();
     void RegisterStateChangedCallback(EmitterStateCallback callback, void* user);
     void UnregisterStateChangedCallback();
     void SetDefaultParameters();

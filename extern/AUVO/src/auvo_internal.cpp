@@ -1113,12 +1113,20 @@ void AuvoEngineInternal::SetDSPEmitterParameter(EmitterHandle& h, int index, voi
     AUVO_WITH_EMITTER(h, e->SetDSPParameter(index, value));
 }
 
+void (*AuvoEngineInternal::s_musicStateToCursor)(DecoderCursorInterface*, const char*) =
+    &AuvoEngineInternal::PassMusicState;
+
+// The cursor's queue gets the state before the emitter flags the change: the update thread
+// acts on the flag at once (it takes back the buffered music, rewinds the cursor and decodes
+// again), and that decode must already find the new state. Flagged first, an update between
+// the two steps decoded the old state again and the switch came only after the buffered music.
 void AuvoEngineInternal::SetInteractiveMusicState(EmitterHandle& h, const char* name)
 {
     AUVO_WITH_EMITTER(h, {
         if (e->GetDecoderType() == 4 && e->GetCursor() && name) {
-            if (e->SetInteractiveMusicStateChange(name))
-                PassMusicState(e->GetCursor(), name);
+            if (EmitterObj::FitsMusicStateName(name))
+                s_musicStateToCursor(e->GetCursor(), name);
+            e->SetInteractiveMusicStateChange(name);  // refuses, with its message, a name too long
         }
     });
 }

@@ -192,8 +192,10 @@ public:
     static void PassMusicState(DecoderCursorInterface* cursor, const char* name);
 
 private:
-    // Tests replace factories to reach failures the system heap never gives them.
+    // Tests replace factories to reach failures the system heap never gives them, and the
+    // step that hands a music state to the cursor to see what the emitter shows at that moment.
     friend struct InternalTestAccess;
+    static void (*s_musicStateToCursor)(DecoderCursorInterface* cursor, const char* name);
     DataHandle MakeDataHandle(DataObj* data);
     // LoadDataSource once its stream exists; takes the stream on every path.
     DataHandle LoadWithStream(StreamInterface* stream, int decoderType, void* decoderParams,

@@ -432,21 +432,41 @@ TEST_F(WiredScripts, ObjectiveTextsBulletTimeAndSensitivity)
     EXPECT_EQ("2.5", Text("s"));
 }
 
-TEST_F(WiredScripts, SaveGameAtASpawnPointOrTheZoneThePlayerIsIn)
+// The checkpoint is the spawn point the script names, not the first one its zone lists; an id
+// of no spawn point saves at the first enabled spawn point of the player's zone.
+TEST_F(WiredScripts, SaveGameAtTheNamedSpawnPointOrInTheZoneThePlayerIsIn)
 {
     CGameObject player{1};
     auto* control = static_cast<PlayerComponent*>(player.AddComponent(std::make_unique<PlayerComponent>(&player)));
     level.SetPlayer(&player);
+    CZone* home = level.GetZonesManager()->AddZone(std::make_unique<CZone>(2));
     CZone* other = level.GetZonesManager()->AddZone(std::make_unique<CZone>(3));
-    CSpawnPointObject spawnPoint;
+    player.SetZone(home);
+    CSpawnPointObject homePoint, listedFirst, spawnPoint;
+    homePoint.m_id = 60;
+    listedFirst.m_id = 76;
     spawnPoint.m_id = 77;
+    homePoint.SetZone(home);
+    listedFirst.SetZone(other);
     spawnPoint.SetZone(other);
+    home->AddSpawnPoint(&homePoint);
+    other->AddSpawnPoint(&listedFirst);
+    other->AddSpawnPoint(&spawnPoint);
+    home->UpdateAddRemoveLists();
     other->UpdateAddRemoveLists();  // listed, as after the level's next frame
     Define("SaveGame(77)");
+    EXPECT_EQ(77, level.GetCurrentSpawnPointId());
+    EXPECT_FALSE(spawnPoint.IsEnabled());
+    EXPECT_TRUE(listedFirst.IsEnabled());
     EXPECT_EQ(other, control->m_checkpointZone);
     EXPECT_EQ(1, control->m_checkpointCount);
     Define("SaveGame(78)");  // no such spawn point: the player's own zone
+    EXPECT_EQ(60, level.GetCurrentSpawnPointId());
+    EXPECT_EQ(home, control->m_checkpointZone);
     EXPECT_EQ(2, control->m_checkpointCount);
     level.SetPlayer(nullptr);
+    player.SetZone(nullptr);
+    homePoint.SetZone(nullptr);
+    listedFirst.SetZone(nullptr);
     spawnPoint.SetZone(nullptr);
 }

@@ -352,6 +352,35 @@ TEST_F(ObjectScripts, LinkingToAModelNodeRefusesACycle)
     EXPECT_EQ(nullptr, holderRoot->getParent());
 }
 
+// Linked from a script, the held object's node is one of the hand's children: the scene walk
+// reaches it, it leaves its zone's node, and it goes where the holder's hand goes.
+TEST_F(ObjectScripts, ALinkedObjectHangsUnderTheNodeAndMovesWithIt)
+{
+    vantry::scene::CEmptySceneNode* zoneRoot = Node(9, "zone", nullptr);
+    vantry::scene::CEmptySceneNode* heldRoot = Node(1, "held", zoneRoot);
+    vantry::scene::CEmptySceneNode* holderRoot = Node(2, "holder", zoneRoot);
+    vantry::scene::CEmptySceneNode* arm = Node(3, "arm", holderRoot);
+    vantry::scene::CEmptySceneNode* hand = Node(4, "hand", arm);
+    held.SetSceneNode(heldRoot);
+    holder.SetSceneNode(holderRoot);
+    heldRoot->setPosition(vantry::core::vector3df(5, 6, 7));
+    arm->setPosition(vantry::core::vector3df(0, 0, 2));
+    hand->setPosition(vantry::core::vector3df(1, 0, 0));
+
+    Define("ObjectLinkToObjectNode(21, 20, 'hand')");
+    const auto& below = hand->getChildren();
+    ASSERT_EQ(1u, below.size());
+    EXPECT_EQ(heldRoot, &below.front());
+    EXPECT_EQ(hand, heldRoot->getParent());
+    for (const vantry::scene::ISceneNode& n : zoneRoot->getChildren())
+        EXPECT_NE(heldRoot, &n);
+    EXPECT_EQ(&holder, held.m_parentObject);
+
+    holderRoot->setPosition(vantry::core::vector3df(100, 0, 0));
+    zoneRoot->updateAbsolutePosition(true);
+    EXPECT_EQ(vantry::core::vector3df(101, 0, 2), heldRoot->getAbsolutePosition());
+}
+
 TEST_F(ObjectScripts, WaypointsSwitchOnAndOff)
 {
     auto* wp = new CWayPointObject(idle);

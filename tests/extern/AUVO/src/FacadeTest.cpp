@@ -2,7 +2,9 @@
 // from disk, converted, played through the update pass (with an injected clock) and the output
 // pass, and compared sample by sample; plus the defaults with no internal engine.
 #include "extern/AUVO/src/auvo.h"
+#include "extern/AUVO/src/auvo_decoder_native.h"
 #include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "extern/AUVO/src/auvo_emitter.h"
 #include "extern/AUVO/src/auvo_internal.h"
 #include "extern/AUVO/src/auvo_stream_memorybuffer.h"
 #include "extern/AUVO/src/auvo_new.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace auvo;
@@ -138,6 +141,8 @@ struct InternalTestAccess
     {
         return engine.m_streamFactories[0];
     }
+    using MusicStateStep = void (*)(DecoderCursorInterface*, const char*);
+    static MusicStateStep& MusicStateToCursor() { return AuvoEngineInternal::s_musicStateToCursor; }
 };
 } // namespace auvo
 
@@ -331,6 +336,64 @@ TEST_F(Facade, SecondInitializeAndMissingInternalEngine)
     EXPECT_EQ(-1, engine->CreateEmitter(noData, 0, nullptr).GetId());
     engine->Play(none, true, 0.0f);
     AuvoEngine::UpdateThreaded(engine, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+EmitterObj* s_musicEmitter = nullptr;
+int s_handOvers = 0;
+bool s_flaggedAtHandOver = false;
+
+// The engine's own step, watched: what the emitter shows while the cursor takes the state.
+void WatchedMusicStateToCursor(DecoderCursorInterface* cursor, const char* name)
+{
+    ++s_handOvers;
+    s_flaggedAtHandOver = s_musicEmitter->IsMusicStateChangePending();
+    AuvoEngineInternal::PassMusicState(cursor, name);
+}
+
+struct WatchMusicStateHandOver
+{
+    WatchMusicStateHandOver() { InternalTestAccess::MusicStateToCursor() = &WatchedMusicStateToCursor; }
+    ~WatchMusicStateHandOver() { InternalTestAccess::MusicStateToCursor() = &AuvoEngineInternal::PassMusicState; }
+};
+
+// The update thread acts on the emitter's change flag by taking back the buffered music and
+// decoding again: the music cursor must hold the new state by then. So the state goes into the
+// cursor's queue while no change is flagged yet, and the flag follows; a name too long for the
+// emitter reaches neither.
+TEST_F(Facade, TheMusicCursorHasTheNewStateBeforeTheEmitterFlagsTheChange)
+{
+    ASSERT_TRUE(WriteFile("music.qmf", ov::test::WriteQmf(TwoStateMusic())));
+    char name[] = "music.qmf";
+    DataHandle music = engine->LoadDataSource(1, name, 3, nullptr, 2);
+    ASSERT_TRUE(engine->IsValid(music));
+    EmitterHandle e = engine->CreateEmitter(music, 0, nullptr);
+    engine->Play(e, true, 0.0f);
+    Pass();
+    Pass();
+    s_musicEmitter = AuvoEngine::m_internal->GetEmitterObject(e);
+    ASSERT_NE(nullptr, s_musicEmitter);
+    auto* cursor = dynamic_cast<DecoderNativeCursor*>(s_musicEmitter->GetCursor());
+    ASSERT_NE(nullptr, cursor);
+    ASSERT_FALSE(s_musicEmitter->IsMusicStateChangePending());
+    s_handOvers = 0;
+    {
+        WatchMusicStateHandOver watch;
+        engine->SetInteractiveMusicState(e, std::string(34, 'a').c_str());
+        EXPECT_EQ(0, s_handOvers);
+        EXPECT_FALSE(s_musicEmitter->IsMusicStateChangePending());
+        EXPECT_EQ(-1, cursor->GetStateIndex());
+
+        engine->SetInteractiveMusicState(e, "alert");
+    }
+    EXPECT_EQ(1, s_handOvers);
+    EXPECT_FALSE(s_flaggedAtHandOver);
+    EXPECT_TRUE(s_musicEmitter->IsMusicStateChangePending());
+    EXPECT_EQ(1, cursor->GetStateIndex());  // "alert", queued once
+    EXPECT_EQ(-1, cursor->GetStateIndex());
 }
 
 } // namespace
