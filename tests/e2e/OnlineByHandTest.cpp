@@ -444,6 +444,11 @@ protected:
         std::string output;
         EXPECT_EQ(0, PlayGame(player.Options(Headless()), output));
         EXPECT_EQ(0, second.Wait(std::chrono::seconds(120)));
+        // After a match that ended, the match server starts the next once its players are gone.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (fight && std::chrono::steady_clock::now() < bound && !servers.Said("lanserver: the next match is up"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_nextMatch = servers.Said("lanserver: the next match is up");
         servers.Stop();
         // OV_ONLINE_BYHAND_KEEP=<folder>: the records and the programs' output, for a look.
         if (const std::string keep = e2e::EnvText("OV_ONLINE_BYHAND_KEEP"); !keep.empty())
@@ -497,6 +502,7 @@ protected:
 
     e2e::SProcessRecord m_first, m_other;
     std::string m_logs;
+    bool m_nextMatch = false;
 };
 
 // The second player's program (started by the tests below; skipped when run alone).
@@ -560,6 +566,8 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
         seen.resize(std::min(seen.size(), road.size()));
         EXPECT_EQ(road, seen) << logs;
     }
+    // The match server, its players gone, started the next match.
+    EXPECT_TRUE(m_nextMatch) << logs;
     // From the results, both came back to the online menus, the same screen.
     EXPECT_TRUE(first.Fact("back-on") == "online-menu" || first.Fact("back-on") == "room") << logs;
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;

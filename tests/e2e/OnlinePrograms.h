@@ -242,6 +242,11 @@ public:
             }
     }
     ~COnlineShServers() { Stop(); }
+    // Whether the match server's output has that text.
+    bool Said(const std::string& text) const
+    {
+        return FileText(m_folder + "/lanserver.log", WholeFile).find(text) != std::string::npos;
+    }
     std::string Logs() const
     {
         return "--- the match server's output (end)\n" + FileText(m_folder + "/lanserver.log", 1500) +

@@ -86,6 +86,8 @@ int main(int argc, char** argv)
                             options.bindAddress.c_str(), Comms::LOCAL_PORT,
                             options.online ? " (online match server)" : "", options.level, options.scoreLimit,
                             options.timeLimit);
+            } else if (phase == lantest::LevelMatchServer::HOSTING) {
+                std::printf("lanserver: the next match is up\n");
             } else if (phase == lantest::LevelMatchServer::RESULTS) {
                 std::printf("lanserver: the match ended; the next starts once its players are gone\n");
             }
