@@ -48,7 +48,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -572,6 +574,31 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
     EXPECT_TRUE(first.Fact("back-on") == "online-menu" || first.Fact("back-on") == "room") << logs;
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
     EXPECT_EQ("0", other.Fact("status")) << logs;
+}
+
+} // namespace
+
+namespace {
+
+// The match server asked for a level its data does not hold says so and ends (status 1),
+// instead of hosting nothing for ever; the sample set holds one match level, 0.
+TEST_F(OnlineByHandTest, AMatchServerAskedForALevelTheDataDoesNotHoldSaysSoAndEnds)
+{
+    if (e2e::InSecondProgram())
+        GTEST_SKIP() << "inside the second player's program";
+    const std::string match = e2e::BuildProgram("tools/lanserver/lanserver");
+    ASSERT_EQ(0, ::access(match.c_str(), X_OK)) << match << " is not built";
+    const std::string server = m_root + "/server";
+    ASSERT_EQ(0, ::mkdir(server.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((server + "/app").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((server + "/app/native").c_str(), 0700));
+    ASSERT_EQ(0, ::symlink((m_root + "/app/native/data").c_str(), (server + "/app/native/data").c_str()));
+    const pid_t pid = e2e::SpawnProgram({match, "online", "data", "7"}, server, m_root + "/lanserver.log");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(1, e2e::WaitTestProcess(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120)));
+    const std::string output = e2e::FileText(m_root + "/lanserver.log");
+    EXPECT_NE(std::string::npos, output.find("lanserver: the data holds no multiplayer level 7 (it holds 1)")) << output;
+    EXPECT_EQ(std::string::npos, output.find("lanserver: hosting")) << output;
 }
 
 } // namespace

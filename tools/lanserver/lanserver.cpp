@@ -95,5 +95,8 @@ int main(int argc, char** argv)
         });
     if (server.Phase() == lantest::LevelMatchServer::FAILED)
         std::fprintf(stderr, "lanserver: %s\n", server.Error().c_str());
+    else if (server.Phase() == lantest::LevelMatchServer::STARTING && status != 0)
+        std::fprintf(stderr, "lanserver: the game did not start (its output above says why; the working folder "
+                             "must hold the game's data in app/native/data)\n");
     return status;
 }
