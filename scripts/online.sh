@@ -18,6 +18,10 @@
 #   OV_PRESET picks the build (default release), which goes to build/<preset>/ in this
 #   checkout (it says so as it starts). The match server hosts one level, OV_MATCH_LEVEL
 #   (default 0, the sample data set's one match level); a room made for another map is told so.
+#   It plays each match to OV_MATCH_SCORE_LIMIT kills (default 10) or for OV_MATCH_TIME_LIMIT
+#   minutes (default 0: none), whichever comes first (0 and 0: until the players leave).
+#   The match server is the game itself run headless in a folder of its own,
+#   build/<preset>/online/server, like the players'.
 #   Needs unprivileged user namespaces (unshare --user --net), and a local display (":0"): a
 #   display reached over the network (ssh's "localhost:10") is not reachable from inside the
 #   namespace. Two players' windows open at the same place: move the top one aside.
@@ -57,6 +61,8 @@ if ! unshare --user --map-root-user --net true 2>/dev/null; then
     exit 2
 fi
 level=${OV_MATCH_LEVEL:-0}
+score_limit=${OV_MATCH_SCORE_LIMIT:-10}
+time_limit=${OV_MATCH_TIME_LIMIT:-0}
 ./scripts/setup.sh
 echo "online.sh: building the $preset build in $root/build/$preset (players' folders and logs in $root/build/$preset/online/)"
 cmake --preset "$preset" >/dev/null
@@ -65,12 +71,14 @@ build=$root/build/$preset
 base=$build/online
 rm -rf "$base"
 data=$build/run/app/native/data
-for p in $(seq 1 "$players"); do
-    mkdir -p "$base/p$p/app/native/data" "$base/p$p/data" "$base/p$p/shots"
+for p in $(seq 1 "$players") server; do
+    folder=$base/p$p
+    [ "$p" = server ] && folder=$base/server
+    mkdir -p "$folder/app/native/data" "$folder/data" "$folder/shots"
     for f in "$data"/*; do
-        ln -s "$f" "$base/p$p/app/native/data/"
+        ln -s "$f" "$folder/app/native/data/"
     done
-    printf 'OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n' >"$base/p$p/app/native/data/oconf.bar"
+    printf 'OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n' >"$folder/app/native/data/oconf.bar"
 done
 accounts=()
 for u in $users; do
@@ -80,17 +88,26 @@ done
 # servers stop when the last game ends.
 exec unshare --user --map-root-user --net bash -c '
     set -euo pipefail
-    build=$1 players=$2 level=$3
-    shift 3
+    build=$1 players=$2 level=$3 score_limit=$4 time_limit=$5
+    shift 5
     ip link set lo up
     cd "$build/online"
     "$build/tools/onlineserver/onlineserver" --authority "$build/online/service-authority.pem" "$@" 80 9000 \
         >onlineserver.log 2>&1 &
     servers=$!
-    (cd p1 && exec "$build/tools/lanserver/lanserver" online . "$level") >lanserver.log 2>&1 &
+    (cd server && exec "$build/tools/lanserver/lanserver" online data "$level" \
+        --score-limit "$score_limit" --time-limit "$time_limit") >lanserver.log 2>&1 &
     match=$!
     trap "kill $servers $match 2>/dev/null || true" EXIT
-    sleep 1
+    # The players start once the match server has its level up (it says so) or has ended.
+    while ! grep -q "lanserver: hosting" lanserver.log && kill -0 $match 2>/dev/null; do
+        sleep 0.2
+    done
+    if ! kill -0 $match 2>/dev/null; then
+        echo "online.sh: the match server ended:" >&2
+        tail -n 20 lanserver.log >&2
+        exit 1
+    fi
     # The games start once the web service listens, its authority written.
     for _ in $(seq 1 100); do
         grep -q "onlineserver: web on" onlineserver.log && break
@@ -113,4 +130,4 @@ exec unshare --user --map-root-user --net bash -c '
         wait "$g" || status=$?
     done
     exit $status
-' online "$build" "$players" "$level" "${accounts[@]}"
+' online "$build" "$players" "$level" "$score_limit" "$time_limit" "${accounts[@]}"

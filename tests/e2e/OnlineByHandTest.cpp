@@ -14,6 +14,11 @@
 //   other's body turn;
 // - the second leaves by the in-game menu; the first sees it go and leaves the same way; both
 //   come back to the menus.
+// A second run plays the same road into the match on a match server that ends its matches at
+// the first kill: there the first drags its view onto the other's body and taps FIRE until it
+// falls; the match server, which loads the level and judges the shots as a LAN host does,
+// counts the kill, both devices show it on their HUD, the match ends, and both see the results
+// and come back to the online menus.
 // The programs read the game's state to steer their fingers and to record what they saw;
 // nothing they do sets a position, turns a view or calls the game. Waits are for states (the
 // other's record, what the game shows), each bounded far beyond what a loaded machine needs.
@@ -25,6 +30,8 @@
 #include "game/states/GS_OnlineHostGame.h"
 #include "game/states/GS_OnlineLogin.h"
 #include "game/states/GS_OnlineSearchServers.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 #include "tests/e2e/MatchTouches.h"
@@ -41,7 +48,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,6 +78,8 @@ const long long ByHandBoundMs = 400000;
 struct SByHandPlayer
 {
     bool maker = false;
+    // The match ends at the first kill: the maker shoots the joiner down instead of leaving.
+    bool fight = false;
     e2e::CProgramRecord out;
     std::string otherRecord;
     e2e::SMenuTouches touches;
@@ -92,6 +103,11 @@ struct SByHandPlayer
     // Leaving the match by the in-game menu.
     bool leaving = false;
     e2e::SMatchLeave leave;
+    // The fight: the maker's shots (counted by the rounds that left its clip) and its next tap.
+    int lastClip = -1;
+    int shotsFired = 0;
+    int nextTapAt = 0;
+    bool sawResults = false;
 
     SOVGameOptions Options(SOVGameOptions options)
     {
@@ -127,9 +143,19 @@ struct SByHandPlayer
                          std::to_string(panel->GetErrorScreen()));
         }
         CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        if (top == "in-game" || leaving) {
-            if (leaving && (top == "menu" || top == "online-menu" || top == "room" || top == "room-search"))
+        if (top == "results" && !sawResults) {
+            // The match's results: the scores as this device counts them there, and the kill
+            // line of the HUD they are drawn over (the match ends in the frame of its last kill).
+            sawResults = true;
+            finger.Lift(frame);
+            out.Fact("results", Scores());
+            RecordKillLine();
+        }
+        if (top == "in-game" || leaving || sawResults) {
+            if ((leaving || sawResults) && (top == "menu" || top == "online-menu" || top == "room" || top == "room-search"))
                 return AfterMatch(top, ready, lobby);
+            if (top == "results")
+                return;
             return Match(top, frame);
         }
         if (finger.use != e2e::SMatchFinger::NONE)
@@ -178,6 +204,37 @@ struct SByHandPlayer
         }
     }
 
+    // Each player's kills and deaths as this device counts them ("kills/deaths" by player id,
+    // of the two players of the match).
+    std::string Scores()
+    {
+        MpManager* mp = MpManager::Singleton;
+        const e2e::SProcessRecord other = Other();
+        if (mp == nullptr || !out.Has("own-id") || other.Fact("own-id") == "(none)")
+            return "(none)";
+        const int ids[2] = {maker ? ownId : std::atoi(other.Fact("own-id").c_str()),
+                            maker ? std::atoi(other.Fact("own-id").c_str()) : ownId};
+        std::string scores;
+        for (const int id : ids) {
+            const MpPlayer* p = mp->GetPlayer(id);
+            scores += (scores.empty() ? "" : ",") + std::to_string(p ? p->m_kills : -1) + "/" +
+                      std::to_string(p ? p->m_deaths : -1);
+        }
+        return scores;  // the maker's, then the joiner's
+    }
+    int ownId = -1;
+
+    // The first kill line on this HUD ("killer/victim" by player id), and the scores then.
+    void RecordKillLine()
+    {
+        MpManager* mp = MpManager::Singleton;
+        const CLevel::SMpFeedLine line = mp != nullptr ? e2e::MatchFeedLine(*mp) : CLevel::SMpFeedLine();
+        if (line.kill && !out.Has("kill-line")) {
+            out.Fact("kill-line", std::to_string(line.nameA) + "/" + std::to_string(line.nameB));
+            out.Fact("scores", Scores());
+        }
+    }
+
     // The match: to its place by the walk stick, turned away from the other and back onto it
     // by a drag; once both have turned, the joiner leaves by the in-game menu, and the maker,
     // once it saw the other go, the same way.
@@ -196,6 +253,7 @@ struct SByHandPlayer
             return;
         const int me = mp->m_nPlayerIdx;
         if (++inGameFrames == 1) {
+            ownId = me;
             out.Fact("own-id", std::to_string(me));
             walkedFrom = self->GetPosition();
         }
@@ -238,6 +296,7 @@ struct SByHandPlayer
         }
         if (!assigned && !seenFirst)
             out.Fact("saw-other-leave", "1");
+        RecordKillLine();
         const MatchVector place = maker ? MakerPlace : JoinerPlace;
         const MatchVector otherPlace = maker ? JoinerPlace : MakerPlace;
         const float eye = self->GetPosition().Z + self->GetHeight();
@@ -275,6 +334,8 @@ struct SByHandPlayer
             }
             return;
         }
+        if (fight)
+            return Fight(frame, target, body, shown);
         // Both turned and each saw the other turn: the joiner leaves; the maker once it saw
         // the joiner go.
         const bool otherDone = other.Fact("turned") == "1" && other.Fact("turn-seen") == "1";
@@ -287,6 +348,46 @@ struct SByHandPlayer
             leaving = true;
             out.Fact("leaving", "1");
         }
+    }
+
+    // The fight, once turned: the joiner stands at its place; the maker, once the joiner has
+    // turned and this device draws it alive at its place, drags its view onto the middle of
+    // the body and taps FIRE, a shot a tap, until the match ends.
+    void Fight(int frame, const MpPlayer* target, const CGameObject* body, bool shown)
+    {
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        CWeaponComponent* weapon = weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+        const int clip = weapon != nullptr ? weapon->GetClipAmmo(0) : -1;
+        if (clip >= 0 && lastClip >= 0 && clip < lastClip)
+            shotsFired += lastClip - clip;
+        lastClip = clip;
+        if (!maker) {
+            doing = "standing at its place to be shot";
+            return;
+        }
+        CGameObject* self = CLevel::GetLevel()->GetPlayer();
+        const bool preyReady = shown && Other().Fact("turned") == "1" && !target->m_dead &&
+                               body->GetPosition().getDistanceFrom(
+                                   MatchVector(JoinerPlace.X, JoinerPlace.Y, body->GetPosition().Z)) < 3.0f;
+        char text[120];
+        std::snprintf(text, sizeof(text), "fighting: prey ready %d, shots %d", int(preyReady), shotsFired);
+        doing = text;
+        if (!preyReady) {
+            finger.Lift(frame);
+            return;
+        }
+        const MatchVector aim = body->GetPosition() + MatchVector(0.0f, 0.0f, self->GetHeight() * 0.5f);
+        if (!e2e::MatchAimStep(*self, aim, 0.8f, false, finger, frame))
+            return;
+        CBaseControlScheme* scheme = e2e::MatchScheme();
+        CButton* fire = scheme != nullptr ? scheme->GetShootControl() : nullptr;
+        if (fire == nullptr || weapon == nullptr || !weapon->CanFire(0) || frame < nextTapAt ||
+            finger.use != e2e::SMatchFinger::NONE)
+            return;
+        e2e::MatchTap(*fire);
+        finger.liftedAt = frame + 1;
+        nextTapAt = frame + 6;
+        out.Fact("shots-fired", std::to_string(shotsFired + 1), false);
     }
 
     // Back on the menus after leaving the match: where the menus opened; the room left behind.
@@ -304,6 +405,8 @@ struct SByHandPlayer
     }
 };
 
+const char* const ByHandFightVar = "OV_SECOND_PROGRAM_FIGHT";
+
 class OnlineByHandTest : public e2e::CTwoProgramsTest<e2e::CRunFolderTest>
 {
 protected:
@@ -314,9 +417,97 @@ protected:
             return;
         std::ofstream(m_data + "oconf.bar", std::ios::binary) << ByHandConf;
     }
+
+    // Both programs' road, on the servers online.sh starts (the match server to `scoreLimit`
+    // kills); `fight`: the maker shoots the joiner down. False (skipped) without a network
+    // namespace of the test's own.
+    bool Play(bool fight, int scoreLimit)
+    {
+        // The game's service port is 80, as by hand: a network namespace of the test's own
+        // holds it.
+        e2e::COwnNetwork network;
+        if (!network.Enter())
+            return false;
+        // What scripts/online.sh starts.
+        e2e::COnlineShServers servers;
+        const std::string error = servers.Start(m_root, scoreLimit);
+        EXPECT_EQ("", error);
+        if (!error.empty())
+            return true;
+        e2e::CSecondProgram second;
+        SByHandPlayer player;
+        player.maker = true;
+        player.fight = fight;
+        EXPECT_TRUE(player.out.Open(m_root + "/first.txt"));  // the record the second program reads
+        EXPECT_TRUE(second.Start("OnlineByHandTest.SecondPlayer", m_root, SampleSet(),
+                                 {std::string(ByHandFightVar) + "=" + (fight ? "1" : "0")}));
+        player.otherRecord = second.RecordPath();
+        player.login.Prepare("player1", "one");
+        std::string output;
+        EXPECT_EQ(0, PlayGame(player.Options(Headless()), output));
+        EXPECT_EQ(0, second.Wait(std::chrono::seconds(120)));
+        // After a match that ended, the match server starts the next once its players are gone.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (fight && std::chrono::steady_clock::now() < bound && !servers.Said("lanserver: the next match is up"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_nextMatch = servers.Said("lanserver: the next match is up");
+        servers.Stop();
+        // OV_ONLINE_BYHAND_KEEP=<folder>: the records and the programs' output, for a look.
+        if (const std::string keep = e2e::EnvText("OV_ONLINE_BYHAND_KEEP"); !keep.empty())
+            std::system(("mkdir -p '" + keep + "' && cp '" + m_root + "'/*.txt '" + m_root + "'/*.log '" + keep + "'").c_str());
+        m_first = e2e::SProcessRecord::Read(m_root + "/first.txt");
+        m_other = second.Record();
+        m_logs = "--- first program's record\n" + e2e::FileText(m_root + "/first.txt", 4000) + "\n" + second.Logs() +
+                 "\n" + servers.Logs();
+        return true;
+    }
+
+    // The road both took from the menus into the match: the maker's, the joiner's.
+    void ExpectRoadIntoTheMatch()
+    {
+        const e2e::SProcessRecord& first = m_first;
+        const e2e::SProcessRecord& other = m_other;
+        const std::string& logs = m_logs;
+        EXPECT_EQ("(none)", first.Fact("timed-out")) << logs;
+        EXPECT_EQ("(none)", other.Fact("timed-out")) << logs;
+        const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "loadout", "room", "connect",
+                                               "waiting-start", "loading", "in-game"};
+        std::vector<std::string> seen = e2e::RoadThrough(first.tops, road);
+        seen.resize(std::min(seen.size(), road.size()));
+        EXPECT_EQ(road, seen) << logs;
+        const std::vector<std::string> otherRoad = {
+            "menu", "login",   "login-panel",   "online-menu", "room-search", "loadout", "room",    "room-search",
+            "loadout", "room", "connect",       "waiting-start", "loading",   "in-game"};
+        std::vector<std::string> otherSeen = e2e::RoadThrough(other.tops, otherRoad);
+        otherSeen.resize(std::min(otherSeen.size(), otherRoad.size()));
+        EXPECT_EQ(otherRoad, otherSeen) << logs;
+        EXPECT_EQ(first.tops.end(), std::find(first.tops.begin(), first.tops.end(), "connection-lost")) << logs;
+        EXPECT_EQ(other.tops.end(), std::find(other.tops.begin(), other.tops.end(), "connection-lost")) << logs;
+        // The rooms show the names the accounts chose; LEAVE took the second out and it came back.
+        EXPECT_EQ("player1", first.Fact("name"));
+        EXPECT_EQ("player2", other.Fact("name"));
+        EXPECT_EQ("1", other.Fact("left")) << logs;
+        EXPECT_EQ("1", other.Fact("rejoined")) << logs;
+        EXPECT_NE(first.Fact("own-id"), other.Fact("own-id"));
+        // The match: each walked across the yard by the walk stick and turned its view by a
+        // drag (away from the other, more than a quarter turn, and back), and the other device
+        // drew its body turn, at the place where it stood: the match server, on the level it
+        // loaded, relays each player's place over the level's box.
+        for (const e2e::SProcessRecord* r : {&first, &other}) {
+            EXPECT_GE(std::atoi(r->Fact("walked").c_str()), 5) << logs;
+            EXPECT_EQ("1", r->Fact("turned")) << logs;
+            EXPECT_GE(std::atoi(r->Fact("turned-by").c_str()), 90) << logs;
+            EXPECT_EQ("1", r->Fact("turn-seen")) << logs;
+            EXPECT_EQ("1", r->Fact("drawn-at-its-place")) << logs;
+        }
+    }
+
+    e2e::SProcessRecord m_first, m_other;
+    std::string m_logs;
+    bool m_nextMatch = false;
 };
 
-// The second player's program (started by the test below; skipped when run alone).
+// The second player's program (started by the tests below; skipped when run alone).
 TEST_F(OnlineByHandTest, SecondPlayer)
 {
     if (!e2e::InSecondProgram())
@@ -324,6 +515,7 @@ TEST_F(OnlineByHandTest, SecondPlayer)
     SByHandPlayer player;
     ASSERT_TRUE(player.out.Open(e2e::EnvText(e2e::SecondRecordVar)));
     player.otherRecord = e2e::EnvText(e2e::SecondFirstRecordVar);
+    player.fight = e2e::EnvText(ByHandFightVar) == "1";
     player.login.Prepare("player2", "two");
     std::string output;
     const int status = PlayGame(player.Options(Headless()), output);
@@ -334,66 +526,12 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
 {
     if (e2e::InSecondProgram())
         GTEST_SKIP() << "inside the second player's program";
-    // The game's service port is 80, as by hand: a network namespace of the test's own holds it.
-    e2e::COwnNetwork network;
-    if (!network.Enter())
+    if (!Play(false, 10))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    // What scripts/online.sh starts.
-    e2e::COnlineShServers servers;
-    const std::string error = servers.Start(m_root);
-    ASSERT_EQ("", error);
-
-    e2e::CSecondProgram second;
-    SByHandPlayer player;
-    player.maker = true;
-    ASSERT_TRUE(player.out.Open(m_root + "/first.txt"));  // the record the second program reads
-    ASSERT_TRUE(second.Start("OnlineByHandTest.SecondPlayer", m_root, SampleSet()));
-    player.otherRecord = second.RecordPath();
-    player.login.Prepare("player1", "one");
-    std::string output;
-    EXPECT_EQ(0, PlayGame(player.Options(Headless()), output));
-    EXPECT_EQ(0, second.Wait(std::chrono::seconds(120)));
-    servers.Stop();
-    // OV_ONLINE_BYHAND_KEEP=<folder>: the records and the programs' output, for a look.
-    if (const std::string keep = e2e::EnvText("OV_ONLINE_BYHAND_KEEP"); !keep.empty())
-        std::system(("mkdir -p '" + keep + "' && cp '" + m_root + "'/*.txt '" + m_root + "'/*.log '" + keep + "'").c_str());
-    const e2e::SProcessRecord first = e2e::SProcessRecord::Read(m_root + "/first.txt");
-    const e2e::SProcessRecord other = second.Record();
-    const std::string logs = "--- first program's record\n" + e2e::FileText(m_root + "/first.txt", 4000) + "\n" +
-                             second.Logs() + "\n" + servers.Logs();
-
-    EXPECT_EQ("(none)", first.Fact("timed-out")) << logs;
-    EXPECT_EQ("(none)", other.Fact("timed-out")) << logs;
-    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "loadout", "room", "connect",
-                                           "waiting-start", "loading", "in-game"};
-    std::vector<std::string> seen = e2e::RoadThrough(first.tops, road);
-    seen.resize(std::min(seen.size(), road.size()));
-    EXPECT_EQ(road, seen) << logs;
-    const std::vector<std::string> otherRoad = {
-        "menu", "login",   "login-panel",   "online-menu", "room-search", "loadout", "room",    "room-search",
-        "loadout", "room", "connect",       "waiting-start", "loading",   "in-game"};
-    std::vector<std::string> otherSeen = e2e::RoadThrough(other.tops, otherRoad);
-    otherSeen.resize(std::min(otherSeen.size(), otherRoad.size()));
-    EXPECT_EQ(otherRoad, otherSeen) << logs;
-    EXPECT_EQ(first.tops.end(), std::find(first.tops.begin(), first.tops.end(), "connection-lost")) << logs;
-    EXPECT_EQ(other.tops.end(), std::find(other.tops.begin(), other.tops.end(), "connection-lost")) << logs;
-    // The rooms show the names the accounts chose; LEAVE took the second out and it came back.
-    EXPECT_EQ("player1", first.Fact("name"));
-    EXPECT_EQ("player2", other.Fact("name"));
-    EXPECT_EQ("1", other.Fact("left")) << logs;
-    EXPECT_EQ("1", other.Fact("rejoined")) << logs;
-    EXPECT_NE(first.Fact("own-id"), other.Fact("own-id"));
-    // The match: each walked across the yard by the walk stick and turned its view by a drag
-    // (away from the other, more than a quarter turn, and back), and the other device drew
-    // its body turn. (Where the other device draws its body is recorded, "drawn-at-its-place",
-    // but not checked: the match server, which loads no level, quantises the positions it
-    // relays over an empty level box, and every device draws the others at its box's corner.)
-    for (const e2e::SProcessRecord* r : {&first, &other}) {
-        EXPECT_GE(std::atoi(r->Fact("walked").c_str()), 5) << logs;
-        EXPECT_EQ("1", r->Fact("turned")) << logs;
-        EXPECT_GE(std::atoi(r->Fact("turned-by").c_str()), 90) << logs;
-        EXPECT_EQ("1", r->Fact("turn-seen")) << logs;
-    }
+    ExpectRoadIntoTheMatch();
+    const e2e::SProcessRecord& first = m_first;
+    const e2e::SProcessRecord& other = m_other;
+    const std::string& logs = m_logs;
     // The second left by the in-game menu; the first saw it go, left the same way, and both
     // came back to the menus.
     EXPECT_EQ("1", first.Fact("saw-other-leave")) << logs;
@@ -401,6 +539,66 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
     EXPECT_EQ("1", other.Fact("done")) << logs;
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
     EXPECT_EQ("0", other.Fact("status")) << logs;
+}
+
+TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAndBothSeeTheResults)
+{
+    if (e2e::InSecondProgram())
+        GTEST_SKIP() << "inside the second player's program";
+    // The match server ends its matches at the first kill.
+    if (!Play(true, 1))
+        GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
+    ExpectRoadIntoTheMatch();
+    const e2e::SProcessRecord& first = m_first;
+    const e2e::SProcessRecord& other = m_other;
+    const std::string& logs = m_logs;
+    // The maker shot the joiner down: both HUDs named that kill, both devices counted it
+    // (the maker's kills/deaths, then the joiner's), and the match ended into the results.
+    const std::string kill = first.Fact("own-id") + "/" + other.Fact("own-id");
+    EXPECT_GE(std::atoi(first.Fact("shots-fired").c_str()), 1) << logs;
+    for (const e2e::SProcessRecord* r : {&first, &other}) {
+        EXPECT_EQ(kill, r->Fact("kill-line")) << logs;
+        EXPECT_EQ("1/0,0/1", r->Fact("scores")) << logs;
+        EXPECT_EQ("1/0,0/1", r->Fact("results")) << logs;
+        EXPECT_EQ("1", r->Fact("done")) << logs;
+    }
+    std::vector<std::string> road = {"in-game", "results"};
+    for (const e2e::SProcessRecord* r : {&first, &other}) {
+        std::vector<std::string> seen = e2e::RoadThrough(r->tops, road);
+        seen.resize(std::min(seen.size(), road.size()));
+        EXPECT_EQ(road, seen) << logs;
+    }
+    // The match server, its players gone, started the next match.
+    EXPECT_TRUE(m_nextMatch) << logs;
+    // From the results, both came back to the online menus, the same screen.
+    EXPECT_TRUE(first.Fact("back-on") == "online-menu" || first.Fact("back-on") == "room") << logs;
+    EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
+    EXPECT_EQ("0", other.Fact("status")) << logs;
+}
+
+} // namespace
+
+namespace {
+
+// The match server asked for a level its data does not hold says so and ends (status 1),
+// instead of hosting nothing for ever; the sample set holds one match level, 0.
+TEST_F(OnlineByHandTest, AMatchServerAskedForALevelTheDataDoesNotHoldSaysSoAndEnds)
+{
+    if (e2e::InSecondProgram())
+        GTEST_SKIP() << "inside the second player's program";
+    const std::string match = e2e::BuildProgram("tools/lanserver/lanserver");
+    ASSERT_EQ(0, ::access(match.c_str(), X_OK)) << match << " is not built";
+    const std::string server = m_root + "/server";
+    ASSERT_EQ(0, ::mkdir(server.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((server + "/app").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((server + "/app/native").c_str(), 0700));
+    ASSERT_EQ(0, ::symlink((m_root + "/app/native/data").c_str(), (server + "/app/native/data").c_str()));
+    const pid_t pid = e2e::SpawnProgram({match, "online", "data", "7"}, server, m_root + "/lanserver.log");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(1, e2e::WaitTestProcess(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120)));
+    const std::string output = e2e::FileText(m_root + "/lanserver.log");
+    EXPECT_NE(std::string::npos, output.find("lanserver: the data holds no multiplayer level 7 (it holds 1)")) << output;
+    EXPECT_EQ(std::string::npos, output.find("lanserver: hosting")) << output;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
@@ -199,14 +200,17 @@ inline pid_t SpawnProgram(const std::vector<std::string>& args, const std::strin
 // The servers scripts/online.sh starts, with its arguments: the web service and lobby
 // (onlineserver, accounts "player1:one" and "player2:two", the game's service port 80 and the
 // lobby's 9000; the service's TLS on 443 with the test authority it writes to `folder`) and the
-// online match server (lanserver in `folder` on the sample set's match level). Start waits until
-// both say they listen, and then, as online.sh does for the games, names the authority in the
-// game's setting OV_TRUSTED_AUTHORITIES (for this program and the ones it starts after).
+// online match server (lanserver in a folder of its own, `folder`/server, with the run folder's
+// data, on the sample set's match level, to online.sh's score limit of 10 kills unless
+// `scoreLimit` says otherwise, as OV_MATCH_SCORE_LIMIT does). Start waits until both say they
+// listen (the match server once its level is up), and then, as online.sh does for the games,
+// names the authority in the game's setting OV_TRUSTED_AUTHORITIES (for this program and the ones
+// it starts after).
 class COnlineShServers
 {
 public:
     // An error, or "".
-    std::string Start(const std::string& folder)
+    std::string Start(const std::string& folder, int scoreLimit = 10)
     {
         m_folder = folder;
         const std::string web = BuildProgram("tools/onlineserver/onlineserver");
@@ -216,11 +220,18 @@ public:
                 return p + " is not built";
         m_web = SpawnProgram({web, "--user", "player1:one", "--user", "player2:two", "80", "9000"}, folder,
                              folder + "/onlineserver.log");
-        m_match = SpawnProgram({match, "online", ".", "0"}, folder, folder + "/lanserver.log");
+        const std::string server = folder + "/server";
+        if (::mkdir(server.c_str(), 0700) != 0 || ::mkdir((server + "/app").c_str(), 0700) != 0 ||
+            ::mkdir((server + "/app/native").c_str(), 0700) != 0 ||
+            ::symlink((folder + "/app/native/data").c_str(), (server + "/app/native/data").c_str()) != 0)
+            return "the match server's folder cannot be made in " + folder;
+        m_match = SpawnProgram({match, "online", "data", "0", "--score-limit", std::to_string(scoreLimit),
+                                "--time-limit", "0"},
+                               server, folder + "/lanserver.log");
         if (m_web <= 0 || m_match <= 0)
             return "the servers did not start";
         // The games start once both servers say they listen (online.sh gives them a second).
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         while (std::chrono::steady_clock::now() < bound && !Listening())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!Listening())
@@ -239,6 +250,11 @@ public:
             }
     }
     ~COnlineShServers() { Stop(); }
+    // Whether the match server's output has that text.
+    bool Said(const std::string& text) const
+    {
+        return FileText(m_folder + "/lanserver.log", WholeFile).find(text) != std::string::npos;
+    }
     std::string Logs() const
     {
         return "--- the match server's output (end)\n" + FileText(m_folder + "/lanserver.log", 1500) +

@@ -1,16 +1,19 @@
-// lanserver: the game's host code run headless on 127.0.0.1 (see LanTestServer.h).
-// Usage: lanserver [online [save folder [level]]]: with "online", patch requests are answered
-// with the "data.dat" of the save folder (default: the working folder), and the match is played
-// on the multiplayer level given (default 1; the sample data set has level 0 only). Runs until
-// interrupted.
-#include "game/app/AppGlobals.h"
-#include "tools/lanserver/lib/LanTestServer.h"
+// lanserver: the online match server: the game run headless (no window, no sound card) as the
+// host of one match level on 127.0.0.1, with no player of its own (see LevelMatchServer.h).
+// Usage: lanserver [online [save folder [level]]] [--score-limit N] [--time-limit MINUTES]
+// With "online", patch requests are answered with the "data.dat" of the save folder (default:
+// the game's own, data/ in the working folder, which must also hold the game's data in
+// app/native/data as a run folder does). The match is played on the multiplayer level given
+// (default 0, the sample data set's one match level), to N kills (default 10; 0: none) or for
+// MINUTES (default 0: no limit); once a match ended and its players are gone, the next starts.
+// Runs until interrupted.
+#include "game/multiplayer/Comms.h"
+#include "tools/lanserver/lib/LevelMatchServer.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -22,38 +25,78 @@ void LanServerOnSignal(int)
     LanServerStop = 1;
 }
 
+// A whole number from `low` to `high`; false otherwise.
+bool LanServerNumber(const char* text, long low, long high, int& out)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || value < low || value > high)
+        return false;
+    out = int(value);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    lantest::LanTestServer::SOptions options;
-    options.online = argc > 1 && std::strcmp(argv[1], "online") == 0;
-    if (argc > 2)
-        strSavePath = std::string(argv[2]) + "/";
-    if (argc > 3) {
-        char* end = nullptr;
-        const long level = std::strtol(argv[3], &end, 10);
-        if (end == argv[3] || *end != 0 || level < 0 || level > 99) {
-            std::fprintf(stderr, "lanserver: the level is a number from 0 to 99\n");
+    lantest::LevelMatchServer::SOptions options;
+    options.online = false;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const bool score = std::strcmp(argv[i], "--score-limit") == 0;
+        const bool time = std::strcmp(argv[i], "--time-limit") == 0;
+        if (score || time) {
+            if (i + 1 >= argc || !LanServerNumber(argv[i + 1], 0, 999, score ? options.scoreLimit : options.timeLimit)) {
+                std::fprintf(stderr, "lanserver: %s takes a number from 0 to 999\n", argv[i]);
+                return 2;
+            }
+            ++i;
+            continue;
+        }
+        switch (positional++) {
+        case 0:
+            options.online = std::strcmp(argv[i], "online") == 0;
+            break;
+        case 1:
+            options.saveFolder = argv[i];
+            break;
+        case 2:
+            if (!LanServerNumber(argv[i], 0, 99, options.level)) {
+                std::fprintf(stderr, "lanserver: the level is a number from 0 to 99\n");
+                return 2;
+            }
+            break;
+        default:
+            std::fprintf(stderr, "lanserver: unknown argument %s\n", argv[i]);
             return 2;
         }
-        options.level = int(level);
-    }
-    lantest::LanTestServer server;
-    if (!server.Start(options)) {
-        std::fprintf(stderr, "lanserver: cannot bind 127.0.0.1:%d\n", Comms::LOCAL_PORT);
-        return 1;
     }
     std::signal(SIGINT, LanServerOnSignal);
     std::signal(SIGTERM, LanServerOnSignal);
-    std::printf("lanserver: hosting on 127.0.0.1:%d%s; Ctrl-C stops\n", Comms::LOCAL_PORT,
-                options.online ? " (online match server)" : "");
-    std::fflush(stdout);  // a script or test reading the output waits for this line
-    const timespec frame = {0, 33 * 1000 * 1000};
-    while (!LanServerStop) {
-        server.Step();
-        nanosleep(&frame, nullptr);
-    }
-    server.Stop();
-    return 0;
+    lantest::LevelMatchServer server;
+    bool announced = false;
+    const int status = server.Run(
+        options, [] { return LanServerStop != 0; },
+        [&](lantest::LevelMatchServer::EPhase phase) {
+            if (phase == lantest::LevelMatchServer::HOSTING && !announced) {
+                // A script or test reading the output waits for this line.
+                announced = true;
+                std::printf("lanserver: hosting on %s:%d%s, level %d, score limit %d, time limit %d; Ctrl-C stops\n",
+                            options.bindAddress.c_str(), Comms::LOCAL_PORT,
+                            options.online ? " (online match server)" : "", options.level, options.scoreLimit,
+                            options.timeLimit);
+            } else if (phase == lantest::LevelMatchServer::HOSTING) {
+                std::printf("lanserver: the next match is up\n");
+            } else if (phase == lantest::LevelMatchServer::RESULTS) {
+                std::printf("lanserver: the match ended; the next starts once its players are gone\n");
+            }
+            std::fflush(stdout);
+        });
+    if (server.Phase() == lantest::LevelMatchServer::FAILED)
+        std::fprintf(stderr, "lanserver: %s\n", server.Error().c_str());
+    else if (server.Phase() == lantest::LevelMatchServer::STARTING && status != 0)
+        std::fprintf(stderr, "lanserver: the game did not start (its output above says why; the working folder "
+                             "must hold the game's data in app/native/data)\n");
+    return status;
 }

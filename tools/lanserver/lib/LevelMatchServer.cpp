@@ -1,0 +1,188 @@
+#include "tools/lanserver/lib/LevelMatchServer.h"
+
+#include "engine/core/os.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/OVGame.h"
+#include "game/level/CLevel.h"
+#include "game/level/CLevelsManager.h"
+#include "game/menus/MenuManager.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_Menu.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "platform/PcmOutput.h"
+#include "platform/ScriptRunner.h"
+
+#include <cstdint>
+#include <unistd.h>
+
+namespace lantest {
+
+namespace {
+
+bool TopIs(const vqGameState* top, int kind)
+{
+    return top != nullptr && top->isKindOf(kind);
+}
+
+} // namespace
+
+void LevelMatchServer::SetPhase(EPhase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    if (m_onPhase)
+        m_onPhase(phase);
+}
+
+bool LevelMatchServer::StartMatch()
+{
+    MpManager* manager = MpManager::Singleton;
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    if (manager == nullptr || levels == nullptr || !Application::HasInstance()) {
+        m_error = "the game has no multiplayer manager or level list";
+        return false;
+    }
+    if (m_options.level < 0 || m_options.level >= levels->GetMPLevelsCount()) {
+        m_error = "the data holds no multiplayer level " + std::to_string(m_options.level) + " (it holds " +
+                  std::to_string(levels->GetMPLevelsCount()) + ")";
+        return false;
+    }
+    const std::string file = levels->m_mpLevels[std::size_t(m_options.level)].fileName;
+    MpManager& mp = *manager;
+    mp.MP_ResetGameDetails();
+    mp.m_gameDetails.level = m_options.level;
+    mp.m_gameDetails.gameMode = m_options.gameType;
+    mp.m_gameDetails.maxPlayers = m_options.playerLimit;
+    mp.m_gameDetails.fragLimit = m_options.scoreLimit;
+    mp.m_gameDetails.timeLimit = m_options.timeLimit;
+    mp.MP_UpdateGameDetails();
+    mp.m_localMatch = !m_options.online;
+    mp.MP_BeginCommunication();
+    Comms& comms = *mp.GetComms();
+    comms.SetLogPriority(2);
+    comms.SetLocalDeviceName(m_options.name.c_str());
+    comms.SetBindAddress(m_options.bindAddress);
+    if (!comms.StartServer_WiFi(true) || comms.GetSocket() < 0) {
+        mp.MP_EndCommunication();
+        m_error = "cannot bind " + m_options.bindAddress + ":" + std::to_string(Comms::LOCAL_PORT);
+        return false;
+    }
+    comms.SetState(Comms::STATE_IN_GAME);
+    if (m_options.online) {
+        comms.SetConnectionType(Comms::CONNECTION_ONLINE);
+        mp.MP_ReadOnlinePatch();
+    }
+    // No player of its own: no local id, and every id reserved for a joining device.
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = -1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp.MP_CreateGameDetails();
+    vqGameState* loading = GS_Menu::MakeLoadingState(file, 1);
+    if (loading == nullptr) {
+        mp.MP_EndCommunication();
+        m_error = "the game has no loading state for " + file;
+        return false;
+    }
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Unload();
+    Application* app = Application::GetInstance();
+    app->ClearStateStack();
+    app->PushState(loading);
+    SetPhase(LOADING);
+    return true;
+}
+
+void LevelMatchServer::AfterFrame()
+{
+    if (m_phase == FAILED || !Application::HasInstance())
+        return;
+    Application* app = Application::GetInstance();
+    const vqGameState* top = app->CurrentState();
+    MpManager* mp = MpManager::Singleton;
+    bool next = false;
+    switch (m_phase) {
+    case STARTING:
+        // The game is up (its data and level list read) once it shows its title screen.
+        if (!TopIs(top, GSK_SPLASH) && !TopIs(top, GSK_MENU))
+            return;
+        if (!m_options.saveFolder.empty())
+            strSavePath = m_options.saveFolder + "/";
+        if (!StartMatch())
+            SetPhase(FAILED);
+        return;
+    case LOADING:
+        if (!TopIs(top, GSK_INGAME))
+            return;
+        SetPhase(HOSTING);
+        break;
+    case HOSTING:
+        if (TopIs(top, GS_EndMultiplayer::KIND)) {
+            SetPhase(RESULTS);
+            return;
+        }
+        // Anything but the match or its results (the menus) ends this match.
+        next = !TopIs(top, GSK_INGAME) && !TopIs(top, GSK_INGAME_MENU) && !TopIs(top, GSK_CONFIRM);
+        break;
+    case RESULTS:
+        // Under the results the match's messages wait: the players' quits are taken here, and
+        // the next match starts once they are all gone (or the results went away).
+        if (TopIs(top, GS_EndMultiplayer::KIND) && mp != nullptr && mp->GetComms() != nullptr) {
+            mp->MP_HandleIncomingMessages();
+            next = mp->GetComms() == nullptr || mp->GetComms()->GetConnectedDevicesNo() == 0;
+        } else {
+            next = true;
+        }
+        break;
+    default:
+        return;
+    }
+    if (next) {
+        if (mp != nullptr)
+            mp->MP_EndCommunication();
+        if (!StartMatch())
+            SetPhase(FAILED);
+        return;
+    }
+    // The level's own player object is nobody's: kept out of the match (no body to hit or to
+    // stand in a shot's way).
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* own = level != nullptr ? level->GetPlayer() : nullptr;
+    if (own != nullptr && own->IsEnabled())
+        own->Enable(false);
+}
+
+int LevelMatchServer::Run(const SOptions& options, const std::function<bool()>& stop,
+                          const std::function<void(EPhase)>& onPhase)
+{
+    m_options = options;
+    m_onPhase = onPhase;
+    m_phase = STARTING;
+    m_error.clear();
+    // No sound card: the server's sounds go to the null output.
+    platform::PcmSelectDevice("");
+    vantry::os::Timer::setMicroSecondClock(&platform::ScriptClockMicros);
+    SOVGameOptions game;
+    game.Surface.AllowWindow = false;
+    game.ClockMs = [] { return std::int64_t(platform::ScriptClockMicros() / 1000); };
+    game.SleepMs = [](int ms) { usleep(useconds_t(ms) * 1000); };
+    game.AfterFrame = [this, &stop](int) {
+        AfterFrame();
+        const bool failed = m_phase == FAILED;
+        if ((failed || stop()) && Application::HasInstance()) {
+            if (MpManager::Singleton != nullptr && MpManager::Singleton->GetComms() != nullptr)
+                MpManager::Singleton->MP_EndCommunication();
+            Application::GetInstance()->RequestExit(failed ? 1 : 0);
+        }
+    };
+    const int status = OVGame::GetInstance().start(game);
+    return m_phase == FAILED ? 1 : status;
+}
+
+} // namespace lantest
