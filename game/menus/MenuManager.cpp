@@ -266,7 +266,11 @@ void CMenuManager::LoadSprites()
                         false);
     sprites->LoadSprite(m_sprites[1][0], m_sprites[1][1], false);
     LoadLevelSprites(sprites, true);
-    if (!UsesCarousel() &&
+    // The flat background is drawn only when the screens go straight to the screen. The
+    // carousel's quads are made at a later step: here its camera (loaded with the records)
+    // tells whether it will be used.
+    const bool carousel = Platform::s_isOpenGLES2 && HasMenuCamera();
+    if (!carousel &&
         sprites->LoadSprite(kBackgroundSprite, "menu_background.tga", false) < 0)
         std::printf("Can't load menu background sprite!\n");
     m_spritesLoaded = true;
@@ -452,6 +456,9 @@ void CMenuManager::ResetChoices()
     m_mpTimeLimit = m_mpScoreLimit = m_mpMaxPlayers = m_mpGameMode = 0;
     m_mpAimAssist = m_mpFriendlyFire = m_mpWeaponsStay = m_mpRageMode = false;
     m_startLevel = false;
+    // The match-kind marks (Bluetooth, local, online, server, client) stay: they say which road
+    // led to the match, and the screens the front end rebuilds after it (the room search and its
+    // filters) read them again when the menus are loaded back.
 }
 
 void CMenuManager::ClearGlobalFog()

@@ -37,6 +37,38 @@ TEST_F(MenuFixture, LoadingTakesTwentyTwoCallsPlusOnePerFullBatch)
     EXPECT_EQ(m_menus->Load(m_stream.get()), true) << "loaded stays loaded";
 }
 
+// The flat background picture is loaded for menus whose screens are drawn straight to the
+// screen (no OpenGL ES 2 renderer, or no menu camera to see the carousel through), and not for
+// menus drawn on the carousel, which never paint it.
+TEST_F(MenuFixture, TheFlatBackgroundIsLoadedOnlyWhenTheScreensAreDrawnFlat)
+{
+    m_resources.Files["menu_background.bsprite"] = menutest::MenuElementsSprite();
+    m_resources.AddTexture("menu_background.tga");
+    struct SCase
+    {
+        bool gles2;
+        bool camera;
+        bool background;
+    };
+    const SCase cases[] = {{false, false, true}, {false, true, true}, {true, false, true}, {true, true, false}};
+    for (const SCase& c : cases) {
+        Platform::s_isOpenGLES2 = c.gles2;
+        menufile::MenuFile f;
+        f.Add(MakeScreen(10, true));
+        if (c.camera) {
+            menufile::Camera camera;
+            camera.id = 90;
+            f.Add(camera);
+        }
+        LoadMenus(f.Bytes(-1, true, false));
+        EXPECT_EQ(c.gles2 && c.camera, m_menus->UsesCarousel()) << c.gles2 << c.camera;
+        EXPECT_EQ(c.background, m_sprites.GetSprite("menu_background.bsprite") != nullptr)
+            << c.gles2 << c.camera;
+        m_menus->Unload();
+        EXPECT_EQ(nullptr, m_sprites.GetSprite("menu_background.bsprite")) << "unloaded with the menus";
+    }
+}
+
 // Every choice of a visit to the menus starts again from 0 with the next load; entering clears
 // a level's fog; unloading lets the menus' scene nodes and the textures only they used go.
 TEST_F(MenuFixture, LoadingResetsTheChoicesEnteringClearsTheFogUnloadingLetsTheSceneGo)
