@@ -553,8 +553,29 @@ void CMenuManager::Update(int dt)
     }
     if (m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size()))
         m_screens2d[size_t(m_current2dScreen)]->Update(dt);
+    ReleaseStaleClick();
     if (CLuaScriptManager::Singleton)
         CLuaScriptManager::Singleton->Update(dt);
+}
+
+void CMenuManager::ReleaseStaleClick()
+{
+    if (m_clickedButton < 0)
+        return;
+    // Only the top screen and the current 2D screen are updated: a button elsewhere never ends
+    // its click, and the touches it holds back would wait for ever (a state changed the screen
+    // under the player's tap). Its click is dropped with its screen.
+    CMenuScreen* top = GetTopScreen();
+    CMenuScreen2d* screen2d = m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size())
+                                  ? m_screens2d[size_t(m_current2dScreen)]
+                                  : nullptr;
+    if ((top && top->FindObject(m_clickedButton)) ||
+        (screen2d && screen2d->FindObject(m_clickedButton)))
+        return;
+    if (CMenuAnimatedButton* button = dynamic_cast<CMenuAnimatedButton*>(FindObject(m_clickedButton)))
+        if (button->m_state == 4)
+            button->SetState(2);
+    m_clickedButton = -1;
 }
 
 void CMenuManager::Render()
