@@ -266,7 +266,11 @@ void CMenuManager::LoadSprites()
                         false);
     sprites->LoadSprite(m_sprites[1][0], m_sprites[1][1], false);
     LoadLevelSprites(sprites, true);
-    if (!UsesCarousel() &&
+    // The flat background is drawn only when the screens go straight to the screen. The
+    // carousel's quads are made at a later step: here its camera (loaded with the records)
+    // tells whether it will be used.
+    const bool carousel = Platform::s_isOpenGLES2 && HasMenuCamera();
+    if (!carousel &&
         sprites->LoadSprite(kBackgroundSprite, "menu_background.tga", false) < 0)
         std::printf("Can't load menu background sprite!\n");
     m_spritesLoaded = true;
@@ -452,6 +456,9 @@ void CMenuManager::ResetChoices()
     m_mpTimeLimit = m_mpScoreLimit = m_mpMaxPlayers = m_mpGameMode = 0;
     m_mpAimAssist = m_mpFriendlyFire = m_mpWeaponsStay = m_mpRageMode = false;
     m_startLevel = false;
+    // The match-kind marks (Bluetooth, local, online, server, client) stay: they say which road
+    // led to the match, and the screens the front end rebuilds after it (the room search and its
+    // filters) read them again when the menus are loaded back.
 }
 
 void CMenuManager::ClearGlobalFog()
@@ -546,8 +553,29 @@ void CMenuManager::Update(int dt)
     }
     if (m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size()))
         m_screens2d[size_t(m_current2dScreen)]->Update(dt);
+    ReleaseStaleClick();
     if (CLuaScriptManager::Singleton)
         CLuaScriptManager::Singleton->Update(dt);
+}
+
+void CMenuManager::ReleaseStaleClick()
+{
+    if (m_clickedButton < 0)
+        return;
+    // Only the top screen and the current 2D screen are updated: a button elsewhere never ends
+    // its click, and the touches it holds back would wait for ever (a state changed the screen
+    // under the player's tap). Its click is dropped with its screen.
+    CMenuScreen* top = GetTopScreen();
+    CMenuScreen2d* screen2d = m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size())
+                                  ? m_screens2d[size_t(m_current2dScreen)]
+                                  : nullptr;
+    if ((top && top->FindObject(m_clickedButton)) ||
+        (screen2d && screen2d->FindObject(m_clickedButton)))
+        return;
+    if (CMenuAnimatedButton* button = dynamic_cast<CMenuAnimatedButton*>(FindObject(m_clickedButton)))
+        if (button->m_state == 4)
+            button->SetState(2);
+    m_clickedButton = -1;
 }
 
 void CMenuManager::Render()

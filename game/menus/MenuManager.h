@@ -74,6 +74,9 @@ public:
     void OnExit();
     void Update(int dt);
     void Render();
+    // Lets go of a click whose button is no longer updated (its screen left the top while the
+    // click played): the button goes back to idle and touches are taken again.
+    void ReleaseStaleClick();
     void Reset();
     void Unload();
 

@@ -37,6 +37,38 @@ TEST_F(MenuFixture, LoadingTakesTwentyTwoCallsPlusOnePerFullBatch)
     EXPECT_EQ(m_menus->Load(m_stream.get()), true) << "loaded stays loaded";
 }
 
+// The flat background picture is loaded for menus whose screens are drawn straight to the
+// screen (no OpenGL ES 2 renderer, or no menu camera to see the carousel through), and not for
+// menus drawn on the carousel, which never paint it.
+TEST_F(MenuFixture, TheFlatBackgroundIsLoadedOnlyWhenTheScreensAreDrawnFlat)
+{
+    m_resources.Files["menu_background.bsprite"] = menutest::MenuElementsSprite();
+    m_resources.AddTexture("menu_background.tga");
+    struct SCase
+    {
+        bool gles2;
+        bool camera;
+        bool background;
+    };
+    const SCase cases[] = {{false, false, true}, {false, true, true}, {true, false, true}, {true, true, false}};
+    for (const SCase& c : cases) {
+        Platform::s_isOpenGLES2 = c.gles2;
+        menufile::MenuFile f;
+        f.Add(MakeScreen(10, true));
+        if (c.camera) {
+            menufile::Camera camera;
+            camera.id = 90;
+            f.Add(camera);
+        }
+        LoadMenus(f.Bytes(-1, true, false));
+        EXPECT_EQ(c.gles2 && c.camera, m_menus->UsesCarousel()) << c.gles2 << c.camera;
+        EXPECT_EQ(c.background, m_sprites.GetSprite("menu_background.bsprite") != nullptr)
+            << c.gles2 << c.camera;
+        m_menus->Unload();
+        EXPECT_EQ(nullptr, m_sprites.GetSprite("menu_background.bsprite")) << "unloaded with the menus";
+    }
+}
+
 // Every choice of a visit to the menus starts again from 0 with the next load; entering clears
 // a level's fog; unloading lets the menus' scene nodes and the textures only they used go.
 TEST_F(MenuFixture, LoadingResetsTheChoicesEnteringClearsTheFogUnloadingLetsTheSceneGo)
@@ -413,6 +445,41 @@ TEST_F(MenuFixture, ButtonsFollowTheCapturedTouchAndRunTheirHandler)
     EXPECT_EQ(m_menus->GetTopScreenId(), 10) << "the handler's change waits a frame";
     Frames(1);
     EXPECT_EQ(m_menus->GetTopScreenId(), 11);
+}
+
+// A game state may change the screen while a click plays (the loadout leaves for an error
+// screen when the lobby drops the room): the clicked button is no longer updated, and the touch
+// hold it set is let go instead of freezing the menus. Its click is dropped with its screen.
+TEST_F(MenuFixture, AClickWhoseScreenIsReplacedDoesNotHoldTheTouchesBack)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeScreen(11));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY",
+                     "clicks = 0\nfunction Obj20_OnClick() clicks = clicks + 1 end\n"
+                     "function Clicks() return clicks end"));
+    f.Add(MakeButton(21, 11, 0, "STR_PLAY"));
+    LoadAndEnter(f);
+    Frames(5);
+    Touch(true, 150, 120);
+    Touch(false, 150, 120);
+    ASSERT_EQ(Button(20)->m_state, 4);
+    ASSERT_EQ(m_menus->m_clickedButton, 20);
+    m_menus->ChangeMenuScreen(11); // as a state does on a lobby error
+    Frames(1);
+    EXPECT_EQ(m_menus->GetTopScreenId(), 11);
+    EXPECT_EQ(m_menus->m_clickedButton, -1);
+    EXPECT_TRUE(m_menus->CanSendTouchEvents(false)) << "the new screen takes touches";
+    EXPECT_EQ(Button(20)->m_state, 2) << "the dropped click left its button idle";
+    Frames(4);
+    Touch(true, 150, 120);
+    Touch(false, 150, 120);
+    EXPECT_EQ(Button(21)->m_state, 4) << "a button of the new screen is clicked";
+    Frames(5);
+    m_menus->ChangeMenuScreen(10);
+    Frames(5);
+    EXPECT_EQ(CLuaScriptManager::Singleton->CallFunction("Clicks", 0, nullptr), 0)
+        << "the dropped click never runs its handler, also when its screen comes back";
 }
 
 // Quitting a level shows the menus' loading screen while the menus load and are entered; a tap
