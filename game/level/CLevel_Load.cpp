@@ -217,7 +217,9 @@ bool CLevel::HandleRecord(int type)
     CGameObject* object = objects->CreateObject(type, stream, m_loadZone);
     if (object == nullptr)
         return false;  // CreateObject logged why
-    if (m_loadZone != nullptr)
+    // An object placed in no zone (before the first zone, or a door that joins two zones) is
+    // one of the zones manager's global objects.
+    if (m_loadZone != nullptr && object->GetZone() != nullptr)
         m_loadedObjects.emplace_back(object);
     else
         zones->AddGlobalObject(std::unique_ptr<CGameObject>(object));

@@ -268,9 +268,11 @@ void CAnimationComponent::Update(int dt)
         if (!UpdateAnimationController(1, dt))
             finished |= 2;
     } else {
+        // Mixing and blending: slot 0's partner (controller 1, the copy of its previous clip)
+        // stands still, so that the clip it holds reports no further clip events; slot 1's
+        // partner (controller 3) runs on.
         if (!UpdateAnimationController(0, dt))
             finished |= 1;
-        UpdateAnimationController(1, dt);
         if (!UpdateAnimationController(2, dt))
             finished |= 2;
         UpdateAnimationController(3, dt);

@@ -2,6 +2,7 @@
 
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
+#include "game/ai/CCoverPoint.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 
 void IComponent::OnEvent(int type, const void* data)
@@ -655,6 +657,21 @@ void CGameObject::EnableCovers(bool enable)
 {
     for (SCover& cover : m_covers)
         cover.enabled = enable;
+    if (m_covers.empty())
+        return;
+    // The zone that initialised the object made cover points of its own from these covers, and
+    // those are what the soldiers choose among: they follow the object's enabled state, so that
+    // nobody takes cover behind an object that was switched off (and an object switched on
+    // offers its cover again). Covers stay with the zone they were made in: the object's home
+    // zone, or the zone it is in.
+    for (CZone* zone : {m_zone, m_homeZone}) {
+        if (zone == nullptr)
+            continue;
+        for (CCoverPoint* point : zone->GetCoverObjects()) {
+            if (point->m_owner == this)
+                point->m_enabled = enable;
+        }
+    }
 }
 
 // The typed references hold whatever component answered the type id; only the real classes

@@ -539,6 +539,13 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
             return nullptr;
         }
     }
+    // A door that joins two zones belongs to neither: it becomes one of the zones manager's
+    // global objects (the level hands it over), which runs while either room is seen, so that
+    // it opens from both sides.
+    const auto* door = dynamic_cast<const CDoorAIComponent*>(object->GetComponent(CDoorAIComponent::TYPE));
+    const CComponentZonesLink* link = door != nullptr ? door->GetZonesLink() : nullptr;
+    if (link != nullptr && link->m_zoneA != -1 && link->m_zoneB != -1)
+        zone = nullptr;
     if (zone != nullptr) {
         object->SetZone(zone);
     } else if (object->GetSceneNode() != nullptr) {

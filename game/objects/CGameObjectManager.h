@@ -62,7 +62,8 @@ public:
 
     // A placed object: the library's records with per-instance records read from `stream` for
     // every entry that is not template-only. Null (logged) when the library has no such
-    // template or a per-instance record does not read.
+    // template or a per-instance record does not read. A door whose zones link joins two zones
+    // is placed in no zone whatever `zone` says: the caller makes it a global object.
     CGameObject* CreateObject(int templateId, CMemoryStream* stream, CZone* zone);
     // An object from the library alone; null for a negative id.
     CGameObject* CreateObjectFromLibrary(int templateId, CZone* zone);

@@ -206,6 +206,36 @@ TEST_F(Animations, BlendWithoutMixAnimatesAndMixedSlotsReportTheirSlot)
     EXPECT_EQ(0.0f, mixed->GetMixerWeights()[1]);
 }
 
+// Mixing and blending: each slot plays on its first controller and keeps its previous clip on
+// its partner. An update advances controllers 0, 2 and 3: the copy of slot 0's previous clip
+// stands still and reports no clip events, while slot 1's partner runs on.
+TEST_F(Animations, MixedAndBlendedSlotsLeaveSlotZerosPartnerStill)
+{
+    CAnimationComponent* a = Make(true, true);
+    ASSERT_EQ(4, a->GetControllerCount());
+    SEvents partner0, slot1, partner1;
+    a->SetEventsManager(1, &partner0);
+    a->SetEventsManager(2, &slot1);
+    a->SetEventsManager(3, &partner1);
+    a->SetCurrentAnimationLoop(true);
+    a->Update(100);
+    a->PlayMixedAnimation(0, "run", false);  // idle, at 100 ms, moves to the partner
+    a->PlayMixedAnimation(1, "idle", false);
+    a->PlayMixedAnimation(1, "run", false);  // idle, at 0 ms, moves to slot 1's partner
+    ASSERT_EQ(0, a->GetCurrentAnimationID(1));
+    ASSERT_EQ(100, a->GetCurrentAnimationTime(1));
+    events.ranges.clear();
+    a->Update(100);
+    EXPECT_EQ(100, a->GetCurrentAnimationTime(0));
+    EXPECT_EQ(100, a->GetCurrentAnimationTime(1)) << "slot 0's partner is not advanced";
+    EXPECT_TRUE(partner0.ranges.empty()) << "nor does it report clip events";
+    EXPECT_EQ(100, a->GetCurrentAnimationTime(2));
+    EXPECT_EQ(100, a->GetCurrentAnimationTime(3));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{5000, 5100}}), events.ranges);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{5000, 5100}}), slot1.ranges);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{2000, 2100}}), partner1.ranges);
+}
+
 TEST_F(Animations, SavedStateReplaysTheClip)
 {
     record.m_saveState = true;

@@ -1,19 +1,25 @@
 // Game objects: component order and lookup, listeners, zone activation and bus relay,
 // paralysis, checkpoints, transform, and the component factory's table.
+#include "game/ai/CCoverPoint.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/level/CZonePortal.h"
 #include "game/objects/CComponentFactory.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/script/CLuaScriptManager.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -431,4 +437,50 @@ TEST(UpgradePoints, TheTotalStaysWithinZeroAndTheIntRange)
         upgrades.GiveUpgradePoints(c.given);
         EXPECT_EQ(c.total, upgrades.GetUpgradePoints()) << c.start << " + " << c.given;
     }
+}
+
+// The soldiers choose cover among the points the zone made from its objects' cover records when
+// it initialised them. A script that switches the object off (a barricade taken away) takes its
+// cover away with it, and switching it on again gives the cover back.
+TEST(ObjectCovers, TheZonesCoverPointsFollowTheObjectSwitchedOnAndOff)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    CComponentBuiltinCover record;
+    record.m_coverPoints.resize(2);
+    record.m_coverPoints[1].m_position[0] = 40.0f;
+    CGameObject wall(7);
+    CGameObject other(8);
+    wall.InitComponentCover(&record);
+    other.InitComponentCover(&record);
+    wall.SetZone(zone);
+    other.SetZone(zone);
+    level.GetZonesManager()->UpdateAddRemoveLists();  // listed, as at the end of the level's load
+    level.GetZonesManager()->Init();
+
+    const std::vector<CCoverPoint*> covers = zone->GetCoverObjects();
+    ASSERT_EQ(4u, covers.size());
+    auto enabledOf = [&](const CGameObject& owner) {
+        std::vector<bool> enabled;
+        for (const CCoverPoint* c : covers) {
+            if (c->m_owner == &owner)
+                enabled.push_back(c->m_enabled);
+        }
+        return enabled;
+    };
+    EXPECT_EQ(std::vector<bool>({true, true}), enabledOf(wall));
+
+    CLuaScriptManager& scripts = *CLuaScriptManager::Singleton;
+    const std::string off = "Disable(7)";
+    ASSERT_EQ(0, scripts.LoadFromBuffer(off.data(), int(off.size()), "level", true));
+    EXPECT_FALSE(wall.IsEnabled());
+    EXPECT_EQ(std::vector<bool>({false, false}), enabledOf(wall)) << "no cover behind a switched-off object";
+    EXPECT_EQ(std::vector<bool>({true, true}), enabledOf(other)) << "another object keeps its cover";
+
+    const std::string on = "Enable(7)";
+    ASSERT_EQ(0, scripts.LoadFromBuffer(on.data(), int(on.size()), "level", true));
+    EXPECT_EQ(std::vector<bool>({true, true}), enabledOf(wall));
+
+    wall.SetZone(nullptr);
+    other.SetZone(nullptr);
 }

@@ -6,7 +6,9 @@
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnManager.h"
@@ -15,6 +17,7 @@
 #include "game/player/PlayerComponent.h"
 #include "tests/game/objects/ByteFixture.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/levelfile/lib/LevelWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -560,4 +563,53 @@ TEST(ObjectLibrary, LibraryObjectsGiveTheSkinRecordToTheirPlayerOrRemotePlayerCo
         EXPECT_NE(library, taken) << c.what << ": a copy, not the library's record";
         EXPECT_EQ("Diffuse", taken->m_textureParameter) << c.what;
     }
+}
+
+// A door whose zones link joins two rooms belongs to neither, wherever the level file places
+// it: the level's load makes it a global object of the zones manager (which runs it while
+// either room is seen), while an object without a link stays in the zone it is written in.
+TEST(ObjectLibrary, ALinkedDoorWrittenInsideAZoneBecomesAGlobalObject)
+{
+    const std::vector<unsigned char> library = golfile::WriteLibrary(
+        {{700, "door", {}, {{0, false, nullptr}, {73, true, nullptr}, {90, false, nullptr}}},
+         {701, "crate", {}, {{0, false, nullptr}}}});
+    CLevel level;
+    level.SetObjectManager(
+        std::make_unique<CGameObjectManager>(library.data(), static_cast<unsigned int>(library.size()), nullptr));
+    auto base = [](int id) {
+        CComponentBase b;
+        b.m_id = id;
+        b.m_scale[0] = b.m_scale[1] = b.m_scale[2] = 1.0f;
+        b.m_visible = true;
+        return b;
+    };
+    CComponentBase doorBase = base(900), unlinkedBase = base(901), crateBase = base(902);
+    CComponentZonesLink link;
+    link.m_zoneA = 1;
+    link.m_zoneB = 2;
+    CComponentZonesLink noLink;
+    noLink.m_zoneA = 1;
+    noLink.m_zoneB = -1;
+    levelfile::SLevel file;
+    levelfile::SZone& room = file.AddZone(1);
+    room.block.push_back(levelfile::Object(700, {{0, &doorBase}, {90, &link}}));
+    room.block.push_back(levelfile::Object(700, {{0, &unlinkedBase}, {90, &noLink}}));
+    room.block.push_back(levelfile::Object(701, {{0, &crateBase}}));
+    file.AddZone(2);
+    const levelfile::Bytes bytes = levelfile::WriteLevel(file);
+    ASSERT_GT(level.LoadRawLvlFromMemory(bytes.data(), static_cast<unsigned int>(bytes.size()), "door.lvc"), 0);
+    for (int step = 0; step < 100 && level.LoadStep(); ++step) {
+    }
+    CZonesManager* zones = level.GetZonesManager();
+    zones->UpdateAddRemoveLists();
+    CZone* first = zones->FindZone(1);
+    ASSERT_NE(nullptr, first);
+
+    CGameObject* door = zones->FindGlobalObject(900);
+    ASSERT_NE(nullptr, door) << "the linked door is a global object";
+    EXPECT_EQ(nullptr, door->GetZone());
+    EXPECT_EQ(nullptr, first->FindObject(900));
+    EXPECT_EQ(nullptr, zones->FindGlobalObject(901)) << "a door linked to one zone only stays in it";
+    EXPECT_NE(nullptr, first->FindObject(901));
+    EXPECT_NE(nullptr, first->FindObject(902));
 }
