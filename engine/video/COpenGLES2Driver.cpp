@@ -10,6 +10,8 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IBatchBaker.h"
 
+#include <iterator>
+
 namespace vantry {
 namespace video {
 
@@ -297,10 +299,20 @@ detail::GLES2Common::CBuffer::~CBuffer()
 
 void detail::GLES2Common::CBuffer::bindImpl(bool)
 {
-    static const GLenum BufferUsageMap[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,
-                                      GL_STATIC_DRAW, GL_STATIC_DRAW};
+    // "System" has no GL usage: such a buffer is never uploaded and, like a buffer whose
+    // upload failed, stays in client memory and is drawn from there.
+    static const GLenum BufferUsageMap[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW, 0, 0};
+    static_assert(std::size(BufferUsageMap) == EBU_CLIENT_ONLY + 1,
+                  "one GL usage per E_BUFFER_USAGE");
     if (Usage == EBU_CLIENT_ONLY || !BufferTypeMap[Type])
         return;
+    if (Usage >= std::size(BufferUsageMap) || !BufferUsageMap[Usage]) {
+        unbindImpl();
+        setUsage(EBU_CLIENT_ONLY);
+        setFlag(EF_IN_VRAM, false);
+        setFlag(EF_DIRTY, false);
+        return;
+    }
     const detail::SGLFunctionTable& gl = gldriver()->gl();
     if (!GLName)
         gl.GenBuffers(1, &GLName);

@@ -685,6 +685,42 @@ TEST_F(GLDriverTest, GLMappingsOfAnUploadedBufferHandOutItsClientCopy)
     }
 }
 
+// A "System" buffer has no GL usage: binding it, or drawing from it, leaves it in client
+// memory for good, and the draw reads its vertices from there.
+TEST_F(GLDriverTest, GLSystemBuffersStayInClientMemoryAndStillDraw)
+{
+    COpenGLES2Driver* d = make();
+    d->setDepthTestEnable(false);
+    intrusive_ptr<CGLSLShader> shader = makeShader(d, "white");
+    ASSERT_TRUE(shader);
+    d->commitShader(shader.get());
+    d->clearBuffers(1);
+
+    const float triangle[] = {-1, -1, 0, -1, -1, 0};
+    intrusive_ptr<CVertexStreams> streams = positions(d, triangle, 3, EBU_SYSTEM);
+    IBuffer* buffer = streams->getStream(EVA_POSITION)->Buffer.get();
+    CPrimitiveStream p;
+    p.PrimitiveType = EPT_TRIANGLES;
+    p.IndexCount = 3;
+    p.VertexStart = 0;
+    p.VertexEnd = 3;
+    d->drawImpl(streams, p, nullptr);
+    EXPECT_EQ(EBU_CLIENT_ONLY, buffer->getUsage());
+    EXPECT_FALSE(buffer->isInVRAM());
+    EXPECT_NE(nullptr, buffer->getData());
+    EXPECT_EQ(0u, d->getStateCache().getShadow().Common.BoundBuffers[EBT_VERTEX]);
+    EXPECT_EQ(0xFFFFFFFFu, GLTestContext::ReadPixel(10, 10));
+    EXPECT_EQ(0xFF000000u, GLTestContext::ReadPixel(500, 290));
+
+    // Bound on its own, the same: it never gets a GL object.
+    float* data = new float[3]{1, 2, 3};
+    intrusive_ptr<IBuffer> b = d->createBuffer(EBT_INDEX, EBU_SYSTEM, 12, data, true);
+    b->bind(false);
+    EXPECT_EQ(EBU_CLIENT_ONLY, b->getUsage());
+    EXPECT_FALSE(b->isInVRAM());
+    EXPECT_EQ(static_cast<void*>(data), b->getData());
+}
+
 TEST_F(GLDriverTest, GLContextLossAndReinitDrawTheSameFrame)
 {
     COpenGLES2Driver* d = make();
