@@ -12,6 +12,7 @@
 #include "game/app/CCustomColladaFactory.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
+#include "game/level/CCustomCameraSceneNode.h"
 #include "game/render/CColladaLODSceneNode.h"
 
 #include <cstdio>
@@ -28,9 +29,16 @@ vantry::scene::CSceneManager* Scene()
     return g_sceneManager;
 }
 
+// The first camera of a menu model. Its up vector follows its node's own orientation from then
+// on (the file's up axis only holds for a camera that is not rolled), as the level's driven
+// cameras do.
 ICameraSceneNode* ModelCamera(const ISceneNode* root)
 {
-    return dynamic_cast<ICameraSceneNode*>(GetColladaCameraFromVisualScene(root, nullptr));
+    ICameraSceneNode* camera =
+        dynamic_cast<ICameraSceneNode*>(GetColladaCameraFromVisualScene(root, nullptr));
+    if (CCustomCameraSceneNode* custom = dynamic_cast<CCustomCameraSceneNode*>(camera))
+        custom->m_bFixedUpVector = false;
+    return camera;
 }
 
 void Place(ISceneNode* node, const SMenuObjectBase& record, int id)

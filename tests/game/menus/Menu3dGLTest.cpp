@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -139,6 +140,50 @@ TEST_F(Menu3dGLTest, DummiesAndPropsBuildTheirModels)
         EXPECT_EQ(c.children, node->getChildren().size()) << c.model;
         EXPECT_EQ(g_sceneManager->getRootSceneNode(), node->getParent()) << c.model;
         EXPECT_FALSE(node->isVisible()) << "drawn alone through the menu camera";
+    }
+}
+
+// The camera that a background's model or a camera record's model brings looks with the up
+// vector of its node: a menu scene rolled about the view axis is seen rolled, not with the model
+// file's fixed up axis.
+TEST_F(Menu3dGLTest, ModelCamerasTakeTheirUpVectorFromTheirNode)
+{
+    for (const bool background : {true, false}) {
+        menufile::Background3d backgroundRecord;
+        menufile::Camera cameraRecord;
+        menufile::Object3dBase& base = background ? static_cast<menufile::Object3dBase&>(backgroundRecord)
+                                                  : static_cast<menufile::Object3dBase&>(cameraRecord);
+        base.id = 71;
+        base.rotation[2] = 90; // rolled about the file's z, along which the eye looks
+        backgroundRecord.model = "room.bdae";
+        cameraRecord.cameraModel = "room.bdae";
+        CMenuBackground3d backgroundObject;
+        CMenuCamera cameraObject;
+        vantry::scene::ICameraSceneNode* camera = nullptr;
+        if (background) {
+            ASSERT_TRUE(LoadRecord(backgroundRecord, backgroundObject));
+            backgroundObject.SetEnabled(true);
+            camera = backgroundObject.GetCameraNode();
+        } else {
+            ASSERT_TRUE(LoadRecord(cameraRecord, cameraObject));
+            cameraObject.SetEnabled(true);
+            camera = dynamic_cast<vantry::scene::ICameraSceneNode*>(cameraObject.GetSceneNode());
+        }
+        ASSERT_NE(nullptr, camera) << background;
+        g_sceneManager->getRootSceneNode()->updateAbsolutePosition(true);
+        camera->onRegisterSceneNode();
+        vantry::core::vector3df nodeUp(0, 1, 0);
+        camera->getAbsoluteTransformation().rotateVect(nodeUp);
+        EXPECT_NEAR(1.0f, std::fabs(nodeUp.X), 1e-4f) << "the roll turns the node's up sideways";
+        vantry::core::vector3df up = camera->getUpVector();
+        up.normalize();
+        EXPECT_NEAR(nodeUp.X, up.X, 1e-4f) << background;
+        EXPECT_NEAR(nodeUp.Y, up.Y, 1e-4f) << background;
+        EXPECT_NEAR(nodeUp.Z, up.Z, 1e-4f) << background;
+        if (background)
+            backgroundObject.SetEnabled(false);
+        else
+            cameraObject.SetEnabled(false);
     }
 }
 

@@ -894,7 +894,14 @@ ov::modelfile::SModelDesc MenuCameraModel()
     d.upAxis = 2;  // z up, as the menus' 3D objects stand
     // Along -y (the levels' cameras look along +y); a field of 100 degrees across: about 70
     // high, the character a third of it.
-    d.nodes = {AddCameraNode(d, "menuEye", "menuCamera", -90.0f, 100.0f, 1.0f, 2000.0f)};
+    d.nodes = {AddCameraNode(d, "menuEye", "menuCamera", 90.0f, 100.0f, 1.0f, 2000.0f)};
+    // Turned half round about the axis between +y and +z: looking along -y with its own +y
+    // (the way the camera follows as up) along +z.
+    const float half = 0.70710678f;
+    d.nodes[0].rotation[0] = 0.0f;
+    d.nodes[0].rotation[1] = half;
+    d.nodes[0].rotation[2] = half;
+    d.nodes[0].rotation[3] = 0.0f;
     return d;
 }
 
