@@ -141,6 +141,9 @@ bool CLaserTurretAIComponent::UpdateNodeRotation(int ms)
     if (m_heading == target)
         return true;
     const float step = m_record->m_rotationSpeed * static_cast<float>(ms) * 0.001f;
+    // The gap is measured the short way round, as the head turns: a head that reaches its
+    // target across north within this frame's step is aimed now, like one that reaches it
+    // anywhere else, not a frame later.
     float before = std::fabs(m_heading - target);
     if (before > 180.0f)
         before = 360.0f - before;

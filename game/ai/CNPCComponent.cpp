@@ -201,6 +201,10 @@ void CNPCComponent::FireWithWeaponObject(CGameObject* weapon, int param, const v
     const vector3df base = w->IsLaserOn() && w->IsLocked() ? m_currentTarget->GetPosition() : m_attackAimPoint;
     const vector3df aim = base + m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
     w->Fire(aim, m_owner, param, facing, m_currentTarget);
+    // The head height is not taken from the weapon object's node after the shot: the weapon
+    // objects hang on no node of the body here (they fire from the hand node they are given),
+    // so their own node's height says nothing of where the NPC holds its gun. The eye of the
+    // line tests stays at the body's height (GetLocalHeight).
 }
 
 void CNPCComponent::FireWithWeapon_SweepAttack(int param, const vector3df& facing)
@@ -1709,6 +1713,9 @@ void CNPCComponent::NeedReposition()
         m_timers[T_RUN_IN_MELEE] = -1;
         return;
     }
+    // A teleporter that is hurt vanishes to another firing point rather than walk there.
+    if (m_brain->UseTeleport() && TryToTeleport())
+        return;
     if (!m_brain->IsTactical() && m_timers[T_MOTION] >= 800)
         return;
     if (random(100) > Rec().m_repositionChance)
@@ -2192,7 +2199,14 @@ void CNPCComponent::PrepareGrenade(CGameObject* grenade)
         return;
     if (CAIController* ai = CAIController::Singleton)
         ai->SetGrenadeActive(grenade);
+    // The grenade waits in the throwing hand: its node hangs on the throw node, at its origin,
+    // until the throw sends it into the world.
     grenade->SetPosition(vector3df(0.0f, 0.0f, 0.0f));
+    vantry::scene::ISceneNode* root = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
+    vantry::scene::ISceneNode* hand =
+        root != nullptr ? GetColladaNodeFromVisualScene(Rec().m_grenadeNode.c_str(), root) : nullptr;
+    if (hand != nullptr && grenade->GetSceneNode() != nullptr)
+        hand->addChild(grenade->GetSceneNode());
 }
 
 void CNPCComponent::Die(const CDamage* damage)

@@ -87,6 +87,8 @@ void CThrowMotionComponent::StartElevate(CGameObject* thrower)
     // The lifted look renders through the level's render target, like the other distortions.
     m_owner->m_materialFlags |= 1 | 8;
     m_owner->BindParamsFromRTT(m_liftedNode);
+    // Its distortion scrolls: the scrolling materials are collected again under the new flags.
+    m_owner->InitMaterials(m_owner->GetSceneNode());
     m_liftedNode->setVisible(true);
 }
 

@@ -269,6 +269,10 @@ public:
     // material is raised to rendering layer 10000). True when "ScreenTexture" was set.
     void BindParamsFromRTT(int set);
     void BindParamsFromRTT(vantry::scene::ISceneNode* node);
+    // Collects again the materials the object fades or scrolls, over the node's mesh nodes, after
+    // m_materialFlags: an object whose flags change after set-up (a lifted crate starts to
+    // scroll) calls it so that the new flags take effect.
+    void InitMaterials(vantry::scene::ISceneNode* node);
     static bool SetMaterialParamsFromRTT(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
     // Every material below the node whose renderer has `parameter` gets the texture of that
     // file (a relative name inside the data folder; others are refused with a message).
@@ -378,8 +382,6 @@ private:
     static vantry::scene::ISceneNode* SceneRoot();
     // The last step of Update: texture scrolling and distance fading (CGameObject_Materials.cpp).
     void UpdateAnimatedMaterials();
-    // The animated materials of the node's mesh nodes, after m_materialFlags.
-    void InitMaterials(vantry::scene::ISceneNode* node);
 
     std::vector<IComponent*> m_components;
     // Listener components in registration order (removal moves the last into the gap), one

@@ -1,6 +1,7 @@
 // The NPC body's skills beyond shooting: the grenade thrown near the target, the stomp's
 // shock wave and its distance band, the kamikaze, drones launched from the level pool, and the teleport
 // timeline with its waypoint choice.
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
@@ -16,6 +17,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/LevelRecords.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
@@ -106,6 +108,34 @@ TEST(NPCSpecial, GrenadeLandsWithinItsSpreadAroundTheTarget)
     s.npc->ThrowGrenade();
     EXPECT_EQ(0, s.npc->GetGrenadesLeft());
     EXPECT_EQ(grenades.front().get(), s.npc->GetPreparedGrenade());
+    s.npc->ReInit();
+}
+
+// The grenade made ready waits in the throwing hand: its node hangs on the record's throw
+// node at the hand's origin, so the wind-up shows it in the hand rather than at the world's origin.
+TEST(NPCSpecial, APreparedGrenadeHangsInTheThrowingHand)
+{
+    CLevel level;
+    SSpecialNPC s;
+    s.record.m_grenadeNode = "hand";
+    auto* body = new vantry::scene::CEmptySceneNode(1);  // the objects own their nodes
+    auto* hand = new vantry::scene::CEmptySceneNode(2);
+    hand->setName("hand");
+    hand->setPosition(vector3df(20, 0, 150));
+    body->addChild(hand);
+    hand->drop();
+    s.object.SetSceneNode(body);
+    s.config.m_grenades = 1;
+    s.Init();
+    CGameObject grenade(40);
+    auto* shell = new vantry::scene::CEmptySceneNode(3);
+    grenade.SetSceneNode(shell);
+    grenade.SetPosition(vector3df(500, 500, 500));
+    s.npc->PrepareGrenade(&grenade);
+    EXPECT_EQ(hand, shell->getParent());
+    EXPECT_EQ(vector3df(0, 0, 0), shell->getPosition());
+    body->updateAbsolutePosition(true);
+    EXPECT_EQ(vector3df(20, 0, 150), shell->getAbsolutePosition());
     s.npc->ReInit();
 }
 
@@ -361,6 +391,41 @@ TEST(NPCSpecial, TeleportFadesOutJumpsToAMarkedWaypointAndFadesIn)
     s.object.SetPosition(vector3df(1000, 0, 0));
     s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
     EXPECT_FALSE(s.npc->TryToTeleport());
+}
+
+// A hurt soldier whose brain teleports takes the teleport to another firing point; it does
+// not walk there.
+TEST(NPCSpecial, AHurtTeleporterTeleports)
+{
+    CLevel level;
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    auto* w = new CWayPointObject(&zone);
+    w->m_id = 4;
+    w->m_position[0] = 600;
+    w->m_pointFlags[4] = true;
+    zone.AddWayPoint(w);
+    SSpecialNPC s(vector3df(1000, 0, 0));
+    s.brain->MutableRecord()->m_hasRangeAttack = true;
+    s.brain->MutableRecord()->m_useTeleport = true;
+    s.record.m_repositionChance = 100;
+    s.Init();
+    s.brain->Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    CDamage shot;
+    shot.m_amount = 5.0f;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_attacker = target.get();
+    s.object.ReceiveDamage(shot, false);
+    ASSERT_GT(s.health->GetHealth(), 0.0f);
+    EXPECT_TRUE(s.npc->IsTeleporting());
+    ASSERT_NE(nullptr, s.npc->GetTeleportWaypoint());
+    EXPECT_EQ(4, s.npc->GetTeleportWaypoint()->m_id);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
 }
 
 TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRange)

@@ -3,16 +3,26 @@
 // thrower's death.
 #include "game/ai/CThrowMotionComponent.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CMesh.h"
+#include "engine/scene/CMeshSceneNode.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CNullDriver.h"
+#include "engine/video/SRenderPass.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/objects/ObjectEvents.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
+#include "tests/engine/scene/MeshTestSupport.h"
+#include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/support/TargetDummy.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using vantry::core::vector3df;
 
@@ -304,4 +314,86 @@ TEST(ThrownObject, ARecordThatNamesNoNodeHidesNoneOfTheModel)
     t.object.ShowIgnoredNodes(false);
     EXPECT_TRUE(root->isVisible());
     EXPECT_FALSE(body->isVisible());
+}
+
+namespace {
+
+// A material whose renderer has the one parameter a scrolling distortion moves: "TexFactorY".
+vantry::intrusive_ptr<vantry::video::CMaterial> ScrollingMaterial()
+{
+    using namespace vantry;
+    video::SShaderParameterDef def;
+    def.Name = "TexFactorY";
+    def.Type = u16(video::ESPT_CONSTANT);
+    def.ValueType = u8(video::ESPVT_FLOAT);
+    def.ArraySize = 1;
+    def.Offset = 0;
+    const video::SShaderParameterDef* defs[] = {&def};
+    intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "shader", nullptr, {}));
+    video::SRenderPass pass;
+    pass.Shader = shader;
+    video::detail::material_renderer_manager::STechniqueList list;
+    list.Entries[0].Name = "main";
+    list.Entries[0].PassCount = 1;
+    list.Entries[0].Passes = &pass;
+    list.Count = 1;
+    intrusive_ptr<video::CMaterialRenderer> renderer = video::CMaterialRenderer::allocate(
+        nullptr, 0, "distortion", list, 1, defs, video::detail::SShaderParameterTypeInspection::ValueTypeSize[video::ESPVT_FLOAT],
+        0, nullptr);
+    return video::CMaterial::allocate(renderer, "distortion", 0);
+}
+
+float TexFactorY(const vantry::intrusive_ptr<vantry::video::CMaterial>& m)
+{
+    float v = -1.0f;
+    m->getParameter(m->getMaterialRenderer()->getParameterID("TexFactorY", 0), 0u, v);
+    return v;
+}
+
+} // namespace
+
+// A crate set up without scrolling starts its lifted look's distortion scrolling when it rises:
+// the rise collects the scrolling materials again, and the object's updates move them.
+TEST(ThrownObject, TheLiftedLooksDistortionScrollsOnceTheCrateRises)
+{
+    using namespace vantry;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<video::CMaterial> distortion = ScrollingMaterial();
+    SThrown t;
+    auto* root = new scene::CEmptySceneNode(1);
+    auto* body = new scene::CEmptySceneNode(2);
+    body->setName("crate");
+    root->addChild(body);
+    body->drop();
+    intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+    mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                        distortion, nullptr);
+    auto* lifted = new scene::CMeshSceneNode(mesh, 3, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1));
+    lifted->setName("crate_lifted");
+    root->addChild(lifted);
+    lifted->drop();
+    t.object.InitSceneNode(root, false, false, false, false);
+    t.record.m_shownNode = "crate";
+    t.record.m_hiddenNode = "crate_lifted";
+    t.motion->ReInit();
+    ASSERT_FALSE(lifted->isVisible());
+
+    // Not lifted: nothing scrolls.
+    distortion->setParameter(distortion->getMaterialRenderer()->getParameterID("TexFactorY", 0), 0u, 0.0f);
+    t.object.Update(500);
+    EXPECT_EQ(0.0f, TexFactorY(distortion));
+
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    EXPECT_TRUE(lifted->isVisible());
+    std::vector<float> seen;
+    for (int i = 0; i < 3; ++i) {
+        t.object.Update(100);
+        seen.push_back(TexFactorY(distortion));
+    }
+    EXPECT_GT(seen[0], 0.0f);
+    EXPECT_GT(seen[1], seen[0]);
+    EXPECT_GT(seen[2], seen[1]);
+    t.object.SetSceneNode(nullptr);
+    root->drop();
 }
