@@ -63,6 +63,16 @@ CAIController::~CAIController()
 
 void CAIController::Reset()
 {
+    // The enemies leave the lists as an unregistering would let them go, only without the "all
+    // enemies dead" event (nobody died): each one's group stops counting it, and a melee slot it
+    // held is free. Their own reset then finds them unregistered and tells nobody: a group would
+    // otherwise keep counting an enemy that the respawn took away.
+    m_enemies.ForEach([this](CGameObject* enemy) {
+        if (m_meleeEnemy == enemy)
+            m_meleeEnemy = nullptr;
+        if (CAIGroup* group = CAIGroup::GetGroupOf(enemy))
+            group->Deactivate(enemy);
+    });
     m_enemies.Clear();
     m_active.Clear();
     m_turrets.Clear();

@@ -60,8 +60,10 @@ public:
     CAIController& operator=(const CAIController&) = delete;
 
     // Level start and respawn: empties the enemies, the active enemies and the turrets, clears
-    // the grenade in flight, sets the single-melee rule. Tickets, melee holder, throwables,
-    // last target position and groups stay.
+    // the grenade in flight, sets the single-melee rule. Each enemy dropped stops counting in its
+    // group and frees the melee slot when it held it (no "all enemies dead" event). Tickets, a
+    // melee holder that is no registered enemy, throwables, last target position and the groups
+    // themselves stay.
     void Reset();
     // Empties the enemies, active enemies and turrets and deletes every group.
     void ClearAll();

@@ -33,6 +33,7 @@
 #include "game/render/PostEffects.h"
 #include "game/render/ShapeRayQuery.h"
 #include "game/app/CCustomColladaFactory.h"
+#include "game/app/CScNodesPool.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CHud.h"
 #include "game/controls/ILevelMessage.h"
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include "game/player/CCollisionManagerCar.h"
@@ -104,9 +106,7 @@ CLevel::CLevel()
 struct CLevel::SMeshPool
 {
     std::string name;  // the file's base name
-    std::string file;
-    std::vector<vantry::scene::ISceneNode*> nodes;  // every node of the pool (one reference each)
-    std::vector<vantry::scene::ISceneNode*> free;
+    std::unique_ptr<CScNodesPool> nodes;
 };
 
 CLevel::~CLevel()
@@ -124,10 +124,11 @@ CLevel::~CLevel()
         CSpriteManager::Singleton->UnloadSprite("tutorial.bsprite");
     if (CCustomColladaFactory::GetCurrentLodTable() == m_lodShared)
         CCustomColladaFactory::SetCurrentLodTable(nullptr);
+    // A node still handed out hangs in a zone's node: it leaves the scene with its pool.
     for (const std::unique_ptr<SMeshPool>& pool : m_meshPools) {
-        for (vantry::scene::ISceneNode* node : pool->nodes) {
-            node->remove();
-            node->drop();
+        for (unsigned i = 0; i < pool->nodes->Capacity(); ++i) {
+            if (vantry::scene::ISceneNode* node = pool->nodes->Slot(i))
+                node->remove();
         }
     }
     m_meshPools.clear();
@@ -328,46 +329,43 @@ int CLevel::InitMeshPool(const char* file)
     if (slash == nullptr || (backslash != nullptr && backslash > slash))
         slash = backslash;
     const std::string name = slash != nullptr ? slash + 1 : file;
-    for (std::size_t i = 0; i < m_meshPools.size(); ++i) {
+    for (std::size_t i = m_meshPools.size(); i-- > 0;) {
         if (m_meshPools[i]->name == name)
             return static_cast<int>(i);
     }
     std::unique_ptr<SMeshPool> pool(new SMeshPool());
     pool->name = name;
-    pool->file = file;
+    // The name comes from a record: a pool of a name outside the data folder builds nothing.
+    const bool inside = IsDataFolderName(file);
+    if (!inside)
+        std::printf("Mesh pool \"%s\": the model name leaves the data folder; the pool stays empty\n", name.c_str());
+    pool->nodes.reset(new CScNodesPool(inside ? file : ""));
+    pool->nodes->Init(MESH_POOL_START_NODES);
     m_meshPools.push_back(std::move(pool));
     return static_cast<int>(m_meshPools.size() - 1);
+}
+
+const CScNodesPool* CLevel::GetMeshPool(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_meshPools.size())
+               ? m_meshPools[static_cast<std::size_t>(index)]->nodes.get()
+               : nullptr;
 }
 
 vantry::scene::ISceneNode* CLevel::GetPooledMesh(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_meshPools.size()))
         return nullptr;
-    SMeshPool& pool = *m_meshPools[static_cast<std::size_t>(index)];
-    if (pool.free.empty()) {
-        vantry::scene::ISceneNode* node = ConstructObjectScene(pool.file.c_str());
-        if (node == nullptr)
-            return nullptr;
-        pool.nodes.push_back(node);
-        return node;
-    }
-    vantry::scene::ISceneNode* node = pool.free.back();
-    pool.free.pop_back();
-    return node;
+    return m_meshPools[static_cast<std::size_t>(index)]->nodes->GetElement();
 }
 
 void CLevel::FreePooledMesh(int index, vantry::scene::ISceneNode* node)
 {
     if (node == nullptr || index < 0 || index >= static_cast<int>(m_meshPools.size()))
         return;
-    SMeshPool& pool = *m_meshPools[static_cast<std::size_t>(index)];
-    // Only nodes of this pool come back, once each.
-    if (std::find(pool.nodes.begin(), pool.nodes.end(), node) == pool.nodes.end() ||
-        std::find(pool.free.begin(), pool.free.end(), node) != pool.free.end())
-        return;
-    node->setVisible(false);
-    node->remove();
-    pool.free.push_back(node);
+    // Only nodes of this pool come back, once each; the pool hides them.
+    if (m_meshPools[static_cast<std::size_t>(index)]->nodes->FreeElement(node))
+        node->remove();
 }
 
 bool CLevel::IsObjectHitByRay(const vantry::scene::ISceneNode* node,

@@ -62,6 +62,7 @@ class CCollisionBody;
 class vqStateStack;
 class CHud;
 class CQuadsBufferSceneNode;
+class CScNodesPool;
 class CFont;
 struct Capsule;
 struct TTarget;
@@ -947,13 +948,17 @@ public:
     vantry::scene::CSceneManager* GetSceneManager() const { return m_sceneManager; }
     void SetSceneManager(vantry::scene::CSceneManager* manager) { m_sceneManager = manager; }
 
-    // Pools of scene nodes of one model file each, keyed by the file's base name. InitMeshPool
-    // returns the pool's index, making the pool when needed. GetPooledMesh takes a free node
-    // (building one from the file when none is free; null when it cannot be built);
-    // FreePooledMesh gives it back, hidden and unlinked from its parent.
+    // Pools of scene nodes of one model file each (CScNodesPool), keyed by the file's base name.
+    // InitMeshPool returns the pool's index; a new pool builds its first seven nodes at once, so
+    // the model is instantiated while the level loads and not when a pooled object first shows.
+    // GetPooledMesh takes a free node, made visible (a pool with none free grows by five; null
+    // when the model gives none); FreePooledMesh gives it back, hidden and unlinked from its
+    // parent. GetMeshPool: the pool at that index, or null.
+    static constexpr unsigned MESH_POOL_START_NODES = 7;
     int InitMeshPool(const char* file);
     vantry::scene::ISceneNode* GetPooledMesh(int index);
     void FreePooledMesh(int index, vantry::scene::ISceneNode* node);
+    const CScNodesPool* GetMeshPool(int index) const;
 
     // The environment texture of the level's properties (their rim texture, a file name; empty
     // for none): every object with a node takes it into its "EnvMap" materials at Init.

@@ -554,6 +554,11 @@ void CLevel::InitRespawnStep()
 
 void CLevel::RespawnInit()
 {
+    // The AI of the life before lets go first: an enemy grenade still in flight, a melee slot,
+    // the turrets and the single-melee rule of a player who died in a gun or a mech. The
+    // enemies register again as their rooms wake.
+    if (m_aiController != nullptr)
+        m_aiController->Reset();
     // A dialog of the life before does not outlive it.
     if (m_levelMessage != nullptr)
         m_levelMessage->Reset();
