@@ -27,6 +27,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // The base connection's older tagged requests (login, session making and listing, and their
+    // second copy in the lobby connection) are not built: nothing in the game sends them, the
+    // lobby is spoken through ConnectionLobby's own writers alone.
     // Sends what the outgoing queue holds, as far as the socket takes it.
     virtual void sendData() = 0;
     // Reads at most one part (a length or a body) of the next frame.

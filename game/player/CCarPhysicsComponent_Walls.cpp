@@ -360,6 +360,9 @@ float CCarPhysicsComponent::PlayerHitDamage(float speedKmh, int ms) const
 void CCarPhysicsComponent::HurtPlayerOnFoot(CGameObject* player, int ms)
 {
     const float amount = PlayerHitDamage(m_CurrentSpeed, ms);
+    // A hit of nothing (a record whose damage is 0, a frame of 0 ms) or of no number (a record's
+    // NaN or infinity) is not sent: it would put the player in the hurt state, flash and sound,
+    // and raise a target hit every frame of contact while taking no health.
     if (!(amount > 0.0f) || !std::isfinite(amount))
         return;
     CDamage damage;
