@@ -10,7 +10,8 @@
 //
 // Every process only puts a finger on the screen (and presses the device's back key): the
 // splash, LOCAL GAME on the main menu, then HOST A MATCH on one, JOIN A MATCH on the others,
-// the host's row of the host list and JOIN. In the match each player walks by the walk stick
+// the host's row of the host list and JOIN. In the match, once every device draws the others'
+// bodies (a device still syncing its clock draws no one), each player walks by the walk stick
 // (it leans the stick towards where it goes, through the doorways on the yard's middle line)
 // to a place of its own in the middle room, turns its view by dragging (away from the player
 // it hunts, then onto it), and in turn shoots that player down by tapping FIRE with the view
@@ -296,6 +297,10 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 s.first = false;
                 s.at = body->GetPosition();
                 s.yaw = body->GetRotation().Z;
+                char text[96];
+                std::snprintf(text, sizeof(text), "%lld ms at %.1f,%.1f yaw %.0f", static_cast<long long>(elapsedMs()),
+                              double(s.at.X), double(s.at.Y), double(s.yaw));
+                out.Fact("first-seen-" + std::to_string(id), text);
             }
             s.moved = std::max(s.moved, body->GetPosition().getDistanceFrom(s.at));
             s.turned = std::max(s.turned, std::fabs(MatchWrap(body->GetRotation().Z - s.yaw)));
@@ -304,6 +309,12 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             if (s.turned > 60.0f)
                 out.Fact("turn-seen-" + std::to_string(id), "1");
         }
+        // Every other body drawn here, before anyone has moved: each player sets out only once
+        // every device has written this, so that every device sees the others' whole walks and
+        // turns from where they spawned (a device still syncing its clock with the host draws
+        // no one, and a body first drawn after its turn would show no turn at all).
+        if (allShown)
+            out.Fact("all-shown", std::to_string(elapsedMs()));
         // The first kill line on this HUD.
         const CLevel::SMpFeedLine line = MatchFeedLine(*mp);
         if (line.kill && !killLineSeen) {
@@ -323,7 +334,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 kills += p->m_kills;
                 deaths += p->m_deaths;
             }
-        const bool everyonePlays = LanRecordsWith(records, "fact own-id") == LanPlayers;
+        const bool everyonePlays = LanRecordsWith(records, "fact all-shown") == LanPlayers;
         const MpPlayer* own = mp->GetPlayer(me);
         const bool dead = own == nullptr || own->m_dead || self->IsDead();
         // The three kills done: the scores as this device counts them, once.
@@ -337,6 +348,10 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             }
             out.Fact("scores", scores);
             out.Fact("shots-fired", std::to_string(shotsFired));
+            for (int id = 0; id < LanPlayers; ++id)
+                if (id != me)
+                    out.Fact("most-seen-" + std::to_string(id), std::to_string(std::lround(seen[id].moved)) + " units " +
+                                                                     std::to_string(std::lround(seen[id].turned)) + " degrees");
         }
         if (scoresWritten) {
             const int scored = LanRecordsWith(records, "fact scores");
