@@ -1,7 +1,29 @@
 #include "game/level/CGmObjPool.h"
 
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNode.h"
+#include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/render/CVeskSceneManager.h"
+
+namespace {
+
+// Where the node of a pooled object hangs until it joins a zone: the game scene's global root
+// (seen through the camera's frustum alone), or the scene's root in a plain scene manager.
+vantry::scene::ISceneNode* PooledObjectsRoot()
+{
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
+    if (scene == nullptr)
+        return nullptr;
+    if (auto* game = dynamic_cast<CVeskSceneManager*>(scene))
+        if (game->getGlobalRootNode() != nullptr)
+            return game->getGlobalRootNode();
+    return scene->getRootSceneNode();
+}
+
+} // namespace
 
 CGmObjPool::CGmObjPool() : CGmObjPool(nullptr, -1, -1) {}
 
@@ -20,6 +42,13 @@ CGameObject* CGmObjPool::STraits::Create() const
     CGameObject* object = pool->m_manager->CreateObjectFromLibrary(pool->m_templateId, nullptr);
     if (object == nullptr)
         return nullptr;
+    // Building from the library links the model's node nowhere: hang it in the scene, or an
+    // object that never joins a zone (a shot, an effect placed in the open) is never drawn.
+    // Joining a zone moves the node under the zone's node.
+    if (vantry::scene::ISceneNode* node = object->GetSceneNode())
+        if (node->getParent() == nullptr)
+            if (vantry::scene::ISceneNode* root = PooledObjectsRoot())
+                root->addChild(node);
     object->m_pool = pool;
     object->Init(nullptr);
     object->Enable(false);

@@ -11,10 +11,17 @@
 #include "game/level/CZonePortal.h"
 #include "game/level/CZoneSceneNode.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/ObjectRecords.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/render/CVeskSceneManager.h"
 #include "game/weapons/CWeaponManager.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/game/render/RenderTestSupport.h"
+#include "tools/golfile/lib/GolSamples.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +236,65 @@ TEST_F(ZoneDrawing, WhatBelongsToNoZoneIsDrawnWhereverTheCameraSeesIt)
     for (const SThing& t : things)
         EXPECT_EQ(1u, drawn.count(t.name)) << t.name;
     EXPECT_EQ(0u, drawn.count("corridor-side")) << "the corridor's things stay behind its doorway";
+}
+
+// An object of the level's pools with a model of its own (a shot, an effect) hangs in the scene
+// as soon as the pool builds it: taken from the pool and placed in the open, in view of the
+// camera, it is drawn although it never joined a zone; given back, it is hidden.
+TEST_F(ZoneDrawing, APooledObjectWithItsOwnModelIsDrawnWithoutAZone)
+{
+    constexpr int kShotTemplate = 610;
+    test::Trace* log = &Log;
+    test::SMaterials* materials = Materials.get();
+    int built = 0;
+    // The model builder stands in for the model files: each object's model is one test node.
+    const ObjectSceneBuilder previous = SetObjectSceneBuilder([&](const char*) -> scene::ISceneNode* {
+        const std::string name = "shot" + std::to_string(built++);
+        test::CTestNode* node = new test::CTestNode(name.c_str(), log);
+        node->Box = core::aabbox3df(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f);
+        node->setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+        test::SFiling f;
+        f.Pass = scene::ESNRP_SOLID;
+        f.Material = materials->solid("shot");
+        node->Filings.push_back(f);
+        return node;
+    });
+    auto mesh = std::make_shared<CComponentMesh>();
+    mesh->m_fileName = "weapons/shot.bdae";
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{kShotTemplate, "shot", {}, {{0, true, golfile::BaseRecord(-1, 0.0f)}, {1, true, mesh}}}});
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShotTemplate, -1, 2, 0}};
+    Level->Create(&pools, &library);
+    Level->RequestElementById(kShotTemplate);
+    Level->InitPools(0, 1);
+    ASSERT_EQ(2, built) << "the pool builds its two shots while the level loads";
+
+    CGameObject* shot = Level->GetElementById(kShotTemplate);
+    ASSERT_NE(nullptr, shot);
+    ASSERT_NE(nullptr, shot->GetSceneNode());
+    EXPECT_EQ(nullptr, shot->GetZone());
+    EXPECT_EQ(Manager->getGlobalRootNode(), shot->GetSceneNode()->getParent());
+    const std::string name = shot->GetSceneNode()->getName();
+    shot->SetPosition({15, -5, 1.5f});  // in the bay, ahead of the camera
+    Manager->getGlobalRootNode()->updateAbsolutePosition(true);
+    for (scene::ISceneNode& child : Manager->getGlobalRootNode()->getChildren())
+        child.updateAbsolutePosition(true);
+    const core::vector3df eye(5, 0, 1.5f);
+    Zones->TeleportInZone(Zones->GetZoneFromPos(eye));
+    std::set<std::string> drawn = Frame(eye, {100, 0, 1.5f});
+    EXPECT_EQ(1u, drawn.count(name)) << "the shot handed out is drawn";
+    const auto shotsDrawn = [](const std::set<std::string>& names) {
+        return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.compare(0, 4, "shot") == 0; });
+    };
+    EXPECT_EQ(1, shotsDrawn(drawn)) << "the shot still in the pool is not";
+
+    shot->ReqInvalidate();
+    drawn = Frame(eye, {100, 0, 1.5f});
+    EXPECT_EQ(0, shotsDrawn(drawn)) << "given back, it is hidden";
+    Level->DestroyPools();
+    SetObjectSceneBuilder(previous);
 }
 
 } // namespace
