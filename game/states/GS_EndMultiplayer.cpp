@@ -232,6 +232,9 @@ void GS_EndMultiplayer::AdvanceRoom(CLobbySkin& lobby)
         lobby.IsHandleEventSetPlayerParam(text);
         m_parametersSent = true;
     } else if (m_rankingReceived && m_parametersSent && lobby.GetSubState() == ONLINE_SUB_DONE) {
+        // The room took the parameters: the lobby is in the room again, as the room's screen
+        // the player returns to expects (the parameters' state would stay otherwise).
+        lobby.SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
         m_backInRoom = true;
     }
 }

@@ -193,9 +193,13 @@ void RebuildAfterMatch()
         RebuildOnlineMenu(app);
         const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
         if (lobby && lobby->GetRoomKind() == 1) {
-            // The creator goes on through the loadout; the room's Create takes the kept flag
-            // as its start delay.
-            RebuildScreens({1110});
+            // The creator is still in the room it made (or was handed when its maker left):
+            // it comes back to that room's screen, as a joined player does, whichever of them
+            // reloads its menus first. The room's Create takes the kept flag as its start
+            // delay, so that the others are back before the creator can start; LEAVE takes it
+            // back to the loadout's screen.
+            RebuildScreens({1110, GS_Loadout::SCREEN_ROOM});
+            app.PushState(new GS_OnlineHostGame());
         } else {
             marks[MpManager::RETURN_ONLINE_ROOM] = false;
             RebuildScreens({33005});

@@ -400,6 +400,7 @@ struct SByHandPlayer
         if (!ready)
             return;
         out.Fact("in-a-room", lobby != nullptr && lobby->GetLobbyState() == LOBBY_IN_ROOM ? "1" : "0");
+        out.Fact("room-held", lobby != nullptr && lobby->GetRoomKind() != 0 && lobby->GetCurrentRoom() != nullptr ? "1" : "0");
         out.Fact("done", "1");
         platform::ScriptExit();
     }
@@ -570,11 +571,15 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
     }
     // The match server, its players gone, started the next match.
     EXPECT_TRUE(m_nextMatch) << logs;
-    // From the results, both came back to the online menus. Which screen a device lands on
-    // depends on whether its lobby had left the room when it left the results: a slower device
-    // (as under the sanitizers) lands on the room's screen of a room the lobby has left.
-    for (const e2e::SProcessRecord* r : {&first, &other})
+    // From the results, both came back to the online menus, the same screen, whichever reloads
+    // its menus first: the room's (the room took both back), where each lobby is in that room,
+    // or the online menu (the room did not answer in time, and both left it).
+    for (const e2e::SProcessRecord* r : {&first, &other}) {
         EXPECT_TRUE(r->Fact("back-on") == "online-menu" || r->Fact("back-on") == "room") << logs;
+        if (r->Fact("back-on") == "room")
+            EXPECT_EQ("1", r->Fact("room-held")) << logs;
+    }
+    EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
     EXPECT_EQ("0", other.Fact("status")) << logs;
 }
 

@@ -239,10 +239,9 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
         if (!backOnline && afterResultsFrames > 0 && (top == "room" || top == "online-menu")) {
             backOnline = true;
             // The results handed the player back to its room (ranking read, ready, parameters):
-            // the front end is rebuilt towards the room it made.
+            // the front end is rebuilt up to the screen of the room it made, its lobby in it.
             const CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-            backInRoom = MpManager::Singleton->m_returnMarks[MpManager::RETURN_ONLINE_ROOM] && host &&
-                         host->GetRoomKind() == 1;
+            backInRoom = top == "room" && host && host->GetRoomKind() == 1 && host->GetCurrentRoom() != nullptr;
             platform::ScriptExit();
         }
         if (frame > 6000)

@@ -201,6 +201,8 @@ TEST_F(EndMultiplayerTest, RoomHandshakeStepByStep)
         lobby.SetOnlineSubState(ONLINE_SUB_DONE);
         end.AdvanceRoom(lobby);
         EXPECT_TRUE(end.m_backInRoom);
+        // The lobby is in the room again for the room's screen the player returns to.
+        EXPECT_EQ(LOBBY_IN_ROOM, lobby.GetLobbyState());
         EXPECT_EQ(1u, lobby.parameters.size()) << "sent once";
     }
 }

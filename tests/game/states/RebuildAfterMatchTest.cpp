@@ -52,7 +52,9 @@ TEST_F(RebuildAfterMatchTest, FirstSetFlagActs)
         {"Bluetooth game: its screen only", MpManager::RETURN_BT_GAME, false, {}, false},
         {"local game: its screen only", MpManager::RETURN_LOCAL_GAME, false, {}, false},
         {"online room, joined", MpManager::RETURN_ONLINE_ROOM, false, {"login", "online menu", "search", "room"}, false},
-        {"online room, creator", MpManager::RETURN_ONLINE_ROOM, true, {"login", "online menu"}, true},
+        // The creator comes back to its room's screen too; the room took the flag as its
+        // start delay.
+        {"online room, creator", MpManager::RETURN_ONLINE_ROOM, true, {"login", "online menu", "room"}, false},
         {"online game", MpManager::RETURN_ONLINE_GAME, false, {"login", "online menu"}, false},
         {"back to the login", MpManager::RETURN_LOGIN, false, {"login"}, false},
     };
@@ -78,6 +80,10 @@ TEST_F(RebuildAfterMatchTest, FirstSetFlagActs)
         EXPECT_EQ(c.roomFlagAfter, mp->m_returnMarks[MpManager::RETURN_ONLINE_ROOM]);
         if (c.mark == MpManager::RETURN_ONLINE_ROOM) {
             EXPECT_TRUE(mp->m_returnMarks[MpManager::RETURN_LOGIN]);
+            const auto* room = dynamic_cast<const GS_OnlineHostGame*>(app->CurrentState());
+            ASSERT_NE(nullptr, room);
+            EXPECT_EQ(c.creator ? GS_OnlineHostGame::BACK_FROM_MATCH_DELAY_MS : 0, room->m_startDelay)
+                << "only the creator waits for the others to come back";
         }
         app->ClearStateStack();
     }
