@@ -2,9 +2,8 @@
 
 namespace lantest {
 
-bool LanTestServer::Start(const SOptions& o)
+bool StartHostTransport(MpManager& mp, const SHostStart& o)
 {
-    MpManager& mp = m_manager;
     mp.MP_ResetGameDetails();
     mp.m_gameDetails.level = o.level;
     mp.m_gameDetails.gameMode = o.gameType;
@@ -15,7 +14,7 @@ bool LanTestServer::Start(const SOptions& o)
     mp.m_localMatch = !o.online;
     mp.MP_BeginCommunication();
     Comms& comms = *mp.GetComms();
-    comms.SetLogPriority(3);
+    comms.SetLogPriority(o.logPriority);
     comms.SetLocalDeviceName(o.name.c_str());
     comms.SetBindAddress(o.bindAddress);
     if (!comms.StartServer_WiFi(true) || comms.GetSocket() < 0) {
@@ -27,6 +26,15 @@ bool LanTestServer::Start(const SOptions& o)
         comms.SetConnectionType(Comms::CONNECTION_ONLINE);
         mp.MP_ReadOnlinePatch();
     }
+    return true;
+}
+
+bool LanTestServer::Start(const SOptions& o)
+{
+    MpManager& mp = m_manager;
+    if (!StartHostTransport(mp, {o.bindAddress, o.name, o.level, o.gameType, o.playerLimit, o.scoreLimit,
+                                 o.timeLimit, o.online, 3}))
+        return false;
     mp.MP_CreateGameDetails();
     mp.MP_CreatePlayers();
     mp.m_nPlayerIdx = 0;

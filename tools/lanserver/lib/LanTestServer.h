@@ -13,6 +13,26 @@
 
 namespace lantest {
 
+// What both match servers start their host with.
+struct SHostStart
+{
+    std::string bindAddress;
+    std::string name;
+    int level = 0;
+    int gameType = 0;
+    int playerLimit = 4;
+    int scoreLimit = 10;
+    int timeLimit = 0;
+    bool online = false;
+    int logPriority = 3;
+};
+
+// Gives the manager the match's details and starts its transport as the host bound on the
+// address, in the game state (online: patch requests answered with the save folder's patch).
+// False when the socket could not be bound; the transport is ended again then. The players'
+// slots are the caller's.
+bool StartHostTransport(MpManager& mp, const SHostStart& start);
+
 class LanTestServer
 {
 public:

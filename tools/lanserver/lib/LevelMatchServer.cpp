@@ -1,5 +1,7 @@
 #include "tools/lanserver/lib/LevelMatchServer.h"
 
+#include "tools/lanserver/lib/LanTestServer.h"
+
 #include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -55,28 +57,11 @@ bool LevelMatchServer::StartMatch()
     }
     const std::string file = levels->m_mpLevels[std::size_t(m_options.level)].fileName;
     MpManager& mp = *manager;
-    mp.MP_ResetGameDetails();
-    mp.m_gameDetails.level = m_options.level;
-    mp.m_gameDetails.gameMode = m_options.gameType;
-    mp.m_gameDetails.maxPlayers = m_options.playerLimit;
-    mp.m_gameDetails.fragLimit = m_options.scoreLimit;
-    mp.m_gameDetails.timeLimit = m_options.timeLimit;
-    mp.MP_UpdateGameDetails();
-    mp.m_localMatch = !m_options.online;
-    mp.MP_BeginCommunication();
-    Comms& comms = *mp.GetComms();
-    comms.SetLogPriority(2);
-    comms.SetLocalDeviceName(m_options.name.c_str());
-    comms.SetBindAddress(m_options.bindAddress);
-    if (!comms.StartServer_WiFi(true) || comms.GetSocket() < 0) {
-        mp.MP_EndCommunication();
+    if (!StartHostTransport(mp, {m_options.bindAddress, m_options.name, m_options.level, m_options.gameType,
+                                 m_options.playerLimit, m_options.scoreLimit, m_options.timeLimit,
+                                 m_options.online, 2})) {
         m_error = "cannot bind " + m_options.bindAddress + ":" + std::to_string(Comms::LOCAL_PORT);
         return false;
-    }
-    comms.SetState(Comms::STATE_IN_GAME);
-    if (m_options.online) {
-        comms.SetConnectionType(Comms::CONNECTION_ONLINE);
-        mp.MP_ReadOnlinePatch();
     }
     // No player of its own: no local id, and every id reserved for a joining device.
     mp.MP_CreatePlayers();
