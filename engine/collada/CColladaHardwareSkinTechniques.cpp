@@ -109,6 +109,8 @@ core::vector4d<f32> CColladaHardwareSkinTechnique::getWeightMask() const
 const SHardwareData& CColladaHardwareSkinTechnique::getHardwareData(const video::CMaterial& material)
 {
     const video::CMaterialRenderer& renderer = *material.getMaterialRenderer();
+    // One cache for the three techniques, keyed by renderer and technique index: the same
+    // look-up as a cache per renderer or per technique, with a key no two techniques share.
     const u64 key = (u64(renderer.getID()) << 8) | material.getTechnique();
     auto it = Ids.find(key);
     if (it == Ids.end())

@@ -340,6 +340,8 @@ u32 CModularSkinnedMesh::updateBuffer(bool excludePositionsAndNormals)
         const bool merge = part->needOutputBuffer() && mergeable(buffer.get());
         const u32 vertices = vertexCountOf(*buffer);
         SModularBuffer* joined = nullptr;
+        // A part skinned into an output buffer joins only a merged entry of an equal material:
+        // joined to an entry that delegates its draw to its first part, it would not be drawn.
         for (SModularBuffer& e : Entries) {
             // A merged buffer stops short of 65,536 vertices: the part starts another.
             if (merge && e.Merged && e.VertexTotal + vertices <= MaxMergedVertices &&
@@ -591,6 +593,8 @@ void CModularSkinnedMesh::skin(u32 i)
         video::SVertexStream* sp = own.getStream(video::EVA_POSITION);
         if (!part->needOutputBuffer() || sp == own.getStreamsEnd()) {
             part->skin(0);
+            // Its vertices still hold their place in the merged buffer, which was built with
+            // them: the next part's base moves past them.
             running += advance;
             continue;
         }
@@ -707,6 +711,9 @@ void CModularSkinnedMeshSceneNode::deserializeAttributes(io::IAttributes* in,
     if (!m || !in)
         return;
     for (u32 c = 0, n = m->getCategoryCount(); c < n; ++c) {
+        // A category's module is looked up among that category's own modules (a name two
+        // categories share names a module of each), and a category the attributes leave out
+        // keeps its module.
         const char* name = m->getCategoryName(c);
         if (!name || !in->existsAttribute(name))
             continue;

@@ -221,6 +221,9 @@ void CMorphingMesh::init(video::IVideoDriver* driver, bool perDraw)
         if (perDraw) {
             PreparedBuffers.reset(i);
         } else if (driver) {
+            // The kept buffer is asked with the same mask as each frame's preparation: with a
+            // fixed positions-and-normals mask, a shader that reads no normals would find its
+            // buffer of another mask at the next registration and lose it after the first frame.
             const video::CPrimitiveStream& p = entry.Buffer->Primitives;
             driver->getProcessBuffer(video::EPBT_BOUND, p.VertexStart, p.VertexEnd,
                                      preparationMask(i), entry.Buffer->VertexStreams,

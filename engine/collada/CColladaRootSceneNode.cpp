@@ -92,6 +92,9 @@ void CRootSceneNode::deserializeAttributes(io::IAttributes* in,
 }
 
 // --- Registration --------------------------------------------------------------------------
+// The camera, light and particle-system lists hold a reference on each node (dropped in the
+// destructor): a game that takes a camera or a light out of the tree while the model lives
+// would otherwise leave the list pointing at a freed node.
 
 void CRootSceneNode::addCamera(CCameraSceneNode* camera)
 {
