@@ -4,25 +4,46 @@
 // mode, and the progress bar's segments.
 #include "LevelFlowFixture.h"
 
-#include "game/controls/TouchEvents.h"
-#include "game/level/CZonesManager.h"
-#include "game/objects/CGameObject.h"
-#include "game/objects/CSpawnPointObject.h"
-#include "game/states/GS_InGame.h"
-#include "game/states/GS_Loading.h"
-#include "game/states/StateKinds.h"
+#include "engine/scene/CBatchSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/CNullShaderManager.h"
+#include "engine/video/IVideoDriver.h"
+#include "engine/video/SRenderPass.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/AppLanguage.h"
+#include "game/app/CStrings.h"
+#include "game/controls/TouchEvents.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/menus/SpriteManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/ObjectEvents.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/states/GS_InGame.h"
+#include "game/states/GS_Loading.h"
+#include "game/states/StateKinds.h"
+#include "tests/game/menus/MenusTestSupport.h"
+#include "tests/support/IoFixtures.h"
+#include "tools/batchfile/lib/BatchFileWriter.h"
+#include "tools/hudmodel/lib/HudModel.h"
 #include "tools/levelfile/lib/LevelWriter.h"
+#include "tools/ova/lib/StringTableWriter.h"
+#include "tools/spritefile/lib/SpriteFileWriter.h"
 #include "tools/upgradesfile/lib/UpgradesFileWriter.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
 using namespace levelflowtest;
+using namespace vantry;
 
 namespace {
 
@@ -329,4 +350,331 @@ TEST(LoadingBar, SegmentsFollowStepAndSubStep)
     };
     for (const SBar& b : Bars)
         EXPECT_EQ(b.segments, GS_Loading::BarSegments(b.step, b.subStep)) << b.step << "/" << b.subStep;
+}
+
+// What a level holds while it lives, as the loading and in-game states make and delete it: the
+// interface, the HUD's digit sprite and the dead overlay's picture are loaded when the loading
+// state creates the level, and they go with the level's texts when the level is deleted; the
+// menu fonts stay for the screens that follow.
+namespace {
+
+struct SLevelResources : SLevelFlowFixture
+{
+    void SetUp() override
+    {
+        SLevelFlowFixture::SetUp();
+        // Every sprite the level names, over plain pictures; the application deletes the
+        // manager when it goes.
+        const std::vector<uint8_t> sprite = spritefile::Write(ov::hudmodel::Hud3dSprite());
+        for (const char* name : {"interface.bsprite", "hud3d.bsprite", "endgame.bsprite", "menu_font_big.bsprite",
+                                 "menu_font_medium.bsprite", "menu_font_sm.bsprite"})
+            resources.Files[name] = sprite;
+        for (const char* name : {"interface.tga", "sniper_01.tga", "hud.tga", "endgame.tga", "menu_font_big.tga",
+                                 "menu_font_medium.tga", "menu_font_sm.tga"})
+            resources.AddTexture(name);
+        sprites = new CSpriteManager(&resources);
+        app->m_languageIndex = APP_LANG_ENGLISH;
+        if (app->m_levelStrings == nullptr)
+            app->m_levelStrings = new CStrings();
+        // The level's texts as its string file gives them.
+        ov::tools::SStringTableFiles files;
+        ASSERT_TRUE(ov::tools::writeStringTable({{"STR_DOOR", "The door is locked"}}, files));
+        vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "LEVEL_EN.bin");
+        vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "LEVEL_EN.off");
+        vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "LEVEL_map.bin");
+        EXPECT_EQ(0, app->m_levelStrings->Load(t, o, n));
+        t->drop();
+        o->drop();
+        n->drop();
+        const levelfile::Bytes bytes = levelfile::WriteLevel(levelfile::FourRooms());
+        Write("rooms.lvc", bytes.data(), bytes.size());
+    }
+    bool Loaded(const char* name) const { return sprites->GetSprite(name) != nullptr; }
+
+    menutest::CMemoryResources resources;
+    CSpriteManager* sprites = nullptr;
+};
+
+} // namespace
+
+TEST_F(SLevelResources, TheLevelHoldsItsInterfaceDigitsAndDeadOverlayAndLetsThemGoWithItsTexts)
+{
+    GS_Loading* loading = new GS_Loading();
+    loading->m_levelName = "rooms.lvc";
+    app->PushState(loading);
+    for (int i = 0; i < 200 && app->CurrentState() == loading && loading->m_step < 10; ++i)
+        Frame();
+    ASSERT_NE(nullptr, loading->m_pLevel);
+    for (const char* name : {"interface.bsprite", "hud3d.bsprite", "endgame.bsprite", "menu_font_sm.bsprite"})
+        EXPECT_TRUE(Loaded(name)) << name << " while the level lives";
+    EXPECT_EQ(1, app->m_levelStrings->GetStringCount());
+
+    app->ClearStateStack();  // the half-handed level goes with its loading state
+    for (const char* name : {"interface.bsprite", "hud3d.bsprite", "endgame.bsprite"})
+        EXPECT_FALSE(Loaded(name)) << name << " after the level";
+    for (const char* name : {"menu_font_big.bsprite", "menu_font_medium.bsprite", "menu_font_sm.bsprite"})
+        EXPECT_TRUE(Loaded(name)) << name << ": the menus draw with it";
+    EXPECT_EQ(0, app->m_levelStrings->GetStringCount());
+}
+
+// A level's baked static geometry as the loading state builds it: the four-room level with a
+// batch file named by room 1 (two quads in one batch, written by the batch-file writer), a
+// missing one named by room 2 and none by the others, loaded frame by frame over the null
+// driver; an object listed in the level's segment map draws through its segment of room 1's
+// batches, so disabling it hides that segment.
+namespace {
+
+// Two quads of one solid material, side by side, as one batch of two segments.
+intrusive_ptr<scene::CBatchMesh> TwoQuads(video::IVideoDriver* driver)
+{
+    static_cast<video::CNullShaderManager*>(driver->getShaderManager())->createShader("zone/shader");
+    video::CMaterialRendererManager* m = driver->getMaterialRendererManager();
+    m->beginMaterialRenderer("zone/solid", true);
+    m->beginTechnique("main", true);
+    m->addRenderPass("zone/shader", video::detail::renderpass::SRenderState(),
+                     video::detail::material::SRenderState());
+    m->endTechnique(true, 0);
+    m->endMaterialRenderer();
+    const float xyz[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 3, 1, 0, 2, 1, 0};
+    const u16 indices[] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    u8* vb = new u8[sizeof(xyz)];
+    std::memcpy(vb, xyz, sizeof(xyz));
+    u8* ib = new u8[sizeof(indices)];
+    std::memcpy(ib, indices, sizeof(indices));
+    intrusive_ptr<video::CVertexStreams> s = video::CVertexStreams::allocate(u32(video::EVAM_POSITION));
+    s->setupStreams(driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT_ONLY, sizeof(xyz), vb, true),
+                    video::EVAM_POSITION);
+    s->setVertexCount(8);
+    video::CPrimitiveStream p(driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT_ONLY, sizeof(indices), ib, true),
+                              video::EPT_TRIANGLES, 0, 12, 0, 8, video::EIT_16BIT);
+    intrusive_ptr<scene::CBatchMesh> mesh(new scene::CBatchMesh());
+    mesh->addBatch();
+    mesh->addSegment(4, 6, 0);
+    mesh->addSegment(4, 6, 0);
+    mesh->setBuffer(0, intrusive_ptr<scene::CMeshBuffer>(new scene::CMeshBuffer(s, p, 0)),
+                    video::CMaterial::allocate(m->get(m->getId("zone/solid")), "zone", 0));
+    mesh->sort(driver);
+    mesh->updateBoundingBox();
+    mesh->initStaticSegmentBoundingBoxes();
+    return mesh;
+}
+
+struct SZoneBatches : SLevelFlowFixture
+{
+    void SetUp() override
+    {
+        SLevelFlowFixture::SetUp();
+        savedManager = g_sceneManager;
+        g_sceneManager = app->m_device->getSceneManager();
+    }
+    void TearDown() override
+    {
+        app->ClearStateStack();
+        g_sceneManager = savedManager;
+        SLevelFlowFixture::TearDown();
+    }
+    // Loads "rooms.lvc" (room 1 naming `batch1`, room 2 "missing.bat") to the wait for a touch.
+    CLevel* Load(const char* batch1)
+    {
+        levelfile::SLevel level = levelfile::FourRooms();
+        int room = 0;
+        for (levelfile::SItem& item : level.items)
+            if (item.isZone && ++room <= 2)
+                item.zone.zone.m_batchFile = room == 1 ? batch1 : "missing.bat";
+        const levelfile::Bytes bytes = levelfile::WriteLevel(level);
+        Write("rooms.lvc", bytes.data(), bytes.size());
+        const levelfile::Bytes segments = levelfile::WriteSegmentMap({{77, {1}}});
+        Write("rooms.btsegs", segments.data(), segments.size());
+        GS_Loading* loading = new GS_Loading();
+        loading->m_levelName = "rooms.lvc";
+        app->PushState(loading);
+        for (int i = 0; i < 200 && app->CurrentState() == loading && loading->m_step < 10; ++i)
+            Frame();
+        return loading->m_pLevel;
+    }
+    // The segments room 1's batch node lists for drawing in one frame of the scene.
+    u32 ListedSegments(CZone* zone)
+    {
+        ++os::Timer::TickCount;
+        zone->m_batchNode->onRegisterSceneNode();
+        return zone->m_batchNode->getVisibility(0).Count;
+    }
+    scene::CSceneManager* savedManager = nullptr;
+};
+
+} // namespace
+
+TEST_F(SZoneBatches, ARoomsBatchFileHangsItsGeometryUnderTheRoomsNode)
+{
+    video::IVideoDriver* driver = app->m_device->getVideoDriver();
+    const std::vector<u8> file = ov::batchfile::WriteBatchFile(*TwoQuads(driver), driver, os::EE_LITTLE, false);
+    ASSERT_FALSE(file.empty());
+    Write("room1.bat", file.data(), file.size());
+    CLevel* level = Load("room1.bat");
+    ASSERT_NE(nullptr, level);
+    CZone* room1 = level->GetRoomFromID(1);
+    ASSERT_NE(nullptr, room1->m_batchNode);
+    EXPECT_EQ(room1->m_sceneNode, room1->m_batchNode->getParent());
+    EXPECT_EQ(2u, room1->m_batchNode->getBatchMesh()->getSegmentCount());
+    for (int id : {2, 3, 4})
+        EXPECT_EQ(nullptr, level->GetRoomFromID(id)->m_batchNode) << "room " << id << ": missing file or none";
+
+    // Both segments are drawn while the room is seen; a batched object that is disabled hides
+    // its own segment, and shows it again when enabled.
+    room1->ForceVisible();
+    EXPECT_EQ(2u, ListedSegments(room1));
+    CGameObject object(77);
+    object.InitComponentMesh(new CComponentMesh(), true);
+    object.SetZone(room1);
+    object.Enable(true);
+    object.Enable(false);
+    EXPECT_EQ(1u, ListedSegments(room1));
+    object.Enable(true);
+    EXPECT_EQ(2u, ListedSegments(room1));
+    object.SetZone(nullptr);
+}
+
+TEST_F(SZoneBatches, ADamagedBatchFileGivesAnEmptyBatchNodeAndTheLevelStillLoads)
+{
+    const char junk[] = "not a batch file";
+    Write("room1.bat", junk, sizeof(junk));
+    ::testing::internal::CaptureStdout();
+    CLevel* level = Load("room1.bat");
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, level);
+    CZone* room1 = level->GetRoomFromID(1);
+    ASSERT_NE(nullptr, room1->m_batchNode);
+    EXPECT_EQ(0u, room1->m_batchNode->getBatchMesh()->getSegmentCount());
+    room1->ForceVisible();
+    ++os::Timer::TickCount;
+    EXPECT_TRUE(room1->m_batchNode->onRegisterSceneNode());
+}
+
+// The batch file's name comes from the level file: a name that is absolute or climbs out of the
+// data folder is refused (said so), even when the file it points at is a good batch file.
+TEST_F(SZoneBatches, ABatchFileNameOutsideTheDataFolderIsRefused)
+{
+    video::IVideoDriver* driver = app->m_device->getVideoDriver();
+    const std::vector<u8> file = ov::batchfile::WriteBatchFile(*TwoQuads(driver), driver, os::EE_LITTLE, false);
+    ASSERT_FALSE(file.empty());
+    Write("room1.bat", file.data(), file.size());
+    const std::string base = folder.substr(folder.find_last_of('/') + 1);
+    for (const std::string& name : {folder + "/room1.bat", "../" + base + "/room1.bat"}) {
+        app->ClearStateStack();
+        ::testing::internal::CaptureStdout();
+        CLevel* level = Load(name.c_str());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(nullptr, level) << name;
+        EXPECT_EQ(nullptr, level->GetRoomFromID(1)->m_batchNode) << name;
+        EXPECT_NE(std::string::npos, out.find("leaves the data folder")) << name;
+    }
+}
+
+// The level going while the program's bus still holds requests and events of the level's
+// objects: an object made in the level's last frame (its states set asks the program's bus for
+// paralysis events, which are queued until the next frame) and a paralysis queued in that same
+// frame. Whether the program quits there or leaves the level and goes on, nothing reaches the
+// freed object and the level's queued events die with it. A run that calls freed memory crashes
+// (a pure virtual call, or the sanitizer's report), so each run is made in a child process,
+// which ends without the program's exit handlers (the parent still owns the fixture).
+namespace {
+
+// In the frame it is armed, the level's update makes a zone-less object with a states set and
+// queues a paralysis for it, as a spawn and a hit in one frame would.
+struct SSpawningHooks : SRecordingHooks
+{
+    void UpdateLevel(CLevel& level, int ms) override
+    {
+        SRecordingHooks::UpdateLevel(level, ms);
+        if (!armed || level.GetZonesManager() == nullptr)
+            return;
+        armed = false;
+        auto object = std::make_unique<CGameObject>(77);
+        object->AddComponent(new CStatesSetComponent(object.get()));
+        level.GetZonesManager()->AddGlobalObject(std::move(object));
+        GlobalEventManager::Singleton->raiseSync(EvObjectId(EvObjectId::PARALYZE, 77));
+    }
+    bool armed = false;
+};
+
+// Counts the paralysis events that reach it; it outlives every level.
+struct SParalysisListener : IEventRecv
+{
+    void onEvent(const IEvent*, const EventManager*) override { ++heard; }
+    int heard = 0;
+};
+
+struct SLevelTeardown : SLevelFlowFixture
+{
+    void SetUp() override
+    {
+        SLevelFlowFixture::SetUp();
+        LevelHooks::Install(&spawning);
+        const levelfile::Bytes bytes = levelfile::WriteLevel(levelfile::FourRooms());
+        Write("rooms.lvc", bytes.data(), bytes.size());
+    }
+    // The rooms level loaded and running in the in-game state; false if it did not get there.
+    bool RunLevel()
+    {
+        GS_Loading* loading = new GS_Loading();
+        loading->m_levelName = "rooms.lvc";
+        app->PushState(loading);
+        for (int i = 0; i < 200 && app->CurrentState() == loading && loading->m_step < 10; ++i)
+            Frame();
+        Release(0);
+        Frame();
+        Frame();
+        return app->CurrentState() != nullptr && app->CurrentState()->isKindOf(GSK_INGAME) &&
+               CLevel::GetLevel() != nullptr;
+    }
+    // One level frame that makes the object and queues its paralysis.
+    void SpawningFrame()
+    {
+        spawning.armed = true;
+        Frame();
+    }
+
+    SSpawningHooks spawning;
+};
+
+} // namespace
+
+TEST_F(SLevelTeardown, QuittingRightAfterAFrameThatMadeAnObjectCallsNothingFreed)
+{
+    ASSERT_TRUE(RunLevel());
+    EXPECT_EXIT(
+        {
+            SpawningFrame();
+            // The program's teardown: the states (and the level) go, then the bus settles.
+            Application::SelfDestroy();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SLevelTeardown, ALevelLeftAfterAFrameThatMadeAnObjectLeavesNothingOnTheBus)
+{
+    ASSERT_TRUE(RunLevel());
+    EXPECT_EXIT(
+        {
+            SParalysisListener listener;
+            GlobalEventManager::Singleton->attach(EvObjectId::PARALYZE, &listener);
+            Frame();
+            SpawningFrame();
+            app->ClearStateStack();
+            if (CLevel::GetLevel() != nullptr)
+                std::_Exit(2);
+            // The program goes on: the bus settles, then a later paralysis (of a next level's
+            // object) is delivered to whoever still listens.
+            GlobalEventManager::Singleton->UpdateEvents(0);
+            if (listener.heard != 0)
+                std::_Exit(3);  // the gone level's queued event was delivered after it
+            GlobalEventManager::Singleton->raiseAsync(EvObjectId(EvObjectId::PARALYZE, 78));
+            if (listener.heard != 1)
+                std::_Exit(4);
+            GlobalEventManager::Singleton->withdraw(EvObjectId::PARALYZE, &listener);
+            GlobalEventManager::Singleton->ClearRemovals();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -2,22 +2,33 @@
 // any depth), and the game's model-file and resource factories.
 #include "engine/collada/ColladaNodeTypes.h"
 #include "engine/core/IDevice.h"
+#include "engine/io/CFileSystem.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/ISceneNode.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CTextureManager.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CCustomColladaFactory.h"
 #include "game/app/CCustomResFactory.h"
+#include "game/app/CScNodesPool.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
+#include "game/render/CColladaLODSceneNode.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/support/RecordingDriver.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
+#include "tools/modelfile/lib/SampleScenes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+using vantry::core::CMatrix4;
+using vantry::core::vector3d;
 using vantry::core::vector3df;
 using vantry::scene::ISceneNode;
 
@@ -243,4 +254,171 @@ TEST(GameFactories, TexturesByNameComeFromTheProgramsDriverOutsideALevel)
     g_device->drop();
     g_device = saved;
     EXPECT_FALSE(g_customResFactory.getTexture("skins/red.tga")) << "no device, no level: nothing";
+}
+
+// The pool of scene copies of one model file: copies are built five at a time through the
+// game's model factory (detail-level roots), handed out visible and taken back hidden; a model
+// file that gives nothing, or a name outside the data folder, gives no copy.
+namespace mf = ov::modelfile;
+
+namespace {
+
+struct SNodesPoolFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        char cwd[1024];
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+        previous = cwd;
+        ASSERT_EQ(0, std::system("rm -rf pool && mkdir -p pool"));
+        ASSERT_EQ(0, chdir("pool"));
+        ASSERT_TRUE(mf::WriteBytes("room.bdae", mf::WriteModelFile(mf::RoomScene())));
+        g_device = vantry::createDevice(vantry::video::EDT_NULL,
+                                        vantry::core::dimension2d<int>(1024, 600), 16, false,
+                                        false, false, nullptr);
+        ASSERT_NE(nullptr, g_device);
+    }
+    void TearDown() override
+    {
+        if (g_device)
+            g_device->drop();
+        g_device = nullptr;
+        vantry::intrusive_ptr<vantry::io::IFileSystem> clear(new vantry::io::CFileSystem());
+        ASSERT_EQ(0, chdir(previous.c_str()));
+    }
+    std::string previous;
+};
+
+} // namespace
+
+TEST_F(SNodesPoolFixture, CopiesAreBuiltFiveAtATimeAndHandedOutVisible)
+{
+    CScNodesPool pool("room.bdae");
+    pool.Init(0);
+    vantry::scene::ISceneNode* first = pool.GetElement();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(5u, pool.Capacity());
+    EXPECT_EQ(1u, pool.Used());
+    EXPECT_NE(nullptr, dynamic_cast<CColladaRootLODSceneNode*>(first)) << "the game's factory";
+    EXPECT_TRUE(first->isVisible());
+    vantry::scene::ISceneNode* second = pool.GetElement();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second) << "each copy is a tree of its own";
+    EXPECT_TRUE(pool.FreeElement(first));
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(second, pool.Slot(0));
+    EXPECT_FALSE(pool.FreeElement(first)) << "taken back once";
+    pool.Clear();
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(0u, pool.Used());
+    for (unsigned i = 0; i < 6; ++i)
+        ASSERT_NE(nullptr, pool.GetElement()) << i;
+    EXPECT_EQ(10u, pool.Capacity());
+    pool.Resize(3);
+    EXPECT_EQ(3u, pool.Capacity());
+    EXPECT_EQ(3u, pool.Used());
+}
+
+TEST_F(SNodesPoolFixture, NamesThatGiveNoModelGiveNoCopy)
+{
+    ASSERT_EQ(0, std::system("cp room.bdae ../outside.bdae"));
+    for (const char* name : {"missing.bdae", "../outside.bdae", "/etc/hostname", ""}) {
+        CScNodesPool pool(name);
+        EXPECT_EQ(nullptr, pool.GetElement()) << name;
+        EXPECT_EQ(0u, pool.Used()) << name;
+    }
+    std::remove("../outside.bdae");
+}
+
+typedef vector3d<float> V;
+
+TEST(GameUtils, GeneratorStepsAndRanges)
+{
+    g_nRandomSeed = 0;
+    EXPECT_EQ(15470, getRand());
+    EXPECT_EQ(1013904223u, g_nRandomSeed);
+
+    struct SCase
+    {
+        const char* what;
+        int (*draw)();
+        int expected; // -1: any value in range
+        int steps;
+    };
+    const SCase cases[] = {
+        {"random(5, 5)", [] { return random(5, 5); }, 0, 0},
+        {"random(6, 5)", [] { return random(6, 5); }, 0, 0},
+        {"random(0)", [] { return random(0); }, 0, 0},
+        {"random(-3)", [] { return random(-3); }, 0, 0},
+        {"getRand(3, 3)", [] { return getRand(3, 3); }, 3, 2},
+        {"getRand(9, 2)", [] { return getRand(9, 2); }, 9, 2}, // high below low: no division
+        {"random(1)", [] { return random(1); }, 0, 1},
+    };
+    for (const SCase& c : cases) {
+        g_nRandomSeed = 12345;
+        std::uint32_t expectedSeed = 12345;
+        for (int i = 0; i < c.steps; ++i)
+            expectedSeed = expectedSeed * 1664525u + 1013904223u;
+        EXPECT_EQ(c.expected, c.draw()) << c.what;
+        EXPECT_EQ(expectedSeed, g_nRandomSeed) << c.what;
+    }
+    g_nRandomSeed = 7;
+    for (int i = 0; i < 1000; ++i) {
+        const int a = getRand(-2, 2);
+        EXPECT_TRUE(a >= -2 && a <= 2);
+        const int b = random(10, 13);
+        EXPECT_TRUE(b >= 10 && b < 13);
+        const float f = getRand(1.0f, 2.0f);
+        EXPECT_TRUE(f >= 1.0f && f <= 2.0f);
+    }
+    EXPECT_EQ(-5, getRand(-5, -5));
+    // The full int range does not overflow: the value is low plus a 16-bit draw.
+    EXPECT_GT(-2147483647 - 1 + 65536, random(-2147483647 - 1, 2147483647));
+}
+
+TEST(GameUtils, EqualsVectorUsesTheToleranceOnZOnly)
+{
+    EXPECT_FALSE(EqualsVector3d(V(0, 0, 0), V(0.15f, 0, 0), 1.0f));
+    EXPECT_FALSE(EqualsVector3d(V(0, 0, 0), V(0, -0.15f, 0), 1.0f));
+    EXPECT_TRUE(EqualsVector3d(V(0, 0, 0), V(0, 0, 0.5f), 1.0f));
+    EXPECT_FALSE(EqualsVector3d(V(0, 0, 0), V(0, 0, 0.5f), 0.2f));
+}
+
+namespace {
+
+V Apply(const CMatrix4<float>& m, const V& v)
+{
+    return V(v.X * m[0] + v.Y * m[4] + v.Z * m[8], v.X * m[1] + v.Y * m[5] + v.Z * m[9],
+             v.X * m[2] + v.Y * m[6] + v.Z * m[10]);
+}
+
+} // namespace
+
+TEST(GameUtils, RotationTurnsOneDirectionIntoAnother)
+{
+    CMatrix4<float> m;
+    m.makeIdentity();
+    m[12] = 7.0f; // translation survives
+    GetRotationFromVectorToVector(V(1, 0, 0), V(0, 1, 0), m);
+    EXPECT_FLOAT_EQ(1.0f, m[1]);
+    EXPECT_FLOAT_EQ(-1.0f, m[4]);
+    EXPECT_FLOAT_EQ(0.0f, m[0]);
+    EXPECT_FLOAT_EQ(0.0f, m[5]);
+    EXPECT_FLOAT_EQ(1.0f, m[10]);
+    EXPECT_FLOAT_EQ(7.0f, m[12]);
+    EXPECT_FALSE(m.getIdentityFlag());
+
+    const V cases[][2] = {{V(1, 0, 0), V(1, 0, 0)},
+                          {V(0, 0, 1), V(0, 0, -1)},
+                          {V(1, 0, 0), V(-1, 0, 0)},
+                          {V(0.6f, 0.8f, 0), V(0, 0.6f, 0.8f)}};
+    for (const auto& c : cases) {
+        GetRotationFromVectorToVector(c[0], c[1], m);
+        const V turned = Apply(m, c[0]);
+        EXPECT_NEAR(c[1].X, turned.X, 1e-5);
+        EXPECT_NEAR(c[1].Y, turned.Y, 1e-5);
+        EXPECT_NEAR(c[1].Z, turned.Z, 1e-5);
+    }
+    GetRotationFromVectorToVector(V(0, 1, 0), V(0, 1, 0), m);
+    EXPECT_TRUE(m.getIdentityFlag());
 }
