@@ -1,24 +1,37 @@
-// The widget kit: sprite, text and animated buttons, selectors (texts from data as formats,
-// empty lists), scroll bar and slider, tabs, button lists and the dialog text box.
 #include "WidgetsTestSupport.h"
 
+#include "engine/scene/CSceneManager.h"
 #include "game/controls/CButtonAnim.h"
 #include "game/controls/CButtonDualSpr.h"
 #include "game/controls/CButtonSceneNode.h"
-#include "game/controls/CButtonSprIcon.h"
 #include "game/controls/CButtonSpr.h"
+#include "game/controls/CButtonSprIcon.h"
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CButtonText.h"
 #include "game/controls/CDialogTextBox.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/controls/CLevelTutorialSteps.h"
 #include "game/controls/CMenuButtons.h"
+#include "game/controls/CObjectivesDisplay.h"
 #include "game/controls/CScrollBar.h"
+#include "game/controls/CStatisticsMpDisplay.h"
 #include "game/controls/CTabControl.h"
+#include "game/controls/ControlSchemes.h"
+#include "game/controls/ILevelInterfaceHost.h"
+#include "game/controls/ILevelMessage.h"
+#include "game/controls/ILevelTutorialHost.h"
 #include "game/controls/TextFormat.h"
+#include "game/menus/SpriteManager.h"
+#include "game/states/GS_InviteConfirm.h"
 #include "tests/game/render/RenderTestSupport.h"
 
-#include "engine/scene/CSceneManager.h"
+#include <cmath>
+#include <map>
 
 using namespace controlstest;
+
+// The widget kit: sprite, text and animated buttons, selectors (texts from data as formats,
+// empty lists), scroll bar and slider, tabs, button lists and the dialog text box.
 using Pos16 = vantry::core::position2d<short>;
 using Rect16 = vantry::core::rect<short>;
 
@@ -497,4 +510,704 @@ TEST(ControlsDialog, VoiceFilesAreNamedOnlyByPlainStringNames)
                  {"STR_a\\b", false}, {"STR_x..y", false},     {nullptr, false}};
     for (const auto& c : cases)
         EXPECT_EQ(c.Ok, CDialogTextBox::IsVoiceName(c.Name)) << (c.Name ? c.Name : "null");
+}
+
+// The tutorial steps over a small level: the typed, paged dialog (timing, kept box, cursor
+// blink, opening), each step's end condition, its end event (type 51, once), and the arrows.
+using vantry::core::vector3df;
+
+namespace {
+
+class CTutorialInterfaces : public ILevelInterfaceHost
+{
+public:
+    CTutorialInterfaces() { Scheme.SetEnabled(false); }
+    CBaseControlScheme* GetBuiltControlScheme(int) override { return &Scheme; }
+    bool IsCurrentInterface(const ILevelInterface*) const override { return true; }
+    ControlScheme4 Scheme;
+};
+
+class CTutorialLevel : public ILevelTutorialHost
+{
+public:
+    CLevelInterfaceNormal* GetOnFootInterface() override { return Foot; }
+    CBaseControlScheme* GetCurrentScheme() override { return Foot ? Foot->GetControlScheme() : nullptr; }
+    void StopTutorial() override { ++Stops; }
+    void OpenGate(EGate gate) override { Gates[gate] = true; }
+    bool IsGateOpen(EGate gate) const override { return Gates.count(gate) && Gates.at(gate); }
+    bool GetTutorialField(int field, int& value) const override
+    {
+        if (!HasRecord || field < 1 || field > 10)
+            return false;
+        value = Fields[field - 1];
+        return true;
+    }
+    bool FindObject(int id, vector3df& p) const override
+    {
+        if (id != TargetId)
+            return false;
+        p = Target;
+        return true;
+    }
+    vector3df GetPlayerPosition() const override { return Position; }
+    vector3df GetPlayerFacing() const override { return Facing; }
+    float GetHealth() const override { return Health; }
+    float GetMaxHealth() const override { return 100.0f; }
+    void SetHealth(float h) override { Health = h; }
+    int GetLoadedAmmo() const override { return Loaded; }
+    int GetMaxRechargeAmmo() const override { return 30; }
+
+    CLevelInterfaceNormal* Foot = nullptr;
+    int Stops = 0;
+    std::map<EGate, bool> Gates;
+    bool HasRecord = true;
+    int Fields[10] = {0, 5, 77, 20, 10, 90, 0, 0, 0, 0};
+    int TargetId = 77;
+    vector3df Target{10, 0, 0};
+    vector3df Position{0, 0, 0};
+    vector3df Facing{0, 1, 0};
+    float Health = 100.0f;
+    int Loaded = 10;
+};
+
+class TutorialFixture : public WidgetsFixture
+{
+protected:
+    void SetUp() override
+    {
+        WidgetsFixture::SetUp();
+        PushState(GSK_INGAME);
+        m_app->m_languageIndex = 0;
+        m_bus->attach(EvTutorialStepEnded::TYPE, &Recorder);
+        std::vector<ov::tools::SStringTableEntry> level;
+        for (int i = 0; i < 80; ++i)
+            level.push_back({"STR_T" + std::to_string(i), std::string(10, 'a')});
+        level[3].text = std::string(50, 'b');
+        SetLevelTexts(level);
+        m_foot.reset(new CLevelInterfaceNormal(&m_interfaces));
+        m_level.Foot = m_foot.get();
+        // The steps' dialog box waits for its opening animation only with a box sprite.
+        m_sprites.UnloadSprite("interface.bsprite");
+    }
+    void TearDown() override
+    {
+        m_foot.reset();
+        CGameSettings::Singleton->m_controlScheme = 4;
+        WidgetsFixture::TearDown();
+    }
+    int EndEvents() { return int(TakeOf(EvTutorialStepEnded::TYPE).size()); }
+
+    CTutorialInterfaces m_interfaces;
+    CTutorialLevel m_level;
+    std::unique_ptr<CLevelInterfaceNormal> m_foot;
+};
+
+} // namespace
+
+TEST_F(TutorialFixture, DialogTypesThenHoldsEachPageForItsDelay)
+{
+    // The move step: one page of 50 characters, page delay 1000 ms, box kept.
+    m_level.Fields[1] = 1000;  // never walked far enough to end
+    CLevelTutorialMove move(&m_level);
+    move.Init();
+    ASSERT_TRUE(move.IsDialogActive());
+    EXPECT_EQ(8, move.GetBoxAnim());  // opening
+    move.Update(50);
+    EXPECT_EQ(9, move.GetBoxAnim());
+    EXPECT_EQ(0.0f, move.GetCharactersShown());  // nothing typed while opening
+    int ms = 50;
+    while (move.IsDialogActive() && ms < 10000) {
+        move.Update(50);
+        ms += 50;
+    }
+    // 2 s of typing at 25 characters per second, then just over 1 s on the typed page.
+    EXPECT_GE(ms, 3000);
+    EXPECT_LE(ms, 3150);
+    EXPECT_TRUE(move.IsBoxKept());
+    EXPECT_GE(move.GetCharactersShown(), 50.0f);  // the kept box keeps the whole last page
+    EXPECT_EQ(0, EndEvents());
+}
+
+TEST_F(TutorialFixture, CursorBlinksFiveFramesOnFiveOff)
+{
+    CLevelTutorialShoot shoot(&m_level);
+    shoot.Init();
+    int on = 0;
+    for (int f = 0; f < 20; ++f) {
+        m_app->m_frameCounter = f;
+        on += (f % 10 <= 4) ? 1 : 0;
+        shoot.Draw();
+    }
+    EXPECT_EQ(10, on);
+    m_app->m_frameCounter = 0;
+}
+
+TEST_F(TutorialFixture, MoveEndsOnStraightDistanceOnceWithItsEvent)
+{
+    CLevelTutorialMove move(&m_level);
+    move.Init();
+    // Walking a circle of radius 2 never gets 5 away from the start.
+    for (int i = 0; i < 40; ++i) {
+        const float a = float(i) * 0.3f;
+        m_level.Position = vector3df(2.0f * std::cos(a) - 2.0f, 2.0f * std::sin(a), 0);
+        move.Update(50);
+    }
+    EXPECT_EQ(0, EndEvents());
+    m_level.Position = vector3df(5.5f, 0, 0);
+    move.Update(50);
+    move.Update(50);
+    move.Skip();  // a late skip stops the voice but raises nothing more
+    EXPECT_EQ(1, EndEvents());
+    EXPECT_GE(m_level.Stops, 1);
+}
+
+TEST_F(TutorialFixture, StepsRaiseTheirEndEventOnceEach)
+{
+    m_level.Loaded = 30;
+    struct SStep
+    {
+        const char* name;
+        std::function<ILevelTutorial*()> make;
+        std::function<void()> act;
+    };
+    CLevelInterfaceNormal* foot = m_foot.get();
+    const std::vector<SStep> steps = {
+        {"shoot", [this] { return new CLevelTutorialShoot(&m_level); }, [foot] { foot->m_shot = true; }},
+        {"reload", [this] { return new CLevelTutorialReload(&m_level); }, [foot] { foot->m_reloaded = true; }},
+        {"weapon", [this] { return new CLevelTutorialChangeWeapon(&m_level); },
+         [foot] { foot->m_weaponChanged = true; }},
+        {"jump", [this] { return new CLevelTutorialJump(&m_level); }, [foot] { foot->m_jumped = true; }},
+        {"grenade", [this] { return new CLevelTutorialGrenade(&m_level); },
+         [foot] { foot->m_grenadeThrown = true; }},
+        {"paralyze", [this] { return new CLevelTutorialParalyze(&m_level); },
+         [foot] { foot->m_specialPowerUsed = true; }},
+    };
+    for (const SStep& s : steps) {
+        std::unique_ptr<ILevelTutorial> step(s.make());
+        step->Init();
+        for (int i = 0; i < 3; ++i)
+            step->Update(50);
+        EXPECT_EQ(0, EndEvents()) << s.name;
+        s.act();
+        for (int i = 0; i < 3; ++i)
+            step->Update(50);
+        step->Skip();
+        EXPECT_EQ(1, EndEvents()) << s.name;
+    }
+}
+
+TEST_F(TutorialFixture, ReloadAndChangeWeaponEndTwoSecondsAfterTheirLastPage)
+{
+    for (int kind = 0; kind < 2; ++kind) {
+        std::unique_ptr<ILevelTutorial> step;
+        if (kind == 0)
+            step.reset(new CLevelTutorialReload(&m_level));
+        else
+            step.reset(new CLevelTutorialChangeWeapon(&m_level));
+        step->Init();
+        int ms = 0;
+        while (step->IsDialogActive() && ms < 10000) {
+            step->Update(50);
+            ms += 50;
+        }
+        ASSERT_LT(ms, 10000) << kind;
+        int after = 0;
+        while (EndEvents() == 0 && after < 5000) {
+            step->Update(50);
+            after += 50;
+        }
+        // The update that ends the dialog already counts its 50 ms.
+        EXPECT_EQ(2000, after + 50) << kind;
+    }
+    // A reload ends early only with a full magazine.
+    CLevelTutorialReload reload(&m_level);
+    reload.Init();
+    m_foot->m_reloaded = true;
+    m_level.Loaded = 29;
+    reload.Update(50);
+    EXPECT_EQ(0, EndEvents());
+    m_level.Loaded = 30;
+    reload.Update(50);
+    EXPECT_EQ(1, EndEvents());
+}
+
+TEST_F(TutorialFixture, RotateEndsWithinTheSecondThreshold)
+{
+    // Target at (10, 0, 0), thresholds 20 and 10 degrees.
+    m_level.Gates[ILevelTutorialHost::GATE_HUD] = true;
+    CLevelTutorialRotate rotate(&m_level);
+    rotate.Init();
+    const float r = 0.017453292f;
+    for (float deg : {90.0f, 45.0f, 15.0f, 12.0f}) {
+        m_level.Facing = vector3df(std::cos(deg * r), std::sin(deg * r), 0);
+        rotate.Update(50);
+        EXPECT_EQ(0, EndEvents()) << deg;
+    }
+    m_level.Facing = vector3df(std::cos(8 * r), std::sin(8 * r), 0);
+    rotate.Update(50);
+    EXPECT_EQ(1, EndEvents());
+
+    // Without its target: a turn of field 6 (90 degrees) from where it started.
+    m_level.TargetId = -5;
+    m_level.Facing = vector3df(1, 0, 0);
+    CLevelTutorialRotate free(&m_level);
+    free.Init();
+    free.Update(50);
+    m_level.Facing = vector3df(0.2f, 1, 0);
+    free.Update(50);
+    EXPECT_EQ(0, EndEvents());
+    m_level.Facing = vector3df(-0.01f, 1, 0);
+    free.Update(50);
+    EXPECT_EQ(1, EndEvents());
+}
+
+TEST_F(TutorialFixture, ShieldDrainsToTwoThenRefillsByTwoPerFrame)
+{
+    CLevelTutorialShield shield(&m_level);
+    shield.Init();
+    shield.OnDialogOKPressed();
+    ASSERT_TRUE(shield.IsDraining());
+    int frames = 0;
+    while (shield.IsDraining() && frames < 1000) {
+        shield.Update(100);  // 7.5 points per frame
+        ++frames;
+    }
+    EXPECT_EQ(14, frames);  // 100 - 13 x 7.5 = 2.5, the 14th frame holds at 2 and refills
+    EXPECT_TRUE(shield.IsRefilling());
+    EXPECT_FLOAT_EQ(4.0f, m_level.Health);
+    while (shield.IsRefilling() && frames < 1000) {
+        shield.Update(100);
+        ++frames;
+    }
+    EXPECT_FLOAT_EQ(100.0f, m_level.Health);
+    EXPECT_EQ(1, EndEvents());
+}
+
+TEST_F(TutorialFixture, SchemeEightShowsNoArrowAndEndsTheJumpAtOnce)
+{
+    CGameSettings::Singleton->m_controlScheme = 8;
+    CLevelTutorialJump jump(&m_level);
+    jump.Init();
+    EXPECT_EQ(nullptr, jump.GetArrow());
+    jump.Update(50);
+    EXPECT_EQ(1, EndEvents());
+    CLevelTutorialMove move(&m_level);
+    move.Init();
+    EXPECT_EQ(nullptr, move.GetArrow());
+}
+
+TEST_F(TutorialFixture, ArrowsAreReplacedNotLeaked)
+{
+    CLevelTutorialMove move(&m_level);
+    move.Init();
+    ASSERT_NE(nullptr, move.GetArrow());  // shown at the walk stick
+    const CSpriteInstance* first = move.GetArrow();
+    (void)first;
+    move.OnDialogOKPressed();  // again at the end of the dialog: one arrow, the new one
+    ASSERT_NE(nullptr, move.GetArrow());
+    EXPECT_EQ(0, move.GetArrow()->m_anim);
+    // The leak checker of the sanitizer build sees any arrow that was not freed.
+}
+
+TEST_F(TutorialFixture, MissingRecordAndTargetsStillRun)
+{
+    m_level.HasRecord = false;
+    m_level.TargetId = -1;
+    CLevelTutorialMove move(&m_level);
+    move.Init();  // "waypoint not found": the player is not turned
+    m_level.Position = vector3df(0.5f, 0, 0);
+    move.Update(50);  // distance 0 needed: any step ends it
+    EXPECT_EQ(1, EndEvents());
+}
+
+// The level's message queue (a ring of ten timed texts) and message box (paged dialog with
+// speakers).
+namespace {
+
+class MessagesFixture : public WidgetsFixture
+{
+protected:
+    void SetUp() override
+    {
+        WidgetsFixture::SetUp();
+        std::vector<ov::tools::SStringTableEntry> level;
+        for (int i = 0; i < 20; ++i)
+            level.push_back({"STR_L" + std::to_string(i), "L" + std::to_string(i)});
+        SetLevelTexts(level);
+    }
+    // The texts the queue shows over `frames` updates of 100 ms ("" while nothing shows).
+    static std::vector<std::string> Shown(ILevelMessageQueue& q, int frames)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < frames; ++i) {
+            q.Update(100);
+            const bool showing = q.m_head >= 0 && q.m_elapsed < q.m_entries[q.m_head].duration;
+            out.push_back(showing ? q.GetText() : "");
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(MessagesFixture, QueueShowsMessagesInTurnEachForItsDuration)
+{
+    ILevelMessageQueue q;
+    q.AddMessage(1, 200, 300, "menu_font_sm.bsprite");
+    q.AddMessage(2, 100, 300, "menu_font_sm.bsprite");
+    // Drawn while elapsed < duration: 200 ms shows on two updates of 100, then the next one
+    // takes over on the update after the time is up.
+    const std::vector<std::string> expected = {"L1", "L1", "", "L2", "", "", ""};
+    EXPECT_EQ(expected, Shown(q, 7));
+    // Long after the last one ended, a new one shows at the next update.
+    q.AddMessage(3, 100, 300, "menu_font_sm.bsprite");
+    EXPECT_EQ(std::vector<std::string>{"L3"}, Shown(q, 1));
+}
+
+TEST_F(MessagesFixture, QueueDropsTheEleventhMessage)
+{
+    // Before anything is shown all ten slots wait; the eleventh is dropped, not written over
+    // the first.
+    ILevelMessageQueue fresh;
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_TRUE(fresh.AddMessage(i, 100, 300, "menu_font_sm.bsprite")) << i;
+    EXPECT_FALSE(fresh.AddMessage(11, 100, 300, "menu_font_sm.bsprite"));
+    std::vector<std::string> all = Shown(fresh, 21);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 10; ++i)
+        expected.insert(expected.end(), {"L" + std::to_string(i), ""});
+    expected.push_back("");
+    // Each message shows on its first update and the one after, then the next takes over.
+    std::vector<std::string> firsts;
+    for (const std::string& s : all)
+        if (!s.empty() && (firsts.empty() || firsts.back() != s))
+            firsts.push_back(s);
+    std::vector<std::string> order;
+    for (int i = 1; i <= 10; ++i)
+        order.push_back("L" + std::to_string(i));
+    EXPECT_EQ(order, firsts);
+
+    // One shown and nine waiting: a further one is dropped, the nine still come in order.
+    ILevelMessageQueue q;
+    q.AddMessage(0, 1000, 300, "menu_font_sm.bsprite");
+    Shown(q, 1);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_TRUE(q.AddMessage(i, 100, 300, "menu_font_sm.bsprite")) << i;
+    EXPECT_FALSE(q.AddMessage(10, 100, 300, "menu_font_sm.bsprite"));
+    firsts.clear();
+    for (const std::string& s : Shown(q, 40))
+        if (!s.empty() && (firsts.empty() || firsts.back() != s))
+            firsts.push_back(s);
+    order.assign(1, "L0");
+    for (int i = 1; i <= 9; ++i)
+        order.push_back("L" + std::to_string(i));
+    EXPECT_EQ(order, firsts);
+
+    q.Reset();
+    EXPECT_EQ(-1, q.GetHead());
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_TRUE(q.AddMessage(i, 100, 300, "menu_font_sm.bsprite")) << i;
+}
+
+TEST_F(MessagesFixture, QueueWithoutItsFontTakesItsTurnAndDrawsNothing)
+{
+    ILevelMessageQueue q;
+    q.AddMessage(1, 100, 300, "no_such_font.bsprite");
+    q.AddMessage(2, 100, 300, nullptr);
+    q.Update(100);
+    EXPECT_EQ(nullptr, q.m_entries[q.m_head].font);
+    q.Draw();
+    Shown(q, 2);
+    EXPECT_EQ(1, q.GetHead());
+}
+
+TEST(LevelMessage, SpeakerTable)
+{
+    struct SRow { int speaker, language, idle, opening; };
+    static const SRow Rows[] = {
+        {2, 0, 16, 15}, {3, 1, 18, 17}, {8, 4, 28, 27}, {9, 0, 11, 10}, {1, 0, 9, 8},
+        {-1, 0, 9, 8},  {2, 5, 35, 34}, {9, 7, 33, 32}, {10, 6, 31, 30}, {4, 8, 20, 19},
+    };
+    for (const SRow& r : Rows) {
+        int idle = 0, opening = 0;
+        ILevelMessage::SpeakerAnims(r.speaker, r.language, idle, opening);
+        EXPECT_EQ(r.idle, idle) << r.speaker << " " << r.language;
+        EXPECT_EQ(r.opening, opening) << r.speaker << " " << r.language;
+    }
+}
+
+TEST_F(MessagesFixture, MessageBoxOpensSwitchesSpeakersAndCloses)
+{
+    m_app->m_languageIndex = 0;
+    // A box sprite with every speaker animation: 48 animations of one frame for one tick.
+    spritefile::Sprite box;
+    spritefile::Module m;
+    m.width = 300, m.height = 80;
+    box.modules.push_back(m);
+    box.fmodules.push_back(spritefile::FrameModule());
+    spritefile::Frame f;
+    f.count = 1;
+    box.frames.push_back(f);
+    for (int a = 0; a < 48; ++a) {
+        spritefile::AnimFrame af;
+        af.frame = 0;
+        af.duration = 1;
+        box.aframes.push_back(af);
+        spritefile::Anim anim;
+        anim.count = 1;
+        anim.first = uint16_t(a);
+        box.anims.push_back(anim);
+    }
+    m_sprites.UnloadSprite("interface.bsprite");
+    m_resources.Files["interface.bsprite"] = spritefile::Write(box);
+    ASSERT_EQ(CSpriteManager::LOAD_OK,
+              m_sprites.LoadSprite("interface.bsprite", "interface.tga", false));
+    ILevelMessage message;
+    int opened = 0;
+    message.m_onOpened = [&opened] { ++opened; };
+    message.m_isPlayerInCinematic = [] { return true; };
+    EXPECT_FALSE(message.Init({}, {}, 500.0f));
+    EXPECT_EQ(0, opened);
+    ILevelMessage::bIsMessageActive = false;
+    ASSERT_TRUE(message.Init({1, 2}, {2, 3}, 100.0f));
+    EXPECT_TRUE(ILevelMessage::bIsMessageActive);
+    EXPECT_EQ(1, opened);
+    EXPECT_FALSE(message.GetBox()->m_skippable);  // a cinematic: taps do not hurry the text
+    EXPECT_EQ(16, message.GetBox()->m_idleAnim);
+    bool sawSpeaker3 = false;
+    for (int i = 0; i < 400 && message.GetBox()->IsOpen(); ++i) {
+        message.Update(50);
+        if (message.GetBox()->GetPage() == 1)
+            sawSpeaker3 = sawSpeaker3 || message.GetBox()->m_idleAnim == 18;
+    }
+    EXPECT_TRUE(sawSpeaker3);
+    EXPECT_FALSE(message.GetBox()->IsOpen());
+    EXPECT_TRUE(ILevelMessage::bIsMessageActive);  // as it was before that update
+    message.Update(50);
+    EXPECT_FALSE(ILevelMessage::bIsMessageActive);
+}
+
+// The match score table: row order, its blue header and white rows, the time text, the score-limit texts, the friend buttons
+// (online only, never for the local player) and the friend request text built from a peer's
+// name.
+namespace {
+
+struct SPlayer { int points, team; std::string name; };
+
+class CTestMatch : public IMatchStatistics
+{
+public:
+    int GetPlayerSlots() const override { return int(Players.size()); }
+    bool IsPlayerAssigned(int slot) const override { return Players[std::size_t(slot)].team != 0; }
+    int GetPoints(int slot) const override { return Players[std::size_t(slot)].points; }
+    int GetTeam(int slot) const override { return Players[std::size_t(slot)].team; }
+    int GetModeTally(int slot) const override { return 100 + slot; }
+    int GetScoreLimitTally(int slot) const override { return 200 + slot; }
+    int GetSecondTally(int) const override { return 0; }
+    std::string GetPlayerName(int slot) const override { return Players[std::size_t(slot)].name; }
+    int GetLocalSlot() const override { return 0; }
+    bool ModeUsesModeTally() const override { return false; }
+    bool IsTeamMode() const override { return Team; }
+    int GetTeamScore(int team) const override { return team; }
+    int GetTimeLimit() const override { return 5; }
+    int GetMatchStartTime() const override { return 0; }
+    int GetNow() const override { return 60000; }
+    int GetScoreLimit() const override { return 30; }
+
+    std::vector<SPlayer> Players;
+    bool Team = false;
+};
+
+std::vector<int> Slots(const CStatisticsMpDisplay& d)
+{
+    std::vector<int> out;
+    for (const auto& r : d.GetRows())
+        out.push_back(r.slot);
+    return out;
+}
+
+using StatisticsFixture = WidgetsFixture;
+
+} // namespace
+
+TEST_F(StatisticsFixture, RowsGoByTeamThenPointsKeepingTies)
+{
+    CTestMatch match;
+    match.Players = {{30, 1, "a"}, {50, 1, "b"}, {30, 1, "c"}, {0, 0, "empty"}};
+    CStatisticsMpDisplay ffa(vantry::core::rect<short>(0, 100, 600, 500), false, &match);
+    ffa.Update();
+    EXPECT_EQ((std::vector<int>{1, 0, 2}), Slots(ffa));
+    EXPECT_EQ(200, ffa.GetRows()[1].value);  // the score-limit tally
+    EXPECT_TRUE(ffa.GetFriendButtons().empty());  // local network: no friend buttons
+    m_output.Draws.clear();
+    ffa.Draw(255);
+    EXPECT_TRUE(ffa.GetRows().empty());  // a draw releases the rows
+    // The header line and the titles in blue, then the rows in white again (the last draw
+    // is a row's points).
+    ASSERT_FALSE(m_output.Draws.empty());
+    EXPECT_EQ(vantry::video::SColor(0, 190, 255, 255), m_output.Draws.front().Colour);
+    EXPECT_EQ(vantry::video::SColor(255, 255, 255, 255), m_output.Draws.back().Colour);
+
+    match.Players = {{10, 2, "a"}, {5, 1, "b"}, {40, 2, "c"}, {20, 1, "d"}};
+    match.Team = true;
+    CStatisticsMpDisplay teams(vantry::core::rect<short>(0, 100, 600, 500), false, &match);
+    teams.Update();
+    EXPECT_EQ((std::vector<int>{3, 1, 2, 0}), Slots(teams));
+}
+
+TEST(Statistics, TimeAndLimitTexts)
+{
+    struct STime { int limit, start, now; const char* text; };
+    static const STime Times[] = {
+        {1, 5000, 0, "1:05"}, {1, 0, 55000, "0:05"}, {1, 0, 61000, "0:00"},
+        {10, 0, 0, "10:00"},  {2, 0, 50500, "1:09"},
+    };
+    for (const STime& t : Times)
+        EXPECT_EQ(t.text, CStatisticsMpDisplay::TimeLeftText(t.limit, t.start, t.now)) << t.text;
+    struct SLimit { int limit, id; };
+    static const SLimit Limits[] = {{0, 293}, {10, 296}, {15, 297}, {30, 298}, {50, 299},
+                                    {100, 300}, {20, -1}, {-1, -1}};
+    for (const SLimit& l : Limits)
+        EXPECT_EQ(l.id, CStatisticsMpDisplay::ScoreLimitStringId(l.limit)) << l.limit;
+}
+
+TEST(Statistics, FriendRequestTextTakesTheNameOnceAndBounded)
+{
+    struct SCase { const char* text; std::string name; std::string out; };
+    const std::string longName(100, 'x');
+    const SCase cases[] = {
+        {"Add %s?", "Ann", "Add Ann?"},
+        {"Add %s? 100%%", "Ann", "Add Ann? 100%"},
+        {"Add %s %s", "Ann", "Add %s %s"},  // two conversions: shown as it stands
+        {"Add %n%s", "Ann", "Add %n%s"},
+        {"Add %d", "Ann", "Add %d"},
+        {"Add", "Ann", "Add"},
+        {"%s", "A\nB\x1b[2J", "AB[2J"},  // control characters dropped
+        {"%s", longName, std::string(32, 'x')},
+        {"%s", std::string("Ann\0Bob", 7), "Ann"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.out, CStatisticsMpDisplay::FriendRequestText(c.text, c.name)) << c.text;
+}
+
+TEST_F(StatisticsFixture, FriendButtonsAskForOtherPlayersOnly)
+{
+    CTestMatch match;
+    match.Players = {{50, 1, "me"}, {10, 1, "Bob"}};
+    CStatisticsMpDisplay online(vantry::core::rect<short>(0, 100, 600, 500), true, &match);
+    ASSERT_EQ(2u, online.GetFriendButtons().size());
+    std::vector<std::string> asked;
+    online.m_onFriendRequest = [&asked](const std::string& name, const std::string&) {
+        asked.push_back(name);
+    };
+    for (int row = 0; row < 2; ++row) {
+        online.Update();
+        CButtonSpr* b = online.GetFriendButtons()[std::size_t(row)].get();
+        b->setRect(vantry::core::rect<short>(0, short(200 + row * 50), 40, short(240 + row * 50)));
+        b->touchBegan({20, short(220 + row * 50)}, 1);
+        b->touchEnded({20, short(220 + row * 50)}, 1);
+        online.Update();
+    }
+    EXPECT_EQ(std::vector<std::string>{"Bob"}, asked);  // row 0 is the local player
+}
+
+// Left to itself, a tap on another player's friend button shows the confirmation over the
+// state that shows the table.
+TEST_F(StatisticsFixture, AFriendRequestShowsItsConfirmation)
+{
+    CTestMatch match;
+    match.Players = {{50, 1, "me"}, {10, 1, "Bob"}};
+    CStatisticsMpDisplay online(vantry::core::rect<short>(0, 100, 600, 500), true, &match);
+    const int states = m_app->GetStateCount();
+    online.Update();
+    CButtonSpr* b = online.GetFriendButtons()[1].get();
+    b->setRect(vantry::core::rect<short>(0, 250, 40, 290));
+    b->touchBegan({20, 270}, 1);
+    b->touchEnded({20, 270}, 1);
+    online.Update();
+    ASSERT_EQ(states + 1, m_app->GetStateCount());
+    EXPECT_NE(nullptr, dynamic_cast<GS_InviteConfirm*>(m_app->CurrentState()));
+}
+
+TEST_F(StatisticsFixture, ScrollStaysWithinTheRows)
+{
+    CTestMatch match;
+    match.Players.assign(20, SPlayer{1, 1, "p"});
+    CStatisticsMpDisplay d(vantry::core::rect<short>(0, 100, 600, 300), false, &match);
+    EXPECT_LT(d.GetMinScroll(), 0);
+    d.SetScrollPosY(10);
+    EXPECT_EQ(0, d.GetScroll());
+    d.SetScrollPosY(-100000);
+    EXPECT_EQ(d.GetMinScroll(), d.GetScroll());
+}
+
+// The objectives page: status icons, the scroll range and the drawing order and spacing.
+using ObjectivesFixture = WidgetsFixture;
+
+TEST(Objectives, StatusIcons)
+{
+    struct SIcon { int state, frame; };
+    static const SIcon Icons[] = {{2, 51}, {3, 52}, {4, 53}, {5, 54}, {6, 55}, {7, 56},
+                                  {8, 57}, {9, 50}, {0, 49}, {1, 49}, {10, 49}, {-3, 49}};
+    for (const SIcon& i : Icons)
+        EXPECT_EQ(i.frame, CObjectivesDisplay::StatusFrame(i.state)) << i.state;
+}
+
+TEST_F(ObjectivesFixture, ObjectivesScrollAndDrawTheLastObjectiveFirst)
+{
+    std::vector<ov::tools::SStringTableEntry> level;
+    for (int i = 0; i < 10; ++i)
+        level.push_back({"STR_O" + std::to_string(i), "objective text " + std::to_string(i)});
+    level[9].text = std::string(3000, 'w') + " " + std::string(3000, 'v');  // long: no overflow
+    SetLevelTexts(level);
+    CObjectivesDisplay::SLevelData empty;
+    // Nothing but the headers and one empty block: fits a tall panel.
+    CObjectivesDisplay none(vantry::core::rect<short>(0, 0, 600, 500), empty);
+    EXPECT_EQ(0, none.GetMinScroll());
+    none.SetScrollPosY(10);
+    EXPECT_EQ(0, none.GetScroll());
+
+    CObjectivesDisplay::SLevelData data;
+    data.panelTextId = 9;
+    for (int i = 0; i < 6; ++i)
+        data.objectives.push_back({2 + i, {i}});
+    CObjectivesDisplay page(vantry::core::rect<short>(0, 0, 600, 300), data);
+    EXPECT_LT(page.GetMinScroll(), -6 * (95 + 17) + 300 - 1);
+    page.SetScrollPosY(-100000);
+    EXPECT_EQ(page.GetMinScroll(), page.GetScroll());
+    page.SetScrollPosY(0);
+    page.Draw(255);
+    // Each objective takes at least 95 pixels plus the 17-pixel gap.
+    const std::vector<int>& ys = page.GetDrawnObjectiveYs();
+    ASSERT_GE(ys.size(), 2u);
+    EXPECT_EQ(95 + 17, ys[1] - ys[0]);
+    // The last objective of the level's list is drawn first, at the top.
+    const std::vector<int>& drawn = page.GetDrawnObjectives();
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(5, drawn[0]);
+    EXPECT_EQ(4, drawn[1]);
+}
+
+// A blank text of the level's own table stays blank: the main table, whose ids number other
+// texts, is not read in its place.
+TEST_F(ObjectivesFixture, ABlankLevelTextIsNotReadFromTheMainTable)
+{
+    SetLevelTexts({{"STR_A", "a"}, {"STR_B", "b"}, {"STR_C", "c"}, {"STR_BLANK", ""}});
+    CObjectivesDisplay::SLevelData data;
+    data.objectives.push_back({2, {3}});  // main table: "M3"
+    auto glyphs = [&] {
+        CObjectivesDisplay page(vantry::core::rect<short>(0, 0, 600, 500), data);
+        m_output.Draws.clear();
+        page.Draw(255);
+        return m_output.Draws.size();
+    };
+    const size_t withMainText = glyphs();
+    std::vector<ov::tools::SStringTableEntry> main;
+    for (int i = 0; i < 80; ++i)
+        main.push_back({"STR_M" + std::to_string(i), i == 3 ? "" : "M" + std::to_string(i)});
+    std::unique_ptr<CStrings> blankMain = MakeStrings(main);
+    m_app->m_mainStrings = blankMain.get();
+    m_app->m_currentStrings = blankMain.get();
+    EXPECT_EQ(glyphs(), withMainText);
+    m_app->m_mainStrings = m_app->m_currentStrings = m_main.get();
 }

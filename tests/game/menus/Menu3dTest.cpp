@@ -1,17 +1,43 @@
+#include "MenuTestFixture.h"
+
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaMeshSceneNode.h"
+#include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/core/InitSteps.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/Platform.h"
+#include "game/menus/GlyphSceneNode.h"
+#include "game/menus/MenuManager.h"
+#include "game/menus/MenuObjects.h"
+#include "game/render/CRTTObject.h"
+#include "tests/engine/collada/ModelFolder.h"
+#include "tests/support/GLDeviceTest.h"
+#include "tests/support/RecordingDriver.h"
+#include "tools/menufile/lib/MenuFileWriter.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/SampleMeshes.h"
+#include "tools/modelfile/lib/SampleScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
 // The 3D side of the menus on a recording driver: the camera of its own (looking along its
 // rotated y axis, z up), enabling rules of the 3D objects, the carousel of screens drawn into
 // render-to-texture targets shown by glyph quads, and touches carried onto a quad's texture by
 // a ray from the menu camera.
-#include "MenuTestFixture.h"
-
-#include "engine/scene/CSceneManager.h"
-#include "engine/scene/ICameraSceneNode.h"
-#include "game/menus/GlyphSceneNode.h"
-#include "game/render/CRTTObject.h"
-
-#include <algorithm>
-#include <cmath>
-
 namespace {
 
 using menutest::MakeButton;
@@ -239,6 +265,583 @@ TEST_F(CarouselFixture, ScreensDrawIntoTheirTargetsAndOnlyVisibleQuadsReachTheSc
         EXPECT_FALSE(n->isVisible());
     // Four screens share three targets: the newest took the oldest one's.
     EXPECT_EQ(m_menus->FindScreen(13)->m_rttScreen, m_menus->FindScreen(10)->m_rttScreen);
+}
+
+} // namespace
+
+// The 3D menu objects on the OpenGL ES device: a background, a slot dummy and a prop whose
+// records name model files written by the model-file writer (a scene with a camera, a scene of
+// two coloured quads), and names that give no model (missing, not a model file, outside the
+// data folder). Each record is read as the menu manager reads it, after its template id.
+namespace {
+
+namespace mf = ov::modelfile;
+
+class Menu3dGLTest : public testsupport::GLDeviceTest
+{
+protected:
+    Menu3dGLTest() : GLDeviceTest("menu3d") {}
+    bool prepare(const std::string& folder, std::string& error) override
+    {
+        const std::string effect =
+            mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+        std::ofstream(folder + "/not_a_model.bdae") << "no model here";
+        return mf::WriteBuiltInEffects(folder, error) &&
+               mf::WriteBytes(folder + "/quads.bdae", mf::WriteModelFile(mf::ColouredScene(effect))) &&
+               mf::WriteBytes(folder + "/room.bdae", mf::WriteModelFile(mf::RoomScene()));
+    }
+    void SetUp() override
+    {
+        GLDeviceTest::SetUp();
+        m_savedGLES2 = Platform::s_isOpenGLES2;
+        Platform::s_isOpenGLES2 = true;
+        g_device = Device;
+        g_sceneManager = Device->getSceneManager();
+    }
+    void TearDown() override
+    {
+        g_sceneManager = nullptr;
+        g_device = nullptr;
+        Platform::s_isOpenGLES2 = m_savedGLES2;
+        GLDeviceTest::TearDown();
+    }
+
+    // Loads one record written by the menu writer into object, past its template id.
+    template <class TRecord>
+    static bool LoadRecord(const TRecord& record, IMenuObject& object)
+    {
+        menufile::Bytes bytes;
+        record.Write(bytes);
+        CMemoryStream stream(bytes.data.data(), unsigned(bytes.data.size()), false);
+        stream.m_position = 4;
+        object.Load(&stream);
+        return !stream.HasError();
+    }
+
+    bool m_savedGLES2 = false;
+};
+
+struct SModelCase
+{
+    const char* model;
+    size_t children; // of the model's root; 0 when no node is made
+    bool camera;     // the background finds a camera in the model
+};
+const SModelCase ModelCases[] = {
+    {"quads.bdae", 2, false},
+    {"room.bdae", 1, true},
+    {"absent.bdae", 0, false},
+    {"not_a_model.bdae", 0, false},
+    {"../quads.bdae", 0, false}, // leaves the data folder
+};
+
+TEST_F(Menu3dGLTest, BackgroundsBuildTheirModelAndFindItsCamera)
+{
+    for (const SModelCase& c : ModelCases) {
+        menufile::Background3d record;
+        record.id = 70;
+        record.model = c.model;
+        record.position[2] = 5;
+        CMenuBackground3d background;
+        ASSERT_TRUE(LoadRecord(record, background)) << c.model;
+        vantry::scene::ISceneNode* node = background.GetSceneNode();
+        ASSERT_EQ(c.children != 0, node != nullptr) << c.model;
+        EXPECT_EQ(c.camera, background.GetCameraNode() != nullptr) << c.model;
+        if (!node)
+            continue;
+        EXPECT_EQ(c.children, node->getChildren().size()) << c.model;
+        EXPECT_EQ(70, node->getID());
+        EXPECT_EQ(vantry::core::vector3df(0, 0, 5), node->getPosition());
+        // Enabling hangs it under the scene's root; disabling takes it off.
+        background.SetEnabled(true);
+        EXPECT_EQ(g_sceneManager->getRootSceneNode(), node->getParent()) << c.model;
+        background.SetEnabled(false);
+        EXPECT_EQ(nullptr, node->getParent()) << c.model;
+    }
+}
+
+TEST_F(Menu3dGLTest, DummiesAndPropsBuildTheirModels)
+{
+    for (const SModelCase& c : ModelCases) {
+        menufile::ScreenDummy dummy;
+        dummy.id = 81;
+        dummy.model = c.model;
+        dummy.position[1] = 400;
+        dummy.scale[1] = -1;
+        CMenuScreenDummy slot;
+        ASSERT_TRUE(LoadRecord(dummy, slot)) << c.model;
+        ASSERT_EQ(c.children != 0, slot.GetSceneNode() != nullptr) << c.model;
+        // With or without a node, the slot's transform is the record's.
+        const vantry::core::matrix4 t = slot.GetTransform();
+        EXPECT_EQ(vantry::core::vector3df(0, 400, 0), t.getTranslation()) << c.model;
+        EXPECT_NEAR(-1.0f, t[5], 1e-6f) << c.model;
+
+        menufile::Object3d prop;
+        prop.id = 95;
+        prop.model = c.model;
+        prop.clip = "idle";
+        prop.usesMenuCamera = true;
+        CMenuObject3d object;
+        ASSERT_TRUE(LoadRecord(prop, object)) << c.model;
+        vantry::scene::ISceneNode* node = object.GetSceneNode();
+        ASSERT_EQ(c.children != 0, node != nullptr) << c.model;
+        EXPECT_TRUE(object.IsUsingMenuCamera());
+        object.SetEnabled(true);
+        if (!node)
+            continue;
+        EXPECT_EQ(c.children, node->getChildren().size()) << c.model;
+        EXPECT_EQ(g_sceneManager->getRootSceneNode(), node->getParent()) << c.model;
+        EXPECT_FALSE(node->isVisible()) << "drawn alone through the menu camera";
+    }
+}
+
+// The camera that a background's model or a camera record's model brings looks with the up
+// vector of its node: a menu scene rolled about the view axis is seen rolled, not with the model
+// file's fixed up axis.
+TEST_F(Menu3dGLTest, ModelCamerasTakeTheirUpVectorFromTheirNode)
+{
+    for (const bool background : {true, false}) {
+        menufile::Background3d backgroundRecord;
+        menufile::Camera cameraRecord;
+        menufile::Object3dBase& base = background ? static_cast<menufile::Object3dBase&>(backgroundRecord)
+                                                  : static_cast<menufile::Object3dBase&>(cameraRecord);
+        base.id = 71;
+        base.rotation[2] = 90; // rolled about the file's z, along which the eye looks
+        backgroundRecord.model = "room.bdae";
+        cameraRecord.cameraModel = "room.bdae";
+        CMenuBackground3d backgroundObject;
+        CMenuCamera cameraObject;
+        vantry::scene::ICameraSceneNode* camera = nullptr;
+        if (background) {
+            ASSERT_TRUE(LoadRecord(backgroundRecord, backgroundObject));
+            backgroundObject.SetEnabled(true);
+            camera = backgroundObject.GetCameraNode();
+        } else {
+            ASSERT_TRUE(LoadRecord(cameraRecord, cameraObject));
+            cameraObject.SetEnabled(true);
+            camera = dynamic_cast<vantry::scene::ICameraSceneNode*>(cameraObject.GetSceneNode());
+        }
+        ASSERT_NE(nullptr, camera) << background;
+        g_sceneManager->getRootSceneNode()->updateAbsolutePosition(true);
+        camera->onRegisterSceneNode();
+        vantry::core::vector3df nodeUp(0, 1, 0);
+        camera->getAbsoluteTransformation().rotateVect(nodeUp);
+        EXPECT_NEAR(1.0f, std::fabs(nodeUp.X), 1e-4f) << "the roll turns the node's up sideways";
+        vantry::core::vector3df up = camera->getUpVector();
+        up.normalize();
+        EXPECT_NEAR(nodeUp.X, up.X, 1e-4f) << background;
+        EXPECT_NEAR(nodeUp.Y, up.Y, 1e-4f) << background;
+        EXPECT_NEAR(nodeUp.Z, up.Z, 1e-4f) << background;
+        if (background)
+            backgroundObject.SetEnabled(false);
+        else
+            cameraObject.SetEnabled(false);
+    }
+}
+
+} // namespace
+
+// The records of the 3D menu objects, typed byte by byte from their field lists (big-endian
+// integers and floats, one-byte flags, strings as a 16-bit length and the bytes): every field
+// lands in its place, and a record cut short leaves the stream's error flag set.
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Int(Bytes& b, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(uint8_t(v >> shift));
+}
+
+void Text(Bytes& b, const char* text)
+{
+    const std::string s(text);
+    b.push_back(uint8_t(s.size() >> 8));
+    b.push_back(uint8_t(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+}
+
+// Object id 0x01020304; position (1, 2, 3); rotation (90, 0, -45); scale (0.5, 0.5, 2);
+// visible.
+Bytes BasePart()
+{
+    Bytes b;
+    Int(b, 0x01020304);
+    for (uint32_t f : {0x3F800000u, 0x40000000u, 0x40400000u, 0x42B40000u, 0x00000000u,
+                       0xC2340000u, 0x3F000000u, 0x3F000000u, 0x40000000u})
+        Int(b, f);
+    b.push_back(1);
+    return b;
+}
+
+// Model "m.bdae" and six unused flags.
+void MeshPart(Bytes& b)
+{
+    Text(b, "m.bdae");
+    b.insert(b.end(), {1, 0, 1, 0, 1, 0});
+}
+
+void ExpectBasePart(const SMenuObjectBase& r, int id, const char* what)
+{
+    EXPECT_EQ(0x01020304, id) << what;
+    EXPECT_EQ(1.0f, r.position[0]) << what;
+    EXPECT_EQ(2.0f, r.position[1]) << what;
+    EXPECT_EQ(3.0f, r.position[2]) << what;
+    EXPECT_EQ(90.0f, r.rotation[0]) << what;
+    EXPECT_EQ(0.0f, r.rotation[1]) << what;
+    EXPECT_EQ(-45.0f, r.rotation[2]) << what;
+    EXPECT_EQ(0.5f, r.scale[0]) << what;
+    EXPECT_EQ(0.5f, r.scale[1]) << what;
+    EXPECT_EQ(2.0f, r.scale[2]) << what;
+    EXPECT_TRUE(r.visible) << what;
+}
+
+// What a record read gives: the base part and the record's own fields (empty or zero where the
+// record has none).
+struct SRead
+{
+    SMenuObjectBase base;
+    int id = 0;
+    std::string text; // camera model, slot name or clip
+    int32_t value = 0;
+    bool flag = false;
+};
+
+struct SRecordCase
+{
+    const char* what;
+    Bytes (*bytes)();
+    SRead (*read)(CMemoryStream& s);
+    const char* model;
+    const char* text;
+    int32_t value;
+    bool flag;
+};
+
+const SRecordCase RecordCases[] = {
+    {"background",
+     [] {
+         Bytes b = BasePart();
+         MeshPart(b);
+         return b;
+     },
+     [](CMemoryStream& s) {
+         SRead out;
+         CTemplateMenuBackground3d r;
+         r.Load(&s, out.id);
+         out.base = r;
+         return out;
+     },
+     "m.bdae", "", 0, false},
+    {"camera",
+     [] {
+         Bytes b = BasePart();
+         Text(b, "cam.bdae");
+         return b;
+     },
+     [](CMemoryStream& s) {
+         SRead out;
+         CTemplateMenuCamera r;
+         r.Load(&s, out.id);
+         out.base = r;
+         out.text = r.m_cameraModel;
+         return out;
+     },
+     "", "cam.bdae", 0, false}, // a camera record has no mesh part
+    {"screen dummy",
+     [] {
+         Bytes b = BasePart();
+         MeshPart(b);
+         Int(b, 0xFFFFFFFE);
+         Text(b, "slot_a");
+         return b;
+     },
+     [](CMemoryStream& s) {
+         SRead out;
+         CTemplateMenuScreenDummy r;
+         r.Load(&s, out.id);
+         out.base = r;
+         out.text = r.m_slotName;
+         out.value = r.m_duration;
+         return out;
+     },
+     "m.bdae", "slot_a", -2, false},
+    {"3D object",
+     [] {
+         Bytes b = BasePart();
+         MeshPart(b);
+         Text(b, "first");
+         Text(b, "idle");
+         b.push_back(0);
+         b.push_back(7); // any nonzero byte is true
+         return b;
+     },
+     [](CMemoryStream& s) {
+         SRead out;
+         CTemplateMenuObject3d r;
+         r.Load(&s, out.id);
+         out.base = r;
+         out.text = r.m_clip;
+         out.flag = r.m_usesMenuCamera;
+         return out;
+     },
+     "m.bdae", "idle", 0, true},
+};
+
+} // namespace
+
+TEST(Menu3dRecords, EveryFieldLandsInItsPlaceAndTheRecordEndsWhereItsBytesEnd)
+{
+    for (const SRecordCase& c : RecordCases) {
+        Bytes b = c.bytes();
+        b.push_back(0xAB); // the next record's first byte
+        CMemoryStream s(b.data(), unsigned(b.size()), false);
+        const SRead r = c.read(s);
+        EXPECT_FALSE(s.HasError()) << c.what;
+        ExpectBasePart(r.base, r.id, c.what);
+        EXPECT_EQ(c.model, r.base.model) << c.what;
+        EXPECT_EQ(c.text, r.text) << c.what;
+        EXPECT_EQ(c.value, r.value) << c.what;
+        EXPECT_EQ(c.flag, r.flag) << c.what;
+        EXPECT_EQ(0xAB, s.ReadChar() & 0xFF) << c.what << ": read too much or too little";
+    }
+}
+
+TEST(Menu3dRecords, ARecordCutShortSetsTheStreamError)
+{
+    for (const SRecordCase& c : RecordCases) {
+        const Bytes whole = c.bytes();
+        for (std::size_t cut : {std::size_t(0), std::size_t(4), whole.size() - 1}) {
+            CMemoryStream s(whole.data(), unsigned(cut), false);
+            c.read(s);
+            EXPECT_TRUE(s.HasError()) << c.what << " cut at " << cut;
+        }
+    }
+}
+
+// Picking model meshes in the 3D menu scene: a static mesh is hit only where the ray crosses
+// one of its triangles from the front (a hit inside its box but off the triangle is none), with
+// its points in the node's space and in the world; morphing meshes answer by their box; hidden
+// nodes and singular transformations; children searched only while nothing was hit; damaged
+// index data read within its buffers. Model files come from the model-file writer and are
+// built on a recording null driver.
+namespace {
+
+using namespace vantry;
+using core::line3d;
+using core::vector3df;
+
+// A triangle (0,0,0) (1,0,0) (0,1,0), facing +z, in node "tri" placed at (10,0,0) and scaled
+// by 2; with decode, its positions are stored quantized (scale 0.5, offset 0): the same
+// triangle once decoded.
+mf::SModelDesc TriangleScene(bool quantized)
+{
+    mf::SModelDesc d = mf::QuadScene();
+    mf::SGeometryDesc g;
+    g.id = "tri";
+    g.interleaved = quantized;
+    const float q = quantized ? 2.0f : 1.0f;
+    g.sources.push_back(mf::SourceF32({0, 0, 0, q, 0, 0, 0, q, 0}, 3));
+    if (quantized)
+        g.decode = {{0.5f, 0.5f, 0.5f, 0, 0, 0}};
+    mf::SMeshBufferDesc b;
+    b.position = 0;
+    b.indices = {0, 1, 2};
+    g.buffers.push_back(b);
+    const float box[6] = {0, 0, 0, 1, 1, 0};
+    std::copy(box, box + 6, g.box);
+    d.geometries = {g};
+    d.nodes.resize(1);
+    d.nodes[0].id = "tri";
+    d.nodes[0].position[0] = 10;
+    for (float& s : d.nodes[0].scale)
+        s = 2;
+    d.nodes[0].meshInstances[0].reference = "#tri";
+    return d;
+}
+
+class MenuPicking : public ov::test::CModelFolderTest
+{
+protected:
+    MenuPicking() : CModelFolderTest("menu_picking") {}
+    void SetUp() override
+    {
+        vantry::init();
+        CModelFolderTest::SetUp();
+        driver.reset(new test::CRecordingDriver(), false);
+    }
+    void TearDown() override
+    {
+        root.reset();
+        driver.reset();
+        CModelFolderTest::TearDown();
+    }
+
+    // Builds the scene of the written model; the first mesh node below it, or null.
+    collada::CMeshSceneNode* Build(const mf::SModelDesc& model)
+    {
+        if (!mf::WriteBytes("pick.bdae", mf::WriteModelFile(model)))
+            return nullptr;
+        collada::CColladaDatabase db("pick.bdae");
+        root = intrusive_ptr<collada::CRootSceneNode>(db.constructScene(driver.get()), false);
+        if (!root)
+            return nullptr;
+        root->updateAbsolutePosition(true);
+        for (scene::ISceneNode& n : root->getChildren())
+            for (scene::ISceneNode& c : n.getChildren())
+                if (c.getType() == collada::ESNT_DAE_MESH)
+                    return static_cast<collada::CMeshSceneNode*>(&c);
+        return nullptr;
+    }
+
+    intrusive_ptr<test::CRecordingDriver> driver;
+    intrusive_ptr<collada::CRootSceneNode> root;
+};
+
+const vector3df Unset(-99, -99, -99);
+
+TEST_F(MenuPicking, AStaticMeshIsHitOnlyThroughTheFrontOfItsTriangles)
+{
+    // World x, y of a ray along z; the triangle spans world x 10..12, y 0..2.
+    struct
+    {
+        const char* what;
+        float x, y;
+        float fromZ, toZ;
+        bool hit;
+    } cases[] = {
+        {"inside, from the front", 10.4f, 0.4f, 5, -5, true},
+        {"on the long edge", 11.0f, 1.0f, 5, -5, true},
+        {"in the box, off the triangle", 11.6f, 1.6f, 5, -5, false},
+        {"outside the box", 13.0f, 0.4f, 5, -5, false},
+        {"from behind", 10.4f, 0.4f, -5, 5, false},
+        {"segment ends before the plane", 10.4f, 0.4f, 5, 1, false},
+    };
+    for (bool quantized : {false, true}) {
+        collada::CMeshSceneNode* node = Build(TriangleScene(quantized));
+        ASSERT_TRUE(node);
+        ASSERT_EQ(0, node->getColladaMesh()->getType());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (quantized ? " (quantized)" : ""));
+            const line3d<float> ray(c.x, c.y, c.fromZ, c.x, c.y, c.toZ);
+            float distance = FLT_MAX;
+            vector3df world = Unset, local = Unset;
+            EXPECT_EQ(c.hit,
+                      CMenuManager::IsSceneNodeSelectedFromRay(node, ray, distance, &world, &local));
+            if (!c.hit) {
+                EXPECT_EQ(FLT_MAX, distance);
+                EXPECT_EQ(Unset, world);
+                continue;
+            }
+            EXPECT_NEAR(25.0f, distance, 1e-4f);
+            EXPECT_NEAR(c.x, world.X, 1e-5f);
+            EXPECT_NEAR(c.y, world.Y, 1e-5f);
+            EXPECT_NEAR(0.0f, world.Z, 1e-5f);
+            EXPECT_NEAR((c.x - 10) / 2, local.X, 1e-5f);
+            EXPECT_NEAR(c.y / 2, local.Y, 1e-5f);
+        }
+    }
+}
+
+TEST_F(MenuPicking, AHitCountsOnlyBelowTheGivenDistance)
+{
+    collada::CMeshSceneNode* node = Build(TriangleScene(false));
+    ASSERT_TRUE(node);
+    const line3d<float> ray(10.4f, 0.4f, 5, 10.4f, 0.4f, -5);
+    float distance = 24.0f; // something nearer was hit already
+    EXPECT_FALSE(CMenuManager::IsSceneNodeSelectedFromRay(node, ray, distance, nullptr, nullptr));
+    EXPECT_EQ(24.0f, distance);
+    distance = 26.0f;
+    EXPECT_TRUE(CMenuManager::IsSceneNodeSelectedFromRay(node, ray, distance, nullptr, nullptr));
+    EXPECT_NEAR(25.0f, distance, 1e-4f);
+}
+
+TEST_F(MenuPicking, DescendantsAreSearchedWhileNothingWasHitAndWriteNoPoints)
+{
+    collada::CMeshSceneNode* node = Build(TriangleScene(false));
+    ASSERT_TRUE(node);
+    const line3d<float> ray(10.4f, 0.4f, 5, 10.4f, 0.4f, -5);
+    const line3d<float> miss(0, 0, 5, 0, 0, -5);
+
+    // The root misses (it is no mesh); the mesh below it is hit.
+    float distance = FLT_MAX;
+    vector3df world = Unset;
+    EXPECT_TRUE(CMenuManager::IsSceneNodeSelectedFromRay(root.get(), ray, distance, &world, nullptr));
+    EXPECT_NEAR(25.0f, distance, 1e-4f);
+    EXPECT_EQ(Unset, world);
+
+    distance = FLT_MAX;
+    EXPECT_FALSE(CMenuManager::IsSceneNodeSelectedFromRay(root.get(), miss, distance, &world, nullptr));
+    EXPECT_EQ(FLT_MAX, distance);
+
+    // A hidden node is neither tested nor searched.
+    node->setVisible(false);
+    EXPECT_FALSE(CMenuManager::IsSceneNodeSelectedFromRay(root.get(), ray, distance, &world, nullptr));
+    node->setVisible(true);
+    node->getParent()->setVisible(false);
+    EXPECT_FALSE(CMenuManager::IsSceneNodeSelectedFromRay(root.get(), ray, distance, &world, nullptr));
+    EXPECT_EQ(FLT_MAX, distance);
+}
+
+TEST_F(MenuPicking, ASingularTransformationIsNoHit)
+{
+    mf::SModelDesc d = TriangleScene(false);
+    d.nodes[0].scale[2] = 0; // flattens z: no inverse
+    collada::CMeshSceneNode* node = Build(d);
+    ASSERT_TRUE(node);
+    float distance = FLT_MAX;
+    EXPECT_FALSE(CMenuManager::IsSceneNodeSelectedFromRay(
+        node, line3d<float>(10.4f, 0.4f, 5, 10.4f, 0.4f, -5), distance, nullptr, nullptr));
+    EXPECT_EQ(FLT_MAX, distance);
+}
+
+TEST_F(MenuPicking, AMorphingMeshAnswersByItsBoxsNearestCorner)
+{
+    // The morph's node sits at the origin; its box spans x -0.5..0.5 and z 0 (the base quad
+    // and targets reaching y 2.5).
+    collada::CMeshSceneNode* node = Build(mf::MorphScene(0));
+    ASSERT_TRUE(node);
+    ASSERT_EQ(1, node->getColladaMesh()->getType());
+    const core::aabbox3df& box = node->getTransformedBoundingBox();
+    const vector3df through = box.getCenter();
+    const line3d<float> ray(through.X, through.Y, 5, through.X, through.Y, -5);
+    vector3df corners[8];
+    box.getEdges(corners);
+    float nearest = FLT_MAX;
+    for (const vector3df& c : corners)
+        nearest = std::min(nearest, c.getDistanceFromSQ(ray.start));
+    float distance = FLT_MAX;
+    vector3df world = Unset, local = Unset;
+    EXPECT_TRUE(CMenuManager::IsSceneNodeSelectedFromRay(node, ray, distance, &world, &local));
+    EXPECT_FLOAT_EQ(nearest, distance);
+    EXPECT_EQ(Unset, world); // a box answer has no points
+    EXPECT_EQ(Unset, local);
+}
+
+TEST_F(MenuPicking, DamagedIndexDataIsReadWithinItsBuffers)
+{
+    collada::CMeshSceneNode* node = Build(TriangleScene(false));
+    ASSERT_TRUE(node);
+    intrusive_ptr<scene::CMeshBuffer> buffer = node->getColladaMesh()->getMeshBuffer(0);
+    ASSERT_TRUE(buffer && buffer->Primitives.IndexBuffer);
+    const line3d<float> ray(10.4f, 0.4f, 5, 10.4f, 0.4f, -5);
+    float distance = FLT_MAX;
+
+    // A count far past the index buffer: the one whole triangle there is still found.
+    buffer->Primitives.IndexCount = 3000000;
+    EXPECT_TRUE(CMenuManager::IsSceneNodeSelectedFromRay(node, ray, distance, nullptr, nullptr));
+
+    // An index past the vertices: that triangle is skipped.
+    buffer->Primitives.IndexCount = 3;
+    const u16 far = 0xFFFF;
+    std::memcpy(static_cast<u8*>(buffer->Primitives.IndexBuffer->getData()) + 2, &far, 2);
+    distance = FLT_MAX;
+    EXPECT_FALSE(CMenuManager::IsSceneNodeSelectedFromRay(node, ray, distance, nullptr, nullptr));
+
+    // An offset past the index buffer reads nothing.
+    buffer->Primitives.Offset = 1u << 30;
+    EXPECT_FALSE(CMenuManager::IsSceneNodeSelectedFromRay(node, ray, distance, nullptr, nullptr));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/video/CMaterialRenderer.h"
 #include "game/app/CMemoryStream.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
-#include "engine/video/CMaterialRenderer.h"
+#include "game/render/CQuadsBufferSceneNode.h"
+#include "game/render/GameNodeTypes.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/game/render/RenderTestSupport.h"
@@ -817,6 +819,269 @@ TEST_F(ParticleModelMaterial, TheMaterialIsBuiltFromTheModelFilesEffect)
                      ->getName(),
                  missing->getName())
         << "the default material stays";
+}
+
+} // namespace
+
+using effectsfile::Bytes;
+using effectsfile::SEffect;
+
+namespace {
+
+SEffect effect(const char* name, int systems = 1)
+{
+    SEffect e{name, {}};
+    for (int i = 0; i < systems; ++i)
+        e.systems.emplace_back();
+    return e;
+}
+
+int load(CEffectsManager& library, const Bytes& bytes)
+{
+    return library.Deserialize(bytes.data(), bytes.size());
+}
+
+// One effect, "fx", whose record holds no system, typed byte by byte from the layout: the
+// little-endian directory, then the big-endian block.
+const Bytes HandTyped = {
+    6, 0, 0, 0,             // version 6
+    1, 0, 0, 0,             // one effect
+    2, 0, 0, 0, 'f', 'x',   // name length 2, "fx"
+    0, 0, 0, 0,             // record at offset 0
+    8, 0, 0, 0,             // data block of 8 bytes
+    0, 2, 'f', 'x',         // record: 16-bit name length 2, "fx"
+    0, 0, 0, 0,             // no particle system
+};
+
+TEST(EffectsLibrary, HandTypedFileMatchesTheWriter)
+{
+    EXPECT_EQ(HandTyped, effectsfile::WriteEffectsFile({effect("fx", 0)}));
+    CEffectsManager library;
+    ASSERT_EQ(0, load(library, HandTyped));
+    CMemoryStream* s = library.GetEffectStream("fx");
+    ASSERT_NE(nullptr, s);
+    std::string name;
+    s->ReadString(name);
+    EXPECT_EQ("fx", name);
+    EXPECT_EQ(0, s->ReadInt());
+    EXPECT_FALSE(s->HasError());
+}
+
+TEST(EffectsLibrary, LooksUpByExactNameTheFirstOfDuplicates)
+{
+    CEffectsManager library;
+    ASSERT_EQ(0, load(library, effectsfile::WriteEffectsFile(
+                                   {effect("smoke"), effect("fire", 2), effect("smoke", 3)})));
+    EXPECT_EQ(3u, library.GetCount());
+    EXPECT_EQ(nullptr, library.GetEffectStream("Smoke")) << "names are case-sensitive";
+    EXPECT_EQ(nullptr, library.GetEffectStream("none"));
+    CMemoryStream* smoke = library.GetEffectStream("smoke");
+    ASSERT_NE(nullptr, smoke);
+    EXPECT_EQ(0u, smoke->m_position) << "the first smoke";
+    CMemoryStream* fire = library.GetEffectStream("fire");
+    EXPECT_EQ(smoke, fire) << "one shared stream, moved to the latest lookup";
+    std::string name;
+    fire->ReadString(name);
+    EXPECT_EQ("fire", name);
+    EXPECT_EQ(2, fire->ReadInt());
+}
+
+TEST(EffectsLibrary, AnEmptyFileLoadsAnEmptyLibrary)
+{
+    CEffectsManager library;
+    ASSERT_EQ(0, load(library, effectsfile::WriteEffectsFile({})));
+    EXPECT_EQ(0u, library.GetCount());
+    EXPECT_EQ(nullptr, library.GetEffectStream(""));
+}
+
+struct SBadCase
+{
+    const char* name;
+    Bytes bytes;
+};
+
+Bytes withVersion(std::uint32_t version)
+{
+    return effectsfile::WriteEffectsFile({effect("other")}, version);
+}
+
+Bytes truncated(size_t keep)
+{
+    Bytes b = effectsfile::WriteEffectsFile({effect("other")});
+    b.resize(keep);
+    return b;
+}
+
+Bytes patched(size_t at, std::uint32_t value)
+{
+    Bytes b = effectsfile::WriteEffectsFile({effect("other")});
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = std::uint8_t(value >> (8 * i));
+    return b;
+}
+
+TEST(EffectsLibrary, BadFilesKeepThePreviousLibrary)
+{
+    // Directory of "other": version 0-3, count 4-7, length 8-11, name 12-16, offset 17-20,
+    // data size 21-24.
+    const SBadCase cases[] = {
+        {"version 5", withVersion(5)},
+        {"version 7", withVersion(7)},
+        {"empty", {}},
+        {"cut in the directory", truncated(14)},
+        {"cut in the data block", truncated(30)},
+        {"huge count", patched(4, 0x7FFFFFFF)},
+        {"name longer than the file", patched(8, 0xFFFFFFF0)},
+        {"offset past the block", patched(17, 100000)},
+        {"data size past the file", patched(21, 0xFFFFFFFF)},
+    };
+    CEffectsManager library;
+    ASSERT_EQ(0, load(library, effectsfile::WriteEffectsFile({effect("kept")})));
+    for (const SBadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(-1, load(library, c.bytes));
+        EXPECT_EQ(1u, library.GetCount());
+        EXPECT_NE(nullptr, library.GetEffectStream("kept"));
+        EXPECT_EQ(nullptr, library.GetEffectStream("other"));
+    }
+}
+
+TEST(EffectsLibrary, ReloadingReplacesEverything)
+{
+    CEffectsManager library;
+    EXPECT_EQ(&library, CEffectsManager::Singleton);
+    ASSERT_EQ(0, load(library, effectsfile::WriteEffectsFile({effect("a"), effect("b")})));
+    ASSERT_EQ(0, load(library, effectsfile::WriteEffectsFile({effect("c")})));
+    EXPECT_EQ(nullptr, library.GetEffectStream("a"));
+    EXPECT_NE(nullptr, library.GetEffectStream("c"));
+    EXPECT_EQ(-1, library.Deserialize(static_cast<const char*>(nullptr)));
+}
+
+} // namespace
+
+namespace {
+
+struct SCorner
+{
+    f32 x, y, z, u, v;
+};
+
+struct QuadBatch : ::testing::Test
+{
+    test::SGameScene Scene;
+
+    CQuadsBufferSceneNode* make(u32 quads)
+    {
+        return new CQuadsBufferSceneNode(Scene.Manager->getRootSceneNode(), quads, true);
+    }
+    static std::vector<SCorner> corners(const CQuadsBufferSceneNode& node, u32 count)
+    {
+        const video::SVertexStream* p = node.getVertexStreams()->getStream(video::EVA_POSITION);
+        const u8* base = static_cast<const u8*>(p->Buffer->getData());
+        std::vector<SCorner> out;
+        for (u32 v = 0; v < count; ++v) {
+            const f32* f = reinterpret_cast<const f32*>(base + 24 * v);
+            out.push_back({f[0], f[1], f[2], f[3], f[4]});
+        }
+        return out;
+    }
+};
+
+TEST_F(QuadBatch, IndexPatternCoversTheCapacityAndVerticesStartOpaqueWhite)
+{
+    CQuadsBufferSceneNode* node = make(2);
+    EXPECT_EQ(8u, node->getVertexCapacity());
+    EXPECT_EQ(12u, node->getIndexCapacity());
+    const u16* idx = static_cast<const u16*>(node->getIndexBuffer()->getData());
+    const std::vector<u16> expected = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    EXPECT_EQ(expected, std::vector<u16>(idx, idx + 12));
+    const u8* bytes = static_cast<const u8*>(
+        node->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer->getData());
+    for (u32 v = 0; v < 8; ++v)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(255, bytes[24 * v + 20 + c]) << "vertex " << v;
+    EXPECT_EQ(gamenode::QUADS_BUFFER, u32(node->getType()));
+    EXPECT_EQ(scene::EAC_FRUSTUM_BOX, node->getAutomaticCulling());
+    EXPECT_EQ(node->getMaterial(5), node->getMaterial(0));
+    EXPECT_EQ(1u, node->getMaterialCount());
+}
+
+TEST_F(QuadBatch, AddQuadLaysTheRectangleInTheXZPlane)
+{
+    CQuadsBufferSceneNode* node = make(2);
+    node->addQuad(core::rect<float>(0, 0, 10, 20), core::rect<float>(0, 0, 1, 1),
+                  core::vector3df(5, 0, -7));
+    ASSERT_EQ(4u, node->getNumVertices());
+    const SCorner expected[4] = {{5, 0, -27, 0, 1}, {15, 0, -27, 1, 1}, {15, 0, -7, 1, 0},
+                                 {5, 0, -7, 0, 0}};
+    const std::vector<SCorner> got = corners(*node, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(expected[i].x, got[i].x) << i;
+        EXPECT_EQ(expected[i].y, got[i].y) << i;
+        EXPECT_EQ(expected[i].z, got[i].z) << i;
+        EXPECT_EQ(expected[i].u, got[i].u) << i;
+        EXPECT_EQ(expected[i].v, got[i].v) << i;
+    }
+    EXPECT_EQ(core::aabbox3df(5, 0, -27, 15, 0, -7), node->getBoundingBox());
+
+    // Clearing empties the box; the next quad alone makes it again.
+    node->removeAllQuads();
+    EXPECT_EQ(0u, node->getNumVertices());
+    EXPECT_EQ(core::aabbox3df(0, 0, 0, 0, 0, 0), node->getBoundingBox());
+    node->addQuad(core::rect<float>(0, 0, 1, 1), core::rect<float>(0, 0, 1, 1),
+                  core::vector3df(100, 3, 100));
+    EXPECT_EQ(core::aabbox3df(100, 3, 99, 101, 3, 100), node->getBoundingBox());
+}
+
+TEST_F(QuadBatch, QuadsPastTheCapacityAreIgnored)
+{
+    CQuadsBufferSceneNode* node = make(2);
+    for (int i = 0; i < 5; ++i)
+        node->addQuad(core::rect<float>(0, 0, 1, 1), core::rect<float>(0, 0, 1, 1),
+                      core::vector3df(f32(i), 0, 0));
+    EXPECT_EQ(8u, node->getNumVertices());
+    EXPECT_EQ(1.0f, node->getBoundingBox().MaxEdge.X + 0.0f - 1.0f);
+}
+
+TEST_F(QuadBatch, DrawsAllQuadsInOneIndexedDraw)
+{
+    CQuadsBufferSceneNode* node = make(4);
+    node->render(nullptr);
+    EXPECT_TRUE(Scene.Driver->Draws.empty()) << "nothing added: nothing drawn";
+    for (int i = 0; i < 3; ++i)
+        node->addQuad(core::rect<float>(0, 0, 2, 2), core::rect<float>(0, 0, 1, 1),
+                      core::vector3df(f32(10 * i), 0, 0));
+    node->render(nullptr);
+    ASSERT_EQ(1u, Scene.Driver->Draws.size());
+    const test::CRecordingDriver::SDraw& d = Scene.Driver->Draws[0];
+    EXPECT_EQ(18u, d.Primitives.IndexCount);
+    EXPECT_EQ(12u, d.Primitives.VertexEnd);
+    EXPECT_EQ(video::EPT_TRIANGLES, d.Primitives.PrimitiveType);
+    EXPECT_EQ(node->getMaterial(0).get(), d.Material);
+}
+
+TEST_F(QuadBatch, InitNodeBindsTheTextureAndStaysInitialised)
+{
+    CQuadsBufferSceneNode* node = make(2);
+    EXPECT_FALSE(node->isInit());
+    node->initNode(nullptr);
+    EXPECT_TRUE(node->isInit());
+    node->removeAllQuads();
+    EXPECT_TRUE(node->isInit());
+
+    CQuadsBufferSceneNode* bare = new CQuadsBufferSceneNode(Scene.Manager->getRootSceneNode(), 1, false);
+    EXPECT_FALSE(bare->getMaterial(0));
+    EXPECT_FALSE(bare->initNode(nullptr)) << "no material to bind to";
+}
+
+TEST_F(QuadBatch, RegistersInTheAutomaticPassWithItsLayer)
+{
+    CQuadsBufferSceneNode* node = make(1);
+    node->addQuad(core::rect<float>(0, 0, 1, 1), core::rect<float>(0, 0, 1, 1),
+                  core::vector3df(0, 0, 0));
+    Scene.Manager->setCullingEnabled(false);
+    Scene.Manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+    EXPECT_EQ(1u, Scene.Driver->Draws.size());
 }
 
 } // namespace
