@@ -1,14 +1,25 @@
-// The alien boss: the attack sequence (its runner of ten tries, a drone attack with full slots,
-// the forced shockwave), weapon changes and wrist turns, immunity by weapon group through the
-// health component, the object events, the jump-point choice and its bounds, the jump arc, the
-// teleport timeline, drones from the level pool, and a seeded fight that replays identically.
+// The alien boss: its brain and body, its fight against the level, the tentacle it throws
+// with and the objects it throws.
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CMesh.h"
+#include "engine/scene/CMeshSceneNode.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CNullDriver.h"
+#include "engine/video/SRenderPass.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMotionComponent.h"
+#include "game/ai/CTentacleAIComponent.h"
+#include "game/ai/CThrowMotionComponent.h"
+#include "game/ai/IThrownObjectMotion.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/collision/CCollisionComponent.h"
+#include "game/collision/CNavMesh.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
@@ -16,24 +27,32 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/ObjectEvents.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/EvGrenadeExplode.h"
 #include "platform/Rand.h"
+#include "tests/engine/scene/MeshTestSupport.h"
+#include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/BossTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
-
 #include <gtest/gtest.h>
-
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using vantry::core::vector3df;
 
-
+// The alien boss: the attack sequence (its runner of ten tries, a drone attack with full slots,
+// the forced shockwave), weapon changes and wrist turns, immunity by weapon group through the
+// health component, the object events, the jump-point choice and its bounds, the jump arc, the
+// teleport timeline, drones from the level pool, and a seeded fight that replays identically.
 TEST(AlienBoss, NextAttackIndexWrapsAndSmallTables)
 {
     struct SCase { int count; int i; int next; };
@@ -588,4 +607,841 @@ TEST(AlienBoss, WalksAStepTowardsItsPreferredDistanceInTheLevelsUnits)
         s.object.m_zone = nullptr;
         s.player->m_zone = nullptr;
     }
+}
+
+// The alien boss against the level: a telekinesis throw from the controller's throwables to
+// the flight (with a tentacle from the level pool), a throw without a tentacle, drones in
+// their slots, and a seeded fight whose trace two runs repeat exactly.
+namespace {
+
+// A thrown object that rises 100 units a frame to 200, is dragged in two frames and records
+// what its thrower asked.
+class CFakeThrowMotion : public CThrowMotionComponent
+{
+public:
+    explicit CFakeThrowMotion(CGameObject* owner) : CThrowMotionComponent(owner) { SetElevateDist(200); }
+    int GetThrowPhase() const override { return phase; }
+    void StartElevate(CGameObject* by) override
+    {
+        phase = PHASE_RISING;
+        risen = 0;
+        thrower = by;
+        log += "elevate ";
+    }
+    bool IsElevated() const override { return risen >= 200; }
+    int GetElevateDist() const override { return CThrowMotionComponent::GetElevateDist(); }
+    void StartDrag(const vector3df& point, float speed) override
+    {
+        phase = PHASE_DRAGGED;
+        dragPoint = point;
+        dragSpeed = speed;
+        dragged = 0;
+        log += "drag ";
+    }
+    bool IsDragEnded() const override { return dragged >= 2; }
+    void StartMotion(CGameObject* at) override
+    {
+        phase = PHASE_FLYING;
+        target = at;
+        log += "throw ";
+    }
+    void AIUpdateObject(int) override
+    {
+        if (phase == PHASE_RISING)
+            risen += 100;
+        else if (phase == PHASE_DRAGGED)
+            ++dragged;
+    }
+    int phase = PHASE_IDLE;
+    int risen = 0;
+    int dragged = 0;
+    float dragSpeed = 0.0f;
+    vector3df dragPoint{0, 0, 0};
+    CGameObject* thrower = nullptr;
+    CGameObject* target = nullptr;
+    std::string log;
+};
+
+void BossKey(SBoss& s, int key, int argument = 0)
+{
+    const CStatesSetComponent::SGameEvent e{key, argument};
+    s.boss->OnEvent(7, &e);
+}
+
+// The boss set to throw in an awake zone (a sleeping zone perceives nothing), and a crate 400
+// units away in that zone with a recording throw motion. Start() starts the boss, offers it
+// the crate and shows it the player; the boss leaves the zone with the scene.
+struct SThrowScene
+{
+    explicit SThrowScene(SBoss& boss) : s(boss), motion(new CFakeThrowMotion(&crate))
+    {
+        zone.RegisterActive();
+        s.object.m_zone = &zone;
+        s.Sequence({Boss::ATTACK_THROW});
+        crate.m_zone = &zone;
+        crate.SetPosition(vector3df(0, 400, 0));
+        crate.AddComponent(motion);
+    }
+    ~SThrowScene() { s.object.m_zone = nullptr; }
+    void Start()
+    {
+        s.Init();
+        s.ai.AddThrowableObject(&crate);
+        s.Alert();
+    }
+
+    SBoss& s;
+    CZone zone{1};
+    CGameObject crate{77};
+    CFakeThrowMotion* motion;
+};
+
+} // namespace
+
+TEST(AlienBossFight, TelekinesisThrowFromTheThrowablesToTheFlight)
+{
+    SBoss s;
+    SBossPools pools(s.level);
+    SThrowScene scene(s);
+    s.record.m_dragSpeed = 700;
+    s.record.m_holdDistance = 150;
+    scene.Start();
+    CGameObject& crate = scene.crate;
+    CFakeThrowMotion* motion = scene.motion;
+    s.states->SetState(s.Idx(Boss::S_WAIT));
+
+    // The attack takes the crate and turns the telekinesis wrist (no model: at once).
+    s.object.Update(50);
+    EXPECT_EQ(&crate, s.boss->GetThrowable());
+    EXPECT_FALSE(s.ai.IsThrowableRegistered(&crate));
+    EXPECT_TRUE(s.In(Boss::S_CHANGE_WEAPON));
+    s.object.Update(50);
+    EXPECT_TRUE(s.In(Boss::S_TK_START));
+    // The throw key takes a tentacle and lifts the crate.
+    BossKey(s, 2);
+    ASSERT_NE(nullptr, s.boss->GetTentacle());
+    EXPECT_EQ(1u, s.level.GetPoolForTemplateID(20)->Used());
+    EXPECT_EQ(&s.object, motion->thrower);
+    for (int i = 0; i < 6 && s.boss->GetTentacle() != nullptr; ++i)
+        s.object.Update(50);
+    EXPECT_EQ("elevate drag throw ", motion->log);
+    // Dragged to 150 in front of the boss (facing the player, +x), raised by the rise distance.
+    EXPECT_NEAR(150.0f, motion->dragPoint.X, 0.01f);
+    EXPECT_NEAR(0.0f, motion->dragPoint.Y, 0.01f);
+    EXPECT_EQ(200.0f, motion->dragPoint.Z);
+    EXPECT_EQ(700.0f, motion->dragSpeed);
+    EXPECT_EQ(s.player.get(), motion->target);
+    EXPECT_TRUE(s.In(Boss::S_TK_STOP));
+    EXPECT_EQ(nullptr, s.boss->GetThrowable());
+    EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
+}
+
+TEST(AlienBossFight, ADeathDuringAThrowTakesTheTentacleWithIt)
+{
+    SBoss s;
+    SBossPools pools(s.level);
+    SThrowScene scene(s);
+    scene.Start();
+    s.states->SetState(s.Idx(Boss::S_WAIT));
+    s.object.Update(50);
+    s.object.Update(50);
+    BossKey(s, 2);
+    ASSERT_NE(nullptr, s.boss->GetTentacle());
+    ASSERT_EQ(1u, s.level.GetPoolForTemplateID(20)->Used());
+
+    // Shot dead while the crate rises: the Death state, and the tentacle back in its pool
+    // rather than left hanging from the corpse (the crate's own flight ends with its thrower).
+    CDamage shot;
+    shot.m_amount = 5000.0f;
+    s.object.ReceiveDamage(shot, false);
+    EXPECT_TRUE(s.In(Boss::S_DEATH));
+    EXPECT_EQ(nullptr, s.boss->GetTentacle());
+    EXPECT_EQ(nullptr, s.boss->GetThrowable());
+    EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
+}
+
+TEST(AlienBossFight, AThrowWithoutATentacleGivesTheObjectBack)
+{
+    SBoss s;  // no level pools
+    SThrowScene scene(s);
+    scene.Start();
+    CGameObject& crate = scene.crate;
+    ASSERT_TRUE(s.boss->CanDoThrowAttack());
+    EXPECT_FALSE(s.ai.IsThrowableRegistered(&crate));
+    // Asked again before the lift started, the boss keeps the same object.
+    EXPECT_TRUE(s.boss->CanDoThrowAttack());
+    s.boss->DoChangeWeapon(Boss::WEAPON_TELEKINESIS, Boss::S_TK_START);
+    BossKey(s, 2);
+    EXPECT_EQ(nullptr, s.boss->GetThrowable());
+    EXPECT_TRUE(s.ai.IsThrowableRegistered(&crate));
+    EXPECT_TRUE(s.In(Boss::S_TK_STOP));
+}
+
+TEST(AlienBossFight, DronesFillTheirSlotsFromTheLast)
+{
+    SBoss s;
+    SBossPools pools(s.level);
+    s.record.m_droneSlots = 2;
+    s.record.m_droneTemplate = SBossPools::DRONE;
+    s.record.m_droneHeightMin = 300;
+    s.record.m_droneHeightMax = 100;
+    s.object.SetPosition(vector3df(10, 20, 30));
+    s.Init();
+    s.states->SetState(s.Idx(Boss::S_DRONE_WAIT));
+    platform::SRand(11);
+    const int r1 = platform::Rand() % 100, r2 = platform::Rand() % 100;
+    platform::SRand(11);
+    BossKey(s, 17);
+    BossKey(s, 17);
+    ASSERT_NE(nullptr, s.boss->GetDrones()[1]);
+    ASSERT_NE(nullptr, s.boss->GetDrones()[0]);
+    EXPECT_EQ(Boss::DRONE_INSTANCE_ID + 1, s.boss->GetDrones()[1]->GetID());
+    EXPECT_EQ(Boss::DRONE_INSTANCE_ID, s.boss->GetDrones()[0]->GetID());
+    // Between the bounds, whatever their order: 100 + r x 0.01 x 200 above the boss.
+    EXPECT_FLOAT_EQ(30.0f + 100.0f + float(r1) * 0.01f * 200.0f, s.boss->GetDrones()[1]->GetPosition().Z);
+    EXPECT_FLOAT_EQ(30.0f + 100.0f + float(r2) * 0.01f * 200.0f, s.boss->GetDrones()[0]->GetPosition().Z);
+    EXPECT_TRUE(s.In(Boss::S_DRONE_WAIT));
+    // No slot left: the launch fails and the attack stops.
+    BossKey(s, 17);
+    EXPECT_TRUE(s.In(Boss::S_DRONE_STOP));
+    EXPECT_EQ(2u, s.level.GetPoolForTemplateID(SBossPools::DRONE)->Used());
+    // A dead drone frees its slot at the next update.
+    s.boss->GetDrones()[0]->SetDead(true);
+    s.object.Update(50);
+    EXPECT_EQ(nullptr, s.boss->GetDrones()[0]);
+    EXPECT_NE(nullptr, s.boss->GetDrones()[1]);
+}
+
+namespace {
+
+// One seeded fight of 180 frames: the attack sequence runs, its attack states end after six
+// frames (firing their key first), the player walks off and comes back, a scripted jump and
+// a teleport happen. Returns the trace, one line per frame.
+std::string BossFightTrace(int padding)
+{
+    std::vector<std::unique_ptr<char[]>> shift;
+    for (int i = 0; i < padding; ++i)
+        shift.emplace_back(new char[64 + 48 * i]);
+    g_nRandomSeed = 5;
+    platform::SRand(5);
+    SBoss s;
+    SBossPools pools(s.level);
+    CZone zone(1);
+    zone.RegisterActive();  // a sleeping zone perceives nothing
+    s.object.m_zone = &zone;
+    s.Sequence({Boss::ATTACK_MACHINE_GUN, Boss::ATTACK_DRONE, Boss::ATTACK_ROCKET, Boss::ATTACK_LASER,
+                Boss::ATTACK_SHOCKWAVE});
+    s.record.m_droneSlots = 1;
+    s.record.m_droneTemplate = SBossPools::DRONE;
+    s.record.m_droneHeightMin = 100;
+    s.record.m_droneHeightMax = 400;
+    s.record.m_attackInterval = 300;
+    navfile::SNavMesh strip = navfile::SampleStrip(-1000.0f, 6000.0f, 14);
+    navfile::BuildNavMesh(strip);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    if (!mesh->Create(&stream))
+        return "no navigation mesh";
+    zone.SetNavMesh(std::move(mesh));
+    s.object.SetPosition(vector3df(0, 50, 0));
+    s.player->SetPosition(vector3df(1500, 50, 0));
+    s.Init();
+    s.motion->SetSpeed(400.0f);
+    s.player->m_zone = &zone;
+    for (int id : {11, 12, 13})
+        AddWayPoint(zone, id, vector3df(float(300 * id), float(-100 * id), 0));
+    AddWayPoint(zone, 20, vector3df(-500, 500, 0));
+    s.Alert();
+    std::ostringstream trace;
+    int inAttack = 0;
+    for (int frame = 0; frame < 180; ++frame) {
+        if (frame == 50)
+            s.player->SetPosition(vector3df(5000, 50, 0));
+        if (frame == 70)
+            s.player->SetPosition(vector3df(1400, 50, 0));
+        if (frame == 90) {
+            s.boss->EnableAI(false);
+            s.boss->SetRandomJUMPTO({11, 12, 13});
+            BossKey(s, 5);
+        }
+        if (frame == 91)
+            s.boss->OnEvent(15, nullptr);  // StartJump ends into Jump
+        if (frame == 125) {
+            s.boss->EnableAI(true);
+            s.states->SetState(s.Idx(Boss::S_WAIT));
+            s.boss->StartTeleportTo(20);
+        }
+        if (frame == 127)
+            BossKey(s, 44);
+        const int state = s.Slot0();
+        const bool attacking = state == s.Idx(Boss::S_MG_START) || state == s.Idx(Boss::S_ROCKET_START) ||
+                               state == s.Idx(Boss::S_LASER_START) || state == s.Idx(Boss::S_DRONE_START) ||
+                               state == s.Idx(Boss::S_SHOCKWAVE);
+        inAttack = attacking ? inAttack + 1 : 0;
+        if (inAttack == 6) {
+            if (state == s.Idx(Boss::S_DRONE_START))
+                BossKey(s, 17);
+            else if (state == s.Idx(Boss::S_LASER_START))
+                BossKey(s, 25, 1);
+            else if (state == s.Idx(Boss::S_SHOCKWAVE))
+                BossKey(s, 15);
+            else
+                BossKey(s, 1);
+            s.boss->OnEvent(15, nullptr);
+            s.states->SetState(s.Idx(Boss::S_WAIT));
+        }
+        s.object.Update(50);
+        const vector3df p = s.object.GetPosition();
+        char line[256];
+        std::snprintf(line, sizeof line, "%d s%d w%d i%d p%d b%d r%d j%.2f t%d %.2f %.2f %.2f d%d\n", frame, s.Slot0(),
+                      s.boss->GetCurrentWeapon(), s.boss->GetAttackIndex(), s.boss->GetAttackPause(),
+                      int(s.boss->IsBusy()), int(s.boss->IsTargetInRange()), double(s.boss->GetJumpHeight()),
+                      s.boss->GetTeleportTimer(), double(p.X), double(p.Y), double(p.Z),
+                      s.boss->GetDrones()[0] != nullptr ? s.boss->GetDrones()[0]->GetID() : -1);
+        trace << line;
+    }
+    s.object.m_zone = nullptr;
+    s.player->m_zone = nullptr;
+    s.level.ResetPools();  // the drone joined the zone, which goes first
+    return trace.str();
+}
+
+} // namespace
+
+TEST(AlienBossFight, ASeededFightReplaysIdentically)
+{
+    const std::string a = BossFightTrace(0);
+    const std::string b = BossFightTrace(7);
+    EXPECT_EQ(a, b);
+    // The fight went through its attacks, a drone, the jump and the teleport.
+    for (int state : {Boss::S_MG_START, Boss::S_ROCKET_START, Boss::S_LASER_START, Boss::S_SHOCKWAVE, Boss::S_JUMP,
+                      Boss::S_TELEPORT_END, Boss::S_FOLLOW_PLAYER}) {
+        const std::string mark = " s" + std::to_string(state) + " ";  // the states are listed in their order
+        EXPECT_NE(std::string::npos, a.find(mark)) << Boss::StateNames[state];
+    }
+    EXPECT_NE(std::string::npos, a.find(" d" + std::to_string(Boss::DRONE_INSTANCE_ID)));
+}
+
+// The tentacle: growth at its speed in whole segments, each segment placed on the tip of the
+// one before and pointed at the target, the last one stretched over the grown part; a target
+// that comes closer drops segments at once; short and zero distances; segments without joints.
+namespace {
+
+// A level with the boss pools, a tentacle taken from them, and its two end nodes.
+struct STentacle
+{
+    explicit STentacle(const vector3df& to, bool models = true) : pools(level, 1000, 8, models)
+    {
+        object = level.GetElementById(20);
+        tentacle = object != nullptr ? dynamic_cast<CTentacleAIComponent*>(object->GetComponent(54)) : nullptr;
+        anchor = new vantry::scene::CEmptySceneNode(1);
+        target = new vantry::scene::CEmptySceneNode(2);
+        target->setPosition(to);
+    }
+    ~STentacle()
+    {
+        anchor->drop();
+        target->drop();
+    }
+    unsigned SegmentsOut() { return level.GetPoolForTemplateID(21)->Used(); }
+    float ScaleOfLast() const
+    {
+        const CGameObject* last = tentacle->GetParts().back();
+        return last->GetSceneNode() != nullptr ? last->GetSceneNode()->getScale().Y : -1.0f;
+    }
+
+    CLevel level;
+    SBossPools pools;
+    CGameObject* object = nullptr;
+    CTentacleAIComponent* tentacle = nullptr;
+    vantry::scene::CEmptySceneNode* anchor = nullptr;
+    vantry::scene::CEmptySceneNode* target = nullptr;
+};
+
+bool NearVec(const vector3df& a, const vector3df& b, float tolerance = 0.01f)
+{
+    return a.getDistanceFrom(b) <= tolerance;
+}
+
+} // namespace
+
+TEST(Tentacle, AimRotationTurnsTheSegmentAxisOntoTheDirection)
+{
+    static const vector3df Directions[] = {
+        vector3df(1, 0, 0), vector3df(0, 1, 0), vector3df(0, -1, 0), vector3df(0, 0, 1),
+        vector3df(0.6f, 0.8f, 0), vector3df(0.48f, -0.6f, 0.64f),
+    };
+    for (const vector3df& d : Directions) {
+        const vantry::core::quaternion q = CTentacleAIComponent::AimRotation(d);
+        EXPECT_NEAR(1.0f, q.X * q.X + q.Y * q.Y + q.Z * q.Z + q.W * q.W, 1e-5f) << d.X << " " << d.Y << " " << d.Z;
+        // Placed on an object, the segment's tip (100 along (0, -1, 0)) lies along d.
+        CGameObject segment(1);
+        segment.SetSceneNode(SBossPools::Segment());
+        segment.SetRotationQauternion(q);
+        segment.GetSceneNode()->updateAbsolutePosition(true);
+        const vantry::scene::ISceneNode* tip = segment.GetSceneNode()->getSceneNodeFromName("tip");
+        ASSERT_NE(nullptr, tip);
+        EXPECT_TRUE(NearVec(d * 100.0f, tip->getAbsolutePosition(), 0.05f))
+            << d.X << " " << d.Y << " " << d.Z << " -> " << tip->getAbsolutePosition().X << " "
+            << tip->getAbsolutePosition().Y << " " << tip->getAbsolutePosition().Z;
+    }
+}
+
+TEST(Tentacle, GrowsInWholeSegmentsAndShrinksAtOnce)
+{
+    STentacle t(vector3df(350, 0, 0));
+    ASSERT_NE(nullptr, t.tentacle);
+    t.tentacle->Init(t.anchor, t.target);
+    EXPECT_FLOAT_EQ(350.0f, t.tentacle->GetDistance());
+    EXPECT_FLOAT_EQ(100.0f, t.tentacle->GetSegmentLength());
+    EXPECT_EQ(1u, t.tentacle->GetParts().size());
+    EXPECT_NE(nullptr, t.tentacle->GetRoot());
+    // 1000 units a second, 90 ms a frame: 90 units a frame (lengths that are whole segments
+    // sit on the float edge of the segment length measured through the rotated model).
+    struct SFrame { float targetX; float length; size_t parts; float lastScale; bool reached; };
+    static const SFrame Frames[] = {
+        {350, 90, 1, 0.9f, false}, {350, 180, 2, 0.8f, false}, {350, 270, 3, 0.7f, false},
+        {350, 350, 4, 0.5f, true}, {350, 350, 4, 0.5f, true},
+        // Closer: whole segments go at once. Farther again: it grows at its speed.
+        {120, 120, 2, 0.2f, true}, {500, 210, 3, 0.1f, false},
+    };
+    int n = 0;
+    for (const SFrame& f : Frames) {
+        t.target->setPosition(vector3df(f.targetX, 0, 0));
+        t.tentacle->Update(90);
+        EXPECT_NEAR(f.length, t.tentacle->GetLength(), 1e-3f) << "frame " << n;
+        EXPECT_EQ(f.parts, t.tentacle->GetParts().size()) << "frame " << n;
+        EXPECT_NEAR(f.lastScale, t.ScaleOfLast(), 1e-4f) << "frame " << n;
+        EXPECT_EQ(f.reached, t.tentacle->ReachedDestination()) << "frame " << n;
+        EXPECT_EQ(f.parts, t.SegmentsOut()) << "frame " << n;
+        ++n;
+    }
+    // Each segment stands on the tip of the one before, along the line to the target.
+    t.tentacle->Update(0);
+    const auto& parts = t.tentacle->GetParts();
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_TRUE(NearVec(vector3df(100.0f * float(i), 0, 0), parts[i]->GetPosition(), 0.05f)) << i;
+    t.tentacle->RemoveParts();
+    EXPECT_EQ(0u, t.SegmentsOut());
+    EXPECT_EQ(0u, t.level.GetPoolForTemplateID(22)->Used());
+    EXPECT_TRUE(t.tentacle->GetParts().empty());
+}
+
+TEST(Tentacle, ShortZeroAndJointlessDistances)
+{
+    {
+        // Shorter than a segment: the one segment is scaled down to the grown fraction.
+        STentacle t(vector3df(0, 0, 40));
+        t.tentacle->Init(t.anchor, t.target);
+        t.tentacle->Update(100);
+        EXPECT_EQ(1u, t.tentacle->GetParts().size());
+        EXPECT_NEAR(0.4f, t.ScaleOfLast(), 1e-5f);
+        EXPECT_TRUE(t.tentacle->ReachedDestination());
+    }
+    {
+        // Both nodes at one point: the only segment stays, scaled to nothing.
+        STentacle t(vector3df(0, 0, 0));
+        t.tentacle->Init(t.anchor, t.target);
+        for (int i = 0; i < 3; ++i)
+            t.tentacle->Update(100);
+        EXPECT_EQ(1u, t.tentacle->GetParts().size());
+        EXPECT_EQ(0.0f, t.ScaleOfLast());
+        EXPECT_TRUE(t.tentacle->ReachedDestination());
+    }
+    {
+        // Segments without their joints have no length: one segment, and the length still
+        // reaches the target instead of adding segments forever.
+        STentacle t(vector3df(1000, 0, 0), false);
+        t.tentacle->Init(t.anchor, t.target);
+        EXPECT_EQ(0.0f, t.tentacle->GetSegmentLength());
+        for (int i = 0; i < 12; ++i)
+            t.tentacle->Update(100);
+        EXPECT_EQ(1u, t.tentacle->GetParts().size());
+        EXPECT_TRUE(t.tentacle->ReachedDestination());
+        EXPECT_EQ(1u, t.SegmentsOut());
+    }
+    {
+        // Without nodes nothing is taken.
+        STentacle t(vector3df(100, 0, 0));
+        t.tentacle->Init(nullptr, t.target);
+        t.tentacle->Update(100);
+        EXPECT_TRUE(t.tentacle->GetParts().empty());
+        EXPECT_EQ(0u, t.SegmentsOut());
+    }
+}
+
+// Thrown objects: the rise and the drag the thrower drives, the flight that ends on the
+// target, on a wall or after ten seconds, the one destruction a throw ends in, and the
+// thrower's death.
+namespace {
+
+struct SThrowBus : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override
+    {
+        if (e->m_type == EvObjectId::THROWABLE_DIED)
+            died.push_back(static_cast<const EvObjectId*>(e)->m_instanceId);
+        else if (e->m_type == EvGrenadeExplode::TYPE)
+            explosions.push_back(*static_cast<const EvGrenadeExplode*>(e));
+    }
+    std::vector<int> died;
+    std::vector<EvGrenadeExplode> explosions;
+};
+
+CHealthComponent* ThrowAddHealth(CGameObject& o, float maxHealth)
+{
+    auto* health = new CHealthComponent(&o);
+    health->SetMaxHealth(maxHealth);
+    health->ResetComponent();
+    o.AddComponent(health);
+    return health;
+}
+
+// A crate (radius 20) with a throw record: flight 1000 u/s, damage 40, blast radius 300,
+// rising straight up 100 units at 300 u/s.
+struct SThrown
+{
+    explicit SThrown(const vector3df& at = vector3df(0, 0, 0))
+    {
+        bus.attach(EvObjectId::THROWABLE_DIED, &recv);
+        bus.attach(EvGrenadeExplode::TYPE, &recv);
+        bus.UpdateEvents(0);
+        object.SetPosition(at);
+        object.m_bodyRadius = 20.0f;
+        record.m_speed = 1000.0f;
+        record.m_damage = 40;
+        record.m_radius = 300;
+        record.m_elevateDir[2] = 1.0f;
+        record.m_elevateDist = 100;
+        record.m_elevateSpeed = 300;
+        motion = new CThrowMotionComponent(&object);
+        motion->SetTemplate(&record);
+        object.AddComponent(motion);
+        motion->Load(nullptr);
+        motion->Init();
+    }
+    GlobalEventManager bus;
+    SThrowBus recv;
+    CComponentThrowMotion record;
+    CGameObject object{77};
+    CThrowMotionComponent* motion = nullptr;
+};
+
+} // namespace
+
+TEST(ThrownObject, RisesToItsDistanceThenIsDraggedPastItsPointByAtMostOneStep)
+{
+    SThrown t(vector3df(0, 0, 0));
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    EXPECT_EQ(CThrowMotionComponent::STATE_RISING, t.motion->GetState());
+    // 300 u/s: 60 units in 200 ms, then the last 40 only.
+    const float risen[] = {60.0f, 100.0f, 100.0f};
+    for (float expected : risen) {
+        t.motion->AIUpdateObject(200);
+        EXPECT_FLOAT_EQ(expected, t.motion->GetElevated());
+        EXPECT_FLOAT_EQ(expected, t.object.GetPosition().Z);
+    }
+    EXPECT_TRUE(t.motion->IsElevated());
+
+    // Drag 100 units along x at 1000 u/s in steps of 60: the object passes the point by 20.
+    t.motion->StartDrag(vector3df(100, 0, 100), 1000.0f);
+    EXPECT_FLOAT_EQ(100.0f, t.motion->GetDragLength());
+    t.motion->AIUpdateObject(60);
+    EXPECT_FALSE(t.motion->IsDragEnded());
+    t.motion->AIUpdateObject(60);
+    EXPECT_TRUE(t.motion->IsDragEnded());
+    EXPECT_FLOAT_EQ(100.0f, t.motion->GetDragged());
+    EXPECT_FLOAT_EQ(120.0f, t.object.GetPosition().X);
+    // The flight is the component's own update; the thrower's step does nothing there.
+    t.motion->StartMotion(nullptr);
+    const vector3df before = t.object.GetPosition();
+    t.motion->AIUpdateObject(50);
+    EXPECT_EQ(before, t.object.GetPosition());
+}
+
+TEST(ThrownObject, FlightEndsOnTheTargetOnAWallOrAfterTenSeconds)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df target;  // the target's feet
+        bool wall;         // a wall across x = 500
+        int frames;        // of 50 ms
+        bool hit;          // the target takes the damage
+        int explosions;
+    };
+    const SCase cases[] = {
+        {"target in the open", vector3df(400, 0, -180), false, 20, true, 0},
+        {"wall before the target", vector3df(800, 0, -180), true, 20, false, 1},
+        // Aimed at a target above that is then lifted away: nothing on the line; the flight
+        // time passes 10000 at the 201st frame and the next update ends it.
+        {"nothing on the line", vector3df(0, 0, 10000), false, 202, false, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCollisionWorld w;
+        if (c.wall) {
+            navfile::SCollisionRecord wall;
+            wall.AddQuad(vector3df(500, -300, -300), vector3df(500, 300, -300), vector3df(500, 300, 300),
+                         vector3df(500, -300, 300), vector3df(-1, 0, 0));
+            w.Add(wall, 5);
+        }
+        SThrown t;
+        CGameObject target(9);
+        target.SetPosition(c.target);
+        target.m_bodyHeight = 180.0f;
+        target.m_bodyRadius = 30.0f;
+        CHealthComponent* health = ThrowAddHealth(target, 100.0f);
+        t.motion->StartMotion(&target);
+        EXPECT_EQ(c.wall, t.motion->HasWallPoint());
+        if (c.frames > 100)
+            target.SetPosition(vector3df(0, 5000, 10000));
+        EXPECT_FLOAT_EQ(1000.0f, t.motion->GetVelocity().getLength());
+        int endedAt = -1;
+        for (int f = 0; f < c.frames && endedAt < 0; ++f) {
+            t.motion->Update(50);
+            if (t.motion->GetState() == CThrowMotionComponent::STATE_DESTROYED)
+                endedAt = f;
+        }
+        ASSERT_GE(endedAt, 0);
+        if (c.frames > 100) {
+            EXPECT_EQ(201, endedAt);
+        }
+        t.bus.UpdateEvents(0);
+        EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+        EXPECT_FLOAT_EQ(c.hit ? 60.0f : 100.0f, health->GetHealth());
+        ASSERT_EQ(size_t(c.explosions), t.recv.explosions.size());
+        if (c.explosions > 0) {
+            EXPECT_FLOAT_EQ(40.0f, t.recv.explosions[0].m_damage);
+            EXPECT_FLOAT_EQ(300.0f, t.recv.explosions[0].m_radius);
+            EXPECT_EQ(&t.object, t.recv.explosions[0].m_source);
+        }
+        EXPECT_FALSE(t.object.IsVisible());
+    }
+}
+
+TEST(ThrownObject, IsDestroyedOnceWhateverEndsItAndWithItsDeadThrower)
+{
+    // A timeout and a target hit in the same update: one end, no damage, one notice.
+    {
+        SThrown t;
+        CGameObject target(9);
+        target.SetPosition(vector3df(100000, 0, 0));
+        target.m_bodyHeight = 10.0f;
+        target.m_bodyRadius = 30.0f;
+        CHealthComponent* health = ThrowAddHealth(target, 100.0f);
+        t.motion->StartMotion(&target);
+        t.motion->Update(10001);  // the flight time passes its bound
+        target.SetPosition(t.object.GetPosition() + vector3df(10, 0, 0));
+        t.motion->Update(50);
+        t.motion->Destroy(true);
+        t.motion->Update(50);
+        t.bus.UpdateEvents(0);
+        EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+        EXPECT_EQ(1u, t.recv.explosions.size());
+        EXPECT_FLOAT_EQ(100.0f, health->GetHealth());
+    }
+    // The thrower dies while the object rises, while it is dragged and while it flies.
+    for (int phase = 0; phase < 3; ++phase) {
+        SCOPED_TRACE(phase);
+        SThrown t;
+        CGameObject thrower(5);
+        CGameObject target(9);
+        target.SetPosition(vector3df(0, 100000, 0));
+        t.motion->StartElevate(&thrower);
+        if (phase >= 1)
+            t.motion->StartDrag(vector3df(0, 0, 500), 100.0f);
+        if (phase == 2)
+            t.motion->StartMotion(&target);
+        t.motion->Update(50);
+        EXPECT_NE(CThrowMotionComponent::STATE_DESTROYED, t.motion->GetState());
+        thrower.SetDead(true);
+        t.motion->Update(50);
+        EXPECT_EQ(CThrowMotionComponent::STATE_DESTROYED, t.motion->GetState());
+        t.bus.UpdateEvents(0);
+        EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+        EXPECT_EQ(1u, t.recv.explosions.size());
+    }
+}
+
+// A crate that misses its target blows up as its thrower's blast: the thrower's side is spared
+// (the thrower that dragged it in front of itself, and its drone by the wall), the other side is
+// hurt by the falloff at its distance.
+TEST(ThrownObject, ACrateThatMissesSparesItsThrowersSide)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord wall;  // across x = 500
+    wall.AddQuad(vector3df(500, -300, -300), vector3df(500, 300, -300), vector3df(500, 300, 300),
+                 vector3df(500, -300, 300), vector3df(-1, 0, 0));
+    w.Add(wall, 5);
+    SThrown t(vector3df(300, 0, 0));
+    CZone zone{4};
+    zone.RegisterActive();
+    struct SCase
+    {
+        const char* what;
+        int id;
+        vector3df at;
+        int team;
+        float taken;  // 40 x (1 - distance to the blast at x 500 / 300)
+    };
+    const SCase cases[] = {
+        {"thrower", 10, vector3df(250, 0, 0), 2, 0.0f},
+        {"thrower's drone", 11, vector3df(500, 150, 0), 2, 0.0f},
+        {"soldier of the other side", 12, vector3df(500, -150, 0), 1, 20.0f},
+    };
+    std::vector<std::unique_ptr<testsupport::STargetDummy>> near;
+    for (const SCase& c : cases) {
+        near.push_back(std::make_unique<testsupport::STargetDummy>(c.id, c.at, 20.0f));
+        near.back()->object.m_team = c.team;
+        near.back()->object.SetZone(&zone);
+    }
+    for (int i = 0; i < 2; ++i) {
+        zone.Update(0);
+        t.bus.UpdateEvents(0);
+    }
+    CGameObject target(9);  // behind the wall
+    target.SetPosition(vector3df(800, 0, -180));
+    target.m_bodyHeight = 180.0f;
+    t.motion->StartElevate(&near[0]->object);
+    t.motion->StartMotion(&target);
+    for (int f = 0; f < 10 && t.motion->GetState() != CThrowMotionComponent::STATE_DESTROYED; ++f)
+        t.motion->Update(50);
+    ASSERT_EQ(CThrowMotionComponent::STATE_DESTROYED, t.motion->GetState());
+    t.bus.UpdateEvents(0);
+    ASSERT_EQ(1u, t.recv.explosions.size());
+    EXPECT_NEAR(500.0f, t.recv.explosions[0].m_centre.X, 0.5f);
+    EXPECT_EQ(&near[0]->object, t.recv.explosions[0].m_attacker);
+    for (size_t i = 0; i < near.size(); ++i) {
+        EXPECT_NEAR(100.0f - cases[i].taken, near[i]->health->GetHealth(), 0.1f) << cases[i].what;
+        near[i]->object.SetZone(nullptr);
+    }
+}
+
+TEST(ThrownObject, TheThrowStopsTheObjectsOwnCollisionAndAResetStartsOver)
+{
+    SThrown t;
+    auto* collision = new CCollisionComponent(&t.object);
+    t.object.AddComponent(collision);
+    CGameObject target(9);
+    target.SetPosition(vector3df(0, 1000, 0));
+    t.motion->StartMotion(&target);
+    EXPECT_FALSE(collision->IsEnabled());
+    t.motion->Destroy(false);
+    t.motion->ResetComponent();
+    EXPECT_EQ(CThrowMotionComponent::STATE_IDLE, t.motion->GetState());
+    EXPECT_FLOAT_EQ(1.0f, t.motion->GetDragLength());
+    EXPECT_EQ(nullptr, t.motion->GetThrower());
+    t.motion->ReInit();
+    EXPECT_FLOAT_EQ(1000.0f, t.motion->GetSpeed());
+}
+
+// A crate whose model's root is unnamed and whose throw record names no lifted look: lifting it
+// keeps the model shown, and an empty entry among the object's ignored nodes hides nothing
+// (looked up by the empty name, both would be the unnamed root, the whole model).
+TEST(ThrownObject, ARecordThatNamesNoNodeHidesNoneOfTheModel)
+{
+    SThrown t;
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* body = new vantry::scene::CEmptySceneNode(2);
+    body->setName("crate");
+    root->addChild(body);
+    body->drop();
+    t.object.SetSceneNode(root);
+    t.record.m_shownNode = "crate";
+    t.record.m_hiddenNode = "";
+    t.motion->ReInit();
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_TRUE(body->isVisible());
+
+    t.object.SetIgnoredNodes({"", "crate"});
+    t.object.ShowIgnoredNodes(false);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_FALSE(body->isVisible());
+}
+
+namespace {
+
+// A material whose renderer has the one parameter a scrolling distortion moves: "TexFactorY".
+vantry::intrusive_ptr<vantry::video::CMaterial> ScrollingMaterial()
+{
+    using namespace vantry;
+    video::SShaderParameterDef def;
+    def.Name = "TexFactorY";
+    def.Type = u16(video::ESPT_CONSTANT);
+    def.ValueType = u8(video::ESPVT_FLOAT);
+    def.ArraySize = 1;
+    def.Offset = 0;
+    const video::SShaderParameterDef* defs[] = {&def};
+    intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "shader", nullptr, {}));
+    video::SRenderPass pass;
+    pass.Shader = shader;
+    video::detail::material_renderer_manager::STechniqueList list;
+    list.Entries[0].Name = "main";
+    list.Entries[0].PassCount = 1;
+    list.Entries[0].Passes = &pass;
+    list.Count = 1;
+    intrusive_ptr<video::CMaterialRenderer> renderer = video::CMaterialRenderer::allocate(
+        nullptr, 0, "distortion", list, 1, defs, video::detail::SShaderParameterTypeInspection::ValueTypeSize[video::ESPVT_FLOAT],
+        0, nullptr);
+    return video::CMaterial::allocate(renderer, "distortion", 0);
+}
+
+float TexFactorY(const vantry::intrusive_ptr<vantry::video::CMaterial>& m)
+{
+    float v = -1.0f;
+    m->getParameter(m->getMaterialRenderer()->getParameterID("TexFactorY", 0), 0u, v);
+    return v;
+}
+
+} // namespace
+
+// A crate set up without scrolling starts its lifted look's distortion scrolling when it rises:
+// the rise collects the scrolling materials again, and the object's updates move them.
+TEST(ThrownObject, TheLiftedLooksDistortionScrollsOnceTheCrateRises)
+{
+    using namespace vantry;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<video::CMaterial> distortion = ScrollingMaterial();
+    SThrown t;
+    auto* root = new scene::CEmptySceneNode(1);
+    auto* body = new scene::CEmptySceneNode(2);
+    body->setName("crate");
+    root->addChild(body);
+    body->drop();
+    intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+    mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                        distortion, nullptr);
+    auto* lifted = new scene::CMeshSceneNode(mesh, 3, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1));
+    lifted->setName("crate_lifted");
+    root->addChild(lifted);
+    lifted->drop();
+    t.object.InitSceneNode(root, false, false, false, false);
+    t.record.m_shownNode = "crate";
+    t.record.m_hiddenNode = "crate_lifted";
+    t.motion->ReInit();
+    ASSERT_FALSE(lifted->isVisible());
+
+    // Not lifted: nothing scrolls.
+    distortion->setParameter(distortion->getMaterialRenderer()->getParameterID("TexFactorY", 0), 0u, 0.0f);
+    t.object.Update(500);
+    EXPECT_EQ(0.0f, TexFactorY(distortion));
+
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    EXPECT_TRUE(lifted->isVisible());
+    std::vector<float> seen;
+    for (int i = 0; i < 3; ++i) {
+        t.object.Update(100);
+        seen.push_back(TexFactorY(distortion));
+    }
+    EXPECT_GT(seen[0], 0.0f);
+    EXPECT_GT(seen[1], seen[0]);
+    EXPECT_GT(seen[2], seen[1]);
+    t.object.SetSceneNode(nullptr);
+    root->drop();
 }

@@ -1,19 +1,24 @@
-// The grunt: the hold-position flag, the jump distances (both ends accepted) and directions, a
-// friend in the line of fire, death in the air and with a grenade in hand, "fly_spawn" without
-// its second waypoint, the threat's decay, side hops onto the mesh, mounted guns named by object
-// id, the level's step, roll and landing sounds on animation keys, and the corpse hidden once
-// its death effect has run.
+// The grunt: its brain and body, its jet pack and jet sound, and the jump points it leaps onto.
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/core/IDevice.h"
+#include "engine/core/InitSteps.h"
+#include "engine/core/vantryMath.h"
+#include "engine/video/IVideoDriver.h"
 #include "game/ai/CAIController.h"
+#include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
+#include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CNavMesh.h"
-#include "game/level/CZone.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
@@ -21,16 +26,26 @@
 #include "game/objects/LevelRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "tests/engine/collada/ModelFolder.h"
 #include "tests/game/ai/AITestSupport.h"
+#include "tests/game/ai/BossTestSupport.h"
+#include "tests/game/ai/GruntTestSupport.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/navfile/lib/NavWriter.h"
-
 #include <gtest/gtest.h>
-
+#include <cmath>
 #include <string>
 
 using vantry::core::vector3df;
 
+// The grunt: the hold-position flag, the jump distances (both ends accepted) and directions, a
+// friend in the line of fire, death in the air and with a grenade in hand, "fly_spawn" without
+// its second waypoint, the threat's decay, side hops onto the mesh, mounted guns named by object
+// id, the level's step, roll and landing sounds on animation keys, and the corpse hidden once
+// its death effect has run.
 #include "tests/game/ai/GruntTestSupport.h"
 
 TEST(Grunt, HoldingPositionItShootsWhenItSeesAndOtherwiseWaits)
@@ -603,4 +618,413 @@ TEST(Grunt, AHurtMidActionTurnsItToWhereItsTargetStands)
     g.object.OnEvent(CHealthComponent::EVENT_HURT, nullptr);
     EXPECT_EQ(vector3df(0, -900, 0), g.awareness->GetLastPerceivedPosition());
     EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+}
+
+// The grunt's jet pack on a model written by the model-file writer: the fly nodes the record
+// names are found under the grunt's model (missing names skipped), the jet flames hidden on a
+// renderer without their shader; the folded pack hides while the jets burn (jump, fly-in,
+// death) and shows again on landing without a post; the first fly node tilts to the ground
+// behind the grunt, and a dead grunt takes that tilt as its pitch.
+namespace {
+
+namespace mf = ov::modelfile;
+
+mf::SNodeDesc GruntModelNode(const char* name)
+{
+    mf::SNodeDesc n;
+    n.id = name;
+    n.name = name;
+    return n;
+}
+
+// The grunt's model: a body with the folded pack (two parts) and the two jet flames.
+mf::SModelDesc GruntModel()
+{
+    mf::SModelDesc d;
+    mf::SNodeDesc body = GruntModelNode("body");
+    body.children = {GruntModelNode("pack"), GruntModelNode("pack_top"), GruntModelNode("jet_L"),
+                     GruntModelNode("jet_R")};
+    d.nodes = {body};
+    return d;
+}
+
+class GruntJetPack : public ov::test::CModelFolderTest
+{
+protected:
+    GruntJetPack() : CModelFolderTest("grunt_jet_pack") {}
+    void SetUp() override
+    {
+        vantry::init();
+        CModelFolderTest::SetUp();
+        g_device = vantry::createDevice(vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600), 16,
+                                        false, false, false, nullptr);
+        ASSERT_NE(nullptr, g_device);
+        ASSERT_TRUE(mf::WriteBytes("grunt.bdae", mf::WriteModelFile(GruntModel())));
+        vantry::collada::CColladaDatabase db("grunt.bdae");
+        model = db.constructScene(g_device->getVideoDriver());
+        ASSERT_NE(nullptr, model);
+    }
+    void TearDown() override
+    {
+        if (model != nullptr)
+            model->drop();
+        g_device->drop();
+        g_device = nullptr;
+        CModelFolderTest::TearDown();
+    }
+    // The grunt wearing the model, its record naming two fly nodes and one the model lacks.
+    void Dress(SGrunt& g)
+    {
+        g.record.m_flyNodes.resize(3);
+        g.record.m_flyNodes[0].m_name = "pack";
+        g.record.m_flyNodes[1].m_name = "no_such_node";
+        g.record.m_flyNodes[2].m_name = "pack_top";
+        g.object.SetSceneNode(model);
+        g.Init();
+        g.object.OnObjActivate();
+    }
+    vantry::scene::ISceneNode* Node(const char* name) const { return model->getSceneNodeFromName(name); }
+    bool PackShown() const { return Node("pack")->isVisible() && Node("pack_top")->isVisible(); }
+    bool PackHidden() const { return !Node("pack")->isVisible() && !Node("pack_top")->isVisible(); }
+
+    vantry::scene::ISceneNode* model = nullptr;
+};
+
+// A floor of 4000 x 4000 at height z around the origin.
+navfile::SCollisionRecord JetPackFloor(float z)
+{
+    navfile::SCollisionRecord r;
+    r.AddQuad(vector3df(-2000, -2000, z), vector3df(2000, -2000, z), vector3df(2000, 2000, z),
+              vector3df(-2000, 2000, z), vector3df(0, 0, 1));
+    return r;
+}
+
+vector3df JetPackEuler(const vantry::core::quaternion& q)
+{
+    vector3df e;
+    q.toEulerDegree(e);
+    for (float* a : {&e.X, &e.Y, &e.Z})
+        if (*a > 180.0f)
+            *a -= 360.0f;
+    return e;
+}
+
+} // namespace
+
+TEST_F(GruntJetPack, FlyNodesComeFromTheModelAndHideWhileTheJetsBurn)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    SGrunt g;
+    Dress(g);
+    ASSERT_EQ(2u, g.grunt->GetFlyNodes().size()) << "a name the model lacks is skipped";
+    EXPECT_EQ(Node("pack"), g.grunt->GetFlyNodes()[0]);
+    EXPECT_FALSE(Node("jet_L")->isVisible()) << "the null renderer has no jet shader";
+    EXPECT_FALSE(Node("jet_R")->isVisible());
+    EXPECT_TRUE(PackShown());
+
+    // A jump burns the jets; the flight ends in a landing without a post, which folds the pack.
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), nullptr, true));
+    EXPECT_TRUE(PackHidden());
+    const int flight = g.State("FlyF");
+    ASSERT_GE(flight, 0);
+    g.states->SetStateOnSlot(0, flight, 2, false);
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    EXPECT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    EXPECT_TRUE(PackShown());
+
+    // Flown in by a script: hidden again; dead: hidden for good.
+    g.grunt->SetFlyNodes(true);
+    CDamage shot;
+    shot.m_amount = 500.0f;
+    g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_TRUE(PackHidden());
+
+    // Deactivated, the grunt forgets the model's nodes.
+    g.object.OnObjDeactivate();
+    EXPECT_TRUE(g.grunt->GetFlyNodes().empty());
+    g.object.SetSceneNode(nullptr);
+}
+
+TEST_F(GruntJetPack, TheFirstFlyNodeTiltsToTheGroundBehindTheGrunt)
+{
+    // The probe starts one body height (180) behind and above the grunt's feet and reaches
+    // down to their level; the angle is negative while the ground it meets lies at or above
+    // the feet less 10.
+    const struct
+    {
+        const char* what;
+        bool floor;
+        float z;
+        float degrees;  // expected pitch of the first fly node
+    } cases[] = {
+        {"level ground", true, 1.0f, -std::atan(11.0f / 180.0f) * vantry::core::RADTODEG},
+        {"a step up behind", true, 50.0f, -std::atan(60.0f / 180.0f) * vantry::core::RADTODEG},
+        {"ground below the probe's reach", true, -30.0f, 0.0f},
+        {"no ground", false, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCollisionWorld world;
+        auto player = MakeActor(1, 0, 2000, 0, 1);
+        world.level.SetPlayer(player.get());
+        if (c.floor)
+            world.Add(JetPackFloor(c.z), 5);
+        SGrunt g;
+        Dress(g);
+        // The node's own yaw of 30 degrees is kept.
+        vantry::core::quaternion start;
+        start.set(vector3df(0.0f, 0.0f, 30.0f) * vantry::core::DEGTORAD);
+        Node("pack")->setRotation(start);
+        g.grunt->AssertPitchOnMove();
+        const vector3df e = JetPackEuler(Node("pack")->getRotation());
+        EXPECT_NEAR(c.degrees, e.X, 1e-3f) << c.what;
+        EXPECT_NEAR(0.0f, e.Y, 1e-3f) << c.what;
+        EXPECT_NEAR(30.0f, e.Z, 1e-3f) << c.what;
+        EXPECT_NEAR(0.0f, JetPackEuler(Node("pack_top")->getRotation()).X, 1e-4f) << "only the first node tilts";
+
+        // Dead on that ground, the body takes the angle as its pitch and keeps its yaw.
+        CDamage shot;
+        shot.m_amount = 500.0f;
+        g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_NEAR(c.degrees, g.object.GetRotation().X, 1e-3f) << c.what;
+        EXPECT_NEAR(0.0f, g.object.GetRotation().Z, 1e-3f) << c.what;
+        g.object.SetSceneNode(nullptr);
+    }
+}
+
+// The grunt's jet sound over the real sound engine: it starts where a fly-in takes off and then
+// follows the grunt through the flight, so that the roar comes from where the grunt is.
+namespace {
+
+class GruntJetSound : public soundtest::SoundManagerTest
+{
+protected:
+    // Where the only emitter stands (the jet sound is the only sound the grunt plays here).
+    vector3df JetAt()
+    {
+        auvo::EmitterHandle all[8];
+        vector3df at(-1.0f, -1.0f, -1.0f);
+        if (engine->GetAllEmitters(all, 8) == 1)
+            engine->Get3DEmitterPosition(all[0], at.X, at.Y, at.Z);
+        return at;
+    }
+};
+
+} // namespace
+
+TEST_F(GruntJetSound, TheJetSoundFollowsTheGruntThroughItsFlight)
+{
+    Start({soundtest::Effect("jet.wav", 1000)});
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = id;
+        wp->m_position[1] = 500.0f * static_cast<float>(id);
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    SGrunt g(vector3df(10.0f, 20.0f, 0.0f));
+    g.record.m_jetSound = "jet.wav";
+    g.Init();
+
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr},
+                  {SScriptEventValue::Integer, 6, nullptr},
+                  {SScriptEventValue::Integer, 800, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    EXPECT_EQ(vector3df(10.0f, 20.0f, 0.0f), JetAt());
+
+    // The take-off is over: the grunt flies, and the sound goes with it frame by frame.
+    IC_Event_Script_Event flight;
+    flight.name = "set_state";
+    flight.values = {{SScriptEventValue::Text, 0, "FlyF"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &flight);
+    ASSERT_EQ(g.State("FlyF"), g.grunt->GetCurrentState());
+    for (const vector3df& at : {vector3df(10.0f, 120.0f, 80.0f), vector3df(10.0f, 260.0f, 150.0f)}) {
+        g.object.SetPosition(at);
+        g.grunt->Update(50);
+        EXPECT_EQ(at, JetAt());
+    }
+}
+
+// The zone's jump points (waypoints with the fourth flag) and the enemies that leap onto them:
+// the zone hands out at most two free points that its mesh cannot walk to, nearest first by
+// horizontal distance, and takes them until they are given back; a grunt leaps onto one of
+// them and holds it as its post until it jumps off or dies; the boss leaps between the jump
+// points of its own zone.
+namespace {
+
+// A waypoint of the zone; `jump` sets its fourth flag.
+CWayPointObject* AddJumpWayPoint(CZone& zone, int id, float x, float y, float z, bool jump = true, bool enabled = true)
+{
+    auto* w = new CWayPointObject(&zone);
+    w->m_id = id;
+    w->m_position[0] = x;
+    w->m_position[1] = y;
+    w->m_position[2] = z;
+    w->m_pointFlags[3] = jump;
+    zone.AddWayPoint(w);
+    w->m_enabled = enabled;
+    return w;
+}
+
+std::string JumpPointIds(const std::vector<CWayPointObject*>& points)
+{
+    std::string s;
+    for (const CWayPointObject* w : points)
+        s += std::to_string(w->m_id) + " ";
+    return s;
+}
+
+bool JumpPointTaken(CZone& zone, const CWayPointObject* w)
+{
+    for (const CZone::TWayPoint& p : zone.GetJumpPoints())
+        if (p.waypoint == w)
+            return p.taken;
+    return false;
+}
+
+} // namespace
+
+TEST(ZoneJumpPoints, TwoNearestFreePointsThatCannotBeWalkedToAreTaken)
+{
+    // The strip's mesh runs x 0..2000, y 0..100; the query stands at (1000, 50).
+    std::unique_ptr<CZone> zone = StripZone();
+    const vector3df from(1000, 50, 0);
+    AddJumpWayPoint(*zone, 1, 1100, 50, 0);              // on the mesh: walked to, never offered
+    AddJumpWayPoint(*zone, 2, 1000, 450, 900);           // 400 away horizontally, high above
+    AddJumpWayPoint(*zone, 3, 1000, 350, 0, true, false); // disabled
+    AddJumpWayPoint(*zone, 4, 1000, 600, 0);             // 550
+    AddJumpWayPoint(*zone, 5, 1000, 300, 0, false);      // a plain waypoint: not a jump point
+    AddJumpWayPoint(*zone, 6, 1000, 750, 0);             // 700: beyond the reach of 600
+    AddJumpWayPoint(*zone, 7, 1000, 250, 0);             // 200, the nearest
+    ASSERT_EQ(6u, zone->GetJumpPoints().size()) << "every waypoint with the fourth flag";
+
+    std::vector<CWayPointObject*> out;
+    EXPECT_TRUE(zone->GetClosestJumpPoint(from, out, nullptr, 600.0f * 600.0f));
+    EXPECT_EQ("7 2 ", JumpPointIds(out));
+    EXPECT_EQ(1, zone->GetJumpPoints().front().waypoint->m_id) << "the list keeps the sorted order";
+    EXPECT_EQ(7, zone->GetJumpPoints()[1].waypoint->m_id);
+
+    // Both are taken: only 4 is left within reach; a single point answers false but stays taken.
+    out.clear();
+    EXPECT_FALSE(zone->GetClosestJumpPoint(from, out, nullptr, 600.0f * 600.0f));
+    EXPECT_EQ("4 ", JumpPointIds(out));
+    EXPECT_TRUE(JumpPointTaken(*zone, zone->GetWayPoint(4)));
+
+    // Given back, a point is offered again, but never the excluded one; the bound is strict.
+    zone->ResetJumpPoint(zone->GetWayPoint(7));
+    zone->ResetJumpPoint(zone->GetWayPoint(2));
+    zone->ResetJumpPoint(nullptr);
+    out.clear();
+    EXPECT_FALSE(zone->GetClosestJumpPoint(from, out, zone->GetWayPoint(7), 400.0f * 400.0f));
+    EXPECT_EQ("", JumpPointIds(out)) << "2 lies exactly at the bound";
+    EXPECT_FALSE(zone->GetClosestJumpPoint(from, out, zone->GetWayPoint(7), 401.0f * 401.0f));
+    EXPECT_EQ("2 ", JumpPointIds(out));
+
+    // The count of two is on the whole of `out`, which is not emptied first.
+    out.assign(1, zone->GetWayPoint(5));
+    EXPECT_TRUE(zone->GetClosestJumpPoint(from, out, nullptr, 600.0f * 600.0f));
+    EXPECT_EQ("5 7 ", JumpPointIds(out));
+
+    // A respawn's reset frees them all.
+    zone->Reset();
+    for (const CZone::TWayPoint& p : zone->GetJumpPoints())
+        EXPECT_FALSE(p.taken) << p.waypoint->m_id;
+}
+
+TEST(ZoneJumpPoints, AZoneWithoutAMeshOffersNone)
+{
+    CZone zone(2);
+    AddJumpWayPoint(zone, 1, 0, 500, 0);
+    AddJumpWayPoint(zone, 2, 0, 600, 0);
+    std::vector<CWayPointObject*> out;
+    EXPECT_FALSE(zone.GetClosestJumpPoint(vector3df(0, 0, 0), out, nullptr, 1e9f));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(JumpPointTaken(zone, zone.GetWayPoint(1)));
+}
+
+TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDiesOrGuardsAnotherPoint)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    // The zones manager holds the zone, so that scripts find its waypoints.
+    CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+    // Two ledges off the strip within the grunt's jumps of 200..600, one beyond them.
+    CWayPointObject* left = AddJumpWayPoint(*zone, 21, 700, 400, 0);
+    CWayPointObject* right = AddJumpWayPoint(*zone, 22, 1300, 400, 0);
+    CWayPointObject* far = AddJumpWayPoint(*zone, 23, 1000, 1000, 0);
+
+    SGrunt g(vector3df(1000, 50, 0));
+    g.record.m_idleChance = 100;  // every draw below it goes for a jump point
+    g.object.m_zone = zone;
+    g.Init();
+    ASSERT_TRUE(g.grunt->DoJump());
+    CWayPointObject* post = g.grunt->GetPost();
+    ASSERT_TRUE(post == left || post == right);
+    CWayPointObject* other = post == left ? right : left;
+    EXPECT_TRUE(JumpPointTaken(*zone, post));
+    EXPECT_FALSE(JumpPointTaken(*zone, other)) << "the point not chosen goes back at once";
+    EXPECT_FALSE(JumpPointTaken(*zone, far));
+    EXPECT_EQ(g.grunt->GetJumpStart(), g.grunt->GetCurrentState());
+    EXPECT_EQ(vector3df(post->m_position[0], post->m_position[1], post->m_position[2]),
+              g.grunt->GetDesiredPosition());
+
+    // A second jumper is offered only the other point.
+    SGrunt second(vector3df(1000, 60, 0));
+    second.record.m_idleChance = 100;
+    second.object.m_zone = zone;
+    second.Init();
+    ASSERT_TRUE(second.grunt->DoJump());
+    EXPECT_EQ(other, second.grunt->GetPost());
+
+    CDamage shot;
+    shot.m_amount = 500.0f;
+    g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_EQ(nullptr, g.grunt->GetPost());
+    EXPECT_FALSE(JumpPointTaken(*zone, post)) << "a dead grunt gives its post back";
+    EXPECT_TRUE(JumpPointTaken(*zone, other));
+
+    // Sent to defend another point, the second grunt gives its jump point back too.
+    CWayPointObject* guard = AddJumpWayPoint(*zone, 24, 1500, 50, 0, false);
+    IC_Event_Script_Event defend;
+    defend.name = "defense";
+    defend.values = {{SScriptEventValue::Integer, 24, nullptr}};
+    second.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+    ASSERT_EQ(guard, second.grunt->GetPost());
+    EXPECT_FALSE(JumpPointTaken(*zone, other));
+}
+
+TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    std::unique_ptr<CZone> zone = StripZone();
+    // 150 is nearer than the shortest jump (200): offered by the zone, refused by the grunt,
+    // and given back.
+    CWayPointObject* close = AddJumpWayPoint(*zone, 31, 1000, 200, 0);
+    SGrunt g(vector3df(1000, 50, 0));
+    g.record.m_idleChance = 100;
+    g.object.m_zone = zone.get();
+    g.Init();
+    EXPECT_FALSE(g.grunt->DoJump());
+    EXPECT_EQ(nullptr, g.grunt->GetPost());
+    EXPECT_FALSE(JumpPointTaken(*zone, close));
+}
+
+TEST(BossJumpPoints, TheBossReadsTheJumpPointsOfItsOwnZone)
+{
+    Boss::SetJumpPointSource(nullptr);
+    CZone zone(3);
+    CWayPointObject* point = AddJumpWayPoint(zone, 41, 0, 800, 300);
+    AddJumpWayPoint(zone, 42, 0, 900, 0, false);
+    std::vector<Boss::TJumpPoint>* points = Boss::JumpPoints(&zone);
+    ASSERT_NE(nullptr, points);
+    ASSERT_EQ(1u, points->size());
+    EXPECT_EQ(point, points->front().waypoint);
+    EXPECT_EQ(nullptr, Boss::JumpPoints(nullptr));
 }

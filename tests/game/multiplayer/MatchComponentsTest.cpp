@@ -1,41 +1,54 @@
-// The match components over real game objects and a host manager: perks and spawn
-// invulnerability, remote weapon ammunition and flashes, the player record's power-up timers,
-// the remote player's moves, weapons, shots and sounds, flags (take, return, capture), power-ups
-// and the game-mode table.
+// The match's objects in a level: the match components, the messages that act on the level's
+// objects, dropped weapons, shots judged on the host and health packs outside a match.
 #include "CommsTestSupport.h"
-
+#include "engine/scene/CEmptySceneNode.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
 #include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/CHomeBaseComponent.h"
 #include "game/multiplayer/CMpGameModeComponent.h"
 #include "game/multiplayer/CMpPowerUpComponent.h"
-#include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
-#include "engine/scene/CEmptySceneNode.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CombatRecords.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
-#include "game/app/GlobalEventManager.h"
-#include "game/weapons/CWeaponTrailNode.h"
+#include "game/player/CPowerUpComponent.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
+#include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
-
 #include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace lantest;
 using vantry::core::vector3df;
 
+// The match components over real game objects and a host manager: perks and spawn
+// invulnerability, remote weapon ammunition and flashes, the player record's power-up timers,
+// the remote player's moves, weapons, shots and sounds, flags (take, return, capture), power-ups
+// and the game-mode table.
 namespace {
 
 CComponentMPPerks MatchPerksRecord()
@@ -1232,4 +1245,1104 @@ TEST(MpRemotePlayer, ARespawnComesBackWholeArmedAndInItsZone)
     body.SetZone(nullptr);
     h.mp.SetPlayerObject(1, nullptr);
     MpLevelEffects::SetLevel(nullptr);
+}
+
+// The match messages that act on the level's objects, fed to a client's handler over a level of
+// the test's own: a remote shot launches a projectile of its weapon's pool (caught up by its
+// lateness within the shooter's delay), a grenade is replayed from its pool, a flash-bang
+// flashes only the local player's screen, a trap's object is found, pick-ups come and go, the remote laser stops at
+// the level's collision, and a remote player hangs the pooled power effect under its hand.
+namespace {
+
+// A level whose pools and objects the test fills; it records what the messages asked of it.
+struct SEffectsLevel : IMpMatchLevel
+{
+    CGameObject* TakePoolElement(int templateId) override
+    {
+        poolRequests.push_back(templateId);
+        const auto it = pool.find(templateId);
+        return it == pool.end() ? nullptr : it->second;
+    }
+    CGameObject* FindObject(int instanceId) override
+    {
+        lookups.push_back(instanceId);
+        const auto it = objects.find(instanceId);
+        return it == objects.end() ? nullptr : it->second;
+    }
+    void FlashScreen(int ms) override { flashes.push_back(ms); }
+    bool CastRay(const vector3df& from, const vector3df& to, vector3df& hit) override
+    {
+        rays.push_back({from, to});
+        // A wall across the x axis at x = wallX.
+        if (!(from.X < wallX && to.X >= wallX))
+            return false;
+        const float t = (wallX - from.X) / (to.X - from.X);
+        hit = from + (to - from) * t;
+        return true;
+    }
+    std::map<int, CGameObject*> pool, objects;
+    std::vector<int> poolRequests, lookups, flashes;
+    std::vector<std::pair<vector3df, vector3df>> rays;
+    float wallX = 1.0e9f;
+};
+
+CComponentProjectile EffectsRocket()
+{
+    CComponentProjectile r;
+    r.m_damage = 50.0f;
+    r.m_speed = 1000;  // units per second
+    r.m_hitRadius = 4;
+    return r;
+}
+
+// A client (player 2) over that level, with the library's weapon 2001 (range 3000, projectiles
+// of template 5001) and a rocket projectile in that pool; the match time is 10000.
+struct SEffectsClient
+{
+    SEffectsClient()
+    {
+        auto weapon = std::make_shared<CComponentWeapon>();
+        weapon->m_maxRange = 3000;
+        weapon->m_fireModes.resize(1);
+        weapon->m_fireModes[0].m_projectileId = 5001;
+        bytes = golfile::WriteLibrary({{2001, "launcher", {}, {{58, true, weapon}}}});
+        library.reset(new CGameObjectManager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        SetCombatObjectManager(library.get());
+        MpLevelEffects::SetLevel(&level);
+
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        comms = c.get();
+        comms->StartClient_BT();
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 2;
+        mp.GetLevelBox().Set(vector3df(-5000, -5000, -5000), vector3df(5000, 5000, 5000));
+        mp.m_matchStartTime = clock.Ms() - 10000;
+
+        rocketRecord = EffectsRocket();
+        projectile = new CProjectileComponent(&rocket);
+        projectile->SetTemplate(&rocketRecord);
+        rocket.AddComponent(projectile);
+        projectile->Load(nullptr);
+        projectile->Init();
+        level.pool[5001] = &rocket;
+    }
+    ~SEffectsClient()
+    {
+        MpLevelEffects::SetLevel(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+    void Feed(std::vector<std::uint8_t> datagram)
+    {
+        ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+        mp.MP_HandleIncomingMessages();
+    }
+    MpLaunchBullet Shot(int shooter, int weapon, const vector3df& start, int time)
+    {
+        MpLaunchBullet m;
+        m.time = time;
+        m.shooter = std::uint8_t(shooter);
+        m.start = mp.GetLevelBox().ToShort(start);
+        m.dir[0] = MpDirectionToShort(1.0f);
+        m.dir[1] = MpDirectionToShort(0.0f);
+        m.dir[2] = MpDirectionToShort(0.0f);
+        m.weapon = std::uint16_t(weapon);
+        m.parameter = 2;
+        return m;
+    }
+
+    SFakeClock clock;
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CGameObjectManager> library;
+    SEffectsLevel level;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+    CComponentProjectile rocketRecord;
+    CGameObject rocket{60};
+    CProjectileComponent* projectile = nullptr;
+};
+
+} // namespace
+
+TEST(MpLevelEffects, ARemoteShotLaunchesItsWeaponsProjectileFromThePool)
+{
+    SEffectsClient c;
+    c.Feed(MpEncodeAlone(c.Shot(1, 2001, vector3df(100, 0, 0), 10000)));
+    EXPECT_EQ(std::vector<int>{5001}, c.level.poolRequests);
+    ASSERT_TRUE(c.projectile->IsInFlight());
+    EXPECT_NEAR(1.0f, c.projectile->GetDirection().X, 0.01f);
+    EXPECT_NEAR(100.0f, c.projectile->GetPosition().X, 2.0f);
+    EXPECT_EQ(2001, c.projectile->GetWeaponId());
+    EXPECT_EQ(2, c.projectile->GetDamageType()) << "the shot's parameter";
+
+    // No projectile for the local player's own shot (it flies already), nor for a weapon the
+    // library does not know.
+    SEffectsClient own;
+    own.Feed(MpEncodeAlone(own.Shot(2, 2001, vector3df(100, 0, 0), 10000)));
+    EXPECT_TRUE(own.level.poolRequests.empty());
+    SEffectsClient unknown;
+    unknown.Feed(MpEncodeAlone(unknown.Shot(1, 2999, vector3df(100, 0, 0), 10000)));
+    EXPECT_TRUE(unknown.level.poolRequests.empty());
+    EXPECT_FLOAT_EQ(100000.0f, MpLevelEffects::ShotRange(2999));
+}
+
+TEST(MpLevelEffects, ALateRocketCatchesUpNoFurtherThanTheShootersDelay)
+{
+    struct SCase
+    {
+        std::int64_t late;  // ms between the shot and now (10000)
+        int delay;          // the shooter's measured render delay
+        float flown;        // units beyond the start once caught up
+    };
+    // The last two: a peer's shot times at the ends of the int32 range, further from now than
+    // an int32 holds.
+    const SCase cases[] = {{50, 200, 50.0f},   {500, 120, 120.0f},
+                           {0, 200, 0.0f},     {-30, 200, 0.0f},
+                           {10000LL - INT32_MIN, 120, 120.0f}, {10000LL - INT32_MAX, 200, 0.0f}};
+    for (const SCase& k : cases) {
+        SEffectsClient c;
+        c.mp.GetPlayer(1)->m_renderDelay = k.delay;
+        c.Feed(MpEncodeAlone(c.Shot(1, 2001, vector3df(0, 0, 0), std::int32_t(10000 - k.late))));
+        ASSERT_TRUE(c.projectile->IsInFlight()) << k.late;
+        for (int i = 0; i < 4; ++i)
+            c.projectile->Update(0);
+        EXPECT_NEAR(k.flown, c.projectile->GetPosition().X, 1.5f) << k.late << " ms late, delay " << k.delay;
+    }
+}
+
+TEST(MpLevelEffects, GrenadesFlashesTrapsAndPickUpsReachTheirLevelObjects)
+{
+    SEffectsClient c;
+    // A grenade of kind 6001 thrown by player 1, then one the local player threw itself.
+    MpThrowGrenade grenade;
+    grenade.thrower = 1;
+    grenade.time = 9990;
+    grenade.position = c.mp.GetLevelBox().ToShort(vector3df(10, 20, 30));
+    grenade.pool = 6001;
+    c.Feed(MpEncodeAlone(grenade));
+    grenade.thrower = 2;
+    c.Feed(MpEncodeAlone(grenade));
+    EXPECT_EQ(std::vector<int>{6001}, c.level.poolRequests);
+
+    // A flash-bang: only the local player's screen flashes, for the message's time.
+    MpFlashGrenade flash;
+    flash.player = 2;
+    flash.duration = 2500;
+    c.Feed(MpEncodeAlone(flash));
+    flash.player = 1;
+    c.Feed(MpEncodeAlone(flash));
+    EXPECT_EQ(std::vector<int>{2500}, c.level.flashes);
+
+    // A trap's activation finds its object; an unknown object is skipped.
+    CGameObject trap(77);
+    auto* trigger = new CGrenadeTriggerComponent(&trap);
+    trap.AddComponent(trigger);
+    c.level.objects[77] = &trap;
+    MpActivateTrigger activate;
+    activate.object = 77;
+    c.Feed(MpEncodeAlone(activate));
+    activate.object = 78;
+    c.Feed(MpEncodeAlone(activate));
+    EXPECT_EQ((std::vector<int>{77, 78}), c.level.lookups);
+
+    // Pick-ups: the host takes one away and gives it back; an object that is no pick-up stays.
+    CGameObject pickUp(90);
+    pickUp.AddComponent(new CPowerUpComponent(&pickUp));
+    CGameObject crate(91);
+    c.level.objects[90] = &pickUp;
+    c.level.objects[91] = &crate;
+    MpPowerup taken;
+    taken.object = 90;
+    taken.enabled = 0;
+    c.Feed(MpEncodeAlone(taken));
+    EXPECT_FALSE(pickUp.IsEnabled());
+    taken.enabled = 1;
+    c.Feed(MpEncodeAlone(taken));
+    EXPECT_TRUE(pickUp.IsEnabled());
+    taken.object = 91;
+    taken.enabled = 0;
+    c.Feed(MpEncodeAlone(taken));
+    EXPECT_TRUE(crate.IsEnabled());
+    taken.object = 92;  // not in the level: nothing
+    c.Feed(MpEncodeAlone(taken));
+}
+
+// A peer's throw replayed from its message belongs to the peer's player object: the grenade
+// passes through the thrower's own body, the thrower's detonation sets its mine off, and the
+// blast names the thrower, so the host judges it by that player's team and perks.
+TEST(MpLevelEffects, AReplayedThrowBelongsToItsThrower)
+{
+    SEffectsClient c;
+    GlobalEventManager bus;
+    struct SHeard : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            if (e->m_type == EV_GRENADE_TRAVEL)
+                travelThrowers.push_back(static_cast<const EvGrenadeTravel*>(e)->m_thrower);
+            else
+                explosions.push_back(*static_cast<const EvGrenadeExplode*>(e));
+        }
+        std::vector<const CGameObject*> travelThrowers;
+        std::vector<EvGrenadeExplode> explosions;
+    } heard;
+    for (unsigned int t : {EV_GRENADE_TRAVEL, EV_GRENADE_EXPLODE})
+        bus.attach(t, &heard);
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        c.mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    c.mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+    CGameObject thrower(101);
+    c.mp.SetPlayerObject(1, &thrower);
+
+    CComponentGrenade mineRecord;
+    mineRecord.m_fuseTime = 100000;
+    mineRecord.m_damage = 80.0f;
+    mineRecord.m_damageRadius = 300;
+    mineRecord.m_throwSpeed = 500;
+    mineRecord.m_sticky = true;
+    CGameObject mine(61, 6001);
+    auto* grenade = new CGrenadeComponent(&mine);
+    grenade->SetTemplate(&mineRecord);
+    mine.AddComponent(grenade);
+    grenade->Load(nullptr);
+    grenade->Init();
+    bus.UpdateEvents(0);
+    c.level.pool[6001] = &mine;
+
+    MpThrowGrenade throw1;
+    throw1.thrower = 1;
+    throw1.time = c.mp.GetMatchTime();
+    throw1.position = c.mp.GetLevelBox().ToShort(vector3df(10, 20, 30));
+    throw1.dir[0] = MpDirectionToShort(1.0f);
+    throw1.pool = 6001;
+    c.Feed(MpEncodeAlone(throw1));
+    ASSERT_EQ(CGrenadeComponent::STATE_FLYING, grenade->GetState());
+    EXPECT_EQ(&thrower, grenade->GetThrower());
+    grenade->Update(16);
+    bus.UpdateEvents(0);
+    EXPECT_EQ(std::vector<const CGameObject*>{&thrower}, heard.travelThrowers) << "its thrower's body is left out";
+
+    // Another player's detonation leaves it; its thrower's sets it off.
+    MpOnePlayer<MP_MESSAGE_DETONATE_MINE> detonate;
+    detonate.player = 3;
+    c.Feed(MpEncodeAlone(detonate));
+    bus.UpdateEvents(0);
+    EXPECT_TRUE(heard.explosions.empty());
+    detonate.player = 1;
+    c.Feed(MpEncodeAlone(detonate));
+    bus.UpdateEvents(0);
+    ASSERT_EQ(1u, heard.explosions.size());
+    EXPECT_EQ(&thrower, heard.explosions[0].m_attacker);
+    EXPECT_EQ(1, heard.explosions[0].m_playerIndex);
+    c.mp.SetPlayerObject(1, nullptr);
+}
+
+TEST(MpLevelEffects, TheRemoteLaserStopsAtTheLevelsCollision)
+{
+    SEffectsLevel level;
+    MpLevelEffects::SetLevel(&level);
+    level.wallX = 50.0f;
+    const vector3df end = MpLevelEffects::LaserEnd(vector3df(0, 0, 0), vector3df(200, 0, 0));
+    EXPECT_FLOAT_EQ(50.0f, end.X);
+    level.wallX = 500.0f;
+    EXPECT_EQ(vector3df(200, 0, 0), MpLevelEffects::LaserEnd(vector3df(0, 0, 0), vector3df(200, 0, 0)));
+    ASSERT_EQ(2u, level.rays.size());
+    MpLevelEffects::SetLevel(nullptr);
+    // Without a level the target stands.
+    EXPECT_EQ(vector3df(200, 0, 0), MpLevelEffects::LaserEnd(vector3df(0, 0, 0), vector3df(200, 0, 0)));
+}
+
+TEST(MpLevelEffects, ARemotePlayerHangsOnePooledPowerEffectUnderItsHand)
+{
+    SEffectsLevel level;
+    MpLevelEffects::SetLevel(&level);
+    CGameObject effect(2592);
+    vantry::scene::CEmptySceneNode* effectNode = new vantry::scene::CEmptySceneNode(1);
+    effect.SetSceneNode(effectNode);
+    level.pool[RemotePlayerComponent::POWER_EFFECT_TEMPLATE] = &effect;
+
+    CGameObject shown(301);
+    vantry::scene::CEmptySceneNode* model = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(1);
+    hand->setName(RemotePlayerComponent::POWER_EFFECT_NODE);
+    model->addChild(hand);
+    hand->drop();
+    shown.SetSceneNode(model);
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    remote->Init();
+    remote->Respawn();  // runs Init again: the effect it has stays
+    EXPECT_EQ(std::vector<int>{RemotePlayerComponent::POWER_EFFECT_TEMPLATE}, level.poolRequests);
+    EXPECT_EQ(&effect, remote->GetPowerEffect());
+    ASSERT_EQ(effectNode, remote->GetPowerEffectNode());
+    EXPECT_EQ(hand, effectNode->getParent());
+    EXPECT_FALSE(effectNode->isVisible()) << "hidden until the power that shows it plays";
+
+    // A model without the hand takes nothing from the pool.
+    CGameObject bare(302);
+    vantry::scene::CEmptySceneNode* bareModel = new vantry::scene::CEmptySceneNode(1);
+    bare.SetSceneNode(bareModel);
+    auto* bareRemote = new RemotePlayerComponent(&bare);
+    bare.AddComponent(bareRemote);
+    bareRemote->Init();
+    EXPECT_EQ(nullptr, bareRemote->GetPowerEffect());
+    EXPECT_EQ(1u, level.poolRequests.size());
+
+    MpLevelEffects::SetLevel(nullptr);
+    shown.SetSceneNode(nullptr);
+    model->drop();
+    bare.SetSceneNode(nullptr);
+    bareModel->drop();
+    effect.SetSceneNode(nullptr);
+    effectNode->drop();
+}
+
+// A dead player's weapon left as a pick-up in a match, over a level of the test's own: the
+// host takes the pick-up of the weapon's record from the level's pool, gives it a dropped id,
+// lays it on the ground and announces it (type 32); a client that lacks it makes it from the
+// same weapon; the first player touching it takes it (type 29), or it goes after 30 s; a
+// joining client is told of every pick-up. A remote shot homes on the player it names, and on
+// nothing else.
+namespace {
+
+// Weapons of the library: 2001 drops the pick-up template 7001, 2002 has no pick-up, 2003's
+// pick-up template (7003) holds objects that are no pick-ups. Shots of 2001 fly as template 5001.
+const int DropGun = 2001, DropNone = 2002, DropBroken = 2003;
+
+// A level with pools by template, objects by id and the ground at z = 0.
+struct SDropLevel : IMpMatchLevel
+{
+    CGameObject* TakePoolElement(int templateId) override
+    {
+        std::vector<CGameObject*>& free = pool[templateId];
+        if (free.empty())
+            return nullptr;
+        CGameObject* o = free.front();
+        free.erase(free.begin());
+        return o;
+    }
+    CGameObject* FindObject(int instanceId) override
+    {
+        for (CGameObject* o : placed)
+            if (o->GetID() == instanceId)
+                return o;
+        return nullptr;
+    }
+    void FlashScreen(int) override {}
+    bool CastRay(const vector3df& from, const vector3df& to, vector3df& hit) override
+    {
+        if (!(from.Z >= 0.0f && to.Z < 0.0f))
+            return false;
+        hit = from + (to - from) * (from.Z / (from.Z - to.Z));
+        return true;
+    }
+    std::vector<CGameObject*> PickUps() override { return placed; }
+    void PutInZone(CGameObject* object, CZone*) override { placed.push_back(object); }
+
+    std::map<int, std::vector<CGameObject*>> pool;
+    std::vector<CGameObject*> placed;
+};
+
+// One device of a match of players 0 to 2 (the host is 0) over that level and library. Player
+// objects stand far apart; on the host player 1 is a remote player holding weapon 2001.
+struct SDropMatch
+{
+    explicit SDropMatch(bool host, int localId)
+    {
+        auto gun = std::make_shared<CComponentWeapon>();
+        gun->m_maxRange = 3000;
+        gun->m_powerUpId = 7001;
+        gun->m_fireModes.resize(1);
+        gun->m_fireModes[0].m_projectileId = 5001;
+        auto none = std::make_shared<CComponentWeapon>();
+        auto broken = std::make_shared<CComponentWeapon>();
+        broken->m_powerUpId = 7003;
+        bytes = golfile::WriteLibrary({{DropGun, "gun", {}, {{58, true, gun}}},
+                                       {DropNone, "fists", {}, {{58, true, none}}},
+                                       {DropBroken, "broken", {}, {{58, true, broken}}}});
+        library.reset(new CGameObjectManager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        SetCombatObjectManager(library.get());
+        MpLevelEffects::SetLevel(&level);
+
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        comms = c.get();
+        if (host) {
+            comms->StartServer_BT();
+            comms->AddConnected("one", 40001);
+        } else {
+            comms->StartClient_BT();
+            comms->Connected(0);
+        }
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = localId;
+        mp.GetLevelBox().Set(vector3df(-5000, -5000, -5000), vector3df(5000, 5000, 5000));
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < 3; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            players[id].reset(new CGameObject(100 + id));
+            players[id]->m_bodyRadius = 1.0f;
+            players[id]->SetPosition(vector3df(1000.0f * float(id + 1), 0.0f, 0.0f));
+            if (id != localId) {
+                remotes[id] = new RemotePlayerComponent(players[id].get());
+                players[id]->AddComponent(remotes[id]);
+                RemotePlayerComponent::TWeapon weapon;
+                weapon.weaponType = DropGun;
+                weapon.object = &models[id];
+                hands[id].reset(new RemoteWeaponComponent(&models[id]));
+                hands[id]->SetTemplate(&handRecord);
+                hands[id]->Load(nullptr);
+                hands[id]->SetInitialAmo(40);
+                hands[id]->Init();
+                weapon.component = hands[id].get();
+                remotes[id]->AddWeapon(weapon);
+                remotes[id]->SetCurrentWeapon(DropGun);
+            }
+            mp.SetPlayerObject(id, players[id].get());
+        }
+        gunPickUpRecord.m_weapon = DropGun;
+        gunPickUpRecord.m_ammo = 20;
+        gunPickUpRecord.m_radius = 2;
+        for (int i = 0; i < 2; ++i) {
+            gunPickUps[i].reset(new CGameObject(7001));
+            auto* pickUp = new CPowerUpComponent(gunPickUps[i].get());
+            pickUp->SetTemplate(&gunPickUpRecord);
+            pickUp->Load(nullptr);
+            gunPickUps[i]->AddComponent(pickUp);
+            gunPickUps[i]->Enable(false);
+            level.pool[7001].push_back(gunPickUps[i].get());
+        }
+        level.pool[7003].push_back(&notAPickUp);
+    }
+    ~SDropMatch()
+    {
+        for (int id = 0; id < 3; ++id)
+            mp.SetPlayerObject(id, nullptr);
+        MpLevelEffects::SetLevel(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+    void Feed(const std::vector<std::uint8_t>& datagram, int device = 0)
+    {
+        ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), device));
+        mp.MP_HandleIncomingMessages();
+    }
+    // The messages of that type in a packet, whole.
+    static std::vector<std::vector<std::uint8_t>> Messages(GenericDataPacket& p, int type, int from = 0)
+    {
+        std::vector<std::vector<std::uint8_t>> found;
+        for (int at = from > 0 ? from : GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            if (m[0] == type)
+                found.emplace_back(m, m + MP_MESSAGES_LENGTHS[m[0]]);
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        return found;
+    }
+    std::vector<MpPowerup> PowerUpCommands()
+    {
+        std::vector<MpPowerup> out;
+        for (const auto& bytes : Messages(mp.GetCommandsPacket(), MP_MESSAGE_POWERUP)) {
+            MpPowerup m;
+            EXPECT_TRUE(MpDecode(bytes.data(), std::uint32_t(bytes.size()), m));
+            out.push_back(m);
+        }
+        return out;
+    }
+
+    SFakeClock clock;
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CGameObjectManager> library;
+    SDropLevel level;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+    std::unique_ptr<CGameObject> players[3];
+    RemotePlayerComponent* remotes[3] = {};
+    CGameObject models[3];
+    CComponentRemoteWeapon handRecord;
+    std::unique_ptr<RemoteWeaponComponent> hands[3];
+    CComponentPowerUp gunPickUpRecord;
+    std::unique_ptr<CGameObject> gunPickUps[2];
+    CGameObject notAPickUp{7003};
+};
+
+} // namespace
+
+TEST(DroppedWeapon, TheHostLaysTheDeadPlayersWeaponOnTheGroundAndAnnouncesIt)
+{
+    SDropMatch host(true, 0);
+    host.players[1]->SetPosition(vector3df(30, 40, 5));
+    host.mp.ApplyDeath(1, 0);
+    ASSERT_EQ(1u, host.level.placed.size());
+    CGameObject* pickUp = host.level.placed[0];
+    EXPECT_EQ(host.gunPickUps[0].get(), pickUp) << "the pick-up template of the weapon held";
+    EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID, pickUp->GetID());
+    EXPECT_EQ(vector3df(30, 40, 0), pickUp->GetPosition()) << "on the ground below the body";
+    EXPECT_TRUE(pickUp->IsEnabled());
+    EXPECT_EQ(1, host.mp.GetMatchObjects().GetDroppedCount());
+
+    const std::vector<MpPowerup> sent = host.PowerUpCommands();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID, sent[0].object);
+    EXPECT_EQ(1, sent[0].enabled);
+    EXPECT_EQ(DropGun, sent[0].weapon);
+    EXPECT_EQ(20, sent[0].ammo);
+    const MpShortPos at = host.mp.GetLevelBox().ToShort(vector3df(30, 40, 0));
+    EXPECT_EQ(at.x, sent[0].position.x);
+    EXPECT_EQ(at.z, sent[0].position.z);
+
+    // The next death drops the next id; without a pick-up left in the pool nothing more drops.
+    host.mp.ApplyDeath(2, 0);
+    ASSERT_EQ(2u, host.level.placed.size());
+    EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID + 1, host.level.placed[1]->GetID());
+    host.mp.ApplyDeath(1, 0);
+    EXPECT_EQ(2u, host.level.placed.size());
+    EXPECT_EQ(2u, host.PowerUpCommands().size());
+}
+
+TEST(DroppedWeapon, NothingDropsWithoutAWeaponsPickUpOrOnAClient)
+{
+    struct SCase
+    {
+        const char* what;
+        bool host;
+        int weapon;  // the dead remote player's current weapon
+    };
+    const SCase cases[] = {
+        {"a weapon without a pick-up template", true, DropNone},
+        {"a pick-up template whose objects are no pick-ups", true, DropBroken},
+        {"a weapon the library does not know", true, 2999},
+        {"a client: the host drops for everybody", false, DropGun},
+    };
+    for (const SCase& c : cases) {
+        SDropMatch m(c.host, c.host ? 0 : 2);
+        RemotePlayerComponent::TWeapon other;
+        other.weaponType = c.weapon;
+        m.remotes[1]->AddWeapon(other);
+        m.remotes[1]->SetCurrentWeapon(c.weapon);
+        m.mp.ApplyDeath(1, 0);
+        EXPECT_TRUE(m.level.placed.empty()) << c.what;
+        EXPECT_TRUE(m.PowerUpCommands().empty()) << c.what;
+        EXPECT_EQ(0, m.mp.GetMatchObjects().GetDroppedCount()) << c.what;
+        EXPECT_EQ(1, m.mp.GetPlayer(1)->m_deaths) << c.what << ": the death itself counts";
+    }
+    // The non-pick-up went back where it came from.
+    SDropMatch broken(true, 0);
+    RemotePlayerComponent::TWeapon other;
+    other.weaponType = DropBroken;
+    broken.remotes[1]->AddWeapon(other);
+    broken.remotes[1]->SetCurrentWeapon(DropBroken);
+    broken.mp.ApplyDeath(1, 0);
+    EXPECT_TRUE(broken.level.placed.empty());
+}
+
+TEST(DroppedWeapon, TheFirstLivePlayerTouchingItTakesItElseItGoesAfterThirtySeconds)
+{
+    SDropMatch host(true, 0);
+    host.players[1]->SetPosition(vector3df(0, 0, 0));
+    host.mp.ApplyDeath(1, 0);
+    ASSERT_EQ(1u, host.level.placed.size());
+    CGameObject* pickUp = host.level.placed[0];
+    const int before = host.mp.GetCommandsPacket().getPosition();
+
+    // Reach is the pick-up's radius 2 plus the player's 1, strictly: at 3 nothing happens, nor
+    // for the dead player 1 standing on it.
+    host.players[2]->SetPosition(vector3df(3, 0, 0));
+    host.mp.MP_ServerUpdatePickUps(host.clock.Ms());
+    EXPECT_TRUE(pickUp->IsEnabled());
+    EXPECT_TRUE(SDropMatch::Messages(host.mp.GetCommandsPacket(), MP_MESSAGE_CONSUME_POWERUP, before).empty());
+
+    host.players[2]->SetPosition(vector3df(2.5f, 0, 0));
+    host.mp.MP_ServerUpdatePickUps(host.clock.Ms());
+    EXPECT_FALSE(pickUp->IsEnabled());
+    const auto taken = SDropMatch::Messages(host.mp.GetCommandsPacket(), MP_MESSAGE_CONSUME_POWERUP, before);
+    ASSERT_EQ(1u, taken.size());
+    MpConsumePowerup m;
+    ASSERT_TRUE(MpDecode(taken[0].data(), std::uint32_t(taken[0].size()), m));
+    EXPECT_EQ(2, m.player);
+    EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID, m.value);
+    EXPECT_EQ(0, host.mp.GetMatchObjects().GetDroppedCount()) << "taken: it no longer waits to go";
+    EXPECT_EQ(60, host.hands[2]->GetTotalAmmo()) << "the remote taker's weapon got the pick-up's 20 rounds";
+
+    // A second drop nobody takes lies 30 s, then goes and is announced as gone.
+    host.players[2]->SetPosition(vector3df(900, 0, 0));
+    host.mp.ApplyDeath(2, 0);
+    ASSERT_EQ(2u, host.level.placed.size());
+    CGameObject* second = host.level.placed[1];
+    host.clock.Advance(MpMatchObjects::DROPPED_MS);
+    host.mp.MP_ServerUpdatePickUps(host.clock.Ms());
+    EXPECT_TRUE(second->IsEnabled()) << "exactly 30 s: still there";
+    host.clock.Advance(1);
+    host.mp.MP_ServerUpdatePickUps(host.clock.Ms());
+    EXPECT_FALSE(second->IsEnabled());
+    const std::vector<MpPowerup> sent = host.PowerUpCommands();
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(second->GetID(), sent[2].object);
+    EXPECT_EQ(0, sent[2].enabled);
+}
+
+TEST(DroppedWeapon, AClientMakesTheHostsDropFromTheSameWeaponAndRemovesItWhenTold)
+{
+    SDropMatch client(false, 2);
+    MpPowerup drop;
+    drop.object = CPowerUpComponent::FIRST_DROPPED_ID + 4;
+    drop.enabled = 1;
+    drop.weapon = DropGun;
+    drop.ammo = 20;
+    drop.position = client.mp.GetLevelBox().ToShort(vector3df(30, 40, 0));
+    client.Feed(MpEncodeAlone(drop));
+    ASSERT_EQ(1u, client.level.placed.size());
+    CGameObject* pickUp = client.level.placed[0];
+    EXPECT_EQ(client.gunPickUps[0].get(), pickUp);
+    EXPECT_EQ(drop.object, pickUp->GetID());
+    EXPECT_TRUE(pickUp->IsEnabled());
+    EXPECT_NEAR(30.0f, pickUp->GetPosition().X, 0.2f);
+    EXPECT_NEAR(40.0f, pickUp->GetPosition().Y, 0.2f);
+
+    // The same message again finds the object it made: no second one.
+    client.Feed(MpEncodeAlone(drop));
+    EXPECT_EQ(1u, client.level.placed.size());
+
+    // Player 1 (remote here) took it: its weapon gets the rounds and the pick-up goes.
+    client.Feed(MpEncodeAlone([&] {
+        MpConsumePowerup m;
+        m.player = 1;
+        m.value = drop.object;
+        return m;
+    }()));
+    EXPECT_FALSE(pickUp->IsEnabled());
+    EXPECT_EQ(60, client.hands[1]->GetTotalAmmo());
+
+    // Messages that make nothing: a placed id the level lacks, a drop already gone, a weapon
+    // without a pick-up, one the library does not know.
+    struct SCase
+    {
+        const char* what;
+        std::int32_t object;
+        std::uint8_t enabled;
+        std::uint16_t weapon;
+    };
+    const SCase cases[] = {
+        {"a placed object's id", 500, 1, DropGun},
+        {"a drop announced as gone", CPowerUpComponent::FIRST_DROPPED_ID + 9, 0, DropGun},
+        {"a weapon without a pick-up", CPowerUpComponent::FIRST_DROPPED_ID + 10, 1, DropNone},
+        {"an unknown weapon", CPowerUpComponent::FIRST_DROPPED_ID + 11, 1, 2999},
+        {"a template of no pick-ups", CPowerUpComponent::FIRST_DROPPED_ID + 12, 1, DropBroken},
+    };
+    for (const SCase& c : cases) {
+        SDropMatch m(false, 2);
+        MpPowerup other = drop;
+        other.object = c.object;
+        other.enabled = c.enabled;
+        other.weapon = c.weapon;
+        m.Feed(MpEncodeAlone(other));
+        EXPECT_TRUE(m.level.placed.empty()) << c.what;
+    }
+}
+
+TEST(DroppedWeapon, AJoiningClientIsToldOfEveryPickUp)
+{
+    SDropMatch host(true, 0);
+    host.players[1]->SetPosition(vector3df(10, 0, 0));
+    host.mp.ApplyDeath(1, 0);
+    host.players[2]->SetPosition(vector3df(20, 0, 0));
+    host.mp.ApplyDeath(2, 0);
+    host.level.placed[1]->Enable(false);
+    const int before = host.mp.GetForwardedPacket(1)->getPosition();
+    host.Feed(MpEncodeAlone(MpRequestSnapshot()), 1);
+    const auto told = SDropMatch::Messages(*host.mp.GetForwardedPacket(1), MP_MESSAGE_POWERUP, before);
+    ASSERT_EQ(2u, told.size());
+    MpPowerup first, second;
+    ASSERT_TRUE(MpDecode(told[0].data(), std::uint32_t(told[0].size()), first));
+    ASSERT_TRUE(MpDecode(told[1].data(), std::uint32_t(told[1].size()), second));
+    EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID, first.object);
+    EXPECT_EQ(1, first.enabled);
+    EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID + 1, second.object);
+    EXPECT_EQ(0, second.enabled);
+}
+
+TEST(DroppedWeapon, ARemoteShotHomesOnThePlayerItNamesOnly)
+{
+    // The projectile of weapon 2001's shots, which turns towards its target.
+    CComponentProjectile rocketRecord;
+    rocketRecord.m_speed = 1000;
+    rocketRecord.m_homingRate = 5.0f;
+    struct SCase
+    {
+        const char* what;
+        std::uint8_t target;
+        bool homes;
+    };
+    const SCase cases[] = {
+        {"player 1, whose body is a target", 1, true},
+        {"no target", MP_PLAYER_NONE, false},
+        {"player 0, a player without a targetable body", 0, false},
+        {"player 7, a free slot without an object", 7, false},
+    };
+    for (const SCase& c : cases) {
+        SDropMatch client(false, 2);
+        CGameObject rocket(60);
+        auto* projectile = new CProjectileComponent(&rocket);
+        projectile->SetTemplate(&rocketRecord);
+        rocket.AddComponent(projectile);
+        projectile->Load(nullptr);
+        projectile->Init();
+        client.level.pool[5001].push_back(&rocket);
+        // Player 1 stands off the shot's line with a body to aim at.
+        CComponentTargetable targetRecord;
+        targetRecord.m_targetable = true;
+        targetRecord.m_bodies.resize(1);
+        targetRecord.m_bodies[0].m_radius = 1.0f;
+        auto* targetable = new CTargetableComponent(client.players[1].get());
+        client.players[1]->AddComponent(targetable);
+        targetable->SetTemplate(&targetRecord);
+        targetable->Load(nullptr);
+        targetable->Init();
+        client.players[1]->SetPosition(vector3df(100, 100, 0));
+        ASSERT_EQ(1u, targetable->GetBodies().size());
+        targetable->GetBodies()[0]->Update(client.players[1].get());
+
+        MpLaunchBullet shot;
+        shot.time = client.mp.GetMatchTime();
+        shot.shooter = 0;
+        shot.start = client.mp.GetLevelBox().ToShort(vector3df(0, 0, 0));
+        shot.dir[0] = MpDirectionToShort(1.0f);
+        shot.dir[1] = MpDirectionToShort(0.0f);
+        shot.dir[2] = MpDirectionToShort(0.0f);
+        shot.weapon = DropGun;
+        shot.target = c.target;
+        client.Feed(MpEncodeAlone(shot));
+        ASSERT_TRUE(projectile->IsInFlight()) << c.what;
+        for (int i = 0; i < 5; ++i)
+            projectile->Update(50);
+        const float turned = projectile->GetDirection().Y;
+        if (c.homes)
+            EXPECT_GT(turned, 0.3f) << c.what << ": turns towards the target";
+        else
+            EXPECT_NEAR(0.0f, turned, 1e-4f) << c.what << ": flies straight on";
+    }
+}
+
+// A client's shot judged on its host, from the message on: the host launches the bullet of the
+// shooter's weapon from its pool, flies it frame by frame through the room the players stand in,
+// rewinds the player it crosses to the bullet's time and takes its health. The client stamps its
+// shot by its own synced clock, which may run a few ms behind or ahead of the host's (a sync is
+// only as exact as the round trips it was measured over): a player who stands still is hit
+// whatever the stamp says.
+namespace {
+
+const int ShotGun = 2001;     // its shots fly as template 5001
+const int ShotFrameMs = 33;
+
+// The level's side of the shot: the bullet's pool, no walls.
+struct SShotLevel : IMpMatchLevel
+{
+    CGameObject* TakePoolElement(int templateId) override { return templateId == 5001 ? bullet : nullptr; }
+    CGameObject* FindObject(int) override { return nullptr; }
+    void FlashScreen(int) override {}
+    bool CastRay(const vector3df&, const vector3df&, vector3df&) override { return false; }
+    CZone* ZoneAt(const vector3df&) override { return room; }
+    void PutInZone(CGameObject* object, CZone* zone) override { object->SetZone(zone); }
+    CGameObject* bullet = nullptr;
+    CZone* room = nullptr;  // the room every place lies in; none by default
+};
+
+// The host of a free-for-all with players 0 to 2; player 1 (device 1) shoots from the origin
+// along +x at player 2, who stands still 200 units away with 100 points of health and a body of
+// radius 10 around its middle. Both are in one active room; the host's player is far off. The
+// match time is 10000, the shooter's measured delay 100 ms, and player 2's shown history holds
+// where it stood over the last second. Player 1's remote player carries the pistol.
+struct SShotHost
+{
+    SShotHost()
+    {
+        auto gun = std::make_shared<CComponentWeapon>();
+        gun->m_maxRange = 3000;
+        gun->m_fireModes.resize(1);
+        gun->m_fireModes[0].m_projectileId = 5001;
+        bytes = golfile::WriteLibrary({{ShotGun, "pistol", {}, {{58, true, gun}}}});
+        library.reset(new CGameObjectManager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        SetCombatObjectManager(library.get());
+        MpLevelEffects::SetLevel(&level);
+
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        comms = c.get();
+        comms->StartServer_BT();
+        comms->AddConnected("one", 40001);
+        comms->AddConnected("two", 40002);
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 0;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        const char* names[] = {"host", "one", "two"};
+        for (int id = 0; id < 3; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice(names[id], id, id, 0, 0, 0);
+            mp.m_inGame[id] = true;
+            mp.SetPlayerObject(id, &players[id]);
+        }
+        mp.GetLevelBox().Set(vector3df(-5000, -5000, -5000), vector3df(5000, 5000, 5000));
+        mp.m_matchStartTime = clock.Ms() - 10000;
+        mp.GetPlayer(1)->m_renderDelay = 100;
+
+        bulletRecord.m_bullet = true;
+        bulletRecord.m_damage = 12.0f;
+        bulletRecord.m_speed = 1500;  // 50 units a frame: four frames to player 2
+        projectile = new CProjectileComponent(&bullet);
+        projectile->SetTemplate(&bulletRecord);
+        bullet.AddComponent(projectile);
+        projectile->Load(nullptr);
+        projectile->Init();
+        level.bullet = &bullet;
+
+        players[0].SetPosition(vector3df(0, 2000, 0));
+        shooter = new RemotePlayerComponent(&players[1]);
+        shooter->SetPlayerId(1);
+        RemotePlayerComponent::TWeapon pistol;
+        pistol.weaponType = ShotGun;
+        pistol.available = true;
+        shooter->AddWeapon(pistol);
+        players[1].AddComponent(shooter);
+        MakeTarget();
+        zone.RegisterActive();
+        players[1].SetZone(&zone);
+        players[2].SetZone(&zone);
+        MpPlayer& two = *mp.GetPlayer(2);
+        for (int t = 9000; t <= 10000; t += ShotFrameMs) {
+            PlayerPosition p;
+            p.x = 200.0f;
+            p.time = t;
+            two.m_ownHistory.push_back(p);
+        }
+        Frames(1);
+    }
+    ~SShotHost()
+    {
+        players[1].SetZone(nullptr);
+        players[2].SetZone(nullptr);
+        MpLevelEffects::SetLevel(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+    void MakeTarget()
+    {
+        CGameObject& two = players[2];
+        two.SetPosition(vector3df(200, 0, 0));
+        health = testsupport::MakeTarget(two, healthRecord, targetRecord, 10.0f, 100.0f, 10.0f).health;
+    }
+    // Player 1's shot as its device sends it, stamped `time` by its clock.
+    void Shoot(std::int32_t time, const vector3df& start = vector3df(0, 0, 10), int weapon = ShotGun)
+    {
+        MpLaunchBullet m;
+        m.time = time;
+        m.shooter = 1;
+        m.start = mp.GetLevelBox().ToShort(start);
+        m.dir[0] = MpDirectionToShort(1.0f);
+        m.dir[1] = MpDirectionToShort(0.0f);
+        m.dir[2] = MpDirectionToShort(0.0f);
+        m.weapon = std::uint16_t(weapon);
+        m.parameter = DAMAGE_SHOT;
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
+        ASSERT_TRUE(comms->QueuePut(datagram.data() + GenericDataPacket::HEADER_SIZE,
+                                    std::uint32_t(datagram.size() - GenericDataPacket::HEADER_SIZE), 1));
+        mp.MP_HandleIncomingMessages();
+    }
+    // The host's frames: the clock runs on, the pool's bullet flies, the room passes the
+    // program-wide events to the players in it.
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            clock.Advance(ShotFrameMs);
+            if (projectile->IsInFlight())
+                projectile->Update(ShotFrameMs);
+            zone.Update(ShotFrameMs);
+            bus.UpdateEvents(ShotFrameMs);
+        }
+    }
+
+    SFakeClock clock;
+    GlobalEventManager bus;
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CGameObjectManager> library;
+    SShotLevel level;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+    CZone zone{1};
+    CGameObject players[3] = {CGameObject(100), CGameObject(101), CGameObject(102)};
+    CComponentHealth healthRecord;
+    CComponentTargetable targetRecord;
+    CHealthComponent* health = nullptr;
+    CComponentProjectile bulletRecord;
+    CGameObject bullet{60};
+    CProjectileComponent* projectile = nullptr;
+    RemotePlayerComponent* shooter = nullptr;
+};
+
+} // namespace
+
+TEST(HostShotJudgement, AStillPlayerIsHitWhateverTheShootersClockSays)
+{
+    struct SCase
+    {
+        const char* what;
+        int stamp;  // ms from the host's match time when the message arrives
+    };
+    const SCase cases[] = {
+        {"a shot from a frame ago", -ShotFrameMs},
+        {"a shot of this very ms", 0},
+        {"a clock 20 ms ahead of the host's", 20},
+        {"a clock 60 ms ahead, as a slow frame during the sync leaves it", 60},
+        {"a stamp far in the host's future: judged as now", 100000},
+        {"a stamp far in the past: rewound no further than the delay's slack", -100000},
+    };
+    for (const SCase& c : cases) {
+        SShotHost host;
+        host.Shoot(host.mp.GetMatchTime() + c.stamp);
+        ASSERT_TRUE(host.projectile->IsInFlight()) << c.what;
+        host.Frames(8);
+        EXPECT_FLOAT_EQ(88.0f, host.health->GetHealth()) << c.what;
+    }
+}
+
+// The shot's start and weapon are the client's claim: the host replays a shot only from near
+// where it last knew the shooter to be (its newest position sample, else where its object
+// stands) and only of a weapon the shooter carries. A refused shot launches nothing, relays
+// nothing and takes no health.
+TEST(HostShotJudgement, AShotFromWhereTheShooterIsNotIsRefused)
+{
+    struct SCase
+    {
+        const char* what;
+        bool sampled;      // player 1 last said it stands at (2000, 0, 0)
+        vector3df start;
+        int weapon;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"from the shooter's object", false, vector3df(0, 0, 10), ShotGun, true},
+        {"just inside the reach", false, vector3df(0, 0, REMOTE_LAUNCH_REACH - 1.0f), ShotGun, true},
+        {"just past the reach", false, vector3df(0, 0, REMOTE_LAUNCH_REACH + 2.0f), ShotGun, false},
+        {"beside the target, far from the shooter", false, vector3df(190, 0, 1000), ShotGun, false},
+        {"a weapon the shooter does not carry", false, vector3df(0, 0, 10), ShotGun + 1, false},
+        {"from its newest sample, away from its drawn object", true, vector3df(1900, 0, 10), ShotGun, true},
+        {"from its drawn object, away from its newest sample", true, vector3df(0, 0, 10), ShotGun, false},
+    };
+    for (const SCase& c : cases) {
+        SShotHost host;
+        if (c.sampled) {
+            PlayerPosition said;
+            said.x = 2000.0f;
+            said.time = host.mp.GetMatchTime();
+            host.mp.GetPlayer(1)->AddReceivedPosition(said);
+        }
+        const int forwarded = host.mp.GetForwardedPacket(2)->getPosition();
+        host.Shoot(host.mp.GetMatchTime(), c.start, c.weapon);
+        EXPECT_EQ(c.accepted, host.projectile->IsInFlight()) << c.what;
+        EXPECT_EQ(c.accepted, host.mp.GetForwardedPacket(2)->getPosition() > forwarded) << c.what;
+        EXPECT_EQ(c.accepted ? 0 : 1, int(host.mp.GetDroppedMessages())) << c.what;
+    }
+    // A refused shot takes nothing from the player on its line.
+    SShotHost host;
+    host.Shoot(host.mp.GetMatchTime(), vector3df(-400, 0, 10));
+    host.Frames(8);
+    EXPECT_FLOAT_EQ(100.0f, host.health->GetHealth());
+}
+
+// The host judges every player, whatever its own player sees: a remote player that walks into
+// a room nobody on the host looks at keeps that room awake, so the room goes on updating it and
+// its shots still count.
+TEST(HostShotJudgement, AShooterInARoomTheHostsPlayerDoesNotSeeIsJudged)
+{
+    SShotHost host;
+    CZone unseen(2);
+    host.level.room = &unseen;
+    host.shooter->MoveTo(vector3df(0, 0, 0));
+    EXPECT_EQ(&unseen, host.players[1].GetZone());
+    EXPECT_TRUE(unseen.IsActive());
+    host.Shoot(host.mp.GetMatchTime());
+    host.Frames(8);
+    EXPECT_FLOAT_EQ(88.0f, host.health->GetHealth());
+    host.players[1].KeepCrtZoneActive(false);
+    host.players[1].SetZone(nullptr);
+}
+
+// A health pack placed in a single-player level (no match running): the level's player who
+// touches it is healed up to its maximum and the pack goes; a player at full health, out of
+// reach or dead leaves it; the other kinds of power-up wait for a match.
+namespace {
+
+struct SHealthPackLevel
+{
+    SHealthPackLevel(int kind, float health, const vector3df& at) : player(1, 15), pack(700, 312)
+    {
+        player.m_bodyRadius = 0.4f;
+        player.SetPosition(at);
+        playerHealth = new CHealthComponent(&player);
+        player.AddComponent(playerHealth);
+        playerHealth->SetMaxHealth(100.0f);
+        playerHealth->SetHealth(health);
+        level.SetPlayer(&player);
+        record.m_kind = kind;
+        record.m_value2 = 1;  // the pack's radius
+        record.m_amount = 40;
+        component = new CMpPowerUpComponent(&pack);
+        component->SetTemplate(&record);
+        pack.AddComponent(component);
+        component->Load(nullptr);
+        component->Init();
+        pack.SetPosition(vector3df(10, 0, 0));
+    }
+    ~SHealthPackLevel() { level.SetPlayer(nullptr); }
+
+    CLevel level;
+    CGameObject player;
+    CGameObject pack;
+    CHealthComponent* playerHealth = nullptr;
+    CComponentMPPowerUp record;
+    CMpPowerUpComponent* component = nullptr;
+};
+
+} // namespace
+
+TEST(HealthPackOutsideMatch, HealsTheLevelsPlayerWhoTouchesItUpToItsMaximum)
+{
+    struct SCase
+    {
+        const char* what;
+        int kind;
+        float health;
+        vector3df at;
+        float healthAfter;
+        bool taken;
+    };
+    const SCase cases[] = {
+        {"hurt, touching", CMpPowerUpComponent::KIND_HEALTH_PACK, 30.0f, {10.5f, 0, 0}, 70.0f, true},
+        {"nearly whole: held to the maximum", CMpPowerUpComponent::KIND_HEALTH_PACK, 90.0f, {10, 1, 0}, 100.0f, true},
+        {"whole: left for later", CMpPowerUpComponent::KIND_HEALTH_PACK, 100.0f, {10, 0, 0}, 100.0f, false},
+        {"out of reach (radius 1 + 0.4)", CMpPowerUpComponent::KIND_HEALTH_PACK, 30.0f, {11.5f, 0, 0}, 30.0f, false},
+        {"double damage needs a match", CMpPowerUpComponent::KIND_DOUBLE_DAMAGE, 30.0f, {10, 0, 0}, 30.0f, false},
+        {"increased health needs a match", CMpPowerUpComponent::KIND_INCREASED_HEALTH, 30.0f, {10, 0, 0}, 30.0f, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SHealthPackLevel l(c.kind, c.health, c.at);
+        l.pack.Update(50);
+        EXPECT_EQ(c.healthAfter, l.player.GetHealth());
+        EXPECT_EQ(!c.taken, l.pack.IsEnabled());
+        // Taken once: hurt again, the player gets nothing more from it.
+        if (c.taken) {
+            l.playerHealth->SetHealth(10.0f);
+            l.pack.Update(50);
+            EXPECT_EQ(10.0f, l.player.GetHealth());
+        }
+    }
+}
+
+TEST(HealthPackOutsideMatch, ADeadPlayerIsNotHealed)
+{
+    SHealthPackLevel l(CMpPowerUpComponent::KIND_HEALTH_PACK, 30.0f, {10, 0, 0});
+    l.player.SetDead(true);
+    l.playerHealth->SetHealth(0.0f);
+    l.pack.Update(50);
+    EXPECT_TRUE(l.pack.IsEnabled());
+    EXPECT_TRUE(l.player.IsDead());
 }

@@ -1,22 +1,48 @@
+// The multiplayer manager: its slots and peers, its smaller duties, the match rules, keeping a
+// match in step, the online patch, the weapons' message writers and the score table's view.
+#include "CommsTestSupport.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/BuiltInKeys.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/DataScrambler.h"
+#include "game/app/SaveFile.h"
+#include "game/controls/CMatchStatisticsMp.h"
+#include "game/level/CLevelsManager.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/ObjectRecords.h"
+#include "game/script/CGameTrophy.h"
+#include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_Menu.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CombatMatch.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/sampledata/lib/SampleData.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace lantest;
+using vantry::core::vector3df;
+
 // The multiplayer manager over a transport that captures its datagrams: the player-details
 // slots, the mode flags, the peer checks (a hostile table whose rows must leave the manager's
 // state unchanged), relaying, a peer lost mid-match and a full game queue.
-#include "CommsTestSupport.h"
-
-#include "game/level/CLevelsManager.h"
-#include "game/multiplayer/RemotePlayerComponent.h"
-#include "game/objects/CGameObject.h"
-#include "game/multiplayer/MpManager.h"
-#include "game/weapons/CombatMatch.h"
-#include "game/objects/ObjectRecords.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <sstream>
-
-using namespace lantest;
-
 namespace {
 
 // A manager with players 0 to 9 reserved and the given devices assigned to ids 0, 1, 2 ...
@@ -463,5 +489,1990 @@ TEST(MpManagerPeers, AClientsMeleeBlowIsJudgedFromWhereTheHostSawItWithItsFrameC
         const std::vector<std::uint8_t> bytes = MpEncodeAlone(blow);
         m.Feed(std::vector<std::uint8_t>(bytes.begin() + GenericDataPacket::HEADER_SIZE, bytes.end()), 1);
         EXPECT_NEAR(c.health, m.mp.GetPlayer(2)->m_health, 0.001f) << c.what;
+    }
+}
+
+// The manager's smaller duties: the module's fixed answers, the game-type bytes, Bluetooth
+// discovery, the two halves of the connectivity watch, the XP perk and the announced XP, the
+// statistics a team change resets, and the level box positions are quantised over.
+namespace {
+
+// A host (player 0) with players 0 to 2 on devices 0 to 2, teams 1, 2, 1, each with an
+// object and a perks component whose record gives perk 10 the value `xpPerk`; XP values
+// 1 to 27 are 100 each.
+struct SHelpersHost
+{
+    explicit SHelpersHost(float xpPerk = 50.0f, int gameType = 1)
+    {
+        comms = StartCapturingHost(mp);
+        mp.m_gameDetails.gameMode = gameType;
+        mp.MP_UpdateGameDetails();
+        mp.m_matchStartTime = clock.Ms();
+        for (std::int32_t& v : xpRecord.m_xp)
+            v = 100;
+        mp.LoadXPData(&xpRecord);
+        perksRecord.m_perkValues[9] = xpPerk;
+        for (int id = 0; id < 3; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            players[id].reset(new CGameObject(100 + id));
+            auto* perks = new MPPerksComponent(players[id].get());
+            perks->SetTemplate(&perksRecord);
+            perks->Load(nullptr);
+            players[id]->AddComponent(perks);
+            mp.SetPlayerObject(id, players[id].get());
+            mp.GetPlayer(id)->m_team = 1 + id % 2;
+        }
+    }
+    ~SHelpersHost()
+    {
+        for (int id = 0; id < 3; ++id)
+            mp.SetPlayerObject(id, nullptr);
+    }
+    MPPerksComponent* Perks(int id) { return mp.GetPlayer(id)->GetPerks(); }
+    // The messages of the commands packet, whole.
+    std::vector<std::vector<std::uint8_t>> Commands()
+    {
+        const GenericDataPacket& p = mp.GetCommandsPacket();
+        std::vector<std::vector<std::uint8_t>> out;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            const int length = std::min(int(MP_MESSAGES_LENGTHS[m[0]]), p.getPosition() - at);
+            out.emplace_back(m, m + length);
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        return out;
+    }
+
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+    CComponentMPXPGain xpRecord;
+    CComponentMPPerks perksRecord;
+    std::unique_ptr<CGameObject> players[3];
+};
+
+} // namespace
+
+TEST(MpManagerHelpers, FixedAnswersAndGameTypeBytes)
+{
+    EXPECT_EQ(-1, GetPlatform());
+    EXPECT_TRUE(IsGameKitAvailable());
+    MP_SendLobbyNames();  // nothing to send, nothing to break
+
+    MpManager mp;
+    EXPECT_EQ(1, mp.m_gameTypeMark);
+    EXPECT_FALSE(mp.IsLobbyConnected());
+    mp.SetLobbyConnected(true);
+    EXPECT_TRUE(mp.IsLobbyConnected());
+    EXPECT_EQ(1, mp.m_gameTypeRecords[4]) << "the fifth game-type byte";
+    for (std::uint8_t& b : mp.m_gameTypeRecords)
+        b = 7;
+    mp.InitGameTypeRecords();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(0, mp.m_gameTypeRecords[i]) << i;
+    EXPECT_FALSE(mp.IsLobbyConnected());
+    EXPECT_EQ(1, mp.m_gameTypeMark) << "the mark before them stays";
+}
+
+TEST(MpManagerHelpers, BluetoothDiscoveryStartsAFreshTransportThatFindsNoPeer)
+{
+    SFakeClock clock;
+    MpManager mp;
+    mp.MP_StartDiscoveryBT(true);
+    ASSERT_TRUE(mp.IsMultiplayerGame());
+    EXPECT_FALSE(mp.GetComms()->IsConnected());
+    // A transport that was connected gives way to a fresh one.
+    mp.GetComms()->Connected(0);
+    ASSERT_TRUE(mp.GetComms()->IsConnected());
+    mp.MP_StartDiscoveryBT(false);
+    ASSERT_TRUE(mp.IsMultiplayerGame());
+    EXPECT_FALSE(mp.GetComms()->IsConnected()) << "a new transport each time";
+    mp.MP_EndCommunication();
+    EXPECT_FALSE(mp.IsMultiplayerGame());
+}
+
+TEST(MpConnectivity, RatingAloneSetsStatesWithoutActing)
+{
+    struct SCase { int extrapolations, disconnects, fps, state; bool badSince; };
+    static const SCase Cases[] = {
+        {0, 0, 20, 0, false},
+        {20, 0, 20, 0, false},   // as many as frames: not below the rate
+        {21, 0, 20, 1, false},   // low
+        {0, 21, 20, 2, true},    // bad
+        {30, 30, 20, 2, true},   // bad wins over low
+        {5, 5, 0, 2, true},      // no frames at all
+    };
+    for (const SCase& c : Cases) {
+        SHelpersHost h;
+        MpPlayer& p = *h.mp.GetPlayer(1);
+        h.clock.Advance(2001);
+        p.m_extrapolations = c.extrapolations;
+        p.m_disconnectEvents = c.disconnects;
+        h.mp.ComputeConnectivityState(c.fps);
+        const std::string row = std::to_string(c.extrapolations) + "/" + std::to_string(c.disconnects) + " at " +
+                                std::to_string(c.fps);
+        EXPECT_EQ(c.state, p.m_connectivityState) << row;
+        EXPECT_EQ(c.badSince, p.m_badSince != 0) << row;
+        EXPECT_EQ(0, p.m_extrapolations) << row << ": a new window";
+        EXPECT_EQ(0, p.m_disconnectEvents) << row;
+        EXPECT_EQ(0, h.mp.GetPlayer(0)->m_connectivityState) << row << ": the local player is not rated";
+    }
+
+    // Within 2000 ms of the last check nothing is rated; the acting half alone kicks nobody
+    // before 10000 ms of bad.
+    SHelpersHost h;
+    MpPlayer& p = *h.mp.GetPlayer(2);
+    h.clock.Advance(2001);
+    p.m_disconnectEvents = 40;
+    h.mp.ComputeConnectivityState(20);
+    ASSERT_EQ(2, p.m_connectivityState);
+    h.clock.Advance(2000);
+    p.m_disconnectEvents = 0;
+    h.mp.ComputeConnectivityState(20);
+    EXPECT_EQ(2, p.m_connectivityState) << "2000 ms is not past the window";
+    EXPECT_EQ(0, p.m_disconnectEvents) << "counts wait for the next window";
+    h.clock.Advance(8001);
+    h.mp.HandleConnectivityState();
+    EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "bad for more than 10000 ms: kicked";
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+}
+
+TEST(MpProgression, XpPerkRaisesEveryAwardByItsPercent)
+{
+    struct SCase { float value; bool active; int award, expected; };
+    static const SCase Cases[] = {
+        {50.0f, true, 100, 150},
+        {50.0f, false, 100, 100},
+        {25.0f, true, 100, 125},
+        {0.0f, true, 100, 100},
+        {10.0f, true, 15, 16},   // 16.5: the integer part
+    };
+    for (const SCase& c : Cases) {
+        SHelpersHost h(c.value);
+        h.Perks(1)->SetPerk(10, c.active);
+        EXPECT_EQ(c.active ? 1.0f + c.value / 100.0f : 1.0f, h.mp.ComputeIncreasedFactorXP(1)) << c.value;
+        EXPECT_EQ(c.expected, h.mp.AwardXp(1, c.award)) << c.value << (c.active ? " on" : " off");
+        EXPECT_EQ(c.expected, h.mp.GetPlayer(1)->m_xp) << c.value;
+    }
+
+    SHelpersHost h;
+    h.Perks(2)->SetPerk(13, true);  // another perk does not count
+    EXPECT_EQ(1.0f, h.mp.ComputeIncreasedFactorXP(2));
+    h.mp.SetPlayerObject(2, nullptr);
+    EXPECT_EQ(1.0f, h.mp.ComputeIncreasedFactorXP(2)) << "no object";
+    EXPECT_EQ(1.0f, h.mp.ComputeIncreasedFactorXP(3)) << "no perks component";
+    EXPECT_EQ(1.0f, h.mp.ComputeIncreasedFactorXP(-1));
+    EXPECT_EQ(1.0f, h.mp.ComputeIncreasedFactorXP(10));
+}
+
+TEST(MpProgression, MultiKillXpIsAnnouncedWithThePerkAndAppliedByTheClient)
+{
+    SHelpersHost h;
+    h.Perks(1)->SetPerk(10, true);
+    h.mp.UpdatePlayerXpMultiKill(3, 1);
+    EXPECT_EQ(150, h.mp.GetPlayer(1)->m_xp);
+    const std::vector<std::vector<std::uint8_t>> sent = h.Commands();
+    ASSERT_EQ(1u, sent.size());
+    // Type, player, the shown amount big-endian, the kind (3 kills: kind 1).
+    const std::vector<std::uint8_t> expected = {MP_MESSAGE_PLAYER_XP, 1, 0, 0, 0, 150, 1};
+    EXPECT_EQ(expected, sent[0]);
+
+    // The client adds the announced amount: the award of its XP table raised by the perk.
+    SFakeClock clock;
+    MpManager client;
+    client.LoadXPData(&h.xpRecord);
+    client.LoadPerksData(&h.perksRecord);
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    c->StartClient_BT();
+    c->Connected(0);
+    CCapturingComms* clientComms = c.get();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    client.GetPlayer(1)->m_xp = 10;
+    ASSERT_TRUE(clientComms->QueuePut(sent[0].data(), std::uint32_t(sent[0].size()), 0));
+    client.MP_HandleIncomingMessages();
+    EXPECT_EQ(160, client.GetPlayer(1)->m_xp);
+}
+
+TEST(MpProgression, AnnouncedXpThatDoesNotFitIsRefused)
+{
+    SHelpersHost h;
+    EXPECT_TRUE(h.mp.MP_ServerAddPlayerXpMessage(2, 75, 2));
+    ASSERT_EQ(1u, h.Commands().size());
+    const std::vector<std::uint8_t> expected = {MP_MESSAGE_PLAYER_XP, 2, 0, 0, 0, 75, 2};
+    EXPECT_EQ(expected, h.Commands()[0]);
+    int written = 1;
+    while (h.mp.MP_ServerAddPlayerXpMessage(2, 75, 2))
+        ++written;
+    EXPECT_GT(written, 100);
+    EXPECT_TRUE(h.mp.GetCommandsPacket().isPacketError());
+    // Every announcement that fitted is whole; the cut one after them is dropped by receivers.
+    const std::vector<std::vector<std::uint8_t>> all = h.Commands();
+    ASSERT_GE(all.size(), std::size_t(written));
+    for (int i = 0; i < written; ++i)
+        ASSERT_EQ(expected, all[std::size_t(i)]) << i;
+}
+
+TEST(MpPlayerRecord, StatisticsResetKeepsXpAndFrozenThisRound)
+{
+    MpPlayer p(3);
+    p.m_kills = 4;
+    p.m_deaths = 2;
+    p.m_killStreak = p.m_freezeStreak = p.m_unfreezeStreak = 3;
+    p.m_flagCaptures = p.m_freezes = p.m_unfreezes = 5;
+    p.m_unfreezeTimers[7] = 1234;
+    p.m_xp = 900;
+    p.m_wasFrozen = true;
+    p.m_team = 2;
+    p.ResetStatistics();
+    EXPECT_EQ(0, p.m_kills);
+    EXPECT_EQ(0, p.m_deaths);
+    EXPECT_EQ(0, p.m_killStreak + p.m_freezeStreak + p.m_unfreezeStreak);
+    EXPECT_EQ(0, p.m_flagCaptures + p.m_freezes + p.m_unfreezes);
+    EXPECT_EQ(0u, p.m_unfreezeTimers[7]);
+    EXPECT_EQ(900, p.m_xp) << "the match XP stays";
+    EXPECT_TRUE(p.m_wasFrozen) << "the frozen-this-round mark stays";
+    EXPECT_EQ(2, p.m_team);
+
+    p.ResetStats();  // a removed player loses the XP as well
+    EXPECT_EQ(0, p.m_xp);
+    EXPECT_FALSE(p.m_wasFrozen);
+}
+
+TEST(MpRules, ATeamChangeKeepsTheXpEarnedSoFar)
+{
+    SHelpersHost h(50.0f, 1);  // teams 1, 2, 1
+    h.mp.GetPlayer(0)->m_team = 1;
+    h.mp.GetPlayer(1)->m_team = 1;
+    h.mp.GetPlayer(2)->m_team = 1;
+    h.mp.GetPlayer(0)->m_xp = 300;
+    h.mp.GetPlayer(0)->m_kills = 2;
+    h.mp.UpdateAutoBallanceTeams();
+    ASSERT_EQ(2, h.mp.GetPlayer(0)->m_team) << "the lowest id moved over";
+    EXPECT_EQ(0, h.mp.GetPlayer(0)->m_kills);
+    EXPECT_EQ(300, h.mp.GetPlayer(0)->m_xp);
+}
+
+TEST(MpSync, LevelBoxIsTheCollisionWorldsGrownFromTheUnitBox)
+{
+    SFakeClock clock;
+    MpManager mp;
+    mp.MP_InitPositionBoundings(nullptr);
+    EXPECT_EQ(-1.0f, mp.GetLevelBox().min[0]);
+    EXPECT_EQ(1.0f, mp.GetLevelBox().max[2]);
+
+    SCollisionWorld empty;
+    mp.MP_InitPositionBoundings(&empty.World());
+    EXPECT_EQ(-1.0f, mp.GetLevelBox().min[1]) << "a world without triangles leaves the unit box";
+    EXPECT_EQ(1.0f, mp.GetLevelBox().max[1]);
+
+    // A 100 x 100 floor at height 0: its octree cube is (0, 0, 0)-(100, 100, 100).
+    SCollisionWorld w;
+    navfile::SCollisionRecord floor;
+    const vector3df up(0, 0, 1);
+    floor.AddQuad(vector3df(0, 0, 0), vector3df(100, 0, 0), vector3df(100, 100, 0), vector3df(0, 100, 0), up, 0);
+    w.Add(floor, 1);
+    mp.MP_InitPositionBoundings(&w.World());
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(-1.0f, mp.GetLevelBox().min[axis]) << axis << ": the unit box's corner is kept";
+        EXPECT_EQ(100.0f, mp.GetLevelBox().max[axis]) << axis;
+    }
+    // Positions inside travel within one step of 101 / 65535.
+    const vector3df at(37.25f, 99.5f, -0.75f);
+    const MpShortPos s = mp.GetLevelBox().ToShort(at);
+    const vector3df back = mp.GetLevelBox().MP_GetLevelFromShortPos(s.x, s.y, s.z);
+    EXPECT_NEAR(at.X, back.X, 101.0f / 65535.0f);
+    EXPECT_NEAR(at.Y, back.Y, 101.0f / 65535.0f);
+    EXPECT_NEAR(at.Z, back.Z, 101.0f / 65535.0f);
+    EXPECT_EQ(0, mp.GetLevelBox().ToShort(vector3df(-1, -1, -1)).x);
+    EXPECT_EQ(65535, mp.GetLevelBox().ToShort(vector3df(100, 100, 100)).z);
+}
+
+// The host's match rules: the end of a match by time and score (a tie extends it, the end
+// message goes out once), melee reach (250 hits, 250.1 misses), deaths, and the freeze round
+// XP that needs six players.
+namespace {
+
+// Count of messages of a type in the manager's commands packet.
+int CommandsOfType(MpManager& mp, int type)
+{
+    const GenericDataPacket& p = mp.GetCommandsPacket();
+    int n = 0;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const int t = p.getMessageBody()[at];
+        n += t == type ? 1 : 0;
+        at += int(MP_MESSAGES_LENGTHS[t]);
+    }
+    return n;
+}
+
+struct SRulesHost
+{
+    explicit SRulesHost(int players, int gameType = 1)
+    {
+        comms = StartCapturingHost(mp);
+        mp.SetPresenter(&presenter);
+        for (int id = 0; id < players; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            mp.GetPlayer(id)->m_team = 1 + id % 2;
+        }
+        mp.m_gameDetails.gameMode = gameType;
+        mp.MP_UpdateGameDetails();
+        mp.MP_ResetClientsReadyToStart();
+        mp.m_matchStartTime = clock.Ms();
+    }
+    int Commands(int type) { return CommandsOfType(mp, type); }
+    SFakeClock clock;
+    SRecordingPresenter presenter;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+};
+
+// A client of a match of that game type, local player 1, players 0 to 2 assigned on teams
+// 1, 2, 1.
+struct SRulesClient
+{
+    explicit SRulesClient(int gameType)
+    {
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        c->StartClient_BT();
+        c->Connected(0);
+        comms = c.get();
+        mp.AdoptComms(std::move(c));
+        mp.SetPresenter(&presenter);
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < 3; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            mp.GetPlayer(id)->m_team = 1 + id % 2;
+        }
+        mp.m_gameDetails.gameMode = gameType;
+        mp.MP_UpdateGameDetails();
+        mp.MP_InitCommandsMessage();
+    }
+    int Commands(int type) { return CommandsOfType(mp, type); }
+    // The host's message, applied as it arrives.
+    void Feed(const std::vector<std::uint8_t>& message)
+    {
+        ASSERT_TRUE(comms->QueuePut(message.data(), std::uint32_t(message.size()), 0));
+        mp.MP_HandleIncomingMessages();
+    }
+    SFakeClock clock;
+    SRecordingPresenter presenter;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+};
+
+} // namespace
+
+TEST(MpRules, NoLimitsNeverEnd)
+{
+    SRulesHost h(2, 0);
+    h.mp.GetPlayer(1)->m_kills = 1000;
+    h.clock.Advance(100u * 60000u);
+    EXPECT_FALSE(h.mp.MP_CheckEndGame());
+}
+
+TEST(MpRules, TiedTeamsAtTimeOutExtendThenEndOnce)
+{
+    SRulesHost h(4, 1);
+    h.mp.m_gameDetails.timeLimit = 5;
+    h.mp.m_teamScores[0] = 3;
+    h.mp.m_teamScores[1] = 3;
+    h.clock.Advance(5u * 60000u);
+    EXPECT_FALSE(h.mp.MP_CheckEndGame()) << "exactly at the limit is not past it";
+    h.clock.Advance(1);
+    EXPECT_FALSE(h.mp.MP_CheckEndGame()) << "3:3 extends";
+    EXPECT_EQ(8, h.mp.m_gameDetails.timeLimit);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_INCREASE_TIME));
+    h.clock.Advance(3u * 60000u + 1);
+    h.mp.m_teamScores[0] = 4;
+    EXPECT_TRUE(h.mp.MP_CheckEndGame()) << "4:3 ends";
+    EXPECT_TRUE(h.mp.MP_CheckEndGame());
+    EXPECT_TRUE(h.mp.MP_CheckEndGame());
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_END_GAME)) << "the end goes out once";
+}
+
+TEST(MpRules, FreeForAllEndsAtTheScoreLimit)
+{
+    SRulesHost h(3, 0);
+    h.mp.m_gameDetails.fragLimit = 10;
+    h.mp.GetPlayer(2)->m_kills = 9;
+    EXPECT_FALSE(h.mp.MP_CheckEndGame());
+    h.mp.ApplyDeath(1, 2);
+    EXPECT_EQ(10, h.mp.GetPlayer(2)->m_kills);
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
+    EXPECT_TRUE(h.mp.MP_CheckEndGame());
+}
+
+TEST(MpRules, MeleeReachesExactly250)
+{
+    struct SCase { float distance; bool hit; };
+    const SCase cases[] = {{250.0f, true}, {250.1f, false}, {10.0f, true}};
+    for (const SCase& c : cases) {
+        SRulesHost h(2, 0);
+        MpPlayer& a = *h.mp.GetPlayer(0);
+        MpPlayer& t = *h.mp.GetPlayer(1);
+        a.m_objectPosition = vantry::core::vector3df(0, 0, 0);
+        a.m_facing = vantry::core::vector3df(0, 1, 0);  // the world is Z-up: forward is +Y
+        t.m_objectPosition = vantry::core::vector3df(0, c.distance, 0);
+        t.m_health = 100.0f;
+        EXPECT_EQ(c.hit, h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0)) << c.distance;
+        EXPECT_FLOAT_EQ(c.hit ? 50.0f : 100.0f, t.m_health) << c.distance;
+        EXPECT_EQ(c.hit ? 1 : 0, h.Commands(MP_MESSAGE_DAMAGE)) << c.distance;
+    }
+}
+
+TEST(MpRules, MeleeBehindOrOnOwnTeamMissesAndAKillIsAnnounced)
+{
+    SRulesHost h(3, 1);  // team game: 0 and 2 on team 1, 1 on team 2
+    MpPlayer& a = *h.mp.GetPlayer(0);
+    a.m_facing = vantry::core::vector3df(0, 1, 0);
+    h.mp.GetPlayer(2)->m_objectPosition = vantry::core::vector3df(0, 50, 0);  // team mate
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, -50, 0);  // behind
+    EXPECT_FALSE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, 50);  // overhead: no horizontal direction
+    EXPECT_FALSE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 50, 0);
+    h.mp.GetPlayer(1)->m_health = 10.0f;
+    EXPECT_TRUE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+    EXPECT_EQ(1, a.m_kills);
+    EXPECT_EQ(1, h.mp.m_teamScores[0]);
+}
+
+namespace {
+
+// Players 0 (the host) and 1 of a free-for-all with bodies: each object has health 100 and a
+// perks component; player 1's device is connected on slot 1.
+struct SBodiesHost : SRulesHost
+{
+    explicit SBodiesHost(int gameType = 0) : SRulesHost(2, gameType)
+    {
+        comms->AddConnected("one", 40001);
+        perksRecord.m_perkValues[2] = 20.0f;   // value 3: strength +20 %
+        perksRecord.m_perkValues[18] = 100.0f; // value 19: melee +100 %
+        for (int id = 0; id < 2; ++id) {
+            bodies[id].reset(new CGameObject(100 + id));
+            auto* health = new CHealthComponent(bodies[id].get());
+            health->SetMaxHealth(100.0f);
+            health->ResetComponent();
+            bodies[id]->AddComponent(health);
+            auto* perks = new MPPerksComponent(bodies[id].get());
+            perks->SetTemplate(&perksRecord);
+            perks->Load(nullptr);
+            bodies[id]->AddComponent(perks);
+            mp.SetPlayerObject(id, bodies[id].get());
+        }
+    }
+    ~SBodiesHost()
+    {
+        for (int id = 0; id < 2; ++id)
+            mp.SetPlayerObject(id, nullptr);
+    }
+    // Player 1's device reports a blow of the given frame length.
+    void Melee(int strength)
+    {
+        std::vector<std::uint8_t> m = Message(MP_MESSAGE_MELEE, {0, 0, 0, 0, 1});
+        m.back() = std::uint8_t(strength);
+        ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 1));
+        mp.MP_HandleIncomingMessages();
+    }
+    // The strength field of the last damage message.
+    int LastDamageStrength()
+    {
+        const GenericDataPacket& p = mp.GetCommandsPacket();
+        int strength = -1;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            if (m[0] == MP_MESSAGE_DAMAGE)
+                strength = m[3];
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        return strength;
+    }
+    CComponentMPPerks perksRecord;
+    std::unique_ptr<CGameObject> bodies[2];
+};
+
+} // namespace
+
+// A client's blow, judged by the host from the bodies as they stand: the attacker's body faces
+// along its forward axis turned by its yaw in the horizontal plane, the host's own body is
+// where it stands, the damage goes to the victim's object, and the perks strengthen it.
+TEST(MpRules, MeleeFromAClientStrikesWhereItsBodyFaces)
+{
+    struct SBlowCase { float yaw; vantry::core::vector3df victimAt; bool hit; const char* what; };
+    static const SBlowCase Cases[] = {
+        {0.0f, {0.0f, 100.0f, 0.0f}, true, "unturned: forward is +Y"},
+        {0.0f, {0.0f, -100.0f, 0.0f}, false, "behind"},
+        {0.0f, {0.0f, 0.1f, 240.0f}, true, "above, just in front: the height is no facing"},
+        {90.0f, {-100.0f, 0.0f, 0.0f}, true, "turned a quarter: forward is -X"},
+        {90.0f, {0.0f, 100.0f, 0.0f}, false, "turned away from +Y"},
+        {180.0f, {0.0f, -100.0f, 0.0f}, true, "turned round"},
+    };
+    for (const SBlowCase& c : Cases) {
+        SBodiesHost h;
+        h.bodies[1]->SetPosition(vantry::core::vector3df(1000.0f, 1000.0f, 0.0f));
+        h.bodies[1]->SetRotation(vantry::core::vector3df(0.0f, 0.0f, c.yaw));
+        h.bodies[0]->SetPosition(vantry::core::vector3df(1000.0f, 1000.0f, 0.0f) + c.victimAt);
+        h.Melee(100);  // 100 x 50 x 0.001 = 5 points
+        EXPECT_FLOAT_EQ(c.hit ? 95.0f : 100.0f, h.bodies[0]->GetHealth()) << c.what;
+        EXPECT_EQ(c.hit ? 1 : 0, h.Commands(MP_MESSAGE_DAMAGE)) << c.what;
+    }
+
+    // Perk 3 gives x 1.2, perk 15 x 2 more; the strength field carries x 5 of it.
+    struct SPerkCase { int perk3, perk15, strength; };
+    static const SPerkCase Perks[] = {{0, 0, 5}, {1, 0, 6}, {0, 1, 10}, {1, 1, 12}};
+    for (const SPerkCase& c : Perks) {
+        SBodiesHost h;
+        h.bodies[0]->SetPosition(vantry::core::vector3df(0.0f, 50.0f, 0.0f));
+        auto* perks = dynamic_cast<MPPerksComponent*>(h.bodies[1]->GetComponent(MPPerksComponent::TYPE));
+        perks->SetPerk(3, c.perk3 != 0);
+        perks->SetPerk(15, c.perk15 != 0);
+        h.Melee(100);
+        EXPECT_EQ(c.strength, h.LastDamageStrength()) << c.perk3 << c.perk15;
+    }
+
+    // The blow that empties the host's health kills it, announced as a melee kill (cause 7).
+    SBodiesHost h;
+    h.bodies[0]->SetPosition(vantry::core::vector3df(0.0f, 50.0f, 0.0f));
+    h.bodies[0]->SetHealth(4.0f);
+    h.Melee(100);
+    EXPECT_TRUE(h.bodies[0]->IsDead());
+    ASSERT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_kills);
+    EXPECT_EQ(1, h.mp.GetPlayer(0)->m_deaths);
+    h.Melee(100);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD)) << "the dead are not struck again";
+}
+
+// A frozen player neither moves nor fights: the host takes no blow reported for it, until it
+// is freed.
+TEST(MpRules, AFrozenAttackerStrikesNobody)
+{
+    SBodiesHost h(3);
+    h.bodies[0]->SetPosition(vantry::core::vector3df(0.0f, 50.0f, 0.0f));
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(1, 0, true));
+    h.Melee(100);
+    EXPECT_FLOAT_EQ(100.0f, h.bodies[0]->GetHealth());
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_DAMAGE));
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(1, 0, false));
+    h.Melee(100);
+    EXPECT_FLOAT_EQ(95.0f, h.bodies[0]->GetHealth()) << "freed, it strikes again";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DAMAGE));
+}
+
+// A damage message carries whole points. A blow of a frame under 20 ms is less than one: what
+// the host took and the messages did not carry goes with the next blow, so the victim's own
+// device, which takes the messages' points, ends where the host's judgement left it.
+TEST(MpRules, ShortFrameBlowsReachTheVictimsDeviceWhole)
+{
+    struct SFrameCase { int frameMs, blows; float hostHealth; int carried; };
+    static const SFrameCase Cases[] = {
+        {19, 10, 90.5f, 9},   // 0.95 a blow
+        {10, 10, 95.0f, 5},   // 0.5 a blow
+        {50, 4, 90.0f, 10},   // 2.5 a blow
+        {100, 3, 85.0f, 15},  // whole points
+    };
+    for (const SFrameCase& c : Cases) {
+        SBodiesHost h;
+        h.bodies[0]->SetPosition(vantry::core::vector3df(0.0f, 50.0f, 0.0f));
+        for (int i = 0; i < c.blows; ++i)
+            h.Melee(c.frameMs);
+        EXPECT_NEAR(c.hostHealth, h.bodies[0]->GetHealth(), 1e-4f) << c.frameMs;
+        int carried = 0;
+        const GenericDataPacket& p = h.mp.GetCommandsPacket();
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            if (m[0] == MP_MESSAGE_DAMAGE)
+                carried += m[2];
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        EXPECT_EQ(c.carried, carried) << c.frameMs << " ms frames";
+        EXPECT_EQ(c.blows, h.Commands(MP_MESSAGE_DAMAGE)) << "every blow is announced";
+    }
+}
+
+TEST(MpRules, FreezeRoundXpNeedsSixPlayers)
+{
+    for (int players : {5, 6}) {
+        SRulesHost h(players, 3);
+        CComponentMPXPGain xp;
+        xp.m_xp[23] = 100;  // value 24: round won
+        xp.m_xp[26] = 7;    // value 27: won without being frozen
+        h.mp.LoadXPData(&xp);
+        for (int id = 0; id < players; ++id)
+            if (h.mp.GetPlayer(id)->m_team == 2)
+                h.mp.GetPlayer(id)->m_frozen = true;
+        h.mp.GetPlayer(2)->m_wasFrozen = true;
+        EXPECT_EQ(1, h.mp.MP_ServerUpdateFreezeRound()) << players;
+        const int expected = players >= 6 ? 107 : 0;
+        EXPECT_EQ(expected, h.mp.GetPlayer(0)->m_xp) << players;
+        EXPECT_EQ(players >= 6 ? 100 : 0, h.mp.GetPlayer(2)->m_xp) << players;
+        EXPECT_EQ(0, h.mp.GetPlayer(1)->m_xp) << players;
+        EXPECT_FALSE(h.mp.GetPlayer(1)->m_frozen);
+        EXPECT_EQ(1, h.mp.m_teamScores[0]);
+        EXPECT_EQ(1, h.Commands(MP_MESSAGE_UNFREEZE_ALL));
+    }
+}
+
+// The end of a freeze round on the host: the winners' XP messages (and the unstoppable voice
+// for a winner never frozen), everybody freed with full health, the round on the feed.
+TEST(MpRules, AFreezeRoundWonFreesEveryoneAndShowsTheRoundAndItsXp)
+{
+    SRulesHost h(6, 3);  // 0, 2, 4 on team 1; 1, 3, 5 on team 2
+    CComponentMPXPGain xp;
+    xp.m_xp[23] = 100;
+    xp.m_xp[26] = 7;
+    h.mp.LoadXPData(&xp);
+    CGameObject body(101);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    h.mp.SetPlayerObject(1, &body);
+    for (int id : {1, 3, 5})
+        ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(id, 0, true));
+    EXPECT_TRUE(health->IsMatchDead()) << "frozen by its health too";
+    EXPECT_EQ((std::vector<std::string>{"711/0", "713/0", "714/0"}), h.presenter.xp) << "a freeze streak of three";
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_double_freeze.wav", "vfx_mp_triple_freeze.wav"}), h.presenter.voices);
+    h.presenter.messages.clear();
+    h.presenter.voices.clear();
+    h.presenter.xp.clear();
+    EXPECT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ((std::vector<std::string>{"723/100", "722/7"}), h.presenter.xp);
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_unstoppable.wav"}), h.presenter.voices);
+    EXPECT_EQ((std::vector<std::string>{"10/10/1"}), h.presenter.messages) << "the round won by team 1";
+    EXPECT_FALSE(health->IsMatchDead());
+    EXPECT_FLOAT_EQ(100.0f, body.GetHealth());
+    EXPECT_FALSE(h.mp.GetPlayer(1)->m_frozen);
+    h.mp.SetPlayerObject(1, nullptr);
+}
+
+// The local player's awards show their XP messages, and its streaks are called out once the
+// match's first blood was; the host's multi-kill award reaches the client's HUD by its message.
+TEST(MpRules, AwardsShowTheirXpMessagesAndStreakVoices)
+{
+    SRulesClient c(0);  // local player 1
+    CComponentMPXPGain xp;
+    for (int n = 0; n < 27; ++n)
+        xp.m_xp[n] = n + 1;  // value n is n
+    c.mp.LoadXPData(&xp);
+    for (int kill = 0; kill < 6; ++kill)
+        c.Feed(Message(MP_MESSAGE_DEAD, {std::uint8_t(kill % 2 == 0 ? 0 : 2), 1, 0, 0, 0, 0}));
+    EXPECT_EQ((std::vector<std::string>{"699/1", "701/4", "702/5", "703/6", "704/7", "704/7"}), c.presenter.xp);
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_first_blood.wav", "vfx_mp_double_kill.wav", "vfx_mp_triple_kill.wav",
+                                        "vfx_mp_multi_kill.wav", "vfx_mp_godlike.wav"}),
+              c.presenter.voices)
+        << "the first kill is first blood; the sixth has no voice of its own";
+
+    c.presenter.xp.clear();
+    c.presenter.voices.clear();
+    // The second multi-kill award is value 8 of the table.
+    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {1, 0, 0, 0, 8, 1}));
+    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {2, 0, 0, 0, 8, 1}));
+    EXPECT_EQ((std::vector<std::string>{"706/8"}), c.presenter.xp) << "the local player's only";
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_monsterkill.wav"}), c.presenter.voices);
+    EXPECT_EQ(8, c.mp.GetPlayer(2)->m_xp);
+    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {2, 0x7F, 0xFF, 0xFF, 0xFF, 0}));
+    EXPECT_EQ(8 + 7, c.mp.GetPlayer(2)->m_xp) << "a host's amount is held to what the award gives";
+}
+
+// A client's own player frozen and freed by the host's messages, and at the end of a round it
+// lost: freed, it asks the host to place it again.
+TEST(MpRules, AClientsFreedPlayerAsksForItsRespawn)
+{
+    SRulesClient c(3);  // local player 1 on team 2
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 0, 1}));
+    EXPECT_TRUE(c.mp.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(0, c.Commands(MP_MESSAGE_REQUEST_RESPAWN));
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 2, 0}));
+    EXPECT_FALSE(c.mp.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(1, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "freed by a teammate";
+    EXPECT_EQ("2/1/0", c.presenter.messages.back()) << "the feed says freed, not frozen";
+
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 0, 1}));
+    c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {1}));
+    EXPECT_FALSE(c.mp.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "its team lost the round";
+    EXPECT_EQ("10/10/1", c.presenter.messages.back());
+    EXPECT_EQ(1, c.mp.m_teamScores[0]);
+    c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {2}));
+    EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "a winner never frozen stays where it is";
+}
+
+TEST(MpRules, ClientDeathIsAppliedAndAnnouncedByTheHost)
+{
+    SRulesHost h(3, 0);
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_DEAD, {1, 1, 0, 0, 0, 0}).data(), 7, 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_kills) << "no kill for dying alone";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+}
+
+// Every device shows a death's kill line as the host announced it; the match's first kill of
+// another is called out once, and the local player hears its own headshots after it. Freeze
+// games show no kill line: their deaths are freezes.
+TEST(MpRules, DeathsShowTheKillLineAndCallOutFirstBloodAndHeadshots)
+{
+    struct SDeathCase { std::uint8_t victim, killer, headshot, cause; const char* line; const char* voice; };
+    static const SDeathCase Cases[] = {
+        {2, 2, 0, 0, "2/2/2000/2001/-/0", ""},                           // alone: no first blood
+        {0, 2, 1, 0, "2/0/2000/2001/h/0", "vfx_mp_first_blood.wav"},     // the first kill of another
+        {2, 1, 0, 7, "1/2/2000/2001/-/7", ""},                           // a melee kill
+        {0, 2, 1, 0, "2/0/2000/2001/h/0", ""},                           // another's headshot
+        {2, 1, 1, 0, "1/2/2000/2001/h/0", "vfx_mp_headshot.wav"},        // the local player's headshot
+    };
+    SRulesClient c(0);
+    for (const SDeathCase& d : Cases) {
+        c.presenter.kills.clear();
+        c.presenter.voices.clear();
+        c.Feed(Message(MP_MESSAGE_DEAD, {d.victim, d.killer, 0x07, 0xD1, d.headshot, d.cause}));
+        ASSERT_EQ(1u, c.presenter.kills.size()) << d.line;
+        EXPECT_EQ(d.line, c.presenter.kills[0]);
+        EXPECT_EQ(std::string(d.voice), c.presenter.voices.empty() ? "" : c.presenter.voices.back()) << d.line;
+    }
+
+    SRulesClient freeze(3);
+    freeze.Feed(Message(MP_MESSAGE_DEAD, {0, 2, 0x07, 0xD1, 0, 0}));
+    EXPECT_TRUE(freeze.presenter.kills.empty());
+    EXPECT_EQ(1, freeze.mp.GetPlayer(2)->m_kills);
+}
+
+// A kill of another that the host marks a headshot counts for the killer on every device: on
+// a client from the death message, on the host from the weapons' critical kill. The local
+// player's count goes up with the match's figures at its end.
+TEST(MpRules, HeadshotKillsAreCountedAndUploaded)
+{
+    struct SDeathCase { std::uint8_t victim, killer, headshot; };
+    static const SDeathCase Deaths[] = {
+        {0, 1, 1},  // the local player's headshot
+        {2, 1, 0},  // its body shot
+        {1, 1, 1},  // its own death: no kill, no headshot
+        {1, 0, 1},  // another's headshot
+    };
+    {
+        SRulesClient c(0);
+        for (const SDeathCase& d : Deaths)
+            c.Feed(Message(MP_MESSAGE_DEAD, {d.victim, d.killer, 0x07, 0xD1, d.headshot, 0}));
+        EXPECT_EQ(1, c.mp.GetPlayer(1)->m_headshots);
+        EXPECT_EQ(1, c.mp.GetPlayer(0)->m_headshots);
+        EXPECT_EQ(1, GS_EndMultiplayer::MakeUpload(c.mp, false).headshots);
+        c.mp.GetPlayer(1)->ResetStatistics();
+        EXPECT_EQ(0, c.mp.GetPlayer(1)->m_headshots) << "a new match or team counts afresh";
+    }
+    SRulesHost h(3, 0);
+    CombatMatch().OnKill(2, 0, 2001, true, 0);
+    CombatMatch().OnKill(1, 0, 2001, false, 0);
+    EXPECT_EQ(1, h.mp.GetPlayer(0)->m_headshots);
+    EXPECT_EQ(2, h.mp.GetPlayer(0)->m_kills);
+    EXPECT_EQ(1, GS_EndMultiplayer::MakeUpload(h.mp, true).headshots);
+}
+
+// A client's own death reaches the host, which announces it again and shows its kill line once;
+// in a freeze game the host freezes the player instead, health and all.
+TEST(MpRules, AClientsReportedDeathIsShownAndFreezesItInAFreezeGame)
+{
+    SRulesHost h(3, 0);
+    const std::vector<std::uint8_t> dead = Message(MP_MESSAGE_DEAD, {1, 1, 0, 0, 0, 0});
+    ASSERT_TRUE(h.comms->QueuePut(dead.data(), std::uint32_t(dead.size()), 1));
+    h.mp.MP_HandleIncomingMessages();
+    ASSERT_EQ(1u, h.presenter.kills.size()) << "one death, one kill line";
+    EXPECT_EQ("1/1/2000/0/-/0", h.presenter.kills[0]);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_FREEZE));
+
+    SRulesHost f(3, 3);
+    CGameObject body(101);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    f.mp.SetPlayerObject(1, &body);
+    ASSERT_TRUE(f.comms->QueuePut(dead.data(), std::uint32_t(dead.size()), 1));
+    f.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(1u, f.presenter.kills.size()) << "only the announcement's: a freeze game shows none of its own";
+    EXPECT_EQ(1, f.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_TRUE(f.mp.GetPlayer(1)->m_frozen);
+    EXPECT_TRUE(health->IsMatchDead()) << "its health is frozen too";
+    f.mp.SetPlayerObject(1, nullptr);
+}
+
+TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
+{
+    SRulesHost h(3, 0);
+    MpPlayer& p = *h.mp.GetPlayer(2);
+    h.clock.Advance(2001);
+    p.m_disconnectEvents = 40;  // more than the frame rate: bad
+    h.mp.UpdateConnectivity(20);
+    EXPECT_EQ(2, p.m_connectivityState);
+    const std::uint32_t badSince = p.m_badSince;
+    ASSERT_NE(0u, badSince);
+    // It stays bad: every window counts more disconnect events than frames.
+    h.clock.Micro() = vantry::u64(badSince + 10000u) * 1000u;
+    p.m_disconnectEvents = 40;
+    h.mp.UpdateConnectivity(20);
+    EXPECT_EQ(badSince, p.m_badSince);
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(2)) << "not at 10000 ms";
+    h.clock.Advance(1);
+    h.mp.UpdateConnectivity(20);
+    EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "kicked at 10001 ms";
+    EXPECT_FALSE(h.comms->IsDeviceConnected(2));
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+}
+
+TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
+{
+    SFakeClock clock;
+    MpManager mp;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    c->StartClient_BT();
+    c->Connected(0);
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
+    MpPlayer& host = *mp.GetPlayer(0);
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(10, mp.m_quitCountdown);
+    mp.m_quitCountdown = 7;  // counted down by the in-game display
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(7, mp.m_quitCountdown) << "started once";
+    clock.Advance(2001);
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(-1, mp.m_quitCountdown) << "good again: cancelled";
+    EXPECT_FALSE(mp.m_badConnectivity);
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    mp.m_quitCountdown = 0;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(nullptr, mp.GetComms()) << "left the match";
+    EXPECT_EQ(2, mp.m_connectionLostReason);
+}
+
+TEST(MpRules, BalanceMovesTheLowestIdOfTheFullTeam)
+{
+    SRulesHost h(3, 1);
+    for (int id = 0; id < 3; ++id)
+        h.mp.GetPlayer(id)->m_team = 1;
+    h.mp.GetPlayer(1)->m_kills = 4;
+    h.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(2, h.mp.GetPlayer(0)->m_team) << "lowest id";
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_team);
+    EXPECT_EQ(10, h.mp.GetSlot(0).skin);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM));
+    h.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM)) << "balanced now";
+
+    SRulesHost alone(1, 1);
+    alone.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(0, alone.Commands(MP_MESSAGE_CHANGE_TEAM)) << "one player: nothing moves";
+}
+
+// A player moved to the other side shows that side's skin: on the host that moved it and on
+// every client the change reaches, its body takes the skin (2 for team 1, 10 for team 2); this
+// device's own player keeps it as its skin choice.
+TEST(MpRules, APlayerMovedToTheOtherSideShowsItsSkinEverywhere)
+{
+    SRulesHost h(3, 1);  // 0 and 2 on team 1, 1 on team 2
+    for (int id = 0; id < 3; ++id)
+        h.mp.GetPlayer(id)->m_team = 1;
+    CGameObject hostsView(100);
+    auto* moved = new RemotePlayerComponent(&hostsView);
+    hostsView.AddComponent(moved);
+    h.mp.SetPlayerObject(1, &hostsView);
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {1}).data(), 2, 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, h.mp.GetPlayer(1)->m_team);
+    EXPECT_EQ(10, moved->GetSkin()) << "the host's view of the moved body";
+    h.mp.SetPlayerObject(1, nullptr);
+
+    SRulesClient c(1);  // local player 1
+    CGameObject clientsView(102);
+    auto* other = new RemotePlayerComponent(&clientsView);
+    clientsView.AddComponent(other);
+    c.mp.SetPlayerObject(2, &clientsView);
+    c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 1, 2}));
+    EXPECT_EQ(10, other->GetSkin()) << "a client's view of another player moved to team 2";
+    c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 1, 1}));
+    EXPECT_EQ(2, c.mp.m_skinChoice) << "this device's own player moved to team 1";
+    c.mp.SetPlayerObject(2, nullptr);
+}
+
+TEST(MpRules, TeamChangeRequestOfTheOnlyMemberIsRefused)
+{
+    SRulesHost h(3, 1);  // 0 and 2 on team 1, 1 on team 2
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {1}).data(), 2, 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, h.mp.GetPlayer(1)->m_team);
+    ASSERT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM));
+    const std::uint8_t* m = h.mp.GetCommandsPacket().getMessageBody() + GenericDataPacket::HEADER_SIZE;
+    EXPECT_EQ(0, m[2]) << "reset 0: receivers ignore it";
+
+    h.comms->AddConnected("two", 40002);
+    CGameObject body(102);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    h.mp.SetPlayerObject(2, &body);
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {2}).data(), 2, 2));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, h.mp.GetPlayer(2)->m_team) << "team 1 keeps player 0";
+    EXPECT_TRUE(h.mp.GetPlayer(2)->m_dead) << "died by its own hand";
+    EXPECT_TRUE(body.IsDead()) << "its body took the 1000 points";
+    h.mp.SetPlayerObject(2, nullptr);
+    EXPECT_EQ(0, h.mp.GetPlayer(2)->m_deaths) << "then its statistics were reset";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+}
+
+TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
+{
+    SRulesHost h(4, 3);
+    // Players 0 and 2 are team 1, 1 and 3 team 2; player 2 is frozen.
+    MpPlayer& frozen = *h.mp.GetPlayer(2);
+    frozen.m_frozen = true;
+    frozen.m_objectPosition = vantry::core::vector3df(0.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(400.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(10.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(3)->m_objectPosition = vantry::core::vector3df(5000.0f, 0.0f, 0.0f);
+    EXPECT_EQ(0, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "400 units is not within reach; an enemy nearby frees nobody";
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(399.9f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "started";
+    EXPECT_NE(0u, frozen.m_unfreezeTimers[0]);
+    h.clock.Advance(2000);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "a running timer is not announced again";
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(900.0f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(2, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "broken off";
+    EXPECT_EQ(0u, frozen.m_unfreezeTimers[0]);
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(100.0f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    h.clock.Advance(3000);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_TRUE(frozen.m_frozen) << "3000 ms is not more than 3000";
+    h.clock.Advance(1);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_FALSE(frozen.m_frozen);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_EQ(1, h.mp.GetPlayer(0)->m_unfreezes);
+    EXPECT_EQ(0u, frozen.m_unfreezeTimers[0]);
+    EXPECT_EQ(0, h.mp.m_teamScores[1]) << "team 1 never was all frozen";
+}
+
+TEST(MpRules, LocalKillTimesFeedTheKillSeriesAchievementsOnlineInTheFourthMode)
+{
+    CGameTrophy trophy;
+    SRulesHost local(2, 4);
+    for (int k = 0; k < 5; ++k)
+        local.mp.ApplyDeath(1, 0);
+    EXPECT_TRUE(local.mp.GetKillTimes().empty()) << "a local match notes nothing";
+
+    SRulesHost h(2, 4);
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    h.mp.ApplyDeath(0, 1);
+    EXPECT_TRUE(h.mp.GetKillTimes().empty()) << "only the local player's kills";
+    for (int k = 0; k < 4; ++k) {
+        h.mp.ApplyDeath(1, 0);
+        h.clock.Advance(2500);
+    }
+    EXPECT_EQ(0, trophy.m_achievements[46].done) << "four kills";
+    h.mp.ApplyDeath(1, 0);
+    EXPECT_EQ(1, trophy.m_achievements[46].done) << "five within 10 s";
+    for (int k = 0; k < 8; ++k) {
+        h.clock.Advance(100000);
+        h.mp.ApplyDeath(1, 0);
+    }
+    EXPECT_EQ(10u, h.mp.GetKillTimes().size()) << "the newest ten";
+    EXPECT_EQ(0, trophy.m_achievements[47].done);
+    h.mp.MP_ResetGameDetails();
+    EXPECT_TRUE(h.mp.GetKillTimes().empty()) << "a new game starts a new list";
+
+    // Ten kills a second apart: the ten-kill series as well.
+    SRulesHost fast(2, 4);
+    fast.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(0, trophy.m_achievements[47].done) << k << " kills";
+        fast.mp.ApplyDeath(1, 0);
+        fast.clock.Advance(1000);
+    }
+    EXPECT_EQ(1, trophy.m_achievements[47].done) << "ten within 10 s";
+}
+
+namespace {
+
+class CMpLostState : public vqGameState
+{
+public:
+    explicit CMpLostState(int reason) : m_reason(reason) {}
+    void Update() override {}
+    void Render() override {}
+    int m_reason;
+};
+
+} // namespace
+
+TEST(MpConnectivity, ALostConnectionPushesTheLostScreenWithItsReason)
+{
+    SFakeClock clock;
+    MpManager mp;
+    EXPECT_FALSE(mp.MP_PushConnectionLost(2)) << "no application";
+    EXPECT_EQ(2, mp.m_connectionLostReason);
+
+    Application* app = Application::GetInstance();
+    EXPECT_FALSE(mp.MP_PushConnectionLost(6)) << "no lost-connection screen registered";
+    EXPECT_EQ(0, app->GetStateCount());
+    GS_NewBaseMenu::RegisterConnectionLostState([](int reason) { return new CMpLostState(reason); });
+    // A Bluetooth client whose host is gone: reason 6 at the next check.
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    c->StartClient_BT();
+    c->RemoveDevice(0);
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 1;
+    mp.UpdateConnectivity(20);
+    ASSERT_EQ(1, app->GetStateCount());
+    EXPECT_EQ(6, static_cast<CMpLostState*>(app->CurrentState())->m_reason);
+    EXPECT_EQ(6, mp.m_connectionLostReason);
+    GS_Menu::ClearRegistry();
+    // The application deletes the manager singleton it would have made; this one is the test's.
+    MpManager::Singleton = nullptr;
+    Application::SelfDestroy();
+}
+
+// Keeping a match in step: the clock sync of a client (round trips, offsets, unanswered
+// requests asked again and given up), render delays, the drawn position of a remote player
+// from its samples (400 and 401 units, lateness 59 and 60, samples of equal time), and the
+// rank queries.
+namespace {
+
+struct SSyncHost
+{
+    // Player 1 (device 1) chose the perk `perkOne`.
+    explicit SSyncHost(int perkOne = 0)
+    {
+        comms = lantest::StartCapturingHost(mp);
+        mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, perkOne);
+    }
+    void Feed(const std::vector<std::uint8_t>& message, int device)
+    {
+        ASSERT_TRUE(comms->QueuePut(message.data(), std::uint32_t(message.size()), device));
+        mp.MP_HandleIncomingMessages();
+    }
+    // Messages of a type the host sent to a device (the message bytes after the header).
+    std::vector<std::vector<std::uint8_t>> Sent(int type, int device)
+    {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& s : comms->sent)
+            if (s.device == device && s.bytes.size() > 13 && s.bytes[13] == type)
+                out.emplace_back(s.bytes.begin() + 13, s.bytes.end());
+        return out;
+    }
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+};
+
+std::vector<std::uint8_t> ClockAnswer(int index, std::int32_t time)
+{
+    return Message(MP_MESSAGE_CLOCK, {std::uint8_t(index), std::uint8_t(std::uint32_t(time) >> 24),
+                                      std::uint8_t(std::uint32_t(time) >> 16), std::uint8_t(std::uint32_t(time) >> 8),
+                                      std::uint8_t(time)});
+}
+
+std::int32_t BE32(const std::vector<std::uint8_t>& d, int at)
+{
+    return std::int32_t((std::uint32_t(d[at]) << 24) | (std::uint32_t(d[at + 1]) << 16) |
+                        (std::uint32_t(d[at + 2]) << 8) | d[at + 3]);
+}
+
+} // namespace
+
+TEST(MpSync, RenderDelayFromRoundTrip)
+{
+    const int cases[][2] = {{0, 125}, {100, 175}, {370, 310}, {371, 310}, {5000, 310}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], MpManager::RenderDelayFor(c[0])) << c[0];
+}
+
+TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
+{
+    SSyncHost h;
+    h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    ASSERT_EQ(0, h.mp.GetClockStep(1));
+    // The client's clock runs 1000 ms ahead of the match clock. Answers take 10 ms, except
+    // sample 7 (4 ms); the client reads its clock half-way.
+    for (int step = 0; step < 71; ++step) {
+        h.mp.MP_ServerSyncPlayers();
+        if (step < MP_CLOCK_SAMPLES) {
+            const int rtt = step == 7 ? 4 : 10;
+            h.clock.Advance(std::uint32_t(rtt / 2));
+            const std::int32_t clientTime = h.mp.GetMatchTime() + 1000;
+            h.clock.Advance(std::uint32_t(rtt / 2));
+            h.Feed(ClockAnswer(step, clientTime), 1);
+        }
+        h.clock.Advance(20);
+    }
+    EXPECT_EQ(50u, h.Sent(MP_MESSAGE_REQ_CLOCK, 1).size());
+    EXPECT_EQ(4, h.mp.GetClockSample(1, 7));
+    EXPECT_EQ(-1000, h.mp.GetClockOffset(1, 7));
+    EXPECT_EQ(-1, h.mp.GetClockStep(1));
+    EXPECT_TRUE(h.mp.m_readyToStart[1]);
+    const auto timeSync = h.Sent(MP_MESSAGE_TIMESYNC, 1);
+    ASSERT_EQ(1u, timeSync.size());
+    EXPECT_EQ(-1000, BE32(timeSync[0], 5)) << "the offset of the chosen sample";
+    const auto start = h.Sent(MP_MESSAGE_STARTGAME, 1);
+    ASSERT_EQ(1u, start.size());
+    EXPECT_EQ(MpManager::RenderDelayFor(4), BE32(start[0], 5));
+    EXPECT_EQ(MpManager::RenderDelayFor(4), h.mp.GetPlayer(1)->m_renderDelay);
+}
+
+// The host judges every hit, so a joining player's chosen perk is on its perks component from
+// the end of its clock sync, not only from its first respawn: the perk 1 player is protected
+// by its spawn invulnerability in its first life, the perk 6 player regenerates; a perk left
+// from before goes.
+TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
+{
+    for (const int perk : {MPPerksComponent::PERK_SPAWN_INVULNERABILITY, MPPerksComponent::PERK_REGENERATION}) {
+        SSyncHost h(perk);
+        CComponentMPPerks values;
+        values.m_perkValues[MPPerksComponent::PERK_SPAWN_INVULNERABILITY - 1] = 3000.0f;
+        CGameObject body(101);
+        auto* perks = new MPPerksComponent(&body);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        body.AddComponent(perks);
+        body.AddComponent(new RemotePlayerComponent(&body));
+        h.mp.SetPlayerObject(1, &body);
+        perks->SetPerk(4, true);
+        perks->Update(5000);  // a spawn long ago: any invulnerability is spent
+
+        h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+        for (int step = 0; step < 71; ++step) {
+            h.mp.MP_ServerSyncPlayers();
+            if (step < MP_CLOCK_SAMPLES) {
+                h.clock.Advance(5);
+                h.Feed(ClockAnswer(step, h.mp.GetMatchTime()), 1);
+            }
+            h.clock.Advance(20);
+        }
+        ASSERT_EQ(1u, h.Sent(MP_MESSAGE_STARTGAME, 1).size()) << perk;
+        EXPECT_TRUE(perks->IsPerkActive(perk)) << perk;
+        EXPECT_FALSE(perks->IsPerkActive(4)) << perk;
+        EXPECT_EQ(perk == MPPerksComponent::PERK_SPAWN_INVULNERABILITY, perks->IsInvulnerabil()) << perk;
+        h.mp.SetPlayerObject(1, nullptr);
+    }
+}
+
+// A round of 50 requests without an answer (a round trip of 0 is none) is asked again: the
+// device keeps its slot and its player while it may only be busy. Once the sync has run for
+// CLOCK_SYNC_GIVE_UP_MS without an answer the device is told to leave and removed.
+TEST(MpSync, UnansweredClockRequestsAreAskedAgainUntilTheDeviceIsGivenUp)
+{
+    SSyncHost h;
+    h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    int frames = 0;
+    auto round = [&] {
+        for (int step = 0; step < 71; ++step, ++frames) {
+            h.mp.MP_ServerSyncPlayers();
+            if (step < MP_CLOCK_SAMPLES)
+                h.Feed(ClockAnswer(step, 0), 1);  // answered in the same millisecond: round trip 0
+            h.clock.Advance(20);
+        }
+    };
+    round();
+    EXPECT_TRUE(h.comms->IsDeviceConnected(1)) << "kept after the first round";
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+    EXPECT_EQ(0, h.mp.GetClockStep(1)) << "asked again";
+    while (h.comms->IsDeviceConnected(1) && frames * 20 < 2 * MpManager::CLOCK_SYNC_GIVE_UP_MS)
+        round();
+    EXPECT_FALSE(h.comms->IsDeviceConnected(1));
+    EXPECT_GE(frames * 20, MpManager::CLOCK_SYNC_GIVE_UP_MS) << "not before the give-up time";
+    EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(1));
+    EXPECT_TRUE(h.Sent(MP_MESSAGE_STARTGAME, 1).empty());
+    EXPECT_EQ(1u, h.Sent(MP_MESSAGE_QUIT, 1).size()) << "the device is told it is out";
+}
+
+TEST(MpSync, AnswerToAnIndexNotAskedIsIgnored)
+{
+    SSyncHost h;
+    h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    h.mp.MP_ServerSyncPlayers();  // asks index 0
+    h.clock.Advance(30);
+    h.Feed(ClockAnswer(5, 0), 1);
+    EXPECT_EQ(0, h.mp.GetClockSample(1, 5));
+    h.Feed(ClockAnswer(0, 0), 1);
+    h.Feed(ClockAnswer(0, 0), 1);  // a second answer must not add the match time again
+    EXPECT_EQ(30, h.mp.GetClockSample(1, 0));
+}
+
+TEST(MpSync, SamplesOfEqualTimeAreDropped)
+{
+    MpPlayer p(1);
+    for (int t : {100, 300, 200})
+        EXPECT_TRUE(p.AddReceivedPosition({float(t), 0, 0, t})) << t;
+    for (int t : {100, 200, 300})
+        EXPECT_FALSE(p.AddReceivedPosition({0, 0, 0, t})) << t;
+    ASSERT_EQ(3u, p.m_received.size());
+    EXPECT_EQ(200, p.m_received[1].time);
+    EXPECT_EQ(200.0f, p.m_received[1].x);
+    EXPECT_TRUE(p.AddReceivedPosition({0, 0, 0, 50}));
+    EXPECT_EQ(50, p.m_received.front().time);
+}
+
+TEST(MpSync, ReceivedSamplesKeepTheNewest63)
+{
+    MpPlayer p(1);
+    for (int t = 1; t <= 70; ++t)
+        p.AddReceivedPosition({0, 0, 0, t});
+    ASSERT_EQ(63u, p.m_received.size());
+    EXPECT_EQ(8, p.m_received.front().time);
+}
+
+namespace {
+
+// Player 1 of a match, drawn at x 50, with no render delay, whose device draws it at
+// `renderTime` of the match; the samples are the test's.
+struct SDrawnPlayer
+{
+    explicit SDrawnPlayer(std::int32_t renderTime)
+    {
+        mp.MP_CreatePlayers();
+        Player().m_renderDelay = 0;
+        Player().m_objectPosition = vantry::core::vector3df(50.0f, 0, 0);
+        mp.m_matchStartTime = clock.Ms() - std::uint32_t(renderTime);
+    }
+    MpPlayer& Player() { return *mp.GetPlayer(1); }
+    vantry::core::vector3df Drawn(bool& snap) { return mp.GetNextRenderPosition(1, snap); }
+
+    SFakeClock clock;
+    MpManager mp;
+};
+
+} // namespace
+
+TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
+{
+    struct SCase { const char* what; std::int32_t renderTime; float x; bool snap; int disconnects; };
+    // Samples: t 1000 at x 0, 1100 at 400 (a jump of exactly 400), 1200 at 801 (401).
+    const SCase cases[] = {
+        {"between 0 and 400", 1050, 200.0f, false, 0},
+        {"jump of 401 snaps", 1150, 801.0f, true, 0},
+        {"newest time: lateness 0", 1200, 801.0f, true, 0},
+        {"lateness 59 extrapolates", 1259, 801.0f, true, 0},
+        {"lateness 60 is a disconnect event", 1260, 50.0f, false, 1},
+    };
+    for (const SCase& c : cases) {
+        SDrawnPlayer d(c.renderTime);
+        d.Player().AddReceivedPosition({0, 0, 0, 1000});
+        d.Player().AddReceivedPosition({400, 0, 0, 1100});
+        d.Player().AddReceivedPosition({801, 0, 0, 1200});
+        bool snap = false;
+        const vantry::core::vector3df v = d.Drawn(snap);
+        EXPECT_FLOAT_EQ(c.x, v.X) << c.what;
+        EXPECT_EQ(c.snap, snap) << c.what;
+        EXPECT_EQ(c.disconnects, d.Player().m_disconnectEvents) << c.what;
+    }
+}
+
+TEST(MpSync, SampleTimesAtTheEndsOfTheRangeAreMeasuredWithoutWrapping)
+{
+    // A peer's sample times can be any int32: the spans between them, and the render time's
+    // distance from them, are wider than an int32 holds.
+    struct SCase
+    {
+        const char* what;
+        std::int32_t times[3];  // of samples at x 0, 0 and 100
+        std::int32_t shownTime; // of the newest position this device drew (0: none)
+        float x;
+        int disconnects;
+    };
+    const SCase cases[] = {
+        {"the render time half-way across the range", {-2000000000, -1999999999, 2000000000}, 0, 50.0f, 0},
+        {"every sample from the range's start: far too late", {INT32_MIN, INT32_MIN + 1, INT32_MIN + 2}, 0, 50.0f, 1},
+        {"extrapolated at the speed of the last two samples", {INT32_MIN, INT32_MIN + 1, 990}, INT32_MIN + 1, 150.0f, 0},
+    };
+    for (const SCase& c : cases) {
+        SDrawnPlayer d(1000);
+        d.Player().AddReceivedPosition({0, 0, 0, c.times[0]});
+        d.Player().AddReceivedPosition({0, 0, 0, c.times[1]});
+        d.Player().AddReceivedPosition({100, 0, 0, c.times[2]});
+        if (c.shownTime != 0)
+            d.Player().m_ownHistory.push_back({0, 0, 0, c.shownTime});
+        bool snap = true;
+        const vantry::core::vector3df v = d.Drawn(snap);
+        EXPECT_NEAR(c.x, v.X, 0.01f) << c.what;
+        EXPECT_FALSE(snap) << c.what;
+        EXPECT_EQ(c.disconnects, d.Player().m_disconnectEvents) << c.what;
+    }
+}
+
+TEST(MpSync, PositionMessagesFillTheSamplesOnTheHost)
+{
+    SSyncHost h;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, 0, 1, 0, 10, 0, 20, 0, 30}), 1);
+    h.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, 0, 1, 0, 11, 0, 21, 0, 31}), 1);  // same time
+    const MpPlayer& p = *h.mp.GetPlayer(1);
+    ASSERT_EQ(1u, p.m_received.size());
+    EXPECT_EQ(256, p.m_received[0].time);
+    EXPECT_FLOAT_EQ(10.0f, p.m_received[0].x);
+    EXPECT_FLOAT_EQ(30.0f, p.m_received[0].z);
+}
+
+// A player's look travels with its positions: the sender's yaw and aim pitch are its object's
+// rotation, and the receiver turns the player's body to the yaw and bends it to the pitch.
+TEST(MpSync, PositionsCarryTheLookThatTurnsTheRemoteBody)
+{
+    SSyncHost h;
+    h.comms->AddConnected("two", 40002);
+    h.mp.m_inGame[1] = true;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.mp.m_matchStartTime = h.clock.Ms() - 5000;
+    CGameObject body(100);
+    body.SetRotation(vantry::core::vector3df(340.0f, 0.0f, 200.0f));  // looking 20 degrees down
+    h.mp.SetPlayerObject(0, &body);
+    h.mp.MP_ServerSendPositionsMessage();
+    h.clock.Advance(67);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    const auto sent = h.Sent(MP_MESSAGE_POSITIONS, 1);
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(15u, sent[0].size());
+    EXPECT_EQ(MpYawToByte(200.0f), sent[0][12]) << "yaw";
+    EXPECT_EQ(std::uint8_t(std::int8_t(-20)), sent[0][13]) << "pitch";
+
+    // Player 1's body on the host, turned by what its device sends.
+    CGameObject shown(101);
+    shown.SetRotation(vantry::core::vector3df(0.0f, 0.0f, 10.0f));
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    h.mp.SetPlayerObject(1, &shown);
+    struct SLookCase { std::uint8_t yaw, pitch; float expectYaw, expectPitch; };
+    static const SLookCase Cases[] = {
+        {64, 30, 64 * 1.411764705882353f, 30.0f},
+        {191, 0xE2, 191 * 1.411764705882353f, -30.0f},
+        {0, 0, 0.0f, 0.0f},
+    };
+    std::uint8_t time = 1;
+    for (const SLookCase& c : Cases) {
+        h.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, time++, 1, 0, 10, 0, 20, 0, 30, c.yaw, c.pitch}), 1);
+        EXPECT_NEAR(c.expectYaw, shown.GetRotation().Z, 0.01f) << int(c.yaw);
+        EXPECT_FLOAT_EQ(c.expectPitch, remote->GetPitch()) << int(c.pitch);
+    }
+    h.mp.SetPlayerObject(0, nullptr);
+    h.mp.SetPlayerObject(1, nullptr);
+}
+
+TEST(MpProgression, LevelAndRankQueries)
+{
+    MpManager mp;
+    EXPECT_EQ(0, mp.GetLevel(500, 0)) << "no table";
+    EXPECT_EQ(0, mp.GetMaxXP());
+    EXPECT_EQ(0, mp.GetRankLevelAnimIdxOffset(500, 0));
+    CComponentMPLevelXPTable table;
+    table.m_levelXp = {0, 100, 300};
+    mp.LoadLevelXPData(&table);
+    const int levels[][3] = {{99, 0, 1}, {100, 0, 2}, {300, 0, 3}, {0, 4, 3}, {-5, 0, 0}};
+    for (const auto& c : levels)
+        EXPECT_EQ(c[2], mp.GetLevel(c[0], c[1])) << c[0] << " " << c[1];
+    EXPECT_EQ(0, mp.GetXPForNextLevel(300));
+    EXPECT_EQ(100, mp.GetXPForNextLevel(99));
+    int lo = -1, hi = -1;
+    mp.GetXPRangeForLevel(1, lo, hi);
+    EXPECT_EQ(0, lo);
+    EXPECT_EQ(100, hi);
+
+    CComponentMPRankLevel ranks;
+    ranks.m_ranks = {{"RANK_1", 11}, {"RANK_2", 12}, {"RANK_3", 13}};
+    mp.LoadRankLevelData(&ranks);
+    EXPECT_EQ(11, mp.GetRankLevelAnimIdxOffset(-5, 0)) << "level 0 takes the first rank";
+    EXPECT_EQ(12, mp.GetRankLevelAnimIdxOffset(100, 0));
+    EXPECT_EQ(13, mp.GetRankLevelAnimIdxOffset(300, 3)) << "evolved three times at the maximum";
+    EXPECT_STREQ("RANK_3", mp.GetRankLevelName(0, 5));
+
+    CComponentMPLevelXPTable empty;
+    mp.LoadLevelXPData(&empty);
+    EXPECT_EQ(0, mp.GetLevel(100, 0));
+    EXPECT_EQ(0, mp.GetXPForNextLevel(100));
+    mp.GetXPRangeForLevel(2, lo, hi);
+    EXPECT_EQ(0, lo + hi);
+    EXPECT_EQ(11, mp.GetRankLevelAnimIdxOffset(100, 0));
+}
+
+TEST(MpProgression, StreakAwardsUseTheirValues)
+{
+    MpManager mp;
+    mp.MP_CreatePlayers();
+    CComponentMPXPGain xp;
+    for (int n = 1; n <= 27; ++n)
+        xp.m_xp[n - 1] = n * 100;  // value n is n x 100
+    mp.LoadXPData(&xp);
+    struct SCase { int streak; int kills, freezes, unfreezes; };
+    const SCase cases[] = {
+        {1, 100, 1300, 2000}, {2, 400, 2800, 4100}, {3, 500, 2900, 4200},
+        {4, 600, 3000, 4300}, {6, 700, 3000, 4300},
+    };
+    for (const SCase& c : cases) {
+        MpPlayer& p = *mp.GetPlayer(1);
+        p.m_xp = 0;
+        p.m_killStreak = c.streak;
+        mp.UpdatePlayerXpKills(1);
+        EXPECT_EQ(c.kills, p.m_xp) << "kill streak " << c.streak;
+        p.m_xp = 0;
+        p.m_freezeStreak = c.streak;
+        mp.UpdatePlayerXpFreeze(1);
+        EXPECT_EQ(c.freezes, p.m_xp) << "freeze streak " << c.streak;
+        p.m_xp = 0;
+        p.m_unfreezeStreak = c.streak;
+        mp.UpdatePlayerXpUnfreeze(1);
+        EXPECT_EQ(c.unfreezes, p.m_xp) << "unfreeze streak " << c.streak;
+    }
+    MpPlayer& p = *mp.GetPlayer(2);
+    for (int kind = 0; kind <= 4; ++kind)
+        mp.UpdatePlayerXpCTF(kind, 2);
+    EXPECT_EQ(1000 + 1100 + 1200, p.m_xp) << "kinds 1 to 3 only";
+}
+
+TEST(MpProgression, UnlocksAndPerkValues)
+{
+    MpManager mp;
+    CComponentMPUnlockTablePerks perks;
+    perks.m_slotLevel = 4;
+    perks.m_entries.resize(2);
+    perks.m_entries[0].m_unlockLevel = 3;
+    perks.m_entries[1].m_unlockLevel = 2;
+    perks.m_entries[1].m_requirement = 1;  // evolve count
+    mp.LoadUnlockTableData(&perks, 4);
+    mp.m_rankLevel = 3;
+    EXPECT_TRUE(mp.IsSelectionUnlock(4, 0));
+    EXPECT_FALSE(mp.IsSelectionUnlock(4, 1)) << "needs one evolve";
+    mp.m_evolveCount = 1;
+    EXPECT_TRUE(mp.IsSelectionUnlock(4, 1));
+    EXPECT_FALSE(mp.IsSelectionUnlock(4, 2)) << "no such entry";
+    EXPECT_FALSE(mp.IsSelectionUnlock(6, 0)) << "no such table";
+    EXPECT_FALSE(mp.IsSelectionUnlock(0, 0)) << "weapon table not loaded";
+    EXPECT_FALSE(mp.IsSlotUnlock(4, 3));
+    EXPECT_TRUE(mp.IsSlotUnlock(4, 4));
+    EXPECT_EQ(2, mp.GetLevelUnlock(4, 1));
+
+    CComponentMPPerks values;
+    for (int n = 1; n <= 19; ++n)
+        values.m_perkValues[n - 1] = float(n) * 10.5f;
+    values.m_perkValues[0] = 3000.0f;
+    mp.LoadPerksData(&values);
+    const int cases[][2] = {{1, 3}, {2, 21}, {13, 136}, {14, 157}, {15, 168}, {0, 0}, {16, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], mp.GetPerkValue(c[0])) << c[0];
+}
+
+TEST(MpSync, PositionsLeaveEvery67Ms)
+{
+    SSyncHost h;
+    h.comms->AddConnected("two", 40002);
+    h.mp.MP_ModifyPlayerDetailsWithDevice("two", 2, 2, 0, 0, 0);
+    h.mp.m_inGame[1] = h.mp.m_inGame[2] = true;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.mp.GetPlayer(0)->m_ownHistory.push_back({5, 6, 7, 900});
+    h.mp.GetPlayer(2)->m_ownHistory.push_back({8, 9, 10, 950});
+    auto positions = [&] { return h.Sent(MP_MESSAGE_POSITIONS, 1).size() + h.Sent(MP_MESSAGE_POSITIONS, 2).size(); };
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(0u, positions()) << "the first call stamps";
+    h.clock.Advance(66);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(0u, positions());
+    h.clock.Advance(1);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    const auto sent = h.Sent(MP_MESSAGE_POSITIONS, 2);
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(30u, sent[0].size()) << "players 0 and 2, player 1 has no sample";
+    // Received by a client, the host's sample lands in the host's record.
+    SSyncHost other;
+    other.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    other.mp.MP_HandlePositionMessage(sent[0].data() + 15, 15);
+    ASSERT_EQ(1u, other.mp.GetPlayer(2)->m_received.size());
+    EXPECT_EQ(950, other.mp.GetPlayer(2)->m_received[0].time);
+    EXPECT_FLOAT_EQ(9.0f, other.mp.GetPlayer(2)->m_received[0].y);
+}
+
+TEST(MpSync, TheLocalPlayersObjectIsSampledWhenPositionsLeave)
+{
+    SSyncHost h;
+    h.comms->AddConnected("two", 40002);
+    h.mp.m_inGame[1] = true;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.mp.m_matchStartTime = h.clock.Ms() - 5000;
+    CGameObject body(100);
+    body.SetPosition(vantry::core::vector3df(40, 50, 60));
+    h.mp.SetPlayerObject(0, &body);
+    h.mp.MP_ServerSendPositionsMessage();  // stamps only: no sample yet
+    EXPECT_TRUE(h.mp.GetPlayer(0)->m_ownHistory.empty());
+    h.clock.Advance(67);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    ASSERT_EQ(1u, h.mp.GetPlayer(0)->m_ownHistory.size());
+    EXPECT_EQ(5067, h.mp.GetPlayer(0)->m_ownHistory.back().time);
+    EXPECT_FLOAT_EQ(50.0f, h.mp.GetPlayer(0)->m_ownHistory.back().y);
+    const auto sent = h.Sent(MP_MESSAGE_POSITIONS, 1);
+    ASSERT_EQ(1u, sent.size()) << "the host's own sample went out";
+    // Many sends later the history holds the newest 63 samples.
+    for (int i = 0; i < 80; ++i) {
+        h.clock.Advance(67);
+        h.mp.MP_InitPositionsMessage();
+        h.mp.MP_ServerSendPositionsMessage();
+    }
+    EXPECT_EQ(std::size_t(MpPlayer::MAX_RECEIVED), h.mp.GetPlayer(0)->m_ownHistory.size());
+    // Without an object nothing is sampled.
+    h.mp.SetPlayerObject(0, nullptr);
+    const std::size_t before = h.mp.GetPlayer(0)->m_ownHistory.size();
+    h.clock.Advance(67);
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(before, h.mp.GetPlayer(0)->m_ownHistory.size());
+    EXPECT_EQ(h.mp.GetPlayer(0)->m_ownHistory.back().time + 67, h.mp.GetMatchTime());
+}
+
+// The online patch: written by the manager to the save folder, then read by the game-objects
+// library's loader, which must apply it; read back by the manager; and taken from the network
+// only from the host of an online match while the client waits for it.
+namespace {
+
+struct SPatchFolder
+{
+    SPatchFolder()
+    {
+        char templ[] = "/tmp/mp_patch_XXXXXX";
+        folder = mkdtemp(templ);
+        saved = strSavePath;
+        strSavePath = folder + "/";
+    }
+    ~SPatchFolder()
+    {
+        unlink((folder + "/data.dat").c_str());
+        rmdir(folder.c_str());
+        strSavePath = saved;
+    }
+    std::string folder;
+    std::string saved;
+};
+
+// A library of one template (id 20) holding an XP-gain record whose first value is 0x11223344,
+// where that value lies from the start of the template's entry, and in which byte order.
+std::vector<unsigned char> XpLibrary(int& valueOffset, bool& bigEndian)
+{
+    std::shared_ptr<CComponentMPXPGain> record(new CComponentMPXPGain());
+    record->m_xp[0] = 0x11223344;
+    golfile::STemplate t;
+    t.id = 20;
+    t.name = "xp";
+    t.components.push_back({93, true, record});
+    golfile::SLibraryLayout layout;
+    const std::vector<unsigned char> library = golfile::WriteLibrary({t}, &layout);
+    valueOffset = -1;
+    for (std::size_t i = layout.offsets[0]; i + 4 <= library.size(); ++i) {
+        const bool little = library[i] == 0x44 && library[i + 1] == 0x33 && library[i + 2] == 0x22 && library[i + 3] == 0x11;
+        const bool big = library[i] == 0x11 && library[i + 1] == 0x22 && library[i + 2] == 0x33 && library[i + 3] == 0x44;
+        if (little || big) {
+            valueOffset = int(i - layout.offsets[0]);
+            bigEndian = big;
+        }
+    }
+    return library;
+}
+
+// The plain 1024-byte patch buffer as it travels: one write of 4 bytes, the check value over
+// all 1024 bytes in front.
+void PlainPatch(std::uint8_t* out, int offset, const std::vector<unsigned char>& bytes)
+{
+    std::vector<unsigned char> plain = golfile::WritePatch({{20, {{std::uint16_t(offset), bytes, false}}}}, {}, false);
+    std::memset(out, 0, MpManager::PATCH_SIZE);
+    std::copy(plain.begin(), plain.end(), out);
+    out[0] = out[1] = out[2] = out[3] = 0;
+    const unsigned int crc = CMemoryStream::ComputeCRC(out, MpManager::PATCH_SIZE);
+    CMemoryStream head(4);
+    head.WriteInt(int(crc));
+    std::memcpy(out, head.m_buffer, 4);
+}
+
+} // namespace
+
+TEST(MpPatch, WrittenPatchIsAppliedByTheLibraryLoader)
+{
+    SPatchFolder folder;
+    int offset = -1;
+    bool bigEndian = false;
+    const std::vector<unsigned char> library = XpLibrary(offset, bigEndian);
+    ASSERT_GE(offset, 0);
+    MpManager mp;
+    PlainPatch(mp.GetOnlinePatch(), offset,
+               bigEndian ? std::vector<unsigned char>{0x55, 0x66, 0x77, 0x88} : std::vector<unsigned char>{0x88, 0x77, 0x66, 0x55});
+    ASSERT_TRUE(mp.MP_WritePatchToFile());
+
+    std::vector<unsigned char> stored;
+    ASSERT_TRUE(ReadSaveFile(SavePathOf("data.dat"), stored));
+    ASSERT_EQ(std::size_t(MpManager::PATCH_SIZE), stored.size());
+    EXPECT_NE(0, std::memcmp(stored.data(), mp.GetOnlinePatch(), 16)) << "stored scrambled";
+    CGameObjectManager loaded(library.data(), unsigned(library.size()), &stored);
+    EXPECT_EQ(CGameObjectManager::PATCH_APPLIED, loaded.GetPatchResult());
+    const auto* xp = dynamic_cast<const CComponentMPXPGain*>(loaded.GetComponentTemplateFromObject(20, 93));
+    ASSERT_NE(nullptr, xp);
+    EXPECT_EQ(0x55667788, xp->m_xp[0]);
+
+    // Read back by the manager as it was before writing.
+    MpManager other;
+    other.MP_ReadOnlinePatch();
+    EXPECT_TRUE(other.HasOnlinePatch());
+    EXPECT_EQ(0, std::memcmp(other.GetOnlinePatch(), mp.GetOnlinePatch(), MpManager::PATCH_SIZE));
+}
+
+TEST(MpPatch, ShortFileIsCopiedButNotPresent)
+{
+    SPatchFolder folder;
+    const std::vector<unsigned char> bytes(1000, 0x5A);
+    ASSERT_TRUE(WriteSaveFile(SavePathOf("data.dat"), bytes.data(), bytes.size()));
+    MpManager mp;
+    mp.MP_ReadOnlinePatch();
+    EXPECT_FALSE(mp.HasOnlinePatch());
+    std::vector<unsigned char> plain(bytes);
+    DECODE_XOR32(reinterpret_cast<char*>(plain.data()), 1000u, reinterpret_cast<char*>(plain.data()),
+                 BuiltInKeys::PatchDataSeed);
+    EXPECT_EQ(0, std::memcmp(plain.data(), mp.GetOnlinePatch(), 1000));
+}
+
+TEST(MpPatch, TakenOnlyFromTheOnlineHostWhileWaiting)
+{
+    SPatchFolder folder;
+    MpManager mp;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    comms->Connected(0);
+    mp.AdoptComms(std::move(c));
+    std::vector<std::uint8_t> message = Message(MP_MESSAGE_ONLINE_PATCH, {1, 0xAB});
+
+    comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    EXPECT_FALSE(mp.MP_ReceiveOnlinePatch(message.data(), std::uint32_t(message.size()), 0)) << "not asked for";
+    mp.MP_SendPatchRequest(1234);
+    comms->SetConnectionType(Comms::CONNECTION_LOCAL);
+    EXPECT_FALSE(mp.MP_ReceiveOnlinePatch(message.data(), std::uint32_t(message.size()), 0)) << "local match";
+    comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    EXPECT_FALSE(mp.MP_ReceiveOnlinePatch(message.data(), std::uint32_t(message.size()), 1)) << "not the host";
+    EXPECT_FALSE(mp.MP_ReceiveOnlinePatch(message.data(), 100, 0)) << "truncated";
+    EXPECT_FALSE(ExistsSaveFile(SavePathOf("data.dat")));
+    EXPECT_TRUE(mp.MP_ReceiveOnlinePatch(message.data(), std::uint32_t(message.size()), 0));
+    EXPECT_EQ(0xAB, mp.GetOnlinePatch()[0]);
+    EXPECT_TRUE(ExistsSaveFile(SavePathOf("data.dat")));
+    EXPECT_FALSE(mp.MP_ReceiveOnlinePatch(message.data(), std::uint32_t(message.size()), 0)) << "once";
+}
+
+TEST(MpPatch, HostAnswersRequestsOnlyOnline)
+{
+    for (bool online : {false, true}) {
+        MpManager mp;
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        CCapturingComms* comms = c.get();
+        comms->StartServer_BT();
+        comms->SetConnectionType(online ? Comms::CONNECTION_ONLINE : Comms::CONNECTION_LOCAL);
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+        std::vector<std::uint8_t> request = Message(MP_MESSAGE_PATCH_REQUEST, {0, 0, 0, 1, 0, 0, 0, 2});
+        ASSERT_TRUE(comms->QueuePut(request.data(), std::uint32_t(request.size()), 1));
+        mp.MP_HandleIncomingMessages();
+        int answers = 0;
+        for (const auto& s : comms->sent)
+            answers += (s.device == 1 && s.bytes.size() > 13 && s.bytes[13] == MP_MESSAGE_ONLINE_PATCH) ? 1 : 0;
+        EXPECT_EQ(online ? 1 : 0, answers) << online;
+    }
+}
+
+// The manager's writers of the weapons' messages: each appends one whole message of its type to
+// the commands packet (device -1) or, in the host's forwarding form, to the forwarded packet of
+// every connected slot but the one given; outside a match, for a player id outside 0 to 9 and
+// (for the host's messages) on a client nothing is written.
+namespace {
+
+// A host with clients in slots 1 and 2 (players 1 and 2), or a client (player 1) of a host.
+struct SSendersMatch
+{
+    explicit SSendersMatch(bool host)
+    {
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        comms = c.get();
+        if (host) {
+            comms->StartServer_BT();
+            comms->AddConnected("c1", 5001);
+            comms->AddConnected("c2", 5002);
+        } else {
+            comms->StartClient_BT();
+            comms->Connected(0);
+        }
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.MP_InitForwardedMessages();
+        mp.m_nPlayerIdx = host ? 0 : 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < 3; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            mp.SetPlayerObject(id, &players[id]);
+        }
+    }
+    static int Written(const GenericDataPacket* p)
+    {
+        return p != nullptr ? p->getPosition() - GenericDataPacket::HEADER_SIZE : -1;
+    }
+    const std::uint8_t* Command(int i = 0)
+    {
+        return mp.GetCommandsPacket().getMessageBody() + GenericDataPacket::HEADER_SIZE + i;
+    }
+
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+    CGameObject players[3] = {CGameObject(1, 15), CGameObject(2, 15), CGameObject(3, 15)};
+};
+
+struct SSenderCase
+{
+    const char* name;
+    int type;
+    std::function<bool(MpManager& mp, int player, int device)> send;
+    std::vector<std::uint8_t> fields;  // after the type byte, for player 2
+};
+
+std::vector<SSenderCase> SenderCases()
+{
+    return {
+        {"reload", MP_MESSAGE_RELOAD_WEAPON,
+         [](MpManager& mp, int player, int device) { return mp.MP_AddReloadWeaponMessage(player, 2510, device); },
+         {2, 0x00, 0x00, 0x09, 0xCE}},
+        {"change", MP_MESSAGE_CHANGE_WEAPON,
+         [](MpManager& mp, int player, int device) { return mp.MP_AddChangeWeaponMessage(player, -1, device); },
+         {2, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"fire stop sound", MP_MESSAGE_FIRE_STOP_SOUND,
+         [](MpManager& mp, int player, int device) { return mp.MP_AddPlayFireStopSoundMessage(player, device); }, {2}},
+        {"detonate", MP_MESSAGE_DETONATE_MINE,
+         [](MpManager& mp, int player, int device) { return mp.MP_AddDetonateMineMessage(player, device); }, {2}},
+    };
+}
+
+} // namespace
+
+TEST(WeaponSenders, EachWriterQueuesOneWholeMessageInTheCommandsPacket)
+{
+    for (const SSenderCase& c : SenderCases()) {
+        SCOPED_TRACE(c.name);
+        SSendersMatch match(false);
+        ASSERT_TRUE(c.send(match.mp, 2, -1));
+        const std::uint32_t length = MP_MESSAGES_LENGTHS[c.type];
+        ASSERT_EQ(int(length), SSendersMatch::Written(&match.mp.GetCommandsPacket()));
+        std::vector<std::uint8_t> expected(length, 0);
+        expected[0] = std::uint8_t(c.type);
+        std::copy(c.fields.begin(), c.fields.end(), expected.begin() + 1);
+        EXPECT_EQ(expected, std::vector<std::uint8_t>(match.Command(), match.Command() + length));
+        EXPECT_TRUE(MpCheckMessage(match.Command(), length));
+    }
+}
+
+TEST(WeaponSenders, TheForwardingFormSkipsTheSenderAndBadIdsOrNoMatchWriteNothing)
+{
+    for (const SSenderCase& c : SenderCases()) {
+        SCOPED_TRACE(c.name);
+        SSendersMatch host(true);
+        ASSERT_TRUE(c.send(host.mp, 1, 1));
+        EXPECT_EQ(0, SSendersMatch::Written(&host.mp.GetCommandsPacket()));
+        EXPECT_EQ(0, SSendersMatch::Written(host.mp.GetForwardedPacket(1)));
+        EXPECT_EQ(int(MP_MESSAGES_LENGTHS[c.type]), SSendersMatch::Written(host.mp.GetForwardedPacket(2)));
+
+        for (int bad : {-1, 10, 255}) {
+            EXPECT_FALSE(c.send(host.mp, bad, -1)) << bad;
+            EXPECT_EQ(0, SSendersMatch::Written(&host.mp.GetCommandsPacket())) << bad;
+        }
+        SFakeClock clock;
+        MpManager alone;
+        EXPECT_FALSE(c.send(alone, 1, -1));
+    }
+}
+
+TEST(WeaponSenders, TheHostsMessagesAreNotWrittenOnAClientNorForAnObjectOfNoPlayer)
+{
+    CDamage damage;
+    damage.m_amount = 20.0f;
+    damage.m_type = DAMAGE_SHOT;
+    CGameObject stranger(50, 15);
+    SSendersMatch client(false);
+    EXPECT_FALSE(client.mp.MP_ServerAddDamageMessage(&client.players[0], damage, vector3df()));
+    EXPECT_FALSE(client.mp.MP_ServerAddActivatTrigger(77));
+    EXPECT_EQ(0, SSendersMatch::Written(&client.mp.GetCommandsPacket()));
+
+    SSendersMatch host(true);
+    EXPECT_FALSE(host.mp.MP_ServerAddDamageMessage(&stranger, damage, vector3df()));
+    EXPECT_FALSE(host.mp.MP_ServerAddDamageMessage(nullptr, damage, vector3df()));
+    EXPECT_EQ(0, SSendersMatch::Written(&host.mp.GetCommandsPacket()));
+    EXPECT_TRUE(host.mp.MP_ServerAddDamageMessage(&host.players[2], damage, vector3df()));
+    EXPECT_TRUE(host.mp.MP_ServerAddActivatTrigger(77));
+    EXPECT_EQ(int(MP_MESSAGES_LENGTHS[MP_MESSAGE_DAMAGE] + MP_MESSAGES_LENGTHS[MP_MESSAGE_ACTIVATE_TRIGGER]),
+              SSendersMatch::Written(&host.mp.GetCommandsPacket()));
+    EXPECT_EQ(2, host.Command()[1]);
+    EXPECT_EQ(DAMAGE_SHOT, host.Command()[3]);
+}
+
+TEST(WeaponSenders, AShotAtAPlayerOutsideTheIdsNamesNone)
+{
+    // A receiver drops a whole launch whose target is neither a player id nor 255.
+    SSendersMatch client(false);
+    ASSERT_TRUE(client.mp.MP_AddLaunchBulletMessage(vector3df(), vector3df(0, 1, 0), 2510, 2, &client.players[1], 310,
+                                                    40, vector3df(), -1, -1));
+    MpLaunchBullet m;
+    ASSERT_TRUE(MpDecode(client.Command(), MP_MESSAGES_LENGTHS[MP_MESSAGE_LAUNCH_BULLET], m));
+    EXPECT_EQ(MP_PLAYER_NONE, m.target);
+}
+
+// The score table's view of the multiplayer manager: which slots show, the tallies of each
+// kind of game, names from the player-details entries (kept whole up to their 20 bytes), team
+// scores, limits and the XP still needed for the next rank; and the sample data's texts of the
+// table's labels.
+namespace {
+
+// Players 0, 2 and 5 in the match (devices 0, 1, 2); player 7 reserved without a device.
+struct SStatsMatch
+{
+    SStatsMatch()
+    {
+        mp.MP_CreatePlayers();
+        mp.MP_AddPlayerDetails("host", 0, 0, 1, 0, 0);
+        mp.MP_AddPlayerDetails("twenty-characters-xx", 1, 2, 2, 0, 0);
+        mp.MP_AddPlayerDetails("five", 2, 5, 1, 0, 0);
+        mp.MP_AddPlayerDetails("gone", MpManager::NO_DEVICE, 7, 2, 0, 0);
+        const int teams[] = {1, 2, 1};
+        const int ids[] = {0, 2, 5};
+        for (int i = 0; i < 3; ++i) {
+            MpPlayer* p = mp.GetPlayer(ids[i]);
+            p->m_team = teams[i];
+            p->m_kills = 10 + i;
+            p->m_deaths = 20 + i;
+            p->m_freezes = 30 + i;
+            p->m_xp = 40 + i;
+        }
+        mp.m_nPlayerIdx = 2;
+    }
+    MpManager mp;
+    CMatchStatisticsMp view{mp};
+};
+
+} // namespace
+
+TEST(MatchStatisticsView, SlotsTalliesAndNamesFollowTheMatch)
+{
+    SStatsMatch m;
+    EXPECT_EQ(MpManager::MAX_PLAYERS, m.view.GetPlayerSlots());
+    for (int slot = -1; slot <= MpManager::MAX_PLAYERS; ++slot)
+        EXPECT_EQ(slot == 0 || slot == 2 || slot == 5, m.view.IsPlayerAssigned(slot)) << slot;
+
+    struct SSlotCase
+    {
+        int slot;
+        int kills, deaths, freezes, points;
+        const char* name;
+    };
+    const SSlotCase cases[] = {
+        {0, 10, 20, 30, 40, "host"},
+        {2, 11, 21, 31, 41, "twenty-characters-xx"},
+        {5, 12, 22, 32, 42, "five"},
+        {7, 0, 0, 0, 0, "gone"},  // reserved: a record of zeros
+        {-1, 0, 0, 0, 0, ""},      // outside the match
+        {10, 0, 0, 0, 0, ""},
+    };
+    for (const SSlotCase& c : cases) {
+        EXPECT_EQ(c.kills, m.view.GetScoreLimitTally(c.slot)) << c.slot;
+        EXPECT_EQ(c.deaths, m.view.GetSecondTally(c.slot)) << c.slot;
+        EXPECT_EQ(c.freezes, m.view.GetModeTally(c.slot)) << c.slot;
+        EXPECT_EQ(c.points, m.view.GetPoints(c.slot)) << c.slot;
+        EXPECT_EQ(c.name, m.view.GetPlayerName(c.slot)) << c.slot;
+    }
+    EXPECT_EQ(2, m.view.GetLocalSlot());
+}
+
+TEST(MatchStatisticsView, TeamsAndModeFollowTheGameFlags)
+{
+    SStatsMatch m;
+    // A free-for-all: one side for everyone, kills against the limit.
+    EXPECT_FALSE(m.view.IsTeamMode());
+    EXPECT_FALSE(m.view.ModeUsesModeTally());
+    for (int slot : {0, 2, 5, -1})
+        EXPECT_EQ(1, m.view.GetTeam(slot)) << slot;
+
+    m.mp.m_teamGame = true;
+    m.mp.m_freezeGame = true;
+    m.mp.m_teamScores[0] = 7;
+    m.mp.m_teamScores[1] = 9;
+    EXPECT_TRUE(m.view.IsTeamMode());
+    EXPECT_TRUE(m.view.ModeUsesModeTally());
+    EXPECT_EQ(1, m.view.GetTeam(0));
+    EXPECT_EQ(2, m.view.GetTeam(2));
+    const int scores[][2] = {{1, 7}, {2, 9}, {0, 0}, {3, 0}, {-1, 0}};
+    for (const auto& s : scores)
+        EXPECT_EQ(s[1], m.view.GetTeamScore(s[0])) << s[0];
+}
+
+TEST(MatchStatisticsView, LimitsClockAndNextRank)
+{
+    SStatsMatch m;
+    m.mp.m_gameDetails.timeLimit = 15;
+    m.mp.m_gameDetails.fragLimit = 30;
+    m.mp.m_matchStartTime = 12345;
+    EXPECT_EQ(15, m.view.GetTimeLimit());
+    EXPECT_EQ(30, m.view.GetScoreLimit());
+    EXPECT_EQ(12345, m.view.GetMatchStartTime());
+    EXPECT_EQ(0, m.view.GetXPForNextRank());  // no level table
+
+    CComponentMPLevelXPTable table;
+    table.m_levelXp = {100, 300, 600};
+    m.mp.LoadLevelXPData(&table);
+    // Total 250 plus the local player's 41 match points: level 1, the next at 300.
+    m.mp.m_totalXp = 250;
+    EXPECT_EQ(300, m.view.GetXPForNextRank());
+    // Its points carry it over 300: the next at 600.
+    m.mp.GetPlayer(2)->m_xp = 60;
+    EXPECT_EQ(600, m.view.GetXPForNextRank());
+}
+
+// The labels the score table reads by id have texts in the sample data set: the in-game
+// menu's tab over it in a match (820), the match clock's line (302, or 303 without a time
+// limit) and the column titles (439 the rank, 160 the player, 433 the kills, 438 the deaths,
+// 161 the points). Without them the table showed bare numbers.
+TEST(MatchStatisticsView, TheTablesLabelsHaveSampleTexts)
+{
+    for (const int id : {820, 302, 303, 439, 160, 433, 438, 161}) {
+        const sampledata::SScreenText* found = nullptr;
+        for (const sampledata::SScreenText& t : sampledata::ScreenTexts())
+            if (t.id == id)
+                found = &t;
+        ASSERT_NE(nullptr, found) << "no text for id " << id;
+        EXPECT_FALSE(std::string(found->text).empty()) << id;
     }
 }

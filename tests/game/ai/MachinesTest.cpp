@@ -1,0 +1,1211 @@
+// The machines: the drone, the mech, the mounted gun, the laser turret and the cannon.
+#include "engine/scene/CEmptySceneNode.h"
+#include "game/ai/CAIController.h"
+#include "game/ai/CAIGroup.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CCannonAIComponent.h"
+#include "game/ai/CDroneAIComponent.h"
+#include "game/ai/CLaserTurretAIComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
+#include "game/ai/CMechAIComponent.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/collision/CCollisionComponent.h"
+#include "game/level/CGmObjPool.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/script/CGameTrophy.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "tests/game/ai/AITestSupport.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
+#include "tools/golfile/lib/GolWriter.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using vantry::core::vector3df;
+
+// The mounted gun: yaw and pitch wrapped then held to their limits, a target behind it out of
+// range, "machinegun_taken" for the NPC that had reserved it, a dead user freeing it, and the
+// checkpoint block (a short one and an unknown parent leave the gun in place).
+namespace {
+
+// A gun at the origin facing +y: yaw limit 60, pitch -10..30, turning 0.1 degrees a ms.
+struct SGun
+{
+    SGun()
+    {
+        record.m_yawSpeed = 60.0f;
+        record.m_pitchMin = -10.0f;
+        record.m_pitchMax = 30.0f;
+        record.m_value13 = 0.1f;
+        record.m_burstMin = 500;
+        record.m_burstMax = 501;
+        gun = new CMachineGunAIComponent(&object);
+        gun->SetTemplate(&record);
+        object.AddComponent(gun);
+        interactive = new CEventRecorder(56, &object);
+        object.AddComponent(interactive);
+        gun->Load(nullptr);
+        gun->Init();
+    }
+    CComponentMachineGunAI record;
+    CGameObject object{110};
+    CMachineGunAIComponent* gun = nullptr;
+    CEventRecorder* interactive = nullptr;
+};
+
+// A gun at the origin facing +y that sees all round to 5000 units (an awareness of its own), its
+// record filled in by the test, taken by a gunner.
+struct SSeeingGun
+{
+    explicit SSeeingGun(const std::function<void(CComponentMachineGunAI&)>& tune)
+    {
+        senses.m_sightDistance = senses.m_alertSightDistance = 5000.0f;
+        senses.m_sightAngle = senses.m_alertSightAngle = 180.0f;
+        awareness = new CAwarenessComponent(&object);
+        awareness->SetTemplate(&senses);
+        object.AddComponent(awareness);
+        awareness->Load(nullptr);
+        awareness->Init();
+        record.m_yawSpeed = 60.0f;
+        record.m_pitchMin = -10.0f;
+        record.m_pitchMax = 30.0f;
+        tune(record);
+        gun = new CMachineGunAIComponent(&object);
+        gun->SetTemplate(&record);
+        object.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        gun->ActivateBy(&gunner);
+    }
+    void Frame()
+    {
+        awareness->Update(50);
+        gun->Update(50);
+    }
+    CComponentAwareness senses;
+    CComponentMachineGunAI record;
+    CGameObject object{110};
+    CGameObject gunner{120};
+    CAwarenessComponent* awareness = nullptr;
+    CMachineGunAIComponent* gun = nullptr;
+};
+
+} // namespace
+
+TEST(MachineGun, TurnsWrapFirstThenHoldToTheLimits)
+{
+    CLevel level;
+    SGun g;
+    const struct
+    {
+        float start, delta, expected;
+    } yaws[] = {{0.0f, 190.0f, -60.0f}, {0.0f, 50.0f, 50.0f}, {50.0f, 50.0f, 60.0f}, {0.0f, -70.0f, -60.0f}};
+    for (const auto& y : yaws) {
+        g.gun->RotateBodyYaw(-g.gun->GetYaw() + y.start);
+        g.gun->RotateBodyYaw(y.delta);
+        EXPECT_FLOAT_EQ(y.expected, g.gun->GetYaw()) << y.start << " + " << y.delta;
+    }
+    g.gun->RotateBodyPitch(45.0f);
+    EXPECT_FLOAT_EQ(30.0f, g.gun->GetPitch());
+    g.gun->RotateBodyPitch(-100.0f);
+    EXPECT_FLOAT_EQ(-10.0f, g.gun->GetPitch());
+}
+
+TEST(MachineGun, RangeFollowsTheLimits)
+{
+    CLevel level;
+    SGun g;
+    const struct
+    {
+        const char* what;
+        vector3df at;
+        bool inRange;
+    } targets[] = {
+        {"ahead", {0, 1000, -90}, true},          // aim point at z 0 after 0.9 x 100
+        {"behind", {0, -1000, -90}, false},
+        {"40 degrees left", {-838, 1000, -90}, true},
+        {"70 degrees right", {2747, 1000, -90}, false},
+        {"high above", {0, 100, 1000}, false},
+    };
+    for (const auto& t : targets) {
+        auto target = MakeActor(1, t.at.X, t.at.Y, t.at.Z, 1);
+        target->m_bodyHeight = 100.0f;
+        EXPECT_EQ(t.inRange, g.gun->IsTargetInRange(target.get())) << t.what;
+    }
+}
+
+// A target without an actors-collision body (another turret, an emplacement) is aimed at by
+// the height of its hit bodies, not at its feet: 500 units tall and 500 below the gun, its aim
+// point (0.9 of the height up) lies within the gun's pitch, its base does not.
+TEST(MachineGun, ATargetWithOnlyHitBodiesIsAimedAtByTheirHeight)
+{
+    CLevel level;
+    SGun g;
+    auto target = MakeActor(1, 0, 1000, -500, 1);
+    CComponentTargetable record;
+    record.m_targetable = true;
+    auto* targetable = new CTargetableComponent(target.get());
+    targetable->SetTemplate(&record);
+    target->AddComponent(targetable);
+    targetable->SetHeight(500.0f);
+    EXPECT_FLOAT_EQ(500.0f, target->GetHeight());
+    EXPECT_TRUE(g.gun->IsTargetInRange(target.get()));
+}
+
+TEST(MachineGun, TakingAReservedGunTellsItsReserverAndADeadUserFreesIt)
+{
+    CLevel level;
+    SGun g;
+    CGameObject reserver(120), taker(121);
+    auto* heard = new CEventRecorder(62, &reserver);
+    reserver.AddComponent(heard);
+    reserver.AddListener(heard);
+    g.gun->ReservedBy(&reserver);
+    EXPECT_TRUE(g.gun->IsReserved());
+    EXPECT_FALSE(g.gun->IsInUse());
+    g.gun->ActivateBy(&taker);
+    EXPECT_EQ(1, heard->Count(CGameObject::EVENT_SCRIPT));
+    EXPECT_EQ(&taker, g.gun->GetUser());
+    EXPECT_FALSE(g.interactive->IsEnabled());
+
+    taker.SetDead(true);
+    g.gun->Update(50);
+    EXPECT_EQ(nullptr, g.gun->GetUser());
+    EXPECT_FALSE(g.gun->IsInUse());
+    EXPECT_FALSE(g.gun->IsReserved());
+    EXPECT_EQ(CMachineGunAIComponent::STATE_IDLE, g.gun->GetState());
+    EXPECT_TRUE(g.interactive->IsEnabled());
+}
+
+TEST(MachineGun, CheckpointBlockRestoresThePositionAndIgnoresWhatItCannotFind)
+{
+    CLevel level;
+    SGun g;
+    g.object.SetPosition(vector3df(10, 20, 30));
+    CMemoryStream save(64);
+    g.gun->SaveSave(&save);
+
+    SGun h;
+    CMemoryStream load(save.m_buffer, 20, false);
+    h.gun->SaveLoad(&load);
+    EXPECT_EQ(vector3df(10, 20, 30), h.object.GetPosition());
+
+    // Short: nothing moves. An unknown parent (id 777, node "seat"): the gun stays put.
+    SGun k;
+    k.object.SetPosition(vector3df(1, 2, 3));
+    CMemoryStream shortBlock(save.m_buffer, 11, false);
+    k.gun->SaveLoad(&shortBlock);
+    EXPECT_EQ(vector3df(1, 2, 3), k.object.GetPosition());
+    CMemoryStream withParent(64);
+    withParent.Write(5.0f);
+    withParent.Write(6.0f);
+    withParent.Write(7.0f);
+    withParent.Write(-1);
+    withParent.Write(777);
+    withParent.Write(std::string("seat"));
+    CMemoryStream readParent(withParent.m_buffer, 30, false);
+    k.gun->SaveLoad(&readParent);
+    EXPECT_EQ(vector3df(5, 6, 7), k.object.GetPosition());
+    EXPECT_EQ(nullptr, k.object.GetSceneNode());
+}
+
+// A gun a car carries hangs under the car's mount node; its checkpoint names the car and that
+// node, and loading it hangs a gun there again.
+TEST(MachineGun, CheckpointHangsACarriedGunUnderItsCarriersNodeAgain)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    CGameObject car(300);
+    auto* carRoot = new vantry::scene::CEmptySceneNode(1);
+    auto* mount = new vantry::scene::CEmptySceneNode(2);
+    mount->setName("mg_mount");
+    carRoot->addChild(mount);
+    mount->drop();
+    car.SetSceneNode(carRoot);
+    car.SetZone(zone);
+    level.GetZonesManager()->UpdateAddRemoveLists();
+    ASSERT_EQ(&car, level.FindObjectInRooms(300));
+
+    SGun g;
+    g.object.SetSceneNode(new vantry::scene::CEmptySceneNode(3));
+    mount->addChild(g.object.GetSceneNode());
+    g.object.m_parentObject = &car;
+    CMemoryStream save(64);
+    g.gun->SaveSave(&save);
+
+    SGun h;
+    h.object.SetSceneNode(new vantry::scene::CEmptySceneNode(4));
+    CMemoryStream load(save.m_buffer, save.m_position, false);
+    h.gun->SaveLoad(&load);
+    EXPECT_EQ(mount, h.object.GetSceneNode()->getParent());
+    EXPECT_EQ(&car, h.object.m_parentObject);
+}
+
+// A manned gun that sees its target fires a rocket on its timer; a homing rocket locks on the
+// target's first body and bends towards it, though the gun aims straight ahead.
+TEST(MachineGun, AHomingRocketLocksOnTheTrackedTarget)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kRocket = 90;
+    auto rocketRecord = std::make_shared<CComponentProjectile>();
+    rocketRecord->m_speed = 1000;
+    rocketRecord->m_homingRate = 2.0f;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kRocket, "rocket", {}, {{0, true, nullptr}, {30, true, rocketRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kRocket, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    level.RequestElementById(kRocket);
+    level.InitPools(0, level.GetPoolsCount());
+
+    CGameObject player(1);
+    player.m_team = 1;
+    player.SetPosition(vector3df(300, 1000, 0));
+    CComponentTargetable targetRecord;
+    targetRecord.m_targetable = true;
+    targetRecord.m_lockable = true;
+    CContainerCapsule body;
+    body.m_radius = 20.0f;
+    body.m_damageFactor = 1.0f;
+    targetRecord.m_bodies = {body};
+    auto* targetable = new CTargetableComponent(&player);
+    targetable->SetTemplate(&targetRecord);
+    player.AddComponent(targetable);
+    targetable->Load(nullptr);
+    targetable->Init();
+    targetable->OnObjActivate();
+    targetable->Update(0);
+    level.SetPlayer(&player);
+
+    SSeeingGun seeing([](CComponentMachineGunAI& record) {
+        record.m_firesRockets = true;
+        record.m_rocketTemplate = kRocket;
+        record.m_rocketInterval = 100;
+    });
+    CMachineGunAIComponent* gun = seeing.gun;
+
+    for (int f = 0; f < 4 && gun->GetState() != CMachineGunAIComponent::STATE_ROCKET; ++f)
+        seeing.Frame();
+    ASSERT_EQ(CMachineGunAIComponent::STATE_ROCKET, gun->GetState());
+    CGmObjPool* pool = level.GetPoolForTemplateID(kRocket);
+    ASSERT_NE(nullptr, pool);
+    ASSERT_EQ(1u, pool->Used());
+    auto* rocket = dynamic_cast<CProjectileComponent*>(pool->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, rocket);
+    ASSERT_TRUE(rocket->IsInFlight());
+    EXPECT_NEAR(0.0f, rocket->GetDirection().X, 1e-4f);  // launched straight ahead
+    for (int i = 0; i < 5; ++i)
+        rocket->Update(50);
+    EXPECT_GT(rocket->GetDirection().X, 0.1f) << "the rocket did not turn towards the gun's target";
+    level.DestroyPools();
+}
+
+// A gun whose record gives its burst and its pause one length each (the upper end of each range
+// equal to the lower): it fires a burst of that length, then, once its stop clip has ended,
+// waits that long before the next.
+TEST(MachineGun, BurstAndPauseOfOneLengthEachRunThatLong)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    CGameObject player(1);
+    player.m_team = 1;
+    player.SetPosition(vector3df(0, 1000, 0));
+    level.SetPlayer(&player);
+    SSeeingGun seeing([](CComponentMachineGunAI& record) {
+        record.m_value13 = 0.1f;
+        record.m_fireDelay = 100;
+        record.m_burstMin = record.m_burstMax = 500;
+        record.m_pauseMin = record.m_pauseMax = 300;
+    });
+    CMachineGunAIComponent* gun = seeing.gun;
+    for (int f = 0; f < 4 && gun->GetState() != CMachineGunAIComponent::STATE_FIRING; ++f)
+        seeing.Frame();
+    ASSERT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the gun never saw its target";
+    EXPECT_EQ(500, gun->GetBurstTime());
+    for (int f = 0; f < 9; ++f)
+        seeing.Frame();
+    EXPECT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the burst ended early";
+    seeing.Frame();
+    ASSERT_EQ(CMachineGunAIComponent::STATE_STOPPING, gun->GetState()) << "the burst never ended";
+    gun->OnEvent(0, nullptr);  // the stop clip has played
+    ASSERT_EQ(CMachineGunAIComponent::STATE_WAITING, gun->GetState());
+    for (int f = 0; f < 6; ++f)
+        seeing.Frame();
+    EXPECT_EQ(CMachineGunAIComponent::STATE_WAITING, gun->GetState()) << "the pause ended early";
+    seeing.Frame();
+    EXPECT_EQ(CMachineGunAIComponent::STATE_FIRING, gun->GetState()) << "the pause never ended";
+}
+
+namespace {
+
+class MachineGunSound : public soundtest::SoundManagerTest
+{
+};
+
+// The position of each emitter that plays.
+std::vector<vector3df> PlayingAt(auvo::AuvoEngine* engine)
+{
+    std::vector<vector3df> at;
+    auvo::EmitterHandle all[128];
+    const int n = engine->GetAllEmitters(all, 128);
+    for (int i = 0; i < n; ++i) {
+        if (!engine->IsPlaying(all[i]))
+            continue;
+        float x = 0, y = 0, z = 0;
+        engine->Get3DEmitterPosition(all[i], x, y, z);
+        at.emplace_back(x, y, z);
+    }
+    return at;
+}
+
+} // namespace
+
+TEST_F(MachineGunSound, TheBurstsEndSoundGoesWithAGunThatMoves)
+{
+    Start({soundtest::Effect("sfx_gun.wav", 1000), soundtest::Effect("sfx_gun_end.wav", 2000)});
+    SGun g;
+    g.record.m_fireSound = "sfx_gun.wav";
+    g.record.m_burstEndSound = "sfx_gun_end.wav";
+    g.gun->ReInit();  // the sounds are looked up by name
+    g.gun->SetState(CMachineGunAIComponent::STATE_FIRING);
+    ASSERT_EQ(std::vector<vector3df>{vector3df(0, 0, 0)}, PlayingAt(engine)) << "the burst";
+    g.gun->StopFire();
+    ASSERT_EQ(std::vector<vector3df>{vector3df(0, 0, 0)}, PlayingAt(engine)) << "the burst's end";
+    // The car carrying the gun drives on: the end of the burst is heard where the gun now is.
+    g.object.SetPosition(vector3df(300, 400, 0));
+    g.gun->Update(50);
+    EXPECT_EQ(std::vector<vector3df>{vector3df(300, 400, 0)}, PlayingAt(engine));
+}
+
+// The mech: the yaw convention and the torso's turn and limit, the sweep of the arms, the
+// burst and salvo cycle with the rocket tubes in turn, heavy hits, "disable" and "enable",
+// death, and the side-step between two mechs of one template.
+namespace {
+
+// A mech (template 26) with awareness, health 1000 and the mech brain, facing yaw 0.
+struct SMech
+{
+    explicit SMech(int id = 30, const vector3df& at = vector3df(0, 0, 0))
+        : object(id, 26)
+    {
+        object.SetPosition(at);
+        object.m_bodyHeight = 400.0f;
+        object.m_bodyRadius = 100.0f;
+        awareness = new CAwarenessComponent(&object);
+        awareness->SetTemplate(&senses);
+        object.AddComponent(awareness);
+        awareness->Load(nullptr);
+        health = new CHealthComponent(&object);
+        health->SetMaxHealth(1000.0f);
+        health->ResetComponent();
+        object.AddComponent(health);
+        record.m_attackRange = 2000;
+        record.m_burstMin = 2;
+        record.m_burstMax = 3;
+        record.m_salvoMin = 2;
+        record.m_salvoMax = 3;
+        record.m_fireRange = 5000;
+        record.m_pitchSpeed = 1000.0f;
+        record.m_torsoYawSpeed = 100.0f;
+        record.m_torsoYawLimit = 90.0f;
+        record.m_rotateAnimSpeed = 1.0f;
+        for (int i = 0; i < 3; ++i) {
+            CContainerMechRocketNode tube;
+            tube.m_node = "tube_R";
+            record.m_rocketNodes.push_back(tube);
+        }
+        mech = new CMechAIComponent(&object);
+        mech->SetTemplate(&record);
+        object.AddComponent(mech);
+    }
+    void Init()
+    {
+        mech->Load(nullptr);
+        awareness->Init();
+        mech->Init();
+    }
+    CComponentAwareness senses;
+    CComponentMechAI record;
+    CGameObject object;
+    CAwarenessComponent* awareness = nullptr;
+    CHealthComponent* health = nullptr;
+    CMechAIComponent* mech = nullptr;
+};
+
+} // namespace
+
+TEST(Mech, YawFacesPlusYAndTheTorsoTurnsTheShortWay)
+{
+    const struct
+    {
+        vector3df d;
+        float yaw;
+    } yaws[] = {{{0, 1, 0}, 0.0f}, {{-1, 0, 0}, 90.0f}, {{0, -1, 0}, 180.0f}, {{1, 0, 0}, 270.0f},
+                {{-1, 1, 0}, 45.0f}, {{1, 1, 0}, 315.0f}};
+    for (const auto& y : yaws)
+        EXPECT_NEAR(y.yaw, CMechAIComponent::YawOfDirection(y.d), 1e-4f) << y.d.X << "," << y.d.Y;
+
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.Init();
+    const struct
+    {
+        float bodyYaw;
+        float torso;
+        int ms;
+        float expected;
+    } turns[] = {
+        {10.0f, 350.0f, 100, 0.0f},  // towards 10 through 0 (10 degrees a step)
+        {10.0f, 0.0f, 100, 10.0f},   // arrives
+        {10.0f, 5.0f, 100, 10.0f},   // within a step: exactly there
+    };
+    for (const auto& t : turns) {
+        m.object.SetRotation(vector3df(0, 0, t.bodyYaw));
+        m.mech->SetTorsoYaw(t.torso);
+        m.mech->UpdateTorsoYaw(t.ms, false);
+        EXPECT_NEAR(t.expected, m.mech->GetTorsoYaw(), 1e-3f) << t.torso;
+    }
+}
+
+TEST(Mech, TheTorsoStaysWithinItsLimitOfTheBody)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, -1000, 0, 1);  // straight behind: yaw 180
+    level.SetPlayer(player.get());
+    SMech m;
+    m.senses.m_sightAngle = m.senses.m_alertSightAngle = 360.0f;
+    m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+    m.Init();
+    m.awareness->Update(50);
+    ASSERT_TRUE(m.awareness->IsSeen());
+    m.object.SetRotation(vector3df(0, 0, 0));
+    m.mech->SetTorsoYaw(0.0f);
+    m.mech->UpdateTorsoYaw(10000, true);
+    EXPECT_NEAR(90.0f, m.mech->GetTorsoYaw(), 1e-3f);  // body 0 + limit 90
+    m.object.SetRotation(vector3df(0, 0, 300));
+    m.mech->SetTorsoYaw(300.0f);
+    m.mech->UpdateTorsoYaw(10000, true);
+    EXPECT_NEAR(210.0f, m.mech->GetTorsoYaw(), 1e-3f);  // body 300 - limit 90
+}
+
+TEST(Mech, ArmsSweepFromBelowTheTargetToAboveIt)
+{
+    const struct
+    {
+        float t;
+        float k;
+    } sweep[] = {{0.0f, -1.0f}, {250.0f, -0.5f}, {500.0f, 0.0f}, {750.0f, 0.5f}, {1000.0f, 0.8f}, {9000.0f, 0.8f}};
+    for (const auto& s : sweep)
+        EXPECT_FLOAT_EQ(s.k, CMechAIComponent::SweepFactor(s.t, 1000.0f)) << s.t;
+    EXPECT_FLOAT_EQ(0.8f, CMechAIComponent::SweepFactor(0.0f, 0.0f));  // no sweep time: no division
+}
+
+TEST(Mech, BurstAndSalvoCycleWithTheTubesFiringInTurn)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    m.Init();
+    ASSERT_EQ(EMS_IDLE, m.mech->GetState());
+
+    std::vector<int> trace;
+    auto finish = [&m, &trace]() {
+        m.object.OnEvent(0, nullptr);
+        trace.push_back(m.mech->GetState());
+    };
+    // Guns: "fire" plays burst + 1 times, then the cool-down.
+    m.mech->StartShoot(2);
+    for (int i = 0; i < 3; ++i)
+        finish();
+    EXPECT_EQ((std::vector<int>{EMS_SHOOT, EMS_SHOOT, EMS_COOLDOWN}), trace);
+    EXPECT_EQ(0, m.mech->GetBurstSize());
+
+    // Rockets: the pod opens, the salvo of 2 (drawn from 2..3) plays three times, the pod
+    // closes, the cool-down follows. The right side's three tubes fire 0, 1, 2, 0.
+    trace.clear();
+    m.mech->StartMissilePod(true);
+    finish();
+    ASSERT_EQ(EMS_SHOOT_MISSILES, m.mech->GetState());
+    std::vector<int> tubes;
+    for (int i = 0; i < 4; ++i) {
+        const char* key = "fire_R";
+        m.object.OnEvent(6, &key);
+        tubes.push_back(m.mech->GetLastMuzzleIndex());
+    }
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0}), tubes);
+    for (int i = 0; i < 4; ++i)
+        finish();
+    EXPECT_EQ((std::vector<int>{EMS_SHOOT_MISSILES, EMS_SHOOT_MISSILES, EMS_SHOOT_MISSILES, EMS_MISSILE_POD, EMS_COOLDOWN}),
+              trace);
+    // The left side has no tube: its key fires nothing.
+    m.mech->StartShootRockets(1);
+    const char* left = "fire_L";
+    m.object.OnEvent(6, &left);
+    EXPECT_EQ(0, m.mech->GetNextRocketIndex(true));
+}
+
+TEST(Mech, HeavyHitsDisableAndDeath)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.Init();
+    const struct
+    {
+        E_MECH_STATES from;
+        int type;
+        float amount;
+        E_MECH_STATES to;
+    } hits[] = {
+        {EMS_IDLE, DAMAGE_EXPLOSION, 151.0f, EMS_HURT},   // above 15 % of 1000
+        {EMS_IDLE, DAMAGE_EXPLOSION, 150.0f, EMS_IDLE},   // exactly 15 %: no
+        {EMS_IDLE, DAMAGE_SHOT, 900.0f, EMS_IDLE},        // not an explosion
+        {EMS_ROTATE, DAMAGE_EXPLOSION, 500.0f, EMS_ROTATE},
+        {EMS_COOLDOWN, DAMAGE_EXPLOSION, 500.0f, EMS_HURT},
+    };
+    for (const auto& h : hits) {
+        m.mech->SetState(h.from);
+        CDamage d;
+        d.m_type = h.type;
+        d.m_amount = h.amount;
+        m.object.OnEvent(CHealthComponent::EVENT_HURT, &d);
+        EXPECT_EQ(h.to, m.mech->GetState()) << h.type << " " << h.amount;
+        EXPECT_EQ(0, d.m_interrupts);  // the health component plays no hurt reaction
+        EXPECT_EQ(h.from == EMS_ROTATE, m.mech->WasHitWhileTurning());
+        m.mech->Update(10);  // a turn's update clears the flag
+        EXPECT_FALSE(h.from == EMS_ROTATE && m.mech->WasHitWhileTurning());
+        m.mech->SetState(EMS_IDLE);
+        m.mech->Update(10);
+    }
+
+    IC_Event_Script_Event disable;
+    disable.name = "disable";
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &disable);
+    EXPECT_EQ(EMS_DISABLED, m.mech->GetState());
+    m.object.OnEvent(18, nullptr);  // alerts are ignored
+    m.mech->Update(50);
+    EXPECT_EQ(EMS_DISABLED, m.mech->GetState());
+    IC_Event_Script_Event enable;
+    enable.name = "enable";
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &enable);
+    EXPECT_EQ(EMS_IDLE, m.mech->GetState());
+
+    // Death during a burst: the dead state, out of the controller.
+    CAIController* ai = level.GetAIController();
+    ai->RegisterEnemy(&m.object);
+    m.mech->StartShoot(3);
+    CDamage kill;
+    kill.m_amount = 100000.0f;
+    m.object.ReceiveDamage(kill, true);
+    ASSERT_TRUE(m.object.IsDead());
+    if (m.mech->GetState() != EMS_DEAD)
+        m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
+    EXPECT_EQ(EMS_DEAD, m.mech->GetState());
+    EXPECT_EQ(0, ai->GetEnemyCount());
+}
+
+TEST(Mech, AMechWalkingIntoAnotherOfItsTemplateIsBlocked)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    SMech a(30, vector3df(0, 0, 0));
+    SMech b(31, vector3df(150, 0, 0));
+    CGameObject other(32, 99);  // another template
+    other.SetPosition(vector3df(-150, 0, 0));
+    other.m_bodyRadius = 100.0f;
+    a.Init();
+    b.Init();
+    for (CGameObject* o : {&a.object, &b.object, &other})
+        ai->RegisterEnemy(o);
+    const struct
+    {
+        const char* what;
+        vector3df from, to;
+        bool safe;
+    } moves[] = {
+        {"standing still", {0, 0, 0}, {0, 0, 0}, true},
+        {"towards the other mech", {-10, 0, 0}, {0, 0, 0}, false},
+        {"away from it", {10, 0, 0}, {0, 0, 0}, true},
+        {"towards a mech of another template", {10, 0, 0}, {0, 0, 0}, true},
+    };
+    for (const auto& mv : moves) {
+        a.object.SetPosition(mv.from);
+        a.object.ResetOldPosition();
+        a.object.SetPosition(mv.to);
+        CGameObject* blocker = nullptr;
+        EXPECT_EQ(mv.safe, a.mech->IsPositionSafe(mv.to, &blocker)) << mv.what;
+        EXPECT_EQ(mv.safe ? nullptr : &b.object, blocker) << mv.what;
+    }
+}
+
+TEST(Mech, InRangeOnlyNearerThanTheAttackRange)
+{
+    CLevel level;
+    SMech m;
+    m.Init();
+    CGameObject target(40);
+    EXPECT_TRUE(m.mech->CheckAim());
+    m.awareness->SetTrackedTarget(nullptr);
+    EXPECT_FALSE(m.mech->IsInRange()); // nothing to be in range of
+    m.awareness->SetTrackedTarget(&target);
+    const struct
+    {
+        vector3df at;
+        bool inRange;
+    } cases[] = {
+        {{0, 0, 0}, true},
+        {{1999, 0, 0}, true},
+        {{0, 2000, 0}, false},      // exactly the range: out
+        {{1200, 1600, 0}, false},   // 2000 on the diagonal
+        {{1200, 1599, 0}, true},
+        {{0, 0, 2500}, false},      // height counts
+    };
+    for (const auto& c : cases) {
+        target.SetPosition(c.at);
+        EXPECT_EQ(c.inRange, m.mech->IsInRange()) << c.at.X << "," << c.at.Y << "," << c.at.Z;
+    }
+}
+
+TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
+{
+    // The follow time is the record's, any int32; its timer runs down in every update of the
+    // follow state (the sanitizer build stops on an int that wraps).
+    CLevel level;
+    SMech m;
+    m.record.m_followTime = INT32_MIN;
+    m.Init();
+    m.mech->SetState(EMS_FOLLOW);
+    ASSERT_EQ(EMS_FOLLOW, m.mech->GetState());
+    for (int i = 0; i < 3; ++i)
+        m.mech->Update(50);
+}
+
+// A hit tells the mech where its target stands even when it cannot see it: the walk that
+// follows heads there, not to where the target was last seen.
+TEST(Mech, AHitTellsTheMechWhereItsUnseenTargetStands)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 9000, 4000, 0, 1);
+    level.SetPlayer(player.get());
+    SMech m;
+    m.Init();
+    ASSERT_EQ(player.get(), m.awareness->GetTrackedTarget());
+    ASSERT_FALSE(m.awareness->IsSeen());
+    CDamage d;
+    d.m_type = DAMAGE_SHOT;
+    d.m_amount = 5.0f;
+    m.object.OnEvent(CHealthComponent::EVENT_HURT, &d);
+    EXPECT_EQ(vector3df(9000, 4000, 0), m.awareness->GetLastPerceivedPosition());
+    EXPECT_TRUE(m.awareness->IsAlerted());
+}
+
+// Mechs brought down in the level count for the mech-slayer achievement: the second one earns
+// it at the next achievements frame.
+TEST(Mech, TwoMechsDownEarnTheirAchievementAtTheNextFrame)
+{
+    const int MechSlayerRow = 0;
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (int downed : {1, 2}) {
+        CMechAIComponent::ResetSharedTurnLimit();
+        CGameTrophy trophy;
+        trophy.LevelAchievementsSetEnabled(true);
+        CLevel level;
+        std::vector<std::unique_ptr<SMech>> mechs;
+        for (int i = 0; i < downed; ++i) {
+            mechs.push_back(std::make_unique<SMech>(30 + i, vector3df(1000.0f * float(i), 0, 0)));
+            mechs.back()->Init();
+            CDamage kill;
+            kill.m_amount = 100000.0f;
+            mechs.back()->object.ReceiveDamage(kill, true);
+            ASSERT_TRUE(mechs.back()->object.IsDead());
+        }
+        trophy.Update(33);
+        EXPECT_EQ(downed >= 2, trophy.m_achievements[MechSlayerRow].done != 0) << downed;
+    }
+    CGameTrophy::Singleton = previous;
+}
+
+// The drone: each steering term alone (history, follow, wall, hover, separation), the
+// intercept aim, the fly-in at slow speeds, roaming into an attack, and the burst that waits
+// for a projectile.
+namespace {
+
+// A drone at `at` with a record the test adjusts before Init.
+struct SDrone
+{
+    explicit SDrone(const vector3df& at)
+    {
+        object.SetPosition(at);
+        record.m_hoverMin = 100;
+        record.m_hoverMax = 200;
+        record.m_detectDistance = 500;
+        record.m_targetDistanceMin = 200;
+        record.m_targetDistanceMax = 400;
+        record.m_trailSamples = 4;
+        record.m_shotInterval = 100;
+        record.m_burstMin = 3;
+        record.m_burstMax = 4;
+        record.m_projectileTemplate = 900;
+        drone = new CDroneAIComponent(&object);
+        drone->SetTemplate(&record);
+        object.AddComponent(drone);
+    }
+    void Init()
+    {
+        drone->Load(nullptr);
+        drone->Init();
+    }
+    CComponentDroneAI record;
+    CGameObject object{60};
+    CDroneAIComponent* drone = nullptr;
+};
+
+} // namespace
+
+TEST(Drone, HistoryOfOneFollowsTheTargetAndLeadsByHalfItsStep)
+{
+    for (int samples : {1, 0, -5}) {
+        SCOPED_TRACE(samples);
+        SDrone d(vector3df(0, -300, 150));
+        d.record.m_trailSamples = samples;
+        d.record.m_followTarget = true;
+        d.record.m_followDistance = 1.0e9f;  // no pull: only the lead
+        d.Init();
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        d.drone->SetTarget(target.get());
+        // The ring place lies on the drone's side, at the mean ring distance and mid band.
+        EXPECT_EQ(vector3df(0, -300, 150), d.drone->GetFollowOffset());
+        target->SetPosition(vector3df(10, 0, 0));
+        const vector3df lead = d.drone->FollowTarget(d.object.GetPosition(), 50);
+        EXPECT_EQ(vector3df(10, 0, 0), d.drone->GetMeanTarget());
+        EXPECT_EQ(vector3df(15, 0, 0), d.drone->GetSmoothedTarget());
+        EXPECT_EQ(vector3df(15, 0, 0), lead);
+    }
+    // A history length far past the bound is held to it: the ring is sized, the mean stays
+    // exact for a standing target.
+    {
+        SDrone big(vector3df(0, -300, 150));
+        big.record.m_trailSamples = 2000000000;
+        big.Init();
+        auto still = MakeActor(1, 7, 8, 0, 1);
+        big.drone->SetTarget(still.get());
+        big.drone->FollowTarget(big.object.GetPosition(), 50);
+        EXPECT_EQ(vector3df(7, 8, 0), big.drone->GetMeanTarget());
+    }
+    // Four samples: the mean moves by a quarter of the step; beyond the dead zone the pull is
+    // desired x dt x rate.
+    SDrone d(vector3df(0, -300, 150));
+    d.record.m_followDistance = 0.0f;
+    d.record.m_followRate = 0.001f;
+    d.Init();
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    d.drone->SetTarget(target.get());
+    target->SetPosition(vector3df(40, 0, 0));
+    const vector3df pull = d.drone->FollowTarget(d.object.GetPosition(), 100);
+    EXPECT_EQ(vector3df(10, 0, 0), d.drone->GetMeanTarget());
+    EXPECT_EQ(vector3df(30, 0, 0), d.drone->GetSmoothedTarget());
+    // desired = (30, 0, 0) + (0, -300, 150) - (0, -300, 150) = (30, 0, 0).
+    EXPECT_NEAR(3.0f, pull.X, 1e-5f);
+    EXPECT_NEAR(0.0f, pull.Y, 1e-5f);
+}
+
+TEST(Drone, InterceptAimMeetsTheTargetOrFallsBackToItsLastPosition)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df velocity;  // target, units per ms
+        float speed;         // projectile, units per ms
+        vector3df aim;
+    };
+    const SCase cases[] = {
+        {"standing target", vector3df(0, 0, 0), 1.0f, vector3df(1000, 0, 0)},
+        // a = 0.75, b = 0, t = sqrt(0.75e6) / 0.75 = 1154.70.
+        {"crossing target", vector3df(0, 0.5f, 0), 1.0f, vector3df(1000, 577.350f, 0)},
+        {"as fast as the shot", vector3df(0, 1.0f, 0), 1.0f, vector3df(1000, 0, 0)},
+        {"faster than the shot", vector3df(0, 2.0f, 0), 1.0f, vector3df(1000, 0, 0)},
+        {"receding: no meeting in the past", vector3df(-0.5f, 0, 0), 1.0f, vector3df(666.667f, 0, 0)},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDrone d(vector3df(0, 0, 0));
+        d.Init();
+        d.drone->SetTargetMotion(vector3df(1000, 0, 0), c.velocity);
+        const vector3df aim = d.drone->InterceptAim(c.speed);
+        EXPECT_NEAR(c.aim.X, aim.X, 0.01f);
+        EXPECT_NEAR(c.aim.Y, aim.Y, 0.01f);
+        EXPECT_TRUE(std::isfinite(aim.X) && std::isfinite(aim.Y));
+    }
+}
+
+TEST(Drone, WallHoverAndSeparationTermsEachAlone)
+{
+    // A floor at z 0 and a wall at x 500 facing -x.
+    SCollisionWorld w;
+    navfile::SCollisionRecord world;
+    world.AddQuad(vector3df(-2000, -2000, 0), vector3df(2000, -2000, 0), vector3df(2000, 2000, 0),
+                  vector3df(-2000, 2000, 0), vector3df(0, 0, 1));
+    world.AddQuad(vector3df(500, 2000, -100), vector3df(500, -2000, -100), vector3df(500, -2000, 1000),
+                  vector3df(500, 2000, 1000), vector3df(-1, 0, 0));
+    w.Add(world, 5);
+
+    SDrone d(vector3df(400, 0, 150));
+    d.record.m_avoidLookAhead = 2.0f;
+    d.record.m_avoidStrength = 0.01f;
+    d.record.m_hoverProbe = 10.0f;
+    d.record.m_hoverRate = 0.001f;
+    d.record.m_minClearance = 20.0f;
+    d.record.m_separationDistance = 100;
+    d.record.m_separationStrength = 0.0001f;
+    d.Init();
+    // Standing still: no avoidance.
+    EXPECT_EQ(vector3df(0, 0, 0), d.drone->WallAvoidance(vector3df(400, 0, 150), 50));
+    // 50 units towards the wall: the probe of 100 meets it at 0.5 of its length.
+    const vector3df push = d.drone->WallAvoidance(vector3df(450, 0, 150), 50);
+    EXPECT_NEAR(-0.25f, push.X, 1e-4f);  // normal x dt x (1 - 0.5) x 0.01
+    EXPECT_EQ(vector3df(450, 0, 150), d.drone->GetAvoidanceReference());
+    // Along the wall: the probe misses it.
+    EXPECT_EQ(vector3df(0, 0, 0), d.drone->WallAvoidance(vector3df(450, 50, 150), 50));
+
+    struct SHover
+    {
+        float z;
+        float dz;
+    };
+    const SHover hover[] = {
+        {150.0f, 0.0f},          // within the band
+        {50.0f, 50.0f * 0.05f},  // below it: (100 - 50) x 50 x 0.001
+        {10.0f, 10.0f},          // below the minimum: lifted at once
+        {205.0f, -0.25f},        // above: (200 - 205) x 50 x 0.001
+        {400.0f, 0.0f},          // out of the probe's reach
+    };
+    for (const SHover& h : hover)
+        EXPECT_NEAR(h.dz, d.drone->HoverHeight(vector3df(0, 0, h.z), 50).Z, 1e-4f) << h.z;
+
+    EXPECT_EQ(vector3df(0, 0, 0), d.drone->GroupSeparation(vector3df(0, 0, 150), 50));
+    CAIGroup group(1, false, false);
+    auto mate = MakeActor(61, 60, 0, 150);
+    auto far = MakeActor(62, 300, 0, 150);
+    group.AddMember(&d.object);
+    group.AddMember(mate.get());
+    group.AddMember(far.get());
+    d.drone->SetGroup(&group);
+    // One mate 60 away: (100^2 - 60^2) along -x, x dt x rate.
+    const vector3df away = d.drone->GroupSeparation(vector3df(0, 0, 150), 50);
+    EXPECT_NEAR(-6400.0f * 50.0f * 0.0001f, away.X, 1e-3f);
+    EXPECT_NEAR(0.0f, away.Y, 1e-6f);
+}
+
+TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
+{
+    CLevel level;
+    CZonesManager* zones = level.GetZonesManager();
+    ASSERT_NE(nullptr, zones);
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 812;
+    wp->m_position[0] = 100.0f;
+    zones->AddWayPoint(wp);
+    auto player = MakeActor(1, 5000, 0, 0, 1);
+    level.SetPlayer(player.get());
+
+    SDrone d(vector3df(0, 0, 0));
+    d.Init();
+    // 10 units a second in frames of 50 ms: half a unit per frame.
+    IC_Event_Script_Event flySpawn;
+    flySpawn.name = "fly_spawn";
+    flySpawn.values = {{SScriptEventValue::Integer, 812, nullptr}, {SScriptEventValue::Integer, 10, nullptr}};
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+    ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    EXPECT_EQ(100, d.drone->GetFlyInDistance());
+    int frames = 0;
+    while (d.drone->GetState() == CDroneAIComponent::STATE_FLY_IN && frames < 1000) {
+        d.drone->Update(50);
+        ++frames;
+    }
+    EXPECT_EQ(201, frames);
+    EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
+    EXPECT_EQ(player.get(), d.drone->GetTarget());
+    EXPECT_NEAR(100.5f, d.object.GetPosition().X, 1e-3f);
+
+    // An unknown waypoint leaves the state; "giveUp" drifts off.
+    flySpawn.values[0].number = 9999;
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+    EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
+    IC_Event_Script_Event giveUp;
+    giveUp.name = "giveUp";
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &giveUp);
+    EXPECT_EQ(CDroneAIComponent::STATE_GIVE_UP, d.drone->GetState());
+    d.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
+    EXPECT_EQ(CDroneAIComponent::STATE_DEAD, d.drone->GetState());
+}
+
+TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.Init();
+    for (int i = 0; i < 5; ++i) {
+        d.drone->Update(50);
+        EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState()) << i;
+    }
+    d.drone->Update(0);
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    d.drone->Update(50);
+    ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+    EXPECT_EQ(player.get(), d.drone->GetTarget());
+    // Within the ring: the first due frame draws a burst (clear line), then the pool has no
+    // projectile: nothing is fired and the timer is not reset.
+    d.drone->Update(50);
+    EXPECT_GE(d.drone->GetShotsLeft(), 3);
+    EXPECT_LE(d.drone->GetShotsLeft(), 3);
+    EXPECT_EQ(100, d.drone->GetFireTimer());
+    const int burst = d.drone->GetShotsLeft();
+    for (int i = 0; i < 4; ++i)
+        d.drone->Update(50);
+    EXPECT_EQ(burst, d.drone->GetShotsLeft());
+    EXPECT_EQ(0, d.drone->GetShotsFired());
+    EXPECT_LT(d.drone->GetFireTimer(), 1);
+    EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
+}
+
+TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)
+{
+    // A checkpoint restart re-initialises a drone that was following the player: the emptied
+    // trail and the mean it steers by must agree, or the drone flies off.
+    SDrone d(vector3df(0, -300, 150));
+    d.record.m_followDistance = 1.0f;
+    d.record.m_followRate = 0.001f;
+    d.Init();
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    d.drone->SetTarget(target.get());
+    for (int i = 0; i < 6; ++i)
+        d.drone->FollowTarget(d.object.GetPosition(), 50);
+    // The drone is put back where it started while the player stands elsewhere.
+    target->SetPosition(vector3df(500, 0, 0));
+    d.object.SetPosition(vector3df(0, -300, 150));
+    d.drone->ReInit();
+    EXPECT_EQ(target.get(), d.drone->GetTarget());
+    EXPECT_EQ(vector3df(500, 0, 0), d.drone->GetMeanTarget());
+    EXPECT_EQ(vector3df(500, 0, 0), d.drone->GetSmoothedTarget());
+    EXPECT_EQ(vector3df(0, -300, 150), d.drone->GetAvoidanceReference());
+    // Frame after frame the mean stays on the standing target.
+    for (int i = 0; i < 10; ++i)
+        d.drone->FollowTarget(d.object.GetPosition(), 50);
+    EXPECT_EQ(vector3df(500, 0, 0), d.drone->GetMeanTarget());
+    // Without a target a re-initialisation leaves it without one.
+    SDrone idle(vector3df(0, 0, 150));
+    idle.Init();
+    idle.drone->ReInit();
+    EXPECT_EQ(nullptr, idle.drone->GetTarget());
+}
+
+TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
+{
+    // The target stands in a gun whose shield (a wall at x 500) lies between it and the
+    // drone; a wall of the room at y 300 stands aside.
+    SCollisionWorld w;
+    navfile::SCollisionRecord shield;
+    shield.AddQuad(vector3df(500, 200, -100), vector3df(500, -200, -100), vector3df(500, -200, 400),
+                   vector3df(500, 200, 400), vector3df(-1, 0, 0));
+    CCollisionComponent* gunBody = w.Add(shield, 110);
+    CGameObject* gun = w.objects.back().get();
+    auto player = MakeActor(1, 600, 0, 0, 1);
+    w.level.SetPlayer(player.get());
+    struct SCase { bool mans; bool burst; };
+    const SCase cases[] = {{false, false}, {true, true}};
+    for (const SCase& c : cases) {
+        player->m_usedObject = c.mans ? gun : nullptr;
+        SDrone d(vector3df(300, 0, 150));
+        d.record.m_followDistance = 1.0e9f;
+        d.Init();
+        d.drone->Update(50);
+        ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState()) << c.mans;
+        d.drone->Update(50);  // the first due frame tests the line of fire
+        EXPECT_EQ(c.burst, d.drone->GetShotsLeft() > 0) << c.mans;
+        EXPECT_TRUE(gunBody->IsEnabled()) << "the gun's collision is given back";
+    }
+    player->m_usedObject = nullptr;
+}
+
+// The laser turret: headings (+y 0, +x 270, -x 90), the short way round through 0, the range
+// edge, who it targets, and bolts at waypoints without a target.
+namespace {
+
+CContainerState TurretState(const char* name, int type)
+{
+    CContainerState s;
+    s.m_name = name;
+    s.m_type = type;
+    s.m_loop = true;
+    return s;
+}
+
+// A turret at the origin with an idle (2), attack (9) and death (31) state, range 1000 and a
+// turn of 300 degrees a second; its head is a bare node.
+struct STurret
+{
+    explicit STurret(bool friendly = false)
+    {
+        statesRecord.m_states = {TurretState("Idle", 2), TurretState("Attack", 9), TurretState("Death", 31)};
+        states = new CStatesSetComponent(&object);
+        states->SetTemplate(&statesRecord);
+        object.AddComponent(states);
+        states->Load(nullptr);
+        record.m_shotRange = 1000;
+        record.m_rotationSpeed = 300.0f;
+        record.m_friendly = friendly;
+        record.m_shotsPerPoint = 2;
+        turret = new CLaserTurretAIComponent(&object);
+        turret->SetTemplate(&record);
+        object.AddComponent(turret);
+        turret->Load(nullptr);
+        states->Init();
+        turret->Init();
+        turret->SetNodes(head.get(), nullptr);
+    }
+    ~STurret() { turret->SetNodes(nullptr, nullptr); }
+    CComponentStateSet statesRecord;
+    CComponentLaserTurretAI record;
+    CGameObject object{90};
+    CStatesSetComponent* states = nullptr;
+    CLaserTurretAIComponent* turret = nullptr;
+    vantry::intrusive_ptr<vantry::scene::CEmptySceneNode> head{new vantry::scene::CEmptySceneNode(1), false};
+};
+
+} // namespace
+
+TEST(LaserTurret, HeadingsAndTheShortWayRound)
+{
+    const struct
+    {
+        vector3df to;
+        float heading;
+    } headings[] = {{{0, 100, 0}, 0.0f}, {{100, 0, 0}, 270.0f}, {{-100, 0, 0}, 90.0f}, {{0, -100, 0}, 180.0f}};
+    for (const auto& h : headings)
+        EXPECT_NEAR(h.heading, CLaserTurretAIComponent::TargetHeading(vector3df(0, 0, 0), h.to), 1e-4f) << h.to.X;
+    const struct
+    {
+        float from, to, step, expected;
+    } turns[] = {
+        {350.0f, 10.0f, 30.0f, 10.0f},  // through 0, one frame
+        {350.0f, 10.0f, 15.0f, 5.0f},   // through 0, not back through 180
+        {10.0f, 350.0f, 15.0f, 355.0f},
+        {90.0f, 100.0f, 30.0f, 100.0f},
+        {0.0f, 180.0f, 30.0f, 30.0f},   // exactly half a turn: the direct way, not across 0
+    };
+    for (const auto& t : turns)
+        EXPECT_NEAR(t.expected, CLaserTurretAIComponent::TurnHeading(t.from, t.to, t.step), 1e-4f) << t.from << "->" << t.to;
+}
+
+TEST(LaserTurret, AttacksInsideTheRangeAndRetargetsThePlayer)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    level.SetPlayer(player.get());
+    STurret t;
+    const int idle = t.states->GetStateIdx(2), attack = t.states->GetStateIdx(9);
+    t.states->SetStateOnSlot(0, idle, 2, false);
+    t.turret->Update(50);  // takes the player
+    ASSERT_EQ(player.get(), t.turret->GetTarget());
+    t.turret->Update(50);  // aimed (heading 0 already): exactly at the range: dropped
+    EXPECT_EQ(nullptr, t.turret->GetTarget());
+    EXPECT_EQ(idle, t.states->GetCurrentStateIdxOnSlot(0));
+    t.turret->Update(50);  // an enemy turret takes the player again
+    EXPECT_EQ(player.get(), t.turret->GetTarget());
+    player->SetPosition(vector3df(0, 999, 0));
+    t.turret->Update(50);
+    EXPECT_EQ(attack, t.states->GetCurrentStateIdxOnSlot(0));
+
+    // A bolt key: the bolt leaves for the target (no pool: none launched, the shot counts).
+    CStatesSetComponent::SGameEvent key{0, 0};
+    t.object.OnEvent(7, &key);
+    EXPECT_EQ(1, t.turret->GetShotsLeft());
+    EXPECT_NEAR(7000.0f, t.turret->GetLastBoltEnd().getLength(), 1.0f);
+}
+
+TEST(LaserTurret, AFriendlyTurretTurnsOnTheClosestEnemy)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 100, 0, 1);
+    level.SetPlayer(player.get());
+    auto far = MakeActor(2, 0, -800, 0, 2);
+    auto near = MakeActor(3, 300, 0, 0, 2);
+    ai->RegisterEnemy(far.get());
+    ai->RegisterEnemy(near.get());
+    STurret t(true);
+    EXPECT_EQ(1, t.object.m_team);
+    t.turret->Update(50);
+    EXPECT_EQ(near.get(), t.turret->GetTarget());
+    // 300 degrees a second: 15 a frame towards 270 (down through 360).
+    t.turret->Update(50);
+    EXPECT_NEAR(345.0f, t.turret->GetHeading(), 1e-3f);
+}
+
+// The cannon: a rocket from the pool, timed to land a given time after the shot, never slowed,
+// and nothing without a rocket.
+TEST(Cannon, SkipsTheFlightThatWouldLandTheRocketLate)
+{
+    CLevel level;
+    CGameObject cannonObject(80);
+    auto* cannon = new CCannonAIComponent(&cannonObject);
+    cannonObject.AddComponent(cannon);
+    cannon->Load(nullptr);
+    cannon->Init();
+    // No rockets in the level: nothing fires.
+    EXPECT_EQ(-1, cannon->Fire(vector3df(3000, 0, 0), 1000));
+
+    const struct
+    {
+        int speed;  // units per second
+        int arrivalMs;
+        int skipped;
+    } cases[] = {
+        {1000, 1000, 2000},  // 3000 units at 1 u/ms land after 3000 ms: 2000 skipped
+        {1000, 0, 0},        // untimed
+        {1000, -5, 0},
+        {1000, 5000, 0},     // already faster than asked: not slowed
+        {0, 1000, 0},        // a rocket that does not move has nothing to skip
+    };
+    for (const auto& c : cases) {
+        auto record = std::make_shared<CComponentProjectile>();
+        record->m_speed = c.speed;
+        const std::vector<unsigned char> bytes =
+            golfile::WriteLibrary({{CCannonAIComponent::ROCKET_TEMPLATE, "rocket", {}, {{0, true, nullptr}, {30, true, record}}}});
+        CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        CComponentLevelPool pools;
+        pools.m_pools = {{CCannonAIComponent::ROCKET_TEMPLATE, -1, 1, 0}};
+        level.Create(&pools, &manager);
+        EXPECT_EQ(c.skipped, cannon->Fire(vector3df(3000, 0, 0), c.arrivalMs)) << c.speed << " " << c.arrivalMs;
+        level.DestroyPools();
+    }
+}

@@ -1,0 +1,2318 @@
+// The NPC: its body, rolls and cover steps, skills, weapon, and the static NPC.
+#include "engine/scene/CEmptySceneNode.h"
+#include "game/ai/CAIComponent.h"
+#include "game/ai/CAIController.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CCoverPoint.h"
+#include "game/ai/CMachineGunAIComponent.h"
+#include "game/ai/CMotionComponent.h"
+#include "game/ai/CNPCComponent.h"
+#include "game/ai/CNPCStaticComponent.h"
+#include "game/ai/CNPCWeaponComponent.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/collision/CNavMesh.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CAnimationComponent.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/EvGrenadeExplode.h"
+#include "tests/game/ai/AITestSupport.h"
+#include "tests/game/ai/NPCTestSupport.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/support/TargetDummy.h"
+#include "tools/arenafile/lib/ArenaLoader.h"
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/navfile/lib/NavWriter.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+using vantry::core::vector3df;
+using namespace npctest;
+using npctest::NPCState;
+using npctest::SNPC;
+
+// The NPC body: attack bands drawn from the record's chances, the attack table's fallback,
+// the gait chosen by the angle between path and target, cover taken under fire, the grenade
+// marker freed by death and re-init, the attack lock, script keys and the checkpoint byte.
+TEST(NPCBody, AttackBandsFollowTheRecordsChances)
+{
+    CLevel level;
+    auto target = MakeActor(1, 400, 0, 0, 1);
+    SNPC s({NPCState("Idle"), NPCState("Attack"), NPCState("AttackSweep"), NPCState("AttackHeavy"),
+            NPCState("AttackDrones")});
+    s.record.m_sweepChance = 20;
+    s.record.m_heavyChance = 10;
+    s.record.m_droneChance = 10;
+    s.record.m_rangedAttackChance = 50;
+    s.record.m_droneTemplate = 7;
+    s.record.m_maxDrones = 1;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    for (auto t : {CNPCComponent::T_DRONE, CNPCComponent::T_HEAVY, CNPCComponent::T_SWEEP})
+        s.npc->SetTimer(t, -1);
+
+    struct Case { int r; const char* state; };
+    const Case cases[] = {{0, "AttackSweep"},  {19, "AttackSweep"},  {20, "AttackHeavy"}, {29, "AttackHeavy"},
+                          {30, "AttackDrones"}, {39, "AttackDrones"}, {40, "Attack"},      {49, "Attack"},
+                          {50, nullptr},        {99, nullptr}};
+    for (const Case& c : cases) {
+        SeedForDraw(c.r);
+        EXPECT_EQ(c.state != nullptr, s.npc->ChooseAttack()) << c.r;
+        EXPECT_EQ(c.state != nullptr ? s.State(c.state) : -1, s.npc->GetChosenAttackState()) << c.r;
+    }
+
+    // A special attack whose timer runs falls through to the regular test below 50.
+    s.npc->SetTimer(CNPCComponent::T_HEAVY, 1000);
+    SeedForDraw(25);
+    EXPECT_TRUE(s.npc->ChooseAttack());
+    EXPECT_EQ(s.State("Attack"), s.npc->GetChosenAttackState());
+    // Once the drone limit is reached drones are no longer chosen.
+    SeedForDraw(35);
+    s.npc->SetTimer(CNPCComponent::T_HEAVY, -1);
+    s.record.m_maxDrones = 0;
+    EXPECT_TRUE(s.npc->ChooseAttack());
+    EXPECT_EQ(s.State("Attack"), s.npc->GetChosenAttackState());
+}
+
+TEST(NPCBody, AttackTableFallsBackToTheWeaponKindsAttack)
+{
+    CLevel level;
+    SNPC s({NPCState("Attack"), NPCState("Attack_PG"), NPCState("AttackHeavy"), NPCState("AttackSniper")});
+    CContainerAttack_ heavy;
+    heavy.m_state = "AttackHeavy";
+    heavy.m_weight = 30.9f;  // truncated to 30
+    CContainerAttack_ broken;
+    broken.m_state = "Attack";
+    broken.m_weight = std::nanf("");  // a chance that is not a number counts as 0
+    s.record.m_attacks = {heavy, broken};
+    s.config.m_weaponKind = 4;
+    s.Init();
+    ASSERT_EQ(2u, s.npc->GetAttackTable().size());
+    EXPECT_EQ(30, s.npc->GetAttackTable()[0].chance);
+    EXPECT_EQ(0, s.npc->GetAttackTable()[1].chance);
+    SeedForDraw(29);
+    EXPECT_EQ(s.State("AttackHeavy"), s.npc->GetStateAttackRange());
+    SeedForDraw(30);
+    EXPECT_EQ(s.State("Attack_PG"), s.npc->GetStateAttackRange());
+    // Without "AttackSniperSearch" the sniper search uses the sniper shot.
+    EXPECT_EQ(s.State("AttackSniper"), s.npc->GetStates().attackSniperSearch);
+}
+
+TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("RunBack"), NPCState("StrafeLeft"),
+            NPCState("StrafeRight"), NPCState("StrafeLeftFast"), NPCState("AttackIdle"), NPCState("RunCoverFast")});
+    s.record.m_motionStateDistance = 5000.0f;  // never "far"
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+
+    struct Case { float degrees; float length; const char* state; int code; };
+    const Case cases[] = {
+        {0.0f, 500.0f, "Run", CNPCComponent::DIR_FORWARD},
+        {60.0f, 500.0f, "Run", CNPCComponent::DIR_FORWARD},
+        {67.0f, 500.0f, "Run", CNPCComponent::DIR_FORWARD},
+        {68.0f, 500.0f, "StrafeLeftFast", CNPCComponent::DIR_LEFT},
+        {70.0f, 500.0f, "StrafeLeftFast", CNPCComponent::DIR_LEFT},
+        {70.0f, 150.0f, "StrafeLeft", CNPCComponent::DIR_LEFT},     // near the next point: the slow strafe
+        {-70.0f, 500.0f, "StrafeRight", CNPCComponent::DIR_RIGHT},  // no fast state: the slow one
+        {120.0f, 500.0f, "RunBack", CNPCComponent::DIR_BACKWARD},
+        {180.0f, 500.0f, "RunBack", CNPCComponent::DIR_BACKWARD},
+    };
+    for (const Case& c : cases) {
+        const float a = c.degrees * 0.017453292f;
+        s.motion->StartFreeMove(vector3df(std::cos(a) * c.length, std::sin(a) * c.length, 0.0f));
+        s.npc->FindAndSetBestMotionState(1.0f);
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.degrees;
+        EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.degrees;
+    }
+
+    // Far from the target the NPC runs for cover without facing it.
+    s.record.m_motionStateDistance = 100.0f;
+    s.motion->StartFreeMove(vector3df(0, 500, 0));
+    s.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_EQ(s.State("RunCoverFast"), s.Slot0());
+}
+
+TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
+{
+    // A strip x 0..2000; the player at x 0, the soldier at x 1500. A wall at x 900 hides the
+    // cover at x 1000 from the player; the cover at x 700 stands in the open.
+    SCollisionWorld w;
+    navfile::SCollisionRecord wall;
+    wall.AddQuad(vector3df(900, -200, 0), vector3df(900, 300, 0), vector3df(900, 300, 300),
+                 vector3df(900, -200, 300), vector3df(-1, 0, 0));
+    wall.AddQuad(vector3df(900, 300, 0), vector3df(900, -200, 0), vector3df(900, -200, 300),
+                 vector3df(900, 300, 300), vector3df(1, 0, 0));
+    w.Add(wall, 5);
+    std::unique_ptr<CNavMesh> mesh = StripNavMesh();
+    ASSERT_TRUE(mesh != nullptr);
+    CZone zone(1);
+    zone.SetNavMesh(std::move(mesh));
+
+    auto player = MakeActor(1, 0, 50, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    w.level.SetPlayer(player.get());
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(1500, 50, 0), true);
+    s.object.m_zone = &zone;
+    s.Init();
+    s.npc->SetCurrentTarget(player.get());
+    CAwarenessComponent::CTarget* threat = s.awareness->GetTarget(player.get());
+    if (threat == nullptr)
+        threat = s.awareness->AddTarget(player.get());
+    ASSERT_NE(nullptr, threat);  // every entry in use is a threat
+
+    CGameObject crate(30);
+    crate.m_zone = &zone;
+    CCoverPoint open(&crate), hidden(&crate), taken(&crate);
+    open.m_position = vector3df(700, 50, 0);
+    hidden.m_position = vector3df(1000, 50, 0);
+    taken.m_position = vector3df(1100, 50, 0);
+    CGameObject other(31);
+    taken.m_reserver = &other;  // hidden too, but another soldier holds it
+    static std::vector<CCoverPoint*> covers;
+    covers = {&open, &taken, &hidden};
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+    EXPECT_FALSE(s.npc->CheckPositionIsSafe(open.m_position, 1));
+    EXPECT_TRUE(s.npc->CheckPositionIsSafe(hidden.m_position, 1));
+    // From behind the wall there is no line of fire. Advancing, the soldier takes the hidden
+    // cover: nearer the target, and the soldier 500 units from its line to the target.
+    EXPECT_FALSE(s.npc->HasLineOfFireWithTargetFrom(player.get(), s.object.GetPosition(), 0, true));
+    EXPECT_TRUE(s.npc->ChooseCover(true, nullptr));
+    EXPECT_EQ(&hidden, s.npc->GetReservedCover());
+    s.npc->LeaveCurrentCover();
+    EXPECT_EQ(nullptr, hidden.m_reserver);
+
+    // Waiting for a ticket under fire: the soldier hides once its motion timer has run out.
+    s.motion->SetSpeed(1000.0f);
+    s.npc->Update(50);
+    s.npc->HideFromThreats();
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_EQ(&hidden, s.npc->GetReservedCover());
+    EXPECT_EQ(&s.object, hidden.m_reserver);
+    for (int i = 0; i < 40 && !s.npc->IsInCover(); ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_TRUE(s.npc->IsInCover());
+    EXPECT_NEAR(1000.0f, s.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+
+    // Death gives the cover back.
+    s.object.OnEvent(12, nullptr);
+    EXPECT_EQ(nullptr, hidden.m_reserver);
+    EXPECT_EQ(&other, taken.m_reserver);
+    CNPCComponent::SetCoverSource(nullptr);
+}
+
+TEST(NPCBody, DeathAndReInitGiveTheGrenadeMarkerBack)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    for (int path = 0; path < 2; ++path) {
+        SNPC s({NPCState("Idle")});
+        s.Init();
+        CGameObject grenade(40);
+        s.npc->PrepareGrenade(&grenade);
+        ASSERT_TRUE(ai->IsGrenadeActive(&grenade));
+        if (path == 0)
+            s.object.OnEvent(12, nullptr);
+        else
+            s.npc->ReInit();
+        EXPECT_FALSE(ai->IsGrenadeActive()) << path;
+        EXPECT_EQ(nullptr, s.npc->GetPreparedGrenade()) << path;
+    }
+}
+
+TEST(NPCBody, AnimationKey22LocksAttacksForTwoUpdates)
+{
+    CLevel level;
+    auto target = MakeActor(1, 50, 0, 0, 1);
+    SNPC s({NPCState("Idle")});
+    s.record.m_meleeAngle = 90.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_NE(nullptr, SeenEntry(s.awareness, target.get()));
+    ASSERT_TRUE(s.npc->CanAttack(true));  // a melee soldier with its target in reach
+    const CStatesSetComponent::SGameEvent key{22, 0};
+    s.npc->OnEvent(7, &key);
+    bool results[3];
+    for (bool& r : results) {
+        s.npc->Update(50);
+        r = s.npc->CanAttack(true);
+    }
+    EXPECT_FALSE(results[0]);
+    EXPECT_FALSE(results[1]);
+    EXPECT_TRUE(results[2]);
+}
+
+TEST(NPCBody, MeleeReachNeedsTheHalfConeAndTheDistance)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle")});
+    s.record.m_meleeAngle = 60.0f;  // compared with sin(30 deg) = 0.5
+    s.Init();
+    struct Case { float x, y; bool inReach; };
+    // The soldier faces +y; reach = 320 (scale 1) from a point 15 units ahead.
+    const Case cases[] = {{0, 300, true},   {0, 340, false},  {200, 200, true},
+                          {150, 80, false},  // near, but outside the half cone
+                          {0, -100, false}};
+    for (const Case& c : cases) {
+        auto target = MakeActor(2, c.x, c.y, 0, 1);
+        CAwarenessComponent::CTarget* entry = SeenEntry(s.awareness, target.get());
+        ASSERT_NE(nullptr, entry);
+        EXPECT_EQ(c.inReach, s.npc->IsTargetInMelee(target.get())) << c.x << "," << c.y;
+        entry->flags = 0;  // the entry is free again
+    }
+    auto unseen = MakeActor(3, 0, 100, 0, 1);
+    EXPECT_FALSE(s.npc->IsTargetInMelee(unseen.get()));
+}
+
+TEST(NPCBody, ScriptKeysAndTheCheckpointByte)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle"), NPCState("Wave")});
+    s.Init();
+    IC_Event_Script_Event e;
+    e.name = "set_state";
+    SScriptEventValue name;
+    name.kind = SScriptEventValue::Text;
+    name.text = "Nope";
+    e.values = {name};
+    s.npc->OnScriptEvent(e);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    name.text = "Wave";
+    e.values = {name};
+    s.npc->OnScriptEvent(e);
+    EXPECT_EQ(CNPCComponent::MOTION_SCRIPTED, s.npc->GetMotion());
+    EXPECT_EQ(s.State("Wave"), s.Slot0());
+    // A number where a waypoint id is expected that names nothing is ignored.
+    e.name = "run";
+    e.values = {SScriptEventValue()};
+    s.npc->OnScriptEvent(e);
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+
+    // The empty list of step sounds plays nothing.
+    EXPECT_EQ(-1, CNPCComponent::PickStepSound(0, -1));
+    EXPECT_EQ(1, CNPCComponent::PickStepSound(2, 0));  // never the last one twice
+    EXPECT_EQ(0, CNPCComponent::PickStepSound(1, 0));
+
+    CMemoryStream save(16);
+    s.object.SetDead(true);
+    s.npc->SaveSave(&save);
+    SNPC restored({NPCState("Idle")});
+    restored.Init();
+    CMemoryStream load(save.m_buffer, 1, false);
+    restored.npc->SaveLoad(&load);
+    EXPECT_EQ(3, restored.npc->GetDyingStage());
+    EXPECT_FALSE(restored.object.IsVisible());
+    CMemoryStream empty(save.m_buffer, 0, false);
+    SNPC untouched({NPCState("Idle")});
+    untouched.Init();
+    untouched.npc->SaveLoad(&empty);
+    EXPECT_EQ(0, untouched.npc->GetDyingStage());
+}
+
+namespace {
+
+// A strip x 0..2000 with waypoints 1 -> 2 -> 3 at x 300, 600, 900 and a free one, 4, at x 1500.
+struct SNPCWaypointArena
+{
+    SNPCWaypointArena()
+    {
+        std::unique_ptr<CNavMesh> mesh = StripNavMesh();
+        zone.SetNavMesh(std::move(mesh));
+        CWayPointObject* previous = nullptr;
+        for (int i = 1; i <= 4; ++i) {
+            auto* wp = new CWayPointObject(&zone);
+            wp->m_id = i;
+            wp->m_position[0] = i == 4 ? 1500.0f : 300.0f * float(i);
+            wp->m_position[1] = 50.0f;
+            if (previous != nullptr && i <= 3)
+                previous->m_next = wp;
+            previous = wp;
+            level.GetZonesManager()->AddWayPoint(wp);
+        }
+    }
+    void Send(CNPCComponent* npc, const char* key, std::vector<int> numbers)
+    {
+        IC_Event_Script_Event e;
+        e.name = key;
+        for (int n : numbers) {
+            SScriptEventValue v;
+            v.number = n;
+            e.values.push_back(v);
+        }
+        npc->OnScriptEvent(e);
+    }
+    CLevel level;
+    CZone zone{1};
+};
+
+} // namespace
+
+TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
+{
+    struct Case { const char* key; std::vector<int> values; float endX; };
+    const Case cases[] = {
+        {"run", {1, 1}, 900.0f},   // follows the chain to its last waypoint
+        {"run", {1}, 300.0f},      // without the follow flag: the first waypoint only
+        {"run", {2, 0x100}, 600.0f},  // only the low byte of the flag counts
+        {"patrol", {1}, 900.0f},
+    };
+    for (const Case& c : cases) {
+        SNPCWaypointArena arena;
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("Patrol"), NPCState("AttackIdle")},
+               vector3df(100, 50, 0));
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.motion->SetSpeed(1000.0f);
+        s.npc->Update(50);  // the motion timer runs out
+        arena.Send(s.npc, c.key, c.values);
+        EXPECT_NE(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << c.key;
+        s.npc->TryToAchiveGoal();
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.key;
+        for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        EXPECT_NEAR(c.endX, s.object.GetPosition().X, 1.0f) << c.key << " " << c.values.size();
+        EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << c.key;
+        EXPECT_TRUE(s.npc->IsMotionDone());
+    }
+}
+
+TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
+{
+    SNPCWaypointArena arena;
+    SNPC s({NPCState("Idle"), NPCState("Fly"), NPCState("FlyEnd"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    arena.Send(s.npc, "fly_spawn", {2, 77, 1000, 0, 500, 0});  // waypoint 77 is missing
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    arena.Send(s.npc, "fly_spawn", {2, 4, 1000, 0, 500, 0});
+    ASSERT_EQ(CNPCComponent::MOTION_FLY_SPAWN, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("Fly"), s.Slot0());
+    EXPECT_FLOAT_EQ(1000.0f, s.motion->GetSpeed());
+    for (int i = 0; i < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_FLY_SPAWN; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_NEAR(1500.0f, s.object.GetPosition().X, 1.0f);
+    EXPECT_FLOAT_EQ(500.0f, s.motion->GetSpeed());
+    EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("FlyEnd"), s.Slot0());
+}
+
+TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
+{
+    for (const bool withLand : {true, false}) {
+        SNPCWaypointArena arena;
+        std::vector<CContainerState> states = {NPCState("Idle"), NPCState("AttackIdle"), NPCState("Fall", 21, 3)};
+        if (withLand)
+            states.push_back(NPCState("Land", 23, 3));
+        SNPC s(states, vector3df(300, 50, 400));
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        arena.Send(s.npc, "fall", {1, 2000});
+        ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion()) << withLand;
+        for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_FALL_TO_GOAL; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        EXPECT_NEAR(0.0f, s.object.GetPosition().Z, 1.0f) << withLand;
+        EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << withLand;
+        if (!withLand) {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_TRUE(s.npc->IsMotionDone());
+            continue;
+        }
+        // The landing plays as a forward roll and ends standing, the motion timer left expired.
+        ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+        EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode());
+        EXPECT_EQ(-1, s.npc->GetPendingRollBack());
+        s.npc->Update(50);
+        EXPECT_EQ(s.State("Land"), s.Slot0());
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->Update(50);
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+        EXPECT_EQ(s.State("AttackIdle"), s.states->GetCurrentStateIdxOnSlot(0));
+    }
+}
+
+TEST(NPCBody, StrafeKeepsTheFacingAndApproachFollowsTheTargetToTheRange)
+{
+    // Strafe: the side of the facing the goal lies on picks the state; the walk ends standing.
+    const struct
+    {
+        vector3df from, goal;
+        const char* state;
+        int code;
+    } strafes[] = {
+        {{300, 20, 0}, {900, 80, 0}, "StrafeRight", CNPCComponent::DIR_RIGHT},
+        {{300, 80, 0}, {900, 20, 0}, "StrafeLeft", CNPCComponent::DIR_LEFT},
+    };
+    for (const auto& c : strafes) {
+        SNPCWaypointArena arena;
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("StrafeLeft"), NPCState("StrafeRight")}, c.from);
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.motion->SetSpeed(1000.0f);
+        // No behaviour starts a strafe: the goal is set as a search point would set it.
+        s.npc->SearchTarget(c.goal, &arena.zone);
+        s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
+        s.npc->Update(50);
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.state;
+        EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.state;
+        for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_STRAFE; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        EXPECT_NEAR(900.0f, s.object.GetPosition().X, 1.0f) << c.state;
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.state;
+    }
+
+    // Approach: the NPC walks at its target, follows it when it has moved, and stops within
+    // its preferred range with the motion timer restarted.
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 1200, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.npc->SetPreferredRange(300.0f);
+    // Slow enough that the approach timer (1000-2000 ms) runs out on the way.
+    s.motion->SetSpeed(500.0f);
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+    int frames = 0;
+    for (; frames < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_APPROACH; ++frames) {
+        if (frames == 4)
+            target->SetPosition(vector3df(1800, 50, 0));
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+    const float d = s.object.GetPosition().getDistanceFrom(target->GetPosition());
+    EXPECT_LE(d, 300.0f);
+    EXPECT_GT(d, 200.0f);  // stopped at the range, not on the target
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+}
+
+TEST(NPCBody, AKilledNPCPlaysItsDeathOnTheFloorThenTheHealthComponentEndsIt)
+{
+    struct Case
+    {
+        int32_t damageType;
+        const char* death;
+    };
+    const Case cases[] = {{DAMAGE_SHOT, "Death"}, {DAMAGE_EXPLOSION, "DeathBlast"}};
+    for (const Case& c : cases) {
+        CLevel level;
+        SNPCWaypointArena arena;
+        std::vector<CContainerState> states = {NPCState("Idle"), NPCState("AttackIdle"), NPCState("Death", 31),
+                                               NPCState("DeathBlast", 31)};
+        states[2].m_filterMask = 1;  // the normal death
+        states[3].m_filterMask = 4;  // the death an explosion plays
+        SNPC s(states, vector3df(300, 50, 0), true, true);
+        s.object.m_zone = &arena.zone;
+        // An animated body: the health component leaves the end of the death to the body.
+        s.object.AddComponent(new CAnimationComponent(&s.object));
+        s.Init();
+        // The health component tells the body: nothing else sends it the death.
+        CDamage kill;
+        kill.m_amount = 1000.0f;
+        kill.m_type = c.damageType;
+        s.object.ReceiveDamage(kill, false);
+        ASSERT_TRUE(s.object.IsDead()) << c.death;
+        ASSERT_EQ(1, s.npc->GetDyingStage()) << c.death;
+        EXPECT_EQ(s.State(c.death), s.Slot0());
+        // Lifted off the floor, the body is kept on the mesh while the death plays, and stays.
+        s.object.SetPosition(vector3df(300, 50, 40));
+        for (int i = 0; i < 40; ++i)
+            s.npc->Update(50);
+        EXPECT_EQ(1, s.npc->GetDyingStage()) << c.death;
+        EXPECT_NEAR(0.0f, s.object.GetPosition().Z, 1e-3f) << c.death;
+        EXPECT_TRUE(s.object.IsVisible()) << c.death;
+        // Once another state has replaced the death, the health component's death effect
+        // ends the body (without a death material: at once).
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->Update(50);
+        EXPECT_EQ(3, s.npc->GetDyingStage()) << c.death;
+        EXPECT_FALSE(s.object.IsVisible()) << c.death;
+    }
+}
+
+TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(7)));
+    zone->SetNavMesh(StripNavMesh());
+    CGameObject crate(40), other(41), mate(31);
+    crate.m_zone = zone;
+    zone->AddObject(&crate);
+    zone->UpdateAddRemoveLists();
+    CCoverPoint free(&crate), taken(&crate), broken(&crate), elsewhere(&other);
+    free.m_position = vector3df(700, 50, 0);
+    taken.m_position = vector3df(800, 50, 0);
+    taken.m_reserver = &mate;
+    broken.m_valid = false;
+    elsewhere.m_position = vector3df(600, 50, 0);
+    static std::vector<CCoverPoint*> covers;
+    covers = {&elsewhere, &free, &taken, &broken};
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(100, 50, 0), true);
+    s.object.m_zone = zone;
+    s.Init();
+    auto defense = [&s](int id) {
+        IC_Event_Script_Event e;
+        e.name = "defense";
+        SScriptEventValue v;
+        v.number = id;
+        e.values.push_back(v);
+        s.npc->OnScriptEvent(e);
+    };
+    defense(999);  // no such object: ignored
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    defense(40);
+    EXPECT_EQ(CNPCComponent::GOAL_DEFEND, s.npc->GetGoalKind());
+    const std::vector<CCoverPoint*> expected = {&free, &taken};
+    EXPECT_EQ(expected, s.npc->GetDefendedCovers());
+    EXPECT_EQ(&s.object, free.m_reserver);   // free: now the defender's
+    EXPECT_EQ(&mate, taken.m_reserver);      // another's mark stays
+    EXPECT_EQ(nullptr, elsewhere.m_reserver);
+
+    // Death gives the marks back.
+    s.object.OnEvent(12, nullptr);
+    EXPECT_EQ(nullptr, free.m_reserver);
+    EXPECT_EQ(&mate, taken.m_reserver);
+    CNPCComponent::SetCoverSource(nullptr);
+    zone->ForgetObject(&crate);
+}
+
+TEST(NPCBody, TimersCountOnlyWhileTheirStateHolds)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle")});
+    s.Init();
+    for (auto t : {CNPCComponent::T_MOTION, CNPCComponent::T_IN_COVER, CNPCComponent::T_GRENADE})
+        s.npc->SetTimer(t, 1000);
+    s.npc->Update(100);
+    EXPECT_EQ(900, s.npc->GetTimer(CNPCComponent::T_MOTION));     // standing: counts
+    EXPECT_EQ(1000, s.npc->GetTimer(CNPCComponent::T_IN_COVER));  // not in cover: kept
+    EXPECT_EQ(900, s.npc->GetTimer(CNPCComponent::T_GRENADE));    // always counts
+}
+
+TEST(NPCBody, LineOfFireStepsComeFromTheRecordWithinBounds)
+{
+    CLevel level;
+    struct Case { int32_t n; int steps; };
+    const Case cases[] = {{-5, 1}, {0, 1}, {1, 3}, {4, 9}, {180, 361}, {2000000000, 361}};
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle")});
+        s.record.m_lineOfFireSteps = c.n;
+        s.Init();
+        EXPECT_EQ(c.steps, s.npc->GetLOFNoAngleSteps()) << c.n;
+        s.npc->ReInit();
+        EXPECT_EQ(c.steps, s.npc->GetLOFNoAngleSteps()) << c.n;
+    }
+}
+
+TEST(NPCBody, DeathPlaysItsStateThenHidesTheOwner)
+{
+    CLevel level;
+    CContainerState death = NPCState("DieBack", 31);
+    death.m_filterMask = 1 | 4;
+    CContainerState other = NPCState("DieBlast", 31);
+    other.m_filterMask = 4;
+    SNPC s({NPCState("Idle"), other, death});
+    s.Init();
+    s.object.OnEvent(12, nullptr);
+    EXPECT_EQ(1, s.npc->GetDyingStage());
+    EXPECT_EQ(s.State("DieBack"), s.Slot0());  // the first death state with flag 1
+    s.npc->Update(50);
+    EXPECT_EQ(1, s.npc->GetDyingStage());  // still dying
+    s.states->SetStateOnSlot(0, "Idle", 2, true);
+    s.npc->Update(50);
+    EXPECT_EQ(3, s.npc->GetDyingStage());
+    EXPECT_FALSE(s.object.IsVisible());
+    s.object.OnEvent(12, nullptr);  // a second death changes nothing
+    EXPECT_EQ(3, s.npc->GetDyingStage());
+
+    SNPC plain({NPCState("Idle")});  // no death state: straight to the death effect
+    plain.Init();
+    plain.object.OnEvent(12, nullptr);
+    EXPECT_EQ(2, plain.npc->GetDyingStage());
+}
+
+TEST(NPCBody, FiresOnTheMoveOnlyWhenFacingTheTarget)
+{
+    CLevel level;
+    struct Case { float x; bool keepInSight; int goal; bool canAttack; };
+    const Case cases[] = {
+        {0.0f, true, CNPCComponent::GOAL_NONE, true},      // straight ahead, keeping it in sight
+        {150.0f, true, CNPCComponent::GOAL_NONE, true},    // 8.5 degrees off
+        {200.0f, true, CNPCComponent::GOAL_NONE, false},   // 11.3 degrees off
+        {0.0f, false, CNPCComponent::GOAL_NONE, false},    // moving without looking
+        {0.0f, false, CNPCComponent::GOAL_PATROL, true},   // patrolling, facing it
+    };
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, c.x, 1000, 0, 1);
+        SNPC s({NPCState("Idle")});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION);
+        s.npc->SetGoalKind(c.goal);
+        if (c.keepInSight)
+            s.npc->NeedReposition();  // hurt while moving: a tactical soldier keeps its target in sight
+        EXPECT_EQ(c.keepInSight, s.npc->IsKeepingTargetInSight()) << c.x;
+        EXPECT_EQ(c.canAttack, s.npc->CanAttack(true)) << c.x << " " << c.goal;
+    }
+}
+
+TEST(NPCBody, LineOfFireSearchMovesWithinThePreferredRange)
+{
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 100, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    struct Case { float npcX; float preferred; float goalX; };
+    const Case cases[] = {
+        {1600.0f, 1000.0f, 1050.0f},  // beyond the range: 0.95 of it
+        {400.0f, 1000.0f, 400.0f},    // within the range: its own distance (already there: refused)
+        {150.0f, 50.0f, 230.0f},      // too close: the two radii and 100 units (0 + 30 + 100) from x 100
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(c.npcX, 50, 0), true);
+        s.object.m_zone = &arena.zone;
+        s.record.m_preferredRange = c.preferred;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        const bool moved = s.npc->ChooseLineOfFire(true);
+        EXPECT_EQ(c.goalX != c.npcX, moved) << c.npcX;
+        if (moved) {
+            EXPECT_NEAR(c.goalX, s.npc->GetGoalPosition().X, 0.5f) << c.npcX;
+            EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+            EXPECT_TRUE(s.npc->IsKeepingTargetInSight());  // tactical
+        }
+    }
+}
+
+TEST(NPCBody, EachTimerRestartsWithinItsOwnRange)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle")});
+    s.record.m_teleportDelayMin = 200;
+    s.record.m_teleportDelayMax = 400;
+    s.record.m_droneDelayMin = 7000;
+    s.record.m_droneDelayMax = 9000;
+    s.record.m_heavyDelayMin = 2500;
+    s.record.m_heavyDelayMax = 2600;
+    s.record.m_stompDelayMin = 1500.9f; // truncated to 1500
+    s.record.m_stompDelayMax = 1800.7f; // truncated to 1800
+    s.Init();
+    using Reset = void (CNPCComponent::*)();
+    const struct
+    {
+        const char* name;
+        Reset reset;
+        CNPCComponent::ETimer timer;
+        int low, high;
+    } timers[] = {
+        {"approach", &CNPCComponent::ResetTimer_ApproachTarget, CNPCComponent::T_APPROACH, 1000, 2000},
+        {"eval cover", &CNPCComponent::ResetTimer_EvalCover, CNPCComponent::T_EVAL_COVER, 1000, 1500},
+        {"in cover", &CNPCComponent::ResetTimer_InCover, CNPCComponent::T_IN_COVER, 4000, 8000},
+        {"in cover min", &CNPCComponent::ResetTimer_InCoverMin, CNPCComponent::T_IN_COVER_MIN, 550, 1000},
+        {"motion", &CNPCComponent::ResetTimer_Motion, CNPCComponent::T_MOTION, 1000, 1500},
+        {"lof in hide", &CNPCComponent::ResetTimer_MotionChooseLOFInHide, CNPCComponent::T_LOF_IN_HIDE, 1000, 1500},
+        {"roll", &CNPCComponent::ResetTimer_MotionRollLeftRight, CNPCComponent::T_ROLL, 1000, 3000},
+        {"move in position", &CNPCComponent::ResetTimer_MoveInPosition, CNPCComponent::T_MOVE_IN_POSITION, 1000, 2000},
+        {"reposition", &CNPCComponent::ResetTimer_RepositionInClose, CNPCComponent::T_REPOSITION_IN_CLOSE, 3000, 5000},
+        {"grenade", &CNPCComponent::ResetTimer_ThrowGrenade, CNPCComponent::T_GRENADE, 5000, 10000},
+        {"guns", &CNPCComponent::ResetTimer_CheckMachineGuns, CNPCComponent::T_CHECK_GUNS, 5000, 10000},
+        {"target at gun", &CNPCComponent::ResetTimer_CheckTargetAtMachineGun, CNPCComponent::T_CHECK_TARGET_AT_GUN, 500, 1000},
+        {"run in melee", &CNPCComponent::ResetTimer_RunInMelee, CNPCComponent::T_RUN_IN_MELEE, 3000, 6000},
+        {"melee position", &CNPCComponent::ResetTimer_CheckMeleePostion, CNPCComponent::T_CHECK_MELEE, 1000, 1000},
+        {"teleport", &CNPCComponent::ResetTimer_BeforeTeleport, CNPCComponent::T_BEFORE_TELEPORT, 200, 400},
+        {"drone", &CNPCComponent::ResetTimer_DroneAttack, CNPCComponent::T_DRONE, 7000, 9000},
+        {"heavy", &CNPCComponent::ResetTimer_HeavyAttack, CNPCComponent::T_HEAVY, 2500, 2600},
+        {"sweep", &CNPCComponent::ResetTimer_SweepAttack, CNPCComponent::T_SWEEP, 7000, 9000},
+        {"stomp", &CNPCComponent::ResetTimer_StompAttack, CNPCComponent::T_STOMP, 1500, 1800},
+    };
+    for (const auto& t : timers) {
+        for (std::uint32_t seed : {1u, 77u, 4242u, 99999u}) {
+            g_nRandomSeed = seed;
+            const int expected = random(t.low, t.high);
+            g_nRandomSeed = seed;
+            (s.npc->*t.reset)();
+            const int got = s.npc->GetTimer(t.timer);
+            EXPECT_EQ(expected, got) << t.name << " seed " << seed;
+            if (t.low < t.high) {
+                EXPECT_GE(got, t.low) << t.name;
+                EXPECT_LT(got, t.high) << t.name;
+            } else {
+                EXPECT_EQ(0, got) << t.name; // an empty range draws 0
+            }
+        }
+    }
+
+    // Keeping the target in sight lasts 3000 ms of updates, whatever the flag.
+    s.npc->SetKeepTargetInSight(true);
+    EXPECT_TRUE(s.npc->IsKeepingTargetInSight());
+    EXPECT_EQ(3000, s.npc->GetKeepInSightTimer());
+    s.npc->Update(50);
+    EXPECT_EQ(2950, s.npc->GetKeepInSightTimer());
+    s.npc->SetKeepTargetInSight(false);
+    EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+    EXPECT_EQ(3000, s.npc->GetKeepInSightTimer());
+}
+
+TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
+{
+    CLevel level;
+    struct Case
+    {
+        bool nearForward, run;
+    };
+    const Case cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const Case& c : cases) {
+        std::vector<CContainerState> list{NPCState("Idle")};
+        if (c.nearForward)
+            list.push_back(NPCState("Walk", 3, 3));
+        if (c.run)
+            list.push_back(NPCState("Run"));
+        SNPC s(list);
+        s.Init();
+        const int nearIdx = c.nearForward ? s.State("Walk") : -1;
+        const int runIdx = c.run ? s.State("Run") : -1;
+        const std::string row = std::string(c.nearForward ? "near" : "-") + "/" + (c.run ? "run" : "-");
+        EXPECT_EQ(nearIdx, s.npc->GetMovementState(1)) << row;
+        EXPECT_EQ(runIdx, s.npc->GetMovementState(2)) << row;
+        EXPECT_EQ(-1, s.npc->GetMovementState(0)) << row;
+        EXPECT_EQ(-1, s.npc->GetMovementState(3)) << row;
+        EXPECT_EQ(c.nearForward ? nearIdx : runIdx, s.npc->GetAMovementState()) << row;
+    }
+
+    SNPC s({NPCState("Idle"), NPCState("GetDown", 6)});
+    s.Init();
+    CGameObject target(41);
+    EXPECT_FALSE(s.npc->CanCheck()); // no target
+    s.npc->SetCurrentTarget(&target);
+    EXPECT_TRUE(s.npc->CanCheck());
+    s.npc->GetDown();
+    s.npc->Update(50); // the get-down state starts on slot 0
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);
+    s.npc->Update(50); // and has ended: crouched
+    ASSERT_TRUE(s.npc->IsCrouched());
+    EXPECT_FALSE(s.npc->CanCheck()); // crouched
+    EXPECT_FALSE(s.npc->TryToFlank());
+
+    SNPC still({NPCState("Idle")});
+    still.config.m_immobile = true;
+    still.Init();
+    still.npc->SetCurrentTarget(&target);
+    EXPECT_FALSE(still.npc->CanCheck()); // immobile
+}
+
+// The NPC body's rolls and cover steps: the side roll's angle and its landing on the mesh, the
+// level-wide roll timer, the steps out of a tall cover and the ways back into it, the vault's
+// 55 degree cone, the torso's pitch and yaw shares, and team-mates in the line of fire.
+namespace {
+
+std::vector<CContainerState> RollStates()
+{
+    return {NPCState("Idle"),          NPCState("AttackIdle"),      NPCState("RollL", 24, 1),
+            NPCState("RollR", 24, 2),  NPCState("PeekL", 26, 1),    NPCState("PeekR", 26, 2),
+            NPCState("BackInL", 27, 1), NPCState("BackInR", 27, 2), NPCState("Vault", 22, 3)};
+}
+
+} // namespace
+
+TEST(NPCRolls, SideRollAngleTurnsFartherForShortRolls)
+{
+    const struct
+    {
+        float length, distance, degrees;
+    } cases[] = {
+        {100.0f, 1000.0f, 84.26083f},  // arccos(0.1)
+        {100.0f, 500.0f, 78.46304f},   // arccos(0.2)
+        {100.0f, 250.1f, 66.43127f},   // just below 0.4 of the distance
+        {100.0f, 250.0f, 90.0f},       // 0.4 of it: straight aside
+        {100.0f, 200.0f, 90.0f},       // twice the roll: straight aside too
+        {100.0f, 0.0f, 90.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.degrees, CNPCComponent::SideRollAngle(c.length, c.distance), 1e-3f)
+            << c.length << " of " << c.distance;
+}
+
+TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    CNPCComponent::ResetGlobalRollTimers();
+    SNPC s(RollStates(), vector3df(500, 0, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+    s.npc->SetCurrentTarget(target.get());
+    // To the right the strip ends at y 0: the roll would land 10 units away.
+    EXPECT_FALSE(s.npc->CheckRightRoll());
+    EXPECT_TRUE(s.npc->CheckLeftRoll());
+    EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_EQ(s.State("RollL"), s.npc->GetRollState());
+    EXPECT_EQ(CNPCComponent::DIR_LEFT, s.npc->GetDirectionCode());
+    EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer());
+
+    // A second soldier waits until the shared timer has run out.
+    SNPC other(RollStates(), vector3df(700, 0, 0), true);
+    other.object.m_zone = zone.get();
+    other.Init();
+    other.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+    other.npc->SetCurrentTarget(target.get());
+    EXPECT_FALSE(other.npc->CheckLeftRoll());
+    CNPCComponent::UpdateRollTimers(500);
+    EXPECT_TRUE(other.npc->CheckLeftRoll());
+
+    // The roll plays on slot 0 and ends standing, in the idle attack state.
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("RollL"), s.Slot0());
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+
+    // Refusals: no target of a team, no state, crouched.
+    CNPCComponent::ResetGlobalRollTimers();
+    target->m_team = 0;
+    EXPECT_FALSE(other.npc->CheckLeftRoll());
+    target->m_team = 1;
+    SNPC bare({NPCState("Idle")}, vector3df(500, 0, 0), true);
+    bare.object.m_zone = zone.get();
+    bare.Init();
+    bare.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+    bare.npc->SetCurrentTarget(target.get());
+    EXPECT_FALSE(bare.npc->CheckLeftRoll());
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+TEST(NPCRolls, StepsOutOfATallCoverAndTheWayBackIn)
+{
+    CLevel level;
+    CNPCComponent::ResetGlobalRollTimers();
+    // A tall cover facing +y; the soldier stands on it.
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    struct SRow
+    {
+        const char* what;
+        vector3df target;
+        const char* outA;  // r > 49 (or any r when the target is in front)
+        int codeA;
+        const char* outB;  // r <= 49
+        int codeB;
+        bool front;
+    };
+    const SRow rows[] = {
+        {"front, left", {-500, 500, 0}, "RollL", 1, "RollL", 1, true},
+        {"front, right", {500, 500, 0}, "RollR", 1, "RollR", 1, true},
+        {"behind, left", {-500, -500, 0}, "PeekL", 1, "RollR", 2, false},
+        {"behind, right", {500, -500, 0}, "PeekR", 1, "RollL", 1, false},
+    };
+    // Back in, by the state stepped out with and the front flag.
+    auto backFor = [](const std::string& out, bool front) -> std::string {
+        if (out == "RollR")
+            return front ? "RollR" : "RollL";
+        if (out == "RollL")
+            return front ? "RollL" : "RollR";
+        return out == "PeekL" ? "BackInL" : "BackInR";
+    };
+    for (const SRow& row : rows) {
+        bool sawA = false, sawB = false;
+        for (unsigned seed = 1; seed < 40 && !(sawA && sawB); ++seed) {
+            auto target = MakeActor(1, row.target.X, row.target.Y, row.target.Z, 1);
+            SNPC s(RollStates(), vector3df(0, 0, 0), true);
+            s.Init();
+            s.npc->SetCurrentTarget(target.get());
+            s.npc->ReserveCover(&cover);
+            s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+            CNPCComponent::ResetGlobalRollTimers();
+            g_nRandomSeed = seed;
+            EXPECT_FALSE(s.npc->CanExitCoverForAttack(false)) << row.what;
+            const int out = s.npc->GetCoverRollState();
+            const bool isA = out == s.State(row.outA);
+            ASSERT_TRUE(isA || out == s.State(row.outB)) << row.what;
+            sawA |= isA;
+            sawB |= !isA;
+            EXPECT_EQ(isA ? row.codeA : row.codeB, s.npc->GetDirectionCode()) << row.what;
+            EXPECT_EQ(row.front, s.npc->GetCoverRollFront()) << row.what;
+            EXPECT_EQ(1, s.npc->GetPendingRollBack()) << row.what;
+            EXPECT_EQ(&cover, s.npc->GetReservedCover()) << row.what;  // kept while out
+            EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer()) << row.what;
+            // The step out ends; the way back depends on how it went out.
+            s.npc->StopMotion();
+            s.npc->GoBackToReservedCover();
+            const std::string back = backFor(isA ? row.outA : row.outB, row.front);
+            EXPECT_EQ(s.State(back.c_str()), s.npc->GetRollState()) << row.what << " back " << back;
+            EXPECT_EQ(-1, s.npc->GetCoverRollState()) << row.what;
+            EXPECT_EQ(0, s.npc->GetPendingRollBack()) << row.what;
+            s.npc->LeaveCurrentCover();
+        }
+        EXPECT_TRUE(sawA && (sawB || row.front)) << row.what;
+    }
+    // The shared roll timer, the in-cover minimum and a missing target hold the soldier in.
+    auto target = MakeActor(1, -500, 500, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->ReserveCover(&cover);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, 100);
+    EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::SetGlobalRollTimer(0);
+    EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
+    EXPECT_EQ(-1, s.npc->GetCoverRollState());
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);  // the target side is -y
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    const struct
+    {
+        const char* what;
+        float degreesFromBeyond;
+        bool vaults;
+    } cases[] = {{"straight beyond", 0.0f, true}, {"50 degrees aside", 50.0f, true}, {"60 degrees aside", 60.0f, false},
+                 {"on the near side", 180.0f, false}};
+    for (const auto& c : cases) {
+        const float a = c.degreesFromBeyond * 0.017453292f;
+        auto target = MakeActor(1, 1000.0f * std::sin(a), -1000.0f * std::cos(a), 0, 1);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        EXPECT_EQ(c.vaults, s.npc->CheckJumpOverCover()) << c.what;
+        if (c.vaults) {
+            EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    // A cover that may not be vaulted, and a soldier without the state.
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    cover.m_flags = CCoverPoint::FLAG_LOW;
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->ReserveCover(&cover);
+    EXPECT_FALSE(s.npc->CheckJumpOverCover());
+    s.npc->LeaveCurrentCover();
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    SNPC bare({NPCState("Idle")}, vector3df(0, 0, 0), true);
+    bare.Init();
+    bare.npc->SetCurrentTarget(target.get());
+    bare.npc->ReserveCover(&cover);
+    EXPECT_FALSE(bare.npc->CheckJumpOverCover());
+    bare.npc->LeaveCurrentCover();
+}
+
+TEST(NPCRolls, TorsoPitchAndYawShares)
+{
+    const vector3df own(0, 0, 0), eye(0, 0, 180), facing(0, 1, 0), right(1, 0, 0);
+    const struct
+    {
+        const char* what;
+        vector3df aim;
+        float pitch, yaw;
+    } cases[] = {
+        {"straight above", {0, 0, 1000}, -90.0f, 30.0f},  // no horizontal direction: yaw held
+        {"level ahead", {0, 1000, 180}, 0.0f, 0.0f},
+        {"below ahead", {0, 180, 0}, 45.0f, 0.0f},
+        {"behind", {0, -1000, 180}, 0.0f, 30.0f},
+        {"behind to the left", {-1000, -1000, 180}, 0.0f, -30.0f},
+        {"20 degrees right", {364, 1000, 180}, 0.0f, 20.0f},
+    };
+    for (const auto& c : cases) {
+        const CNPCComponent::STorsoAngles a = CNPCComponent::ComputeTorsoAngles(eye, facing, right, own, c.aim);
+        EXPECT_NEAR(c.pitch, a.pitch, 0.01f) << c.what;
+        EXPECT_NEAR(c.yaw, a.yaw, 0.05f) << c.what;
+    }
+    // Above: 0.4 of the pitch on the spine, 0.2 on each bone above it.
+    const CNPCComponent::STorsoAngles up = CNPCComponent::ComputeTorsoAngles(eye, facing, right, own, vector3df(0, 0, 1000));
+    EXPECT_NEAR(-36.0f, 0.4f * up.pitch, 1e-3f);
+    EXPECT_NEAR(-18.0f, 0.2f * up.pitch, 1e-3f);
+
+    // A standing tactical soldier asks for the turn every frame and measures it.
+    CLevel level;
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->Update(50);
+    EXPECT_TRUE(s.npc->IsTorsoRequested());
+    EXPECT_NEAR(30.0f, std::fabs(s.npc->GetLastTorsoAngles().yaw), 1e-3f);
+}
+
+TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto target = MakeActor(1, 0, 1000, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    ai->RegisterEnemy(&s.object);
+    EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
+    auto mate = MakeActor(21, 0, 500, 0, 2, 40.0f);
+    mate->m_bodyHeight = 180.0f;
+    ai->RegisterEnemy(mate.get());
+    EXPECT_FALSE(s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
+    // Beside the line, or of another team, it is no obstacle.
+    mate->SetPosition(vector3df(200, 500, 0));
+    EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
+    mate->SetPosition(vector3df(0, 500, 0));
+    mate->m_team = 3;
+    EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
+    ai->UnregisterEnemy(mate.get());
+    ai->UnregisterEnemy(&s.object);
+}
+
+TEST(NPCRolls, CoverComesFromTheZonesOwnList)
+{
+    CLevel level;
+    CZone zone(1);
+    CGameObject crate(40);
+    CCoverPoint point(&crate);
+    CCoverPoint* cover = &point;
+    cover->m_position = vector3df(800, 1000, 0);
+    zone.GetCoverObjects().push_back(cover);
+    auto target = MakeActor(1, 0, 2000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.object.m_zone = &zone;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    // Nearer the target and well off the line of fire: an advancing cover, taken.
+    EXPECT_TRUE(s.npc->ChooseCover(false, nullptr));
+    EXPECT_EQ(cover, s.npc->GetReservedCover());
+    EXPECT_EQ(&s.object, cover->m_reserver);
+    s.npc->LeaveCurrentCover();
+    EXPECT_EQ(nullptr, cover->m_reserver);
+}
+
+TEST(NPCRolls, ALevelLoadClearsTheRollTimerTheLastLevelLeftRunning)
+{
+    // A roll in the last level's final frames: its 500 ms would hold back this level's first.
+    CNPCComponent::SetGlobalRollTimer(500);
+    const arenafile::SArena arena = arenafile::WriteArena();
+    GlobalEventManager bus;
+    auto player = MakeActor(1, 0, 0, 0, 1);
+    arenafile::SLoadedArena loaded = arenafile::LoadArena(arena, player.get());
+    ASSERT_NE(nullptr, loaded.level);
+    EXPECT_LT(CNPCComponent::GetGlobalRollTimer(), 0);
+}
+
+// The NPC body's skills beyond shooting: the grenade thrown near the target, the stomp's
+// shock wave and its distance band, the kamikaze, drones launched from the level pool, and the teleport
+// timeline with its waypoint choice.
+namespace {
+
+CContainerState SpecialState(const char* name)
+{
+    return npctest::NPCState(name);
+}
+
+struct SExplosions : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override
+    {
+        if (e->m_type == EvGrenadeExplode::TYPE)
+            list.push_back(*static_cast<const EvGrenadeExplode*>(e));
+    }
+    std::vector<EvGrenadeExplode> list;
+};
+
+// The body's soldier with health, the stomp's three states and an untouched (melee) brain.
+struct SSpecialNPC : npctest::SNPC
+{
+    explicit SSpecialNPC(const vector3df& position = vector3df(0, 0, 0))
+        : SNPC({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("FlyStartStomp"),
+                SpecialState("FlyStomp"), SpecialState("FlyEndStomp")},
+               position, false, true)
+    {
+        *brain->MutableRecord() = CComponentAI();
+    }
+};
+
+} // namespace
+
+TEST(NPCSpecial, GrenadeLandsWithinItsSpreadAroundTheTarget)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SSpecialNPC s;
+    s.config.m_grenades = 300;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    // Thrown from the top of the body (z 180) towards x 1000: sideways is y, scaled by the
+    // horizontal part of the unit throw direction; up is z.
+    const float dx = vector3df(1000, 0, -180).normalize().X;
+    std::vector<std::unique_ptr<CGameObject>> grenades;
+    int minSide = 1000, maxSide = -1000, minUp = 1000, maxUp = -1000;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        grenades.push_back(std::make_unique<CGameObject>(40));
+        s.npc->PrepareGrenade(grenades.back().get());
+        g_nRandomSeed = seed;
+        const int side = random(200) - 100;
+        const int up = random(100) - 50;
+        g_nRandomSeed = seed;
+        s.npc->ThrowGrenade();
+        ASSERT_EQ(300 - int(seed), s.npc->GetGrenadesLeft());
+        EXPECT_EQ(nullptr, s.npc->GetPreparedGrenade());
+        const vector3df aim = s.npc->GetLastGrenadeAim();
+        EXPECT_FLOAT_EQ(1000.0f, aim.X) << seed;
+        EXPECT_FLOAT_EQ(float(side) * dx, aim.Y) << seed;
+        EXPECT_FLOAT_EQ(float(up), aim.Z) << seed;
+        minSide = std::min(minSide, side);
+        maxSide = std::max(maxSide, side);
+        minUp = std::min(minUp, int(aim.Z));
+        maxUp = std::max(maxUp, int(aim.Z));
+    }
+    EXPECT_GE(minSide, -100);
+    EXPECT_LE(maxSide, 99);
+    EXPECT_GE(minUp, -50);
+    EXPECT_LE(maxUp, 49);
+    EXPECT_LT(minSide, -80);
+    EXPECT_GT(maxSide, 80);
+
+    // None left, or nothing prepared: nothing is thrown.
+    s.npc->PrepareGrenade(grenades.front().get());
+    s.npc->ThrowGrenade();
+    EXPECT_EQ(0, s.npc->GetGrenadesLeft());
+    EXPECT_EQ(grenades.front().get(), s.npc->GetPreparedGrenade());
+    s.npc->ReInit();
+}
+
+// The grenade made ready waits in the throwing hand: its node hangs on the record's throw
+// node at the hand's origin, so the wind-up shows it in the hand rather than at the world's origin.
+TEST(NPCSpecial, APreparedGrenadeHangsInTheThrowingHand)
+{
+    CLevel level;
+    SSpecialNPC s;
+    s.record.m_grenadeNode = "hand";
+    auto* body = new vantry::scene::CEmptySceneNode(1);  // the objects own their nodes
+    auto* hand = new vantry::scene::CEmptySceneNode(2);
+    hand->setName("hand");
+    hand->setPosition(vector3df(20, 0, 150));
+    body->addChild(hand);
+    hand->drop();
+    s.object.SetSceneNode(body);
+    s.config.m_grenades = 1;
+    s.Init();
+    CGameObject grenade(40);
+    auto* shell = new vantry::scene::CEmptySceneNode(3);
+    grenade.SetSceneNode(shell);
+    grenade.SetPosition(vector3df(500, 500, 500));
+    s.npc->PrepareGrenade(&grenade);
+    EXPECT_EQ(hand, shell->getParent());
+    EXPECT_EQ(vector3df(0, 0, 0), shell->getPosition());
+    body->updateAbsolutePosition(true);
+    EXPECT_EQ(vector3df(20, 0, 150), shell->getAbsolutePosition());
+    s.npc->ReInit();
+}
+
+TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
+{
+    GlobalEventManager bus;
+    SExplosions recv;
+    bus.attach(EvGrenadeExplode::TYPE, &recv);
+    bus.UpdateEvents(0);
+    CLevel level;
+    SSpecialNPC s(vector3df(10, 20, 30));
+    s.record.m_stompDamage = 55.0f;
+    s.record.m_stompRadius = 250.0f;
+    s.record.m_detonateDamage = 90;
+    s.record.m_detonateRadius = 400;
+    s.Init();
+
+    CStatesSetComponent::SGameEvent key15{15, 0};
+    s.object.OnEvent(7, &key15);
+    bus.UpdateEvents(0);  // raised for the next delivery
+    ASSERT_EQ(1u, recv.list.size());
+    EXPECT_EQ(vector3df(10, 20, 30), recv.list[0].m_centre);
+    EXPECT_FLOAT_EQ(55.0f, recv.list[0].m_damage);
+    EXPECT_FLOAT_EQ(250.0f, recv.list[0].m_radius);
+    EXPECT_EQ(&s.object, recv.list[0].m_source);
+    EXPECT_FALSE(s.object.IsDead());
+
+    s.npc->Detonate();
+    bus.UpdateEvents(0);
+    ASSERT_EQ(2u, recv.list.size());
+    EXPECT_FLOAT_EQ(90.0f, recv.list[1].m_damage);
+    EXPECT_FLOAT_EQ(400.0f, recv.list[1].m_radius);
+    EXPECT_EQ(nullptr, recv.list[1].m_source);
+    EXPECT_TRUE(s.object.IsDead());
+}
+
+// The stomp's shock wave lands around the stomper: its own side (the stomper at the centre, where
+// the wave is strongest, and a squad mate beside it) is spared, the other side takes the falloff
+// at its distance.
+TEST(NPCSpecial, AStompHurtsTheOtherSideAndSparesTheStomperAndItsSquad)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    CZone zone{4};
+    zone.RegisterActive();
+    SSpecialNPC s(vector3df(0, 0, 0));
+    s.record.m_stompDamage = 60.0f;
+    s.record.m_stompRadius = 300.0f;
+    s.Init();
+    CComponentTargetable bodyRecord;  // one capsule of radius 30 at the stomper's feet
+    CContainerCapsule body;
+    body.m_radius = 30.0f;
+    body.m_damageFactor = 1.0f;
+    body.m_flag = true;
+    bodyRecord.m_targetable = true;
+    bodyRecord.m_flag2 = true;
+    bodyRecord.m_bodies = {body};
+    auto* targetable = new CTargetableComponent(&s.object);
+    targetable->SetTemplate(&bodyRecord);
+    s.object.AddComponent(targetable);
+    targetable->Load(nullptr);
+    targetable->Init();
+    targetable->OnObjActivate();
+    targetable->Update(0);
+    testsupport::STargetDummy mate(60, vector3df(100, 0, 0), 30.0f);
+    testsupport::STargetDummy enemy(61, vector3df(-150, 0, 0), 30.0f);
+    mate.object.m_team = 2;
+    enemy.object.m_team = 1;
+    for (CGameObject* o : {&s.object, &mate.object, &enemy.object})
+        o->SetZone(&zone);
+    for (int i = 0; i < 2; ++i) {
+        zone.Update(0);
+        bus.UpdateEvents(0);
+    }
+    ASSERT_EQ(2, s.object.m_team);
+
+    CStatesSetComponent::SGameEvent key15{15, 0};
+    s.object.OnEvent(7, &key15);
+    bus.UpdateEvents(0);
+    EXPECT_FLOAT_EQ(100.0f, s.health->GetHealth()) << "stomper";
+    EXPECT_FLOAT_EQ(100.0f, mate.health->GetHealth()) << "squad mate";
+    EXPECT_FLOAT_EQ(100.0f - 60.0f * 0.5f, enemy.health->GetHealth()) << "other side";
+    for (CGameObject* o : {&s.object, &mate.object, &enemy.object})
+        o->SetZone(nullptr);
+}
+
+TEST(NPCSpecial, StompDistancesAreInclusiveAndNeedTheAbilityStatesAndTimer)
+{
+    CLevel level;
+    struct SCase
+    {
+        const char* what;
+        float distance;
+        bool stomp;  // brain ability
+        int timer;
+        bool expected;
+    };
+    const SCase cases[] = {
+        {"at the minimum", 300.0f, true, -1, true},
+        {"at the maximum", 800.0f, true, -1, true},
+        {"inside", 500.0f, true, -1, true},
+        {"too near", 299.0f, true, -1, false},
+        {"too far", 801.0f, true, -1, false},
+        {"without the ability", 500.0f, false, -1, false},
+        {"timer running", 500.0f, true, 0, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = MakeActor(1, c.distance, 0, 0, 1);
+        SSpecialNPC s;
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = c.stomp;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_STOMP, c.timer);
+        EXPECT_EQ(c.expected, s.npc->CanStomp(false));
+    }
+    // Without its three states an NPC never stomps.
+    auto target = MakeActor(1, 500, 0, 0, 1);
+    SSpecialNPC s;
+    s.statesRecord.m_states.pop_back();
+    s.record.m_stompMinDistance = 300.0f;
+    s.record.m_stompMaxDistance = 800.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasStomp = true;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    EXPECT_FALSE(s.npc->CanStomp(false));
+}
+
+// A stomper standing 500 from its target, out of a blow's reach and within its stomp band,
+// chooses the stomp as one on the move does, and its attack starts the stomp's leap.
+TEST(NPCSpecial, AStandingStomperChoosesTheStompToo)
+{
+    CLevel level;
+    for (bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving" : "standing");
+        auto target = MakeActor(1, 500, 0, 0, 1);
+        SSpecialNPC s;
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = true;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+        if (moving)
+            s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION);
+        ASSERT_EQ(moving, s.npc->GetMotion() != CNPCComponent::MOTION_STAND);
+        ASSERT_TRUE(s.npc->ChooseAttack());
+        EXPECT_EQ(s.State("FlyStomp"), s.npc->GetChosenAttackState());
+        EXPECT_TRUE(s.npc->IsChoosenAttackWithMotionCombined());
+        s.npc->Attack();
+        EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    }
+}
+
+TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
+{
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{700, "drone", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{700, -1, 2, 0}};
+    level.Create(&pools, &manager);
+    SSpecialNPC s(vector3df(100, 0, 0));
+    s.record.m_droneTemplate = 700;
+    s.Init();
+    for (int i = 0; i < 2; ++i) {
+        CStatesSetComponent::SGameEvent key17{17, 0};
+        s.object.OnEvent(7, &key17);
+        CGameObject* drone = s.npc->GetActiveDrone();
+        ASSERT_NE(nullptr, drone) << i;
+        EXPECT_EQ(CNPCComponent::DRONE_INSTANCE_ID, drone->GetID());
+        EXPECT_EQ(55555555, drone->GetID());
+        EXPECT_EQ(i + 1, s.npc->GetDronesLaunched());
+        EXPECT_EQ(vector3df(100, 0, 180), drone->GetPosition());  // the top of the body
+        EXPECT_TRUE(drone->IsEnabled());
+    }
+    // A template the pools do not hold launches nothing.
+    s.record.m_droneTemplate = 701;
+    s.npc->DoDroneAttack();
+    EXPECT_EQ(nullptr, s.npc->GetActiveDrone());
+    EXPECT_EQ(2, s.npc->GetDronesLaunched());
+    level.DestroyPools();
+}
+
+TEST(NPCSpecial, TeleportFadesOutJumpsToAMarkedWaypointAndFadesIn)
+{
+    CLevel level;
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    // Waypoint 1 is not marked, 2 is disabled, 3 lies inside the soldier, 4 is the one.
+    const struct
+    {
+        int id;
+        float x;
+        bool marked;
+        bool enabled;
+    } points[] = {{1, 300, false, true}, {2, 400, true, false}, {3, 1005, true, true}, {4, 600, true, true}};
+    for (const auto& p : points) {
+        auto* w = new CWayPointObject(&zone);
+        w->m_id = p.id;
+        w->m_position[0] = p.x;
+        w->m_pointFlags[4] = p.marked;
+        w->m_enabled = p.enabled;
+        zone.AddWayPoint(w);
+    }
+    SSpecialNPC s(vector3df(1000, 0, 0));
+    s.record.m_teleportDelayMin = 5000;
+    s.record.m_teleportDelayMax = 5001;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTeleportMaterial(1);
+
+    // The before-teleport timer starts at 0: the first try only reports success.
+    EXPECT_EQ(0, s.npc->GetTimer(CNPCComponent::T_BEFORE_TELEPORT));
+    EXPECT_TRUE(s.npc->TryToTeleport());
+    EXPECT_FALSE(s.npc->IsTeleporting());
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    ASSERT_TRUE(s.npc->IsTeleporting());
+    ASSERT_NE(nullptr, s.npc->GetTeleportWaypoint());
+    EXPECT_EQ(4, s.npc->GetTeleportWaypoint()->m_id);
+    EXPECT_EQ(5000, s.npc->GetTimer(CNPCComponent::T_BEFORE_TELEPORT));
+
+    // (elapsed ms, blend factor, fading out, x): 1500 ms out, the jump, 1500 ms in.
+    const struct
+    {
+        int elapsed;
+        float blend;
+        bool fadingOut;
+        float x;
+    } timeline[] = {
+        {500, 0.1f, true, 1000.0f},  {1000, -0.1f, true, 1000.0f}, {1500, -0.3f, true, 1000.0f},
+        {2000, -0.3f, false, 600.0f}, {2500, -0.1f, false, 600.0f}, {3000, 0.1f, false, 600.0f},
+        {3500, 0.3f, false, 600.0f},
+    };
+    for (const auto& row : timeline) {
+        s.npc->UpdateTeleport(500);
+        EXPECT_NEAR(row.blend, s.npc->GetTeleportBlend(), 1e-5f) << row.elapsed;
+        EXPECT_EQ(row.fadingOut, s.npc->IsTeleportFadingOut()) << row.elapsed;
+        EXPECT_FLOAT_EQ(row.x, s.object.GetPosition().X) << row.elapsed;
+        EXPECT_TRUE(s.npc->IsTeleporting()) << row.elapsed;
+    }
+    s.npc->UpdateTeleport(500);
+    EXPECT_FALSE(s.npc->IsTeleporting());
+
+    // No marked, enabled waypoint away from the soldier: no teleport.
+    zone.m_wayPoints.pop_back();
+    s.object.SetPosition(vector3df(1000, 0, 0));
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    EXPECT_FALSE(s.npc->TryToTeleport());
+}
+
+// A hurt soldier whose brain teleports takes the teleport to another firing point; it does
+// not walk there.
+TEST(NPCSpecial, AHurtTeleporterTeleports)
+{
+    CLevel level;
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    auto* w = new CWayPointObject(&zone);
+    w->m_id = 4;
+    w->m_position[0] = 600;
+    w->m_pointFlags[4] = true;
+    zone.AddWayPoint(w);
+    SSpecialNPC s(vector3df(1000, 0, 0));
+    s.brain->MutableRecord()->m_hasRangeAttack = true;
+    s.brain->MutableRecord()->m_useTeleport = true;
+    s.record.m_repositionChance = 100;
+    s.Init();
+    s.brain->Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    CDamage shot;
+    shot.m_amount = 5.0f;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_attacker = target.get();
+    s.object.ReceiveDamage(shot, false);
+    ASSERT_GT(s.health->GetHealth(), 0.0f);
+    EXPECT_TRUE(s.npc->IsTeleporting());
+    ASSERT_NE(nullptr, s.npc->GetTeleportWaypoint());
+    EXPECT_EQ(4, s.npc->GetTeleportWaypoint()->m_id);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+}
+
+TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRange)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, -90, 1);
+    target->m_bodyHeight = 100.0f;
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    for (bool fromCar : {true, false}) {
+        SCOPED_TRACE(fromCar ? "from a car" : "may leave");
+        CGameObject gunObject(130);
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        SSpecialNPC s;
+        s.statesRecord.m_states.push_back(SpecialState("AttackMachineGun"));
+        s.statesRecord.m_states.push_back(SpecialState("ExitMachineGun"));
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        // The awareness knows the target as seen.
+        CAwarenessComponent::CTarget* entry = s.awareness->GetTarget(target.get());
+        if (entry == nullptr)
+            entry = s.awareness->AddTarget(target.get());
+        ASSERT_NE(nullptr, entry);
+        entry->flags |= CAwarenessComponent::TARGET_IN_USE | CAwarenessComponent::TARGET_SEEN;
+        if (fromCar) {
+            s.npc->UseMachineGunFromCar(&gunObject);
+        } else {
+            s.npc->UseMachineGunFromCar(&gunObject);
+            s.npc->UseMachineGun(true);
+        }
+        ASSERT_TRUE(s.npc->IsUsingMachineGun());
+        EXPECT_EQ(&s.object, gun->GetUser());
+        EXPECT_TRUE(gun->IsInUse());
+        EXPECT_EQ(&gunObject, s.object.m_usedObject);
+        EXPECT_EQ(!fromCar, s.npc->MayLeaveMachineGun());
+        // In range: kept either way.
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        EXPECT_TRUE(s.npc->IsUsingMachineGun());
+        // Behind the gun: only an NPC that may leave gets up, within 500-1000 ms.
+        target->SetPosition(vector3df(0, -1000, -90));
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        EXPECT_EQ(fromCar, s.npc->IsUsingMachineGun());
+        EXPECT_EQ(fromCar, gun->IsInUse());
+        EXPECT_EQ(fromCar ? &gunObject : nullptr, s.object.m_usedObject);
+        target->SetPosition(vector3df(0, 1000, -90));
+    }
+    // Objects without a gun are ignored.
+    SSpecialNPC s;
+    s.Init();
+    CGameObject notAGun(131);
+    s.npc->UseMachineGunFromCar(&notAGun);
+    s.npc->UseMachineGunFromCar(nullptr);
+    EXPECT_FALSE(s.npc->IsUsingMachineGun());
+}
+
+TEST(NPCSpecial, FindsTheNearestFreeGunOfItsZoneThatCoversTheTarget)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    auto target = MakeActor(1, 0, 1000, -90, 1);
+    target->m_bodyHeight = 100.0f;
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    // Three guns facing +y: near (x 100), far (x -300), and one beyond the search radius.
+    struct SGunObject
+    {
+        SGunObject(int id, float x, CZone* zone, CComponentMachineGunAI* record) : object(id)
+        {
+            object.SetPosition(vector3df(x, 0, 0));
+            object.m_zone = zone;
+            gun = new CMachineGunAIComponent(&object);
+            gun->SetTemplate(record);
+            object.AddComponent(gun);
+            gun->Load(nullptr);
+            gun->Init();
+        }
+        CGameObject object;
+        CMachineGunAIComponent* gun = nullptr;
+    };
+    SGunObject far(141, -300, zone, &gunRecord), near(140, 100, zone, &gunRecord), beyond(142, 900, zone, &gunRecord);
+    ASSERT_EQ(3u, zone->GetMachineGuns().size());
+
+    auto npcAt = [&](float x) {
+        std::unique_ptr<npctest::SNPC> s(new npctest::SNPC(
+            {SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("EnterMachineGun"),
+             SpecialState("ExitMachineGun"), SpecialState("AttackMachineGun")},
+            vector3df(x, 0, 0), true));
+        s->object.m_zone = zone;
+        s->record.m_interactiveDistance = 500.0f;
+        s->config.m_canUseMachineGuns = true;
+        s->Init();
+        s->npc->SetCurrentTarget(target.get());
+        s->npc->SetTimer(CNPCComponent::T_CHECK_GUNS, -1);
+        return s;
+    };
+    auto a = npcAt(0);
+    EXPECT_TRUE(a->npc->CheckInteractiveObjects());
+    EXPECT_EQ(&near.object, a->npc->GetMachineGun());
+    EXPECT_TRUE(near.gun->IsReserved());
+    EXPECT_GE(a->npc->GetTimer(CNPCComponent::T_CHECK_GUNS), 0);  // the next search waits
+    EXPECT_FALSE(a->npc->CheckInteractiveObjects());
+
+    // A second soldier gets the other gun in reach; a third finds none.
+    auto b = npcAt(0);
+    EXPECT_TRUE(b->npc->CheckInteractiveObjects());
+    EXPECT_EQ(&far.object, b->npc->GetMachineGun());
+    auto c = npcAt(0);
+    EXPECT_FALSE(c->npc->CheckInteractiveObjects());
+
+    // A target behind every gun: no gun is taken. Without the states or the flag: no search.
+    auto d = npcAt(800);
+    target->SetPosition(vector3df(0, -1000, -90));
+    EXPECT_FALSE(d->npc->CheckInteractiveObjects());
+    EXPECT_EQ(nullptr, d->npc->GetMachineGun());
+    target->SetPosition(vector3df(0, 1000, -90));
+    auto e = npcAt(800);
+    e->config.m_canUseMachineGuns = false;
+    e->npc->LoadConfig(&e->config);
+    EXPECT_FALSE(e->npc->CheckInteractiveObjects());
+    EXPECT_FALSE(beyond.gun->IsReserved());
+
+    // A gun taken out of the zone leaves its list.
+    zone->RemoveObject(&beyond.object);
+    zone->UpdateAddRemoveLists();  // it leaves at the zone's next update
+    EXPECT_EQ(2u, zone->GetMachineGuns().size());
+    zone->RemoveObject(&near.object);
+    zone->RemoveObject(&far.object);
+}
+
+TEST(NPCSpecial, AShotOnTheWayToAMountedGunKeepsTheOrderAndTheGunItsOwn)
+{
+    // A soldier sent to a gun (as the script's "use_machinegun" does) that stops to shoot at the
+    // target it has just picked: the order and the gun's reservation outlast the attack, and the
+    // brain's next try walks on to the gun's seat, where the order used to be dropped with the
+    // gun left reserved for nobody (or, kept, walked to wherever the fight had left the goal).
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    auto target = MakeActor(1, 0, 1000, -90, 1);
+    CComponentMachineGunAI gunRecord;
+    CGameObject gunObject(140);
+    gunObject.SetPosition(vector3df(300, 0, 0));
+    gunObject.m_zone = zone;
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    npctest::SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("Attack"),
+                     SpecialState("EnterMachineGun"), SpecialState("ExitMachineGun"), SpecialState("AttackMachineGun")},
+                    vector3df(0, 0, 0), true);
+    s.object.m_zone = zone;
+    s.config.m_canUseMachineGuns = true;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+
+    s.npc->GoToMachineGun(&gunObject);
+    ASSERT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind());
+    ASSERT_TRUE(gun->IsReserved());
+    // The fight moves its goal elsewhere (a search here), and it stops to shoot.
+    s.npc->SearchTarget(vector3df(-500, -500, 0), zone);
+    s.npc->Attack();
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction());
+    EXPECT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind());
+    EXPECT_EQ(&gunObject, s.npc->GetMachineGun());
+    EXPECT_TRUE(gun->IsReserved());
+    EXPECT_EQ(&s.object, gun->GetUser());
+
+    // Its stand over, the brain's try takes the walk to the gun up again.
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->TryToAchiveGoal();
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(gunObject.GetPosition(), s.npc->GetGoalPosition());  // no seat node, no mesh: the gun's place
+    zone->RemoveObject(&gunObject);
+}
+
+TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    // The target: body 180 x 30 at the far end of the strip, with health and melee places
+    // (four, 330 units around it).
+    CGameObject player(1);
+    player.SetPosition(vector3df(1500, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* health = new CHealthComponent(&player);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player.AddComponent(health);
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+
+    npctest::SNPC s({npctest::NPCState("Idle"), npctest::NPCState("Run"), npctest::NPCState("AttackIdle"),
+                     npctest::NPCState("AttackMelee")},
+                    vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_meleeDamage = 25.0f;
+    s.record.m_meleeAngle = 90.0f;
+    s.Init();
+    s.motion->SetSpeed(2000.0f);
+    s.npc->SetCurrentTarget(&player);
+    npctest::SeenEntry(s.awareness, &player);
+    ASSERT_FALSE(s.npc->IsTargetInMelee(&player));
+
+    // Out of reach, the brain's defensive update sends it to the place on its side (once the
+    // run-in-melee timer that starts at 0 has run out).
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::GOAL_REACH_MELEE, s.npc->GetGoalKind());
+    EXPECT_GE(s.npc->GetMeleePosition(), 0);
+    for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsTargetInMelee(&player));
+    EXPECT_LT(s.object.GetPosition().getDistanceFrom(player.GetPosition()), 400.0f);
+
+    EXPECT_EQ(3, targetable->GetNoOfFreeMeleePositions());
+
+    // Animation keys 12 and 13: a light and a heavy blow of the record's melee damage.
+    for (const int key : {12, 13}) {
+        const float before = health->GetHealth();
+        CStatesSetComponent::SGameEvent blow;
+        blow.code = key;
+        s.object.OnEvent(7, &blow);
+        EXPECT_FLOAT_EQ(before - 25.0f, health->GetHealth()) << key;
+    }
+    // Out of reach the blow misses.
+    player.SetPosition(vector3df(1900, 50, 0));
+    const float before = health->GetHealth();
+    CStatesSetComponent::SGameEvent blow;
+    blow.code = 12;
+    s.object.OnEvent(7, &blow);
+    EXPECT_FLOAT_EQ(before, health->GetHealth());
+
+    // Another target (here none): the place beside this one is free again for others.
+    s.npc->SetCurrentTarget(nullptr);
+    EXPECT_EQ(-1, s.npc->GetMeleePosition());
+    EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
+}
+
+TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
+{
+    GlobalEventManager bus;
+    SExplosions recv;
+    bus.attach(EvGrenadeExplode::TYPE, &recv);
+    bus.UpdateEvents(0);
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_meleeAngle = 90.0f;
+    s.record.m_detonateDamage = 90;
+    s.record.m_detonateRadius = 400;
+    s.Init();
+    s.brain->MutableRecord()->m_hasKamikaze = true;
+    s.motion->SetSpeed(1000.0f);
+    s.npc->SetCurrentTarget(target.get());
+    npctest::SeenEntry(s.awareness, target.get());
+    // Out of reach, the brain's defensive update sends it at the target itself.
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(target->GetPosition(), s.npc->GetGoalPosition());
+    int frames = 0;
+    for (; frames < 100 && !s.object.IsDead(); ++frames) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_TRUE(s.object.IsDead()) << "it never blew up";
+    // In reach (320 units and the target's radius), well short of the target.
+    EXPECT_LT(s.object.GetPosition().X, 1500.0f - 150.0f);
+    bus.UpdateEvents(0);
+    ASSERT_EQ(1u, recv.list.size());
+    EXPECT_FLOAT_EQ(90.0f, recv.list[0].m_damage);
+}
+
+// The static NPC: headings and the turn across 180, staying idle on a target only heard, the
+// shell's sweep that pushes what stands in its way and spares what stands aside, and the
+// sweep box that only grows.
+namespace {
+
+CContainerState StaticState(const char* name, int type)
+{
+    CContainerState s;
+    s.m_name = name;
+    s.m_type = type;
+    s.m_loop = true;
+    return s;
+}
+
+// A static NPC at the origin facing +y, hearing 300 and seeing 1000 in a cone of 90.
+struct SStatic
+{
+    SStatic()
+    {
+        statesRecord.m_states = {StaticState("Idle", 2), StaticState("Attack", 9), StaticState("Close", 12),
+                                 StaticState("Opening", 5), StaticState("Death", 31)};
+        states = new CStatesSetComponent(&object);
+        states->SetTemplate(&statesRecord);
+        object.AddComponent(states);
+        states->Load(nullptr);
+        senses.m_sightAngle = senses.m_alertSightAngle = 90.0f;
+        senses.m_sightDistance = senses.m_alertSightDistance = 1000.0f;
+        senses.m_hearingDistance = 300.0f;
+        awareness = new CAwarenessComponent(&object);
+        awareness->SetTemplate(&senses);
+        object.AddComponent(awareness);
+        awareness->Load(nullptr);
+        record.m_contactDamage = 30.0f;
+        npc = new CNPCStaticComponent(&object);
+        npc->SetTemplate(&record);
+        object.AddComponent(npc);
+        npc->Load(nullptr);
+        states->Init();
+        awareness->Init();
+        npc->Init();
+    }
+    CComponentStateSet statesRecord;
+    CComponentAwareness senses;
+    CComponentNPCStatic record;
+    CGameObject object{95};
+    CStatesSetComponent* states = nullptr;
+    CAwarenessComponent* awareness = nullptr;
+    CNPCStaticComponent* npc = nullptr;
+};
+
+// -180 and 180 are one heading.
+float StaticSameHalfTurn(float a)
+{
+    return a == -180.0f ? 180.0f : a;
+}
+
+} // namespace
+
+TEST(NPCStatic, HeadingsAndTheTurnAcross180)
+{
+    const struct
+    {
+        float dx, dy, heading;
+    } headings[] = {{0, 1, 0.0f}, {-1, 0, 90.0f}, {1, 0, -90.0f}, {0, -1, 180.0f}};
+    for (const auto& h : headings)
+        EXPECT_NEAR(h.heading, StaticSameHalfTurn(CNPCStaticComponent::HeadingOf(h.dx, h.dy)), 1e-4f) << h.dx << "," << h.dy;
+    const struct
+    {
+        float from, to, step, expected;
+    } turns[] = {
+        {170.0f, -170.0f, 30.0f, -170.0f},  // 20 degrees through 180
+        {170.0f, -170.0f, 10.0f, 180.0f},   // half way: at 180, not back through 0
+        {-170.0f, 170.0f, 5.0f, -175.0f},
+        {0.0f, 90.0f, 25.0f, 25.0f},
+    };
+    for (const auto& t : turns)
+        EXPECT_NEAR(t.expected, StaticSameHalfTurn(CNPCStaticComponent::TurnHeading(t.from, t.to, t.step)), 1e-4f)
+            << t.from << "->" << t.to << " by " << t.step;
+}
+
+TEST(NPCStatic, HeardButNotSeenItStaysIdleAndDoesNotTurn)
+{
+    CLevel level;
+    auto player = MakeActor(1, 200, -100, 0, 1);  // behind and to the side, within hearing
+    level.SetPlayer(player.get());
+    SStatic s;
+    const int idle = s.states->GetStateIdx(2);
+    s.states->SetStateOnSlot(0, idle, 2, false);
+    s.awareness->Update(50);
+    ASSERT_TRUE(s.awareness->IsHeard());
+    ASSERT_FALSE(s.awareness->IsSeen());
+    const float before = s.npc->GetHeading();
+    s.npc->Update(50);
+    EXPECT_EQ(idle, s.states->GetCurrentStateIdxOnSlot(0));
+    EXPECT_EQ(before, s.npc->GetHeading());
+    // Seen ahead: the attack, and a turn towards it at 500 degrees a second.
+    player->SetPosition(vector3df(-300, 500, 0));
+    s.awareness->Update(50);
+    ASSERT_TRUE(s.awareness->IsSeen());
+    s.npc->Update(20);
+    EXPECT_EQ(s.states->GetStateIdx(9), s.states->GetCurrentStateIdxOnSlot(0));
+    EXPECT_NEAR(10.0f, s.npc->GetHeading(), 1e-3f);
+}
+
+TEST(NPCStatic, TheSweepPushesWhatIsAheadAndSparesWhatIsAside)
+{
+    CLevel level;
+    SStatic s;
+    // The rear node moved 40 units along +x; the sweep box covers the space before it.
+    s.npc->SetRearPositions(vector3df(0, 0, 0), vector3df(40, 0, 0));
+    s.npc->GrowSweepBox(vantry::core::aabbox3df(-50, -200, 0, 300, 200, 200));
+    const struct
+    {
+        const char* what;
+        vector3df at;
+        bool moved;
+    } objects[] = {
+        {"straight ahead (dot 1)", {140, 0, 0}, true},
+        {"at 45 degrees (dot 0.71)", {140, 100, 0}, false},
+        {"behind the node (dot -1)", {-30, 0, 0}, true},
+        {"outside the sweep box", {1000, 0, 0}, false},
+    };
+    for (const auto& o : objects) {
+        auto object = MakeActor(50, o.at.X, o.at.Y, o.at.Z, 1, 20.0f);
+        object->m_bodyHeight = 100.0f;
+        object->ResetOldPosition();
+        auto* health = new CHealthComponent(object.get());
+        health->SetMaxHealth(100.0f);
+        health->ResetComponent();
+        object->AddComponent(health);
+        EXPECT_FALSE(s.npc->TestObjectHit(object.get())) << o.what;  // pushed or spared: no hit
+        EXPECT_EQ(o.moved, !(object->GetPosition() == o.at)) << o.what;
+        if (o.moved) {
+            EXPECT_NEAR(o.at.X + 40.0f, object->GetPosition().X, 1.0f) << o.what;
+        }
+        EXPECT_FLOAT_EQ(100.0f, health->GetHealth()) << o.what;
+    }
+    // The box only grows.
+    s.npc->GrowSweepBox(vantry::core::aabbox3df(0, 0, 0, 1, 1, 1));
+    EXPECT_FLOAT_EQ(-200.0f, s.npc->GetSweepBox().MinEdge.Y);
+    EXPECT_FLOAT_EQ(300.0f, s.npc->GetSweepBox().MaxEdge.X);
+}
+
+// The NPC weapon: lock time from the aim factor, the growing spread, sweeps, the laser's
+// approach and lock, sound reach and flat directions.
+namespace {
+
+// Projectiles made by the test; every launch recorded.
+class CTestWeapon : public CNPCWeaponComponent
+{
+public:
+    using CNPCWeaponComponent::CNPCWeaponComponent;
+    struct SLaunch { vector3df from, to; };
+    std::vector<SLaunch> launches;
+    std::vector<std::unique_ptr<CGameObject>> made;
+    int sounds = 0;
+
+protected:
+    CGameObject* TakeProjectile(int) override
+    {
+        made.push_back(MakeActor(-1, 0, 0, 0, 0));
+        return made.back().get();
+    }
+    void LaunchProjectile(CGameObject* p, const vector3df& from, const vector3df& to, CGameObject* shooter,
+                          CGameObject* targetObject) override
+    {
+        CNPCWeaponComponent::LaunchProjectile(p, from, to, shooter, targetObject);
+        launches.push_back({from, to});
+    }
+    bool PlayFireSound(const vector3df& position, bool unlessPlaying) override
+    {
+        sounds += CNPCWeaponComponent::PlayFireSound(position, unlessPlaying) ? 1 : 0;
+        return false;
+    }
+};
+
+struct SWeaponFixture
+{
+    SWeaponFixture()
+    {
+        weapon = new CTestWeapon(&owner);
+        owner.AddComponent(weapon);
+        weapon->Load(nullptr);
+        CComponentNPCWeapon* r = weapon->MutableRecord();
+        r->m_projectileTemplate = 1;
+        r->m_range = 1000;
+        r->m_muzzleTemplate = -1;
+        hand = new vantry::scene::CEmptySceneNode(1);
+        hand->updateAbsolutePosition(false);
+        weapon->SetAttachNode(hand);
+    }
+    ~SWeaponFixture() { hand->drop(); }
+    CGameObject owner{1};
+    CTestWeapon* weapon = nullptr;
+    vantry::scene::CEmptySceneNode* hand = nullptr;
+};
+
+float HorizontalAngleOf(const vector3df& v)
+{
+    return float(std::atan2(double(v.Y), double(v.X)) * 180.0 / 3.14159265358979);
+}
+
+} // namespace
+
+TEST(NPCWeapon, LockTimeFromTheAimFactor)
+{
+    struct SCase { float factor; int lockTime; };
+    const SCase cases[] = {
+        {4.0f, 750}, {2.0f, 500}, {1.0f, 0},
+        {0.0f, 0},   // would divide by zero: locks at once
+        {0.5f, 0},   // below 1 the lock time would be negative: locks at once
+        {-3.0f, 0},
+    };
+    for (const SCase& c : cases) {
+        SWeaponFixture f;
+        f.weapon->MutableRecord()->m_laserTrackDivisor = c.factor;
+        f.weapon->Init();
+        EXPECT_EQ(c.lockTime, f.weapon->GetLockTime()) << c.factor;
+    }
+}
+
+TEST(NPCWeapon, SpreadGrowsByItsStepUpToTheLimit)
+{
+    SWeaponFixture f;
+    f.weapon->MutableRecord()->m_spreadIncrease = 1.0f;
+    f.weapon->MutableRecord()->m_maxSpread = 3.0f;
+    f.weapon->Init();
+    g_nRandomSeed = 5;
+    const float expected[] = {1.0f, 2.0f, 3.0f, 3.0f, 3.0f};
+    for (float spread : expected) {
+        f.weapon->Fire(vector3df(0, 1000, 0), nullptr, 0, vector3df(), nullptr);
+        EXPECT_EQ(spread, f.weapon->GetSpread());
+        // Each angle lies within the spread: the aim leaves the straight line by at most it.
+        const vector3df shot = f.weapon->launches.back().to - f.weapon->launches.back().from;
+        const float off = std::fabs(HorizontalAngleOf(shot) - 90.0f);
+        EXPECT_LE(off, spread + 1e-3f);
+    }
+    EXPECT_EQ(5u, f.weapon->launches.size());
+}
+
+TEST(NPCWeapon, SweepsFanOutAroundTheDirection)
+{
+    struct SCase { int count; float arc; std::vector<float> angles; };
+    const SCase cases[] = {
+        {1, 40.0f, {90.0f}},                  // one projectile flies straight
+        {3, 30.0f, {80.0f, 90.0f, 100.0f}},   // -10, 0, 10 about the direction (+y)
+    };
+    for (const SCase& c : cases) {
+        SWeaponFixture f;
+        f.weapon->MutableRecord()->m_sweepProjectiles = c.count;
+        f.weapon->MutableRecord()->m_maxSpread = c.arc;
+        f.weapon->Init();
+        f.weapon->FireSweep(vector3df(0, 0, 0), vector3df(0, 500, 0), nullptr, 0, vector3df(), nullptr);
+        ASSERT_EQ(c.angles.size(), f.weapon->launches.size()) << c.count;
+        for (std::size_t i = 0; i < c.angles.size(); ++i)
+            EXPECT_NEAR(c.angles[i], HorizontalAngleOf(f.weapon->launches[i].to), 1e-3f) << c.count << " #" << i;
+        EXPECT_EQ(0.0f, f.weapon->GetSpread());
+    }
+}
+
+TEST(NPCWeapon, NoFireWithoutAMuzzleOrAPoolAndSilentWithoutSounds)
+{
+    SWeaponFixture f;
+    f.weapon->Init();
+    EXPECT_EQ(0, f.weapon->GetFireSoundCount());
+    f.weapon->Fire(vector3df(0, 1000, 0), nullptr, 0, vector3df(), nullptr);
+    EXPECT_EQ(1u, f.weapon->launches.size());
+    EXPECT_EQ(0, f.weapon->sounds);
+    f.weapon->SetAttachNode(nullptr);
+    f.weapon->Fire(vector3df(0, 1000, 0), nullptr, 0, vector3df(), nullptr);
+    EXPECT_EQ(1u, f.weapon->launches.size());
+    f.weapon->SetAttachNode(f.hand);
+    f.weapon->MutableRecord()->m_projectileTemplate = -1;
+    f.weapon->Fire(vector3df(0, 1000, 0), nullptr, 0, vector3df(), nullptr);
+    EXPECT_EQ(1u, f.weapon->launches.size());
+}
+
+namespace {
+
+// A weapon whose pool hands out one projectile of the weapons' kind (a bullet of 30 units a
+// second).
+class CShotWeapon : public CNPCWeaponComponent
+{
+public:
+    using CNPCWeaponComponent::CNPCWeaponComponent;
+    CShotWeapon* Arm()
+    {
+        record.m_speed = 30;
+        record.m_bullet = true;
+        record.m_damage = 4.0f;
+        projectile = new CProjectileComponent(&shot);
+        projectile->SetTemplate(&record);
+        shot.AddComponent(projectile);
+        projectile->Load(nullptr);
+        projectile->Init();
+        return this;
+    }
+    CComponentProjectile record;
+    CGameObject shot{40};
+    CProjectileComponent* projectile = nullptr;
+
+protected:
+    CGameObject* TakeProjectile(int) override { return &shot; }
+};
+
+} // namespace
+
+// A shot from the pool is not only placed at the muzzle facing the aim: its projectile flies
+// there, an ordinary shot of the shooter over the weapon's range.
+TEST(NPCWeapon, ShotsFlyFromTheMuzzleTowardsTheAim)
+{
+    GlobalEventManager bus;
+    CGameObject owner{1};
+    CGameObject shooter{2};
+    auto* weapon = new CShotWeapon(&owner);
+    owner.AddComponent(weapon);
+    weapon->Load(nullptr);
+    weapon->MutableRecord()->m_projectileTemplate = 1;
+    weapon->MutableRecord()->m_range = 40;
+    weapon->MutableRecord()->m_muzzleTemplate = -1;
+    weapon->Arm();
+    vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(1);
+    hand->setPosition(vector3df(1, 2, 1.3f));
+    hand->updateAbsolutePosition(false);
+    weapon->SetAttachNode(hand);
+    weapon->Init();
+    weapon->Fire(vector3df(1, 12, 1.3f), &shooter, 0, vector3df(), nullptr);
+    ASSERT_TRUE(weapon->projectile->IsInFlight());
+    EXPECT_EQ(&shooter, weapon->projectile->GetAttacker());
+    EXPECT_EQ(DAMAGE_SHOT, weapon->projectile->GetDamageType());
+    EXPECT_NEAR(0.0f, weapon->projectile->GetDirection().X, 1e-5f);
+    EXPECT_NEAR(1.0f, weapon->projectile->GetDirection().Y, 1e-5f);
+    weapon->projectile->Update(0);
+    weapon->projectile->Update(100);  // 3 units along +y from the hand
+    EXPECT_NEAR(5.0f, weapon->projectile->GetPosition().Y, 1e-3f);
+    EXPECT_NEAR(1.0f, weapon->projectile->GetPosition().X, 1e-3f);
+    hand->drop();
+}
+
+// A homing rocket fired at a target object locks on the target's first body and turns
+// towards it; fired straight ahead past a target off to the side, it bends to that side.
+TEST(NPCWeapon, AHomingShotLocksOnItsTargetsFirstBody)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    CGameObject owner{1};
+    CGameObject shooter{2};
+    CGameObject target{3};
+    CComponentTargetable targetRecord;
+    targetRecord.m_targetable = true;
+    targetRecord.m_lockable = true;
+    CContainerCapsule body;
+    body.m_radius = 20.0f;
+    body.m_damageFactor = 1.0f;
+    targetRecord.m_bodies = {body};
+    target.SetPosition(vector3df(300, 1000, 0));
+    auto* targetable = new CTargetableComponent(&target);
+    targetable->SetTemplate(&targetRecord);
+    target.AddComponent(targetable);
+    targetable->Load(nullptr);
+    targetable->Init();
+    targetable->OnObjActivate();
+    targetable->Update(0);
+    ASSERT_FALSE(targetable->GetBodies().empty());
+
+    CGameObject homingOwner{4};
+    for (const bool homing : {false, true}) {
+        CGameObject& carrier = homing ? homingOwner : owner;
+        auto* weapon = new CShotWeapon(&carrier);
+        carrier.AddComponent(weapon);
+        weapon->Load(nullptr);
+        weapon->MutableRecord()->m_projectileTemplate = 1;
+        weapon->MutableRecord()->m_range = 5000;
+        weapon->MutableRecord()->m_muzzleTemplate = -1;
+        weapon->Arm();
+        weapon->record.m_bullet = false;
+        weapon->record.m_homingRate = homing ? 2.0f : 0.0f;
+        vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(1);
+        hand->updateAbsolutePosition(false);
+        weapon->SetAttachNode(hand);
+        weapon->Init();
+        weapon->Fire(vector3df(0, 1000, 0), &shooter, 0, vector3df(), &target);
+        ASSERT_TRUE(weapon->projectile->IsInFlight());
+        for (int i = 0; i < 5; ++i)
+            weapon->projectile->Update(50);
+        if (homing)
+            EXPECT_GT(weapon->projectile->GetDirection().X, 0.1f) << "the homing shot did not turn to its target";
+        else
+            EXPECT_NEAR(0.0f, weapon->projectile->GetDirection().X, 1e-5f);
+        hand->drop();
+    }
+}
+
+// A prepared shot charges on the hand; once fired its node leaves the hand, so that it flies
+// where its projectile goes instead of following the hand with its flight as an offset.
+TEST(NPCWeapon, AFiredShotLeavesTheHandItChargedOn)
+{
+    GlobalEventManager bus;
+    CGameObject owner{1};
+    CGameObject shooter{2};
+    auto* weapon = new CShotWeapon(&owner);
+    owner.AddComponent(weapon);
+    weapon->Load(nullptr);
+    weapon->MutableRecord()->m_projectileTemplate = 1;
+    weapon->MutableRecord()->m_range = 400;
+    weapon->MutableRecord()->m_muzzleTemplate = -1;
+    weapon->Arm();
+    weapon->shot.SetSceneNode(new vantry::scene::CEmptySceneNode(7));
+    vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(1);
+    hand->setPosition(vector3df(1, 2, 1.3f));
+    hand->updateAbsolutePosition(false);
+    weapon->SetAttachNode(hand);
+    weapon->Init();
+    weapon->SpawnFire();
+    ASSERT_EQ(hand, weapon->shot.GetSceneNode()->getParent());
+    weapon->Fire(vector3df(1, 12, 1.3f), &shooter, 0, vector3df(), nullptr);
+    EXPECT_TRUE(weapon->projectile->IsInFlight());
+    EXPECT_NE(hand, weapon->shot.GetSceneNode()->getParent());
+    hand->drop();
+}
+
+TEST(NPCWeapon, ReadyProjectileIsSpentByTheFirstShot)
+{
+    SWeaponFixture f;
+    f.weapon->MutableRecord()->m_persistentShot = true;
+    f.weapon->Init();
+    EXPECT_TRUE(f.weapon->CanFire());
+    f.weapon->Fire(vector3df(0, 1000, 0), nullptr, 0, vector3df(), nullptr);
+    EXPECT_FALSE(f.weapon->CanFire());
+    f.weapon->Fire(vector3df(0, 1000, 0), nullptr, 0, vector3df(), nullptr);
+    EXPECT_EQ(1u, f.weapon->launches.size());
+    f.weapon->Init();  // a new one; the old pool elements are handed back, never deleted here
+    EXPECT_TRUE(f.weapon->CanFire());
+}
+
+TEST(NPCWeapon, SoundsCarryAtLeastFiveThousandUnits)
+{
+    struct SCase { int range; float distance; };
+    const SCase cases[] = {{3000, 5000.0f}, {5000, 5000.0f}, {8000, 8000.0f}};
+    for (const SCase& c : cases) {
+        SWeaponFixture f;
+        f.weapon->MutableRecord()->m_range = c.range;
+        EXPECT_EQ(c.distance, f.weapon->GetSoundDistance()) << c.range;
+    }
+}
+
+TEST(NPCWeapon, LaserSlidesTowardsTheTargetAndLocksAfterTheLockTime)
+{
+    SWeaponFixture f;
+    f.weapon->MutableRecord()->m_hasLaser = true;
+    f.weapon->MutableRecord()->m_laserTrackDivisor = 2.0f;  // half the way each update, lock after 500 ms
+    f.weapon->Init();
+    const vector3df target(0, 800, 0);
+    f.weapon->SetTarget(&target, vector3df(0, 0, 10));
+    f.weapon->UpdateState(true);  // the first step: half the way
+    EXPECT_EQ(vector3df(0, 400, 0), f.weapon->GetLaserEnd());
+    f.weapon->Update(250);
+    EXPECT_EQ(vector3df(0, 600, 0), f.weapon->GetLaserEnd());
+    EXPECT_FALSE(f.weapon->IsLocked());
+    f.weapon->Update(250);
+    f.weapon->Update(250);  // 500 ms on the clock: locked on target + offset
+    EXPECT_TRUE(f.weapon->IsLocked());
+    EXPECT_EQ(vector3df(0, 800, 10), f.weapon->GetLaserEnd());
+}
+
+TEST(NPCWeapon, FlatDirections)
+{
+    struct SCase { vector3df from, to, out; };
+    const SCase cases[] = {
+        {vector3df(0, 0, 0), vector3df(0, 0, 50), vector3df(-1, 0, 0)},  // same spot horizontally
+        {vector3df(0, 0, 0), vector3df(10, 0, 99), vector3df(1, 0, 0)},
+        {vector3df(5, 5, 0), vector3df(5, 50, -3), vector3df(0, 1, 0)},
+    };
+    for (const SCase& c : cases) {
+        vector3df out;
+        CNPCWeaponComponent::GetDirectionNoPitch(c.from, c.to, out);
+        EXPECT_NEAR(c.out.X, out.X, 1e-6f);
+        EXPECT_NEAR(c.out.Y, out.Y, 1e-6f);
+        EXPECT_EQ(0.0f, out.Z);
+    }
+}

@@ -1,0 +1,1482 @@
+// The transport and what it carries: real UDP sockets, devices, reliability, the match server's
+// lookup, the packet buffer and the match message codec.
+#include "game/app/BuiltInKeys.h"
+#include "game/multiplayer/GenericDataPacket.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
+#include "online/HostLookup.h"
+#include "platform/DeviceServices.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace lantest;
+
+// Host and clients over real UDP sockets. The test program first moves itself into a network
+// namespace of its own (loopback only) when the system allows it, so the fixed host port 7891
+// is ours alone; otherwise it runs on the shared loopback. Either way the address stand-in
+// answers 127.0.0.1 as this device's address, so discovery probes 127.0.0.h, all loopback:
+// no real network is ever probed. The clock is injected; loopback delivers at once.
+namespace {
+
+// Runs before main, while the process has one thread.
+struct SPrivateNetwork
+{
+    bool isolated = false;
+    SPrivateNetwork()
+    {
+        if (unshare(CLONE_NEWNET) != 0)
+            return;
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request = {};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        if (s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0) {
+            request.ifr_flags = short(request.ifr_flags | IFF_UP);
+            isolated = ioctl(s, SIOCSIFFLAGS, &request) == 0;
+        }
+        if (s >= 0)
+            close(s);
+    }
+};
+const SPrivateNetwork PrivateNetwork;
+
+struct SLoopbackAddress
+{
+    SLoopbackAddress()
+    {
+        const std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.1"};
+        platform::SetIPv4Addresses(&addresses);
+    }
+    ~SLoopbackAddress() { platform::SetIPv4Addresses(nullptr); }
+};
+
+// Lets both ends poll until the condition holds, stepping the clock 1 ms per round.
+template <class F>
+bool Pump(SFakeClock& clock, std::initializer_list<Comms*> ends, F done, int rounds = 200)
+{
+    for (int i = 0; i < rounds; ++i) {
+        if (done())
+            return true;
+        for (Comms* c : ends)
+            c->update();
+        clock.Advance(1);
+    }
+    return done();
+}
+
+struct SMatch
+{
+    SFakeClock clock;
+    SLoopbackAddress address;
+    CFakeOwner hostOwner;
+    Comms host{&hostOwner};
+    Comms client;
+    SMatch(int playerLimit = 10)
+    {
+        RecordPlayerMode();
+        hostOwner.comms = &host;
+        hostOwner.playerLimit = playerLimit;
+        host.SetLogPriority(4);
+        client.SetLogPriority(4);
+        host.SetLocalDeviceName("the-host");
+        client.SetLocalDeviceName("the-client");
+        Comms::s_nextProbeHost = 1;
+        host.StartServer_WiFi(true);
+        host.SetState(Comms::STATE_IN_GAME);
+        client.StartClient_WiFi(true);
+    }
+    static void RecordPlayerMode()
+    {
+        ::testing::Test::RecordProperty("network", PrivateNetwork.isolated ? "own namespace" : "shared loopback");
+    }
+    bool HostUp() const { return host.GetSocket() >= 0 && host.GetLastErr() != Comms::ERR_BIND; }
+    bool Discover(Comms& c)
+    {
+        return Pump(clock, {&host, &c}, [&] { return c.GetDevicesNo() > 0; });
+    }
+    bool Connect(Comms& c)
+    {
+        if (!c.ConnectToServer_LocalWiFi(c.GetDeviceIdxFromMenu(0)))
+            return false;
+        return Pump(clock, {&host, &c}, [&] { return host.GetConnectedDevicesNo() > 0 && c.IsDeviceConnected(0); });
+    }
+};
+
+std::vector<int> Drain(Comms& c, std::vector<int>* devices = nullptr)
+{
+    std::vector<int> types;
+    std::uint32_t length = 0;
+    int device = 0;
+    while (const std::uint8_t* m = c.RecvData(length, device)) {
+        types.push_back(m[0]);
+        if (devices)
+            devices->push_back(device);
+    }
+    return types;
+}
+
+} // namespace
+
+TEST(CommsSocket, ClientDiscoversConnectsAndExchangesReliableMessages)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    EXPECT_EQ(1, m.client.GetDevicesNo()) << "every answer comes from the one host";
+    const int listed = m.client.GetDeviceIdxFromMenu(0);
+    EXPECT_STREQ("the-host", m.client.GetDevice(listed)->name);
+
+    ASSERT_TRUE(m.Connect(m.client));
+    EXPECT_EQ(Comms::STATE_CONNECTING, m.client.GetState());
+    ASSERT_EQ(1u, m.hostOwner.joined.size());
+    EXPECT_EQ("the-client", m.hostOwner.joined[0].name);
+    EXPECT_EQ(1, m.hostOwner.joined[0].device);
+    EXPECT_EQ(std::vector<int>{1}, m.hostOwner.startLoading);
+    EXPECT_EQ(2, m.host.GetGameDetails()[1]) << "players: one client plus the host";
+    m.client.SetState(Comms::STATE_IN_GAME);
+
+    // Several reliable messages each way; both queues drain once the acknowledgements flow.
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::uint8_t> d = MpEncodeAlone(MpStartGame{});
+        ASSERT_EQ(1, m.host.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+        std::vector<std::uint8_t> r = MpEncodeAlone(MpFinishedLoading{});
+        ASSERT_EQ(1, m.client.PutMessageInQueue(r.data(), std::uint32_t(r.size()), 0, true, false, false));
+    }
+    std::vector<int> atClient, atHost, hostDevices;
+    ASSERT_TRUE(Pump(m.clock, {&m.host, &m.client}, [&] {
+        for (int t : Drain(m.client))
+            atClient.push_back(t);
+        for (int t : Drain(m.host, &hostDevices))
+            atHost.push_back(t);
+        return m.host.AllMessagesAcked() && m.client.AllMessagesAcked() && atHost.size() == 3 &&
+               atClient.size() == 3;
+    }));
+    EXPECT_EQ(std::vector<int>(3, MP_MESSAGE_STARTGAME), atClient);
+    EXPECT_EQ(std::vector<int>(3, MP_MESSAGE_FINISHEDLOADING), atHost);
+    EXPECT_EQ(std::vector<int>(3, 1), hostDevices);
+}
+
+TEST(CommsSocket, FullHostAnswersServerFullAndTheClientStaysKnown)
+{
+    SMatch m(2);  // a player limit of 2: the host and one client
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_EQ(1, m.host.GetPlayerLimit());
+    ASSERT_TRUE(m.Discover(m.client));
+    ASSERT_TRUE(m.Connect(m.client));
+
+    Comms second;
+    second.SetLogPriority(4);
+    second.SetLocalDeviceName("second");
+    Comms::s_nextProbeHost = 1;
+    second.StartClient_WiFi(true);
+    ASSERT_TRUE(m.Discover(second));
+    ASSERT_TRUE(second.ConnectToServer_LocalWiFi(second.GetDeviceIdxFromMenu(0)));
+    std::vector<int> types;
+    Pump(m.clock, {&m.host, &second}, [&] {
+        for (int t : Drain(second))
+            types.push_back(t);
+        return !types.empty();
+    });
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(MP_MESSAGE_SERVER_FULL, types[0]);
+    EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+    EXPECT_EQ(3, m.host.GetDevicesNo()) << "own record, the client, the refused one (known)";
+    EXPECT_EQ(1u, m.hostOwner.joined.size());
+}
+
+TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
+{
+    SFakeClock clock;
+    SLoopbackAddress address;
+    SMatch::RecordPlayerMode();
+    // A plain socket on the host port counts the probes and the addresses they were sent to.
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    setsockopt(listener, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on));
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(Comms::LOCAL_PORT);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        close(listener);
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    }
+    Comms client;
+    client.SetLogPriority(4);
+    Comms::s_nextProbeHost = 241;
+    client.StartClient_WiFi(true);
+    // The burst's log at the most detailed level: one line for the burst, not one an address.
+    client.SetLogPriority(1);
+    testing::internal::CaptureStdout();
+    client.update();
+    const std::string log = testing::internal::GetCapturedStdout();
+    client.SetLogPriority(4);
+    EXPECT_EQ(std::string::npos, log.find("Broadcasting to")) << log;
+    EXPECT_NE(std::string::npos, log.find("Broadcast discover packet to 127.0.0.241 to .254")) << log;
+
+    std::vector<int> hosts;
+    for (;;) {
+        pollfd p = {listener, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            break;
+        std::uint8_t data[64];
+        char control[256];
+        iovec io = {data, sizeof(data)};
+        msghdr h = {};
+        h.msg_iov = &io;
+        h.msg_iovlen = 1;
+        h.msg_control = control;
+        h.msg_controllen = sizeof(control);
+        const ssize_t n = recvmsg(listener, &h, 0);
+        ASSERT_EQ(4, n);
+        const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+        EXPECT_EQ(std::vector<std::uint8_t>({std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+                                             std::uint8_t(id >> 24)}),
+                  std::vector<std::uint8_t>(data, data + 4))
+            << "a probe is the identifier, low byte first";
+        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof(info));
+                hosts.push_back(int(ntohl(info.ipi_addr.s_addr) & 0xFF));
+            }
+    }
+    close(listener);
+    std::vector<int> expected;
+    for (int h = 241; h <= 254; ++h)
+        expected.push_back(h);
+    EXPECT_EQ(expected, hosts);
+    EXPECT_EQ(1, Comms::s_nextProbeHost);
+    EXPECT_EQ(Comms::DISCOVERY_BURSTS - 1, client.GetDiscoveryBurstsLeft());
+}
+
+TEST(CommsSocket, ClientWithItsBurstsUsedUpListsNoFurtherHost)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    m.host.SetState(Comms::STATE_IDLE);  // not accepting yet: probes go unanswered
+    Pump(m.clock, {&m.client}, [&] { return m.client.GetDiscoveryBurstsLeft() == 0; });
+    ASSERT_EQ(0, m.client.GetDiscoveryBurstsLeft());
+    m.host.SetState(Comms::STATE_IN_GAME);
+    m.host.update();  // answers the waiting probes
+    Pump(m.clock, {&m.host, &m.client}, [] { return false; }, 20);
+    EXPECT_EQ(0, m.client.GetDevicesNo());
+    m.client.ResetDiscover();
+    EXPECT_TRUE(m.Discover(m.client));
+}
+
+TEST(CommsSocket, StrangersInGameAreAnsweredOnlyWithDeviceDetails)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    ASSERT_TRUE(m.Connect(m.client));
+    m.client.SetState(Comms::STATE_IN_GAME);
+    Drain(m.host);
+    Drain(m.client);
+
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in hostAddress = {};
+    hostAddress.sin_family = AF_INET;
+    hostAddress.sin_port = htons(Comms::LOCAL_PORT);
+    hostAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in clientAddress = {};
+    socklen_t size = sizeof(clientAddress);
+    getsockname(m.client.GetSocket(), reinterpret_cast<sockaddr*>(&clientAddress), &size);
+    clientAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto sendTo = [&](const std::vector<std::uint8_t>& d, const sockaddr_in& to) {
+        sendto(stranger, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    };
+    auto answers = [&] {
+        std::vector<std::vector<std::uint8_t>> got;
+        std::uint8_t buffer[2048];
+        ssize_t n;
+        while ((n = recv(stranger, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            got.emplace_back(buffer, buffer + n);
+        return got;
+    };
+    const std::vector<std::uint8_t> game = Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME));
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const std::vector<std::uint8_t> probe = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+                                             std::uint8_t(id >> 24)};
+
+    sendTo(game, hostAddress);
+    sendTo(game, clientAddress);
+    m.host.update();
+    m.client.update();
+    EXPECT_TRUE(m.host.QueueIsEmpty());
+    EXPECT_TRUE(m.client.QueueIsEmpty());
+    EXPECT_EQ(2, m.host.GetDevicesNo());
+    EXPECT_TRUE(answers().empty());
+
+    for (int i = 0; i < 2; ++i) {
+        sendTo(probe, hostAddress);
+        m.host.update();
+        const auto got = answers();
+        ASSERT_EQ(1u, got.size()) << "probe " << i;
+        ASSERT_EQ(13u + 32u, got[0].size());
+        EXPECT_EQ(MP_MESSAGE_DEVICE_DETAILS, got[0][13]);
+        EXPECT_EQ(std::vector<std::uint8_t>({std::uint8_t(id >> 24), std::uint8_t(id >> 16), std::uint8_t(id >> 8),
+                                             std::uint8_t(id)}),
+                  std::vector<std::uint8_t>(got[0].begin() + 14, got[0].begin() + 18))
+            << "device details carry the identifier high byte first";
+        EXPECT_STREQ("the-host", reinterpret_cast<const char*>(got[0].data() + 13 + 12));
+        EXPECT_EQ(3, m.host.GetDevicesNo()) << "known once, not twice";
+        EXPECT_TRUE(m.host.QueueIsEmpty());
+    }
+    EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+    close(stranger);
+}
+
+TEST(CommsSocket, ManagerOwnsTheTransportAndEndingSaysQuit)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    MpManager manager;
+    EXPECT_FALSE(manager.IsTransportActive());
+    manager.MP_BeginCommunication();
+    ASSERT_NE(nullptr, manager.GetComms());
+    Comms& client = *manager.GetComms();
+    client.SetLogPriority(4);
+    client.SetLocalDeviceName("managed");
+    Comms::s_nextProbeHost = 1;
+    client.StartClient_WiFi(true);
+    ASSERT_TRUE(m.Discover(client));
+    ASSERT_TRUE(m.Connect(client));
+    Drain(m.host);
+
+    manager.MP_EndCommunication();
+    EXPECT_EQ(nullptr, manager.GetComms());
+    std::vector<int> devices;
+    std::vector<int> types;
+    Pump(m.clock, {&m.host}, [&] {
+        for (int t : Drain(m.host, &devices))
+            types.push_back(t);
+        return !types.empty();
+    });
+    EXPECT_EQ(std::vector<int>{MP_MESSAGE_QUIT}, types) << "from a connected device, quit is for the manager";
+    EXPECT_EQ(std::vector<int>{1}, devices);
+}
+
+// Device slots, pings and the round-trip estimate, idle devices, quit and server full, with
+// captured datagrams and the injected clock.
+namespace {
+
+std::vector<std::uint8_t> Ping(std::int32_t id, std::int32_t value)
+{
+    std::vector<std::uint8_t> d(13 + 9, 0);
+    UDPPacket p(d.data(), int(d.size()));
+    p.addByte(MP_MESSAGE_PING);
+    p.addInt(id);
+    p.addInt(value);
+    return d;
+}
+
+// A host in game with its own record in slot 0 and one client connected in slot 1.
+struct SHostFixture
+{
+    SFakeClock clock;
+    CFakeOwner owner;
+    CCapturingComms comms{&owner};
+    SHostFixture()
+    {
+        owner.comms = &comms;
+        comms.StartServer_BT();  // host flag without a socket: slot 0 own, slot 1 connected
+        comms.SetState(Comms::STATE_IN_GAME);
+    }
+};
+
+} // namespace
+
+TEST(CommsDevices, RoundTripEstimateAveragesInThePing)
+{
+    struct SCase
+    {
+        int estimate, ping, expected;
+    };
+    const SCase cases[] = {{200, 300, 210}, {1000, 300, 1000}, {100, 0, 90}, {999, 5000, 1399}, {7, 0, 6}};
+    for (const SCase& c : cases) {
+        SFakeClock clock;
+        CCapturingComms comms;
+        comms.AddConnected("h", 7891);
+        if (c.estimate != 1000)
+            comms.InitRtt(0, c.estimate);
+        comms.OnDataRecv(Ping(5, c.ping).data(), 22, 0, nullptr);
+        EXPECT_EQ(c.ping, comms.GetPingValue(0)) << c.estimate << " " << c.ping;
+        EXPECT_EQ(c.expected, comms.GetRtt(0)) << c.estimate << " " << c.ping;
+        // The client answers with the same id and the value 0.
+        ASSERT_EQ(1u, comms.sent.size());
+        const std::vector<std::uint8_t> answer = {MP_MESSAGE_PING, 0, 0, 0, 5, 0, 0, 0, 0};
+        EXPECT_EQ(answer, std::vector<std::uint8_t>(comms.sent[0].bytes.begin() + 13, comms.sent[0].bytes.end()));
+    }
+}
+
+TEST(CommsDevices, HostPingsEvery3000msAndIgnoresAnswersOfOlderCycles)
+{
+    SHostFixture f;
+    f.comms.InitRtt(1, 200);
+    f.clock.Advance(3001);
+    f.comms.update();
+    ASSERT_EQ(1u, f.comms.sent.size());
+    EXPECT_EQ(MP_MESSAGE_PING, f.comms.sent[0].bytes[13]);
+    EXPECT_EQ(std::vector<int>{1}, f.owner.pings);
+    EXPECT_EQ(1, f.comms.GetPingId());
+
+    f.clock.Advance(40);
+    f.comms.OnDataRecv(Ping(-1, 0).data(), 22, 1, nullptr);  // an older cycle
+    EXPECT_EQ(0, f.comms.GetPingValue(1));
+    EXPECT_EQ(200, f.comms.GetRtt(1));
+    f.comms.OnDataRecv(Ping(0, 0).data(), 22, 1, nullptr);
+    EXPECT_EQ(40, f.comms.GetPingValue(1));
+    EXPECT_EQ(184, f.comms.GetRtt(1));
+
+    f.clock.Advance(2960);
+    f.comms.update();
+    EXPECT_EQ(1u, f.owner.pings.size()) << "3000 ms are not more than 3000";
+}
+
+TEST(CommsDevices, HostIsDeafWhileItsLoadingOrEndScreenIsUp)
+{
+    for (int kind : {8, 13}) {
+        SHostFixture f;
+        std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+        f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false);
+        f.comms.OnDataRecv(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_FINISHEDLOADING)).data(), 14, 1, nullptr);
+        std::uint32_t length = 0;
+        int device = 0;
+        f.comms.RecvData(length, device);
+        f.owner.topKind = kind;
+        const std::uint32_t updates = f.comms.GetUpdateCount();
+        for (int i = 0; i < 200; ++i) {
+            f.clock.Advance(50);
+            EXPECT_FALSE(f.comms.update());
+        }
+        EXPECT_EQ(1u, f.comms.sent.size()) << "no resend, acknowledgement or ping while kind " << kind << " is up";
+        EXPECT_EQ(updates, f.comms.GetUpdateCount());
+        EXPECT_TRUE(f.owner.removed.empty()) << "silence during loading removes nobody";
+        f.owner.topKind = 0;
+        EXPECT_TRUE(f.comms.update());
+        EXPECT_GT(f.comms.sent.size(), 1u);
+    }
+}
+
+TEST(CommsDevices, SilentDeviceIsRemovedAfter30000msOnlyInGame)
+{
+    for (int state : {Comms::STATE_IN_GAME, Comms::STATE_IDLE}) {
+        SHostFixture f;
+        f.comms.SetState(state);
+        f.comms.OnDataRecv(Datagram(false, 0, 0, 0, Message(MP_MESSAGE_ACK)).data(), 14, 1, nullptr);
+        f.clock.Advance(30000);
+        f.comms.update();
+        EXPECT_TRUE(f.comms.IsDeviceConnected(1)) << state;
+        f.clock.Advance(1);
+        f.comms.update();
+        if (state == Comms::STATE_IN_GAME) {
+            EXPECT_EQ(std::vector<int>{1}, f.owner.removed);
+            EXPECT_FALSE(f.comms.IsDeviceKnown(1));
+        } else {
+            EXPECT_TRUE(f.owner.removed.empty());
+            EXPECT_TRUE(f.comms.IsDeviceConnected(1));
+        }
+    }
+}
+
+TEST(CommsDevices, QuitFromAKnownHostRestartsDiscovery)
+{
+    SFakeClock clock;
+    CCapturingComms client;
+    std::unique_ptr<DeviceDetails> host(new DeviceDetails());
+    host->hasAddress = true;
+    client.AddDevice(std::move(host));
+    client.SetState(Comms::STATE_DISCOVERING);
+    EXPECT_EQ(1, client.OnDataRecv(Datagram(false, 0, 0, 0, Message(MP_MESSAGE_QUIT)).data(), 14, 0, nullptr));
+    EXPECT_EQ(0, client.GetDevicesNo());
+    EXPECT_EQ(Comms::DISCOVERY_BURSTS, client.GetDiscoveryBurstsLeft());
+    EXPECT_TRUE(client.QueueIsEmpty());
+
+    // From a connected device a quit is a message for the manager.
+    CCapturingComms inGame;
+    inGame.AddConnected("h", 7891);
+    inGame.OnDataRecv(Datagram(false, 0, 0, 0, Message(MP_MESSAGE_QUIT)).data(), 14, 0, nullptr);
+    EXPECT_FALSE(inGame.QueueIsEmpty());
+    EXPECT_TRUE(inGame.IsDeviceConnected(0));
+}
+
+TEST(CommsDevices, PeerIndexComparesFamilyAddressAndPortOnly)
+{
+    CCapturingComms comms;
+    const int slot = comms.AddConnected("a", 4000);
+    sockaddr_in probe = comms.GetDevice(slot)->address;
+    std::memset(probe.sin_zero, 0xAB, sizeof(probe.sin_zero));  // padding differs
+    EXPECT_EQ(slot, comms.GetPeerIndexFromAddress(probe));
+    probe.sin_port = htons(4001);
+    EXPECT_EQ(-1, comms.GetPeerIndexFromAddress(probe));
+    probe.sin_port = htons(4000);
+    probe.sin_addr.s_addr = htonl(0x7F000002);
+    EXPECT_EQ(-1, comms.GetPeerIndexFromAddress(probe));
+}
+
+TEST(CommsDevices, ErrorRecordKeepsFirstAndLast)
+{
+    Comms comms;
+    comms.SetLogPriority(4);
+    comms.SetErrCode(17);
+    comms.SetErrCode(24);
+    EXPECT_EQ(17, comms.GetFirstErr());
+    EXPECT_EQ(24, comms.GetLastErr());
+    EXPECT_EQ(2, comms.GetErrorCount());
+    EXPECT_FALSE(comms.IsLocal()) << "a transport never started has no connection type";
+    EXPECT_EQ(Comms::ERR_CONNECTION_TYPE, comms.GetLastErr());
+    comms.ResetErrorCode();
+    EXPECT_EQ(0, comms.GetFirstErr() + comms.GetLastErr() + comms.GetErrorCount());
+}
+
+TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19Characters)
+{
+    CFakeOwner owner;
+    owner.profileName = "a-very-long-profile-name-indeed";
+    Comms comms(&owner);
+    comms.SetLogPriority(4);
+    EXPECT_STREQ("a-very-long-profile", comms.GetLocalDeviceName());
+    comms.SetLocalDeviceName("exactly-twenty-chars-and-more");
+    EXPECT_STREQ("exactly-twenty-chars", comms.GetLocalDeviceName()) << "held terminated";
+}
+
+// The transport's datagram header, acknowledgement mask, send window, resends, game queue and
+// receive checks, with captured datagrams and the injected clock.
+namespace {
+
+// A client in game with its host connected in slot 0 (no socket: reads find nothing).
+struct SClientFixture
+{
+    SFakeClock clock;
+    CCapturingComms comms;
+    SClientFixture()
+    {
+        comms.AddConnected("host", 7891);
+        comms.SetState(Comms::STATE_IN_GAME);
+    }
+    void SendReliable(int type = MP_MESSAGE_FINISHEDLOADING)
+    {
+        std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(type)});
+        ASSERT_EQ(1, comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, true, false, false));
+    }
+    int Receive(const std::vector<std::uint8_t>& d, int device = 0)
+    {
+        return comms.OnDataRecv(d.data(), std::uint32_t(d.size()), device, nullptr);
+    }
+    std::vector<int> QueuedTypes()
+    {
+        std::vector<int> types;
+        std::uint32_t length = 0;
+        int device = 0;
+        while (const std::uint8_t* m = comms.RecvData(length, device))
+            types.push_back(m[0]);
+        return types;
+    }
+};
+
+} // namespace
+
+TEST(CommsReliability, HeaderCarriesSequenceHighestAndMaskLowByteFirst)
+{
+    struct SCase
+    {
+        std::vector<std::uint32_t> received;
+        std::uint32_t highest;
+        std::uint32_t mask;
+    };
+    const SCase cases[] = {
+        {{}, 0, 0},
+        {{5, 7, 8}, 8, 0x0B},              // bits 0, 1 and 3
+        {{0}, 0, 1},
+        {{1, 40}, 40, 1},                  // 39 behind the newest: outside the mask
+        {{0, 64, 128, 192, 256, 0x0102}, 0x0102, 0x5},  // byte order; 256 is 2 behind
+    };
+    for (const SCase& c : cases) {
+        SClientFixture f;
+        for (std::uint32_t s : c.received)
+            f.Receive(Datagram(true, s, 0, 0, Message(MP_MESSAGE_ACK)));
+        f.SendReliable();
+        f.SendReliable();
+        ASSERT_EQ(2u, f.comms.sent.size());
+        const std::vector<std::uint8_t>& d = f.comms.sent[1].bytes;
+        EXPECT_EQ(1, d[0]);
+        EXPECT_EQ(1u, LE32(d, 1)) << "the second reliable datagram has sequence 1";
+        EXPECT_EQ(c.highest, LE32(d, 5)) << c.highest;
+        EXPECT_EQ(c.mask, LE32(d, 9)) << c.highest;
+        EXPECT_EQ(MP_MESSAGE_FINISHEDLOADING, d[13]);
+    }
+    SClientFixture f;
+    // Up to 0x0203 in steps a sender may take (within the window of the highest received).
+    for (std::uint32_t s : {0u, 60u, 120u, 180u, 240u, 300u, 360u, 420u, 480u, 0x0203u})
+        f.Receive(Datagram(true, s, 0, 0, Message(MP_MESSAGE_ACK)));
+    f.SendReliable();
+    const std::vector<std::uint8_t> expected = {1, 0, 0, 0, 0, 3, 2, 0, 0, 1, 0, 0, 0, MP_MESSAGE_FINISHEDLOADING};
+    EXPECT_EQ(expected, f.comms.sent[0].bytes);
+}
+
+TEST(CommsReliability, WindowOf31HoldsThe32ndUntilTheOldestIsAcknowledged)
+{
+    SClientFixture f;
+    for (int i = 0; i < 32; ++i)
+        f.SendReliable();
+    EXPECT_EQ(31u, f.comms.sent.size()) << "sequence numbers 0 to 30 go out";
+    ASSERT_EQ(32u, f.comms.GetSendQueue(0).size());
+    EXPECT_FALSE(f.comms.GetSendQueue(0).back().sent);
+
+    f.comms.update();
+    EXPECT_EQ(31u, f.comms.sent.size()) << "still held while sequence 0 is unacknowledged";
+
+    // An acknowledgement of a sequence number that is not queued changes nothing.
+    f.Receive(Datagram(false, 0, 900, 1, Message(MP_MESSAGE_ACK)));
+    EXPECT_EQ(32u, f.comms.GetSendQueue(0).size());
+
+    f.Receive(Datagram(false, 0, 0, 1, Message(MP_MESSAGE_ACK)));
+    EXPECT_EQ(31u, f.comms.GetSendQueue(0).size());
+    f.comms.update();
+    ASSERT_EQ(32u, f.comms.sent.size());
+    EXPECT_EQ(31u, LE32(f.comms.sent.back().bytes, 1));
+    EXPECT_FALSE(f.comms.AllMessagesAcked());
+
+    // The mask acknowledges many at once: highest 31 with all 32 bits covers 0 to 31.
+    f.Receive(Datagram(false, 0, 31, 0xFFFFFFFFu, Message(MP_MESSAGE_ACK)));
+    EXPECT_TRUE(f.comms.AllMessagesAcked());
+}
+
+TEST(CommsReliability, UnacknowledgedDatagramIsResentAfterRoundTripPlus132)
+{
+    SClientFixture f;
+    f.SendReliable();
+    const std::vector<std::uint8_t> first = f.comms.sent[0].bytes;
+    // With the estimate still at 1000 the resend waits more than 1132 ms, then repeats.
+    const struct
+    {
+        std::uint32_t step;
+        std::size_t sentAfter;
+    } steps[] = {{1132, 1}, {1, 2}, {1132, 2}, {1, 3}};
+    for (const auto& s : steps) {
+        f.clock.Advance(s.step);
+        f.comms.update();
+        EXPECT_EQ(s.sentAfter, f.comms.sent.size()) << "after +" << s.step;
+    }
+    EXPECT_EQ(first, f.comms.sent[1].bytes) << "resent byte for byte";
+
+    f.comms.InitRtt(0, 100);
+    f.clock.Advance(232);
+    f.comms.update();
+    EXPECT_EQ(3u, f.comms.sent.size());
+    f.clock.Advance(1);
+    f.comms.update();
+    EXPECT_EQ(4u, f.comms.sent.size());
+}
+
+TEST(CommsReliability, DuplicateReliableDatagramIsDroppedWhole)
+{
+    SClientFixture f;
+    f.SendReliable();
+    const std::vector<std::uint8_t> d = Datagram(true, 3, 0, 1, Message(MP_MESSAGE_END_GAME));
+    EXPECT_EQ(1, f.Receive(d));
+    EXPECT_TRUE(f.comms.AllMessagesAcked());
+    f.SendReliable();  // sequence 1, unacknowledged
+    // The same datagram again, now carrying an acknowledgement of sequence 1: nothing of it counts.
+    std::vector<std::uint8_t> again = Datagram(true, 3, 1, 1, Message(MP_MESSAGE_END_GAME));
+    EXPECT_EQ(1, f.Receive(again));
+    EXPECT_EQ(1u, f.comms.GetSendQueue(0).size());
+    EXPECT_EQ(std::vector<int>{MP_MESSAGE_END_GAME}, f.QueuedTypes());
+}
+
+TEST(CommsReliability, IdleAcknowledgementOnlyWhenSomethingWasReceived)
+{
+    SClientFixture f;
+    f.clock.Advance(500);
+    f.comms.update();
+    EXPECT_TRUE(f.comms.sent.empty()) << "nothing received: nothing to acknowledge";
+    f.Receive(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)));
+    f.clock.Advance(133);
+    f.comms.update();
+    ASSERT_EQ(1u, f.comms.sent.size());
+    const std::vector<std::uint8_t>& ack = f.comms.sent[0].bytes;
+    EXPECT_EQ(14u, ack.size());
+    EXPECT_EQ(0, ack[0]);
+    EXPECT_EQ(1u, LE32(ack, 9));
+    EXPECT_EQ(MP_MESSAGE_ACK, ack[13]);
+    f.clock.Advance(132);
+    f.comms.update();
+    EXPECT_EQ(1u, f.comms.sent.size()) << "not again within 132 ms in game";
+}
+
+TEST(CommsReliability, GameQueueHolds255AndARefusalDropsTheRest)
+{
+    SClientFixture f;
+    std::vector<std::uint8_t> messages;
+    for (int i = 0; i < 255; ++i) {
+        std::vector<std::uint8_t> m = Message(MP_MESSAGE_PLAYER_QUIT, {std::uint8_t(i % 10)});
+        messages.insert(messages.end(), m.begin(), m.end());
+    }
+    EXPECT_EQ(1, f.Receive(Datagram(false, 0, 0, 0, messages)));
+    EXPECT_TRUE(f.comms.QueueIsFull());
+    const int errors = f.comms.GetErrorCount();
+    EXPECT_EQ(-1, f.Receive(Datagram(false, 0, 0, 0, Join({Message(MP_MESSAGE_END_GAME), Message(MP_MESSAGE_ACK)}))));
+    EXPECT_EQ(errors, f.comms.GetErrorCount());
+    std::vector<int> types = f.QueuedTypes();
+    ASSERT_EQ(255u, types.size());
+    EXPECT_EQ(MP_MESSAGE_PLAYER_QUIT, types.back());
+    EXPECT_TRUE(f.comms.QueueIsEmpty());
+}
+
+TEST(CommsReliability, LongestMessageIsQueuedWhole)
+{
+    SClientFixture f;
+    std::vector<std::uint8_t> snapshot = Message(MP_MESSAGE_PLAYERS_SNAPSHOT);
+    snapshot.back() = 0x5A;
+    ASSERT_EQ(1551u, snapshot.size());
+    EXPECT_EQ(1, f.Receive(Datagram(false, 0, 0, 0, snapshot)));
+    std::uint32_t length = 0;
+    int device = -1;
+    const std::uint8_t* m = f.comms.RecvData(length, device);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(1551u, length);
+    EXPECT_EQ(0x5A, m[1550]);
+    EXPECT_EQ(0, device);
+    EXPECT_EQ(0, f.comms.GetLastErr());
+}
+
+// Bad datagrams end with -1 after the messages before the fault; the transport's state
+// (sequence numbers, send queue, device slots) stays as it was.
+TEST(CommsReliability, HostileDatagramsLeaveTheStateUnchanged)
+{
+    struct SCase
+    {
+        const char* what;
+        std::vector<std::uint8_t> datagram;
+        int error;
+        std::vector<int> queued;
+    };
+    const std::vector<std::uint8_t> end = Message(MP_MESSAGE_END_GAME);
+    std::vector<std::uint8_t> cutDead = Message(MP_MESSAGE_DEAD);
+    cutDead.resize(4);
+    const SCase cases[] = {
+        {"shorter than a header", {1, 2, 3}, Comms::ERR_INCOMPLETE, {}},
+        {"empty", {}, Comms::ERR_INCOMPLETE, {}},
+        {"type 0 after a message", Datagram(false, 0, 0, 0, Join({end, {0, 0}})), Comms::ERR_INVALID_TYPE,
+         {MP_MESSAGE_END_GAME}},
+        {"type 59 after a message", Datagram(false, 0, 0, 0, Join({end, {59}})), Comms::ERR_INVALID_TYPE,
+         {MP_MESSAGE_END_GAME}},
+        {"type 200", Datagram(false, 0, 0, 0, {200}), Comms::ERR_INVALID_TYPE, {}},
+        {"cut message", Datagram(false, 0, 0, 0, Join({end, cutDead})), Comms::ERR_INCOMPLETE,
+         {MP_MESSAGE_END_GAME}},
+    };
+    for (const SCase& c : cases) {
+        SClientFixture f;
+        f.SendReliable();
+        EXPECT_EQ(-1, f.comms.OnDataRecv(c.datagram.data(), std::uint32_t(c.datagram.size()), 0, nullptr))
+            << c.what;
+        EXPECT_EQ(c.error, f.comms.GetLastErr()) << c.what;
+        EXPECT_EQ(c.queued, f.QueuedTypes()) << c.what;
+        EXPECT_EQ(1u, f.comms.GetSendQueue(0).size()) << c.what;
+        EXPECT_EQ(1u, f.comms.GetNextSequence(0)) << c.what;
+        EXPECT_EQ(0u, f.comms.GetHighestReceived(0)) << c.what;
+        EXPECT_EQ(1, f.comms.GetDevicesNo()) << c.what;
+    }
+}
+
+TEST(CommsReliability, UnknownSenderWithoutAddressIsRefused)
+{
+    SClientFixture f;
+    const std::vector<std::uint8_t> d = Datagram(true, 7, 0, 0, Message(MP_MESSAGE_END_GAME));
+    EXPECT_EQ(-1, f.comms.OnDataRecv(d.data(), std::uint32_t(d.size()), -1, nullptr));
+    EXPECT_EQ(Comms::ERR_NULL_ADDRESS, f.comms.GetLastErr());
+    EXPECT_TRUE(f.comms.QueueIsEmpty());
+    EXPECT_EQ(0u, f.comms.GetHighestReceived(0));
+}
+
+TEST(CommsReliability, ClientTakesMatchMessagesOnlyFromSlot0)
+{
+    SClientFixture f;
+    const int other = f.comms.AddConnected("other", 7000);
+    ASSERT_EQ(1, other);
+    f.Receive(Datagram(false, 0, 0, 0, Message(MP_MESSAGE_END_GAME)), other);
+    EXPECT_TRUE(f.comms.QueueIsEmpty());
+    f.Receive(Datagram(false, 0, 0, 0, Message(MP_MESSAGE_END_GAME)), 0);
+    EXPECT_EQ(std::vector<int>{MP_MESSAGE_END_GAME}, f.QueuedTypes());
+}
+
+TEST(CommsReliability, BroadcastOnAHostSkipsItsOwnRecord)
+{
+    SFakeClock clock;
+    CFakeOwner owner;
+    CCapturingComms host(&owner);
+    owner.comms = &host;
+    host.StartServer_BT();  // host flag; slot 0 own record, slot 1 connected
+    host.AddConnected("b", 7001);
+    std::unique_ptr<DeviceDetails> known(new DeviceDetails());
+    known->hasAddress = true;
+    const int knownSlot = host.AddDevice(std::move(known));
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_SERVER_FULL)});
+    EXPECT_EQ(1, host.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 255, false, true, false));
+    std::vector<int> devices;
+    for (const auto& s : host.sent)
+        devices.push_back(s.device);
+    EXPECT_EQ((std::vector<int>{1, 2, knownSlot}), devices);
+    host.sent.clear();
+    EXPECT_EQ(1, host.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 255, false, false, false));
+    EXPECT_EQ(2u, host.sent.size()) << "without the to-known flag only connected devices";
+    EXPECT_EQ(-1, host.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 32, false, false, false));
+}
+
+// The online client's discovery of the match server by name, under a slow name server: the
+// transport's frames never wait for the lookup, the name is asked once, and the probe reaches
+// the server (a plain socket on 127.0.0.1) once the name is known. The name server is the
+// lookup's resolver seam, slowed on purpose; no real name server is asked.
+namespace {
+
+std::atomic<int> g_lookups{0};
+
+// The name server answers only once the test opens its gate; only "match.test" is known (as
+// 127.0.0.1). A frame that waited for an answer would never return while the gate is shut, so
+// the gate is the proof that frames do not wait, whatever the machine's load.
+std::mutex g_gateMutex;
+std::condition_variable g_gateCv;
+bool g_gateOpen = false;
+
+void SetGate(bool open)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_gateMutex);
+        g_gateOpen = open;
+    }
+    g_gateCv.notify_all();
+}
+
+bool SlowResolve(const char* name, std::uint8_t address[4])
+{
+    ++g_lookups;
+    {
+        std::unique_lock<std::mutex> lock(g_gateMutex);
+        g_gateCv.wait(lock, [] { return g_gateOpen; });
+    }
+    if (std::string(name) != "match.test")
+        return false;
+    const std::uint8_t loopback[4] = {127, 0, 0, 1};
+    std::memcpy(address, loopback, 4);
+    return true;
+}
+
+struct SSlowNameServer
+{
+    SSlowNameServer()
+    {
+        g_lookups = 0;
+        SetGate(false);
+        HostLookup::SetResolverForTests(SlowResolve);
+        HostLookup::ClearCache();
+    }
+    ~SSlowNameServer()
+    {
+        SetGate(true);
+        HostLookup::SetResolverForTests(nullptr);
+        HostLookup::ClearCache();
+    }
+};
+
+// A UDP socket on 127.0.0.1 standing for the match server; counts the probes it gets.
+struct SMatchServer
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int port = 0;
+    SMatchServer()
+    {
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof(a);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SMatchServer()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    int Probes()
+    {
+        int count = 0;
+        pollfd p = {fd, POLLIN, 0};
+        std::uint8_t buffer[64];
+        while (poll(&p, 1, 0) > 0 && recv(fd, buffer, sizeof(buffer), 0) == 4)
+            ++count;
+        return count;
+    }
+};
+
+// Runs transport frames, each 33 ms on the transport's clock, until done() holds; false only
+// when a minute of real time passes first (a hung lookup, not a slow machine).
+template <class F>
+bool RunFrames(SFakeClock& clock, Comms& comms, F done, std::vector<bool>* results = nullptr)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > guard)
+            return false;
+        const bool ok = comms.update();
+        if (results)
+            results->push_back(ok);
+        clock.Advance(33);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Frames while the name server holds its answer: each returns, and the lookup was asked once.
+void FramesRunWhileTheNameServerWaits(SFakeClock& clock, Comms& comms)
+{
+    ASSERT_TRUE(RunFrames(clock, comms, [] { return g_lookups.load() > 0; })) << "the name was never asked";
+    for (int frame = 0; frame < 20; ++frame) {
+        comms.update();
+        clock.Advance(33);
+    }
+    EXPECT_EQ(1, g_lookups.load()) << "the name is looked up once, not per frame";
+}
+
+} // namespace
+
+TEST(CommsMatchServerLookup, ASlowNameServerHoldsNoFrameAndIsAskedOnce)
+{
+    SFakeClock clock;
+    SSlowNameServer names;
+    SMatchServer server;
+    ASSERT_GT(server.port, 0);
+    CFakeOwner owner;
+    owner.serverAddress = "match.test";
+    owner.serverPort = server.port;
+    Comms client(&owner);
+    client.SetLogPriority(4);
+    client.StartClient_WiFi(false);
+
+    FramesRunWhileTheNameServerWaits(clock, client);
+    SetGate(true);
+    int probes = 0;
+    EXPECT_TRUE(RunFrames(clock, client, [&] { return (probes += server.Probes()) > 0; }))
+        << "the probe reached the match server once its name was known";
+    EXPECT_EQ(1, g_lookups.load()) << "the name is looked up once, not per frame";
+    EXPECT_NE(Comms::ERR_HOST_LOOKUP, client.GetLastErr());
+}
+
+TEST(CommsMatchServerLookup, AnUnknownNameFailsWithoutAskingAgainEachFrame)
+{
+    SFakeClock clock;
+    SSlowNameServer names;
+    CFakeOwner owner;
+    owner.serverAddress = "nowhere.test";
+    owner.serverPort = 7000;
+    Comms client(&owner);
+    client.SetLogPriority(4);
+    client.StartClient_WiFi(false);
+
+    FramesRunWhileTheNameServerWaits(clock, client);
+    SetGate(true);
+    std::vector<bool> results;
+    ASSERT_TRUE(RunFrames(clock, client, [&] { return !results.empty() && !results.back(); }, &results));
+    EXPECT_EQ(Comms::ERR_HOST_LOOKUP, client.GetLastErr()) << "the failed lookup ends discovery's step in error";
+    for (int i = 0; i < 20; ++i)
+        client.update();
+    EXPECT_EQ(1, g_lookups.load());
+}
+
+// The packet buffer: byte order, bounds and the error flag.
+TEST(PacketBuffer, WritesIntegersHighByteFirstAndFloatsLowByteFirst)
+{
+    std::vector<std::uint8_t> buffer(13 + 15, 0xEE);
+    UDPPacket p(buffer.data(), int(buffer.size()));
+    p.addByte(0x11);
+    p.addShort(0x2233);
+    p.addInt(0x44556677);
+    p.addFloat(1.0f);
+    p.addInt(-2);
+    p.packMessage();
+    EXPECT_FALSE(p.isPacketError());
+    EXPECT_EQ(13 + 15, p.getMessageLen());
+    const std::vector<std::uint8_t> expected = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x00,
+                                                0x00, 0x80, 0x3F, 0xFF, 0xFF, 0xFF, 0xFE};
+    EXPECT_EQ(expected, std::vector<std::uint8_t>(buffer.begin() + 13, buffer.end()));
+    EXPECT_EQ(std::vector<std::uint8_t>(13, 0xEE), std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 13))
+        << "the header room is not touched";
+
+    GamePacket r(buffer.data() + 13, 15);
+    EXPECT_EQ(0x11, r.getByte());
+    EXPECT_EQ(0x2233, r.getShort());
+    EXPECT_EQ(0x44556677, r.getInt());
+    EXPECT_EQ(1.0f, r.getFloat());
+    EXPECT_EQ(-2, r.getInt());
+    EXPECT_TRUE(r.isPacketFinished());
+    EXPECT_FALSE(r.isPacketError());
+}
+
+// Each case leaves `left` bytes before the limit and tries one operation there.
+TEST(PacketBuffer, OperationPastTheLimitFailsWritesNothingAndKeepsThePosition)
+{
+    struct SCase
+    {
+        const char* what;
+        int left;
+        bool write;
+        int width;
+        bool ok;
+    };
+    const SCase cases[] = {
+        {"addInt with 4 left", 4, true, 4, true},  {"addInt with 3 left", 3, true, 4, false},
+        {"addShort with 1 left", 1, true, 2, false}, {"addByte with 0 left", 0, true, 1, false},
+        {"getShort with 1 left", 1, false, 2, false}, {"getInt with 4 left", 4, false, 4, true},
+        {"getFloat with 3 left", 3, false, 4, false},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::uint8_t> buffer(8, 0xAB);
+        GamePacket p(buffer.data(), 8);
+        for (int i = 0; i < 8 - c.left; ++i)
+            p.getByte();
+        const int before = p.getPosition();
+        long long value = 0;
+        if (c.write) {
+            if (c.width == 4)
+                p.addInt(0x01020304);
+            else if (c.width == 2)
+                p.addShort(0x0102);
+            else
+                p.addByte(1);
+        } else if (c.width == 2) {
+            value = p.getShort();
+        } else if (c.what[3] == 'F') {
+            value = static_cast<long long>(p.getFloat());
+        } else {
+            value = p.getInt();
+        }
+        EXPECT_EQ(!c.ok, p.isPacketError()) << c.what;
+        EXPECT_EQ(c.ok ? before + c.width : before, p.getPosition()) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(0, value) << c.what;
+            EXPECT_EQ(std::vector<std::uint8_t>(8, 0xAB), buffer) << c.what;
+        }
+    }
+}
+
+TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
+{
+    EXPECT_TRUE(UDPPacket(2049).isPacketError());
+    EXPECT_FALSE(UDPPacket(2048).isPacketError());
+    std::vector<std::uint8_t> buffer(2100, 0);
+    EXPECT_TRUE(GamePacket(buffer.data(), 2036).isPacketError());
+    EXPECT_FALSE(GamePacket(buffer.data(), 2035).isPacketError());
+
+    UDPPacket nine(64);
+    for (int i = 0; i < 9; ++i)
+        nine.addByte(std::uint8_t(i));
+    nine.packMessage();
+    EXPECT_EQ(22, nine.getMessageLen());
+    EXPECT_FALSE(nine.isPacketError());
+
+    UDPPacket zero(32);
+    const std::uint8_t src[1] = {1};
+    zero.addBytes(src, 0);
+    EXPECT_TRUE(zero.isPacketError()) << "addBytes of 0 bytes";
+    UDPPacket null(32);
+    null.addBytes(nullptr, 1);
+    EXPECT_TRUE(null.isPacketError());
+
+    UDPPacket index(20);
+    EXPECT_TRUE(index.setByteAtIndex(19, 7));
+    EXPECT_EQ(13, index.getPosition());
+    EXPECT_FALSE(index.setByteAtIndex(20, 7));
+    EXPECT_TRUE(index.isPacketError());
+
+    GamePacket body(2048);
+    std::vector<std::uint8_t> big(2049, 1);
+    EXPECT_FALSE(body.setMessageBody(big.data(), 2049));
+}
+
+TEST(PacketBuffer, SizeFieldCountsTheBytesAfterIt)
+{
+    UDPPacket p(64);
+    p.InitMessageType(9);
+    p.addInt(1);
+    p.addShort(2);
+    p.setMessageSize();
+    p.packMessage();
+    const std::uint8_t* b = p.getMessageBody();
+    EXPECT_EQ(9, b[13]);
+    EXPECT_EQ(0, b[14]);
+    EXPECT_EQ(6, b[15]);
+    EXPECT_EQ(13 + 9, p.getMessageLen());
+}
+
+// The match message codec against fixtures typed by hand from the message layouts: for every type the bytes
+// of its fields in order, its total length and the zeros after the fields; then each fixture
+// decoded and encoded again gives the same bytes, and a table of hostile messages is refused.
+namespace {
+
+std::vector<std::uint8_t> Hex(const std::string& text)
+{
+    std::vector<std::uint8_t> out;
+    std::string digits;
+    for (char c : text)
+        if (c != ' ')
+            digits += c;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(std::uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string Zeros(int n)
+{
+    return std::string(std::size_t(n) * 2, '0');
+}
+
+struct SFixture
+{
+    int type;
+    std::function<std::vector<std::uint8_t>()> encode;
+    std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)> decodeAndEncode;
+    std::string fields;  // after the type byte
+    std::string last;    // the message's last bytes, when its fields do not end before the zeros
+};
+
+template <class M>
+SFixture Fixture(std::function<void(M&)> fill, std::string fields, std::string last = "")
+{
+    SFixture f;
+    f.type = M::Type;
+    f.encode = [fill] {
+        M m;
+        fill(m);
+        std::vector<std::uint8_t> all = MpEncodeAlone(m);
+        return std::vector<std::uint8_t>(all.begin() + 13, all.end());
+    };
+    f.decodeAndEncode = [](const std::vector<std::uint8_t>& bytes) {
+        M m;
+        if (!MpDecode(bytes.data(), std::uint32_t(bytes.size()), m))
+            return std::vector<std::uint8_t>();
+        std::vector<std::uint8_t> all = MpEncodeAlone(m);
+        return std::vector<std::uint8_t>(all.begin() + 13, all.end());
+    };
+    f.fields = std::move(fields);
+    f.last = std::move(last);
+    return f;
+}
+
+void ZeroSlots(MpDetailsSlot* slots)
+{
+    for (int i = 0; i < 10; ++i)
+        slots[i] = MpDetailsSlot{0, 0, 0, 0, 0, 0, {}};
+}
+
+void Pos(MpShortPos& p, std::uint16_t x, std::uint16_t y, std::uint16_t z)
+{
+    p.x = x;
+    p.y = y;
+    p.z = z;
+}
+
+const char* const HostSlot = "01 00 00 01 02 03 68 00000000000000000000000000000000000000";
+
+std::vector<SFixture> Fixtures()
+{
+    std::vector<SFixture> f;
+    f.push_back(Fixture<MpDeviceDetails>([](MpDeviceDetails& m) {
+        m.gameId = 0x4F564C4E;
+        for (int i = 0; i < 7; ++i)
+            m.gameDetails[i] = std::uint8_t(i + 1);
+        std::snprintf(m.name, sizeof(m.name), "ab");
+    }, "4F564C4E 01020304050607 6162" + Zeros(18)));
+    f.push_back(Fixture<MpServerFull>([](MpServerFull&) {}, ""));
+    f.push_back(Fixture<MpLobbyDetails>([](MpLobbyDetails& m) { m.data[0] = 0xAA; m.data[1024] = 0xBB; },
+                                        "AA", "BB"));
+    f.push_back(Fixture<MpClientLobbyDetails>([](MpClientLobbyDetails& m) { m.data[0] = 1; m.data[1] = 2; }, "0102"));
+    f.push_back(Fixture<MpPlayersDetails>([](MpPlayersDetails& m) {
+        ZeroSlots(m.slots);
+        m.addressee = 3;
+        m.slots[0] = MpDetailsSlot{1, 0, 0, 1, 2, 3, "h"};
+    }, std::string("03 ") + HostSlot));
+    f.push_back(Fixture<MpTimeSync>([](MpTimeSync& m) { m.rtt = 0x01020304; m.offset = -1; }, "01020304 FFFFFFFF"));
+    f.push_back(Fixture<MpReqClock>([](MpReqClock& m) { m.index = 49; }, "31"));
+    f.push_back(Fixture<MpClock>([](MpClock& m) { m.index = 2; m.time = 0x00010203; }, "02 00010203"));
+    f.push_back(Fixture<MpQuit>([](MpQuit&) {}, ""));
+    f.push_back(Fixture<MpPlayerQuit>([](MpPlayerQuit& m) { m.player = 255; }, "FF"));
+    f.push_back(Fixture<MpPing>([](MpPing& m) { m.id = 7; m.value = 300; }, "00000007 0000012C"));
+    f.push_back(Fixture<MpPings>([](MpPings& m) {
+        m.count = 2;
+        m.devices[0] = 1; m.pings[0] = 40; m.devices[1] = 3; m.pings[1] = 255;
+    }, "02 01 28 03 FF"));
+    f.push_back(Fixture<MpAck>([](MpAck&) {}, ""));
+    f.push_back(Fixture<MpStartLoading>([](MpStartLoading& m) {
+        ZeroSlots(m.slots);
+        m.addressee = 2; m.level = 5; m.timeLimit = 10; m.scoreLimit = 25; m.gameType = 3; m.playerLimit = 8;
+        m.optionA = 1; m.optionB = 0; m.friendlyFire = 1; m.teamGame = 1; m.flagGame = 0; m.freezeGame = 1;
+        m.fourthGame = 0; m.localMatch = 1; m.team = 2; m.spawnPoint = 7;
+        m.slots[0] = MpDetailsSlot{1, 0, 0, 1, 2, 3, "h"};
+    }, std::string("02 05 0000000A 00000019 03 08 01 00 01 01 00 01 00 01 02 00000007 ") + HostSlot));
+    f.push_back(Fixture<MpFinishedLoading>([](MpFinishedLoading&) {}, ""));
+    f.push_back(Fixture<MpStartGame>([](MpStartGame& m) { m.seed = 0x12345678; m.renderDelay = 125; },
+                                     "12345678 0000007D"));
+    f.push_back(Fixture<MpNewPlayer>([](MpNewPlayer& m) {
+        m.player = 4; m.used = 1; m.device = 2; m.team = 1; m.skin = 3; m.perk = 0; m.spawnPoint = 9;
+        std::snprintf(m.name, sizeof(m.name), "Zed");
+    }, "04 01 02 01 03 00 5A6564" + Zeros(17) + "00000009"));
+    f.push_back(Fixture<MpPositions>([](MpPositions& m) {
+        m.time = 1000; m.player = 1; Pos(m.position, 1, 2, 3); m.yaw = 200; m.pitch = 0xF6; m.connectivity = 2;
+    }, "000003E8 01 0001 0002 0003 C8 F6 02"));
+    f.push_back(Fixture<MpDamage>([](MpDamage& m) {
+        m.victim = 2; m.damage = 255; m.strength = 4; m.dirX = 0x8000; m.dirY = 0x7FFF;
+        m.offX = 1; m.offY = 0xFE; m.offZ = 3;
+    }, "02 FF 04 8000 7FFF 01 FE 03"));
+    f.push_back(Fixture<MpLaunchBullet>([](MpLaunchBullet& m) {
+        m.time = 5; m.shooter = 0; Pos(m.start, 10, 20, 30); m.dir[0] = 1; m.dir[1] = 2; m.dir[2] = 3;
+        m.weapon = 2503; m.parameter = 6; m.target = 255;
+    }, "00000005 00 000A 0014 001E 0001 0002 0003 09C7 06 FF"));
+    f.push_back(Fixture<MpThrowGrenade>([](MpThrowGrenade& m) {
+        m.thrower = 3; m.time = 6; Pos(m.position, 1, 1, 1); m.dir[0] = m.dir[1] = m.dir[2] = 2;
+        m.throwVector[0] = 1.0f; m.throwVector[1] = -2.0f; m.throwVector[2] = 0.5f; m.pool = 0x0102;
+    }, "03 00000006 0001 0001 0001 0002 0002 0002 0000803F 000000C0 0000003F 0102"));
+    f.push_back(Fixture<MpDead>([](MpDead& m) {
+        m.victim = 1; m.killer = 2; m.weapon = 0x0A0B; m.headshot = 1; m.cause = 7;
+    }, "01 02 0A0B 01 07"));
+    f.push_back(Fixture<MpRespawn>([](MpRespawn& m) { m.time = 0x100; m.player = 5; m.spawnPoint = 2; },
+                                   "00000100 05 00000002"));
+    f.push_back(Fixture<MpRequestRespawn>([](MpRequestRespawn& m) { m.player = 6; m.perk = 3; }, "06 03"));
+    f.push_back(Fixture<MpChangeWeapon>([](MpChangeWeapon& m) { m.player = 1; m.value = 2510; }, "01 000009CE"));
+    f.push_back(Fixture<MpReloadWeapon>([](MpReloadWeapon& m) { m.player = 2; m.value = 7; }, "02 00000007"));
+    f.push_back(Fixture<MpConsumePowerup>([](MpConsumePowerup& m) { m.player = 0; m.value = 0x01000000; },
+                                          "00 01000000"));
+    f.push_back(Fixture<MpEndGame>([](MpEndGame&) {}, ""));
+    f.push_back(Fixture<MpPlayersSnapshot>([](MpPlayersSnapshot& m) {
+        m.players[0].kills = 3; m.players[0].deaths = 4;
+        m.players[0].weapons[0] = MpSnapshotWeapon{1, 2500, 30, 90};
+        m.players[0].currentWeapon = 2500;
+        m.players[9].currentWeapon = 7;
+    }, "00000003 00000004 01 000009C4 0000001E 0000005A" + Zeros(10 * 13) + "000009C4", "00000007"));
+    f.push_back(Fixture<MpPowerup>([](MpPowerup& m) {
+        m.object = 77; m.enabled = 1; m.weapon = 0x0203; m.ammo = 9; m.power = 0x0405; Pos(m.position, 6, 7, 8);
+    }, "0000004D 01 0203 09 0405 0006 0007 0008"));
+    f.push_back(Fixture<MpMpPowerup>([](MpMpPowerup& m) { m.object = 1; m.enabled = 0; }, "00000001 00"));
+    f.push_back(Fixture<MpFlag>([](MpFlag& m) { m.flag = 0x1234; m.player = 13; m.taken = 0; Pos(m.position, 1, 2, 3); },
+                                "1234 0D 00 0001 0002 0003"));
+    f.push_back(Fixture<MpTeamWin>([](MpTeamWin& m) { m.team = 2; m.player = 3; }, "02 03"));
+    f.push_back(Fixture<MpFreeze>([](MpFreeze& m) { m.player = 1; m.other = 2; m.frozen = 1; }, "01 02 01"));
+    f.push_back(Fixture<MpUnfreezeAll>([](MpUnfreezeAll& m) { m.team = 1; }, "01"));
+    f.push_back(Fixture<MpRequestSnapshot>([](MpRequestSnapshot&) {}, ""));
+    f.push_back(Fixture<MpRequestChangeTeam>([](MpRequestChangeTeam& m) { m.player = 4; }, "04"));
+    f.push_back(Fixture<MpChangeTeam>([](MpChangeTeam& m) { m.player = 5; m.reset = 1; m.team = 2; }, "05 01 02"));
+    f.push_back(Fixture<MpTimerUnfreeze>([](MpTimerUnfreeze& m) {
+        m.frozen = 1; m.rescuer = 2; m.time = 0x10; m.started = 1;
+    }, "01 02 00000010 01"));
+    f.push_back(Fixture<MpUsePowerAnim>([](MpUsePowerAnim& m) { m.player = 3; m.power = 4; }, "03 04"));
+    f.push_back(Fixture<MpPlayerXP>([](MpPlayerXP& m) { m.player = 2; m.xp = 150; m.kind = 1; }, "02 00000096 01"));
+    f.push_back(Fixture<MpDetonateMine>([](MpDetonateMine& m) { m.player = 5; }, "05"));
+    f.push_back(Fixture<MpHealthPack>([](MpHealthPack& m) { m.player = 6; }, "06"));
+    f.push_back(Fixture<MpFlashGrenade>([](MpFlashGrenade& m) { m.player = 7; m.duration = 3000; }, "07 00000BB8"));
+    f.push_back(Fixture<MpFireSound>([](MpFireSound& m) { m.player = 8; }, "08"));
+    f.push_back(Fixture<MpFireStopSound>([](MpFireStopSound& m) { m.player = 9; }, "09"));
+    f.push_back(Fixture<MpPlayersSnapshotLow>([](MpPlayersSnapshotLow& m) {
+        Pos(m.flagPositions[0], 1, 2, 3); Pos(m.flagPositions[1], 4, 5, 6);
+        m.flagIds[0] = 7; m.flagIds[1] = 8; m.teamScores[0] = 9; m.teamScores[1] = 10;
+        for (MpSnapshotLowPlayer& p : m.players)
+            p.slot = MpDetailsSlot{0, 0, 0, 0, 0, 0, {}};
+        MpSnapshotLowPlayer& p = m.players[0];
+        p.slot = MpDetailsSlot{1, 0, 0, 1, 2, 3, "h"};
+        p.kills = 11; p.deaths = 12; p.carriedFlag = 13; p.xp = 14;
+        p.killStreak = 15; p.freezeStreak = 16; p.unfreezeStreak = 17; p.state = 3; p.weapon = 0x09C4;
+        m.players[9].weapon = 0x0102;
+    }, std::string("0001 0002 0003 0004 0005 0006 0007 0008 0009 000A ") + HostSlot +
+           "000B 000C 000D 0000000E 000F 0010 0011 03 09C4", "00 0102"));
+    f.push_back(Fixture<MpLaserTarget>([](MpLaserTarget& m) { m.shooter = 1; m.target = 2; }, "01 02"));
+    f.push_back(Fixture<MpIncreaseTime>([](MpIncreaseTime&) {}, ""));
+    f.push_back(Fixture<MpRequestMpPowerupSnapshot>([](MpRequestMpPowerupSnapshot&) {}, ""));
+    f.push_back(Fixture<MpRemoveMines>([](MpRemoveMines& m) { m.player = 3; }, "03"));
+    f.push_back(Fixture<MpMelee>([](MpMelee& m) { m.time = 0x20; m.player = 2; Pos(m.position, 1, 2, 3); m.strength = 250; },
+                                 "00000020 02 0001 0002 0003 FA"));
+    f.push_back(Fixture<MpActivateTrigger>([](MpActivateTrigger& m) { m.object = 0xBEEF; }, "BEEF"));
+    f.push_back(Fixture<MpOnlinePatch>([](MpOnlinePatch& m) { m.present = 1; m.patch[0] = 0x11; m.patch[1023] = 0x22; },
+                                       "01 11", "22"));
+    f.push_back(Fixture<MpPatchRequest>([](MpPatchRequest& m) { m.time = 0x01020304; m.checksum = -1; },
+                                        "01020304 FFFFFFFF"));
+    f.push_back(Fixture<MpCustom>([](MpCustom& m) { std::snprintf(m.text, sizeof(m.text), "hi"); }, "6869"));
+    return f;
+}
+
+} // namespace
+
+TEST(MessageCatalogue, LengthTableByType)
+{
+    const std::uint32_t expected[MP_MESSAGE_COUNT] = {
+        0,  32, 1,  1026, 3, 1026, 9, 2, 6, 2, 1, 1,    2,  9, 22, 1, 286, 1, 9, 31,   15, 11, 22, 32, 7, 10, 3, 6, 6, 6,
+        1,  1551, 17, 6, 11, 3,   4, 2, 1, 2, 4, 8,    3,  7, 2,  2, 6,   2, 2, 471, 3,  1,  1,  2,  13, 3, 1026, 9, 257};
+    for (int t = 0; t < MP_MESSAGE_COUNT; ++t)
+        EXPECT_EQ(expected[t], MP_MESSAGES_LENGTHS[t]) << "type " << t;
+    EXPECT_EQ(MP_MESSAGE_MAX_LENGTH, MP_MESSAGES_LENGTHS[MP_MESSAGE_PLAYERS_SNAPSHOT]);
+}
+
+TEST(MessageCatalogue, EveryTypeMatchesItsFixture)
+{
+    std::vector<bool> covered(MP_MESSAGE_COUNT, false);
+    for (const SFixture& f : Fixtures()) {
+        covered[f.type] = true;
+        const std::vector<std::uint8_t> bytes = f.encode();
+        ASSERT_EQ(MP_MESSAGES_LENGTHS[f.type], bytes.size()) << "type " << f.type;
+        EXPECT_EQ(f.type, bytes[0]);
+        const std::vector<std::uint8_t> fields = Hex(f.fields);
+        const std::vector<std::uint8_t> last = Hex(f.last);
+        ASSERT_LE(1 + fields.size() + last.size(), bytes.size()) << "type " << f.type;
+        EXPECT_EQ(fields, std::vector<std::uint8_t>(bytes.begin() + 1, bytes.begin() + 1 + long(fields.size())))
+            << "type " << f.type;
+        EXPECT_EQ(last, std::vector<std::uint8_t>(bytes.end() - long(last.size()), bytes.end())) << "type " << f.type;
+        for (std::size_t i = 1 + fields.size(); i < bytes.size() - last.size(); ++i)
+            ASSERT_EQ(0, bytes[i]) << "type " << f.type << " byte " << i << " after the fields";
+        EXPECT_EQ(bytes, f.decodeAndEncode(bytes)) << "type " << f.type << " read back";
+        EXPECT_TRUE(MpCheckMessage(bytes.data(), std::uint32_t(bytes.size()))) << "type " << f.type;
+    }
+    // Every type that is sent or handled has its fixture: all but 0 and the never-sent 9, 10.
+    for (int t = 1; t < MP_MESSAGE_COUNT; ++t)
+        EXPECT_EQ(t != 9 && t != 10, covered[t]) << "type " << t;
+}
+
+TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
+{
+    struct SCase
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::function<bool(const std::vector<std::uint8_t>&)> decode;
+    };
+    auto damage = [](const std::vector<std::uint8_t>& b) {
+        MpDamage m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
+    auto shot = [](const std::vector<std::uint8_t>& b) {
+        MpLaunchBullet m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
+    auto positions = [](const std::vector<std::uint8_t>& b) {
+        MpPositions m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
+    auto clock = [](const std::vector<std::uint8_t>& b) {
+        MpClock m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
+    auto pings = [](const std::vector<std::uint8_t>& b) {
+        MpPings m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
+    auto details = [](const std::vector<std::uint8_t>& b) {
+        MpPlayersDetails m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
+    std::vector<std::uint8_t> slots(1026, 0);
+    slots[0] = MP_MESSAGE_PLAYERS_DETAILS;
+    std::vector<std::uint8_t> badSlot = slots;
+    badSlot[2 + 2] = 10;  // the first slot's player id
+    const SCase cases[] = {
+        {"victim 9", Hex("15 09 00 00 0000 0000 00 00 00"), damage},
+        {"victim 10", Hex("15 0A 00 00 0000 0000 00 00 00"), damage},
+        {"victim 200", Hex("15 C8 00 00 0000 0000 00 00 00"), damage},
+        {"victim none", Hex("15 FF 00 00 0000 0000 00 00 00"), damage},
+        {"shot at nobody", Hex("16 00000000 01 000000000000 000000000000 0000 00 FF"), shot},
+        {"shot at 10", Hex("16 00000000 01 000000000000 000000000000 0000 00 0A"), shot},
+        {"position of nobody", Hex("14 00000000 FF 000000000000 00 00 00"), positions},
+        {"cut short", Hex("14 00000000 01 000000000000 00 00"), positions},
+        {"another type", Hex("15 00000000 01 000000000000 00 00 00"), positions},
+        {"clock sample 49", Hex("08 31 00000000"), clock},
+        {"clock sample 50", Hex("08 32 00000000"), clock},
+        {"10 pings", Hex("0E 0A"), pings},
+        {"11 pings", Hex("0E 0B"), pings},
+        {"ping of device 32", Hex("0E 01 20 05"), pings},
+        {"slots", slots, details},
+        {"slot with id 10", badSlot, details},
+    };
+    const bool accepted[] = {true, false, false, false, true, false, false, false, false,
+                             true, false, true, false, false, true, false};
+    int i = 0;
+    for (SCase c : cases) {
+        if (c.bytes[0] == MP_MESSAGE_PINGS)
+            c.bytes.resize(22, 0);
+        EXPECT_EQ(accepted[i], c.decode(c.bytes)) << c.what;
+        if (std::string(c.what) != "another type") {  // the check reads it as the type it names
+            EXPECT_EQ(accepted[i], MpCheckMessage(c.bytes.data(), std::uint32_t(c.bytes.size()))) << c.what;
+        }
+        ++i;
+    }
+    for (int type : {0, 9, 10, 59, 200}) {
+        const std::vector<std::uint8_t> bytes(32, std::uint8_t(type));
+        EXPECT_FALSE(MpCheckMessage(bytes.data(), 32)) << "type " << type;
+    }
+}
+
+TEST(MessageCatalogue, NamesAndTheCustomTextAreHeldTerminated)
+{
+    std::vector<std::uint8_t> custom(257, 'x');
+    custom[0] = MP_MESSAGE_CUSTOM;
+    MpCustom text;
+    ASSERT_TRUE(MpDecode(custom.data(), 257, text));
+    EXPECT_EQ(256u, std::string(text.text).size());
+    std::vector<std::uint8_t> player(31, 'y');
+    player[0] = MP_MESSAGE_NEW_PLAYER;
+    player[1] = 1;
+    MpNewPlayer p;
+    ASSERT_TRUE(MpDecode(player.data(), 31, p));
+    EXPECT_EQ(20u, std::string(p.name).size());
+}
+
+TEST(MessageCatalogue, QuantisationOfYawDirectionAndPosition)
+{
+    const struct
+    {
+        float degrees;
+        int byte;
+    } yaws[] = {{0, 0}, {90, 63}, {-90, 191}, {359.9f, 254}, {720, 0}, {-1, 254}};
+    for (const auto& y : yaws)
+        EXPECT_EQ(y.byte, MpYawToByte(y.degrees)) << y.degrees;
+    EXPECT_NEAR(88.94f, MpByteToYaw(63), 0.01f);
+
+    EXPECT_EQ(0, MpDirectionToShort(-1.0f));
+    EXPECT_EQ(32767, MpDirectionToShort(0.0f));
+    EXPECT_EQ(65535, MpDirectionToShort(1.0f));
+    EXPECT_NEAR(0.0f, MpShortToDirection(32767), 1e-4f);
+
+    EXPECT_EQ(0, MP_ScaleFloatToShort(-50.0f, 0, 65535, -50.0f, 50.0f));
+    EXPECT_EQ(65535, MP_ScaleFloatToShort(50.0f, 0, 65535, -50.0f, 50.0f));
+    EXPECT_EQ(32767, MP_ScaleFloatToShort(0.0f, 0, 65535, -50.0f, 50.0f));
+    EXPECT_NEAR(0.0f, MP_ScaleShortToFloat(32767, 0, 65535, -50.0f, 50.0f), 0.001f);
+
+    MpLevelBox box;
+    box.Set(vantry::core::vector3df(-100, 0, 10), vantry::core::vector3df(100, 50, 10));
+    const MpShortPos corner = box.ToShort(vantry::core::vector3df(100, 0, 10));
+    EXPECT_EQ(65535, corner.x);
+    EXPECT_EQ(0, corner.y);
+    EXPECT_EQ(0, corner.z) << "an axis of no extent";
+    const MpShortPos middle = box.ToShort(vantry::core::vector3df(0, 25, 10));
+    EXPECT_EQ(32767, middle.x);
+    const vantry::core::vector3df back = box.MP_GetLevelFromShortPos(middle.x, middle.y, middle.z);
+    EXPECT_NEAR(0.0f, back.X, 0.01f);
+    EXPECT_NEAR(25.0f, back.Y, 0.01f);
+    EXPECT_EQ(10.0f, back.Z);
+}
