@@ -1,23 +1,34 @@
-// Vectors, matrices, quaternions, boxes, triangles, planes and rectangles: values checked by
-// hand, with the singular and degenerate inputs that callers meet.
 #include "engine/core/CMatrix4.h"
+#include "engine/core/NumberText.h"
+#include "engine/core/ProcessBuffer.h"
 #include "engine/core/aabbox3d.h"
+#include "engine/core/computeBoundingBox.h"
 #include "engine/core/dimension2d.h"
+#include "engine/core/fast_atof.h"
+#include "engine/core/heapsort.h"
 #include "engine/core/line2d.h"
 #include "engine/core/line3d.h"
 #include "engine/core/plane3d.h"
 #include "engine/core/position2d.h"
 #include "engine/core/quaternion.h"
 #include "engine/core/rect.h"
+#include "engine/core/stringConversion.h"
 #include "engine/core/triangle3d.h"
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "engine/core/vector4d.h"
+#include "platform/Rand.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
+// Vectors, matrices, quaternions, boxes, triangles, planes and rectangles: values checked by
+// hand, with the singular and degenerate inputs that callers meet.
 using namespace vantry;
 using namespace vantry::core;
 
@@ -854,6 +865,299 @@ TEST(MathLine, DefaultsAndClosestPoint)
     EXPECT_EQ(10.0f, l.getLength());
     const line3df point(1, 1, 1, 1, 1, 1);
     EXPECT_EQ(vector3df(1, 1, 1), point.getClosestPoint(vector3df(4, 3, 0)));
+}
+
+} // namespace
+
+// The engine's heap sort, numbers as text and the bounding box of raw vertex data.
+namespace {
+
+// A key with only operator<: the sort may use nothing else. The payload shows that elements
+// travel whole.
+struct SKeyed
+{
+    int key;
+    int payload;
+    bool operator<(const SKeyed& other) const { return key < other.key; }
+};
+
+TEST(MathHeapSort, SmallCasesByHand)
+{
+    int three[] = {3, 1, 2};
+    heapsort(three, 3);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), std::vector<int>(three, three + 3));
+
+    SKeyed equal[5] = {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}};
+    heapsort(equal, 5);
+    std::vector<int> payloads;
+    for (const SKeyed& e : equal) {
+        EXPECT_EQ(7, e.key);
+        payloads.push_back(e.payload);
+    }
+    std::sort(payloads.begin(), payloads.end());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), payloads);
+
+    int one[] = {42};
+    heapsort(one, 1);
+    EXPECT_EQ(42, one[0]);
+    int untouched[] = {5, 4};
+    heapsort(untouched, 0);  // a size of 0 sorts nothing
+    EXPECT_EQ(5, untouched[0]);
+    heapsort(untouched, -3);
+    EXPECT_EQ(5, untouched[0]);
+    heapsort(untouched, 2);
+    EXPECT_EQ(4, untouched[0]);
+}
+
+TEST(MathHeapSort, AgreesWithStandardSortOnRandomArrays)
+{
+    platform::SRand(1234);
+    for (int size = 0; size <= 70; ++size) {
+        for (int round = 0; round < 4; ++round) {
+            // Few distinct keys in some rounds, so that ties are common.
+            const int range = round % 2 == 0 ? 8 : 100000;
+            std::vector<SKeyed> data;
+            for (int i = 0; i < size; ++i)
+                data.push_back({platform::Rand() % range, i});
+            std::vector<SKeyed> expected = data;
+            std::stable_sort(expected.begin(), expected.end());
+            heapsort(data.data(), size);
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ(expected[i].key, data[i].key) << "size " << size << ", index " << i;
+            // A permutation of the input: every payload once.
+            std::vector<int> seen(size, 0);
+            for (const SKeyed& e : data)
+                ++seen[e.payload];
+            EXPECT_EQ(std::vector<int>(size, 1), seen) << "size " << size;
+        }
+    }
+}
+
+TEST(MathNumberText, FormatsIntegersAndFloats)
+{
+    EXPECT_EQ("-2147483648", std::string(int2stringc(-2147483647 - 1).c_str()));
+    EXPECT_EQ("2147483647", std::string(int2stringc(2147483647).c_str()));
+    EXPECT_EQ("0", std::string(int2stringc(0).c_str()));
+    EXPECT_EQ(L"0", std::wstring(int2stringw(0).c_str()));
+    EXPECT_EQ(L"-2147483648", std::wstring(int2stringw(-2147483647 - 1).c_str()));
+    EXPECT_EQ(L"0.500000", std::wstring(float2stringw(0.5f).c_str()));
+    EXPECT_EQ(L"-1.250000", std::wstring(float2stringw(-1.25f).c_str()));
+    EXPECT_EQ(L"0.000000", std::wstring(float2stringw(1e-9f).c_str()));
+    // Large values are printed in full, not cut off or left as garbage.
+    EXPECT_EQ(L"999999988484154753734934528.000000",
+              std::wstring(float2stringw(1e27f).c_str()));
+    EXPECT_EQ(L"-340282346638528859811704183484516925440.000000",
+              std::wstring(float2stringw(-3.4028234663852886e38f).c_str()));
+}
+
+TEST(MathNumberText, ScratchTextGoesBackToTheProcessBuffers)
+{
+    ASSERT_EQ(0, setProcessBufferHeapSize(0x10000));
+    const int available = getProcessBufferHeapAvailableMemory();
+    EXPECT_EQ("12", std::string(int2stringc(12).c_str()));
+    EXPECT_EQ(L"-7", std::wstring(int2stringw(-7).c_str()));
+    EXPECT_EQ(L"2.000000", std::wstring(float2stringw(2.0f).c_str()));
+    EXPECT_EQ(available, getProcessBufferHeapAvailableMemory());
+    EXPECT_EQ(0, dumpProcessBufferAllocations(nullptr, ELL_INFORMATION));
+
+    // No area and no excess allowed: no scratch text, so an empty result rather than a crash.
+    ASSERT_EQ(0, setProcessBufferHeapSize(0));
+    setProcessBufferHeapExcessEnabled(false);
+    EXPECT_TRUE(int2stringc(12).empty());
+    EXPECT_TRUE(int2stringw(12).empty());
+    EXPECT_TRUE(float2stringw(1.0f).empty());
+    setProcessBufferHeapExcessEnabled(true);
+}
+
+// Writes vertices of one component type with a stride of componentBytes * components + pad.
+template <class C>
+std::vector<u8> Vertices(const std::vector<std::vector<C>>& vertices, u32 stride)
+{
+    std::vector<u8> bytes(vertices.size() * stride + 16, 0xAB);
+    for (size_t v = 0; v < vertices.size(); ++v)
+        std::memcpy(&bytes[v * stride], vertices[v].data(), vertices[v].size() * sizeof(C));
+    return bytes;
+}
+
+TEST(MathVertexBounds, TableOfTypes)
+{
+    aabbox3df box;
+
+    // Unsigned bytes, three components: (10, 200, 5) and (250, 20, 5).
+    const std::vector<u8> ub = Vertices<u8>({{10, 200, 5}, {250, 20, 5}}, 4);
+    computeBoundingBox(ub.data(), video::EVAVT_UBYTE, 3, 4, 2, box);
+    EXPECT_EQ(vector3df(10, 20, 5), box.MinEdge);
+    EXPECT_EQ(vector3df(250, 200, 5), box.MaxEdge);
+
+    // Two components: Z of both corners is 0.
+    computeBoundingBox(ub.data(), video::EVAVT_UBYTE, 2, 4, 2, box);
+    EXPECT_EQ(vector3df(10, 20, 0), box.MinEdge);
+    EXPECT_EQ(vector3df(250, 200, 0), box.MaxEdge);
+
+    // The same bytes read as signed: 200 is -56 and 250 is -6, compared as signed.
+    computeBoundingBox(ub.data(), video::EVAVT_BYTE, 3, 4, 2, box);
+    EXPECT_EQ(vector3df(-6, -56, 5), box.MinEdge);
+    EXPECT_EQ(vector3df(10, 20, 5), box.MaxEdge);
+
+    // Shorts with four components (the fourth ignored) and an odd stride.
+    const std::vector<u8> s = Vertices<s16>({{-300, 7, 1, 999}, {5, -8, 2, -999}, {0, 0, 3, 0}}, 9);
+    computeBoundingBox(s.data(), video::EVAVT_SHORT, 4, 9, 3, box);
+    EXPECT_EQ(vector3df(-300, -8, 1), box.MinEdge);
+    EXPECT_EQ(vector3df(5, 7, 3), box.MaxEdge);
+    computeBoundingBox(s.data(), video::EVAVT_USHORT, 3, 9, 3, box);
+    EXPECT_EQ(vector3df(0, 0, 1), box.MinEdge);
+    EXPECT_EQ(vector3df(65236, 65528, 3), box.MaxEdge);
+
+    const std::vector<u8> i = Vertices<s32>({{-70000, 1, 2}, {70000, -1, -2}}, 12);
+    computeBoundingBox(i.data(), video::EVAVT_INT, 3, 12, 2, box);
+    EXPECT_EQ(vector3df(-70000, -1, -2), box.MinEdge);
+    EXPECT_EQ(vector3df(70000, 1, 2), box.MaxEdge);
+    computeBoundingBox(i.data(), video::EVAVT_UINT, 1, 12, 2, box);
+    EXPECT_EQ(vector3df(70000, 0, 0), box.MinEdge);
+    EXPECT_EQ(vector3df(4294897296.0f, 0, 0), box.MaxEdge);
+
+    const std::vector<u8> f = Vertices<f32>({{0.5f, -1, 2}, {-0.25f, 3, 2}, {1, 1, -8}}, 20);
+    computeBoundingBox(f.data(), video::EVAVT_FLOAT, 3, 20, 3, box);
+    EXPECT_EQ(vector3df(-0.25f, -1, -8), box.MinEdge);
+    EXPECT_EQ(vector3df(1, 3, 2), box.MaxEdge);
+    // One vertex: a point box.
+    computeBoundingBox(f.data(), video::EVAVT_FLOAT, 3, 20, 1, box);
+    EXPECT_EQ(box.MinEdge, box.MaxEdge);
+    EXPECT_EQ(vector3df(0.5f, -1, 2), box.MinEdge);
+}
+
+TEST(MathVertexBounds, NoVerticesAndUnknownType)
+{
+    const std::vector<u8> ub = Vertices<u8>({{10, 200, 5}}, 3);
+    aabbox3df box(vector3df(1, 2, 3), vector3df(4, 5, 6));
+    computeBoundingBox(ub.data(), video::E_VERTEX_ATTRIBUTE_VALUE_TYPE(7), 3, 3, 1, box);
+    EXPECT_EQ(vector3df(1, 2, 3), box.MinEdge);
+    EXPECT_EQ(vector3df(4, 5, 6), box.MaxEdge);
+
+    computeBoundingBox(nullptr, video::EVAVT_FLOAT, 3, 12, 0, box);
+    EXPECT_EQ(vector3df(0, 0, 0), box.MinEdge);
+    EXPECT_EQ(vector3df(0, 0, 0), box.MaxEdge);
+
+    EXPECT_STREQ("Unsigned Short", video::VertexAttributeValueTypeNames[video::EVAVT_USHORT]);
+    EXPECT_STREQ("Float", video::VertexAttributeValueTypeNames[video::EVAVT_FLOAT]);
+}
+
+} // namespace
+
+namespace {
+
+using vantry::core::fast_atof_move;
+
+struct SAtofCase
+{
+    const char* text;
+    float value;
+    int consumed; // characters read
+    float tolerance;
+};
+
+static const SAtofCase AtofCases[] = {
+    {"12", 12.f, 2, 0.f},
+    {"3.25x", 3.25f, 4, 0.f},
+    {"-.5", -0.5f, 3, 0.f},
+    {"1.5e2", 150.f, 5, 0.f},
+    {"1.5E2", 1.5f, 3, 0.f},        // only a lower-case exponent
+    {"1e2", 100.f, 3, 0.f},         // an exponent may follow the integer part
+    {"1e+07", 1e7f, 5, 0.f},        // as printf's %g writes round values
+    {"3.40282e+38", 3.40282e38f, 11, 1e32f},
+    {"-2.5e+1", -25.f, 7, 0.f},
+    {"e5", 0.f, 0, 0.f},            // an exponent needs a number before it
+    {".e5", 0.f, 1, 0.f},
+    {"1.e2", 100.f, 4, 0.f},
+    {"2.5e-1", 0.25f, 6, 1e-7f},
+    {"2.5e+1", 25.f, 6, 0.f},       // the exponent's sign may be '+'
+    {"2.5e+", 2.5f, 5, 0.f},        // a sign without digits: 10^0
+    {"+1", 0.f, 0, 0.f},
+    {" 1", 0.f, 0, 0.f},            // blanks are not skipped
+    {"", 0.f, 0, 0.f},
+    {"x", 0.f, 0, 0.f},
+    {"4294967296", 0.f, 10, 0.f},   // the integer part wraps at 32 bits
+    {"4294967295", 4294967296.f, 10, 0.f},
+    {"0.1234567890", 0.1234568f, 12, 1e-7f},
+    {"0.12345678901", 0.0375574f, 13, 1e-7f}, // the fraction wraps to 3755744309
+    {"1.5e", 1.5f, 4, 0.f},         // no exponent digits: 10^0
+    {"7.", 7.f, 2, 0.f},
+    {"-0", 0.f, 2, 0.f},
+    {"1e-4294967297", 0.f, 13, 0.f}, // exponent digits saturate, they do not wrap to -1
+    {"5e-99999999999", 0.f, 14, 0.f},
+    {"0e99", 0.f, 4, 0.f},           // zero stays zero (not zero times infinity)
+    {"0.0e+4294967297", 0.f, 15, 0.f},
+};
+
+TEST(FastAtof, ValuesAndStopPositions)
+{
+    for (const SAtofCase& c : AtofCases) {
+        float value = -99.f;
+        const char* end = fast_atof_move(c.text, value);
+        EXPECT_EQ(c.consumed, end - c.text) << '"' << c.text << '"';
+        EXPECT_NEAR(c.value, value, c.tolerance) << '"' << c.text << '"';
+    }
+}
+
+TEST(FastAtof, LoneMinusIsNegativeZero)
+{
+    float value = 1.f;
+    const char* text = "-";
+    EXPECT_EQ(text + 1, fast_atof_move(text, value));
+    EXPECT_EQ(0.f, value);
+    EXPECT_TRUE(std::signbit(value));
+}
+
+TEST(FastAtof, FractionLongerThanTheTableIsReadOverWithoutIndexingPastIt)
+{
+    // 20 fraction digits: all are consumed, only the first 15 count.
+    const char* text = "0.12345678901234567890;";
+    float value = 0.f;
+    const char* end = fast_atof_move(text, value);
+    EXPECT_EQ(';', *end);
+    // The first 15 digits wrap to 123456789012345 mod 2^32 = 2249056121, times 1e-15.
+    EXPECT_NEAR(2249056121.f * 1e-15f, value, 1e-12f);
+}
+
+TEST(FastAtof, TableScalesOneFractionDigitCountEach)
+{
+    EXPECT_EQ(0.f, vantry::core::fast_atof_table[0]);
+    for (int n = 1; n < 16; ++n)
+        EXPECT_FLOAT_EQ(std::pow(10.f, float(-n)), vantry::core::fast_atof_table[n]) << n;
+}
+
+TEST(TextConversion, NarrowingKeepsTheLowByteAndTheLength)
+{
+    const wchar_t wide[] = {L'a', wchar_t(0xE9), wchar_t(0x20AC), wchar_t(0x100), L'z', 0};
+    vantry::core::stringc narrow = vantry::core::stringw2stringc(wide);
+    ASSERT_EQ(5u, narrow.size());
+    EXPECT_EQ('a', narrow[0]);
+    EXPECT_EQ(char(0xE9), narrow[1]);
+    EXPECT_EQ(char(0xAC), narrow[2]);
+    EXPECT_EQ('\0', narrow[3]); // U+0100 leaves a zero inside the string
+    EXPECT_EQ('z', narrow[4]);
+}
+
+TEST(TextConversion, WideningSignExtendsAndRoundTrips)
+{
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes.push_back(char(b));
+    vantry::core::stringw wide = vantry::core::stringc2stringw(bytes.c_str());
+    ASSERT_EQ(255u, wide.size());
+    EXPECT_EQ(wchar_t(0x7F), wide[0x7E]);
+    EXPECT_EQ(wchar_t(0xFFFFFFE9), wide[0xE8]);
+    EXPECT_EQ(wchar_t(0xFFFFFFFF), wide[0xFE]);
+    vantry::core::stringc back = vantry::core::stringw2stringc(wide);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), back.data(), bytes.size()));
+}
+
+TEST(TextConversion, NullAndEmbeddedZeros)
+{
+    EXPECT_TRUE(vantry::core::stringw2stringc(static_cast<const wchar_t*>(nullptr)).empty());
+    EXPECT_TRUE(vantry::core::stringc2stringw(static_cast<const char*>(nullptr)).empty());
+    vantry::core::stringc withZero("a\0b", 3);
+    EXPECT_EQ(3u, vantry::core::stringc2stringw(withZero).size());
 }
 
 } // namespace

@@ -1,22 +1,25 @@
-// The file open and colour select dialogs: layout, the choices they report, browsing folders
-// of the data folder without changing any working directory, the colour ring's pixels, and
-// dragging.
-#include "GUITestKit.h"
-
 #include "engine/gui/CGUIColorSelectDialog.h"
 #include "engine/gui/CGUIFileOpenDialog.h"
+#include "engine/gui/CGUIMessageBox.h"
 #include "engine/gui/GUIWidgets.h"
+#include "engine/io/CAttributes.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/video/CImage.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/ITexture.h"
 
+#include "GUITestKit.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
+// The file open and colour select dialogs: layout, the choices they report, browsing folders
+// of the data folder without changing any working directory, the colour ring's pixels, and
+// dragging.
 using namespace vantry;
 using namespace vantry::gui;
 using namespace vantry::test;
@@ -322,6 +325,235 @@ TEST(ColorSelectDialog, DragsAndGivesUpTheFocusOnRelease)
     f.Driver->Fills.clear();
     f.Env->drawAll();
     EXPECT_TRUE(f.Driver->Fills.empty());
+}
+
+} // namespace
+
+// The message box: layout from the text, answers by button, close button and keys, removal
+// of itself (and of its modal screen), and attributes.
+namespace {
+
+const wchar_t* const TwoLines = L"abcde abcde abcde abcde abcde abcde abcde abcde abcde abcde";
+
+struct MessageBoxTest : ::testing::Test
+{
+    MessageBoxTest()
+    {
+        F.useFixedFont();
+        F.Env->getSkin()->setSize(EGDS_MESSAGE_BOX_WIDTH, 400);
+        P = new CLoggingElement(F.Env, F.Env, "p", R(0, 0, 1024, 600), &Log);
+        P->drop();
+    }
+    CGUIMessageBox* box(s32 flags, bool modal = false)
+    {
+        return static_cast<CGUIMessageBox*>(
+            F.Env->addMessageBox(L"Caption", TwoLines, modal, flags, P));
+    }
+    SGUIFixture F;
+    std::vector<std::string> Log;
+    CLoggingElement* P = nullptr;
+};
+
+TEST_F(MessageBoxTest, LayoutFollowsTheText)
+{
+    CGUIMessageBox* b = box(EGUI_MESSAGEBOX_FLAG_OK | EGUI_MESSAGEBOX_FLAG_CANCEL);
+    ASSERT_EQ(20, b->getStaticText()->getTextHeight());
+    EXPECT_EQ(R(40, 32, 360, 52), b->getStaticText()->getRelativePosition());
+    EXPECT_EQ(R(312, 244, 712, 356), b->getRelativePosition());
+    EXPECT_EQ(R(105, 67, 185, 97),
+              b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK)->getRelativePosition());
+    EXPECT_EQ(R(200, 67, 280, 97),
+              b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getRelativePosition());
+    EXPECT_EQ(b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK), F.Env->getFocus());
+    EXPECT_STREQ(L"Cancel", b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getText());
+    // Only the close button stays in the title bar.
+    EXPECT_EQ(nullptr, b->getMaximizeButton()->getParent());
+    EXPECT_EQ(nullptr, b->getMinimizeButton()->getParent());
+    // Without a skin no message box is made.
+    IGUISkin* skin = F.Env->getSkin();
+    skin->grab();
+    F.Env->setSkin(nullptr);
+    EXPECT_EQ(nullptr, F.Env->addMessageBox(L"", L"", false, EGUI_MESSAGEBOX_FLAG_OK));
+    F.Env->setSkin(skin);
+    skin->drop();
+}
+
+TEST_F(MessageBoxTest, AnswersByKeysButtonsAndCloseButton)
+{
+    struct Case
+    {
+        const char* name;
+        s32 flags;
+        std::vector<std::pair<u32, bool>> keys; // key, pressed down
+        const char* answer;                      // the parent's log line, or "" for none
+    } cases[] = {
+        {"yes by Y", EGUI_MESSAGEBOX_FLAG_YES | EGUI_MESSAGEBOX_FLAG_NO,
+         {{GUIKEY_KEY_Y, true}, {GUIKEY_KEY_Y, false}}, "p:12:"},
+        {"no by N", EGUI_MESSAGEBOX_FLAG_YES | EGUI_MESSAGEBOX_FLAG_NO,
+         {{GUIKEY_KEY_N, true}, {GUIKEY_KEY_N, false}}, "p:13:"},
+        {"ok by return", EGUI_MESSAGEBOX_FLAG_OK,
+         {{GUIKEY_RETURN, true}, {GUIKEY_RETURN, false}}, "p:14:"},
+        {"escape without buttons", 0, {{GUIKEY_ESCAPE, true}, {GUIKEY_ESCAPE, false}}, "p:15:"},
+        {"escape cancels a press", EGUI_MESSAGEBOX_FLAG_OK,
+         {{GUIKEY_RETURN, true}, {GUIKEY_ESCAPE, true}, {GUIKEY_RETURN, false}}, ""},
+    };
+    for (const Case& c : cases) {
+        Log.clear();
+        CGUIMessageBox* b = box(c.flags);
+        b->grab();
+        for (const auto& k : c.keys)
+            b->onEvent(keyEvent(k.first, k.second));
+        const bool answered = !std::string(c.answer).empty();
+        EXPECT_EQ(answered ? 1 : 0, std::count(Log.begin(), Log.end(), std::string(c.answer)))
+            << c.name;
+        EXPECT_EQ(answered ? nullptr : P, b->getParent()) << c.name;
+        if (!answered)
+            b->remove();
+        b->drop();
+    }
+    Log.clear();
+    CGUIMessageBox* b = box(EGUI_MESSAGEBOX_FLAG_OK);
+    b->getCloseButton()->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 700, 250));
+    b->getCloseButton()->onEvent(mouseEvent(EMIE_LMOUSE_LEFT_UP, 700, 250));
+    EXPECT_EQ(1, std::count(Log.begin(), Log.end(), std::string("p:15:")));
+    EXPECT_EQ(0, std::count(Log.begin(), Log.end(), std::string("p:4:")));
+}
+
+TEST_F(MessageBoxTest, ModalBoxTakesItsScreenAlong)
+{
+    CGUIMessageBox* b = box(EGUI_MESSAGEBOX_FLAG_OK, true);
+    IGUIElement* screen = b->getParent();
+    ASSERT_EQ(EGUIET_MODAL_SCREEN, screen->getType());
+    screen->grab();
+    b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK)->onEvent(keyEvent(GUIKEY_RETURN, true));
+    b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK)->onEvent(keyEvent(GUIKEY_RETURN, false));
+    EXPECT_EQ(nullptr, screen->getParent()); // box answered, screen went with it (ASan)
+    EXPECT_EQ(1, std::count(Log.begin(), Log.end(), std::string("p:14:")));
+    screen->drop();
+}
+
+TEST_F(MessageBoxTest, AttributesAddAndRemoveButtons)
+{
+    CGUIMessageBox* b = box(EGUI_MESSAGEBOX_FLAG_OK | EGUI_MESSAGEBOX_FLAG_CANCEL);
+    intrusive_ptr<io::CAttributes> a(new io::CAttributes(nullptr), false);
+    b->serializeAttributes(a.get(), nullptr);
+    a->setAttribute("OkayButton", false);
+    a->setAttribute("NoButton", true);
+    b->deserializeAttributes(a.get(), nullptr);
+    EXPECT_EQ(nullptr, b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK));
+    ASSERT_NE(nullptr, b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_NO));
+    const auto left = [b](EGUI_MESSAGEBOX_FLAG flag) {
+        return b->getAnswerButton(flag)->getRelativePosition().UpperLeftCorner.X;
+    };
+    EXPECT_GT(left(EGUI_MESSAGEBOX_FLAG_NO), left(EGUI_MESSAGEBOX_FLAG_CANCEL));
+}
+
+} // namespace
+
+// The window: title-bar buttons, closing with and without the parent's consent, dragging and
+// bringing to front.
+namespace {
+
+TEST(Window, TitleBarButtons)
+{
+    SGUIFixture f;
+    IGUIWindow* w = f.Env->addWindow(R(0, 0, 300, 200), false, L"Title");
+    EXPECT_EQ(R(281, 3, 296, 18), w->getCloseButton()->getRelativePosition());
+    EXPECT_EQ(R(264, 3, 279, 18), w->getMaximizeButton()->getRelativePosition());
+    EXPECT_EQ(R(247, 3, 262, 18), w->getMinimizeButton()->getRelativePosition());
+    EXPECT_TRUE(w->getCloseButton()->isVisible());
+    EXPECT_FALSE(w->getMaximizeButton()->isVisible());
+    EXPECT_FALSE(w->getMinimizeButton()->isVisible());
+    EXPECT_TRUE(w->getCloseButton()->isSubElement());
+    EXPECT_EQ(std::wstring(L"Close"), w->getCloseButton()->getToolTipText().c_str());
+    // Resizing keeps the buttons at the right edge.
+    w->setRelativePosition(R(0, 0, 400, 200));
+    EXPECT_EQ(R(381, 3, 396, 18), w->getCloseButton()->getRelativePosition());
+}
+
+TEST(Window, CloseNeedsTheParentsConsent)
+{
+    for (bool parentTakes : {false, true}) {
+        SGUIFixture f;
+        std::vector<std::string> log;
+        CLoggingElement* p = new CLoggingElement(f.Env, f.Env, "p", R(0, 0, 800, 600), &log);
+        p->drop();
+        if (parentTakes)
+            p->Refuse[EGUI_EVENT_CLOSED] = true;
+        IGUIWindow* w = f.Env->addWindow(R(10, 10, 300, 200), false, L"", p);
+        w->grab();
+        w->getCloseButton()->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 290, 15));
+        w->getCloseButton()->onEvent(mouseEvent(EMIE_LMOUSE_LEFT_UP, 290, 15));
+        EXPECT_EQ(parentTakes ? p : nullptr, w->getParent());
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string("p:4:")), 1);
+        w->drop(); // ASan: the window lived through its own close handler
+    }
+}
+
+TEST(Window, DragAndBringToFront)
+{
+    SGUIFixture f;
+    IGUIWindow* a = f.Env->addWindow(R(50, 50, 300, 200));
+    IGUIWindow* b = f.Env->addWindow(R(60, 60, 310, 210));
+    EXPECT_EQ(b, f.Env->getChildren().back());
+    a->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 100, 100));
+    EXPECT_EQ(a, f.Env->getChildren().back());
+    a->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 110, 95));
+    EXPECT_EQ(R(60, 45, 310, 195), a->getAbsolutePosition());
+    a->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 0, 95)); // on the parent's border: no move
+    EXPECT_EQ(R(60, 45, 310, 195), a->getAbsolutePosition());
+    a->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 115, 95));
+    EXPECT_EQ(R(65, 45, 315, 195), a->getAbsolutePosition());
+    a->onEvent(mouseEvent(EMIE_LMOUSE_LEFT_UP, 115, 95));
+    EXPECT_FALSE(a->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 130, 95))); // passed on
+    // Focus on a child of b brings b to the front.
+    f.Env->setFocus(b->getCloseButton());
+    EXPECT_EQ(b, f.Env->getChildren().back());
+}
+
+TEST(Window, ModalWindowSitsOnAModalScreen)
+{
+    SGUIFixture f;
+    IGUIWindow* w = f.Env->addWindow(R(10, 10, 200, 100), true, L"modal");
+    ASSERT_NE(nullptr, w->getParent());
+    EXPECT_EQ(EGUIET_MODAL_SCREEN, w->getParent()->getType());
+    EXPECT_EQ(w, f.Env->getFocus());
+    IGUIElement* screen = w->getParent();
+    screen->grab();
+    w->remove();
+    EXPECT_EQ(nullptr, screen->getParent()); // the screen went with its window
+    screen->drop();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToolBar, StacksAndRunsItsButtons)
+{
+    SGUIFixture f;
+    IGUIToolBar* first = f.Env->addToolBar();
+    EXPECT_EQ(R(0, 0, 1024, 30), first->getRelativePosition());
+    IGUIToolBar* second = f.Env->addToolBar();
+    EXPECT_EQ(R(0, 30, 1024, 60), second->getRelativePosition());
+    intrusive_ptr<video::CImage> image(
+        new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<int>(16, 16)));
+    intrusive_ptr<video::ITexture> t =
+        f.Driver->getTextureManager()->addTexture("tool16.png", image, true, video::ETL_LINEAR);
+    ASSERT_TRUE(t);
+    IGUIButton* a = first->addButton(1, nullptr, L"tip", t);
+    EXPECT_EQ(R(8, 2, 32, 24), a->getRelativePosition());
+    IGUIButton* b = first->addButton(2, L"no image");
+    EXPECT_EQ(35, b->getRelativePosition().UpperLeftCorner.X);
+    EXPECT_GT(b->getRelativePosition().getWidth(), 0); // sized from its text
+    IGUIButton* c = first->addButton(3);
+    EXPECT_EQ(b->getRelativePosition().LowerRightCorner.X + 3,
+              c->getRelativePosition().UpperLeftCorner.X);
+    EXPECT_TRUE(first->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 500, 10)));
+    EXPECT_FALSE(first->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 500, 10)));
+    f.Driver->resize(800, 480);
+    f.Env->drawAll();
+    EXPECT_EQ(R(0, 0, 800, 30), first->getAbsolutePosition());
 }
 
 } // namespace

@@ -1,14 +1,36 @@
+#include "extern/AUVO/src/auvo.h"
+#include "extern/AUVO/src/auvo_callback.h"
+#include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "extern/AUVO/src/auvo_emitter.h"
+#include "extern/AUVO/src/auvo_mutex.h"
+#include "extern/AUVO/src/auvo_new.h"
+#include "extern/AUVO/src/auvo_priority_bank.h"
+#include "extern/AUVO/src/auvo_thread.h"
+#include "platform/PcmOutput.h"
+#include "tests/extern/AUVO/src/AuvoTestFiles.h"
+#include "tests/extern/AUVO/src/EngineFixture.h"
+#include "tools/soundfile/lib/WaveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 // The internal engine driven pass by pass: handles and their validity, data sources and the
 // release queue, emitter state machines with their fades, output checked sample by sample,
 // group gains, suspension and the banks on play.
-#include "tests/extern/AUVO/src/EngineFixture.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <string>
-
 using namespace auvo;
 using namespace auvotest;
 
@@ -680,6 +702,703 @@ TEST_F(EngineTest, EnumerationsAndUserData)
     EXPECT_EQ(5, engine->GetUserData(b));
     EXPECT_EQ(12, engine->GetUid(b));
     engine->PrintDebug();  // every live source with its emitters, under the engine's locks
+}
+
+} // namespace
+
+// The engine's output path end to end: what the mixer produces reaches a real ALSA device
+// (ALSA's file plugin over its null plugin) sample for sample, and a device write that blocks
+// does not hold up the game thread's sound calls.
+namespace {
+
+double s_now = 1000.0;
+double TestClock()
+{
+    return s_now;
+}
+
+std::vector<std::int16_t> ReadRaw(const char* name)
+{
+    const ov::test::Bytes bytes = auvotest::ReadFile(name);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+class OutputPath : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::PcmSetMode(platform::PcmMode::Stepped);
+        platform::PcmResetStandIn();
+        // A mono tone that resamples (22050 Hz) beside a stereo one at the output rate.
+        auvotest::WriteFile("mono.wav",
+                            ov::test::WritePcmWave(1, 22050, ov::test::MakeSine(1, 20000, 61.0)));
+        auvotest::WriteFile("stereo.wav",
+                            ov::test::WritePcmWave(2, 48000, ov::test::MakeSine(2, 40000, 97.0)));
+    }
+    void TearDown() override
+    {
+        SetEngineTimeSource(nullptr);
+        platform::PcmResetStandIn();
+        platform::PcmSetMode(platform::PcmMode::Stepped);
+    }
+
+    // Plays both tones through a stepped engine whose device is `device` and returns what the
+    // output passes wrote (the priming fragment of the device's opening not included).
+    std::vector<std::int16_t> PlayTones(const char* device, int passes)
+    {
+        platform::PcmResetStandIn();
+        platform::PcmSelectDevice(device);
+        s_now = 1000.0;
+        SetEngineTimeSource(&TestClock);
+        AuvoEngine* engine = AuvoEngine::GetAuvoEngine();
+        engine->Initialize();
+        DriverQSA* driver = static_cast<DriverQSA*>(AuvoEngine::m_internal->GetDriver());
+        char mono[] = "mono.wav", stereo[] = "stereo.wav";
+        DataHandle a = engine->LoadDataSource(1, mono, 1, nullptr, 0);
+        DataHandle b = engine->LoadDataSource(1, stereo, 1, nullptr, 0);
+        EmitterHandle ea = engine->CreateEmitter(a, 0, nullptr);
+        EmitterHandle eb = engine->CreateEmitter(b, 0, nullptr);
+        engine->SetGain(eb, 0.5f, 0.0f);
+        engine->Play(ea, false, 0.0f);
+        engine->Play(eb, false, 0.0f);
+        platform::PcmStartRecording(nullptr);
+        const double fragmentSeconds = 1024.0 / 48000.0;
+        for (int i = 0; i < passes; ++i) {
+            s_now += fragmentSeconds;
+            AuvoEngine::UpdateThreaded(engine, nullptr);
+            driver->DoCallback();
+        }
+        std::vector<std::int16_t> out = platform::PcmGetRecording();
+        ea = EmitterHandle();
+        eb = EmitterHandle();
+        a = DataHandle();
+        b = DataHandle();
+        AuvoEngine::DestroyAuvoEngine();
+        return out;
+    }
+};
+
+TEST_F(OutputPath, ToneThroughAnAlsaFilePcmMatchesTheSteppedMix)
+{
+    const int passes = 60;  // about 1.3 s: both tones end inside the run
+    const std::vector<std::int16_t> mix = PlayTones("", passes);
+    ASSERT_EQ(size_t(passes) * 2048, mix.size());
+    int loud = 0;
+    for (std::int16_t s : mix)
+        loud += s > 4000 || s < -4000;
+    EXPECT_GT(loud, 10000);  // the tones are there
+
+    (void)PlayTones("file:FILE=engine_out.raw,FORMAT=raw", passes);
+    EXPECT_EQ(0, platform::PcmGetCounters().fallbacks);
+    const std::vector<std::int16_t> device = ReadRaw("engine_out.raw");
+    // The device got the priming fragment the driver writes when it opens, then every pass.
+    ASSERT_EQ(2048 + mix.size(), device.size());
+    for (size_t i = 0; i < 2048; ++i)
+        ASSERT_EQ(0, device[i]) << i;
+    for (size_t i = 0; i < mix.size(); ++i)
+        ASSERT_EQ(mix[i], device[2048 + i]) << "sample " << i;
+}
+
+TEST_F(OutputPath, DeviceThatFailsOrCannotOpenLeavesTheEngineMixing)
+{
+    const int passes = 30;
+    const std::vector<std::int16_t> mix = PlayTones("", passes);
+    // A device that fails on its first writes (ALSA's file plugin into a full file), and one
+    // that does not exist: the engine mixes on into the null output, the log says so once.
+    const char* devices[] = {"file:FILE=/dev/full,FORMAT=raw", "ov_no_such_device"};
+    for (const char* device : devices) {
+        EXPECT_EQ(mix, PlayTones(device, passes)) << device;
+        EXPECT_EQ(1, platform::PcmGetCounters().fallbacks) << device;
+        EXPECT_EQ(1u, platform::PcmGetMessages().size()) << device;
+    }
+}
+
+// A device write that blocks until the test lets it go, armed once the engine runs.
+struct BlockingWrite
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;
+    bool entered = false;
+    bool released = false;
+
+    void operator()()
+    {
+        std::unique_lock<std::mutex> l(lock);
+        if (!armed || released)
+            return;
+        entered = true;
+        changed.notify_all();
+        changed.wait(l, [this] { return released; });
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> l(lock);
+        return changed.wait_for(l, std::chrono::seconds(20), [this] { return entered; });
+    }
+    bool StillBlocked()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return entered && !released;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(OutputPath, BlockedDeviceWriteDoesNotHoldUpCreatePlayAndKill)
+{
+    platform::PcmSetMode(platform::PcmMode::RealTime);
+    platform::PcmSelectDevice("");
+    BlockingWrite block;
+    platform::PcmSetWriteHook([&block] { block(); });
+    AuvoEngine* engine = AuvoEngine::GetAuvoEngine();
+    engine->Initialize();
+    DriverQSA* driver = static_cast<DriverQSA*>(AuvoEngine::m_internal->GetDriver());
+    ASSERT_TRUE(driver->HasOutputThread());
+    char mono[] = "mono.wav";
+    DataHandle data = engine->LoadDataSource(1, mono, 1, nullptr, 0);
+    ASSERT_TRUE(engine->IsValid(data));
+    {
+        std::lock_guard<std::mutex> l(block.lock);
+        block.armed = true;
+    }
+    ASSERT_TRUE(block.WaitEntered());
+
+    // The game thread's calls, while the output thread sits in the device write.
+    auto calls = std::async(std::launch::async, [&] {
+        int made = 0;
+        for (int i = 0; i < 8; ++i) {
+            EmitterHandle e = engine->CreateEmitter(data, 0, nullptr);
+            made += engine->IsValid(e) ? 1 : 0;
+            engine->Play(e, false, 0.0f);
+            engine->KillEmitter(e);
+        }
+        return made;
+    });
+    const bool returned = calls.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool stillBlocked = block.StillBlocked();
+    block.Release();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(stillBlocked);
+    EXPECT_EQ(8, calls.get());
+
+    platform::PcmSetWriteHook(nullptr);
+    data = DataHandle();
+    AuvoEngine::DestroyAuvoEngine();
+}
+
+} // namespace
+
+// The PCM output driver over the platform stand-in in stepped mode: fragment size and timing,
+// underrun recovery after short and failed writes, suspension, and sources only while open.
+namespace {
+
+class Driver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::PcmSetMode(platform::PcmMode::Stepped);
+        platform::PcmResetStandIn();
+        platform::PcmStartRecording(nullptr);
+    }
+    void TearDown() override { platform::PcmResetStandIn(); }
+};
+
+TEST_F(Driver, FragmentOf4096BytesGivesPassesOf1024Frames)
+{
+    DriverQSA* d = AuvoNew<DriverQSA>();
+    ASSERT_TRUE(d->IsInitialised());
+    EXPECT_FALSE(d->HasOutputThread());  // stepped: the test drives the passes
+    EXPECT_EQ(4096, d->GetFragmentSize());
+    EXPECT_EQ(1024 * 16384 / 48000, DriverCallbackSourceInterface::s_callbackPeriod);
+    // Init primes the device with one (silent) fragment; each pass writes one more.
+    EXPECT_EQ(2048u, platform::PcmGetRecording().size());
+    d->DoCallback();
+    d->DoCallback();
+    EXPECT_EQ(3u * 2048u, platform::PcmGetRecording().size());
+    EXPECT_EQ(3, platform::PcmGetCounters().writes);
+    AuvoDelete(d);
+    const platform::PcmCounters c = platform::PcmGetCounters();
+    EXPECT_EQ(1, c.drains);
+    EXPECT_EQ(1, c.closes);
+    EXPECT_FALSE(c.open);
+}
+
+struct SRecoveryCase
+{
+    int accepted;       // what the short write takes (negative: an error)
+    int recoveryBytes;  // what the recovery write then gets
+};
+
+TEST_F(Driver, ShortOrFailedWriteIsFollowedByARecoveryWriteOfTheRest)
+{
+    static const SRecoveryCase cases[] = {{1000, 3096}, {0, 4096}, {-5, 4096}};
+    for (const SRecoveryCase& c : cases) {
+        platform::PcmResetStandIn();
+        platform::PcmStartRecording(nullptr);
+        DriverQSA* d = AuvoNew<DriverQSA>();
+        const int preparesBefore = platform::PcmGetCounters().prepares;
+        platform::PcmInjectShortWrites(1, c.accepted);
+        d->DoCallback();
+        const platform::PcmCounters k = platform::PcmGetCounters();
+        EXPECT_EQ(1, k.pluginWrites) << c.accepted;
+        EXPECT_EQ(preparesBefore + 1, k.prepares) << c.accepted;  // the underrun re-prepares
+        const size_t accepted = size_t(c.accepted > 0 ? c.accepted : 0);
+        EXPECT_EQ(2048u + (accepted + size_t(c.recoveryBytes)) / 2,
+                  platform::PcmGetRecording().size()) << c.accepted;
+        // The next pass writes normally again.
+        d->DoCallback();
+        EXPECT_EQ(1, platform::PcmGetCounters().pluginWrites);
+        AuvoDelete(d);
+    }
+}
+
+TEST_F(Driver, SuspendedDriverMixesAndWritesNothing)
+{
+    DriverQSA* d = AuvoNew<DriverQSA>();
+    d->Suspend();
+    EXPECT_TRUE(platform::PcmGetCounters().paused);
+    const int writes = platform::PcmGetCounters().writes;
+    d->DoCallback();
+    EXPECT_EQ(writes, platform::PcmGetCounters().writes);
+    d->Resume();
+    EXPECT_FALSE(platform::PcmGetCounters().paused);
+    d->DoCallback();
+    EXPECT_EQ(writes + 1, platform::PcmGetCounters().writes);
+    AuvoDelete(d);
+}
+
+TEST_F(Driver, SourcesOnlyWhileOpenAndNumberedFromOne)
+{
+    TrackParams t;
+    t.channels = 2;
+    t.rate = 48000;
+    t.bits = 16;
+    DriverQSA* d = AuvoNew<DriverQSA>();
+    auto* a = static_cast<DriverCallbackSourceInterface*>(d->CreateDriverSource(&t, nullptr, 0));
+    auto* b = static_cast<DriverCallbackSourceInterface*>(d->CreateDriverSource(&t, nullptr, 0));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(1, a->GetSourceId());
+    EXPECT_EQ(2, b->GetSourceId());
+    d->DestroyDriverSource(a);
+    d->DestroyDriverSource(b);
+    d->Shutdown();
+    EXPECT_EQ(nullptr, d->CreateDriverSource(&t, nullptr, 0));
+    AuvoDelete(d);
+}
+
+TEST_F(Driver, DeviceThatCannotOpenLeavesAQuietDriver)
+{
+    platform::PcmSetOpenFails(true);
+    platform::PcmSetMode(platform::PcmMode::RealTime);
+    DriverQSA* d = AuvoNew<DriverQSA>();
+    EXPECT_FALSE(d->IsInitialised());
+    // No thread writes through the closed device, and a pass does nothing.
+    EXPECT_FALSE(d->HasOutputThread());
+    d->DoCallback();
+    EXPECT_EQ(0, platform::PcmGetCounters().writes);
+    TrackParams t;
+    t.channels = 1;
+    t.rate = 48000;
+    t.bits = 16;
+    EXPECT_EQ(nullptr, d->CreateDriverSource(&t, nullptr, 0));
+    AuvoDelete(d);
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+}
+
+TEST_F(Driver, RecordingGoesToAWaveFile)
+{
+    platform::PcmStartRecording("out.wav");
+    DriverQSA* d = AuvoNew<DriverQSA>();
+    d->DoCallback();
+    AuvoDelete(d);  // closing the device writes the file
+    FILE* f = std::fopen("out.wav", "rb");
+    ASSERT_NE(nullptr, f);
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(44 + 2 * 4096, std::ftell(f));
+    std::fclose(f);
+}
+
+} // namespace
+
+// Priority banks: admission, the four full-bank behaviours and the bank's update pass, over
+// emitters that exist only as bookkeeping (no driver source, no data).
+namespace {
+
+struct SBankCase
+{
+    const char* what;
+    PriorityBankBehavior behaviour;
+    int minimum, maximum;
+    std::vector<int> present;  // priorities already in the bank, oldest first
+    int newcomer;
+    bool accepted;
+    int victim;  // index into present, -1 for none
+};
+
+class Emitters
+{
+public:
+    EmitterObj* Make(int priority)
+    {
+        EmitterObj* e = AuvoNew<EmitterObj>((long long)(m_list.size() + 1), 0u, priority, 0,
+                                            nullptr, nullptr);
+        e->SetState(1);  // asked to play, so the bank keeps it
+        m_list.push_back(e);
+        return e;
+    }
+    ~Emitters()
+    {
+        for (EmitterObj* e : m_list)
+            AuvoDelete(e);
+    }
+
+private:
+    std::vector<EmitterObj*> m_list;
+};
+
+TEST(PriorityBank, AdmissionAndVictims)
+{
+    const SBankCase cases[] = {
+        {"max 0, behaviour 1", AUVO_BANK_REPLACE_LOWER, -100, 0, {}, 5, false, -1},
+        {"max 0, behaviour 2", AUVO_BANK_REPLACE_LOWER_OR_EQUAL, -100, 0, {}, 5, false, -1},
+        {"max 0, behaviour 3", AUVO_BANK_REFUSE, -100, 0, {}, 5, false, -1},
+        {"max 0, behaviour 0: no oldest to give way", AUVO_BANK_REPLACE_OLDEST, -100, 0, {}, 5,
+         false, -1},
+        {"below the minimum, empty bank", AUVO_BANK_REFUSE, 10, 4, {}, 5, false, -1},
+        {"room left", AUVO_BANK_REFUSE, 0, 3, {1, 2}, 0, true, -1},
+        {"full, refuse", AUVO_BANK_REFUSE, 0, 2, {1, 2}, 9, false, -1},
+        {"full, oldest gives way", AUVO_BANK_REPLACE_OLDEST, 0, 3, {7, 1, 2}, 0, true, 0},
+        {"behaviour 2: 5,3,3 + 5 replaces the first 3", AUVO_BANK_REPLACE_LOWER_OR_EQUAL, 0, 3,
+         {5, 3, 3}, 5, true, 1},
+        {"behaviour 2: 5,5 + 5 replaces the first 5", AUVO_BANK_REPLACE_LOWER_OR_EQUAL, 0, 2,
+         {5, 5}, 5, true, 0},
+        {"behaviour 1: 5,5 + 5 is refused", AUVO_BANK_REPLACE_LOWER, 0, 2, {5, 5}, 5, false, -1},
+        {"behaviour 1: lowest below gives way", AUVO_BANK_REPLACE_LOWER, 0, 3, {4, 2, 3}, 5, true,
+         1},
+    };
+    for (const SBankCase& c : cases) {
+        Emitters pool;
+        PriorityBankManager m(2);
+        ASSERT_TRUE(m.SetPriorityBank(1, c.minimum, c.maximum, c.behaviour)) << c.what;
+        std::vector<EmitterObj*> present;
+        for (int p : c.present) {
+            EmitterObj* e = pool.Make(p);
+            ASSERT_TRUE(m.AddEmitter(1, e)) << c.what;
+            e->m_inBank = 1;
+            present.push_back(e);
+        }
+        EmitterObj* newcomer = pool.Make(c.newcomer);
+        EXPECT_EQ(c.accepted, m.AddEmitter(1, newcomer)) << c.what;
+        for (size_t i = 0; i < present.size(); ++i) {
+            const bool isVictim = int(i) == c.victim;
+            // A victim leaves the bank and is asked to stop (its target becomes 3).
+            EXPECT_EQ(isVictim ? 0 : 1, int(present[i]->m_inBank.load())) << c.what << " " << i;
+            EXPECT_EQ(isVictim ? 3 : 1, present[i]->GetTarget()) << c.what << " " << i;
+        }
+        const int expectedCount = int(c.present.size()) + (c.accepted && c.victim < 0 ? 1 : 0);
+        EXPECT_EQ(expectedCount, m.GetElementCount(1)) << c.what;
+    }
+}
+
+TEST(PriorityBank, InvalidBanksAndAlreadyRegisteredEmitters)
+{
+    Emitters pool;
+    PriorityBankManager m(2);
+    EXPECT_FALSE(m.SetPriorityBank(-1, 0, 1, AUVO_BANK_REFUSE));
+    EXPECT_FALSE(m.SetPriorityBank(2, 0, 1, AUVO_BANK_REFUSE));
+    EmitterObj* e = pool.Make(1);
+    EXPECT_FALSE(m.AddEmitter(5, e));
+    EXPECT_FALSE(m.AddEmitter(0, nullptr));
+    e->m_inBank = 1;
+    EXPECT_FALSE(m.AddEmitter(0, e));  // already in a bank
+    EXPECT_FALSE(m.RemoveEmitter(0, e));
+    EXPECT_EQ(2, m.AddPriorityBank(0, 1, AUVO_BANK_REFUSE));
+    EXPECT_EQ(3, m.GetBankCount());
+}
+
+TEST(PriorityBank, UpdateDropsEmittersThatNoLongerPlay)
+{
+    Emitters pool;
+    PriorityBankManager m(1);
+    EmitterObj* playing = pool.Make(1);
+    EmitterObj* pausing = pool.Make(1);
+    ASSERT_TRUE(m.AddEmitter(0, playing));
+    ASSERT_TRUE(m.AddEmitter(0, pausing));
+    playing->m_inBank = 1;
+    pausing->m_inBank = 1;
+    pausing->SetState(2);  // paused: neither state nor target is play
+    m.Update();
+    EXPECT_EQ(1, m.GetElementCount(0));
+    EXPECT_EQ(0, int(pausing->m_inBank.load()));
+    EXPECT_EQ(1, int(playing->m_inBank.load()));
+    EXPECT_TRUE(m.RemoveEmitter(0, playing));
+    EXPECT_EQ(0, m.GetElementCount(0));
+}
+
+} // namespace
+
+// The periodic thread's timing rule, its start and stop, and the polling readers-writer lock
+// under two threads.
+namespace {
+
+struct SSleepCase
+{
+    double previousStart, start, end;
+    int sleepMs;
+};
+
+TEST(AuvoThread, SleepRuleAfterEachPass)
+{
+    // Times sit between whole milliseconds, so truncation is not at the mercy of rounding.
+    static const SSleepCase cases[] = {
+        {0.0, 1000.0, 1000.0, 1},            // first pass: a huge period
+        {1.0, 1.0011, 1.0011, 5},            // idle after a 1 ms sleep: 10 - 1 - 0 = 9 -> 5
+        {1.0, 1.0051, 1.0051, 5},            // idle settled: 10 - 5 - 0 = 5
+        {1.0, 1.0051, 1.0175, 1},            // a 12 ms callback: negative -> 1
+        {1.0, 1.0031, 1.0046, 5},            // 10 - 3 - 1 = 6 -> 5
+        {1.0, 1.0041, 1.0085, 2},            // 10 - 4 - 4 = 2
+        {1.0, 1.0051, 1.0100, 1},            // work truncates to 4: 10 - 5 - 4 = 1
+        {2.0, 1.0, 1.0, 5},                  // a clock stepped back: 10 + 1000 -> 5
+    };
+    for (const SSleepCase& c : cases)
+        EXPECT_EQ(c.sleepMs, AuvoThread::SleepMillisecondsAfterPass(c.previousStart, c.start, c.end))
+            << c.start - c.previousStart << " " << c.end - c.start;
+}
+
+void CountPass(void* caller, void*)
+{
+    static_cast<std::atomic<int>*>(caller)->fetch_add(1);
+}
+
+TEST(AuvoThread, RunsUntilStoppedAndNeverAfter)
+{
+    std::atomic<int> passes{0};
+    AuvoThread t(&CountPass, &passes, nullptr, "test");
+    while (passes.load() < 3)
+        std::this_thread::yield();
+    t.Stop();
+    const int after = passes.load();
+    AuvoThread::Sleep(10);
+    EXPECT_EQ(after, passes.load());
+    t.Stop();  // a second stop has nothing to join
+}
+
+TEST(AuvoThread, NullCallbackStartsNothingAndNamesAreCut)
+{
+    AuvoThread none(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(none.IsStarted());
+    EXPECT_STREQ("AuvoThread", none.GetName());
+    none.Stop();
+    const std::string longName(100, 'n');
+    AuvoThread named(nullptr, nullptr, nullptr, longName.c_str());
+    EXPECT_EQ(std::string(63, 'n'), named.GetName());
+}
+
+TEST(AccessController, WriterWaitsForReadersAndExcludesThem)
+{
+    AccessController ac;
+    int shared = 0;
+    std::atomic<bool> readerIn{false}, writerDone{false};
+    ac.GetReadAccess();
+    ac.GetReadAccess();  // read access nests
+    std::thread writer([&] {
+        ac.GetWriteAccess();
+        shared = 1;
+        ac.ReleaseWriteAccess();
+        writerDone = true;
+    });
+    AuvoThread::Sleep(5);
+    EXPECT_FALSE(writerDone.load());  // two readers still inside
+    ac.ReleaseReadAccess();
+    AuvoThread::Sleep(5);
+    EXPECT_FALSE(writerDone.load());
+    ac.ReleaseReadAccess();
+    writer.join();
+    EXPECT_TRUE(writerDone.load());
+    ac.GetReadAccess();
+    EXPECT_EQ(1, shared);
+    ac.ReleaseReadAccess();
+
+    // Many threads incrementing under write access lose nothing.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 200; ++k) {
+                ac.GetWriteAccess();
+                ++shared;
+                ac.ReleaseWriteAccess();
+                ac.GetReadAccess();
+                readerIn = shared > 0;
+                ac.ReleaseReadAccess();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(801, shared);
+}
+
+TEST(Mutex, CopyGetsAFreshUnlockedMutex)
+{
+    Mutex a;
+    a.Lock();
+    Mutex b(a);
+    EXPECT_TRUE(b.TryLock());
+    b.Unlock();
+    EXPECT_FALSE(a.TryLock());
+    a.Unlock();
+}
+
+} // namespace
+
+// The engine with its real threads (update and output, the device paced in real time) while
+// two caller threads create, play, query, copy and drop emitters and sources. Meant for the
+// ThreadSanitizer build as much as for the others: no voice may get lost, nothing may deadlock,
+// and everything must be gone once the callers let go.
+namespace {
+
+// Polls until the condition holds or a generous deadline passes (threads run for real here).
+template <class F>
+bool WaitFor(F condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(EngineThreads, TwoCallersAgainstTheEngineThreadsLoseNoVoice)
+{
+    platform::PcmSetMode(platform::PcmMode::RealTime);
+    platform::PcmResetStandIn();
+    platform::PcmSelectDevice("");  // paced null output: never the machine's sound card
+    {
+        const ov::test::Bytes wav =
+            ov::test::WritePcmWave(1, 22050, ov::test::MakeSine(1, 4000, 50.0));
+        FILE* f = std::fopen("stress.wav", "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(wav.data(), 1, wav.size(), f);
+        std::fclose(f);
+    }
+    AuvoEngine* engine = AuvoEngine::GetAuvoEngine();
+    engine->Initialize();
+    ASSERT_TRUE(engine->HasUpdateThread());
+    DriverQSA* driver = static_cast<DriverQSA*>(AuvoEngine::m_internal->GetDriver());
+    ASSERT_TRUE(driver->HasOutputThread());
+
+    const int perCaller = 20;
+    std::vector<EmitterHandle> kept[2];
+    std::atomic<int> refused{0};
+    auto caller = [&](int which) {
+        char name[] = "stress.wav";
+        DataHandle data = engine->LoadDataSource(1, name, 1, nullptr, which + 1);
+        DataHandle ram = engine->ConvertToRamBufferSource(data);
+        for (int i = 0; i < perCaller; ++i) {
+            EmitterHandle e = engine->CreateEmitter(i % 2 ? data : ram, i, nullptr);
+            if (!engine->IsValid(e)) {
+                ++refused;
+                continue;
+            }
+            engine->Play(e, true, 0.01f * float(i % 3));
+            engine->SetGain(e, 0.5f, 0.02f);
+            engine->SetPitch(e, 1.0f + 0.05f * float(i % 4), 0.01f);
+            engine->Set3DEmitterPosition(e, float(i), 0.0f, -1.0f);
+            EmitterHandle copy(e);
+            EmitterHandle assigned;
+            assigned = copy;
+            (void)engine->GetStatus(assigned);
+            (void)engine->GetPlayCursor(assigned);
+            kept[which].push_back(e);
+            // A short-lived emitter: made, played and killed at once.
+            EmitterHandle brief = engine->CreateEmitter(data, 0, nullptr);
+            engine->Play(brief, false, 0.0f);
+            engine->KillEmitter(brief);
+        }
+        EmitterHandle all[64];
+        (void)engine->GetAllEmitters(all, 64);
+        engine->SetGroupGain(1u << (which + 1), 0.8f, 0.05f);
+        engine->Set3DListenerPosition(0.0f, float(which), 0.0f);
+    };
+    std::thread a(caller, 0), b(caller, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(0, refused.load());
+    const int voices = int(kept[0].size() + kept[1].size());
+    EXPECT_EQ(2 * perCaller, voices);
+
+    // Every voice asked to play is playing (looping), none was lost to a race.
+    EXPECT_TRUE(WaitFor([&] {
+        DebugInfo info;
+        engine->GetDebugInfo(info);
+        return info.emitters == voices && info.playingEmitters == voices;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return platform::PcmGetCounters().writes > 8; }));
+    for (std::vector<EmitterHandle>& v : kept)
+        for (EmitterHandle& e : v)
+            ASSERT_TRUE(engine->IsPlaying(e));  // (a slow build may let a voice run dry a moment)
+
+    // Stop them by group, let go of every handle and source: everything goes away.
+    engine->StopAllEmitters(0xFFFFFFFFu, 0.01f);
+    kept[0].clear();
+    kept[1].clear();
+    engine->ReleaseDatasource(0xFFFFFFFFu);
+    EXPECT_TRUE(WaitFor([&] {
+        DebugInfo info;
+        engine->GetDebugInfo(info);
+        return info.emitters == 0 && info.dataSources == 0;
+    }));
+    EXPECT_EQ(0, driver->GetSourceCount());
+    AuvoEngine::DestroyAuvoEngine();
+    EXPECT_FALSE(platform::PcmGetCounters().open);
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+    platform::PcmResetStandIn();
+}
+
+} // namespace
+
+// The notification queue: delivery oldest first, destruction after delivery, and queued
+// callbacks destroyed undelivered with the manager.
+namespace {
+
+struct Recording : auvo::AuvoCallback
+{
+    Recording(std::string* log, char id, int* alive) : log(log), id(id), alive(alive) { ++*alive; }
+    ~Recording() override { --*alive; }
+    void Send() override { log->push_back(id); }
+    std::string* log;
+    char id;
+    int* alive;
+};
+
+TEST(AuvoCallbackManager, DeliversOldestFirstAndDestroysEveryCallback)
+{
+    std::string log;
+    int alive = 0;
+    {
+        auvo::AuvoCallbackManager m;
+        m.Add(auvo::AuvoNew<Recording>(&log, 'a', &alive));
+        m.Add(nullptr);
+        m.Add(auvo::AuvoNew<Recording>(&log, 'b', &alive));
+        EXPECT_EQ(2u, m.Size());
+        m.SendAll();
+        EXPECT_EQ("ab", log);
+        EXPECT_EQ(0, alive);
+        m.Add(auvo::AuvoNew<Recording>(&log, 'c', &alive));
+    }
+    EXPECT_EQ("ab", log);  // never delivered
+    EXPECT_EQ(0, alive);
 }
 
 } // namespace
