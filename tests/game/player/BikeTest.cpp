@@ -3,21 +3,35 @@
 // loops' levels; riding in the walled sample room (steering limits, the 0.3 band about the road,
 // speed held at the maximum, cornering, a wall crash, landings, alternate muzzles); the road of
 // waypoints, the scripted curve and the checkpoint block.
+#include "engine/scene/CCameraSceneNode.h"
 #include "game/app/CMemoryStream.h"
+#include "game/collision/Capsule.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/AnimatedRecord.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/objects/CombatRecords.h"
 #include "game/player/CPlayerBikeComponent.h"
-#include "platform/Rand.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "platform/Rand.h"
+#include "tests/engine/collada/ModelFolder.h"
 #include "tests/game/player/ModeRoomSupport.h"
 #include "tests/game/player/ScopedSettings.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/TargetDummy.h"
+#include "tools/modelfile/lib/SampleModels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -641,5 +655,318 @@ TEST_F(BikeSounds, TheRiddenBikesEngineAndMotionLoopSoundAndStopWithTheBike)
             EXPECT_EQ(0, Level()) << c.what << ": silent once off the bike";
         }
         manager.reset();
+    }
+}
+
+// The bike's shots aim at the closest target its camera sees, in the walled sample room: a
+// target in view draws the aim point to it, one behind the room's wall is left alone (the
+// shot flies straight), the nearer of two wins, and without a camera nothing is aimed at.
+namespace {
+
+// A living target of one sphere body (radius 20).
+struct SBikeAimTarget : testsupport::STargetDummy
+{
+    SBikeAimTarget(int id, const vector3df& at) : STargetDummy(id, at, 20.0f) {}
+};
+
+// The bike at (500, 100) in the room, its camera at eye height looking along +y; an active
+// zone holds the targets.
+struct SBikeAimRoom : SModeRoom
+{
+    SBikeAimRoom()
+    {
+        g_BodyCoreSizeCoef = 0.2f;
+        bike = new CPlayerBikeComponent(&player);
+        player.AddComponent(bike);
+        bike->SetLevelHasBike(true);
+        bike->SetRecord(&record);
+        bike->Init();
+        player.SetPosition(vector3df(500, 100, 0));
+        camera = new vantry::scene::CCameraSceneNode(-1, vector3df(500, 100, 160), vector3df(500, 700, 160), false);
+        camera->setUpVector(vector3df(0, 0, 1));
+        camera->setAspectRatio(1024.0f / 600.0f);
+        camera->recalculateMatrices();
+        zone = world.level.GetZonesManager()->AddZone(std::make_unique<CZone>(7));
+        zone->RegisterActive();
+    }
+    ~SBikeAimRoom()
+    {
+        for (CGameObject* o : std::vector<CGameObject*>(zone->m_objects))
+            zone->RemoveObject(o);
+        zone->UpdateAddRemoveLists();
+        camera->drop();
+    }
+    void Add(int id, const vector3df& at)
+    {
+        targets.push_back(std::make_unique<SBikeAimTarget>(id, at));
+        zone->AddObject(&targets.back()->object);
+        zone->UpdateAddRemoveLists();  // listed from the next frame on
+    }
+    CGameObject* Aim(vector3df& aimPoint)
+    {
+        const vector3df origin(500, 100, 160);
+        aimPoint = origin + vector3df(0, 10000, 0);
+        return bike->GetTarget(vector3df(0, 1, 0), origin, aimPoint);
+    }
+
+    CComponentPlayerBikeComponent record;
+    CPlayerBikeComponent* bike = nullptr;
+    vantry::scene::CCameraSceneNode* camera = nullptr;
+    CZone* zone = nullptr;
+    std::vector<std::unique_ptr<SBikeAimTarget>> targets;
+};
+
+} // namespace
+
+TEST(BikeAim, ShotsAimAtTheClosestTargetInViewThatNoWallHides)
+{
+    struct SCase { const char* what; std::vector<vector3df> targets; int expected; };
+    const SCase cases[] = {
+        {"a target in view", {vector3df(540, 600, 150)}, 0},
+        {"a target behind the room's far wall", {vector3df(500, 1200, 150)}, -1},
+        {"the nearer of two", {vector3df(460, 650, 150), vector3df(540, 400, 150)}, 1},
+        {"behind the wall, and one in view", {vector3df(500, 1200, 150), vector3df(560, 700, 150)}, 1},
+    };
+    for (const SCase& c : cases) {
+        SBikeAimRoom room;
+        room.bike->SetBikeCamera(room.camera);
+        for (std::size_t i = 0; i < c.targets.size(); ++i)
+            room.Add(50 + static_cast<int>(i), c.targets[i]);
+        vector3df aimPoint;
+        CGameObject* aimed = room.Aim(aimPoint);
+        if (c.expected < 0) {
+            EXPECT_EQ(nullptr, aimed) << c.what;
+            EXPECT_FLOAT_EQ(10100.0f, aimPoint.Y) << c.what;  // straight ahead
+        } else {
+            ASSERT_NE(nullptr, aimed) << c.what;
+            EXPECT_EQ(&room.targets[static_cast<std::size_t>(c.expected)]->object, aimed) << c.what;
+            EXPECT_LT(aimPoint.getDistanceFrom(c.targets[static_cast<std::size_t>(c.expected)]), 40.0f) << c.what;
+        }
+    }
+    // Without a camera the bike sees no target.
+    SBikeAimRoom room;
+    room.Add(50, vector3df(540, 600, 150));
+    vector3df aimPoint;
+    if (room.bike->GetBikeCamera() == nullptr) {
+        EXPECT_EQ(nullptr, room.Aim(aimPoint));
+    }
+}
+
+// The bike's clips on a model that has them: the bike idles on "idle2"; steering plays
+// "idle_to_turn_left" or "idle_to_turn_right" once and moves it by the steering's share of the
+// clip's length (backwards when the handlebar returns), back to the centre it idles again, a
+// turn to the other side restarts the other clip; a scripted move plays its named clip; the
+// speed dial's needle runs over its clip's frames.
+namespace mf = ov::modelfile;
+
+namespace {
+
+constexpr int kClipFrameMs = 20;
+
+// A model with the bike's clips over a 3000 ms timeline: the handlebar clips are 600 ms long.
+bool WriteBikeClipModels()
+{
+    mf::SModelDesc bike = mf::WalkingSkeleton();
+    bike.clips = {{"idle2", 0, 1000}, {"idle_to_turn_left", 1000, 1600}, {"idle_to_turn_right", 1600, 2200},
+                  {"bike_jump", 2200, 3000}};
+    mf::SModelDesc dial = mf::WalkingSkeleton();
+    dial.clips = {{"needle", 0, 101}};
+    return mf::WriteBytes("bike_clips.bdae", mf::WriteModelFile(bike)) &&
+           mf::WriteBytes("bike_dial_clips.bdae", mf::WriteModelFile(dial));
+}
+
+std::unique_ptr<CGameObject> AnimatedObject(int id, const char* file, const char* clip, bool loop)
+{
+    auto object = std::make_unique<CGameObject>(id);
+    CComponentAnimated record;
+    record.m_fileName = file;
+    record.m_defaultAnimation = clip;
+    record.m_defaultSpeed = 1.0f;
+    record.m_defaultLoop = loop;
+    auto* animation = new CAnimationComponent(object.get());
+    object->AddComponent(animation);
+    animation->Load(record);
+    return object;
+}
+
+CAnimationComponent* ClipsOf(CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CAnimationComponent*>(object->GetComponent(CAnimationComponent::TYPE))
+                             : nullptr;
+}
+
+// The walled room with a bike whose record steers 0.1 a frame (Bike tests' tuning), riding
+// along +y from (500, 60).
+struct SBikeClipRoom : SModeRoom
+{
+    SBikeClipRoom()
+    {
+        EXPECT_TRUE(WriteBikeClipModels());
+        record.m_accel = 0.005f;
+        record.m_accelAlt = 0.0025f;
+        record.m_turnRate = 0.05f;
+        record.m_turnRateAlt = 0.025f;
+        record.m_maxSpeed = 18.0f;
+        record.m_idleDecel = 0.001f;
+        record.m_leanDivisor = 0.01f;
+        record.m_slideThreshold = 80;
+        record.m_slideFriction2 = 0.1f;
+        bike = new CPlayerBikeComponent(&player);
+        player.AddComponent(bike);
+        bike->SetLevelHasBike(true);
+        bike->SetRecord(&record);
+        // The bike's record idles on its idle clip, looping; the dial's would loop, but the bike
+        // runs its needle once.
+        bike->SetBikeObjects(AnimatedObject(16, "bike_clips.bdae", "idle2", true),
+                             AnimatedObject(17, "bike_dial_clips.bdae", "needle", true), nullptr, nullptr);
+        bike->Init();
+        player.SetPosition(vector3df(500, 60, 0));
+        player.SetRotation(vector3df(0, 0, 0));
+        bike->m_direction = vector3df(0, 1, 0);
+        bike->m_roadDirection = vector3df(0, 1, 0);
+        pc->Enable(false);
+        bike->Enable(true);
+    }
+    CAnimationComponent* Clips() const { return ClipsOf(bike->GetBikeObject()); }
+    std::string Clip() const
+    {
+        const char* name = Clips()->GetAnimnationNameFromID(Clips()->GetCurrentAnimationID());
+        return name != nullptr ? name : "";
+    }
+
+    CComponentPlayerBikeComponent record;
+    CPlayerBikeComponent* bike = nullptr;
+};
+
+// The models live in a folder of their own, read through the engine's model cache.
+class BikeClips : public ov::test::CModelFolderTest
+{
+protected:
+    BikeClips() : CModelFolderTest("bikeclips") {}
+};
+
+} // namespace
+
+TEST_F(BikeClips, TheBikeIdlesAndTakesItsHandlebarLengthAndDialFramesFromItsClips)
+{
+    SBikeClipRoom room;
+    ASSERT_NE(nullptr, room.Clips());
+    EXPECT_EQ(600, room.bike->GetHandlebarLength());
+    EXPECT_EQ("idle2", room.Clip());
+    EXPECT_TRUE(room.Clips()->IsCurrentAnimationLooping());
+    EXPECT_EQ(100, room.bike->GetDialLastFrame());
+    CAnimationComponent* dial = ClipsOf(room.bike->GetDialObject());
+    ASSERT_NE(nullptr, dial);
+    EXPECT_FALSE(dial->IsCurrentAnimationLooping());
+}
+
+TEST_F(BikeClips, SteeringMovesTheHandlebarClipsByTheSteeringsShareOfTheirLength)
+{
+    SBikeClipRoom room;
+    // Frames of 20 ms; the steering moves 0.1 a frame towards the input (held at 0.6), and the
+    // handlebar clip stands at 600 x steering / 0.6 ms. Steps are truncated to whole ms, and
+    // the float steering is a little under its tenths: each step may lose a millisecond.
+    struct SClipStep { float moveX; const char* clip; int clipTime; int step; bool looping; };
+    const SClipStep steps[] = {
+        {100.0f, "idle_to_turn_right", 100, 100, false},  // from the centre: the clip from its start
+        {100.0f, "idle_to_turn_right", 200, 100, false},
+        {100.0f, "idle_to_turn_right", 300, 100, false},
+        {0.0f, "idle_to_turn_right", 200, -100, false},   // released: the clip runs back
+        {0.0f, "idle_to_turn_right", 100, -100, false},
+        {0.0f, "idle2", 20, kClipFrameMs, true},          // centred: idling, the frame time
+        {-100.0f, "idle_to_turn_left", 100, 100, false},  // the other way: its own clip
+        {-100.0f, "idle_to_turn_left", 200, 100, false},
+        {100.0f, "idle_to_turn_right", 100, 100, false},  // reversed: snaps to 0, other clip
+    };
+    int row = 0;
+    for (const SClipStep& s : steps) {
+        room.bike->m_moveX = s.moveX;
+        room.bike->Update(kClipFrameMs);
+        EXPECT_EQ(s.clip, room.Clip()) << "row " << row;
+        EXPECT_NEAR(s.step, room.bike->GetAnimationStep(), 1) << "row " << row;
+        EXPECT_NEAR(s.clipTime, room.Clips()->GetCurrentAnimationTime(0), 3) << "row " << row;
+        EXPECT_EQ(s.looping, room.Clips()->IsCurrentAnimationLooping()) << "row " << row;
+        ++row;
+    }
+}
+
+TEST_F(BikeClips, FullSteeringHoldsTheTurnClipAtItsEndAndAScriptedMovePlaysItsOwnClip)
+{
+    SBikeClipRoom room;
+    room.bike->m_moveX = 100.0f;
+    for (int f = 0; f < 10; ++f)
+        room.bike->Update(kClipFrameMs);
+    EXPECT_FLOAT_EQ(600.0f, room.bike->GetHandlebarTime());
+    EXPECT_EQ(0, room.bike->GetAnimationStep());
+    EXPECT_EQ("idle_to_turn_right", room.Clip());
+    // At the clip's end but for the milliseconds the truncated steps lost (one per step).
+    EXPECT_NEAR(599, room.Clips()->GetCurrentAnimationTime(0), 6);
+
+    room.bike->StartMoveTo(vector3df(500, 600, 0), vector3df(0, 1, 0), "bike_jump");
+    EXPECT_EQ(CPlayerBikeComponent::STATE_SCRIPTED_MOVE, room.bike->GetState());
+    EXPECT_EQ("bike_jump", room.Clip());
+    EXPECT_FALSE(room.Clips()->IsCurrentAnimationLooping());
+}
+
+// The bike's engine layers are opened by name from the sound archive, streamed or into memory:
+// nine files in a fixed order (five on, then four off layers), a file missing from the archive
+// or an unknown mode leaving its layer without data.
+namespace {
+
+class BikeLayerData : public soundtest::SoundManagerTest
+{
+};
+
+// A short silent stereo wave: only its opening matters here.
+ov::test::Bytes BikeLayerSilence()
+{
+    return ov::test::WritePcmWave(2, 48000, std::vector<std::int16_t>(2 * 4800, 0));
+}
+
+} // namespace
+
+TEST_F(BikeLayerData, NineLayersInOrderAndMissingOnesLeftEmpty)
+{
+    // Every layer file except the last off layer.
+    std::vector<soundtest::SSoundFile> files;
+    for (const char* name : CPlayerBikeComponent::ON_LAYERS)
+        files.push_back(soundtest::SSoundFile{ov::test::SoundTableRow{name, 1, 0, 1, 0, 0}, BikeLayerSilence()});
+    for (int i = 0; i < 3; ++i)
+        files.push_back(soundtest::SSoundFile{ov::test::SoundTableRow{CPlayerBikeComponent::OFF_LAYERS[i], 1, 0, 1, 0, 0},
+                                              BikeLayerSilence()});
+    Start(files);
+    SModeRoom room;
+    CComponentPlayerBikeComponent record;
+    record.m_maxSpeed = 18.0f;
+    auto* bike = new CPlayerBikeComponent(&room.player);
+    room.player.AddComponent(bike);
+    bike->SetLevelHasBike(true);
+    bike->SetRecord(&record);
+    bike->Init(); // opens the sound engine side
+
+    struct SCase { int mode; bool opened; };
+    static const SCase cases[] = {{1, true}, {0, true}, {2, false}, {-1, false}};
+    for (const SCase& c : cases) {
+        CSInitParameters params(5, 4);
+        for (int i = 0; i < 5; ++i)
+            params.m_onData[i] = 99;
+        for (int i = 0; i < 4; ++i)
+            params.m_offData[i] = 99;
+        bike->GetDataHandles(&params, c.mode, 0);
+        std::vector<int> seen;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(c.opened, params.m_onData[i] >= 0) << "mode " << c.mode << " on layer " << i;
+            seen.push_back(params.m_onData[i]);
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.opened, params.m_offData[i] >= 0) << "mode " << c.mode << " off layer " << i;
+            seen.push_back(params.m_offData[i]);
+        }
+        EXPECT_EQ(-1, params.m_offData[3]) << "mode " << c.mode << ": not in the archive";
+        if (c.opened) {
+            // One data source per layer, opened in the layers' order.
+            for (std::size_t i = 1; i < seen.size(); ++i)
+                EXPECT_EQ(seen[i - 1] + 1, seen[i]) << "mode " << c.mode << " layer " << i;
+        }
     }
 }

@@ -1,0 +1,1459 @@
+// Hit bodies and the hit rules outside a match: the closest core wins, team mates' shots stop
+// but take nothing, explosions fall off to nothing at their radius, grenades never hit their
+// thrower, and the confirmation events.
+#include "RangeSupport.h"
+#include "game/app/CGameSettings.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CGmObjPool.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/ILevelPool.h"
+#include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CombatRecords.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/player/PlayerComponent.h"
+#include "game/script/CGameTrophy.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+#include "platform/Rand.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
+#include "tools/golfile/lib/GolWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vantry::core::vector3df;
+using namespace rangetest;
+
+namespace {
+
+CContainerCapsule SphereEntry(float radius, vector3df offset, float factor)
+{
+    CContainerCapsule e;
+    e.m_radius = radius;
+    e.m_position[0] = offset.X;
+    e.m_position[1] = offset.Y;
+    e.m_position[2] = offset.Z;
+    e.m_damageFactor = factor;
+    e.m_flag = true;
+    return e;
+}
+
+// Collects the combat events raised on the program-wide bus.
+struct SCombatCatcher : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override { types.push_back(e->m_type); }
+    std::vector<unsigned int> types;
+};
+
+// A target with health at a position, its bodies from the entries.
+struct STarget
+{
+    STarget(vector3df at, const std::vector<CContainerCapsule>& bodies, float maxHealth = 100.0f, int templateId = -1)
+        : object(5, templateId)
+    {
+        object.SetPosition(at);
+        healthRecord.m_maxHealth = maxHealth;
+        health = new CHealthComponent(&object);
+        health->SetTemplate(&healthRecord);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        record.m_targetable = true;
+        record.m_flag2 = true;
+        record.m_bodies = bodies;
+        target = new CTargetableComponent(&object);
+        target->SetTemplate(&record);
+        object.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+    }
+    CGameObject object;
+    CComponentHealth healthRecord;
+    CComponentTargetable record;
+    CHealthComponent* health = nullptr;
+    CTargetableComponent* target = nullptr;
+};
+
+struct SCombatBus
+{
+    SCombatBus()
+    {
+        for (unsigned int t : {EV_BULLET_HIT, EV_GRENADE_HIT, EV_EXPLOSION_HIT_TARGET, EV_TARGET_HIT})
+            bus.attach(t, &catcher);
+        bus.UpdateEvents(0);
+        zone.RegisterActive();
+        shooter.SetZone(&zone);
+        projectile.SetZone(&zone);
+    }
+    ~SCombatBus()
+    {
+        shooter.SetZone(nullptr);
+        projectile.SetZone(nullptr);
+    }
+    EvBulletTravel Shot(vector3df from, vector3df to, float damage, float radius = 0.0f)
+    {
+        EvBulletTravel e;
+        e.m_start = from;
+        e.m_end = to;
+        e.m_damage = damage;
+        e.m_damageType = DAMAGE_SHOT;
+        e.m_radius = radius;
+        e.m_attacker = &shooter;
+        e.m_weaponId = 1008;
+        e.m_projectile = &projectile;
+        return e;
+    }
+    GlobalEventManager bus;
+    SCombatCatcher catcher;
+    CZone zone{1};
+    CGameObject shooter{2};
+    CGameObject projectile{3};
+};
+
+} // namespace
+
+TEST(TargetHits, TheBodyWhoseCoreTheShotPassesClosestWins)
+{
+    g_BodyCoreSizeCoef = 0.2f;
+    // A big body met first along the shot, a small head (factor 2) whose centre the shot grazes.
+    STarget t(vector3df(0, 0, 0), {SphereEntry(60.0f, vector3df(30, -20, 0), 1.0f), SphereEntry(10.0f, vector3df(2, 40, 0), 2.0f)});
+    Capsule shot;
+    shot.a = vector3df(0, -500, 0);
+    shot.b = vector3df(0, 500, 0);
+    TTarget hit;
+    ASSERT_TRUE(t.target->CheckCollisionWithRay(shot, hit));
+    EXPECT_EQ(1, hit.m_bodyIndex);
+    EXPECT_EQ(2.0f, hit.m_damageFactor);
+    EXPECT_EQ(&t.object, hit.m_target);
+    EXPECT_EQ(t.target->GetCriticalSphere(), hit.m_body);
+
+    // Dead or not targetable: nothing is hit.
+    t.target->SetTargetable(false);
+    TTarget none;
+    EXPECT_FALSE(t.target->CheckCollisionWithRay(shot, none));
+    EXPECT_EQ(-1, none.m_bodyIndex);
+}
+
+TEST(TargetHits, ShotsDealTheBodyFactorAndTeamMatesTakeNothing)
+{
+    struct SCase
+    {
+        const char* what;
+        int shooterTeam;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"an enemy's shot at the head", 2, 100.0f - 2.0f * 15.0f},
+        {"a team mate's shot takes 0", 0, 100.0f},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = c.shooterTeam;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)});
+        const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(c.expected, t.health->GetHealth()) << c.what;
+        // The bullet stops either way: the hit is confirmed after the damage.
+        ASSERT_FALSE(b.catcher.types.empty()) << c.what;
+        EXPECT_EQ(EV_BULLET_HIT, b.catcher.types.back()) << c.what;
+        EXPECT_EQ(EV_TARGET_HIT, b.catcher.types.front()) << c.what;
+    }
+}
+
+TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrNoShooterAreIgnored)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    b.shooter.m_team = 2;
+    EvBulletTravel self = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    self.m_attacker = &t.object;
+    t.target->onEvent(&self, &b.bus);
+    CZone sleeping(9);
+    b.shooter.SetZone(&sleeping);
+    const EvBulletTravel asleep = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    t.target->onEvent(&asleep, &b.bus);
+    b.shooter.SetZone(&b.zone);
+    // A shot that names no shooter has no zone to be active in.
+    EvBulletTravel nobodys = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    nobodys.m_attacker = nullptr;
+    t.target->onEvent(&nobodys, &b.bus);
+    EXPECT_EQ(100.0f, t.health->GetHealth());
+    EXPECT_TRUE(b.catcher.types.empty());
+}
+
+TEST(TargetHits, ExplosionsFallOffToNothingAtTheirRadius)
+{
+    struct SCase
+    {
+        const char* what;
+        float distance;
+        float expected;  // damage taken
+    };
+    // One small body; the explosion's centre moves away along x.
+    const SCase cases[] = {
+        {"at the radius: nothing", 200.0f, 0.0f},
+        {"halfway: half", 100.0f, 40.0f},
+        {"beyond: nothing", 250.0f, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(5.0f, vector3df(0, 0, 0), 3.0f)});
+        EvGrenadeExplode e;
+        e.m_centre = vector3df(c.distance, 0, 0);
+        e.m_damage = 80.0f;
+        e.m_radius = 200.0f;
+        e.m_damageType = DAMAGE_EXPLOSION;
+        e.m_attacker = &b.shooter;
+        b.shooter.m_team = 2;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_FLOAT_EQ(100.0f - c.expected, t.health->GetHealth()) << c.what;
+    }
+}
+
+TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOther)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(50.0f, vector3df(0, 0, 0), 2.0f)});
+    EvGrenadeExplode e;
+    e.m_centre = vector3df(25, 0, 0);
+    e.m_damage = 40.0f;
+    e.m_radius = 100.0f;
+    e.m_attacker = &b.shooter;
+    b.shooter.m_team = 0;  // the target's team: a friendly explosion does nothing
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_EQ(100.0f, t.health->GetHealth());
+    b.shooter.m_team = 2;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.75f * 2.0f, t.health->GetHealth());
+}
+
+TEST(TargetHits, GrenadesHitTargetsButNeverTheirThrower)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    CGameObject grenade(40);
+    EvGrenadeTravel e;
+    e.m_start = vector3df(-50, 0, 0);
+    e.m_end = vector3df(50, 0, 0);
+    e.m_grenade = &grenade;
+    e.m_thrower = &t.object;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty());
+    e.m_thrower = &b.shooter;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_EQ(std::vector<unsigned int>{EV_GRENADE_HIT}, b.catcher.types);
+}
+
+TEST(TargetHits, CapsulesOfAScaledObjectScaleTheirHeightRadiusAndOffset)
+{
+    CContainerCapsule entry;
+    entry.m_length = 100.0f;
+    entry.m_radius = 10.0f;
+    entry.m_position[0] = 5.0f;
+    entry.m_position[1] = 5.0f;
+    entry.m_position[2] = 5.0f;
+    entry.m_damageFactor = 1.0f;
+    CGameObject o(1);
+    o.m_scale = vector3df(1, 2, 3);  // the object's own scale, as its base record sets it
+    CComponentTargetable record;
+    record.m_targetable = true;
+    record.m_bodies = {entry};
+    auto* target = new CTargetableComponent(&o);
+    target->SetTemplate(&record);
+    o.AddComponent(target);
+    target->Load(nullptr);
+    target->Init();
+    target->OnObjActivate();
+    ASSERT_EQ(1u, target->GetBodies().size());
+    const auto* capsule = static_cast<const CCollisionBodyCapsule*>(target->GetBodies()[0]);
+    EXPECT_FLOAT_EQ(20.0f, capsule->GetRadius());
+    EXPECT_FLOAT_EQ(-150.0f + 15.0f, capsule->GetPointA().Z);
+    EXPECT_FLOAT_EQ(150.0f + 15.0f, capsule->GetPointB().Z);
+    EXPECT_FLOAT_EQ(5.0f, capsule->GetPointA().X);
+    EXPECT_FLOAT_EQ(10.0f, capsule->GetPointA().Y);
+    EXPECT_FLOAT_EQ(165.0f + 20.0f, target->GetHeight());
+}
+
+TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)
+{
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    EXPECT_EQ(-1, t.target->GetHitEffectCooldown());
+    t.target->Update(100);
+    EXPECT_EQ(-101, t.target->GetHitEffectCooldown());
+}
+
+TEST(TargetHits, AStoppingShotHitsTheNearestTargetWhateverTheDeliveryOrder)
+{
+    for (bool farFirst : {true, false}) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget nearT(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        STarget farT(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 20.0f);
+        CTargetableComponent* order[2] = {farFirst ? farT.target : nearT.target, farFirst ? nearT.target : farT.target};
+        for (CTargetableComponent* t : order)
+            t->onEvent(&e, &b.bus);
+        EXPECT_EQ(80.0f, nearT.health->GetHealth()) << farFirst;
+        EXPECT_EQ(100.0f, farT.health->GetHealth()) << farFirst;
+    }
+}
+
+namespace {
+
+// A match as the host sees it: teams by object, a clock, a latency and a position history.
+class CHostMatch : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return true; }
+    bool IsServer() const override { return true; }
+    bool IsTeamMatch() const override { return true; }
+    bool FriendlyFire() const override { return friendlyFire; }
+    int TeamOf(const CGameObject* o) const override { return o != nullptr ? o->m_team : -1; }
+    int PlayerIdOf(const CGameObject* o) const override { return o != nullptr ? o->GetID() : -1; }
+    int LatencyOf(int) const override { return 100; }
+    bool HasDoubleDamage(int playerId) const override { return playerId >= 0 && playerId == doubleDamagePlayer; }
+    int doubleDamagePlayer = -1;
+    int Now() const override { return 10000; }
+    bool GetPositionInTime(const CGameObject*, int time, vector3df& out) const override
+    {
+        askedTimes.push_back(time);
+        out = pastPosition;
+        return true;
+    }
+    void OnDamage(CGameObject*, const CDamage&, const vector3df&) override { ++damageMessages; }
+    void OnTrapActivated(int objectId) override { trapsActivated.push_back(objectId); }
+    void OnLaserTarget(int shooterId, int targetId) override { laserTargets.push_back({shooterId, targetId}); }
+    std::vector<std::vector<int>> laserTargets;
+    std::vector<int> trapsActivated;
+    void OnKill(int victim, int killer, int weapon, bool critical, int cause) override
+    {
+        kills.push_back({victim, killer, weapon, critical ? 1 : 0, cause});
+    }
+    bool friendlyFire = false;
+    std::vector<std::vector<int>> kills;
+    vector3df pastPosition{0, 0, 0};
+    mutable std::vector<int> askedTimes;
+    int damageMessages = 0;
+};
+
+} // namespace
+
+TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        b.shooter.m_team = t.object.m_team;
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth());
+        EXPECT_EQ(0, match.damageMessages);
+
+        b.shooter.m_team = 7;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, t.health->GetHealth());
+        EXPECT_EQ(1, match.damageMessages);
+        ASSERT_EQ(1u, match.askedTimes.size());
+        EXPECT_EQ(9850, match.askedTimes[0]);  // the stamp less the shooter's latency
+
+        // A stamp far in the past is clamped to latency + 250 ms; one from the future counts as
+        // now (a shooter's clock a little ahead of the host's still hits).
+        e.m_timeStamp = 1000;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(10000 - (100 + 250), match.askedTimes.back());
+        const float before = t.health->GetHealth();
+        e.m_timeStamp = 10500;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(10000 - 100, match.askedTimes.back());
+        EXPECT_EQ(before - 15.0f, t.health->GetHealth());
+
+        // The target stood elsewhere at the rewound time: the shot misses there.
+        match.pastPosition = vector3df(500, 0, 0);
+        e.m_timeStamp = 9950;
+        const float standing = t.health->GetHealth();
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(standing, t.health->GetHealth());
+        EXPECT_EQ(vector3df(0, 0, 0), t.object.GetPosition());  // put back after the test
+    }
+    SetCombatMatch(nullptr);
+}
+
+namespace {
+
+// The grenade trap's clock set to a time the test moves, given back to the trap's own with
+// the scene (after the trap is gone).
+struct STrapClock
+{
+    STrapClock()
+    {
+        now = 1000;
+        CGrenadeTriggerComponent::SetClock([] { return now; });
+    }
+    ~STrapClock() { CGrenadeTriggerComponent::SetClock(nullptr); }
+    static inline std::uint32_t now = 0;
+};
+
+// A grenade trap with 100 health at the origin, rearmed 5 seconds after it fires, and a shooter
+// of team 7 on the bus.
+struct STrapScene
+{
+    STrapScene()
+    {
+        b.shooter.m_team = 7;
+        record.m_rearmSeconds = 5;
+        auto* trigger = new CGrenadeTriggerComponent(&t.object);
+        trigger->SetTemplate(&record);
+        t.object.AddComponent(trigger);
+        trigger->Load(nullptr);
+    }
+    STrapClock clock;
+    SCombatBus b;
+    STarget t{vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575};
+    CComponentGrenadeTrigger record;
+};
+
+} // namespace
+
+// The match's grenade trap shot on the host: it takes no damage and fires for the shooter,
+// once a cool-down.
+TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        STrapScene scene;
+        SCombatBus& b = scene.b;
+        STarget& t = scene.t;
+        std::uint32_t& now = scene.clock.now;
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ((std::vector<int>{5}), match.trapsActivated);
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << "a trap takes no damage";
+        EXPECT_EQ(0, match.damageMessages);
+        now += 5000;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(1u, match.trapsActivated.size()) << "within the cool-down";
+        now += 1;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(2u, match.trapsActivated.size()) << "armed again";
+    }
+    SetCombatMatch(nullptr);
+}
+
+// Outside a match the grenade trap placed in a level fires for its shooter as on a match host:
+// a shot that hits it takes nothing from it, first shot or within the cool-down (the grenades it
+// throws are seen in the armoury's end-to-end run). An object of the trap's id without the trap's
+// component is an ordinary target.
+TEST(TargetHits, AShotGrenadeTrapOutsideAMatchFiresInsteadOfTakingDamage)
+{
+    {
+        STrapScene scene;
+        SCombatBus& b = scene.b;
+        STarget& t = scene.t;
+        std::uint32_t& now = scene.clock.now;
+        const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        t.target->onEvent(&e, &b.bus);
+        now += 100;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << "a trap takes no damage";
+
+        STarget plain(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575);
+        plain.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, plain.health->GetHealth());
+    }
+}
+
+// A laser hit on the host tells the clients where the shooter's ray ends; other weapons' hits
+// do not.
+TEST(TargetHitsOnTheHost, ALaserHitNamesItsShooterAndTarget)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_TRUE(match.laserTargets.empty());
+        e.m_weaponId = 2550;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ((std::vector<std::vector<int>>{{2, 5}}), match.laserTargets);
+    }
+    SetCombatMatch(nullptr);
+}
+
+TEST(MatchPeers, RemoteLaunchesAndCatchUpsAreBoundedByWhatTheHostKnows)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df start;
+        bool holds;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"at the sender", vector3df(10, 0, 150), true, true},
+        {"at the reach", vector3df(300, 0, 0), true, true},
+        {"far from the sender", vector3df(5000, 0, 0), true, false},
+        {"a weapon it does not hold", vector3df(0, 0, 0), false, false},
+        {"NaN", vector3df(std::nanf(""), 0, 0), true, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.accepted, CombatAcceptRemoteLaunch(vector3df(0, 0, 0), c.start, c.holds)) << c.what;
+    EXPECT_FALSE(CombatIsPlayerIndex(-1, 4));
+    EXPECT_FALSE(CombatIsPlayerIndex(4, 4));
+    EXPECT_TRUE(CombatIsPlayerIndex(3, 4));
+}
+
+TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFlag)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        // Object ids stand for player ids in this match: target 5, shooter 2.
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)}, 50.0f);
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_TRUE(match.kills.empty());  // 30 taken, alive
+        t.target->onEvent(&e, &b.bus);
+        ASSERT_TRUE(t.object.IsDead());
+        // The shooter is not this device's player: the shot's weapon id is named; cause 0.
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 2, 1008, 1, 0}}), match.kills);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(1u, match.kills.size());  // the dead are not killed again
+    }
+    {
+        // An explosion names the player of its index; without a grenade the weapon id.
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+        EvGrenadeExplode x;
+        x.m_centre = vector3df(0, 0, 0);
+        x.m_damage = 100.0f;
+        x.m_radius = 200.0f;
+        x.m_attacker = &b.shooter;
+        x.m_playerIndex = 3;
+        x.m_weaponId = 2001;
+        b.shooter.m_team = 7;
+        match.kills.clear();
+        t.target->onEvent(&x, &b.bus);
+        ASSERT_TRUE(t.object.IsDead());
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 2001, 0, 0}}), match.kills);
+    }
+    SetCombatMatch(nullptr);
+}
+
+TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkAsksForItsGrenadeWhenKilled)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCollisionWorld world;
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+        world.level.SetPlayer(&t.object);
+        CComponentMPPerks values;
+        auto* perks = new MPPerksComponent(&t.object);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        t.object.AddComponent(perks);
+        perks->SetPerk(14, true);
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        testing::internal::CaptureStdout();
+        t.target->onEvent(&e, &b.bus);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(t.object.IsDead());
+        // The level has no pool of that grenade: the death goes on without it.
+        EXPECT_NE(std::string::npos, out.find("Could Not get grenade 38003 !!!"));
+        EXPECT_EQ(1u, match.kills.size());
+        world.level.SetPlayer(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
+TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    CComponentMPPerks values;
+    values.m_perkValues[3 - 1] = 50.0f;   // every hit +50 %
+    values.m_perkValues[11 - 1] = 100.0f; // critical shots +100 %
+    values.m_perkValues[19 - 1] = 20.0f;  // explosions +20 % with perk 15
+    struct SCase
+    {
+        std::vector<int> perks;
+        float bodyFactor;
+        bool doubleDamage;
+        bool explosion;
+        float taken;
+    };
+    const SCase cases[] = {
+        {{}, 1.0f, false, false, 10.0f},
+        {{3}, 1.0f, false, false, 15.0f},
+        {{3, 11}, 1.0f, false, false, 15.0f},  // perk 11 only on a critical body
+        {{3, 11}, 2.0f, false, false, 60.0f},  // 10 x 2 x 1.5 x 2
+        {{}, 1.0f, true, false, 20.0f},
+        {{3, 15}, 1.0f, false, true, 9.0f},   // explosion: 10 x 1.5 x 1.2 x falloff 0.5
+        {{15}, 1.0f, true, true, 12.0f},      // 10 x 1.2 x 0.5 x 2
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        auto* perks = new MPPerksComponent(&b.shooter);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        b.shooter.AddComponent(perks);
+        for (int id : c.perks)
+            perks->SetPerk(id, true);
+        match.doubleDamagePlayer = c.doubleDamage ? b.shooter.GetID() : -1;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), c.bodyFactor)});
+        if (c.explosion) {
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 50, 0);  // half the radius away: falloff 0.5, outside the body
+            x.m_damage = 10.0f;
+            x.m_radius = 100.0f;
+            x.m_attacker = &b.shooter;
+            x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+            t.target->onEvent(&x, &b.bus);
+        } else {
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+            e.m_timeStamp = 9950;
+            t.target->onEvent(&e, &b.bus);
+        }
+        EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.perks.size() << ' ' << c.bodyFactor << ' ' << c.explosion;
+    }
+    SetCombatMatch(nullptr);
+}
+
+// A flash grenade blinds instead of hurting: its length falls off with the distance and grows
+// with the body's factor; only a player sees it (the level's screen flash), and on a match host
+// the attacker's perk 15 lengthens it by its flash percentage and the flashed player is told.
+TEST(TargetHits, FlashExplosionsBlindThePlayerForTheirFalloffAndPerk)
+{
+    struct SFlashMatch : CHostMatch
+    {
+        void OnFlash(int playerId, int ms) override { flashes.push_back({playerId, ms}); }
+        std::vector<std::vector<int>> flashes;
+    };
+    CComponentMPPerks values;
+    values.m_perkValues[16 - 1] = 50.0f;  // perk 15's flash percentage
+    values.m_perkValues[19 - 1] = 20.0f;  // its damage percentage: not for flashes
+    struct SCase
+    {
+        const char* what;
+        bool match;
+        bool perk;
+        int flashMs;  // the level's flash, 0 for none
+        std::vector<std::vector<int>> told;
+    };
+    const SCase cases[] = {
+        {"single player: 400 x falloff 0.5 x factor 2", false, false, 400, {}},
+        {"match host without the perk", true, false, 400, {{5, 400}}},
+        {"match host, attacker with perk 15", true, true, 600, {{5, 600}}},
+    };
+    for (const SCase& c : cases) {
+        SFlashMatch match;
+        if (c.match)
+            SetCombatMatch(&match);
+        {
+            CLevel level;
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            auto* perks = new MPPerksComponent(&b.shooter);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            b.shooter.AddComponent(perks);
+            perks->SetPerk(15, c.perk);
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)});
+            t.object.AddComponent(new PlayerComponent(&t.object));
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 50, 0);
+            x.m_damage = 30.0f;
+            x.m_radius = 100.0f;
+            x.m_flash = 1;
+            x.m_flashDuration = 400;
+            x.m_attacker = &b.shooter;
+            x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+            t.target->onEvent(&x, &b.bus);
+            EXPECT_EQ(100.0f, t.health->GetHealth()) << c.what;
+            EXPECT_EQ(c.flashMs, level.m_flashTime) << c.what;
+            EXPECT_EQ(c.told, match.flashes) << c.what;
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
+// What combat takes from and gives to the rest of the game: the difficulty's health multiplier,
+// the match perks (spawn invulnerability, more health, weapon perks), the HUD shake of each
+// shot, and the achievements fed by hurts, deaths and the player's explosion kills.
+namespace {
+
+// Settings of the test's own, the application's given back at the end.
+struct SFeedersSettings
+{
+    SFeedersSettings() : previous(CGameSettings::Singleton), settings(new CGameSettings()) {}
+    ~SFeedersSettings()
+    {
+        settings.reset();
+        CGameSettings::Singleton = previous;
+    }
+    CGameSettings* previous;
+    std::unique_ptr<CGameSettings> settings;
+};
+
+// A library holding only the difficulty tables (object 4509).
+struct SDifficultyLibrary
+{
+    SDifficultyLibrary(std::vector<float> enemies, std::vector<float> players)
+    {
+        auto tables = std::make_shared<CComponentDifficultyLevels>();
+        tables->m_healthFactor = std::move(enemies);
+        tables->m_playerHealthFactor = std::move(players);
+        bytes = golfile::WriteLibrary({{4509, "difficulty", {}, {{48, true, tables}}}});
+        objects = std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(objects.get());
+    }
+    ~SDifficultyLibrary() { SetCombatObjectManager(nullptr); }
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CGameObjectManager> objects;
+};
+
+float FeedersMaxHealthOf(CGameObject& object, float recordMax)
+{
+    CComponentHealth record;
+    record.m_maxHealth = recordMax;
+    auto* health = new CHealthComponent(&object);
+    health->SetTemplate(&record);
+    object.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+    return health->GetHealth() == health->GetMaxHealth() ? health->GetMaxHealth() : -1.0f;
+}
+
+class CFeedersMatch : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return true; }
+};
+
+CComponentMPPerks FeedersPerkValues()
+{
+    CComponentMPPerks r;
+    r.m_perkValues[1 - 1] = 3000.0f;  // spawn invulnerability, ms
+    r.m_perkValues[2 - 1] = 50.0f;    // more health, percent
+    r.m_perkValues[4 - 1] = 20.0f;    // faster fire
+    r.m_perkValues[7 - 1] = 25.0f;    // less spread
+    r.m_perkValues[8 - 1] = 40.0f;    // faster reload
+    r.m_perkValues[9 - 1] = 50.0f;    // more reserve ammunition
+    return r;
+}
+
+std::vector<float> g_feedersShakes;
+void FeedersRecordShake(int ms, float amplitude)
+{
+    g_feedersShakes.push_back(static_cast<float>(ms));
+    g_feedersShakes.push_back(amplitude);
+}
+
+} // namespace
+
+TEST(CombatFeeders, TheDifficultyMultipliesTheMaximumHealthOutsideAMatch)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct SCase
+    {
+        int difficulty;
+        std::vector<float> enemies;
+        float expected;
+    };
+    const SCase cases[] = {
+        {0, {1.0f, 1.5f, 2.0f}, 100.0f},
+        {1, {1.0f, 1.5f, 2.0f}, 150.0f},
+        {2, {1.0f, 1.5f, 2.0f}, 200.0f},
+        {3, {1.0f, 1.5f, 2.0f}, 100.0f},  // beyond the list: 1
+        {-1, {1.0f, 1.5f}, 100.0f},
+        {1, {1.0f, nan}, 100.0f},         // a factor from data that is no number: 1
+        {1, {1.0f, -2.0f}, 100.0f},       // nor a negative one
+        {1, {1.0f, 0.0f}, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        SFeedersSettings s;
+        s.settings->m_difficulty = c.difficulty;
+        SDifficultyLibrary library(c.enemies, {});
+        CGameObject enemy(40);
+        EXPECT_FLOAT_EQ(c.expected, FeedersMaxHealthOf(enemy, 100.0f)) << "difficulty " << c.difficulty;
+    }
+    // Without tables the record's maximum holds.
+    SFeedersSettings s;
+    s.settings->m_difficulty = 2;
+    CGameObject plain(41);
+    EXPECT_FLOAT_EQ(100.0f, FeedersMaxHealthOf(plain, 100.0f));
+}
+
+TEST(CombatFeeders, TheLevelsPlayerTakesThePlayersListAndAMatchNone)
+{
+    SFeedersSettings s;
+    s.settings->m_difficulty = 1;
+    SDifficultyLibrary library({1.0f, 3.0f}, {1.0f, 0.5f});
+    SCollisionWorld world;
+    CGameObject player(1);
+    world.level.SetPlayer(&player);
+    EXPECT_FLOAT_EQ(50.0f, FeedersMaxHealthOf(player, 100.0f));
+    world.level.SetPlayer(nullptr);
+
+    CFeedersMatch match;
+    SetCombatMatch(&match);
+    CGameObject enemy(40);
+    EXPECT_FLOAT_EQ(100.0f, FeedersMaxHealthOf(enemy, 100.0f));
+    SetCombatMatch(nullptr);
+}
+
+TEST(CombatFeeders, MatchPerksProtectAfterASpawnAndRaiseTheMaximum)
+{
+    CFeedersMatch match;
+    SetCombatMatch(&match);
+    const CComponentMPPerks values = FeedersPerkValues();
+    CGameObject player(1);
+    auto* perks = new MPPerksComponent(&player);
+    perks->SetTemplate(&values);
+    perks->Load(nullptr);
+    player.AddComponent(perks);
+    perks->SetPerk(1, true);
+    perks->SetPerk(2, true);
+    perks->StartSpawnInvulnerabilities();
+
+    CComponentHealth record;
+    record.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&player);
+    health->SetTemplate(&record);
+    player.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+    EXPECT_FLOAT_EQ(150.0f, health->GetMaxHealth());
+    EXPECT_FLOAT_EQ(150.0f, health->GetHealth());
+
+    CDamage hit;
+    hit.m_amount = 40.0f;
+    player.ReceiveDamage(hit, false);
+    EXPECT_FLOAT_EQ(150.0f, health->GetHealth());  // within the first 3000 ms
+    perks->Update(3001);
+    player.ReceiveDamage(hit, false);
+    EXPECT_FLOAT_EQ(110.0f, health->GetHealth());
+
+    // Without the perk the record's maximum.
+    perks->SetPerk(2, false);
+    health->MP_SetMaxHealth();
+    EXPECT_FLOAT_EQ(100.0f, health->GetMaxHealth());
+    SetCombatMatch(nullptr);
+}
+
+namespace {
+
+std::shared_ptr<CComponentWeapon> FeedersWeapon()
+{
+    auto r = std::make_shared<CComponentWeapon>();
+    r->m_name = "gun";
+    r->m_usesSlot = true;
+    r->m_canBeChanged = true;
+    r->m_clipSize = 10;
+    r->m_maxAmmo = 100;
+    r->m_maxRange = 5000;
+    r->m_pelletCount = 1;
+    r->m_fireModes.resize(1);
+    r->m_fireModes[0].m_projectileId = -1;
+    return r;
+}
+
+struct SFeedersArsenal
+{
+    SFeedersArsenal()
+    {
+        auto manager = std::make_shared<CComponentWeaponManager>();
+        manager->m_aimAssistLevels.resize(3);
+        manager->m_slotCount = 1;
+        manager->m_weapons = {{601, true, true}};
+        bytes = golfile::WriteLibrary(
+            {{601, "gun", {}, {{58, true, FeedersWeapon()}}}, {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}}});
+        objects = std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(objects.get());
+        manager_ = std::make_unique<CWeaponManager>(&player);
+        manager_->Init();
+    }
+    ~SFeedersArsenal()
+    {
+        manager_.reset();
+        SetCombatObjectManager(nullptr);
+    }
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CGameObjectManager> objects;
+    CGameObject player{1};
+    std::unique_ptr<CWeaponManager> manager_;
+};
+
+} // namespace
+
+TEST(CombatFeeders, WeaponPerksSetTheFactorsAndWidenTheReserve)
+{
+    SFeedersArsenal a;
+    CWeaponComponent* gun = a.manager_->GetCurrentWeapon();
+    ASSERT_NE(nullptr, gun);
+    // Without a perks component nothing changes.
+    a.manager_->PerksModifyWeapons();
+    EXPECT_FLOAT_EQ(1.0f, gun->GetSpreadFactor());
+    const int reserve = gun->GetReserveAmmo(0);
+    const int max = gun->GetMaxAmo();
+
+    const CComponentMPPerks values = FeedersPerkValues();
+    auto* perks = new MPPerksComponent(&a.player);
+    perks->SetTemplate(&values);
+    perks->Load(nullptr);
+    a.player.AddComponent(perks);
+    for (int id : {4, 7, 8, 9})
+        perks->SetPerk(id, true);
+    a.manager_->PerksModifyWeapons();
+    EXPECT_FLOAT_EQ(0.75f, gun->GetSpreadFactor());
+    EXPECT_EQ(static_cast<int>(static_cast<float>(max) * 1.5f), gun->GetMaxAmo());
+    EXPECT_EQ(static_cast<int>(static_cast<float>(reserve) * 1.5f), gun->GetReserveAmmo(0));
+
+    // Perks dropped: the factors and the maximum go back; rounds already held are kept.
+    const int widened = gun->GetReserveAmmo(0);
+    for (int id : {4, 7, 8, 9})
+        perks->SetPerk(id, false);
+    a.manager_->PerksModifyWeapons();
+    EXPECT_FLOAT_EQ(1.0f, gun->GetSpreadFactor());
+    EXPECT_EQ(max, gun->GetMaxAmo());
+    EXPECT_EQ(widened, gun->GetReserveAmmo(0));
+}
+
+TEST(CombatFeeders, EveryShotShakesTheHudWhateverThePitch)
+{
+    SFeedersArsenal a;
+    g_feedersShakes.clear();
+    SetCombatHudShake(FeedersRecordShake);
+    for (float pitch : {0.0f, 70.0f, -70.0f}) {
+        a.player.SetRotation(vector3df(pitch, 0.0f, 0.0f));
+        a.manager_->FireButtonPress(50, 0);
+        a.manager_->FireButtonRelease(0);
+    }
+    SetCombatHudShake(nullptr);
+    EXPECT_EQ((std::vector<float>{300.0f, 0.3f, 300.0f, 0.3f, 300.0f, 0.3f}), g_feedersShakes);
+    // Without a HUD a shot shakes nothing and still fires.
+    a.manager_->FireButtonPress(50, 0);
+    EXPECT_EQ(1, a.manager_->GetCurrentWeapon()->GetHeldShots());
+    EXPECT_EQ(6u, g_feedersShakes.size());
+}
+
+TEST(CombatFeeders, HurtsAndDeathsReachTheAchievementsAndTheDeadTakeNoMore)
+{
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    {
+        CGameTrophy trophy;
+        for (int row : {3, 12, 18})
+            trophy.m_achievements[row].enabled = 1;
+        CComponentHealth record;
+        record.m_maxHealth = 100.0f;
+        CGameObject player(1, 15);  // the player's library object
+        auto* health = new CHealthComponent(&player);
+        health->SetTemplate(&record);
+        player.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        CDamage hit;
+        hit.m_amount = 30.0f;
+        player.ReceiveDamage(hit, false);
+        player.ReceiveDamage(hit, false);
+        EXPECT_EQ(2, trophy.m_counters[CGameTrophy::PLAYER_HURTS]);
+        EXPECT_EQ(0, trophy.m_nPlayerDeaths);
+        CDamage crush;
+        crush.m_amount = 50.0f;
+        crush.m_type = 8;
+        player.ReceiveDamage(crush, false);
+        ASSERT_TRUE(player.IsDead());
+        EXPECT_EQ(2, trophy.m_counters[CGameTrophy::PLAYER_HURTS]);
+        EXPECT_EQ(1, trophy.m_nPlayerDeaths);
+        EXPECT_EQ(1, trophy.m_counters[CGameTrophy::SUICIDAL_KILLS]);
+        player.ReceiveDamage(crush, false);
+        EXPECT_EQ(1, trophy.m_nPlayerDeaths);
+    }
+    CGameTrophy::Singleton = previous;
+}
+
+TEST(CombatFeeders, TheScopeBlacksOutWhatItsImageLeavesUncovered)
+{
+    using Band = std::array<int, 4>;
+    struct SCase
+    {
+        int x, y;
+        std::vector<Band> bands;
+    };
+    const SCase cases[] = {
+        {512, 300, {}},                                            // centred: the image covers all
+        {412, 300, {{924, 0, 1024, 600}}},                         // 100 left: a band 100 wide on the right
+        {612, 300, {{0, 0, 100, 600}}},                            // 100 right: on the left
+        {512, 250, {{0, 550, 1024, 600}}},                         // 50 up: at the bottom
+        {512, 340, {{0, 0, 1024, 40}}},                            // 40 down: at the top
+        {500, 310, {{1012, 0, 1024, 600}, {0, 0, 1024, 10}}},      // both ways
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.bands, CWeaponComponent::ScopeBands(c.x, c.y)) << c.x << ',' << c.y;
+}
+
+namespace {
+
+// The host of a capture-the-flag match: player 1 (team 2) carries team 1's flag (object 501,
+// home at (100, 100, 0)) inside the sample room, whose floor is at height 0.
+struct SFlagCarrier
+{
+    SFlagCarrier()
+    {
+        std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&mp));
+        c->StartServer_BT();
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 0;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        mp.m_gameDetails.gameMode = 2;
+        mp.MP_UpdateGameDetails();
+        for (int id = 0; id < 2; ++id)
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+        world.Add(navfile::SampleRoom(false));
+        flagRecord.m_team = 1;
+        flagRecord.m_radius = 50;
+        flagObject.SetPosition(vector3df(100, 100, 0));
+        auto* flagComponent = new CFlagComponent(&flagObject);
+        flagComponent->SetManager(&mp);
+        flagComponent->SetTemplate(&flagRecord);
+        flagComponent->Load(nullptr);
+        flagObject.AddComponent(flagComponent);
+        flagComponent->Init();
+        flag = flagComponent;
+        healthRecord.m_maxHealth = 100.0f;
+        health = new CHealthComponent(&carrier);
+        health->SetTemplate(&healthRecord);
+        carrier.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        mp.SetPlayerObject(1, &carrier);
+        mp.GetPlayer(1)->m_team = 2;
+        flag->PickFlag(1);
+        mp.GetPlayer(1)->m_carriedFlag = 501;
+    }
+    ~SFlagCarrier() { mp.SetPlayerObject(1, nullptr); }
+
+    MpManager mp;
+    SCollisionWorld world;
+    CComponentFlag flagRecord;
+    CGameObject flagObject{501};
+    CFlagComponent* flag = nullptr;
+    CGameObject carrier{101};
+    CComponentHealth healthRecord;
+    CHealthComponent* health = nullptr;
+};
+
+} // namespace
+
+TEST(CombatFeeders, AFlagCarrierDroppingDeadLeavesTheFlagOnTheGroundOrSendsItHome)
+{
+    struct SCase
+    {
+        vector3df at;
+        vector3df expected;
+    };
+    const SCase cases[] = {
+        {vector3df(500, 400, 300), vector3df(500, 400, 0)},  // falls onto the floor below
+        {vector3df(5000, 400, 300), vector3df(100, 100, 0)}, // no ground within reach: home
+    };
+    for (const SCase& c : cases) {
+        SFlagCarrier h;
+        ASSERT_EQ(1, h.flag->GetCarrier());
+        h.carrier.SetPosition(c.at);
+        h.health->MP_DropFlag();
+        EXPECT_EQ(-1, h.flag->GetCarrier());
+        EXPECT_EQ(0, h.mp.GetPlayer(1)->m_carriedFlag);
+        EXPECT_TRUE(h.flagObject.IsEnabled());
+        EXPECT_NEAR(c.expected.X, h.flagObject.GetPosition().X, 0.01f);
+        EXPECT_NEAR(c.expected.Y, h.flagObject.GetPosition().Y, 0.01f);
+        EXPECT_NEAR(c.expected.Z, h.flagObject.GetPosition().Z, 0.01f);
+        // Carrying nothing now, a second drop changes nothing.
+        h.flagObject.SetPosition(vector3df(1, 2, 3));
+        h.health->MP_DropFlag();
+        EXPECT_EQ(vector3df(1, 2, 3), h.flagObject.GetPosition());
+    }
+}
+
+TEST(CombatFeeders, TheMatchAnswersFromTheMultiplayerManager)
+{
+    // Without a manager: no match, no records.
+    EXPECT_FALSE(CombatMatch().IsMatch());
+    EXPECT_EQ(-1, CombatMatch().PlayerIdOf(nullptr));
+    {
+        SFlagCarrier h;
+        ICombatMatch& match = CombatMatch();
+        EXPECT_TRUE(match.IsMatch());
+        EXPECT_TRUE(match.IsServer());
+        EXPECT_TRUE(match.IsCaptureTheFlag());
+        EXPECT_EQ(1, match.PlayerIdOf(&h.carrier));
+        EXPECT_EQ(2, match.TeamOf(&h.carrier));
+        EXPECT_EQ(-1, match.PlayerIdOf(&h.flagObject));
+        EXPECT_EQ(-1, match.TeamOf(&h.flagObject));
+        EXPECT_EQ(0, match.LocalPlayerId());
+        h.mp.GetPlayer(1)->m_renderDelay = 120;
+        EXPECT_EQ(120, match.LatencyOf(1));
+        EXPECT_EQ(-1, match.LatencyOf(12));  // no such player
+        EXPECT_FALSE(match.HasDoubleDamage(1));
+        h.mp.GetPlayer(1)->m_doubleDamageTime = 500;
+        EXPECT_TRUE(match.HasDoubleDamage(1));
+        EXPECT_FALSE(match.HasDoubleDamage(-1));
+        // A death announced by the host counts the killer's kill and the victim's death;
+        // indices outside the match are refused.
+        match.OnKill(1, 0, 301, true, 0);
+        EXPECT_EQ(1, h.mp.GetPlayer(0)->m_kills);
+        EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
+        match.OnKill(1, 40, 301, false, 0);
+        match.OnKill(-3, 0, 301, false, 0);
+        EXPECT_EQ(1, h.mp.GetPlayer(0)->m_kills);
+        EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
+    }
+    EXPECT_FALSE(CombatMatch().IsMatch());
+}
+
+// The end of a level settles what its objects' health went through: the player never hurt, the
+// player never dead and the protected object (library 15028) alive each earn their row; a hurt,
+// a death or the protected object's death costs it.
+TEST(CombatFeeders, TheLevelsEndEarnsWhatNoHitOrDeathCost)
+{
+    const int ProtectorRow = 2, EpicWinRow = 3, UntouchedRow = 18;
+    struct SCase { const char* what; float playerHit; bool protectedDies; bool rows[3]; };
+    const SCase cases[] = {
+        {"nothing happened", 0.0f, false, {true, true, true}},
+        {"the player hurt", 30.0f, false, {true, true, false}},
+        {"the player killed", 500.0f, false, {true, false, true}},
+        {"the protected object killed", 0.0f, true, {false, true, true}},
+    };
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (const SCase& c : cases) {
+        CGameTrophy trophy;
+        trophy.LevelAchievementsSetEnabled(true);
+        CComponentHealth record;
+        record.m_maxHealth = 100.0f;
+        CGameObject player(1, 15);  // the player's library object
+        CGameObject guarded(2, 15028);
+        for (CGameObject* o : {&player, &guarded}) {
+            auto* health = new CHealthComponent(o);
+            health->SetTemplate(&record);
+            o->AddComponent(health);
+            health->Load(nullptr);
+            health->Init();
+        }
+        CDamage hit;
+        hit.m_amount = c.playerHit;
+        if (c.playerHit > 0.0f)
+            player.ReceiveDamage(hit, false);
+        hit.m_amount = 500.0f;
+        if (c.protectedDies)
+            guarded.ReceiveDamage(hit, false);
+        trophy.CheckEndLevelTrophy();
+        const int rows[3] = {ProtectorRow, EpicWinRow, UntouchedRow};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.rows[i], trophy.m_achievements[rows[i]].done != 0) << c.what << ", row " << rows[i];
+    }
+    CGameTrophy::Singleton = previous;
+}
+
+// The health component: notices 9 to 13 in their order, the writable damage that hurt
+// listeners may change, the cool-down, kill, and the checkpoint block.
+namespace {
+
+// Records the notices it hears; optionally rewrites the damage of notice 9 or clears the flag
+// of notice 13.
+class CHealthNoticeListener : public IComponent
+{
+public:
+    CHealthNoticeListener(int type, CGameObject* owner) : IComponent(type, owner) {}
+    void OnEvent(int type, const void* data) override
+    {
+        notices.push_back(type);
+        if (type == CHealthComponent::EVENT_HURT && rewriteReaction && data != nullptr)
+            static_cast<CDamage*>(const_cast<void*>(data))->m_reactionIndex = CDamage::REACTION_NONE;
+        if (type == CHealthComponent::EVENT_DEATH_OVER && keepAlive && data != nullptr)
+            *static_cast<bool*>(const_cast<void*>(data)) = false;
+    }
+    std::vector<int> notices;
+    bool rewriteReaction = false;
+    bool keepAlive = false;
+};
+
+struct SHealthFixture
+{
+    explicit SHealthFixture(float maxHealth, int cooldown = 0)
+    {
+        record.m_maxHealth = maxHealth;
+        record.m_minHurtDuration = cooldown;
+        health = new CHealthComponent(&object);
+        health->SetTemplate(&record);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        health->AddHurtListener(&listener);
+        health->AddDeadListener(&listener);
+    }
+    CDamage Hit(float amount) const
+    {
+        CDamage d;
+        d.m_amount = amount;
+        return d;
+    }
+    CComponentHealth record;
+    CGameObject object{7};
+    CHealthComponent* health = nullptr;
+    CHealthNoticeListener listener{90, &object};
+};
+
+} // namespace
+
+TEST(HealthComponent, NoticesNineToThirteenComeInOrder)
+{
+    SHealthFixture f(100.0f);
+    EXPECT_EQ(100.0f, f.health->GetHealth());
+    f.object.ReceiveDamage(f.Hit(30.0f), false);
+    EXPECT_EQ(70.0f, f.health->GetHealth());
+    // Without an animation component a hurt ends at once.
+    EXPECT_EQ((std::vector<int>{9, 10}), f.listener.notices);
+    f.listener.notices.clear();
+    f.object.ReceiveDamage(f.Hit(80.0f), false);
+    EXPECT_TRUE(f.health->IsDead());
+    EXPECT_TRUE(f.health->IsCorpse());
+    EXPECT_EQ((std::vector<int>{12, 13}), f.listener.notices);
+    f.listener.notices.clear();
+    f.object.ReceiveDamage(f.Hit(10.0f), false);  // the dead take nothing more
+    EXPECT_TRUE(f.listener.notices.empty());
+    EXPECT_EQ(110.0f, f.health->GetTotalDamage());
+}
+
+TEST(HealthComponent, HurtListenersRewriteTheDamageAndTheComponentReadsItBack)
+{
+    SHealthFixture f(100.0f);
+    f.listener.rewriteReaction = true;
+    f.object.ReceiveDamage(f.Hit(10.0f), false);
+    // Reaction -2 written by the listener: no hurt reaction, so no notice 10 follows.
+    EXPECT_EQ((std::vector<int>{9}), f.listener.notices);
+    EXPECT_EQ(90.0f, f.health->GetHealth());
+}
+
+TEST(HealthComponent, HitsDuringTheCooldownOnlySendEleven)
+{
+    SHealthFixture f(100.0f, 500);
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    EXPECT_EQ(500, f.health->GetHurtTimer());
+    f.listener.notices.clear();
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    EXPECT_EQ((std::vector<int>{11}), f.listener.notices);
+    f.health->Update(600);
+    f.listener.notices.clear();
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    EXPECT_EQ((std::vector<int>{9, 10}), f.listener.notices);
+    EXPECT_EQ(97.0f, f.health->GetHealth());
+}
+
+TEST(HealthComponent, KillAndZeroDamageAndAListenerThatKeepsTheBody)
+{
+    struct SCase
+    {
+        const char* what;
+        float amount;
+        bool kill;
+        bool keepAlive;
+        bool dead;
+        bool corpse;
+        std::vector<int> notices;
+    };
+    const SCase cases[] = {
+        {"zero damage still hurts", 0.0f, false, false, false, false, {9, 10}},
+        {"kill takes everything", 1.0f, true, false, true, true, {12, 13}},
+        {"a listener may keep the body", 1.0f, true, true, true, false, {12, 13}},
+    };
+    for (const SCase& c : cases) {
+        SHealthFixture f(50.0f);
+        f.listener.keepAlive = c.keepAlive;
+        f.object.ReceiveDamage(f.Hit(c.amount), c.kill);
+        EXPECT_EQ(c.dead, f.health->IsDead()) << c.what;
+        EXPECT_EQ(c.corpse, f.health->IsCorpse()) << c.what;
+        EXPECT_EQ(c.notices, f.listener.notices) << c.what;
+    }
+}
+
+TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
+{
+    SHealthFixture f(40.0f);
+    f.health->SetInvulnerable(true);
+    f.object.ReceiveDamage(f.Hit(10.0f), false);
+    EXPECT_EQ(40.0f, f.health->GetHealth());
+    EXPECT_TRUE(f.listener.notices.empty());
+
+    CGameObject bare(1);
+    CDamage d;
+    d.m_amount = 5.0f;
+    bare.ReceiveDamage(d, true);  // nothing to hand it to
+    EXPECT_FALSE(bare.IsDead());
+}
+
+TEST(HealthComponent, CheckpointBlockRoundTripsAndAShortBlockLeavesTheDefaults)
+{
+    SHealthFixture dead(10.0f);
+    dead.health->SetMaxHelthFactor(1.5f);
+    dead.object.ReceiveDamage(dead.Hit(20.0f), false);
+    CMemoryStream out(64);
+    dead.health->SaveSave(&out);
+    EXPECT_EQ(5, out.m_size);  // a bool and a float
+
+    SHealthFixture back(10.0f);
+    CMemoryStream in(out.m_buffer, static_cast<unsigned int>(out.m_size), false);
+    back.health->SaveLoad(&in);
+    EXPECT_FALSE(in.HasError());
+    EXPECT_TRUE(back.health->IsDead());
+    EXPECT_TRUE(back.health->IsCorpse());
+    EXPECT_EQ(1.5f, back.health->GetMaxHealthFactor());
+    EXPECT_FALSE(back.object.IsEnabled());
+
+    SHealthFixture shortBlock(10.0f);
+    CMemoryStream cut(out.m_buffer, 3u, false);
+    shortBlock.health->SaveLoad(&cut);
+    EXPECT_FALSE(shortBlock.health->IsDead());
+    EXPECT_EQ(1.0f, shortBlock.health->GetMaxHealthFactor());
+}
+
+// The weapon power-up that an enemy's death leaves behind outside a match: a dead enemy whose
+// health record drops power-ups draws over the player's owned weapons, weighted by the
+// ammunition each one misses; a zone gives at most three, and a player whose weapons are full
+// gets none. The enemy dies as the game kills it (its damage reception), the pick-up comes from
+// the level's pool.
+namespace {
+
+const int kDropGun = 401, kDropBox = 402;
+
+std::vector<unsigned char> DropLibrary()
+{
+    auto gun = RangeWeapon("drop gun", 5, -1);
+    gun->m_maxAmmo = 30;
+    gun->m_powerUpProbability = 100;
+    gun->m_powerUpId = kDropBox;
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 1;
+    manager->m_weapons = {{kDropGun, true, true}};
+    return golfile::WriteLibrary({
+        {kDropGun, "drop gun", {}, {{58, true, gun}}},
+        {kDropBox, "ammo box", {}, {{0, true, nullptr}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+}
+
+struct SDropCase
+{
+    const char* what;
+    int reserve;      // the gun's reserve when the enemy dies (max 30)
+    int zoneDrops;    // drops the zone already gave
+    bool drops;
+};
+
+const SDropCase DropCases[] = {
+    {"an empty reserve", 0, 0, true},
+    {"a reserve short of its maximum", 0, 2, true},
+    {"a zone that gave three already", 0, 3, false},
+    {"a full reserve", 30, 0, false},
+};
+
+} // namespace
+
+TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
+{
+    for (const SDropCase& c : DropCases) {
+        platform::SRand(7);
+        const std::vector<unsigned char> bytes = DropLibrary();
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CZone zone(5);  // made before the level, whose pooled box may end up in it
+        zone.m_powerUpCount = c.zoneDrops;
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{kDropBox, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(kDropBox);
+        level.InitPools(0, level.GetPoolsCount());
+        CGameObject player(1, 15);
+        CWeaponManager weapons(&player);
+        weapons.Init();
+        CWeaponComponent* gun = weapons.GetCurrentWeapon();
+        ASSERT_NE(nullptr, gun) << c.what;
+        gun->SetTotalAmmo(c.reserve, 0);
+        ASSERT_EQ(c.reserve, gun->GetReserveAmmo(0)) << c.what;
+
+        CGameObject enemy(50, 900);
+        CComponentHealth record;
+        record.m_maxHealth = 10.0f;
+        record.m_dropsPowerUp = true;
+        auto* health = new CHealthComponent(&enemy);
+        health->SetTemplate(&record);
+        enemy.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        enemy.SetZone(&zone);
+        enemy.SetPosition(vector3df(400, 200, 0));
+
+        CDamage shot;
+        shot.m_amount = 25.0f;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_attacker = &player;
+        enemy.ReceiveDamage(shot, false);
+        ASSERT_TRUE(enemy.IsDead()) << c.what;
+
+        CGmObjPool* pool = level.GetPoolForTemplateID(kDropBox);
+        ASSERT_NE(nullptr, pool) << c.what;
+        EXPECT_EQ(c.drops ? 1u : 0u, pool->Used()) << c.what;
+        EXPECT_EQ(c.zoneDrops + (c.drops ? 1 : 0), zone.m_powerUpCount) << c.what;
+        if (c.drops && pool->Used() == 1) {
+            EXPECT_EQ(vector3df(400, 200, 0), pool->Slot(0)->GetPosition()) << c.what;
+            EXPECT_EQ(&zone, pool->Slot(0)->GetZone()) << c.what;
+        }
+        enemy.SetZone(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+}
