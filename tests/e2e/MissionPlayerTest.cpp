@@ -44,10 +44,11 @@
 
 namespace {
 
-// The walk stick's centre on the 1024 x 600 screen, and a game frame of the headless run.
-constexpr int OpenStickX = 116;
-constexpr int OpenStickY = 483;
-constexpr int OpenFrameMs = 33;
+// The walk stick's centre on the 1024 x 600 screen, and a game frame of the headless run (its
+// stepped clock).
+constexpr int StickX = 116;
+constexpr int StickY = 483;
+constexpr int FrameMs = 33;
 // The hit indicator's frames in the interface sprite: 8 the rim, 9 to 16 the wedges.
 constexpr int OpenRimFrame = 8;
 constexpr int OpenFirstWedge = 9;
@@ -150,7 +151,7 @@ protected:
         platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
-            e2e::RealMicros() += OpenFrameMs * 1000;
+            e2e::RealMicros() += FrameMs * 1000;
             const int top = e2e::MissionTopKind();
             road.Step(top, [this](const std::string& file, int x, int y) { ShotThenTap(file, x, y); });
             if (top == GSK_PLAYER_DEAD) {
@@ -174,12 +175,12 @@ protected:
             CZonePortal* door = level->GetZonesManager()->FindPortal(3);
             // The stick: pressed, dragged right (the player walks along +x), let go.
             if ((phase == 0 && inGameFrames == 30) || (phase == 2 && inGameFrames == phaseStart))
-                e2e::Finger(platform::SScriptStep::Touch, OpenStickX, OpenStickY);
+                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
             const int since = inGameFrames - (phase == 0 ? 30 : phaseStart);
             if ((phase == 0 || phase == 2) && since > 0 && since <= 4)
-                e2e::Finger(platform::SScriptStep::Move, OpenStickX + 15 * since, OpenStickY);
+                e2e::Finger(platform::SScriptStep::Move, StickX + 15 * since, StickY);
             if (phase == 0 && since > 4 && x >= 56.0f) {
-                e2e::Finger(platform::SScriptStep::Release, OpenStickX + 60, OpenStickY);
+                e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
                 phase = 1;
             }
             if (phase == 1 && door != nullptr && door->m_enabled) {
@@ -187,7 +188,7 @@ protected:
                 phaseStart = inGameFrames + 10;
             }
             if (phase == 2 && since > 4 && x >= 64.0f) {
-                e2e::Finger(platform::SScriptStep::Release, OpenStickX + 60, OpenStickY);
+                e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
                 phase = 3;
                 run.standFrom = frame;
                 lastHealth = player->GetHealth();
@@ -298,13 +299,8 @@ TEST_F(MissionInTheOpenTest, AShotShowsItsSideAndAFlashAndTheDeadScreenOffersRes
 
 namespace {
 
-// The walk stick's centre on the 1024 x 600 screen.
-constexpr int FightStickX = 116;
-constexpr int FightStickY = 483;
-// A game frame of the headless run (its stepped clock), and how long a new player standing in
-// the fight lives at least: ten seconds of game time.
-constexpr int FightFrameMs = 33;
-constexpr int FightLeastAliveFrames = 10000 / FightFrameMs;
+// How long a new player standing in the fight lives at least: ten seconds of game time.
+constexpr int FightLeastAliveFrames = 10000 / FrameMs;
 // The newcomer: a second spent looking about before the first touch on FIRE, then a drag of at
 // most 6 pixels a frame to turn the view and a tap every 8 frames (four a second) once on target
 // (the tuned runs drag twice as fast and tap twice as often).
@@ -342,7 +338,7 @@ protected:
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             run.frames = frame;
-            e2e::RealMicros() += FightFrameMs * 1000;
+            e2e::RealMicros() += FrameMs * 1000;
             const int top = e2e::MissionTopKind();
             road.Step(top, [this](const std::string& file, int x, int y) { ShotThenTap(file, x, y); });
             CLevel* level = CLevel::GetLevel();
@@ -363,12 +359,12 @@ protected:
             CZonePortal* door = level->GetZonesManager()->FindPortal(3);
             // The stick: pressed, dragged right (the player walks along +x), let go.
             if ((phase == 0 && inGameFrames == 30) || (phase == 2 && inGameFrames == phaseStart))
-                e2e::Finger(platform::SScriptStep::Touch, FightStickX, FightStickY);
+                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
             const int since = inGameFrames - (phase == 0 ? 30 : phaseStart);
             if ((phase == 0 || phase == 2) && since > 0 && since <= 4)
-                e2e::Finger(platform::SScriptStep::Move, FightStickX + 15 * since, FightStickY);
+                e2e::Finger(platform::SScriptStep::Move, StickX + 15 * since, StickY);
             if (phase == 0 && since > 4 && x >= 56.0f) {
-                e2e::Finger(platform::SScriptStep::Release, FightStickX + 60, FightStickY);
+                e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
                 phase = 1;
             }
             if (phase == 1 && door != nullptr && door->m_enabled) {
@@ -376,7 +372,7 @@ protected:
                 phaseStart = inGameFrames + 10;
             }
             if (phase == 2 && since > 4 && x >= 64.0f) {
-                e2e::Finger(platform::SScriptStep::Release, FightStickX + 60, FightStickY);
+                e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
                 phase = 3;
                 phaseStart = inGameFrames;
                 run.fightFrom = frame;
@@ -391,7 +387,7 @@ protected:
                 run.lowestHealth = std::min(run.lowestHealth, player->GetHealth());
                 if (run.firstHurtAt < 0 && player->GetHealth() < player->GetMaxHealth())
                     run.firstHurtAt = frame;
-                if (run.clearedAt < 0 && inGameFrames >= phaseStart + NewcomerLooksMs / FightFrameMs) {
+                if (run.clearedAt < 0 && inGameFrames >= phaseStart + NewcomerLooksMs / FrameMs) {
                     CGameObject* enemy = e2e::NextRoomEnemy(*level);
                     if (enemy == nullptr) {
                         e2e::EndFight(fight);
@@ -429,14 +425,14 @@ TEST_F(MissionFirstFightTest, ANewPlayerStandingAndFiringByTouchLivesThroughTheF
     // (or until the room was clear), and the room cleared before the player went down.
     if (run.deadAt >= 0) {
         EXPECT_GE(run.deadAt - run.fightFrom, FightLeastAliveFrames)
-            << "dead " << (run.deadAt - run.fightFrom) * FightFrameMs << " ms into the fight, first hurt at "
-            << (run.firstHurtAt - run.fightFrom) * FightFrameMs << " ms";
+            << "dead " << (run.deadAt - run.fightFrom) * FrameMs << " ms into the fight, first hurt at "
+            << (run.firstHurtAt - run.fightFrom) * FrameMs << " ms";
     }
-    EXPECT_LT(run.deadAt, 0) << "the player died " << (run.deadAt - run.fightFrom) * FightFrameMs
+    EXPECT_LT(run.deadAt, 0) << "the player died " << (run.deadAt - run.fightFrom) * FrameMs
                              << " ms into the fight (lowest health " << run.lowestHealth << ")";
     ASSERT_GE(run.clearedAt, 0) << "the room was not cleared";
     std::printf("The first fight: cleared %d ms into it, the player's lowest health %.0f of %.0f\n",
-                (run.clearedAt - run.fightFrom) * FightFrameMs, run.lowestHealth, run.fullHealth);
+                (run.clearedAt - run.fightFrom) * FrameMs, run.lowestHealth, run.fullHealth);
 }
 
 } // namespace

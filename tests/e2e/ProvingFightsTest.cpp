@@ -1109,12 +1109,6 @@ constexpr int ScriptRoundsGiven = 24;
 constexpr int HoldFireFrames = 300;
 // Where the box of grenades shows with the mech.
 const vector3df GrenadeBoxAt(10.0f, -5.0f, 0.0f);
-// The walk stick's centre on a 1024 x 600 screen (bottom left), and the look area dragged to
-// turn without firing (the screen's middle).
-constexpr int RangeStickX = 116;
-constexpr int RangeStickY = 483;
-constexpr int RangeLookX = 560;
-constexpr int RangeLookY = 260;
 
 struct SMet
 {
@@ -1443,23 +1437,23 @@ protected:
         switch (run.grenadeStep) {
         case 0:  // the fight's finger lifted, the player turns to the box
             e2e::EndFight(run.fight);
-            if (e2e::TurnTowardsStep(player, GrenadeBoxAt, run.look, RangeLookX, RangeLookY, 2.0f))
+            if (e2e::TurnTowardsStep(player, GrenadeBoxAt, run.look, LookX, LookY, 2.0f))
                 step = 1;
             break;
         case 1:  // the stick held forward until the box is taken
             if (since == 1)
-                e2e::Finger(platform::SScriptStep::Touch, RangeStickX, RangeStickY);
+                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
             if (since > 1 && since <= 5)
-                e2e::Finger(platform::SScriptStep::Move, RangeStickX, RangeStickY - 15 * (since - 1));
+                e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (since - 1));
             if (grenades > 0) {
-                e2e::Finger(platform::SScriptStep::Release, RangeStickX, RangeStickY - 60);
+                e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
                 run.grenadesTaken = grenades;
                 step = 2;
             }
             break;
         case 2:  // turned to the mech, a tap on the HUD's grenade button
             if (grenades > 0 &&
-                e2e::TurnTowardsStep(player, mech.GetPosition(), run.look, RangeLookX, RangeLookY, 1.0f)) {
+                e2e::TurnTowardsStep(player, mech.GetPosition(), run.look, LookX, LookY, 1.0f)) {
                 const auto& r = hud->GetGrenadeButton()->m_rect;
                 e2e::Finger(platform::SScriptStep::Tap, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
                             (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2);
@@ -1482,7 +1476,7 @@ protected:
         } else if (since > HoldFireFrames) {
             // A step that never ends: the stick let go, and the pistol takes over.
             if (run.grenadeStep == 1)
-                e2e::Finger(platform::SScriptStep::Release, RangeStickX, RangeStickY - 60);
+                e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
             run.grenadeStep = 4;
             run.grenadeStepFrom = frame;
         }
