@@ -10,21 +10,35 @@
 #include "engine/collada/CColladaSkinnedMeshSceneNode.h"
 #include "engine/collada/ColladaNodeTypes.h"
 #include "engine/core/IDevice.h"
+#include "engine/core/InitSteps.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNodeAnimator.h"
 #include "engine/scene/ITimelineController.h"
-#include "engine/core/InitSteps.h"
 #include "engine/video/IVideoDriver.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/player/CCarPhysicsComponent.h"
+#include "game/render/CVeskSceneManager.h"
+#include "tests/e2e/MissionSupport.h"
 #include "tests/engine/collada/ModelFolder.h"
+#include "tests/support/GLTestContext.h"
+#include "tools/gldemo/DemoScene.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/skindemo/SkinDemo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -279,3 +293,317 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
 }
 
 } // namespace
+
+// The mission seen from inside, headless on the real program: in the landing bay the player
+// turns to look down the row of rooms (a drag on the screen), then walks into the corridor with
+// the walk stick. The frames show what the zones' visibility lets through: the bay whole (the
+// floor at the player's feet, the walls, the ceiling, the doorway) with the corridor and the
+// armoury beyond their doorways; from the corridor the armoury; never the control room behind
+// its shut door. The walls of two rooms that meet in one plane do not flicker through each other.
+
+namespace {
+
+// The sample room's flat colours and the mission's fog (what is left where nothing is drawn).
+const std::array<int, 3> ViewFloor = {96, 96, 104};
+const std::array<int, 3> ViewCeiling = {52, 52, 60};
+const std::array<int, 3> ViewFarWall = {200, 110, 60};   // a room's wall across the row, at +x
+const std::array<int, 3> ViewNearWall = {70, 110, 170};  // the same at -x
+const std::array<int, 3> ViewFog = {40, 58, 84};
+
+// The level as one picture saw it.
+struct SViewMoment
+{
+    bool taken = false;
+    int cameraZone = -1;
+    std::set<int> visibleZones;
+    std::set<int> shownZoneNodes;  // zones whose scene node the scene walk enters
+    float eyeAbovePlayer = 0.0f;
+    float yaw = 0.0f;
+    float playerX = 0.0f;
+    float nearPlane = 0.0f;
+};
+
+SViewMoment ViewNow(CLevel& level)
+{
+    SViewMoment m;
+    m.taken = true;
+    CZonesManager* zones = level.GetZonesManager();
+    m.cameraZone = zones->GetCurrentZone() ? zones->GetCurrentZone()->m_id : -1;
+    for (const auto& zone : zones->GetZones()) {
+        if (zone->m_visible)
+            m.visibleZones.insert(zone->m_id);
+        if (zone->m_sceneNode && zone->m_sceneNode->isVisible())
+            m.shownZoneNodes.insert(zone->m_id);
+    }
+    CGameObject* player = level.GetPlayer();
+    vantry::scene::ICameraSceneNode* camera = level.GetSceneManager()->getActiveCamera();
+    if (player && camera) {
+        m.eyeAbovePlayer = camera->getAbsolutePosition().Z - player->GetPosition().Z;
+        m.yaw = player->GetRotation().Z;
+        m.playerX = player->GetPosition().X;
+        m.nearPlane = camera->getNearValue();
+    }
+    return m;
+}
+
+// Pixels of a colour in a rectangle of the picture.
+int ViewCount(const e2e::SPicture& p, int x0, int y0, int x1, int y1, const std::array<int, 3>& colour)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += e2e::Near(p.At(x, y), colour, 8);
+    return n;
+}
+
+class MissionViewTest : public e2e::CRunFolderTest
+{
+protected:
+    // Boot, PLAY, the level; the turn, the walk into the corridor; two pictures.
+    void Play()
+    {
+        int inGame = 0, released = -1;
+        e2e::SMenuToLevel road;
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            const int top = e2e::MissionTopKind();
+            road.Step(top, &ShotThenTap);
+            CLevel* level = CLevel::GetLevel();
+            CGameObject* player = level ? level->GetPlayer() : nullptr;
+            if (top == GSK_INGAME && player) {
+                ++inGame;
+                // A drag to the right on the screen turns the player from +y to +x, down the row.
+                if (inGame == 10)
+                    e2e::Finger(platform::SScriptStep::Touch, 400, 300);
+                if (inGame > 10 && inGame <= 20)
+                    e2e::Finger(platform::SScriptStep::Move, 400 + 18 * (inGame - 10), 300);
+                if (inGame == 22)
+                    e2e::Finger(platform::SScriptStep::Release, 580, 300);
+                if (inGame == 30) {
+                    m_bay = ViewNow(*level);
+                    ShotThenTap("bay.png", -1, -1);
+                }
+                // The walk stick pushed forward: the player walks down the row into the corridor.
+                if (inGame == 34)
+                    e2e::Finger(platform::SScriptStep::Touch, 116, 483);
+                if (inGame > 34 && inGame <= 38)
+                    e2e::Finger(platform::SScriptStep::Move, 116, 483 - 15 * (inGame - 34));
+                if (inGame > 38 && released < 0 && player->GetPosition().X >= 30.0f) {
+                    released = inGame;
+                    e2e::Finger(platform::SScriptStep::Release, 116, 423);
+                }
+                if (released > 0 && inGame == released + 5) {
+                    m_corridor = ViewNow(*level);
+                    ShotThenTap("corridor.png", -1, -1);
+                }
+                if (inGame == 200 || (released > 0 && inGame == released + 10))
+                    platform::ScriptExit();
+            }
+            if (frame > 1500)
+                platform::ScriptExit();
+        };
+        m_status = PlayGame(options, m_out);
+        // OV_MISSION_PICTURES=<folder>: the run's pictures are kept there.
+        KeepRunPictures("OV_MISSION_PICTURES");
+    }
+
+    SViewMoment m_bay;
+    SViewMoment m_corridor;
+    int m_status = -1;
+    std::string m_out;
+};
+
+TEST_F(MissionViewTest, TheRoomsDownTheRowAreDrawnThroughTheirDoorwaysAsThePlayerWalksOn)
+{
+    Play();
+    ASSERT_EQ(0, m_status) << m_out;
+    ASSERT_TRUE(m_bay.taken) << "the level never ran:\n" << m_out;
+    ASSERT_TRUE(m_corridor.taken) << "the player never reached the corridor:\n" << m_out;
+
+    // The eye of a body 1.8 high, a near plane that fits rooms in metres, the view turned down
+    // the row of rooms.
+    EXPECT_NEAR(1.8f, m_bay.eyeAbovePlayer, 1e-3f);
+    EXPECT_LE(m_bay.nearPlane, 0.25f);
+    EXPECT_NEAR(-90.0f, m_bay.yaw, 5.0f) << "the drag did not turn the view down the row";
+
+    // From the bay the corridor and the armoury are seen through the doorways; the control room
+    // is behind the shut door: its zone is not seen and its node not entered.
+    EXPECT_EQ(1, m_bay.cameraZone);
+    EXPECT_EQ((std::set<int>{1, 2, 3}), m_bay.visibleZones);
+    EXPECT_EQ(m_bay.visibleZones, m_bay.shownZoneNodes);
+    EXPECT_EQ(2, m_corridor.cameraZone) << "player at x " << m_corridor.playerX;
+    EXPECT_EQ((std::set<int>{2, 3}), m_corridor.visibleZones);
+    EXPECT_EQ(m_corridor.visibleZones, m_corridor.shownZoneNodes);
+
+    e2e::SPicture bay, corridor;
+    ASSERT_TRUE(bay.Read(m_root + "/bay.png"));
+    ASSERT_TRUE(corridor.Read(m_root + "/corridor.png"));
+
+    // The bay whole: the floor reaches the bottom of the screen (the near plane no longer cuts
+    // it away at the player's feet), the ceiling the top, the end wall stands to both sides of
+    // its doorway.
+    EXPECT_TRUE(e2e::Near(bay.At(512, 590), ViewFloor, 8)) << "no floor at the player's feet";
+    EXPECT_TRUE(e2e::Near(bay.At(20, 590), ViewFloor, 8)) << "no floor at the player's feet";
+    // (The ceiling is probed below the status line's tutorial text, which runs across y 113-133.)
+    EXPECT_TRUE(e2e::Near(bay.At(200, 170), ViewCeiling, 8)) << "no ceiling";
+    EXPECT_TRUE(e2e::Near(bay.At(4, 4), ViewCeiling, 8)) << "no ceiling";
+    EXPECT_TRUE(e2e::Near(bay.At(150, 330), ViewFarWall, 8)) << "no end wall left of the doorway";
+    EXPECT_TRUE(e2e::Near(bay.At(880, 330), ViewFarWall, 8)) << "no end wall right of the doorway";
+    // That wall, seen from the bay, is the bay's own: the corridor's wall in the same plane
+    // does not show through it (only its edge at the doorway's sides, 5 cm deep).
+    EXPECT_EQ(0, ViewCount(bay, 0, 200, 400, 440, ViewNearWall)) << "the walls of two rooms flicker";
+    EXPECT_EQ(0, ViewCount(bay, 605, 200, 1024, 440, ViewNearWall)) << "the walls of two rooms flicker";
+    // Through the doorway (the middle of the picture): the corridor's floor and its far wall,
+    // the armoury's floor beyond the next doorway; the air shows only through the shut door.
+    const int bayDoorFog = ViewCount(bay, 440, 250, 600, 440, ViewFog);
+    const int bayDoorFloor = ViewCount(bay, 440, 250, 600, 440, ViewFloor);
+    const int bayDoorWall = ViewCount(bay, 440, 250, 600, 440, ViewFarWall);
+    EXPECT_GT(bayDoorFloor, 1500) << "no rooms beyond the doorway";
+    EXPECT_GT(bayDoorWall, 1500) << "no rooms beyond the doorway";
+    EXPECT_LT(bayDoorFog, bayDoorFloor / 4) << "the rooms beyond the doorway are not drawn";
+
+    // From the corridor: the armoury through the next doorway, the shut doorway filled by its
+    // door panel, with nothing of the control room's far wall through it.
+    EXPECT_TRUE(e2e::Near(corridor.At(512, 590), ViewFloor, 8)) << "no floor at the player's feet";
+    const int corridorFog = ViewCount(corridor, 0, 0, 1024, 600, ViewFog);
+    const int corridorFloor = ViewCount(corridor, 300, 300, 724, 470, ViewFloor);
+    EXPECT_EQ(0, ViewCount(corridor, 450, 276, 536, 340, ViewFarWall)) << "the control room behind the shut door is drawn";
+    EXPECT_LT(corridorFog, 1024 * 600 / 20) << "the armoury is not drawn";
+    EXPECT_GT(corridorFloor, 20000) << "no floor of the armoury";
+}
+
+} // namespace
+
+// The mission's soldier drawn as the game draws it (built by scene construction, skinned on the
+// processor under its unlit vertex-colour material, on the OpenGL ES driver), seen from its
+// right side in four poses of its clips: standing (idle), half way through a stride (run),
+// kicked back by a shot (fire) and down on its heels (crouch). Each panel shows the red torso,
+// the head and the trousers where the pose puts them. OV_MISSION_PICTURES=<folder> keeps the
+// picture (mission-soldier.png).
+
+using namespace vantry;
+
+namespace {
+
+class MissionSoldierPicture : public testsupport::GLTest
+{
+};
+
+// The panels: four across the surface, each 256 x 600 pixels at 240 pixels a unit, centred
+// on the point 0.2 ahead of the figure's root and 1 over the floor (so the floor lies at row
+// 540 and the rifle's muzzle, 0.7 ahead, stays inside).
+constexpr int SoldierPanels = 4;
+constexpr float SoldierPixelsPerUnit = 240.0f;
+constexpr float SoldierViewZ = 1.0f;
+
+// Where each pose's root stands (its root motion, y) and which clip, how far in.
+struct SSoldierShot
+{
+    const char* clip;
+    u32 ms;
+    float rootY;
+};
+const SSoldierShot SoldierShots[SoldierPanels] = {
+    {"idle", 500, 0.0f}, {"run", 150, 0.5f}, {"fire", 50, -0.06f}, {"crouch", 399, 0.0f}};
+
+skindemo::SSkinShot SoldierShot(const SSoldierShot& s)
+{
+    skindemo::SSkinShot shot;
+    shot.file = "soldier.bdae";
+    shot.skinNode = "soldierSkin";
+    shot.technique = nullptr;  // the model's own material, skinned on the processor
+    shot.clip = s.clip;
+    const float centre = s.rootY + 0.2f;
+    shot.eye = core::vector3df(2.0f, centre, SoldierViewZ);
+    shot.target = core::vector3df(0.0f, centre, SoldierViewZ);
+    shot.up = core::vector3df(0.0f, 0.0f, 1.0f);
+    shot.scaleX = 2.0f * SoldierPixelsPerUnit / (float(skindemo::Width) / SoldierPanels);
+    shot.offsetX = 0.0f;
+    shot.scaleY = 2.0f * SoldierPixelsPerUnit / float(skindemo::Height);
+    shot.offsetY = 0.0f;
+    return shot;
+}
+
+// The figure's colours as the flat faces show them (each block's top corners lighter).
+enum ESoldierPart { SP_TORSO, SP_HEAD, SP_TROUSERS, SP_OTHER };
+
+ESoldierPart SoldierPartAt(const video::CImage& image, int x, int y)
+{
+    const u8* p = image.getData() + size_t(y) * image.getPitch() + 3 * size_t(x);
+    const int r = p[0], g = p[1], b = p[2];
+    if (r >= 150 && g <= 100 && b <= 90 && r - g >= 90)
+        return SP_TORSO;
+    if (r >= 180 && g >= 140 && g <= 200 && b >= 100 && b <= 160)
+        return SP_HEAD;
+    if (g >= 55 && g <= 100 && g > r && g > b)
+        return SP_TROUSERS;
+    return SP_OTHER;
+}
+
+// The screen row of a height in a panel.
+int SoldierRow(float z)
+{
+    return int(float(skindemo::Height) / 2.0f - (z - SoldierViewZ) * SoldierPixelsPerUnit);
+}
+
+// What a panel shows of one part between two heights: its pixels and their mean column.
+struct SPartSeen
+{
+    int pixels = 0;
+    float column = 0.0f;
+};
+
+SPartSeen SoldierPartSeen(const video::CImage& image, int panel, ESoldierPart part, float zLow, float zHigh)
+{
+    SPartSeen seen;
+    const int w = skindemo::Width / SoldierPanels;
+    double columns = 0.0;
+    for (int y = std::max(0, SoldierRow(zHigh)); y <= std::min(skindemo::Height - 1, SoldierRow(zLow)); ++y)
+        for (int x = panel * w; x < (panel + 1) * w; ++x)
+            if (SoldierPartAt(image, x, y) == part) {
+                ++seen.pixels;
+                columns += x;
+            }
+    if (seen.pixels > 0)
+        seen.column = float(columns / seen.pixels);
+    return seen;
+}
+
+} // namespace
+
+TEST_F(MissionSoldierPicture, ShowsTheFigureInTheFourPosesOfItsClips)
+{
+    skindemo::CSkinDemo demo("soldier_picture");
+    ASSERT_TRUE(demo.isOpen());
+    ASSERT_TRUE(ov::modelfile::WriteBytes("soldier.bdae", ov::modelfile::WriteModelFile(sampledata::MissionSoldierModel())));
+    std::vector<std::pair<skindemo::SSkinShot, u32>> shots;
+    for (const SSoldierShot& s : SoldierShots)
+        shots.push_back({SoldierShot(s), s.ms});
+    intrusive_ptr<video::CImage> picture = demo.strip(shots, video::SColor(40, 40, 48, 255));
+    ASSERT_TRUE(picture);
+    if (const char* keep = std::getenv("OV_MISSION_PICTURES")) {
+        EXPECT_TRUE(gldemo::writePNG(picture, (std::string(keep) + "/mission-soldier.png").c_str()));
+    }
+    const video::CImage& image = *picture;
+    // Standing, running and firing: the torso from the hips (0.9) to the shoulders (1.6), the
+    // head over it (1.6 to 1.9), the trousers under it, and nothing of it over the head.
+    for (int panel = 0; panel < 3; ++panel) {
+        const std::string what = SoldierShots[panel].clip;
+        EXPECT_GT(SoldierPartSeen(image, panel, SP_TORSO, 1.0f, 1.5f).pixels, 3000) << what;
+        EXPECT_GT(SoldierPartSeen(image, panel, SP_HEAD, 1.65f, 1.85f).pixels, 1500) << what;
+        EXPECT_GT(SoldierPartSeen(image, panel, SP_TROUSERS, 0.1f, 0.8f).pixels, 3000) << what;
+        EXPECT_EQ(0, SoldierPartSeen(image, panel, SP_TORSO, 1.95f, 2.2f).pixels) << what;
+    }
+    // Firing, the spine leans back from the hips: the head stands off where it stood idle.
+    const SPartSeen idleHead = SoldierPartSeen(image, 0, SP_HEAD, 1.6f, 1.9f);
+    const SPartSeen firingHead = SoldierPartSeen(image, 2, SP_HEAD, 1.6f, 1.9f);
+    EXPECT_GT(std::abs((firingHead.column - 2 * 256) - idleHead.column), 8.0f) << "the shot's kick did not reach the spine";
+    // Crouched: the hips 0.6 lower, so the head (1.0 to 1.3) stands where the torso stood, no
+    // torso shows over 1.1, and the folded legs fill the height under the hips.
+    EXPECT_GT(SoldierPartSeen(image, 3, SP_HEAD, 1.05f, 1.25f).pixels, 1500);
+    EXPECT_EQ(0, SoldierPartSeen(image, 3, SP_TORSO, 1.15f, 2.2f).pixels);
+    EXPECT_EQ(0, SoldierPartSeen(image, 3, SP_HEAD, 1.4f, 2.2f).pixels);
+    EXPECT_GT(SoldierPartSeen(image, 3, SP_TORSO, 0.4f, 0.9f).pixels, 3000);
+    EXPECT_GT(SoldierPartSeen(image, 3, SP_TROUSERS, 0.05f, 0.25f).pixels, 1000);
+}

@@ -17,21 +17,24 @@
 // end-of-level screen and back to the main menu. The top state of every frame and a hash of
 // every frame's pixels are recorded; a second run gives the same. The mission's level file
 // damaged in turn: a message and the menus again, never a crash.
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/video/CImage.h"
+#include "engine/video/IVideoDriver.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
+#include "game/collision/CNavMesh.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CButtonHudSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
-#include "game/level/CLevelInterfaces.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
-#include "engine/scene/CSceneManager.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CLevelsManager.h"
-#include "game/collision/CNavMesh.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
@@ -39,25 +42,29 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/player/CPlayerCarComponent.h"
+#include "game/script/CGameTrophy.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/states/StateKinds.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
-#include "tools/sampledata/lib/MissionObjects.h"
-#include "engine/video/CImage.h"
-#include "engine/video/IVideoDriver.h"
 #include "platform/Rand.h"
 #include "tests/e2e/MissionRoad.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/support/ScreenProjection.h"
 #include "tools/levelfile/lib/LevelSource.h"
+#include "tools/levelfile/lib/LevelWriter.h"
 #include "tools/ova/lib/OvaWriter.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleData.h"
 
-#include <dirent.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -1174,3 +1181,926 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 
 } // namespace
 
+// RESTART LEVEL from the in-game menu, headless on the real program: the player, turned down the
+// rooms by a look drag and walked by the walk stick, takes the rifle that lies on the way to the
+// corridor, walks into the corridor's checkpoint, opens the menu with the menu key, picks OPTIONS, RESTART
+// LEVEL and YES by touches, and the level loads again as it was at its start: the rifle lies on
+// the floor again (its pick-up shown and enabled) and the player no longer has it, though the
+// corridor's checkpoint was saved with the rifle taken.
+
+namespace {
+
+// The rifle's pick-up in the mission (placed by the level file at x 10 of the landing bay).
+constexpr int RestartRiflePickUpId = 501;
+
+// The road by touch: the corridor's checkpoint trigger (x 24 to 28 at the corridor's middle),
+// reached along the rooms' middle line from the start, which runs over the rifle; a point far
+// down that line for the view; the look area where the drag turns the player.
+const vantry::core::vector3df RestartCheckpointAt(26.0f, 0.0f, 1.0f);
+const vantry::core::vector3df RestartDownTheRooms(60.0f, 0.0f, 1.0f);
+constexpr int RestartLookX = 560;
+constexpr int RestartLookY = 260;
+
+// The walk stick, held down, leaned towards `to`: up walks ahead, right strafes right, as the
+// player faces.
+// The finger's place comes back.
+e2e::SRoomFight RestartLean(const CGameObject& player, const vantry::core::vector3df& to)
+{
+    const vantry::core::vector3df& p = player.GetPosition();
+    const float dx = to.X - p.X, dy = to.Y - p.Y;
+    const float length = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
+    const float yaw = player.GetRotation().Z * 3.14159265f / 180.0f;
+    const float right = (dx * std::cos(yaw) + dy * std::sin(yaw)) / length;
+    const float ahead = (-dx * std::sin(yaw) + dy * std::cos(yaw)) / length;
+    e2e::SRoomFight finger;
+    finger.down = true;
+    finger.x = e2e::RoadStickX + int(std::lround(50.0f * right));
+    finger.y = e2e::RoadStickY - int(std::lround(50.0f * ahead));
+    e2e::Finger(platform::SScriptStep::Move, finger.x, finger.y);
+    return finger;
+}
+
+struct SRifleState
+{
+    bool pickUpThere = false;  // found, enabled and shown
+    bool playerHasRifle = false;
+};
+
+SRifleState RifleState(CLevel& level)
+{
+    SRifleState s;
+    CGameObject* pickUp = level.FindObject(RestartRiflePickUpId);
+    s.pickUpThere = pickUp != nullptr && pickUp->IsEnabled() && pickUp->IsVisible();
+    CWeaponManager* weapons = CWeaponManager::GetInstance();
+    const int rifle = weapons ? weapons->GetWeaponIndexById(sampledata::MissionRifle) : -1;
+    s.playerHasRifle = rifle >= 0 && weapons->IsAvailable(rifle);
+    return s;
+}
+
+// The top state's kind, the in-game menu and the confirm box among those of a mission run.
+int RestartTopKind()
+{
+    const vqGameState* top = Application::HasInstance() ? Application::GetInstance()->CurrentState() : nullptr;
+    if (top != nullptr && top->isKindOf(GSK_INGAME_MENU))
+        return GSK_INGAME_MENU;
+    if (top != nullptr && top->isKindOf(GSK_CONFIRM))
+        return GSK_CONFIRM;
+    return e2e::MissionTopKind();
+}
+
+// The road through the menu's pages: the picture taken, then the touch.
+struct SMenuStep
+{
+    const char* picture;
+    int x, y;
+};
+const SMenuStep RestartMenuRoad[] = {
+    {"objectives.png", 753, 116}, // the OPTIONS tab
+    {"options.png", 512, 335},    // AUDIO
+    {"audio.png", 230, 409},      // the way back
+    {"options2.png", 512, 389},   // CONTROLS
+    {"controls.png", 230, 409},   // the way back
+    {"options3.png", 512, 443},   // ADVANCED
+    {"advanced.png", 230, 409},   // the way back
+    {"options4.png", 512, 227},   // RESTART LEVEL
+};
+
+// Light pixels (every channel above 200) of a row of a picture between two x: what a label's
+// letters put across its line.
+int RestartLightPixels(const e2e::SPicture& p, int x0, int x1, int y)
+{
+    int n = 0;
+    for (int x = x0; x < x1; ++x) {
+        const std::array<int, 3> c = p.At(x, y);
+        n += c[0] > 200 && c[1] > 200 && c[2] > 200;
+    }
+    return n;
+}
+
+class MissionRestartTest : public e2e::CRunFolderTest
+{
+protected:
+    void Play()
+    {
+        int inGame = 0;
+        // The levels played: the first, then the one the restart loads (counted when the game
+        // state comes back after a loading screen; the new level may reuse the old's memory).
+        int levels = 0;
+        bool loadingSeen = true;
+        int menuFrames = 0;
+        int confirmFrames = 0;
+        e2e::SMenuToLevel road;
+        e2e::SRoomFight look;   // the look drag's finger
+        e2e::SRoomFight stick;  // the walk stick's
+        bool turning = false, turned = false;
+        int walk = 0;           // 1 walking to the corridor's trigger, 2 there
+        int walkEnd = 0, restartShot = 0;
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            const int top = RestartTopKind();
+            m_road.push_back(top);
+            road.Step(top, &ShotThenTap);
+            if (top == GSK_LOADING)
+                loadingSeen = true;
+            if (top == GSK_LOADING && levels == 1 && road.loading % 8 == 0)
+                ShotThenTap("reloading.png", 512, 300);
+            CLevel* level = CLevel::GetLevel();
+            if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
+                if (loadingSeen) {
+                    loadingSeen = false;
+                    ++levels;
+                    inGame = 0;
+                }
+                ++inGame;
+                CGameObject& player = *level->GetPlayer();
+                // The view down the row of rooms, the rifle ahead (+x): a look drag, in each
+                // level, from its sixth frame on.
+                if (inGame == 6)
+                    turned = turning = false;
+                // (`turned` the frame after the drag's finger lifted, so that the next finger
+                // comes down alone.)
+                if (inGame >= 6 && !turned) {
+                    turned = turning;
+                    turning = turning || e2e::TurnTowardsStep(player, RestartDownTheRooms, look, RestartLookX,
+                                                              RestartLookY, 2.0f);
+                }
+                if (levels == 1) {
+                    if (turned && walk == 0 && inGame >= 10) {
+                        m_atStart = RifleState(*level);
+                        ShotThenTap("start.png", -1, -1);
+                        // The walk stick, leaned towards the corridor's trigger: the way there
+                        // runs over the rifle, whose pick-up takes it.
+                        walk = 1;
+                        stick.x = e2e::RoadStickX;
+                        stick.y = e2e::RoadStickY;
+                        e2e::Finger(platform::SScriptStep::Touch, stick.x, stick.y);
+                    } else if (walk == 1 && player.GetPosition().X < RestartCheckpointAt.X) {
+                        stick = RestartLean(player, RestartCheckpointAt);
+                    } else if (walk == 1) {
+                        // In the trigger, which saves the checkpoint: the finger lifts.
+                        e2e::Finger(platform::SScriptStep::Release, stick.x, stick.y);
+                        walk = 2;
+                        walkEnd = inGame;
+                    } else if (walk == 2 && inGame == walkEnd + 20) {
+                        m_taken = RifleState(*level);
+                        platform::SScriptStep key;
+                        key.Kind = platform::SScriptStep::Key;
+                        key.Frame = platform::ScriptFrame() + 1;
+                        key.Code = 139;
+                        platform::AddScriptStep(key);
+                    }
+                } else if (turned && restartShot == 0 && inGame >= 10) {
+                    restartShot = inGame;
+                    m_afterRestart = RifleState(*level);
+                    ShotThenTap("restarted.png", -1, -1);
+                } else if (restartShot > 0 && inGame == restartShot + 4) {
+                    platform::ScriptExit();
+                }
+            }
+            // The menu: OPTIONS, each of its pages and back, then RESTART LEVEL; the confirm
+            // box: YES. A picture of each page before the touch that leaves it.
+            // First the objectives page as it opens, then scrolled to its end (the pad's down
+            // key, three times).
+            if (top == GSK_INGAME_MENU && menuFrames == 2)
+                ShotThenTap("objectives-opened.png", -1, -1);
+            if (top == GSK_INGAME_MENU && menuFrames == 3)
+                for (int i = 0; i < 3; ++i) {
+                    platform::SScriptStep key;
+                    key.Kind = platform::SScriptStep::Key;
+                    key.Frame = platform::ScriptFrame() + 1 + i;
+                    key.Code = 3;
+                    platform::AddScriptStep(key);
+                }
+            if (top == GSK_INGAME_MENU && ++menuFrames % 8 == 0 && menuFrames / 8 <= int(std::size(RestartMenuRoad))) {
+                const SMenuStep& step = RestartMenuRoad[menuFrames / 8 - 1];
+                ShotThenTap(step.picture, step.x, step.y);
+            }
+            if (top == GSK_CONFIRM && ++confirmFrames == 8)
+                ShotThenTap("confirm.png", 512, 365);
+            if (frame > 1500)
+                platform::ScriptExit();
+        };
+        m_status = PlayGame(options, m_out);
+        KeepRunPictures("OV_MISSION_PICTURES");
+    }
+
+    int m_status = -1;
+    std::string m_out;
+    std::vector<int> m_road;
+    SRifleState m_atStart, m_taken, m_afterRestart;
+};
+
+TEST_F(MissionRestartTest, RestartLevelPutsThePickedUpRifleBackOnTheFloor)
+{
+    Play();
+    ASSERT_EQ(0, m_status) << m_out;
+    EXPECT_TRUE(m_atStart.pickUpThere);
+    EXPECT_FALSE(m_atStart.playerHasRifle);
+    EXPECT_FALSE(m_taken.pickUpThere) << "the rifle was not picked up";
+    EXPECT_TRUE(m_taken.playerHasRifle);
+    ASSERT_NE(m_road.end(), std::find(m_road.begin(), m_road.end(), int(GSK_CONFIRM))) << "no confirm box:\n" << m_out;
+    EXPECT_TRUE(m_afterRestart.pickUpThere) << "the rifle is missing after the restart:\n" << m_out;
+    EXPECT_FALSE(m_afterRestart.playerHasRifle);
+}
+
+} // namespace
+
+// The in-game menu's pages carry their labels: the objectives page, as it opens and scrolled to
+// its end, the objective the level's script set on entry under its header; a row across each button's caption and each
+// switch's and slider's label holds the light pixels of its letters; the pages that replace the
+// options page show their way back, and the confirm box asks its question.
+TEST_F(MissionRestartTest, TheInGameMenusPagesShowTheirLabelsAndTheWayBack)
+{
+    Play();
+    ASSERT_EQ(0, m_status) << m_out;
+    struct SLabelRow
+    {
+        const char* picture;
+        const char* what;
+        int x0, x1, y;
+    };
+    const SLabelRow rows[] = {
+        {"objectives-opened.png", "the objectives' header, unscrolled", 390, 620, 335},
+        {"objectives-opened.png", "the objective the level set, unscrolled", 360, 710, 375},
+        {"objectives.png", "the objectives' header", 390, 620, 335},
+        {"objectives.png", "the objective the level set", 360, 710, 375},
+        {"options.png", "LAST CHECKPOINT", 400, 624, 173},   {"options.png", "RESTART LEVEL", 400, 624, 227},
+        {"options.png", "MAIN MENU", 400, 624, 281},         {"options.png", "AUDIO", 400, 624, 335},
+        {"options.png", "CONTROLS", 400, 624, 389},          {"options.png", "ADVANCED", 400, 624, 443},
+        {"options.png", "RESUME", 40, 276, 569},             {"audio.png", "the AUDIO tab", 670, 836, 116},
+        {"audio.png", "Master volume", 290, 470, 165},       {"audio.png", "Effects volume", 290, 470, 225},
+        {"audio.png", "Music volume", 290, 470, 285},        {"audio.png", "the way back", 200, 260, 409},
+        {"controls.png", "Left-handed", 290, 470, 169},      {"controls.png", "Invert look", 290, 470, 223},
+        {"controls.png", "Look speed", 270, 470, 263},       {"controls.png", "CONTROL SCHEME", 400, 624, 335},
+        {"controls.png", "MOVE BUTTONS", 400, 624, 389},     {"controls.png", "the way back", 200, 260, 409},
+        {"advanced.png", "Screen", 290, 470, 169},           {"advanced.png", "Aim assist", 400, 624, 227},
+        {"advanced.png", "Auto levelling", 290, 470, 277},
+        {"advanced.png", "Quick turn", 290, 470, 331},       {"advanced.png", "Compass", 290, 470, 385},
+        {"advanced.png", "the way back", 200, 260, 409},     {"confirm.png", "the restart's question", 380, 650, 200},
+    };
+    for (const SLabelRow& row : rows) {
+        e2e::SPicture picture;
+        ASSERT_TRUE(picture.Read(m_root + "/" + row.picture)) << row.picture << ":\n" << m_out;
+        EXPECT_GE(RestartLightPixels(picture, row.x0, row.x1, row.y), 8) << row.what << " in " << row.picture;
+    }
+}
+
+// The mission's car, driven on the real program headless: PLAY, the mission loaded, the player
+// sent to the garage by the level script's own teleport (the garage's spawn point, as a
+// script moving the player between zones does), walked by the walk stick to the car's side,
+// where the car's interact button shows; its tap (the control room counted clear by the script;
+// before that the button seats nobody) runs the handler that puts the player in the driver's
+// seat and plays the garage's
+// short cinematic (the camera rig's sweep behind the car, the stick held forward and ignored,
+// the scout drone sent to the gate, the driving music); then the stick pushed forward drives
+// the car along the garage, the view, the car model's camera, going with it, through the gate,
+// which ends the level. A second run gives the same frames.
+
+namespace {
+
+using vantry::core::vector3df;
+
+struct SDriveRun
+{
+    int status = -1;
+    std::string out;
+    std::vector<std::uint64_t> hashes;
+    std::vector<int> tops;
+    bool teleported = false;
+    bool inGarage = false;  // the player stood in the garage after the script's teleport
+    e2e::SRoadRun road;
+    int driveObjective = -1;
+    int awayObjective = -1;
+    vector3df carAtEnd;  // where the car stood when the end-of-level screen came up
+    // Before the room is clear: the player stood at the car, the objective then.
+    bool atCar = false;
+    int objectiveWhileNotClear = -1;
+};
+
+class MissionDriveTest : public e2e::CRunFolderTest
+{
+protected:
+    // `roomClear`: the script counts the control room clear, as its fight leaves it; else the
+    // run ends once the player has stood at the car for a while.
+    SDriveRun Drive(bool roomClear = true)
+    {
+        SDriveRun run;
+        int splashFrames = 0;
+        int menuFrames = 0;
+        int loadingFrames = 0;
+        int inGameFrames = 0;
+        int endFrames = 0;
+        bool pressedPlay = false;
+        e2e::CRoadByTouch road;
+        const vqGameState* lastState = nullptr;
+        g_nRandomSeed = 0;
+        platform::SRand(1);
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            // A frame in which the top state changes is not drawn by the new state: no picture.
+            const vqGameState* state = Application::GetInstance()->CurrentState();
+            run.hashes.push_back(state != lastState ? 0 : e2e::FrameHash());
+            lastState = state;
+            const int top = e2e::MissionTopKind();
+            if (run.tops.empty() || run.tops.back() != top)
+                run.tops.push_back(top);
+            if (frame > 1500) {
+                platform::ScriptExit();
+                return;
+            }
+            CMenuManager* menus = CMenuManager::Singleton;
+            if (top == GSK_LOADING) {
+                if (++loadingFrames % 8 == 0)
+                    e2e::Finger(platform::SScriptStep::Tap, 512, 300);
+                return;
+            }
+            if (top == GSK_SPLASH && ++splashFrames == 3)
+                e2e::Finger(platform::SScriptStep::Tap, 512, 300);
+            if (top == GSK_MENU && !pressedPlay && menus && menus->GetTopScreenId() == sampledata::MainScreenId &&
+                ++menuFrames == 10) {
+                pressedPlay = true;
+                e2e::Finger(platform::SScriptStep::Tap, sampledata::PlayButton.x, sampledata::PlayButton.y);
+            }
+            // The level ended through the gate: its end screen a few frames, then the program ends.
+            if (top == GSK_END_LEVEL && ++endFrames == 1 && CLevel::GetLevel() != nullptr)
+                if (CGameObject* car = CLevel::GetLevel()->FindObjectInRooms(e2e::RoadCarId))
+                    run.carAtEnd = car->GetPosition();
+            if (top == GSK_END_LEVEL && endFrames == 5)
+                platform::ScriptExit();
+            CLevel* level = CLevel::GetLevel();
+            if (level == nullptr || top != GSK_INGAME || level->GetPlayer() == nullptr)
+                return;
+            ++inGameFrames;
+            CGameObject* player = level->GetPlayer();
+            if (inGameFrames == 20 && CLuaScriptManager::Singleton != nullptr) {
+                // The level script's teleport to the garage's spawn point.
+                const char* chunk = roomClear ? "TeleportPlayerToZone(102) Obj1_CarReady = true" : "TeleportPlayerToZone(102)";
+                run.teleported =
+                    CLuaScriptManager::Singleton->LoadFromBuffer(chunk, int(std::strlen(chunk)), "drive", true) == 0;
+            }
+            if (inGameFrames == 25) {
+                run.inGarage = player->GetPosition().X > 80.0f;
+                // Objectives are strings of the level's own table.
+                const CStrings* texts = Application::GetInstance()->m_levelStrings;
+                run.driveObjective = texts != nullptr ? texts->GetStringIdFromName("STR_MISSION01_OBJ_DRIVE") : -2;
+                run.awayObjective = texts != nullptr ? texts->GetStringIdFromName("STR_MISSION01_OBJ_AWAY") : -2;
+                road.Start();
+            }
+            road.Step(*level, *player, frame, run.road);
+            if (!roomClear && inGameFrames == 200) {
+                const vector3df& p = player->GetPosition();
+                run.atCar = std::fabs(p.X - e2e::RoadCarSideX) < 1.5f && std::fabs(p.Y - e2e::RoadCarSideY) < 3.0f;
+                run.objectiveWhileNotClear = level->m_objectiveStringId;
+                platform::ScriptExit();
+            }
+        };
+        run.status = PlayGame(options, run.out);
+        return run;
+    }
+};
+
+TEST_F(MissionDriveTest, TheCarsInteractButtonSeatsThePlayerAndTheStickDrivesTheCar)
+{
+    const SDriveRun run = Drive();
+    const e2e::SRoadRun& road = run.road;
+    EXPECT_EQ(0, run.status) << run.out;
+    ASSERT_TRUE(run.teleported) << run.out;
+    ASSERT_TRUE(run.inGarage) << "the script's teleport did not reach the garage";
+    // At the car's left side its interact button showed, its caption drawn; its tap seated the
+    // player.
+    ASSERT_GE(road.interactShownFrame, 0) << "the car's interact button never showed\n" << run.out;
+    EXPECT_NEAR(e2e::RoadCarSideX, road.playerAtInteract.X, 1.5f);
+    EXPECT_NEAR(e2e::RoadCarSideY, road.playerAtInteract.Y, 3.0f);
+    EXPECT_GT(road.interactCaptionPixels, 20) << "the interact button has no caption";
+    ASSERT_GE(road.seatedFrame, 0) << "the player never took the car's seat\n" << run.out;
+    EXPECT_GT(road.seatedFrame, road.interactTapFrame);
+    EXPECT_TRUE(road.seatedInScriptsCar);
+    EXPECT_EQ(run.driveObjective, road.objectiveAfterCinematic) << "the car's handler did not set its objective";
+
+    // The cinematic: drawn through the rig's camera for the clip's length (frames of 33 ms), the
+    // camera carried from the first of its places to the last, the stick held forward ignored.
+    const vector3df rig(95.0f, -8.0f, 0.0f);
+    ASSERT_GE(road.cinematicCamera.size(), std::size_t(sampledata::MissionCameraRigClipMs / 33 - 2)) << run.out;
+    EXPECT_LE(road.cinematicCamera.size(), std::size_t(sampledata::MissionCameraRigClipMs / 33 + 3));
+    const vector3df first = road.cinematicCamera.front() - rig, last = road.cinematicCamera.back() - rig;
+    EXPECT_NEAR(sampledata::MissionCameraRigKeys[0][0], first.X, 0.3f);
+    EXPECT_NEAR(sampledata::MissionCameraRigKeys[0][1], first.Y, 0.3f);
+    EXPECT_NEAR(sampledata::MissionCameraRigKeys[2][0], last.X, 0.3f);
+    EXPECT_NEAR(sampledata::MissionCameraRigKeys[2][2], last.Z, 0.3f);
+    for (std::size_t i = 1; i < road.cinematicCamera.size(); ++i)
+        EXPECT_GE(road.cinematicCamera[i].X, road.cinematicCamera[i - 1].X) << "the camera went back at frame " << i;
+    // On its pictures the car stays in view and passes from the right of the screen to its left.
+    for (std::size_t i = 0; i < road.cinematicCar.size(); ++i) {
+        EXPECT_GT(road.cinematicCar[i].pixels, 20000) << "the car out of view at cinematic frame " << i;
+        if (i > 0) {
+            EXPECT_LT(road.cinematicCar[i].column, road.cinematicCar[i - 1].column) << "cinematic frame " << i;
+        }
+    }
+    EXPECT_GT(road.cinematicCar.front().column, 700.0f);
+    EXPECT_LT(road.cinematicCar.back().column, 324.0f);
+    EXPECT_TRUE(road.controlsOffInCinematic);
+    EXPECT_LT((road.carAtCinematicEnd - road.carAtCinematicStart).getLength(), 0.05f) << "the car moved during the cinematic";
+    EXPECT_LT((road.playerAtCinematicEnd - road.playerAtCinematicStart).getLength(), 0.05f)
+        << "the player walked during the cinematic";
+    // The driving music took over.
+    EXPECT_EQ("m_mission01_drive.wav", road.musicAfterCinematic);
+    EXPECT_TRUE(road.driveMusicPlaying);
+    EXPECT_FALSE(road.firstMusicPlaying);
+
+    // Driven forward (the car faces +y): a few units along the garage, still on its floor.
+    const vector3df moved = road.carAfterShortDrive - road.carAtDriveStart;
+    EXPECT_GT(moved.Y, 2.0f) << "the car did not drive ahead (" << moved.X << ", " << moved.Y << ", " << moved.Z << ")";
+    EXPECT_LT(std::fabs(moved.X), 1.0f);
+    EXPECT_GT(road.carAfterShortDrive.Z, -0.5f) << "the car fell through the garage's floor";
+    EXPECT_LT(road.carAfterShortDrive.Y, 15.0f) << "the car left the garage";
+    // The view is the car model's camera, which went along with the car; the player rides in it.
+    EXPECT_TRUE(road.viewIsCarCamera);
+    const vector3df cameraMoved = road.cameraAfterShortDrive - road.cameraAtDriveStart;
+    EXPECT_NEAR(moved.Y, cameraMoved.Y, 0.5f);
+    EXPECT_NEAR(moved.X, cameraMoved.X, 0.5f);
+    // The player rides along (its place follows the car's camera a frame behind at most).
+    const vector3df rode = road.playerAfterShortDrive - road.playerAtDriveStart;
+    EXPECT_NEAR(moved.Y, rode.Y, 2.0f);
+    EXPECT_NEAR(moved.X, rode.X, 0.5f);
+
+    // On through the gate: the objective completed, the gate spent, the level ended.
+    ASSERT_GE(road.gateFrame, 0) << "the car never reached the gate\n" << run.out;
+    EXPECT_EQ(run.awayObjective, road.objectiveAtGate);
+    EXPECT_TRUE(road.gateTriggerSpent);
+    EXPECT_GT(road.carAtGate.Y, road.carAtSeat.Y + 5.0f);
+    EXPECT_LT(road.carAtGate.Y, 13.0f) << "the car went through the garage's far wall";
+    // Let go at the gate, the car rolls on a little and stops short of the garage's far wall
+    // (y = 15), on its floor.
+    EXPECT_GE(run.carAtEnd.Y, road.carAtGate.Y);
+    EXPECT_LT(run.carAtEnd.Y, 13.0f) << "the car rolled through the garage's far wall";
+    EXPECT_GT(run.carAtEnd.Z, -0.5f);
+    EXPECT_NE(run.tops.end(), std::find(run.tops.begin(), run.tops.end(), int(GSK_END_LEVEL)))
+        << "the level did not end after the gate";
+    // The scout drone, sent to the gate as the cinematic started, hovers over it.
+    EXPECT_TRUE(road.scoutAlive);
+    EXPECT_GT(std::hypot(road.scoutAtCinematicStart.X - e2e::RoadGateX, road.scoutAtCinematicStart.Y - e2e::RoadGateY), 8.0f);
+    EXPECT_LT(std::hypot(road.scoutAtGate.X - e2e::RoadGateX, road.scoutAtGate.Y - e2e::RoadGateY), 1.5f);
+}
+
+TEST_F(MissionDriveTest, BeforeTheControlRoomIsClearTheCarsButtonSeatsNobody)
+{
+    const SDriveRun run = Drive(false);
+    EXPECT_EQ(0, run.status) << run.out;
+    ASSERT_TRUE(run.inGarage);
+    EXPECT_TRUE(run.atCar) << "the walk never reached the car";
+    EXPECT_GE(run.road.interactTapFrame, 0) << "the car's interact button never showed";
+    EXPECT_LT(run.road.seatedFrame, 0) << "seated before the room was clear";
+    EXPECT_TRUE(run.road.cinematicCamera.empty()) << "the cinematic played before the room was clear";
+    EXPECT_NE(run.driveObjective, run.objectiveWhileNotClear);
+}
+
+TEST_F(MissionDriveTest, ASecondDriveGivesTheSameFrames)
+{
+    const SDriveRun first = Drive();
+    TearDown();
+    SetUp();
+    const SDriveRun second = Drive();
+    ASSERT_GE(first.road.seatedFrame, 0) << first.out;
+    EXPECT_EQ(first.road.seatedFrame, second.road.seatedFrame);
+    EXPECT_EQ(first.road.gateFrame, second.road.gateFrame);
+    ASSERT_EQ(first.hashes.size(), second.hashes.size());
+    for (std::size_t i = 0; i < first.hashes.size(); ++i)
+        ASSERT_EQ(first.hashes[i], second.hashes[i]) << "frame " << i + 1 << " differs";
+    EXPECT_EQ(0, std::memcmp(&first.road.carAtGate, &second.road.carAtGate, sizeof(first.road.carAtGate)));
+}
+
+} // namespace
+
+// A cinematic in the mission, headless on the real program: in the landing bay the level enters
+// cinematic mode as its script does and puts a text on the screen. The letterbox bars come in at
+// the top and bottom, the controls leave the screen, the room stays drawn between the bars under
+// the text; once the cinematic ends the bars go and the controls come back.
+
+namespace {
+
+// Rows of a picture that are black from side to side.
+int CinematicBlackRows(const e2e::SPicture& p, int y0, int y1)
+{
+    int rows = 0;
+    for (int y = y0; y < y1; ++y) {
+        bool black = true;
+        for (int x = 0; x < p.Width && black; x += 4)
+            black = e2e::Near(p.At(x, y), {0, 0, 0}, 6);
+        rows += black;
+    }
+    return rows;
+}
+
+// Light pixels of a rectangle (every channel above 200): what a text or a control puts over the
+// room's darker colours.
+int CinematicBrightPixels(const e2e::SPicture& p, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::array<int, 3> c = p.At(x, y);
+            n += c[0] > 200 && c[1] > 200 && c[2] > 200;
+        }
+    return n;
+}
+
+class MissionCinematicTest : public e2e::CRunFolderTest
+{
+protected:
+    // Boot, the splash, PLAY, the level; the cinematic with its text; its end. Three pictures.
+    void Play()
+    {
+        int inGame = 0;
+        e2e::SMenuToLevel road;
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            const int top = e2e::MissionTopKind();
+            road.Step(top, &ShotThenTap);
+            CLevel* level = CLevel::GetLevel();
+            if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
+                ++inGame;
+                // The level's cinematic look down the row of rooms (yaw -90 faces +x).
+                if (inGame == 16)
+                    level->GetPlayer()->SetRotation(vantry::core::vector3df(0.0f, 0.0f, -90.0f));
+                if (inGame == 20)
+                    ShotThenTap("before.png", -1, -1);
+                if (inGame == 24) {
+                    // What the level script's StartCinematic and its text do.
+                    level->StartCinematic(vantry::core::vector3df(0.0f, 0.0f, 0.0f), true);
+                    level->ShowMessageEx("STR_MISSION01_TITLE", 6000, 240, 160, 400, "menu_font_blue.bsprite",
+                                         false, "A_VCENTER", "A_HCENTER", 1000, 2.0f, true);
+                }
+                // The bars take their 1.5 s to come in.
+                if (inGame == 24 + 60) {
+                    m_inCinematic = level->m_cinematicActive;
+                    m_barHeight = level->GetLetterboxHeight();
+                    ShotThenTap("cinematic.png", -1, -1);
+                }
+                if (inGame == 24 + 64)
+                    level->EndCinematic();
+                if (inGame == 24 + 124) {
+                    m_cinematicOver = !level->m_cinematicActive;
+                    ShotThenTap("after.png", -1, -1);
+                }
+                if (inGame == 24 + 128)
+                    platform::ScriptExit();
+            }
+            if (frame > 1500)
+                platform::ScriptExit();
+        };
+        m_status = PlayGame(options, m_out);
+        // OV_MISSION_PICTURES=<folder>: the run's pictures are kept there.
+        KeepRunPictures("OV_MISSION_PICTURES", "cinematic.png", "mission-cinematic.png");
+    }
+
+    int m_status = -1;
+    std::string m_out;
+    bool m_inCinematic = false;
+    bool m_cinematicOver = false;
+    int m_barHeight = 0;
+};
+
+TEST_F(MissionCinematicTest, TheBarsAndTheTextComeOverTheRoomAndGoWhenTheCinematicEnds)
+{
+    Play();
+    ASSERT_EQ(0, m_status) << m_out;
+    e2e::SPicture before, cinematic, after;
+    ASSERT_TRUE(before.Read(m_root + "/before.png")) << "the level never ran:\n" << m_out;
+    ASSERT_TRUE(cinematic.Read(m_root + "/cinematic.png")) << m_out;
+    ASSERT_TRUE(after.Read(m_root + "/after.png")) << m_out;
+    EXPECT_TRUE(m_inCinematic);
+    EXPECT_TRUE(m_cinematicOver);
+    EXPECT_EQ(CLevel::LETTERBOX_MAX, m_barHeight);
+
+    const int w = cinematic.Width, h = cinematic.Height;
+    const int bar = m_barHeight;
+    // Bars of their height across the top and the bottom; not before, not after.
+    EXPECT_EQ(bar, CinematicBlackRows(cinematic, 0, bar));
+    EXPECT_EQ(bar, CinematicBlackRows(cinematic, h - bar, h));
+    EXPECT_EQ(0, CinematicBlackRows(before, 0, bar));
+    EXPECT_EQ(0, CinematicBlackRows(after, 0, bar));
+    // Between them the room is drawn: hardly a black row in the middle.
+    EXPECT_EQ(0, CinematicBlackRows(cinematic, bar + 10, h - bar - 10));
+    // The text, light over the room, in the middle of the screen.
+    EXPECT_GT(CinematicBrightPixels(cinematic, w / 4, h / 3, 3 * w / 4, 2 * h / 3), 100)
+        << "no text over the room:\n" << m_out;
+    // Before it, only the crosshair's white square (6 x 6) is light there.
+    EXPECT_LT(CinematicBrightPixels(before, w / 4, h / 3, 3 * w / 4, 2 * h / 3), 60);
+    // The controls leave the screen for the cinematic (bottom corners, above the bar) and come back.
+    const auto controls = [&](const e2e::SPicture& p) {
+        return CinematicBrightPixels(p, 0, h / 2, w / 4, h - bar - 4) +
+               CinematicBrightPixels(p, 3 * w / 4, h / 2, w, h - bar - 4);
+    };
+    const int shown = controls(before);
+    EXPECT_GT(shown, 0) << "the controls were never on the screen";
+    EXPECT_LT(controls(cinematic), shown / 4);
+    EXPECT_EQ(shown, controls(after));
+}
+
+} // namespace
+
+// The sample mission's achievements, headless on the real program: the level offers two (its
+// properties name "Awakened" and "Sure Hand"); the player walks to the control room, shoots its
+// drone down, and the level script gives "Awakened": its pop-up opens over the level (the
+// interface sprite's panel, the achievement's icon, the heading). The player then takes the
+// garage's car and drives it through the gate: the level ends, "Sure Hand"
+// is earned at the end, and the end-of-level screen lists both with their icons; the
+// achievements' save holds both rows done. The level source's properties line names the
+// achievements a level offers.
+
+namespace {
+
+// The achievements the mission offers: the one its script gives when the drone is down, and
+// the one earned at the level's end (no rocket missed).
+constexpr int ShownScriptRow = 19;
+constexpr int ShownEndRow = 4;
+// The walk stick's centre on the 1024 x 600 screen.
+constexpr int ShownStickX = 116;
+constexpr int ShownStickY = 483;
+// The pop-up on a 1024 x 600 screen: its top a quarter down, 440 pixels wide and centred; the
+// icon 6 pixels in and 46 down, 64 pixels square.
+constexpr int ShownPopupTop = 600 / 4;
+constexpr int ShownPopupLeft = (1024 - 440) / 2;
+constexpr int ShownIconSize = 64;
+
+// A pixel of a level achievement's badge (blue, lighter at the top).
+bool ShownBadgeBlue(const std::array<int, 3>& c)
+{
+    return c[2] >= 90 && c[2] > c[0] + 60 && c[1] < c[2];
+}
+
+// The rows of the picture's column band [x0, x1) with at least `least` badge pixels, grouped
+// into runs of consecutive rows: the runs' heights, top to bottom.
+std::vector<int> ShownBadgeRuns(const e2e::SPicture& picture, int x0, int x1, int least)
+{
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = 0; y < picture.Height; ++y) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += ShownBadgeBlue(picture.At(x, y));
+        if (n >= least) {
+            ++run;
+        } else if (run > 0) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0)
+        runs.push_back(run);
+    return runs;
+}
+
+// What the run saw.
+struct SShownRun
+{
+    int status = -1;
+    std::string out;
+    int frames = 0;
+    std::vector<int> road;
+    // Rows offered when the level started, and the achievement's row and state as it was won.
+    bool scriptRowOffered = false, endRowOffered = false, otherRowOffered = false;
+    bool scriptRowDoneBeforeFight = true;
+    int wonFrame = -1;
+    int popupIndex = -1;
+    bool popupShot = false, beforeShot = false, endShot = false;
+    std::vector<std::int32_t> earnedAtEnd;
+    bool scriptRowDone = false, endRowDone = false;
+    int deaths = 0;
+};
+
+class AchievementShownTest : public e2e::CRunFolderTest
+{
+protected:
+    SShownRun Play()
+    {
+        SShownRun run;
+        int splashFrames = 0, menuFrames = 0, loadingFrames = 0, inGameFrames = 0, endFrames = 0, deadFrames = 0;
+        int phase = 0;  // 0 to the armoury, 1 door open, 2 walking in, 3 fighting, 4 done
+        int phaseStart = 0;
+        int popupFrames = 0;
+        bool pressedPlay = false, exiting = false;
+        e2e::SRoomFight fight;
+        e2e::CRoadByTouch garage;
+        e2e::SRoadRun garageRun;
+        g_nRandomSeed = 0;
+        platform::SRand(1);
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            run.frames = frame;
+            e2e::RealMicros() += 33000;
+            const int top = e2e::MissionTopKind();
+            if (run.road.empty() || run.road.back() != top)
+                run.road.push_back(top);
+            CMenuManager* menus = CMenuManager::Singleton;
+            if (top == GSK_SPLASH && ++splashFrames == 3)
+                ShotThenTap("splash.png", 512, 300);
+            if (top == GSK_MENU && menus && menus->GetTopScreenId() == sampledata::MainScreenId && ++menuFrames == 10) {
+                if (!pressedPlay) {
+                    pressedPlay = true;
+                    ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
+                } else if (!exiting) {
+                    exiting = true;
+                    platform::SScriptStep exit;
+                    exit.Kind = platform::SScriptStep::Exit;
+                    exit.Frame = platform::ScriptFrame() + 2;
+                    platform::AddScriptStep(exit);
+                }
+            }
+            if (top != GSK_MENU)
+                menuFrames = 0;
+            if (top == GSK_LOADING && ++loadingFrames % 8 == 0)
+                ShotThenTap("loading.png", 512, 300);
+            CGameTrophy* trophy = CGameTrophy::Singleton;
+            CLevel* level = CLevel::GetLevel();
+            if (top == GSK_INGAME && level != nullptr && trophy != nullptr) {
+                if (inGameFrames++ == 0) {
+                    run.scriptRowOffered = trophy->m_achievements[ShownScriptRow].enabled != 0;
+                    run.endRowOffered = trophy->m_achievements[ShownEndRow].enabled != 0;
+                    for (int row = 0; row < 20; ++row)
+                        if (row != ShownScriptRow && row != ShownEndRow && trophy->m_achievements[row].enabled)
+                            run.otherRowOffered = true;
+                }
+                CGameObject* player = level->GetPlayer();
+                CZonePortal* door = level->GetZonesManager()->FindPortal(3);
+                if (player != nullptr) {
+                    const float x = player->GetPosition().X;
+                    // The stick: pressed, dragged right (the player walks along +x), let go.
+                    if ((phase == 0 && inGameFrames == 30) || (phase == 1 && inGameFrames == phaseStart))
+                        e2e::Finger(platform::SScriptStep::Touch, ShownStickX, ShownStickY);
+                    const int since = inGameFrames - (phase == 0 ? 30 : phaseStart);
+                    if ((phase == 0 || phase == 1) && since > 0 && since <= 4)
+                        e2e::Finger(platform::SScriptStep::Move, ShownStickX + 15 * since, ShownStickY);
+                    if (phase == 0 && since > 4 && x >= 56.0f) {
+                        e2e::Finger(platform::SScriptStep::Release, ShownStickX + 60, ShownStickY);
+                        phase = 5;  // waiting for the door
+                    }
+                    if (phase == 5 && door != nullptr && door->m_enabled) {
+                        phase = 1;
+                        phaseStart = inGameFrames + 10;
+                    }
+                    if (phase == 1 && since > 4 && x >= 64.0f) {
+                        e2e::Finger(platform::SScriptStep::Release, ShownStickX + 60, ShownStickY);
+                        phase = 3;
+                        phaseStart = inGameFrames;
+                        run.scriptRowDoneBeforeFight = trophy->m_achievements[ShownScriptRow].done != 0;
+                    }
+                    if (phase == 3 && e2e::RoomFightStep(*level, *player, inGameFrames - phaseStart, fight))
+                        phase = 4;
+                    // The pop-up seen: on into the garage and out through its gate, which ends the level.
+                    if (phase == 4 && run.popupShot && !garage.Started())
+                        garage.Start();
+                    garage.Step(*level, *player, frame, garageRun);
+                }
+                if (run.wonFrame < 0 && trophy->m_achievements[ShownScriptRow].done) {
+                    run.wonFrame = frame;
+                    // The level as it stood the frame the achievement was won, before its pop-up.
+                    ShotThenTap("before_popup.png", -1, -1);
+                    run.beforeShot = true;
+                }
+                if (trophy->m_popupShowing && trophy->m_popupPhase == 3 && ++popupFrames == 5) {
+                    run.popupIndex = trophy->m_popupIndex;
+                    ShotThenTap("popup.png", -1, -1);
+                    run.popupShot = true;
+                }
+            }
+            if (top == GSK_PLAYER_DEAD && ++deadFrames == 45) {
+                // Killed before the drone went down: start again from the checkpoint (the
+                // drone keeps the damage it took).
+                ShotThenTap("dead.png", 512 - 204 + 120, 300 - 57 + 28);
+                ++run.deaths;
+                deadFrames = 0;
+                phase = 0;
+                inGameFrames = 1;
+                fight = e2e::SRoomFight();
+            }
+            if (top == GSK_END_LEVEL && trophy != nullptr && ++endFrames == 10) {
+                run.earnedAtEnd = trophy->m_earnedThisLevel;
+                run.scriptRowDone = trophy->m_achievements[ShownScriptRow].done != 0;
+                run.endRowDone = trophy->m_achievements[ShownEndRow].done != 0;
+                ShotThenTap("endlevel.png", 120, 600 - 30);  // then the MENU button
+                run.endShot = true;
+            }
+            if (frame > 2500)
+                platform::ScriptExit();
+        };
+        run.status = PlayGame(options, run.out);
+        // OV_ACHIEVEMENT_PICTURES=<folder>: the run's pictures are kept there.
+        KeepRunPictures("OV_ACHIEVEMENT_PICTURES");
+        return run;
+    }
+};
+
+TEST_F(AchievementShownTest, TheDroneDownShowsTheAchievementsPopUpThenTheEndOfLevelListAndSavesBoth)
+{
+    const SShownRun run = Play();
+    EXPECT_EQ(0, run.status) << run.out;
+    std::string road;
+    for (int top : run.road)
+        road += std::to_string(top) + " ";
+    ASSERT_NE(run.road.end(), std::find(run.road.begin(), run.road.end(), GSK_END_LEVEL))
+        << "road " << road << "after " << run.frames << " frames:\n" << run.out;
+    EXPECT_EQ(GSK_MENU, run.road.back());
+
+    // The level offers what its properties name, and nothing else of the level rows.
+    EXPECT_TRUE(run.scriptRowOffered);
+    EXPECT_TRUE(run.endRowOffered);
+    EXPECT_FALSE(run.otherRowOffered);
+    EXPECT_FALSE(run.scriptRowDoneBeforeFight) << "won before the drone was down";
+    ASSERT_GE(run.wonFrame, 0) << "the achievement was never won";
+
+    // The pop-up over the level: the panel's glowing band across the middle, the achievement's
+    // icon (a blue badge) at its left, and the heading's letters beside the icon.
+    ASSERT_TRUE(run.popupShot);
+    EXPECT_EQ(ShownScriptRow, run.popupIndex);
+    e2e::SPicture popup;
+    ASSERT_TRUE(popup.Read(m_root + "/popup.png"));
+    e2e::SPicture before;
+    ASSERT_TRUE(before.Read(m_root + "/before_popup.png"));
+    const auto band = popup.At(512, ShownPopupTop + 22);
+    EXPECT_TRUE(band[0] > 200 && band[1] > 90 && band[1] < 220 && band[2] < 110)
+        << "band " << band[0] << "," << band[1] << "," << band[2];
+    const auto bandBefore = before.At(512, ShownPopupTop + 22);
+    EXPECT_FALSE(bandBefore[0] > 200 && bandBefore[1] > 90 && bandBefore[1] < 220 && bandBefore[2] < 110)
+        << "the pop-up showed before the achievement was won";
+    const int iconX = ShownPopupLeft + 6;
+    const int iconY = ShownPopupTop + 46;
+    int badge = 0;
+    for (int y = iconY; y < iconY + ShownIconSize; ++y)
+        for (int x = iconX; x < iconX + ShownIconSize; ++x)
+            badge += ShownBadgeBlue(popup.At(x, y));
+    EXPECT_GE(badge, 1500) << "no icon in the pop-up";
+    int letters = 0;
+    for (int y = iconY; y < iconY + 30; ++y)
+        for (int x = iconX + ShownIconSize + 6; x < ShownPopupLeft + 430; ++x) {
+            const auto c = popup.At(x, y);
+            letters += c[0] > 200 && c[1] > 200 && c[2] > 200;
+        }
+    EXPECT_GE(letters, 60) << "no heading in the pop-up";
+
+    // The end-of-level screen: both achievements earned in this level, in the order won, each
+    // row with its icon (two badges one above the other in the list's column).
+    ASSERT_TRUE(run.endShot);
+    EXPECT_EQ((std::vector<std::int32_t>{ShownScriptRow, ShownEndRow}), run.earnedAtEnd);
+    EXPECT_TRUE(run.scriptRowDone);
+    EXPECT_TRUE(run.endRowDone);
+    e2e::SPicture end;
+    ASSERT_TRUE(end.Read(m_root + "/endlevel.png"));
+    const int listX = (1024 - 720) / 2 + 70;
+    std::vector<int> runs;
+    for (int height : ShownBadgeRuns(end, listX, listX + ShownIconSize, 30))
+        if (height >= 40)
+            runs.push_back(height);
+    EXPECT_EQ(2u, runs.size()) << "icons in the end-of-level list";
+
+    // The save: 388 bytes of version 9, both rows enabled, done and shown.
+    const std::vector<unsigned char> save = ReadFile(m_root + "/data/" + CGameTrophy::FILE_NAME);
+    const std::size_t fileSize = CGameTrophy::FILE_SIZE;
+    const int version = CGameTrophy::VERSION;
+    ASSERT_EQ(fileSize, save.size());
+    EXPECT_EQ(version, save[0] | save[1] << 8 | save[2] << 16 | save[3] << 24);
+    for (int row : {ShownScriptRow, ShownEndRow}) {
+        const unsigned char* r = &save[4 + 8 * std::size_t(row)];
+        EXPECT_EQ(1, r[0]) << "row " << row << " enabled";
+        EXPECT_EQ(1, r[1]) << "row " << row << " done";
+        EXPECT_EQ(1, r[2]) << "row " << row << " shown";
+    }
+    const unsigned char* other = &save[4 + 8 * 3];
+    EXPECT_EQ(0, other[1]) << "a row the level does not offer was earned";
+}
+
+// The properties line's achievements= become the properties record's achievements, in order;
+// a name that is not a plain string name is refused with its line.
+TEST(AchievementSourceTest, ThePropertiesLineNamesTheAchievementsTheLevelOffers)
+{
+    levelfile::SLevelSource source;
+    levelfile::SSourceError error;
+    ASSERT_TRUE(levelfile::ReadLevelSource("level a\nproperties id=3 achievements=STR_ACHIEV_AWAKENED,STR_ACHIEV_SURE_HAND\n",
+                                           source, error))
+        << error.Describe();
+    CComponentLevelProperties p;
+    p.m_levelObjectId = 3;
+    p.m_fadeNear = 100.0f;  // the source's default fade band
+    p.m_fadeFar = 1000.0f;
+    for (const char* name : {"STR_ACHIEV_AWAKENED", "STR_ACHIEV_SURE_HAND"}) {
+        CContainerAchievement a;
+        a.m_name = name;
+        p.m_achievements.push_back(a);
+    }
+    levelfile::SLevel expected;
+    expected.Add(levelfile::Properties(p));
+    EXPECT_EQ(levelfile::WriteLevel(expected), levelfile::WriteLevel(source.level));
+
+    for (const char* bad : {"achievements=STR_A,../STR_B", "achievements=STR_A,STR/B", "achievements=.STR_A"}) {
+        SCOPED_TRACE(bad);
+        levelfile::SLevelSource refused;
+        EXPECT_FALSE(levelfile::ReadLevelSource(std::string("level a\nproperties id=3 ") + bad + "\n", refused, error));
+        EXPECT_EQ(2, error.line);
+        EXPECT_NE(std::string::npos, error.message.find("achievements")) << error.message;
+    }
+}
+
+} // namespace

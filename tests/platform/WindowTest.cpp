@@ -1,16 +1,26 @@
+// gtest first: the X11 headers define macros (None, Bool) that gtest uses as names.
+#include <gtest/gtest.h>
+
 #include "platform/EventPump.h"
 #include "platform/GLSurface.h"
 #include "platform/ScriptRunner.h"
+#include "platform/XTouch.h"
+#include "tests/support/GLTestContext.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/time.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <vector>
 
 namespace {
 
@@ -317,3 +327,340 @@ TEST(ScriptRunner, ASurfaceIsNotMadeWhenTheScriptItIsGivenCannotBeFollowed)
 }
 
 } // namespace
+
+namespace {
+
+void SendButton(Display* d, Window w, int type, int x, int y)
+{
+    XEvent e{};
+    e.type = type;
+    e.xbutton.window = w;
+    e.xbutton.button = Button1;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.state = type == MotionNotify ? Button1Mask : 0;
+    XSendEvent(d, w, False, 0, &e);
+}
+
+} // namespace
+
+// A window run: the mouse acts as one finger, unmapping is minimising, closing is exit. Runs
+// only with an X display (the test command's virtual display).
+TEST(PlatformWindowEvents, MouseUnmapAndCloseBecomePlatformEvents)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    platform::SGLSurfaceParameters p;
+    p.Width = 320;
+    p.Height = 200;
+    std::unique_ptr<platform::GLSurface> surface = platform::GLSurface::Create(p);
+    ASSERT_TRUE(surface && surface->IsWindow());
+    Display* d = static_cast<Display*>(surface->GetXDisplay());
+    const Window w = surface->GetXWindow();
+    platform::EventsInitialize();
+    platform::ClearScriptedEvents();
+    platform::AttachWindow(surface.get());
+    XSync(d, False);
+    platform::SPlatformEvent e;
+    while (platform::GetEvent(e)) {
+    } // the first map and exposure
+
+    SendButton(d, w, ButtonPress, 10, 20);
+    SendButton(d, w, MotionNotify, 15, 25);
+    SendButton(d, w, ButtonRelease, 30, 40);
+    SendButton(d, w, MotionNotify, 50, 50); // no button held: no touch
+    XUnmapWindow(d, w);
+    XEvent close{};
+    close.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, w, False, 0, &close);
+    XSync(d, False);
+
+    struct SExpected
+    {
+        int domain, code, x, y, state;
+    };
+    const SExpected expected[] = {
+        {platform::EED_SCREEN, platform::ESE_TOUCH, 10, 20, 0},
+        {platform::EED_SCREEN, platform::ESE_MOVE, 15, 25, 0},
+        {platform::EED_SCREEN, platform::ESE_RELEASE, 30, 40, 0},
+        {platform::EED_NAVIGATOR, platform::ENE_WINDOW_STATE, 0, 0, platform::EWS_THUMBNAIL},
+        {platform::EED_NAVIGATOR, platform::ENE_EXIT, 0, 0, 0}};
+    for (const SExpected& x : expected) {
+        ASSERT_TRUE(platform::GetEvent(e)) << x.domain << "/" << x.code;
+        EXPECT_EQ(x.domain, e.Domain);
+        EXPECT_EQ(x.code, e.Code);
+        if (x.domain == platform::EED_SCREEN) {
+            EXPECT_EQ(x.x, e.X);
+            EXPECT_EQ(x.y, e.Y);
+        } else {
+            EXPECT_EQ(x.state, e.WindowState);
+        }
+    }
+    EXPECT_FALSE(platform::GetEvent(e));
+    platform::EventsShutdown();
+}
+
+namespace {
+
+void SendKey(Display* d, Window w, int type, KeySym sym, Time time)
+{
+    XEvent e{};
+    e.type = type;
+    e.xkey.display = d;
+    e.xkey.window = w;
+    e.xkey.keycode = XKeysymToKeycode(d, sym);
+    e.xkey.time = time;
+    XSendEvent(d, w, False, 0, &e);
+}
+
+} // namespace
+
+// In a window, Escape is the tablet's back key (158) and the keyboard's menu key the tablet's
+// menu key (139), pressed and released; other keys of the keyboard are not the tablet's and
+// give nothing.
+TEST(PlatformWindowEvents, EscapeIsTheBackKeyAndTheMenuKeyTheMenuKey)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    platform::SGLSurfaceParameters p;
+    p.Width = 320;
+    p.Height = 200;
+    std::unique_ptr<platform::GLSurface> surface = platform::GLSurface::Create(p);
+    ASSERT_TRUE(surface && surface->IsWindow());
+    Display* d = static_cast<Display*>(surface->GetXDisplay());
+    const Window w = surface->GetXWindow();
+    platform::EventsInitialize();
+    platform::ClearScriptedEvents();
+    platform::AttachWindow(surface.get());
+    XSync(d, False);
+    platform::SPlatformEvent e;
+    while (platform::GetEvent(e)) {
+    }
+    SendKey(d, w, KeyPress, XK_a, 10);
+    SendKey(d, w, KeyRelease, XK_a, 11);
+    SendKey(d, w, KeyPress, XK_Escape, 12);
+    SendKey(d, w, KeyRelease, XK_Escape, 20);
+    SendKey(d, w, KeyPress, XK_Menu, 30);
+    SendKey(d, w, KeyRelease, XK_Menu, 40);
+    XSync(d, False);
+    for (int code : {int(platform::KeyBack), int(platform::KeyMenu)})
+        for (int pressed : {1, 0}) {
+            ASSERT_TRUE(platform::GetEvent(e)) << code << " " << pressed;
+            EXPECT_EQ(platform::EED_KEY, e.Domain);
+            EXPECT_EQ(code, e.Code);
+            EXPECT_EQ(pressed, e.X);
+        }
+    EXPECT_FALSE(platform::GetEvent(e));
+    platform::EventsShutdown();
+}
+
+using testsupport::GLTestContext;
+
+namespace {
+
+class GLSurfaceTest : public testsupport::GLTest
+{
+};
+
+// What an eglinfo-style look at the context shows: an ES context of at least 2.0 on a
+// 1024 x 600 pbuffer, with a shading language. The version is read, not assumed: drivers
+// answer the 2.0 request with later compatible versions.
+TEST_F(GLSurfaceTest, GLContextIsOpenGLESTwoOrLaterOnAPbuffer)
+{
+    EXPECT_FALSE(Surface->IsWindow());
+    EXPECT_EQ(1024, Surface->GetWidth());
+    EXPECT_EQ(600, Surface->GetHeight());
+
+    EGLint w = 0, h = 0;
+    EGLDisplay display = static_cast<EGLDisplay>(Surface->GetEGLDisplay());
+    EGLSurface drawn = eglGetCurrentSurface(EGL_DRAW);
+    ASSERT_NE(EGL_NO_SURFACE, drawn);
+    eglQuerySurface(display, drawn, EGL_WIDTH, &w);
+    eglQuerySurface(display, drawn, EGL_HEIGHT, &h);
+    EXPECT_EQ(1024, w);
+    EXPECT_EQ(600, h);
+
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(nullptr, version);
+    unsigned major = 0, minor = 0;
+    ASSERT_EQ(2, std::sscanf(version, "OpenGL ES %u.%u", &major, &minor)) << version;
+    EXPECT_GE(major, 2u) << version;
+    const char* glsl = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+    ASSERT_NE(nullptr, glsl);
+    EXPECT_NE(nullptr, std::strstr(glsl, "OpenGL ES GLSL ES")) << glsl;
+
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    EXPECT_GE(depthBits, 16);
+    EXPECT_GE(stencilBits, 8);
+}
+
+TEST_F(GLSurfaceTest, GLClearReachesThePbufferAndSwapSucceeds)
+{
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(0xFF0000FFu, GLTestContext::ReadPixel(0, 0));
+    EXPECT_EQ(0xFF0000FFu, GLTestContext::ReadPixel(1023, 599));
+    EXPECT_TRUE(Surface->SwapBuffers());
+}
+
+// A context loss drops every GL object: a texture made before is no texture afterwards, and
+// the new context draws into the same pbuffer.
+TEST_F(GLSurfaceTest, GLRecreatedContextHasLostItsObjects)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    ASSERT_TRUE(glIsTexture(texture));
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    EXPECT_TRUE(Surface->HasContext());
+    EXPECT_EQ(static_cast<EGLContext>(Surface->GetEGLContext()), eglGetCurrentContext());
+    EXPECT_FALSE(glIsTexture(texture));
+
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(0xFFFF0000u, GLTestContext::ReadPixel(512, 300));
+}
+
+TEST(GLSurface, GLRefusesAnEmptySize)
+{
+    platform::SGLSurfaceParameters parameters;
+    parameters.Width = 0;
+    parameters.AllowWindow = false;
+    std::string error;
+    EXPECT_EQ(nullptr, platform::GLSurface::Create(parameters, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+
+// A touch screen's fingers in a window: records of the X input extension (typed as the server
+// sends them: kind, the server's touch id, fractional window position) become the tablet's
+// screen events with small contact ids of their own, so two fingers move two sticks at once.
+
+using namespace platform;
+
+namespace {
+
+struct SXTouchStep
+{
+    int type;
+    unsigned long touch;
+    double x, y;
+    // The expected event: code 0 for none.
+    int code;
+    int id;
+    int ex, ey;
+};
+
+std::string XTouchRun(XTouchTranslator& t, const std::vector<SXTouchStep>& steps)
+{
+    std::string failed;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const SXTouchStep& s = steps[i];
+        SXTouchRecord r;
+        r.Type = s.type;
+        r.Touch = s.touch;
+        r.X = s.x;
+        r.Y = s.y;
+        SPlatformEvent e;
+        const bool got = t.Translate(r, e);
+        const bool ok = s.code == 0 ? !got
+                                    : got && e.Domain == EED_SCREEN && e.Code == s.code && e.TouchId == s.id &&
+                                          e.X == s.ex && e.Y == s.ey;
+        if (!ok)
+            failed += "step " + std::to_string(i) + (got ? " gave code " + std::to_string(e.Code) + " id " +
+                                                               std::to_string(e.TouchId) + " at " + std::to_string(e.X) +
+                                                               "," + std::to_string(e.Y)
+                                                         : " gave nothing") +
+                      "; ";
+    }
+    return failed;
+}
+
+const int B = EXT_TOUCH_BEGIN, U = EXT_TOUCH_UPDATE, E = EXT_TOUCH_END;
+
+} // namespace
+
+TEST(XTouchTranslation, FingersBecomeContactsOfTheirOwn)
+{
+    struct SCase
+    {
+        const char* what;
+        std::vector<SXTouchStep> steps;
+    };
+    const SCase Cases[] = {
+        {"two fingers held at once: the walk stick and the look area",
+         {{B, 4711, 100.0, 500.0, ESE_TOUCH, 1, 100, 500},
+          {B, 4712, 900.25, 300.75, ESE_TOUCH, 2, 900, 300},
+          {U, 4711, 120.5, 480.0, ESE_MOVE, 1, 120, 480},
+          {U, 4712, 850.0, 310.0, ESE_MOVE, 2, 850, 310},
+          {E, 4711, 121.0, 481.0, ESE_RELEASE, 1, 121, 481},
+          {U, 4712, 800.0, 320.0, ESE_MOVE, 2, 800, 320},
+          {E, 4712, 800.0, 320.0, ESE_RELEASE, 2, 800, 320}}},
+        {"a lifted finger's contact goes to the next finger, the lowest free first",
+         {{B, 7, 10, 10, ESE_TOUCH, 1, 10, 10},
+          {B, 8, 20, 20, ESE_TOUCH, 2, 20, 20},
+          {B, 9, 30, 30, ESE_TOUCH, 3, 30, 30},
+          {E, 8, 20, 20, ESE_RELEASE, 2, 20, 20},
+          {B, 10, 40, 40, ESE_TOUCH, 2, 40, 40},
+          {U, 9, 31, 31, ESE_MOVE, 3, 31, 31}}},
+        {"updates and ends of touches never begun here give nothing",
+         {{U, 55, 1, 1, 0, 0, 0, 0}, {E, 55, 1, 1, 0, 0, 0, 0}}},
+        {"a finger that wandered off the window's left and top edges",
+         {{B, 3, 0.5, 0.5, ESE_TOUCH, 1, 0, 0}, {U, 3, -0.5, -20.25, ESE_MOVE, 1, -1, -21}}},
+        {"other kinds of the extension give nothing",
+         {{21, 3, 1, 1, 0, 0, 0, 0}, {2, 3, 1, 1, 0, 0, 0, 0}, {0, 3, 1, 1, 0, 0, 0, 0}}},
+        {"a begin of a touch already down presses the same contact again",
+         {{B, 3, 5, 5, ESE_TOUCH, 1, 5, 5}, {B, 3, 6, 6, ESE_TOUCH, 1, 6, 6}, {E, 3, 6, 6, ESE_RELEASE, 1, 6, 6},
+          {U, 3, 7, 7, 0, 0, 0, 0}}},
+        {"server ids beyond 32 bits' middle are ids like any other",
+         {{B, 0xFFFFFFFFul, 1, 2, ESE_TOUCH, 1, 1, 2}, {E, 0xFFFFFFFFul, 1, 2, ESE_RELEASE, 1, 1, 2}}},
+    };
+    for (const SCase& c : Cases) {
+        XTouchTranslator t;
+        EXPECT_EQ("", XTouchRun(t, c.steps)) << c.what;
+    }
+}
+
+TEST(XTouchTranslation, FingersBeyondTheLimitAreDroppedWithTheirMovesAndEnds)
+{
+    XTouchTranslator t;
+    std::vector<SXTouchStep> steps;
+    for (int i = 0; i < XTouchTranslator::MaxFingers; ++i)
+        steps.push_back({B, 100ul + i, double(i), 0, ESE_TOUCH, i + 1, i, 0});
+    steps.push_back({B, 999, 50, 50, 0, 0, 0, 0});
+    steps.push_back({U, 999, 51, 51, 0, 0, 0, 0});
+    steps.push_back({E, 999, 51, 51, 0, 0, 0, 0});
+    // A place freed: a new finger takes it; the dropped one stays dropped.
+    steps.push_back({E, 104, 4, 0, ESE_RELEASE, 5, 4, 0});
+    steps.push_back({U, 999, 52, 52, 0, 0, 0, 0});
+    steps.push_back({B, 1000, 60, 60, ESE_TOUCH, 5, 60, 60});
+    EXPECT_EQ("", XTouchRun(t, steps));
+    EXPECT_EQ(XTouchTranslator::MaxFingers, t.ActiveFingers());
+}
+
+TEST(XTouchTranslation, ResetForgetsEveryFinger)
+{
+    XTouchTranslator t;
+    EXPECT_EQ("", XTouchRun(t, {{B, 1, 1, 1, ESE_TOUCH, 1, 1, 1}, {B, 2, 2, 2, ESE_TOUCH, 2, 2, 2}}));
+    EXPECT_EQ(2, t.ActiveFingers());
+    t.Reset();
+    EXPECT_EQ(0, t.ActiveFingers());
+    EXPECT_EQ("", XTouchRun(t, {{U, 1, 1, 1, 0, 0, 0, 0}, {B, 2, 3, 3, ESE_TOUCH, 1, 3, 3}}));
+}
+
+TEST(XTouchTranslation, WithoutADisplayNoWindowHasTouches)
+{
+    int opcode = 5;
+    EXPECT_FALSE(XTouchSelect(nullptr, 0, opcode));
+    EXPECT_EQ(-1, opcode);
+}
