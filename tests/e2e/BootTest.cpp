@@ -352,7 +352,7 @@ std::string TourText(const std::vector<platform::SScriptStep>& steps, std::vecto
         "# the program presents; screenshots go to shots/ in the folder it runs in (the run command\n"
         "# copies them into the run folder's). The clock is stepped (33 ms a frame), so every run plays\n"
         "# the same and writes the same pictures. The touches were chosen by a play that watched the\n"
-        "# game (tests/e2e/TourTest.cpp; OV_WRITE_TOUR=<file> writes them again when the game changes).\n";
+        "# game (tests/e2e/BootTest.cpp; OV_WRITE_TOUR=<file> writes them again when the game changes).\n";
     std::size_t note = 0;
     for (const platform::SScriptStep& step : steps) {
         for (; note < notes.size() && notes[note].frame <= step.Frame; ++note)

@@ -1195,8 +1195,9 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
     // or the online menu (the room did not answer in time, and both left it).
     for (const e2e::SProcessRecord* r : {&first, &other}) {
         EXPECT_TRUE(r->Fact("back-on") == "online-menu" || r->Fact("back-on") == "room") << logs;
-        if (r->Fact("back-on") == "room")
+        if (r->Fact("back-on") == "room") {
             EXPECT_EQ("1", r->Fact("room-held")) << logs;
+        }
     }
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
     EXPECT_EQ("0", other.Fact("status")) << logs;

@@ -543,8 +543,9 @@ TEST(LooseOctTree, TheEmptyPlaceIsTheNextNodeHandedOut)
     std::vector<CTriLooseOctTreeNode*> nodes;
     CTriLooseOctTreeNode* next = factory.getEmptyPlace(factory.GetBatchCount() - 1);
     nodes.push_back(factory.newTriLooseOctTreeNode(vector3df(), 1, 0));
-    if (next)
+    if (next) {
         EXPECT_EQ(next, nodes.back()); // a batch made at construction
+    }
     next = factory.getEmptyPlace(0);
     ASSERT_NE(nullptr, next);
     nodes.push_back(factory.newTriLooseOctTreeNode(vector3df(), 1, 0));
