@@ -426,6 +426,8 @@ CWayPointObject* CZone::GetWayPoint(int id) const
     return nullptr;
 }
 
+// A scan for the nearest enabled point: it finds the point a sort by distance would put first,
+// and leaves the zone's list in its loaded order (a query changes nothing).
 CWayPointObject* CZone::GetClosestWayPoint(const vantry::core::vector3df& position,
                                            const CWayPointObject* exclude) const
 {
@@ -527,6 +529,8 @@ void CZone::SetBatchVisibility(const std::vector<int>* segments, bool visible)
     }
 }
 
+// A spawn point is listed once: the test is the list itself rather than the zone the point
+// names, which its loader may set before or after adding it.
 void CZone::AddSpawnPoint(CSpawnPointObject* spawnPoint)
 {
     if (spawnPoint == nullptr || std::find(m_spawnPoints.begin(), m_spawnPoints.end(), spawnPoint) != m_spawnPoints.end())
