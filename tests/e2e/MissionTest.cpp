@@ -1092,8 +1092,9 @@ enum class EMissionDamage
     WrongMagic,  // not a level file
     OldVersion,  // a level file of another version
     BadRecord,   // a zone of another variant whose block claims more bytes than the file has
-    BadSegments, // the optional segment map damaged: the level plays on without it
-    BadStrings   // the level's string pack damaged: said, and the level plays on without it
+    // The optional segment map and the level's string pack damaged: each said, and the level
+    // plays on without them (one play to the end serves both).
+    BadSegmentsAndStrings
 };
 
 TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
@@ -1106,15 +1107,16 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
         EMissionDamage damage;
         const char* what;
         const char* message;  // what stdout must say
+        const char* also;     // and, where not null, this too
     };
     const SCase Cases[] = {
-        {EMissionDamage::Missing, "missing", "Load failed : mission01.lvc"},
-        {EMissionDamage::Truncated, "truncated", "record 58 at byte 8 does not read; the load ends there"},
-        {EMissionDamage::WrongMagic, "wrong magic", "is not a level file"},
-        {EMissionDamage::OldVersion, "old version", "expected version = 3"},
-        {EMissionDamage::BadRecord, "bad record", "does not read; the load ends there"},
-        {EMissionDamage::BadSegments, "bad segment map", "Segment map of \"mission01.lvc\" does not read"},
-        {EMissionDamage::BadStrings, "bad string pack", "error loading strings!"},
+        {EMissionDamage::Missing, "missing", "Load failed : mission01.lvc", nullptr},
+        {EMissionDamage::Truncated, "truncated", "record 58 at byte 8 does not read; the load ends there", nullptr},
+        {EMissionDamage::WrongMagic, "wrong magic", "is not a level file", nullptr},
+        {EMissionDamage::OldVersion, "old version", "expected version = 3", nullptr},
+        {EMissionDamage::BadRecord, "bad record", "does not read; the load ends there", nullptr},
+        {EMissionDamage::BadSegmentsAndStrings, "bad segment map and string pack",
+         "Segment map of \"mission01.lvc\" does not read", "error loading strings!"},
     };
     for (const SCase& c : Cases) {
         SCOPED_TRACE(c.what);
@@ -1143,10 +1145,8 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
                 }
             level = levelfile::WriteLevel(changed);
             break;
-        case EMissionDamage::BadSegments:
+        case EMissionDamage::BadSegmentsAndStrings:
             archive.addPlain("mission01.btsegs", std::string("\x7F\xFF\xFF\xF0\x00", 5));
-            break;
-        case EMissionDamage::BadStrings:
             archive.addPlain(source.strings + "_EN.bin", "not texts");
             archive.addPlain(source.strings + "_EN.off", std::string("\x7F\xFF\xFF\xF0", 4));
             archive.addPlain(source.strings + "_map.bin", std::string("\xFF\xFF\xFF\x7F", 4));
@@ -1161,7 +1161,10 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
         EXPECT_EQ(0, run.status) << run.out;
         EXPECT_NE(std::string::npos, run.out.find(c.message)) << run.out;
         const std::vector<int> road = Road(run.tops);
-        if (c.damage == EMissionDamage::BadSegments || c.damage == EMissionDamage::BadStrings) {
+        if (c.also) {
+            EXPECT_NE(std::string::npos, run.out.find(c.also)) << run.out;
+        }
+        if (c.damage == EMissionDamage::BadSegmentsAndStrings) {
             // Said, then left out: the level plays on.
             EXPECT_EQ(GSK_MENU, road.back());
             EXPECT_NE(road.end(), std::find(road.begin(), road.end(), GSK_END_LEVEL));

@@ -46,7 +46,6 @@ using vantry::core::vector3df;
 // its second waypoint, the threat's decay, side hops onto the mesh, mounted guns named by object
 // id, the level's step, roll and landing sounds on animation keys, and the corpse hidden once
 // its death effect has run.
-#include "tests/game/ai/GruntTestSupport.h"
 
 TEST(Grunt, HoldingPositionItShootsWhenItSeesAndOtherwiseWaits)
 {
