@@ -281,6 +281,14 @@ void CGUIComboBox::draw()
     IGUIElement::draw();
 }
 
+// The name of entry i: "Item", the index as one byte, "Text". The byte of entry 0 is the
+// name's terminating zero, so entry 0 is plain "Item" in GUI files; entries from 256 on get a
+// distinct decimal index (see indexedName).
+core::stringc CGUIComboBox::itemName(u32 i)
+{
+    return i == 0 ? core::stringc("Item") : indexedName("Item", i) + "Text";
+}
+
 void CGUIComboBox::serializeAttributes(io::IAttributes* out,
                                        io::SAttributeReadWriteOptions* options) const
 {
@@ -290,7 +298,7 @@ void CGUIComboBox::serializeAttributes(io::IAttributes* out,
     out->addInt("Selected", Selected, false);
     out->addInt("ItemCount", s32(Items.size()), false);
     for (u32 i = 0; i < Items.size(); ++i)
-        out->addString((indexedName("Item", i) + "Text").c_str(), Items[i].c_str(), false);
+        out->addString(itemName(i).c_str(), Items[i].c_str(), false);
 }
 
 void CGUIComboBox::deserializeAttributes(io::IAttributes* in,
@@ -302,9 +310,12 @@ void CGUIComboBox::deserializeAttributes(io::IAttributes* in,
     clear();
     const u32 count = boundedCount(in, in->getInt("ItemCount"));
     for (u32 i = 0; i < count; ++i) {
-        core::stringc name = indexedName("Item", i) + "Text";
+        core::stringc name = itemName(i);
         if (!in->existsAttribute(name.c_str()))
-            name = indexedName("Item", i % 256) + "Text";
+            name = itemName(i % 256);
+        // Sets written before entry 0 took its plain name carry it as "ItemText".
+        if (i == 0 && !in->existsAttribute(name.c_str()) && in->existsAttribute("ItemText"))
+            name = "ItemText";
         addItem(in->getStringW(name.c_str()).c_str());
     }
     setSelected(in->getInt("Selected"));

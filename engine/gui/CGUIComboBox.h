@@ -44,6 +44,8 @@ private:
     void sendSelectionChangedEvent();
     void clampAndReport(s32 old);
     static bool isInside(const IGUIElement* element, const IGUIElement* ancestor);
+    // The attribute name of entry i in GUI files.
+    static core::stringc itemName(u32 i);
 
     IGUIButton* ListButton = nullptr;
     IGUIStaticText* SelectedText = nullptr;

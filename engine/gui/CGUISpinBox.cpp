@@ -101,6 +101,8 @@ f32 CGUISpinBox::getValue() const
     std::string narrow;
     for (const wchar_t* p = text; *p; ++p)
         narrow += char(u32(*p) & 0xFF);
+    // The engine's number reader: it also takes an exponent straight after the integer digits,
+    // as printf's %g writes one, so "1e3" reads 1000 here, not 1.
     f32 value = 0.f;
     core::fast_atof_move(narrow.c_str(), value);
     return value;

@@ -899,6 +899,8 @@ void CGUITable::deserializeAttributes(io::IAttributes* in,
     Selected = -1;
     ActiveColumn = -1;
     Selecting = false;
+    // A missing or unknown literal is stored as "none", never as the -1 the lookup gives: -1 is
+    // no ordering mode, and it sorts exactly as "none" does.
     const s32 ordering = in->getEnum("CurrentOrdering", GUIOrderingModeNames);
     CurrentOrdering = ordering > 0 ? EGUI_ORDERING_MODE(ordering) : EGOM_NONE;
     DrawFlags = in->getInt("DrawFlags");

@@ -1208,4 +1208,32 @@ TEST_F(ComboBoxTest, AttributesBoundTheSelection)
     EXPECT_STREQ(L"z", d->getItem(2));
 }
 
+// Entry names are "Item", the index as one byte, "Text"; the byte of entry 0 ends the name, so
+// entry 0 is stored as plain "Item" in GUI files.
+TEST_F(ComboBoxTest, FirstEntryUsesTheFileFormatsName)
+{
+    intrusive_ptr<io::CAttributes> file(new io::CAttributes(nullptr), false);
+    file->addInt("ItemCount", 2, false);
+    file->addString("Item", L"first", false);
+    file->addString("Item\x01Text", L"second", false);
+    file->addInt("Selected", 1, false);
+    C->deserializeAttributes(file.get(), nullptr);
+    ASSERT_EQ(2u, C->getItemCount());
+    EXPECT_STREQ(L"first", C->getItem(0));
+    EXPECT_STREQ(L"second", C->getItem(1));
+    EXPECT_EQ(1, C->getSelected());
+
+    intrusive_ptr<io::CAttributes> out(new io::CAttributes(nullptr), false);
+    C->serializeAttributes(out.get(), nullptr);
+    EXPECT_EQ(core::stringw(L"first"), out->getStringW("Item"));
+    EXPECT_FALSE(out->existsAttribute("ItemText"));
+
+    // Sets written before under "ItemText" still read.
+    intrusive_ptr<io::CAttributes> older(new io::CAttributes(nullptr), false);
+    older->addInt("ItemCount", 1, false);
+    older->addString("ItemText", L"kept", false);
+    C->deserializeAttributes(older.get(), nullptr);
+    EXPECT_STREQ(L"kept", C->getItem(0));
+}
+
 } // namespace
