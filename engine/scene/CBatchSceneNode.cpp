@@ -539,10 +539,11 @@ void CBatchSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeR
     IMeshSceneNode::deserializeAttributes(in, options);
     if (!in)
         return;
-    // A set without the attribute, or with a name not in the list, keeps the current mode.
-    const s32 culling = in->getEnum("SegmentAutomaticCulling", SegmentCullingNames);
-    if (culling >= 0)
-        m_SegmentCulling = E_CULLING_TYPE(u32(culling));
+    // A stored name outside the list gives -1, a mode that lists no segment. A set that does
+    // not hold the attribute at all (a caller changing a few settings) keeps the current mode.
+    if (in->existsAttribute("SegmentAutomaticCulling"))
+        m_SegmentCulling =
+            E_CULLING_TYPE(u32(in->getEnum("SegmentAutomaticCulling", SegmentCullingNames)));
     m_RegisterSolidBatchesOnce = in->getBool("RegisterSolidBatchesOnce");
     const bool cache = in->getBool("HasVisibleIndexCache");
     if (cache != m_HasVisibleIndexCache)

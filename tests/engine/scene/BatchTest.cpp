@@ -1509,6 +1509,19 @@ TEST(BatchNode, TypeBoxAndAttributes)
     s.Node->deserializeAttributes(a.get(), nullptr);
     EXPECT_EQ(4u, u32(s.Node->getSegmentCulling()));
     EXPECT_FALSE(s.Node->hasVisibleIndexCache());
+
+    // A stored name outside the list reads back as -1, a mode that lists no segment: the node
+    // registers nothing. A set that does not hold the attribute keeps the mode.
+    a->setAttribute("SegmentAutomaticCulling", "frustum_cone", nullptr);
+    s.Node->deserializeAttributes(a.get(), nullptr);
+    EXPECT_EQ(0xFFFFFFFFu, u32(s.Node->getSegmentCulling()));
+    s.addCamera();
+    s.frame();
+    EXPECT_TRUE(s.Driver->Draws.empty());
+    intrusive_ptr<io::CAttributes> partial(new io::CAttributes(nullptr), false);
+    s.Node->setSegmentCulling(scene::EAC_BOX);
+    s.Node->deserializeAttributes(partial.get(), nullptr);
+    EXPECT_EQ(1u, u32(s.Node->getSegmentCulling()));
 }
 
 } // namespace
