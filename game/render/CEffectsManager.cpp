@@ -43,7 +43,9 @@ struct SReader
     }
 };
 
-// An effects file that cannot be used leaves the level without its effects: an error.
+// An effects file that cannot be used leaves the level without its effects: an error, said
+// through the engine's log as a whole line (the run's output is warnings and errors, each a line
+// of its own) rather than written to standard output without a line end.
 void report(const char* message)
 {
     vantry::os::Printer::log(message, vantry::ELL_ERROR);

@@ -353,6 +353,8 @@ void CVeskSceneManager::drawAll(scene::ISceneNode* start)
     renderLists(Driver);
     CurrentRenderPass = scene::ESNRP_NONE;
 
+    // The counters include the nodes the base manager registers itself (a node straight under
+    // the root): they count every draw the frame asked for, which is what a reader of them wants.
     Parameters->setAttribute("calls", s32(Calls));
     Parameters->setAttribute("culled", s32(Culled));
     Parameters->setAttribute("reflectedS", s32(Stats.reflectedS));
