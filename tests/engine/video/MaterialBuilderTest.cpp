@@ -4,8 +4,12 @@
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRendererManager.h"
+#include "engine/core/IDevice.h"
+#include "engine/video/CGLSLShader.h"
 #include "engine/video/CNullDriver.h"
+#include "engine/video/COpenGLES2Driver.h"
 #include "tests/engine/core/RecordingLogger.h"
+#include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -474,6 +478,71 @@ TEST(MaterialBuilder, AManagerGoingMidConstructionReleasesItsState)
     EXPECT_FALSE(b.M.beginMaterialRenderer("another", true));
     EXPECT_TRUE(b.logged("Trying to create a newly material renderer while already creating one"));
     // The driver (and its manager) go with the renderer unfinished; nothing may leak.
+}
+
+} // namespace
+
+namespace {
+
+// On the OpenGL ES 2.0 driver the fallback compiles its own pink programs: a pass whose shader
+// is missing is drawn as a pink wire frame, not left out.
+class MaterialBuilderGL : public testsupport::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::GLTest::SetUp();
+        Device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 32, false, false, false,
+                              nullptr);
+        ASSERT_TRUE(Device);
+        Driver.reset(new COpenGLES2Driver(Device), false);
+        ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    }
+    void TearDown() override
+    {
+        if (Driver)
+            Driver->clearImplementationDependentData();
+        Driver.reset();
+        if (Device)
+            Device->drop();
+        testsupport::GLTest::TearDown();
+    }
+
+    IDevice* Device = nullptr;
+    intrusive_ptr<COpenGLES2Driver> Driver;
+};
+
+TEST_F(MaterialBuilderGL, MissingShadersGiveTheGLSLPinkPassOnTheGLDriver)
+{
+    CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+    detail::renderpass::SRenderState state;
+    const detail::material::SRenderState materialState;
+    const char* const names[] = {"first", "second"};
+    const IShader* shared = nullptr;
+    for (const char* name : names) {
+        ASSERT_TRUE(m.beginMaterialRenderer(name, true));
+        ASSERT_TRUE(m.beginTechnique("t", true));
+        EXPECT_FALSE(m.addRenderPass("no such shader", state, materialState));
+        ASSERT_NE(nullptr, m.endTechnique(true, 0)) << name;
+        const intrusive_ptr<CMaterialRenderer>& r = m.get(m.endMaterialRenderer());
+        ASSERT_TRUE(r) << name;
+        ASSERT_EQ(1, r->getTechnique(0).PassCount) << name;
+        const SRenderPass& pass = r->getPass(0, 0);
+        ASSERT_TRUE(pass.Shader) << name;
+        EXPECT_STREQ("Pink Bad Shader", pass.Shader->getName().c_str());
+        EXPECT_EQ(u32(EPM_LINE), pass.RenderState.getPolygonModeFront());
+        // Linked: the program reads the vertex position and the transform the driver supplies.
+        const CGLSLShader* glsl = static_cast<const CGLSLShader*>(pass.Shader.get());
+        EXPECT_TRUE(glsl->isValid());
+        EXPECT_NE(0u, glsl->getGLProgram());
+        EXPECT_NE(0xFFFF, pass.Shader->getParameterID(ESPT_MODEL_VIEW_PROJECTION_MATRIX,
+                                                      ESS_VERTEX, 0));
+        EXPECT_NE(0xFF, pass.Shader->getVertexAttributeDefIndex(EVA_POSITION));
+        // One pink shader serves every renderer.
+        if (shared)
+            EXPECT_EQ(shared, pass.Shader.get());
+        shared = pass.Shader.get();
+    }
 }
 
 } // namespace
