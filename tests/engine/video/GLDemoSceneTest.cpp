@@ -19,6 +19,10 @@ TEST_F(GLDemoSceneTest, GLDemoPictureShowsEachPartWhereItWasDrawn)
     vantry::intrusive_ptr<vantry::video::COpenGLES2Driver> driver(
         new vantry::video::COpenGLES2Driver(nullptr), false);
     ASSERT_TRUE(driver->genericDriverInit(vantry::core::dimension2d<int>(1024, 600), false));
+    // The scene binds its textures between its own program and its uniforms; a forced commit
+    // there (drawn with the pink stand-in of the missing effects file) would take the program
+    // away. The uploads themselves happen at the bind either way.
+    driver->setOption(vantry::video::EDO_FORCE_COMMIT_TEXTURES, false);
     gldemo::CDemoScene scene(driver.get());
     ASSERT_TRUE(scene.draw());
     vantry::intrusive_ptr<vantry::video::CImage> picture = scene.screenshot();
