@@ -324,10 +324,16 @@ u16 CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE type)
         }
         if (!renderer)
             continue;
-        // An effect whose shader failed keeps its name but loses the pass (when the driver has
-        // no pink shader to put there): it draws nothing either.
+        // An effect whose shader failed keeps its name, and its pass becomes a pink one (or is
+        // left out when the driver has no pink shader): it stands in as well.
         if (renderer->getTechniqueCount() == 0 || renderer->getPassCount(0) == 0)
             fallback = true;
+        for (u8 k = 0; k < renderer->getTechniqueCount() && !fallback; ++k)
+            for (u8 p = 0; p < renderer->getPassCount(k); ++p) {
+                const IShader* shader = renderer->getPass(k, p).Shader.get();
+                if (shader && shader->getName() == PinkShaderName)
+                    fallback = true;
+            }
         BuiltInIds[t] = renderer->getID();
         getProperties(renderer->getID()).BuiltInType = t;
         getProperties(renderer->getID()).Fallback = fallback;
