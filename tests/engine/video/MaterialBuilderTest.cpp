@@ -539,8 +539,9 @@ TEST_F(MaterialBuilderGL, MissingShadersGiveTheGLSLPinkPassOnTheGLDriver)
                                                       ESS_VERTEX, 0));
         EXPECT_NE(0xFF, pass.Shader->getVertexAttributeDefIndex(EVA_POSITION));
         // One pink shader serves every renderer.
-        if (shared)
+        if (shared) {
             EXPECT_EQ(shared, pass.Shader.get());
+        }
         shared = pass.Shader.get();
     }
 }
