@@ -1,15 +1,19 @@
 // Technique maps read from XML text: maps, groups, renderers and rules, wildcards, the scope and
 // error rules, the finished table, and materials translating their technique through it.
+#include "engine/core/IDevice.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullDriver.h"
 #include "tests/engine/core/RecordingLogger.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/techniquemaps/TechniqueMapsWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -219,6 +223,44 @@ TEST(TechniqueMap, MaterialsTranslateTheirTechniqueThroughTheActiveMap)
     s.Driver->activate(s.M.getNameID("X", 0));
     EXPECT_EQ(0, m->getTechnique());
     m.reset();
+}
+
+} // namespace
+
+namespace {
+
+// A renderer named by "url" (model file "#" effect) that is not registered yet is built from
+// the effect of that model file; a model file that cannot be read is reported.
+TEST(TechniqueMap, RendererUrlsBuildTheirEffectFromTheModelFile)
+{
+    namespace mf = ov::modelfile;
+    ASSERT_EQ(0, std::system("rm -rf techniquemapurl && mkdir -p techniquemapurl"));
+    ASSERT_TRUE(mf::WriteBytes("techniquemapurl/fx.bdae", mf::WriteModelFile(mf::DefaultEffectsModel())));
+    // The model file is read through the device's file system.
+    IDevice* device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
+                                   false, nullptr);
+    ASSERT_NE(nullptr, device);
+    {
+        test::SInstalledLogger log;
+        CMaterialRendererManager& m = *device->getVideoDriver()->getMaterialRendererManager();
+        ASSERT_EQ(0xFFFF, m.getId("Unlit Non Textured Blend"));
+        const std::string xml =
+            maps("<renderer url=\"techniquemapurl/fx.bdae#Unlit Non Textured Blend\"/>\n"
+                 "<renderer url=\"techniquemapurl/none.bdae#Unlit Non Textured\"/>\n"
+                 "<map id=\"M\"/>");
+        io::CMemoryReadFile file(const_cast<char*>(xml.data()), long(xml.size()), "maps.xml",
+                                 false);
+        EXPECT_TRUE(m.loadMaterialTechniqueMaps(&file, nullptr));
+        const u16 built = m.getId("Unlit Non Textured Blend");
+        ASSERT_NE(0xFFFF, built);
+        EXPECT_LT(0, m.get(built)->getTechniqueCount());
+        const std::vector<std::string>& lines = log.Logger.Lines;
+        for (const std::string& line : lines)
+            EXPECT_EQ(std::string::npos, line.find("fx.bdae")) << line;
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                         "renderer: effect file not found:techniquemapurl/none.bdae"));
+    }
+    device->drop();
 }
 
 } // namespace
