@@ -1,14 +1,20 @@
 // Material renderers made directly from technique lists, materials of them (values, hash codes,
 // ordering, equality, copies, attributes) and per-pass vertex attribute maps.
 #include "MaterialTestShaders.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/core/IDevice.h"
 #include "engine/core/SSharedString.h"
 #include "engine/io/CAttributes.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialVertexAttributeMap.h"
 #include "tests/engine/core/RecordingLogger.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -424,6 +430,46 @@ TEST(MaterialVertexAttributeMap, OneMapPerPassInPassOrder)
         r, intrusive_ptr<const CVertexStreams>(streams));
     EXPECT_NE(built->get(0, 0), built->get(0, 1));
     EXPECT_EQ(1u, built->get(0, 1)->getReferenceCount());
+}
+
+} // namespace
+
+namespace {
+
+// "BDAE File" names the loaded model file that holds the effect of the material's renderer.
+TEST(MaterialInstance, AttributesNameTheModelFileOfTheRenderersEffect)
+{
+    namespace mf = ov::modelfile;
+    ASSERT_EQ(0, std::system("rm -rf materialbdae && mkdir -p materialbdae"));
+    ASSERT_TRUE(mf::WriteBytes("materialbdae/fx.bdae", mf::WriteModelFile(mf::DefaultEffectsModel())));
+    // Model files are read through the device's file system into its model-file cache.
+    IDevice* device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
+                                   false, nullptr);
+    ASSERT_NE(nullptr, device);
+    {
+        collada::CColladaDatabase fx("materialbdae/fx.bdae");
+        ASSERT_TRUE(fx.isValid());
+        intrusive_ptr<CMaterialRenderer> renderer =
+            fx.constructEffect(device->getVideoDriver(), "Unlit Textured Blend", nullptr);
+        ASSERT_TRUE(renderer);
+        intrusive_ptr<CMaterial> m = CMaterial::allocate(renderer, "mat", 0);
+        intrusive_ptr<io::CAttributes> a(new io::CAttributes(), false);
+        m->serializeAttributes(a.get(), nullptr);
+        const std::string file = a->getString("BDAE File").c_str();
+        EXPECT_EQ(fx.getResFile()->getName(), file);
+        EXPECT_NE(std::string::npos, file.find("materialbdae/fx.bdae")) << file;
+
+        // A renderer that no loaded model file holds names none.
+        SValueRenderer v;
+        intrusive_ptr<CMaterial> other = CMaterial::allocate(v.Renderer, "other", 0);
+        intrusive_ptr<io::CAttributes> b(new io::CAttributes(), false);
+        other->serializeAttributes(b.get(), nullptr);
+        EXPECT_EQ("", b->getString("BDAE File"));
+        other.reset();
+        m.reset();
+        renderer.reset();
+    }
+    device->drop();
 }
 
 } // namespace
