@@ -166,6 +166,14 @@ public:
     // The device's video driver (through its texture manager); null before the device has one.
     video::IVideoDriver* getVideoDriver() const;
     u32 getFileCount() const { return u32(m_files.size()); }
+    // The cached files in ascending order of their keys (no reference for the caller).
+    std::vector<CResFile*> getFiles() const
+    {
+        std::vector<CResFile*> files;
+        for (const std::pair<const std::string, CResFile*>& f : m_files)
+            files.push_back(f.second);
+        return files;
+    }
     // The key a name is cached under.
     std::string getKey(const char* name) const;
     // The cached file whose image is `image`, null when none is (no reference for the caller).

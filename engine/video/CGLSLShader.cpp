@@ -49,7 +49,7 @@ bool CGLSLShaderCode::compileShader()
 {
     if (Compiled || !Driver || !GLShader)
         return false;
-    Compiled = glsl::compileShader(Driver->gl(), GLShader, getName().c_str()) ? 1 : 0;
+    Compiled = glsl::compileShader(Driver->gl(), GLShader) ? 1 : 0;
     return Compiled != 0;
 }
 

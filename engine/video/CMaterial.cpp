@@ -1,5 +1,7 @@
 #include "engine/video/CMaterial.h"
 
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaResFileManager.h"
 #include "engine/core/ProcessBufferScopes.h"
 #include "engine/core/os.h"
 #include "engine/io/IAttributes.h"
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace vantry {
 namespace video {
@@ -381,9 +384,19 @@ void CMaterial::serializeAttributes(io::IAttributes* out, io::SAttributeReadWrit
 {
     out->addString("Name", Name.c_str(), true);
     out->addString("Material Renderer", Renderer->getName(), true);
-    // The model file that holds the renderer's effect comes from the registry of loaded model
-    // files, which the model database provides; without it no file is known.
-    out->addString("BDAE File", "", true);
+    // The first loaded model file, in the registry's name order, that holds an effect of the
+    // renderer's name.
+    std::string file;
+    if (collada::CResFileManager* files = collada::CResFileManager::Inst) {
+        for (collada::CResFile* f : files->getFiles()) {
+            const collada::CColladaDatabase database(f, collada::CColladaDatabase::DefaultFactory);
+            if (database.isValid() && database.getEffect(Renderer->getName())) {
+                file = f->getName();
+                break;
+            }
+        }
+    }
+    out->addString("BDAE File", file.c_str(), true);
     const u8 count = Renderer->getTechniqueCount();
     core::SScopedEnableProcessBufferHeapExcess excess;
     void* block = core::allocAlignedProcessBuffer((count + 1) * sizeof(const char*));

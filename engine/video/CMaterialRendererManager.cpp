@@ -7,6 +7,8 @@
 
 #include "engine/core/ProcessBufferScopes.h"
 #include "engine/core/os.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CNullShaderManager.h"
@@ -53,6 +55,19 @@ static_assert(sizeof(MaterialTypeNames) / sizeof(*MaterialTypeNames) == EMT_COUN
               "one name per built-in material type and the end mark");
 
 const char* const PinkShaderName = "Pink Bad Shader";
+const char* const PinkVertexProgramName = "PinkBadShaderVS.glsl";
+const char* const PinkFragmentProgramName = "PinkBadShaderFS.glsl";
+// The pink shader's programs, held here so that the fallback needs no file of the data.
+const char PinkVertexSource[] = "attribute highp   vec4 Vertex;\n"
+                                "uniform   mediump mat4 WorldViewProjectionMatrix;\n"
+                                "void main(void)\n"
+                                "{\n"
+                                "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+                                "}\n";
+const char PinkFragmentSource[] = "void main(void)\n"
+                                  "{\n"
+                                  "    gl_FragColor = vec4(0.8, 0.3, 0.5, 1.0);\n"
+                                  "}\n";
 const std::size_t UniqueNameBufferSize = 1016;
 
 void logError(const char* text)
@@ -309,10 +324,16 @@ u16 CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE type)
         }
         if (!renderer)
             continue;
-        // An effect whose shader failed keeps its name but loses the pass (when the driver has
-        // no pink shader to put there): it draws nothing either.
+        // An effect whose shader failed keeps its name, and its pass becomes a pink one (or is
+        // left out when the driver has no pink shader): it stands in as well.
         if (renderer->getTechniqueCount() == 0 || renderer->getPassCount(0) == 0)
             fallback = true;
+        for (u8 k = 0; k < renderer->getTechniqueCount() && !fallback; ++k)
+            for (u8 p = 0; p < renderer->getPassCount(k); ++p) {
+                const IShader* shader = renderer->getPass(k, p).Shader.get();
+                if (shader && shader->getName() == PinkShaderName)
+                    fallback = true;
+            }
         BuiltInIds[t] = renderer->getID();
         getProperties(renderer->getID()).BuiltInType = t;
         getProperties(renderer->getID()).Fallback = fallback;
@@ -395,12 +416,35 @@ intrusive_ptr<IShader> CMaterialRendererManager::createPinkWireFrameShader()
     IShaderManager* shaders = Driver ? Driver->getShaderManager() : nullptr;
     if (!shaders)
         return intrusive_ptr<IShader>();
+    const u32 kind = u32(Driver->getDriverType());
+    if (kind & 0x7)
+        return intrusive_ptr<IShader>();
     const u16 existing = shaders->getId(PinkShaderName);
     if (existing != 0xFFFF)
         return shaders->get(existing);
-    // The GLSL pink shader comes with the OpenGL ES 2.0 driver's shader manager; the other
-    // kinds have none.
-    if (Driver->getDriverType() != EDT_NULL)
+    if (kind & 0x18) {
+        // The programmable GL kinds compile the pink programs held above; the manager hands
+        // back the registered shader once it exists, so one pink shader serves every renderer.
+        CGLSLShaderManager* glsl = dynamic_cast<CGLSLShaderManager*>(shaders);
+        if (!glsl)
+            return intrusive_ptr<IShader>();
+        io::CMemoryReadFile* vertex =
+            new io::CMemoryReadFile(const_cast<char*>(PinkVertexSource),
+                                    long(sizeof(PinkVertexSource) - 1), PinkVertexProgramName,
+                                    false);
+        io::CMemoryReadFile* fragment =
+            new io::CMemoryReadFile(const_cast<char*>(PinkFragmentSource),
+                                    long(sizeof(PinkFragmentSource) - 1),
+                                    PinkFragmentProgramName, false);
+        intrusive_ptr<IShader> shader(glsl->createShader(PinkShaderName, PinkVertexProgramName, "",
+                                                         PinkFragmentProgramName, "", vertex,
+                                                         fragment)
+                                          .get());
+        vertex->drop();
+        fragment->drop();
+        return shader;
+    }
+    if (kind != EDT_NULL)
         return intrusive_ptr<IShader>();
     CNullShaderManager* nullShaders = dynamic_cast<CNullShaderManager*>(shaders);
     return nullShaders ? nullShaders->createShader(PinkShaderName) : intrusive_ptr<IShader>();

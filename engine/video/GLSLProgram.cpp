@@ -40,7 +40,7 @@ char* readInfoLog(const detail::SGLFunctionTable& gl, GLuint object, GLint lengt
 
 } // namespace
 
-bool compileShader(const detail::SGLFunctionTable& gl, GLuint shader, const char* name)
+bool compileShader(const detail::SGLFunctionTable& gl, GLuint shader)
 {
     gl.CompileShader(shader);
     GLint status = 0, length = 0;
@@ -51,12 +51,8 @@ bool compileShader(const detail::SGLFunctionTable& gl, GLuint shader, const char
     core::SScopedProcessArray<char> log(readInfoLog(gl, shader, length, false));
     const char* text = log.get() ? log.get() : "";
     if (!status) {
-        if (name && *name)
-            os::Printer::logf(ELL_ERROR, "GLSL %s shader failed to compile (%s)\n%s",
-                              stageWord(gl, shader), name, text);
-        else
-            os::Printer::logf(ELL_ERROR, "GLSL %s shader failed to compile\n%s",
-                              stageWord(gl, shader), text);
+        os::Printer::logf(ELL_ERROR, "GLSL %s shader failed to compile\n%s",
+                          stageWord(gl, shader), text);
         return false;
     }
     if (std::strstr(text, "WARNING"))

@@ -26,10 +26,11 @@ struct SProgramTables
     u8 LowestLightSubID = 255;
 };
 
-// Compiles a shader object. Logs "GLSL <vertex|fargment> shader failed to compile" (error),
-// followed by " (name)" when a name is given, with GL's log on failure, "... shader program have warnings" (warning) when a successful
-// compile's log holds "WARNING"; any other log is dropped. Returns whether it compiled.
-bool compileShader(const detail::SGLFunctionTable& gl, GLuint shader, const char* name = nullptr);
+// Compiles a shader object. Logs "GLSL <vertex|fargment> shader failed to compile" (error)
+// with GL's log on failure, "... shader program have warnings" (warning) when a successful
+// compile's log holds "WARNING"; any other log is dropped. Returns whether it compiled. (The
+// caller names the files: a code's name carries its definitions and configuration text.)
+bool compileShader(const detail::SGLFunctionTable& gl, GLuint shader);
 
 // Links a program. On failure logs "<name> : GLSL shader program failed to link" with GL's
 // log (error) and returns false; a successful link with a log logs "<name> : GLSL shader

@@ -1,5 +1,6 @@
 #include "engine/video/IMaterialTechniqueMapsReader.h"
 
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/core/os.h"
 #include "engine/video/CMaterialRendererManager.h"
 
@@ -178,7 +179,8 @@ void IMaterialTechniqueMapsReader::processMapGroup(E_MAP_GROUP kind, Reader* rea
         insert(SMapGroupKey{u32(CurrentMap), u32(CurrentGroup)});
 }
 
-void IMaterialTechniqueMapsReader::processRenderer(Reader* reader, collada::CColladaFactory*)
+void IMaterialTechniqueMapsReader::processRenderer(Reader* reader,
+                                                   collada::CColladaFactory* factory)
 {
     if (hasRenderer()) {
         setError("presence in wrong scope", "");
@@ -192,10 +194,16 @@ void IMaterialTechniqueMapsReader::processRenderer(Reader* reader, collada::CCol
         name = hash ? hash + 1 : url;
         CurrentRenderer = Registry.getId(name.c_str());
         if (CurrentRenderer == 0xFFFF && !file.empty()) {
-            // Effects of model files are built through the model database, which does not
-            // exist yet: the file is treated as not found.
-            setError("effect file not found", file.c_str());
-            return;
+            // The effect is built from its model file, which registers its renderer.
+            const collada::CColladaDatabase database(
+                file.c_str(), factory ? factory : collada::CColladaDatabase::DefaultFactory);
+            if (!database.isValid()) {
+                setError("effect file not found", file.c_str());
+                return;
+            }
+            const intrusive_ptr<CMaterialRenderer> renderer =
+                database.constructEffect(Registry.getVideoDriver(), name.c_str(), nullptr);
+            CurrentRenderer = renderer ? renderer->getID() : 0xFFFF;
         }
     } else {
         if (!reader->getAttributeValue("ref")) {

@@ -100,6 +100,8 @@ ITexture::ITexture(const char* name, IVideoDriver* driver, const STextureDesc& d
     DirtyFlags = EDF_ALL_AT_CREATION;
 
     if (!name || !std::strchr(name, '.')) {
+        // Information for a developer: printed only when the log setting asks for information,
+        // so that a player's terminal stays quiet; a line end keeps it off the next line.
         platform::PrintInfo("Texture Unknown\n");
     }
 

@@ -56,7 +56,13 @@ static const SProbe Probes[] = {
 class CDemoScene
 {
 public:
-    explicit CDemoScene(COpenGLES2Driver* driver) : Driver(driver) {}
+    // The scene binds its textures between its own program and its uniforms; a forced texture
+    // commit there (drawn with the pink stand-in when no effects file is at hand) would take the
+    // program away. The uploads happen at the bind either way.
+    explicit CDemoScene(COpenGLES2Driver* driver) : Driver(driver)
+    {
+        Driver->setOption(EDO_FORCE_COMMIT_TEXTURES, false);
+    }
 
     // False when a shader or texture cannot be made (the reason was logged).
     bool draw()

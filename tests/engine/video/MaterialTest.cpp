@@ -2,6 +2,8 @@
 // through materials (dirty marking): conversions, arrays and strides, component writes,
 // matrices, textures and lights with their counts, resetting and the attribute form.
 #include "MaterialTestShaders.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/core/IDevice.h"
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/InitSteps.h"
 #include "engine/core/SIDedCollection.h"
@@ -9,6 +11,7 @@
 #include "engine/io/CAttributes.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/SAttributeReadWriteOptions.h"
+#include "engine/video/CGLSLShader.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CLight.h"
 #include "engine/video/CMaterial.h"
@@ -16,14 +19,17 @@
 #include "engine/video/CMaterialVertexAttributeMap.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CNullShaderManager.h"
+#include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/SRenderPass.h"
-#include "tests/engine/core/RecordingLogger.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/techniquemaps/TechniqueMapsWriter.h"
-
+#include "tests/engine/core/RecordingLogger.h"
+#include "tests/support/GLTestContext.h"
 #include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -2160,6 +2166,150 @@ TEST(TechniqueMap, MaterialsTranslateTheirTechniqueThroughTheActiveMap)
     s.Driver->activate(s.M.getNameID("X", 0));
     EXPECT_EQ(0, m->getTechnique());
     m.reset();
+}
+
+} // namespace
+
+namespace {
+
+// On the OpenGL ES 2.0 driver the fallback compiles its own pink programs: a pass whose shader
+// is missing is drawn as a pink wire frame, not left out.
+class MaterialBuilderGL : public testsupport::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::GLTest::SetUp();
+        Device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 32, false, false, false,
+                              nullptr);
+        ASSERT_TRUE(Device);
+        Driver.reset(new COpenGLES2Driver(Device), false);
+        ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    }
+    void TearDown() override
+    {
+        if (Driver)
+            Driver->clearImplementationDependentData();
+        Driver.reset();
+        if (Device)
+            Device->drop();
+        testsupport::GLTest::TearDown();
+    }
+
+    IDevice* Device = nullptr;
+    intrusive_ptr<COpenGLES2Driver> Driver;
+};
+
+TEST_F(MaterialBuilderGL, MissingShadersGiveTheGLSLPinkPassOnTheGLDriver)
+{
+    CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+    detail::renderpass::SRenderState state;
+    const detail::material::SRenderState materialState;
+    const char* const names[] = {"first", "second"};
+    const IShader* shared = nullptr;
+    for (const char* name : names) {
+        ASSERT_TRUE(m.beginMaterialRenderer(name, true));
+        ASSERT_TRUE(m.beginTechnique("t", true));
+        EXPECT_FALSE(m.addRenderPass("no such shader", state, materialState));
+        ASSERT_NE(nullptr, m.endTechnique(true, 0)) << name;
+        const intrusive_ptr<CMaterialRenderer>& r = m.get(m.endMaterialRenderer());
+        ASSERT_TRUE(r) << name;
+        ASSERT_EQ(1, r->getTechnique(0).PassCount) << name;
+        const SRenderPass& pass = r->getPass(0, 0);
+        ASSERT_TRUE(pass.Shader) << name;
+        EXPECT_STREQ("Pink Bad Shader", pass.Shader->getName().c_str());
+        EXPECT_EQ(u32(EPM_LINE), pass.RenderState.getPolygonModeFront());
+        // Linked: the program reads the vertex position and the transform the driver supplies.
+        const CGLSLShader* glsl = static_cast<const CGLSLShader*>(pass.Shader.get());
+        EXPECT_TRUE(glsl->isValid());
+        EXPECT_NE(0u, glsl->getGLProgram());
+        EXPECT_NE(0xFFFF, pass.Shader->getParameterID(ESPT_MODEL_VIEW_PROJECTION_MATRIX,
+                                                      ESS_VERTEX, 0));
+        EXPECT_NE(0xFF, pass.Shader->getVertexAttributeDefIndex(EVA_POSITION));
+        // One pink shader serves every renderer.
+        if (shared) {
+            EXPECT_EQ(shared, pass.Shader.get());
+        }
+        shared = pass.Shader.get();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// "BDAE File" names the loaded model file that holds the effect of the material's renderer.
+TEST(MaterialInstance, AttributesNameTheModelFileOfTheRenderersEffect)
+{
+    namespace mf = ov::modelfile;
+    ASSERT_EQ(0, std::system("rm -rf materialbdae && mkdir -p materialbdae"));
+    ASSERT_TRUE(mf::WriteBytes("materialbdae/fx.bdae", mf::WriteModelFile(mf::DefaultEffectsModel())));
+    // Model files are read through the device's file system into its model-file cache.
+    IDevice* device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
+                                   false, nullptr);
+    ASSERT_NE(nullptr, device);
+    {
+        collada::CColladaDatabase fx("materialbdae/fx.bdae");
+        ASSERT_TRUE(fx.isValid());
+        intrusive_ptr<CMaterialRenderer> renderer =
+            fx.constructEffect(device->getVideoDriver(), "Unlit Textured Blend", nullptr);
+        ASSERT_TRUE(renderer);
+        intrusive_ptr<CMaterial> m = CMaterial::allocate(renderer, "mat", 0);
+        intrusive_ptr<io::CAttributes> a(new io::CAttributes(), false);
+        m->serializeAttributes(a.get(), nullptr);
+        const std::string file = a->getString("BDAE File").c_str();
+        EXPECT_EQ(fx.getResFile()->getName(), file);
+        EXPECT_NE(std::string::npos, file.find("materialbdae/fx.bdae")) << file;
+
+        // A renderer that no loaded model file holds names none.
+        SValueRenderer v;
+        intrusive_ptr<CMaterial> other = CMaterial::allocate(v.Renderer, "other", 0);
+        intrusive_ptr<io::CAttributes> b(new io::CAttributes(), false);
+        other->serializeAttributes(b.get(), nullptr);
+        EXPECT_EQ("", b->getString("BDAE File"));
+        other.reset();
+        m.reset();
+        renderer.reset();
+    }
+    device->drop();
+}
+
+} // namespace
+
+namespace {
+
+// A renderer named by "url" (model file "#" effect) that is not registered yet is built from
+// the effect of that model file; a model file that cannot be read is reported.
+TEST(TechniqueMap, RendererUrlsBuildTheirEffectFromTheModelFile)
+{
+    namespace mf = ov::modelfile;
+    ASSERT_EQ(0, std::system("rm -rf techniquemapurl && mkdir -p techniquemapurl"));
+    ASSERT_TRUE(mf::WriteBytes("techniquemapurl/fx.bdae", mf::WriteModelFile(mf::DefaultEffectsModel())));
+    // The model file is read through the device's file system.
+    IDevice* device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
+                                   false, nullptr);
+    ASSERT_NE(nullptr, device);
+    {
+        test::SInstalledLogger log;
+        CMaterialRendererManager& m = *device->getVideoDriver()->getMaterialRendererManager();
+        ASSERT_EQ(0xFFFF, m.getId("Unlit Non Textured Blend"));
+        const std::string xml =
+            maps("<renderer url=\"techniquemapurl/fx.bdae#Unlit Non Textured Blend\"/>\n"
+                 "<renderer url=\"techniquemapurl/none.bdae#Unlit Non Textured\"/>\n"
+                 "<map id=\"M\"/>");
+        io::CMemoryReadFile file(const_cast<char*>(xml.data()), long(xml.size()), "maps.xml",
+                                 false);
+        EXPECT_TRUE(m.loadMaterialTechniqueMaps(&file, nullptr));
+        const u16 built = m.getId("Unlit Non Textured Blend");
+        ASSERT_NE(0xFFFF, built);
+        EXPECT_LT(0, m.get(built)->getTechniqueCount());
+        const std::vector<std::string>& lines = log.Logger.Lines;
+        for (const std::string& line : lines)
+            EXPECT_EQ(std::string::npos, line.find("fx.bdae")) << line;
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                         "renderer: effect file not found:techniquemapurl/none.bdae"));
+    }
+    device->drop();
 }
 
 } // namespace

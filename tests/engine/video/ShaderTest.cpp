@@ -897,7 +897,9 @@ TEST_F(GLSLShaderManagerTest, GLSLMissingAndBrokenSources)
     EXPECT_FALSE(m->createShader("broken", "plain.glsl", nullptr, "broken.glsl", nullptr, nullptr,
                                  nullptr));
     ASSERT_FALSE(Log.messages().empty());
-    EXPECT_EQ(0u, Log.messages().back().Text.find("GLSL fargment shader failed to compile"));
+    // The heading is followed directly by GL's log.
+    EXPECT_EQ(0u, Log.messages().back().Text.find("GLSL fargment shader failed to compile\n"))
+        << Log.messages().back().Text;
     EXPECT_EQ(0xFFFF, m->getId("broken"));
 }
 

@@ -1637,6 +1637,11 @@ protected:
         Driver.reset(new COpenGLES2Driver(nullptr), false);
         ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
         Driver->setDepthTestEnable(false);
+        // These tests draw with their own program and state between the driver's calls; a
+        // forced commit at a bind would draw one point with the forced-commit material (its
+        // pink stand-in here, no effects file being at hand) and leave that material's program
+        // and render state in place. The uploads happen at the bind either way.
+        Driver->setOption(EDO_FORCE_COMMIT_TEXTURES, false);
         CGLSLShaderManager* m = Driver->getGLSLShaderManager();
         Shader = m->createShader(
             "sampling", m->createShaderCodeFromText("v", SamplingVertex, EGSCT_VERTEX, nullptr),
