@@ -436,6 +436,17 @@ void CPlayerBikeComponent::UpdateScriptedMove(int frameMs)
     } else {
         m_owner->SetPosition(q);
     }
+    // The bike's model hangs on the scene's root, not on the rider: it carries the camera and
+    // the cockpit along the curve only when it is put where the rider now is.
+    BikeFollowsOwner();
+}
+
+void CPlayerBikeComponent::BikeFollowsOwner()
+{
+    if (m_bikeObject != nullptr && m_owner != nullptr) {
+        m_bikeObject->SetPosition(m_owner->GetPosition());
+        m_bikeObject->SetRotation(m_owner->GetRotation());
+    }
 }
 
 // --- Riding ---
@@ -662,10 +673,7 @@ void CPlayerBikeComponent::UpdateOrientation(float m, float mean, float turnAngl
         const quaternion half = roll * 0.5f;
         m_bikeCamera->setUpVector(half * kBikeUp);
     }
-    if (m_bikeObject != nullptr) {
-        m_bikeObject->SetPosition(m_owner->GetPosition());
-        m_bikeObject->SetRotation(m_owner->GetRotation());
-    }
+    BikeFollowsOwner();
 }
 
 void CPlayerBikeComponent::Fire()

@@ -240,6 +240,8 @@ private:
     void Fire();
     void LaunchShot(const vantry::core::vector3df& origin);
     void UpdateScriptedMove(int frameMs);
+    // The bike object takes the owner's position and rotation.
+    void BikeFollowsOwner();
     void UpdateRoad();
     void UpdateEngineSounds();
     // Makes the synthesiser over the sound engine (only while a sound manager exists).

@@ -12,6 +12,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/player/CPlayerBikeComponent.h"
@@ -544,6 +545,29 @@ TEST(BikeRoad, AScriptedMoveRidesAtTheMaximumSpeedAndStopsOnTheEnd)
         EXPECT_EQ(end, room.player.GetPosition()) << c.length;
         EXPECT_EQ(CPlayerBikeComponent::STATE_SCRIPTED_MOVE, room.bike->GetState());
     }
+}
+
+// The bike's model (which carries the bike's camera and cockpit) hangs on the scene's root:
+// along a scripted curve it must be carried with the rider frame by frame, turns included.
+TEST(BikeRoad, TheBikeModelRidesTheScriptedCurveWithThePlayer)
+{
+    SBikeRoom room;
+    room.bike->SetBikeObjects(std::make_unique<CGameObject>(16), nullptr, nullptr, nullptr);
+    room.Ride(vector3df(0, 0, 0));
+    CGameObject* model = room.bike->GetBikeObject();
+    ASSERT_NE(nullptr, model);
+    room.bike->StartMoveTo(vector3df(400, 1200, 0), vector3df(1, 0, 0), "ride");
+    int frames = 0;
+    bool turned = false;
+    while (room.player.GetPosition() != vector3df(400, 1200, 0) && frames < 500) {
+        room.Frames(1);
+        ++frames;
+        ASSERT_EQ(room.player.GetPosition(), model->GetPosition()) << "frame " << frames;
+        ASSERT_EQ(room.player.GetRotation(), model->GetRotation()) << "frame " << frames;
+        turned = turned || room.player.GetRotation().Z != 0.0f;
+    }
+    EXPECT_EQ(vector3df(400, 1200, 0), model->GetPosition());
+    EXPECT_TRUE(turned);
 }
 
 TEST(BikeCheckpoint, ARoundTripRestoresTheRideAndMovesTheRoadOnACutBlockNothing)
