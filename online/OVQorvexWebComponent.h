@@ -54,7 +54,13 @@ protected:
 class OVQorvexWebComponent : public OVQorvexComponent
 {
 public:
+    // A GET without a complete reply this long after it was sent ends in OnRequestTimeout.
     static constexpr uint32_t RequestTimeoutMs = 18000;
+    // A POST (rankings, feeds, uploads) gets a longer limit of its own rather
+    // than none: a server that accepts the request and then trickles or holds its reply would
+    // otherwise keep the client busy, and the screen waiting on it, for ever. It ends the same
+    // way, with OnRequestTimeout and the request's fid. The exchange below also gives up on its
+    // own after 30 s in which no byte moves (OVQorvexSocket::SilenceTimeoutMs).
     static constexpr uint32_t PostTimeoutMs = 60000;
     // The GET parameter ("b=" and the code) and the reply tokens are bounded by this.
     static constexpr size_t MaxParameter = 4096;

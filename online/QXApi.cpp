@@ -131,6 +131,9 @@ uint32_t QX_API_GET_TIME()
 
 void QX_API_SetTimeSourceForTests(uint32_t (*source)()) { s_timeSource.store(source); }
 
+// A generator of its own, seeded once from the clock: the shared platform::Rand must not be
+// reseeded from the clock (the game's replays depend on its sequence), and seeding on every call
+// would hand out the same number twice within one second.
 int QX_API_GET_RANDOM(const char* text)
 {
     static std::minstd_rand generator(static_cast<unsigned>(std::time(nullptr)));
