@@ -658,10 +658,12 @@ void CarSounds::StopAllSounds()
 {
     if (!m_initialised)
         return;
+    // The sets keep their active marks: only a turn of the throttle flag changes which set is
+    // heard, so the next play command starts the layers of the set that was sounding again
+    // (an engine stopped and started at the same revolutions idles as before).
     for (SLayerSet* set : {&m_on, &m_off}) {
         for (int i = 0; i < set->count; ++i)
             ReleaseLoop(set->emitter[i], set->playing[i], CarSoundsStopFade);
-        set->active = false;
     }
     ReleaseLoop(m_rumble.emitter, m_rumble.playing, CarSoundsStopFade);
     ReleaseLoop(m_startup.emitter, m_startup.playing, CarSoundsStopFade);

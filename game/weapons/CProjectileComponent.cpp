@@ -1,6 +1,7 @@
 #include "game/weapons/CProjectileComponent.h"
 
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNode.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/GameUtils.h"
@@ -507,8 +508,12 @@ void CProjectileComponent::Die(bool impact)
     if (record != nullptr && record->m_explosionRadius > 0.0f && GlobalEventManager::Singleton != nullptr) {
         ICombatMatch& match = CombatMatch();
         EvGrenadeExplode e;
-        e.m_centre = (m_owner != nullptr && m_owner->GetSceneNode() != nullptr) ? m_owner->GetSceneNode()->getAbsolutePosition()
-                                                                                  : m_position;
+        // The node's absolute position is refreshed first: it was last computed when the scene
+        // was drawn, and the blast would stand where the projectile was a step ago.
+        vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
+        if (node != nullptr)
+            node->updateAbsolutePosition(true);
+        e.m_centre = node != nullptr ? node->getAbsolutePosition() : m_position;
         e.m_damage = record->m_explosionRadius;
         e.m_radius = record->m_value5;
         e.m_flash = 0;

@@ -682,6 +682,31 @@ TEST_F(BikeSounds, TheRiddenBikesEngineAndMotionLoopSoundAndStopWithTheBike)
     }
 }
 
+// Getting off the bike and on again: the engine idles audibly from the first frames of the
+// second ride, as on the first (stopping the engine must not leave its sounds switched off
+// until the revolutions have run one way for ten frames).
+TEST_F(BikeSounds, TheEngineSoundsAgainWhenThePlayerMountsTheBikeASecondTime)
+{
+    const char* const layers[9] = {"sfx_sb_onidle.wav", "sfx_sb_onverylow.wav", "sfx_sb_onlow.wav",
+                                   "sfx_sb_onmid.wav",  "sfx_sb_onhigh.wav",    "sfx_sb_idle.wav",
+                                   "sfx_sb_offidle.wav", "sfx_sb_offverylow.wav", "sfx_sb_offmid.wav"};
+    std::vector<soundtest::SSoundFile> files;
+    for (const char* layer : layers)
+        files.push_back(soundtest::Effect(layer, 3000));
+    Start(files);
+    {
+        SBikeRoom room;
+        for (int ride = 1; ride <= 2; ++ride) {
+            room.Ride(vector3df(500, 60, 0));
+            EXPECT_GT(std::abs(RideFrames(room, 3)), 300) << "ride " << ride;
+            room.bike->Enable(false);
+            Run(20);  // the engine's fade-out
+            EXPECT_EQ(0, Level()) << "ride " << ride << ": silent once off the bike";
+        }
+    }
+    manager.reset();
+}
+
 // The bike's shots aim at the closest target its camera sees, in the walled sample room: a
 // target in view draws the aim point to it, one behind the room's wall is left alone (the
 // shot flies straight), the nearer of two wins, and without a camera nothing is aimed at.

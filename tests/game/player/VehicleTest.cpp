@@ -1876,6 +1876,38 @@ TEST(EngineSound, GearChangesAndCommands)
     EXPECT_EQ(0, s.engine.pauses);
 }
 
+// An engine stopped and played again at the same revolutions sounds again at once: stopping
+// releases the layers but leaves the set that was heard in charge (only a turn of the throttle
+// flag changes sets), so the next play frame starts its layers, without a fade.
+TEST(EngineSound, AStoppedEnginePlaysItsSetAgainOnTheNextPlayFrame)
+{
+    for (int throttle : {0, 1}) {
+        SSynth s;
+        s.Play(1000);
+        for (int k = 1; throttle == 1 && k <= 12; ++k)
+            s.Play(1000 + 25 * k);
+        ASSERT_EQ(throttle, s.sounds.GetThrottleFlag());
+        const int rpm = throttle == 1 ? 1300 : 1000;
+        s.Play(rpm);
+        const int layer = throttle == 1 ? 0 : 10;  // on set "very low" / off set idle
+        ASSERT_NE(nullptr, s.engine.Live(layer)) << throttle;
+
+        s.frame.m_command = CSUpdateParameters::STOP;
+        s.sounds.Update(&s.frame);
+        EXPECT_EQ(nullptr, s.engine.Live(layer)) << throttle;
+
+        s.frame.m_command = CSUpdateParameters::PLAY;
+        s.Play(rpm);
+        EXPECT_EQ(throttle, s.sounds.GetThrottleFlag());
+        const auto* again = s.engine.Live(layer);
+        ASSERT_NE(nullptr, again) << throttle << ": silent after a stop";
+        EXPECT_TRUE(again->playing);
+        EXPECT_TRUE(again->loop);
+        EXPECT_FLOAT_EQ(0.0f, again->playFade);
+        EXPECT_EQ(nullptr, s.engine.Live(throttle == 1 ? 10 : 0)) << "the other set stays silent";
+    }
+}
+
 TEST(EngineSound, AFailedEmitterIsTriedAgainNextFrame)
 {
     SSynth s;

@@ -635,6 +635,31 @@ TEST(Projectiles, TheRangeEndsTheFlightOnItsSphereAndARocketExplodes)
     EXPECT_EQ(vector3df(0, 1, 0), p.catcher.explosions[0].m_direction);
 }
 
+// A rocket's blast stands where the rocket ended its flight, although its node's absolute
+// position was last computed when the scene was drawn, a step earlier.
+TEST(Projectiles, ARocketsBlastStandsWhereItsFlightEndedNotWhereTheSceneLastDrewIt)
+{
+    CComponentProjectile r = Rocket();
+    r.m_explosionRadius = 80.0f;  // the fourth field: the explosion damage
+    r.m_value5 = 300.0f;
+    SProjectile p(r);
+    vantry::scene::CEmptySceneNode root(-1);
+    auto* node = new vantry::scene::CEmptySceneNode(-1);
+    root.addChild(node);
+    p.object.SetSceneNode(node);
+    node->drop();  // the root holds it
+    p.projectile->Launch(vector3df(0, 0, 0), vector3df(0, 1000, 0), DAMAGE_SHOT, nullptr, 1008, 500.0f, vector3df(0, 0, 0), -1, 1.0f);
+    for (int step : {0, 400, 400}) {
+        p.projectile->Update(step);
+        root.updateAbsolutePosition(true);  // the frame's drawing
+    }
+    EXPECT_FALSE(p.projectile->IsInFlight());
+    ASSERT_EQ(1u, p.catcher.explosions.size());
+    EXPECT_FLOAT_EQ(500.0f, p.catcher.explosions[0].m_centre.Y) << "the blast stayed a step behind";
+    p.object.SetSceneNode(nullptr);
+    node->remove();
+}
+
 TEST(Projectiles, ARayResolvesAtOnceAndDealsDamagePerSecond)
 {
     CComponentProjectile r = Rocket();
