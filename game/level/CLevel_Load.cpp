@@ -253,13 +253,14 @@ bool CLevel::ReadZoneRecord(bool meta)
     CZone* added = m_zonesManager->AddZone(std::move(zone));
     if (!meta)
         AddZoneCollision(added);
-    if (!meta && m_sceneManager != nullptr) {
+    if (m_sceneManager != nullptr) {
         // The zone's objects hang their nodes under a node of the zone, which the zone hides
         // and shows as it goes out and comes in, and which culls them against the frusta the
         // zone is seen through. It starts hidden, as its zone does: only the visibility pass
         // shows a zone, so a room behind a shut door is never drawn. The scene tree and the
         // zone hold it (it stays in the tree after the level, hidden and unlinked from its
-        // zone, until the next level's load clears the scene).
+        // zone, until the next level's load clears the scene). A meta zone has one too: it is
+        // shown with the camera's zone, and with it its own objects and baked geometry.
         CZoneSceneNode* node = new CZoneSceneNode(added, -1);
         node->setVisible(added->m_visible);
         m_sceneManager->getRootSceneNode()->addChild(node);

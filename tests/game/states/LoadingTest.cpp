@@ -8,6 +8,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/SViewFrustum.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullShaderManager.h"
 #include "engine/video/IVideoDriver.h"
@@ -473,14 +474,17 @@ struct SZoneBatches : SLevelFlowFixture
         g_sceneManager = savedManager;
         SLevelFlowFixture::TearDown();
     }
-    // Loads "rooms.lvc" (room 1 naming `batch1`, room 2 "missing.bat") to the wait for a touch.
-    CLevel* Load(const char* batch1)
+    // Loads "rooms.lvc" (room 1 naming `batch1`, room 2 "missing.bat") to the wait for a touch;
+    // with `metaBatch`, the level also has meta zone 10 over rooms 1 and 2 naming that file.
+    CLevel* Load(const char* batch1, const char* metaBatch = nullptr)
     {
         levelfile::SLevel level = levelfile::FourRooms();
         int room = 0;
         for (levelfile::SItem& item : level.items)
             if (item.isZone && ++room <= 2)
                 item.zone.zone.m_batchFile = room == 1 ? batch1 : "missing.bat";
+        if (metaBatch != nullptr)
+            level.AddMetaZone(10, {1, 2}).metaZone.m_batchFile = metaBatch;
         const levelfile::Bytes bytes = levelfile::WriteLevel(level);
         Write("rooms.lvc", bytes.data(), bytes.size());
         const levelfile::Bytes segments = levelfile::WriteSegmentMap({{77, {1}}});
@@ -532,6 +536,41 @@ TEST_F(SZoneBatches, ARoomsBatchFileHangsItsGeometryUnderTheRoomsNode)
     object.Enable(true);
     EXPECT_EQ(2u, ListedSegments(room1));
     object.SetZone(nullptr);
+}
+
+// A meta zone is drawn with the zone the camera stands in: it has its own node in the scene,
+// its baked geometry hangs under it, and the visibility pass that starts in one of its zones
+// shows both (and hides them again when the camera's zone is elsewhere).
+TEST_F(SZoneBatches, AMetaZonesBatchFileIsDrawnWhileTheCameraStandsInOneOfItsZones)
+{
+    video::IVideoDriver* driver = app->m_device->getVideoDriver();
+    const std::vector<u8> file = ov::batchfile::WriteBatchFile(*TwoQuads(driver), driver, os::EE_LITTLE, false);
+    ASSERT_FALSE(file.empty());
+    Write("shared.bat", file.data(), file.size());
+    CLevel* level = Load("", "shared.bat");
+    ASSERT_NE(nullptr, level);
+    CZonesManager* zones = level->GetZonesManager();
+    CZone* meta = zones->FindZone(10);
+    ASSERT_NE(nullptr, meta);
+    ASSERT_TRUE(meta->IsMetaZone());
+    ASSERT_NE(nullptr, meta->m_sceneNode) << "a meta zone has a node of its own";
+    EXPECT_EQ(level->GetSceneManager()->getRootSceneNode(), meta->m_sceneNode->getParent());
+    ASSERT_NE(nullptr, meta->m_batchNode) << "its batch file is loaded";
+    EXPECT_EQ(meta->m_sceneNode, meta->m_batchNode->getParent());
+    EXPECT_EQ(2u, meta->m_batchNode->getBatchMesh()->getSegmentCount());
+    EXPECT_FALSE(meta->m_sceneNode->isVisible()) << "hidden until the visibility pass shows it";
+
+    // The camera in room 2, then in room 4: the pass shows the meta zone only in the first case.
+    const struct { int room; bool shown; } Cases[] = {{2, true}, {4, false}, {1, true}};
+    for (const auto& c : Cases) {
+        zones->TeleportInZone(level->GetRoomFromID(c.room));
+        vantry::scene::SViewFrustum frustum;
+        zones->UpdateVisibility(frustum);
+        EXPECT_EQ(c.shown, meta->m_visible) << "camera in room " << c.room;
+        EXPECT_EQ(c.shown, meta->m_sceneNode->isVisible()) << "camera in room " << c.room;
+        if (c.shown)
+            EXPECT_EQ(2u, ListedSegments(meta)) << "camera in room " << c.room;
+    }
 }
 
 TEST_F(SZoneBatches, ADamagedBatchFileGivesAnEmptyBatchNodeAndTheLevelStillLoads)
