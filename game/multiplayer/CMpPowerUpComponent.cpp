@@ -30,7 +30,10 @@ void CMpPowerUpComponent::Update(int /*dt*/)
     MpManager* manager = Manager();
     if ((manager == nullptr || !manager->IsMultiplayerGame()) && m_owner != nullptr && m_owner->IsEnabled() && m_record) {
         // Outside a match a health pack heals the level's player who touches it, up to its
-        // maximum; a player at full health leaves it there. The other kinds need a match.
+        // maximum; a player at full health leaves it there. The other kinds need a match. Kept
+        // although the match's component is a match object: the single-player levels place
+        // their health packs with this component, and without this branch they would lie there
+        // doing nothing.
         CLevel* level = CLevel::GetLevel();
         CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
         if (m_record->m_kind != KIND_HEALTH_PACK || player == nullptr || !player->IsEnabled() || player->IsDead() ||

@@ -691,6 +691,10 @@ private:
     // arms in it (and keeps it as its skin choice), a remote player's body takes it.
     void ShowTeamSkin(int id, MpPlayer& p, int skin);
     void ApplyLocalFreeze(bool frozen);
+    // A client's own player killed by the host's word: the death its own health leaves to the
+    // host (the last grenade of perk 14, the weapon put away, the controls off, the death sound
+    // and the camera's fall).
+    void ApplyLocalDeath();
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);
     void FinishClockSync(int slot);
     // Match-object and remote-player effects of a message (MpManager_Objects.cpp); true when

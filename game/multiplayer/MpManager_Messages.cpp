@@ -461,8 +461,11 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             MP_ServerAddDeadMessage(m.victim, m.victim, 0, false, 0);
             if (m_freezeGame && !victim->m_frozen)
                 MP_ServerAddFreezeMessage(m.victim, m.victim, true);
-        } else if (!m_freezeGame) {
-            ShowKillFeedback(m.victim, m.killer, m.weapon, m.headshot != 0, m.cause);
+        } else {
+            if (int(m.victim) == m_nPlayerIdx)
+                ApplyLocalDeath();
+            if (!m_freezeGame)
+                ShowKillFeedback(m.victim, m.killer, m.weapon, m.headshot != 0, m.cause);
         }
         break;
     }

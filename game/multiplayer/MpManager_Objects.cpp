@@ -53,7 +53,8 @@ void MpManager::ApplyTeamWin(int team, int player)
         ++p->m_flagCaptures;
         UpdatePlayerXpCTF(3, player);
     }
-    Presenter().ShowMessageMp(10, 10, 2, 2000, 8.0f);
+    // The feed's capture line names the scoring side; the scale makes it a flag-game line.
+    Presenter().ShowMessageMp(10, 10, team, 2000, 8.0f);
 }
 
 void MpManager::MP_ServerAddTeamWinMessage(int team, int player)
@@ -120,7 +121,8 @@ void MpManager::ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length)
         const bool friendly = local != nullptr && local->m_team == carrier->m_team;
         Presenter().PlayVoice(friendly ? "vfx_mp_flag_captured.wav" : "vfx_mp_flag_stolen.wav");
         UpdatePlayerXpCTF(1, m.player);
-        Presenter().ShowMessageMp(m.player, m.flag, 2, 2000, 8.0f);
+        // 1: the feed's "took the flag" line, as the host showed it.
+        Presenter().ShowMessageMp(m.player, m.flag, 1, 2000, 8.0f);
         return;
     }
     if (flag != nullptr) {
@@ -139,7 +141,8 @@ void MpManager::ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length)
         const MpPlayer* r = GetPlayer(returner);
         if (r == nullptr || !MP_IsPlayerAssigned(returner))
             return;
-        Presenter().ShowMessageMp(returner, m.flag, 2, 2000, 8.0f);
+        // 0: the feed's "returned the flag" line.
+        Presenter().ShowMessageMp(returner, m.flag, 0, 2000, 8.0f);
         UpdatePlayerXpCTF(2, returner);
         if (local != nullptr && local->m_team == r->m_team)
             Presenter().PlayVoice("vfx_mp_flag_returned.wav");

@@ -11,8 +11,14 @@
 #include "game/app/IntRange.h"
 #include "game/app/Platform.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -35,6 +41,11 @@ const std::uint32_t MpRescueTime = 3000;
 // The XP messages of a freeze round won, and of winning it without having been frozen.
 const int MpRoundWonString = 723;
 const int MpUnstoppableString = 722;
+// The perk whose player leaves a live grenade (pool element 38003) where it dies, and the
+// camera animation of a death in a match.
+const int MpLastGrenadePerk = 14;
+const int MpLastGrenadeTemplate = 38003;
+const int MpDeathCameraAnimation = 6;
 
 } // namespace
 
@@ -141,6 +152,45 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
     }
     ++v->m_deaths;
     v->m_killStreak = 0;
+}
+
+void MpManager::ApplyLocalDeath()
+{
+    MpPlayer* record = GetPlayer(m_nPlayerIdx);
+    CGameObject* body = record != nullptr ? record->GetObject() : nullptr;
+    PlayerComponent* player = record != nullptr ? record->GetPlayerComponent() : nullptr;
+    if (body == nullptr || player == nullptr)
+        return;
+    CLevel* level = CLevel::GetLevel();
+    // Perk 14 leaves a live grenade where the player fell; thrown by this device's own player,
+    // the host replays it and judges its blast.
+    const auto* perks = dynamic_cast<const MPPerksComponent*>(body->GetComponent(MPPerksComponent::TYPE));
+    if (level != nullptr && perks != nullptr && perks->IsPerkActive(MpLastGrenadePerk)) {
+        CGameObject* grenadeObject = level->GetElementById(MpLastGrenadeTemplate);
+        auto* grenade = grenadeObject != nullptr
+                            ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE))
+                            : nullptr;
+        if (grenade == nullptr) {
+            std::printf("Could Not get grenade %d !!!\n", MpLastGrenadeTemplate);
+        } else {
+            grenadeObject->SetPosition(body->GetPosition());
+            grenade->StartRealThrow(vantry::core::vector3df(), vantry::core::vector3df(), body, MpLastGrenadeTemplate, -1);
+        }
+    }
+    if (level != nullptr)
+        level->WeaponUnAim();
+    if (CWeaponManager* weapons = player->GetWeaponManager()) {
+        weapons->ForceUnAim();
+        weapons->FireButtonRelease(0);
+        weapons->Hide();
+    }
+    player->EnablePlayerControl(false);
+    if (CPlayerBaseComponent* base = player->GetBaseComponent()) {
+        base->StopLowShieldSound();
+        base->PlayDeathSound();
+    }
+    if (player->m_camera != nullptr)
+        player->m_camera->PlayCameraAnimation(MpDeathCameraAnimation, false);
 }
 
 void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool headshot, int cause)

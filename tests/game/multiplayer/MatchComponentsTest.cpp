@@ -418,6 +418,21 @@ TEST(MpMatchObjects, TakeReturnAndCapture)
     EXPECT_EQ(1, h.mp.m_teamScores[1]) << "once";
 }
 
+// The feed line of a capture names the side that scored: team 1's capture is team 1's line.
+TEST(MpMatchObjects, ACaptureFeedNamesTheTeamThatScored)
+{
+    SFlagMatch h;
+    // Player 2 (team 1) takes team 2's flag and carries it to team 1's base, its own flag home.
+    h.MoveTo(2, vector3df(5010.0f, 0.0f, 0.0f));
+    h.Frame();
+    ASSERT_EQ(2, h.flags[1]->GetCarrier());
+    EXPECT_EQ("2/502/1", h.presenter.messages.back()) << "taken";
+    h.MoveTo(2, vector3df(0.0f, 520.0f, 0.0f));
+    h.Frame();
+    ASSERT_EQ(1, h.mp.m_teamScores[0]);
+    EXPECT_EQ("10/10/1", h.presenter.messages.back()) << "team 1 scored";
+}
+
 TEST(MpMatchObjects, ACarrierWhoDiesDropsTheFlagHome)
 {
     SFlagMatch h;

@@ -1205,6 +1205,33 @@ TEST(MpRules, AClientsFreedPlayerAsksForItsRespawn)
     EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "a winner never frozen stays where it is";
 }
 
+// A client's feed of a flag game says what the host's said: a flag taken, a flag returned by
+// its side (player 10 + id), and the capture of the side that scored.
+TEST(MpRules, AClientsFlagFeedSaysTakenReturnedAndWhichTeamScored)
+{
+    SRulesClient c(2);  // players 0 and 2 on team 1, the local player 1 on team 2
+    struct SCase
+    {
+        const char* what;
+        std::vector<std::uint8_t> message;
+        const char* line;  // player/object/value as the level's feed reads them
+    };
+    const SCase cases[] = {
+        {"player 2 takes flag 501", Message(MP_MESSAGE_FLAG, {0x01, 0xF5, 2, 1}), "2/501/1"},
+        {"player 0 returns flag 502", Message(MP_MESSAGE_FLAG, {0x01, 0xF6, 10, 0}), "0/502/0"},
+        {"team 1 scores by player 2", Message(MP_MESSAGE_TEAM_WIN, {1, 2}), "10/10/1"},
+        {"team 2 scores by player 1", Message(MP_MESSAGE_TEAM_WIN, {2, 1}), "10/10/2"},
+    };
+    for (const SCase& k : cases) {
+        c.presenter.messages.clear();
+        c.Feed(k.message);
+        ASSERT_FALSE(c.presenter.messages.empty()) << k.what;
+        EXPECT_EQ(k.line, c.presenter.messages.back()) << k.what;
+    }
+    EXPECT_EQ(1, c.mp.m_teamScores[0]);
+    EXPECT_EQ(1, c.mp.m_teamScores[1]);
+}
+
 TEST(MpRules, ClientDeathIsAppliedAndAnnouncedByTheHost)
 {
     SRulesHost h(3, 0);

@@ -21,6 +21,7 @@
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CAnimationComponent.h"
@@ -29,6 +30,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/WeaponRecords.h"
@@ -797,6 +799,68 @@ TEST_F(PlayerHit, DeathTakesTheScopeDownExceptOnAMatchClient)
         scoped.SetPlayer(nullptr);
         MpManager::Singleton = nullptr;
     }
+    level.SetPlayer(&player);
+}
+
+// A match client's player dies when its host's death message names it (its own health's notice
+// is left to the host): the scope comes down, the low-shield warning stops, and with perk 14 the
+// player's last grenade is asked of the level's pool. Another player's death changes none of it.
+TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
+{
+    MpManager client;
+    std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&client));
+    c->StartClient_BT();
+    c->Connected(0);
+    lantest::CCapturingComms* comms = c.get();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    for (int id = 0; id < 3; ++id)
+        client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+    client.SetPlayerObject(1, &player);
+    CComponentMPPerks values;
+    auto* perks = new MPPerksComponent(&player);
+    perks->SetTemplate(&values);
+    perks->Load(nullptr);
+    player.AddComponent(perks);
+    perks->SetPerk(14, true);
+    CLevel scoped;  // the level with its interfaces, aiming through the scope
+    scoped.m_hasPostEffects = true;
+    scoped.SetPlayer(&player);
+    scoped.CreateInterface();
+    scoped.SwitchToSniperInterface();
+    base->m_lowShieldSound = manager->GetSoundIdFromName("sfx_low_shield.wav");
+    ASSERT_NE(nullptr, base->m_lowShieldSound);
+    Hit(DAMAGE_SHOT, 80.0f);  // the host's damage: under 30 %, the warning sounds
+    ASSERT_EQ(LowShieldLevel, Level());
+    Hit(DAMAGE_SHOT, 200.0f);
+    ASSERT_TRUE(player.IsDead());
+    ASSERT_EQ(scoped.m_sniperInterface, scoped.m_currentInterface) << "its own health leaves it to the host";
+
+    auto feed = [&](std::uint8_t victim) {
+        const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {victim, 0, 0, 0, 0, 0});
+        EXPECT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+        testing::internal::CaptureStdout();
+        client.MP_HandleIncomingMessages();
+        return testing::internal::GetCapturedStdout();
+    };
+    std::string out = feed(2);
+    EXPECT_EQ(scoped.m_sniperInterface, scoped.m_currentInterface) << "another player's death";
+    EXPECT_EQ(std::string::npos, out.find("Could Not get grenade"));
+    EXPECT_EQ(LowShieldLevel, Level());
+
+    out = feed(1);
+    EXPECT_TRUE(client.GetPlayer(1)->m_dead);
+    EXPECT_NE(scoped.m_sniperInterface, scoped.m_currentInterface) << "the scope comes down";
+    EXPECT_EQ(0, Level()) << "the warning stops";
+    // The test's level has no pool of that grenade: the death goes on without it.
+    EXPECT_NE(std::string::npos, out.find("Could Not get grenade 38003 !!!"));
+
+    scoped.SetPlayer(nullptr);
+    client.SetPlayerObject(1, nullptr);
+    MpManager::Singleton = nullptr;
     level.SetPlayer(&player);
 }
 
