@@ -21,6 +21,9 @@ public:
     static constexpr int PERK_REGENERATION = 6;
     static constexpr int PERK_POWERUP_TIME = 13;
     static constexpr int PERK_HEALTH_PACK = 15;
+    // Perk 15's parameter is the record's value 16 (value 15 is perk 14's), as the manager's
+    // perk table shows it: both the healer's device and the others read it there.
+    static constexpr int PERK_HEALTH_PACK_VALUE = 16;
 
     explicit MPPerksComponent(CGameObject* owner) : IComponent(TYPE, owner) {}
 

@@ -231,7 +231,7 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
             return true;
         const MPPerksComponent* perks = p->GetPerks();
         const float factor = perks != nullptr && perks->IsPerkActive(MPPerksComponent::PERK_HEALTH_PACK)
-                                 ? 1.0f + perks->GetPerkValue(MPPerksComponent::PERK_HEALTH_PACK) / 100.0f
+                                 ? 1.0f + perks->GetPerkValue(MPPerksComponent::PERK_HEALTH_PACK_VALUE) / 100.0f
                                  : 1.0f;
         const float health = p->GetHealth() + 25.0f * factor;
         p->SetHealth(health > p->GetMaxHealth() ? p->GetMaxHealth() : health);

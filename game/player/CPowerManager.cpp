@@ -632,7 +632,7 @@ void CPowerManager::HealthPack()
     float factor = 1.0f;
     const auto* perks = m_owner != nullptr ? dynamic_cast<const MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)) : nullptr;
     if (perks != nullptr && perks->IsPerkActive(MPPerksComponent::PERK_HEALTH_PACK))
-        factor = 1.0f + perks->GetPerkValue(MPPerksComponent::PERK_HEALTH_PACK) / 100.0f;
+        factor = 1.0f + perks->GetPerkValue(MPPerksComponent::PERK_HEALTH_PACK_VALUE) / 100.0f;
     CHealthComponent* health = PowerHealthOf(m_owner);
     if (health != nullptr)
         health->SetHealth(std::min(health->GetMaxHealth(), health->GetHealth() + HEALTH_PACK_POINTS * factor));

@@ -57,7 +57,7 @@ CComponentMPPerks MatchPerksRecord()
     r.m_perkValues[0] = 3000.0f; // perk 1: invulnerability ms
     r.m_perkValues[5] = 10.0f;   // perk 6: regeneration, % per second
     r.m_perkValues[12] = 50.0f;  // perk 13: power-ups last longer
-    r.m_perkValues[14] = 100.0f; // perk 15: health packs
+    r.m_perkValues[15] = 100.0f; // perk 15: health packs (the record's value 16)
     return r;
 }
 

@@ -705,7 +705,8 @@ TEST(PowersInAMatch, HealthPackWithAndWithoutThePerkIsAnnounced)
         SPowersFixture f;
         SPowersMatch match(true);
         CComponentMPPerks perkRecord;
-        perkRecord.m_perkValues[MPPerksComponent::PERK_HEALTH_PACK - 1] = c.value;
+        perkRecord.m_perkValues[MPPerksComponent::PERK_HEALTH_PACK_VALUE - 1] = c.value;
+        perkRecord.m_perkValues[15 - 1] = 5.0f;  // perk 14's parameter, not the health pack's
         auto* perks = new MPPerksComponent(&f.player);
         f.player.AddComponent(perks);
         perks->SetTemplate(&perkRecord);
