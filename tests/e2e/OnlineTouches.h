@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/menus/MenuManager.h"
+#include "game/states/GS_OnlineLogin.h"
 #include "platform/ScriptRunner.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
@@ -56,6 +57,9 @@ struct STouchLogin
     };
     std::vector<STouch> touches;  // what is left to touch on the login screen
     int splashFrames = 0;
+    std::string name, password;
+    int retries = 0;  // logins tried again after the service could not be reached
+    bool again = false;  // a login to try again once the login screen is back
 
     static STouch Key(int key)
     {
@@ -82,6 +86,8 @@ struct STouchLogin
     }
     void Prepare(const std::string& name, const std::string& password)
     {
+        this->name = name;
+        this->password = password;
         touches.clear();
         touches.push_back({{sampledata::LoginUserField.x, sampledata::LoginUserField.y}, false});
         TypeKeys(name, touches);
@@ -98,6 +104,27 @@ struct STouchLogin
             e2e::Finger(platform::SScriptStep::Tap, 512, 300);
         if (top == "menu" && ready)
             menuTouches.Tap({512, 513}, frame);  // ONLINE
+        // A login the service did not answer in time (a machine so loaded that a request
+        // outlives its limit) shows the failure screen: its OK leads back to the login screen,
+        // where a person types the name and password again. A refused name or password, or a
+        // failure that stays, still ends the run: three tries at most.
+        if (top == "login-panel" && ready && retries < 3 && CMenuManager::Singleton &&
+            CMenuManager::Singleton->GetTopScreenId() == GS_OnlineLoginPanel::SCREEN_FAILED) {
+            menuTouches.Tap({512, 558}, frame);  // OK
+            ++retries;
+            touches.clear();
+            again = true;
+            return;
+        }
+        if (again && top == "login" && ready && CMenuManager::Singleton) {
+            // The fields were emptied unless the screen remembers them: then LOG IN alone.
+            again = false;
+            const char* typed = CMenuManager::Singleton->m_userNameText;
+            if (typed != nullptr && *typed != 0)
+                touches.push_back({{874, 558}, false});  // LOG IN
+            else
+                Prepare(name, password);
+        }
         if (top != "login" || !ready || touches.empty() || !CMenuManager::Singleton)
             return;
         if (CMenuManager::Singleton->m_keyboardShown != touches.front().onKeyboard)

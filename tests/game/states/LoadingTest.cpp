@@ -568,8 +568,9 @@ TEST_F(SZoneBatches, AMetaZonesBatchFileIsDrawnWhileTheCameraStandsInOneOfItsZon
         zones->UpdateVisibility(frustum);
         EXPECT_EQ(c.shown, meta->m_visible) << "camera in room " << c.room;
         EXPECT_EQ(c.shown, meta->m_sceneNode->isVisible()) << "camera in room " << c.room;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(2u, ListedSegments(meta)) << "camera in room " << c.room;
+        }
     }
 }
 
