@@ -496,8 +496,9 @@ TEST(LanMatch, TwoDevicesJoiningTogetherGetPlayersOfTheirOwn)
         Comms& t1 = *one->mp.GetComms();
         Comms& t2 = *two->mp.GetComms();
         ASSERT_TRUE(t1.ConnectToServer_LocalWiFi(t1.GetDeviceIdxFromMenu(0))) << c.what;
-        if (c.atOnce)
+        if (c.atOnce) {
             ASSERT_TRUE(t2.ConnectToServer_LocalWiFi(t2.GetDeviceIdxFromMenu(0))) << c.what;
+        }
         // A device has loaded as soon as it is told its player: its frame says so to the host.
         ASSERT_TRUE(run([&] { return one->mp.m_nPlayerIdx >= 0; })) << c.what << ": one joined";
         t1.SetState(Comms::STATE_IN_GAME);
@@ -506,8 +507,9 @@ TEST(LanMatch, TwoDevicesJoiningTogetherGetPlayersOfTheirOwn)
             ASSERT_TRUE(run([&] { return host.GetAppliedMessages(MP_MESSAGE_FINISHEDLOADING) >= 1; })) << c.what;
             run([] { return false; }, 180);
         }
-        if (!c.atOnce)
+        if (!c.atOnce) {
             ASSERT_TRUE(t2.ConnectToServer_LocalWiFi(t2.GetDeviceIdxFromMenu(0))) << c.what;
+        }
         ASSERT_TRUE(run([&] { return two->mp.m_nPlayerIdx >= 0; })) << c.what << ": two joined";
         t2.SetState(Comms::STATE_IN_GAME);
         run([] { return false; }, 90);
