@@ -9,6 +9,7 @@
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/SceneRecords.h"
+#include "game/weapons/CHealthComponent.h"
 
 #include <cmath>
 #include <cstdio>
@@ -83,6 +84,10 @@ CCollisionComponent::~CCollisionComponent()
 {
     if (CCollisionManager* world = World())
         world->RemoveFromAllZones(this);
+    // The object deletes its components in list order and clears a typed reference before it
+    // deletes that component, so m_health is either alive or null here.
+    if (auto* health = m_owner ? static_cast<CHealthComponent*>(m_owner->m_health) : nullptr)
+        health->RemoveDeadListener(this);
 }
 
 bool CCollisionComponent::Load(CMemoryStream* stream)
@@ -150,7 +155,10 @@ void CCollisionComponent::Init()
         InitDinamicCollision();
     }
     Enable(m_record->m_enabled);
-    // The health component's dead listeners take this component once health components exist.
+    // A destroyed object stops blocking movement and shots: the component hears its owner's
+    // death (the health component takes one listener of a type, so a second Init adds nothing).
+    if (auto* health = m_owner ? static_cast<CHealthComponent*>(m_owner->m_health) : nullptr)
+        health->AddDeadListener(this);
     UpdateDinamicCollision();
     m_initialized = true;
 }

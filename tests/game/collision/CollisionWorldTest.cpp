@@ -2,14 +2,19 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/SViewFrustum.h"
 #include "game/app/Application.h"
+#include "game/app/CMemoryStream.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CTriLooseOctTree.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/objects/ByteFixture.h"
+#include "tools/navfile/lib/NavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +84,39 @@ TEST(CollisionComponent, ReadsTheRecordTypedByHand)
     EXPECT_EQ(1, w.World().CollideRayWithWorld(vector3df(102, 2, 50), vector3df(102, 2, -50), hit, tri, &id));
     EXPECT_EQ(4, id);
     EXPECT_NEAR(5.0f, hit.Z, 1e-4f);
+}
+
+// A destroyed object stops blocking: its collision hears the death its health announces, and
+// a ray through it then meets nothing.
+TEST(CollisionComponent, ADeadOwnerNoLongerCollides)
+{
+    SCollisionWorld w;
+    w.objects.push_back(std::make_unique<CGameObject>(4));
+    CGameObject& object = *w.objects.back();
+    CComponentHealth healthRecord;
+    healthRecord.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&object);
+    health->SetTemplate(&healthRecord);
+    object.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+    auto* collision = new CCollisionComponent(&object);
+    object.AddComponent(collision);
+    std::vector<std::uint8_t> bytes = navfile::WriteCollisionRecord(Floor(0));
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    ASSERT_TRUE(collision->Load(&stream));
+    collision->Init();
+    collision->Init();  // again, as a restart does: one listener still
+    EXPECT_EQ(1, health->GetDeadListenerCount());
+    ASSERT_TRUE(collision->IsCollisionEnabled());
+    vector3df hit;
+    triangle3df tri;
+    int id = 0;
+    ASSERT_EQ(1, w.World().CollideRayWithWorld(vector3df(50, 50, 10), vector3df(50, 50, -10), hit, tri, &id));
+
+    health->SetHealth(0.0f);
+    EXPECT_FALSE(collision->IsCollisionEnabled());
+    EXPECT_EQ(0, w.World().CollideRayWithWorld(vector3df(50, 50, 10), vector3df(50, 50, -10), hit, tri, &id));
 }
 
 TEST(CollisionComponent, CutRecordsAndMissingStreamsGiveNoCollision)
