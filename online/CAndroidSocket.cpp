@@ -1,5 +1,6 @@
 #include "online/OVQorvexSocket.h"
 
+#include "engine/core/os.h"
 #include "online/QXApi.h"
 
 #include <arpa/inet.h>
@@ -84,8 +85,9 @@ SSL_CTX* MakeTlsContext(const std::string& trusted)
     const bool loaded = trusted.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
                                         : SSL_CTX_load_verify_locations(context, trusted.c_str(), nullptr) == 1;
     if (!trusted.empty())
-        std::printf("Online: trusting the authorities of %s instead of the system's%s\n", trusted.c_str(),
-                    loaded ? "" : ", which cannot be read: no server is trusted");
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Online: trusting the authorities of %s instead of the system's%s", trusted.c_str(),
+                                  loaded ? "" : ", which cannot be read: no server is trusted");
     else if (!loaded)
         QX_DEBUG_OUT("CAndroidSocket: no trusted certificate authorities\n");
     return context;
@@ -185,8 +187,8 @@ int CAndroidSocket::ContinueSecure()
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
         return 0;
     const long verified = SSL_get_verify_result(m_tls);
-    std::printf("Online: the secure connection to %s failed: %s\n", m_host.c_str(),
-                verified != X509_V_OK ? X509_verify_cert_error_string(verified) : "no TLS handshake");
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "Online: the secure connection to %s failed: %s", m_host.c_str(),
+                              verified != X509_V_OK ? X509_verify_cert_error_string(verified) : "no TLS handshake");
     return -1;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/collada/CAnimationSet.h"
 
 #include "engine/collada/CTimelineController.h"
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 
 #include <cstdio>
@@ -27,8 +28,8 @@ int CAnimationSet::addAnimationLibrary(const char* name)
         db = CColladaDatabase(name);
     }
     if (!db.isValid()) {
-        std::printf("ERROR: CAnimationSet::addAnimationLibrary: Unable to add url: %s\n",
-                    name ? name : "");
+        vantry::os::Printer::logf(vantry::ELL_ERROR, "ERROR: CAnimationSet::addAnimationLibrary: Unable to add url: %s",
+                                  name ? name : "");
         return int(m_libraries.size()) - 1;
     }
     return addAnimationLibrary(db);

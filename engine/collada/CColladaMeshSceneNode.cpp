@@ -1,6 +1,7 @@
 #include "engine/collada/CColladaMeshSceneNode.h"
 
 #include "engine/collada/SColladaRecords.h"
+#include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/MeshNodeDrawing.h"
 #include "engine/video/CMaterialVertexAttributeMap.h"
@@ -89,10 +90,8 @@ void CMeshSceneNode::render(void* renderData)
     const u32 answer = i < 32 && Mesh->PreparedBuffers.test(i)
                            ? EPBR_NOTHING_TO_PREPARE
                            : Mesh->onPrepareBufferForRendering(EPBS_RENDER, driver, i);
-    if (video::bug_anim_init) {
-        std::fputs("segment 4 ok\n", stdout);
-        std::fflush(stdout);
-    }
+    if (video::bug_anim_init)
+        os::Printer::log("segment 4 ok");
     scene::drawWithMeshMaterial(*driver, *Mesh, i, material, *buffer);
     if (answer & video::EDAR_SUCCESS)
         Mesh->releaseProcessBuffer(driver, i);

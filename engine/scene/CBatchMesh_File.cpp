@@ -14,6 +14,7 @@
 #include "engine/scene/CBatchMesh.h"
 #include "engine/scene/MeshBufferStreams.h"
 #include "engine/core/MemoryPools.h"
+#include "engine/core/os.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
@@ -61,7 +62,7 @@ core::aabbox3d<float> readBox(io::SBatchFileReader& r)
 
 bool fail(const char* message)
 {
-    std::fputs(message, stdout);
+    os::Printer::log(message, ELL_WARNING);
     return false;
 }
 

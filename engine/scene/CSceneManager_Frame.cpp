@@ -28,8 +28,7 @@ void trace(const char* line)
 {
     if (!video::bug_anim_init)
         return;
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    os::Printer::log(line);
 }
 
 // Equal materials order by the vertex count of what the entries draw; other materials by the
@@ -415,10 +414,8 @@ void CSceneManager::renderLists(video::IVideoDriver* driver)
     trace("render skyboxes success\n");
 
     if (SolidList.size() >= 2) {
-        if (video::bug_anim_init) {
-            std::printf("sorting solidnodelist size %i\n", int(SolidList.size()));
-            std::fflush(stdout);
-        }
+        if (video::bug_anim_init)
+            os::Printer::logf("sorting solidnodelist size %i", int(SolidList.size()));
         sortList(SolidList);
         trace("heapsort success!!!\n");
     }

@@ -55,8 +55,7 @@ const u16 DirtyParameters = 0x1FFC;
 // the values its placeholders name are not passed.
 void debugOutput(const char* text)
 {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
+    os::Printer::log(text);
 }
 
 bool isPowerOfTwo(u32 v)

@@ -4,6 +4,7 @@
 // batch material when the buffer is full, when a draw cannot join, when the material becomes
 // incompatible, or when the frame ends.
 #include "engine/core/ProcessBuffer.h"
+#include "engine/core/os.h"
 #include "engine/scene/CAppendMeshBuffer.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRendererManager.h"
@@ -29,8 +30,7 @@ void trace(const char* text)
 {
     if (!bug_anim_init)
         return;
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    os::Printer::log(text);
 }
 
 // Clears the dirty bit of technique t, refreshing the parameter hash first when it is stale

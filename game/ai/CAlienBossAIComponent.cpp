@@ -1,5 +1,6 @@
 #include "game/ai/CAlienBossAIComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/core/quaternion.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
@@ -315,7 +316,7 @@ void CAlienBossAIComponent::SetStateByString(const char* name)
 {
     const int idx = m_statesSet != nullptr && name != nullptr ? m_statesSet->GetStateIdx(name, nullptr) : -1;
     if (idx < 0) {
-        std::printf("SetStateByString(%s)...FAIL", name != nullptr ? name : "");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "SetStateByString(%s)...FAIL", name != nullptr ? name : "");
         return;
     }
     m_statesSet->SetStateOnSlot(0, idx, 2, false);
@@ -539,7 +540,7 @@ void CAlienBossAIComponent::DoChangeWeapon(int weapon, int state)
         Enter(state);
         return;
     }
-    std::printf("2. m_Busy = true;");
+    vantry::os::Printer::logf("2. m_Busy = true;");
     m_Busy = true;
     m_pendingState = state;
     Enter(S_CHANGE_WEAPON);
@@ -700,12 +701,12 @@ bool CAlienBossAIComponent::DoLaunchDrone()
         }
     }
     if (slot < 0) {
-        std::printf("NO drone slots available for alienboss !!!");
+        vantry::os::Printer::logf("NO drone slots available for alienboss !!!");
         return false;
     }
     CGameObject* drone = BossPoolElement(Rec().m_droneTemplate);
     if (drone == nullptr) {
-        std::printf("NO drone pool !!!");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "NO drone pool !!!");
         return false;
     }
     const CAwarenessComponent* awareness = Awareness();
@@ -753,7 +754,7 @@ void CAlienBossAIComponent::DoShockwave()
 
 void CAlienBossAIComponent::OnEvent(int event, const void* data)
 {
-    std::printf("alienboss received event %d  ! \n ", event);
+    vantry::os::Printer::logf("alienboss received event %d  ! ", event);
     if (m_statesSet == nullptr)
         return;
     const int current = CurrentState();
@@ -785,14 +786,14 @@ void CAlienBossAIComponent::OnEvent(int event, const void* data)
         CAIController* ai = CAIController::Singleton;
         if (ai != nullptr && ai->IsEnemyActive(m_owner))
             ai->UnsetEnemyActive(m_owner);
-        std::printf("Taunting ...");
+        vantry::os::Printer::logf("Taunting ...");
         m_Busy = true;
         Enter(S_TAUNT);
         break;
     }
     case CHealthComponent::EVENT_HURT:
         m_Busy = true;
-        std::printf("1. m_Busy = true;");
+        vantry::os::Printer::logf("1. m_Busy = true;");
         if (data != nullptr) {
             // The health component hands its hurt listeners a writable copy and reads it
             // back: no hurt reaction, and it cannot interrupt one.

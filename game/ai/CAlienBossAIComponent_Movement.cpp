@@ -2,6 +2,7 @@
 // an unseen target, leaping between jump points, and the scripted walk, jump and teleport.
 #include "game/ai/CAlienBossAIComponent.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/app/GameUtils.h"
@@ -254,7 +255,7 @@ void CAlienBossAIComponent::SetRandomJUMPTO(const std::vector<int>& waypointIds)
         return;
     const int id = waypointIds[static_cast<size_t>(platform::Rand()) % waypointIds.size()];
     for (CWayPointObject* wp : WayPointsWithId(id)) {
-        std::printf("JUMP_ID: %d\n", id);
+        vantry::os::Printer::logf("JUMP_ID: %d", id);
         m_jumpTarget = wp;
         m_jumpHeight = 0.0f;
         m_jumpLength = 0.6f * m_owner->GetPosition().getDistanceFrom(BossMoveWayPoint(wp));
@@ -272,10 +273,11 @@ void CAlienBossAIComponent::StartTeleportTo(int waypointId)
         return;
     const std::vector<CWayPointObject*> found = WayPointsWithId(waypointId);
     if (found.empty()) {
-        std::printf("StartTeleportTo: could not find waypoint with id = %d", waypointId);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "StartTeleportTo: could not find waypoint with id = %d",
+                                  waypointId);
         return;
     }
-    std::printf("StartTeleportTo: %d\n", waypointId);
+    vantry::os::Printer::logf("StartTeleportTo: %d", waypointId);
     StopMotion();
     m_teleportTarget = found.front();
     Enter(S_TELEPORT_START);
@@ -292,7 +294,7 @@ void CAlienBossAIComponent::DoTeleportPortal()
     CLevel* level = CLevel::GetLevel();
     CGameObject* effect = level != nullptr ? level->GetElementById(CSpawnManager::TELEPORT_EFFECT_TEMPLATE) : nullptr;
     if (effect == nullptr) {
-        std::printf("StartTeleportTo: fail get spawn effect");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "StartTeleportTo: fail get spawn effect");
         return;
     }
     CSpawnManager::PlaceTeleportEffect(m_owner, effect);

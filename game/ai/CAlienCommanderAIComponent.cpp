@@ -1,5 +1,6 @@
 #include "game/ai/CAlienCommanderAIComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAlienBossAIComponent.h"
@@ -395,7 +396,7 @@ void CAlienCommanderAIComponent::Update(int dt)
     } else if (IsIn(S_STRAFE_LEFT) || IsIn(S_STRAFE_RIGHT) || IsIn(S_RUN) || IsIn(S_SEARCH_PLAYER)) {
         CAIController* ai = CAIController::Singleton;
         if (ai != nullptr && (ai->GetActiveCount() >= ai->GetTicketCount() || ai->IsMeleeEnemy())) {
-            std::printf("AC did not get ticket for melee");
+            vantry::os::Printer::logf("AC did not get ticket for melee");
         } else if (const CAwarenessComponent* awareness = Awareness()) {
             if (awareness->IsClose())
                 StartSimpleMelee();

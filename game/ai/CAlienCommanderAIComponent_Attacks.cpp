@@ -4,6 +4,7 @@
 #include "game/ai/CAlienCommanderAIComponent.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/os.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
@@ -227,7 +228,7 @@ void CAlienCommanderAIComponent::Push()
     const vector3df after = target->GetPosition();
     const float d = vector3df(after.X - before.X, after.Y - before.Y, 0.0f).getLength();
     m_owner->SetPosition(own - Facing() * d);
-    std::printf("Push: %f\n", static_cast<double>(d));
+    vantry::os::Printer::logf("Push: %f", static_cast<double>(d));
     TurnTo(target->GetPosition());
 }
 

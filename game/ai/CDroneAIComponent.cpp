@@ -1,5 +1,6 @@
 #include "game/ai/CDroneAIComponent.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CGroupComponent.h"
@@ -426,7 +427,7 @@ void CDroneAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
     CZonesManager* zones = CZonesManager::Singleton;
     CWayPointObject* wp = hasId && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
     if (wp == nullptr) {
-        std::printf("Drone fly_spawn but no  waypoint found %d \n", id);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Drone fly_spawn but no  waypoint found %d ", id);
         return;
     }
     const vector3df to(wp->m_position[0], wp->m_position[1], wp->m_position[2]);

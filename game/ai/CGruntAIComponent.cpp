@@ -1,5 +1,6 @@
 #include "game/ai/CGruntAIComponent.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
@@ -600,7 +601,8 @@ void CGruntAIComponent::UpdateMotionFinished()
         m_desiredPosition = GruntWaypointPosition(next);
         m_desiredZone = next->m_zone;
         if (!DoRunToDesiredPosition(true))
-            std::printf("Grunt %d can't patrol to %d ", m_owner->GetID(), next->m_id);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d can't patrol to %d ", m_owner->GetID(),
+                                      next->m_id);
         break;
     }
     case MODE_TO_GUN: UseMachineGun(true); break;
@@ -759,10 +761,10 @@ void CGruntAIComponent::OnEvent(int id, const void* data)
     case 10: {
         m_owner->KeepCrtZoneActive(true);
         const int s = GetCurrentState();
-        std::printf("Hurt end state %d ", s);
+        vantry::os::Printer::logf("Hurt end state %d ", s);
         if (s >= 0 && (s == m_flight || s == m_inAirFire)) {
             if (!m_secondLegPending && !m_secondLegRunning)
-                std::printf("Hurt end resume flight ");
+                vantry::os::Printer::logf("Hurt end resume flight ");
             if (CMotionComponent* m = Motion()) {
                 m->StartFreeMove(m_desiredPosition);
                 m->SetSpeed(m_freeMoveSpeed);
@@ -807,7 +809,8 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CWayPointObject* wp = ok && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
         if (wp == nullptr) {
             if (event.name == "patrol")
-                std::printf("Grunt %d can't find patrol wp %d ", m_owner->GetID(), id);
+                vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d can't find patrol wp %d ", m_owner->GetID(),
+                                          id);
             return;
         }
         m_desiredPosition = GruntWaypointPosition(wp);
@@ -818,19 +821,23 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
             m_mode = MODE_PATROL;
         }
         if (!DoRunToDesiredPosition(patrol))
-            std::printf(patrol ? "Grunt %d can't patrol to %d " : "Grunt %d can't run to %d ", m_owner->GetID(), id);
+            vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                      patrol ? "Grunt %d can't patrol to %d " : "Grunt %d can't run to %d ",
+                                      m_owner->GetID(), id);
         if (!patrol)
             PlayAggroSounds();
     } else if (event.name == "defense") {
         const int id = number(0, ok);
         CWayPointObject* wp = ok && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
         if (wp == nullptr) {
-            std::printf("Grunt %d Command defense cannot find waypoint ", m_owner->GetID());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense cannot find waypoint ",
+                                      m_owner->GetID());
             return;
         }
         CZone* zone = wp->m_zone;
         if (zone == nullptr || zone->GetNavMesh() == nullptr) {
-            std::printf("Grunt %d Command defense Zone %d needs nav mesh", m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense Zone %d needs nav mesh",
+                                      m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
         } else {
             // A jump point held until now is free again for the zone's other jumpers.
             if (m_post != wp)
@@ -845,7 +852,7 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         const char* name = !v.empty() && v[0].kind == SScriptEventValue::Text && v[0].text != nullptr ? v[0].text : "";
         const int state = GruntFindState(States(), name);
         if (state < 0)
-            std::printf(" Unknown State %s ", name);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, " Unknown State %s ", name);
         else
             Enter(state);
     } else if (event.name == "fly_spawn") {
@@ -855,7 +862,8 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CWayPointObject* a = okA && zones != nullptr ? zones->FindWayPoint(idA) : nullptr;
         CWayPointObject* b = okB && zones != nullptr ? zones->FindWayPoint(idB) : nullptr;
         if (a == nullptr || b == nullptr) {
-            std::printf(" GRUNT AI : wp not found on fly_spawn command wp1 %d , wp2 %d ", idA, idB);
+            vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                      " GRUNT AI : wp not found on fly_spawn command wp1 %d , wp2 %d ", idA, idB);
             return;
         }
         m_desiredPosition = GruntWaypointPosition(a);

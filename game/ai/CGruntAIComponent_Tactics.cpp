@@ -3,6 +3,7 @@
 // generator (random), so a seeded replay takes the same choices.
 #include "game/ai/CGruntAIComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
@@ -412,8 +413,8 @@ bool CGruntAIComponent::TestJumpAvoid(int side)
     const vector3df onMesh = zone->GetNavMesh()->GetClosestPointOnMesh(landing);
     if (onMesh.getDistanceFromSQ(landing) >= 100.0f)
         return false;
-    std::printf(" %d will jump %s from %f, %f , %f to %f , %f , %f", m_owner->GetID(), side == 2 ? "right" : "left",
-                own.X, own.Y, own.Z, onMesh.X, onMesh.Y, onMesh.Z);
+    vantry::os::Printer::logf(" %d will jump %s from %f, %f , %f to %f , %f , %f", m_owner->GetID(),
+                              side == 2 ? "right" : "left", own.X, own.Y, own.Z, onMesh.X, onMesh.Y, onMesh.Z);
     return motion->CheckMoveOnNavMesh(onMesh, zone);
 }
 
@@ -549,7 +550,7 @@ bool CGruntAIComponent::DoGrenadeAttack()
     CLevel* level = CLevel::GetLevel();
     CGameObject* grenade = level != nullptr ? level->GetElementById(m_record->m_grenadeTemplate) : nullptr;
     if (grenade == nullptr) {
-        std::printf("Could Not get grenade %d !!!", m_record->m_grenadeTemplate);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Could Not get grenade %d !!!", m_record->m_grenadeTemplate);
         return false;
     }
     LookAt(TargetPosition());

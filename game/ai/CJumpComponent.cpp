@@ -1,5 +1,6 @@
 #include "game/ai/CJumpComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/core/vantryMath.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
@@ -94,8 +95,9 @@ bool CJumpComponent::StartJump(const vector3df& from, const vector3df& to, int e
         return false;
     const float angle = m_record->m_jumps[std::size_t(entry)].m_height;
     if (!(angle > 0.0f && angle < 90.0f)) {
-        std::printf("Jump of object %d refused: launch angle %g is not between 0 and 90 degrees\n",
-                    m_owner->GetID(), double(angle));
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Jump of object %d refused: launch angle %g is not between 0 and 90 degrees",
+                                  m_owner->GetID(), double(angle));
         return false;
     }
     InitJump(from, to, entry);
@@ -113,7 +115,7 @@ bool CJumpComponent::StartJump(const vector3df& from, const vector3df& to, int e
     }
     m_rising = true;
     m_state = 1;
-    std::printf(" %d JEt PACK JUMP ", m_owner->GetID());
+    vantry::os::Printer::logf(" %d JEt PACK JUMP ", m_owner->GetID());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "game/ai/CLaserTurretAIComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/core/quaternion.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
@@ -234,7 +235,7 @@ void CLaserTurretAIComponent::DoFire()
             if (m_flash != nullptr)
                 m_flash->SetVisible(true);
         } else {
-            std::printf("UnIdentified Bullet type !!!");
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "UnIdentified Bullet type !!!");
             bolt->ReqInvalidate();
         }
     }

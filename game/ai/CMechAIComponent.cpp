@@ -1,5 +1,6 @@
 #include "game/ai/CMechAIComponent.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMotionComponent.h"
@@ -275,9 +276,9 @@ void CMechAIComponent::SetState(E_MECH_STATES state)
     m_state = state;
     OnEnterState(state);
     if (const char* name = getStringsInternal(state))
-        std::printf("Mech state: %s\n", name);
+        vantry::os::Printer::logf("Mech state: %s", name);
     else
-        std::printf("Mech state: 0\n");
+        vantry::os::Printer::logf("Mech state: 0");
 }
 
 void CMechAIComponent::OnEnterState(E_MECH_STATES state)
@@ -493,8 +494,8 @@ void CMechAIComponent::CheckNext()
             CheckNextAttack();
         }
     } else {
-        std::printf(" MECH %d didn't get ticket (active: %d , max : %d ) ACTIVE %d \n", m_owner->GetID(),
-                    ai->GetActiveCount(), ai->GetTicketCount(), ai->IsEnemyActive(m_owner) ? 1 : 0);
+        vantry::os::Printer::logf(" MECH %d didn't get ticket (active: %d , max : %d ) ACTIVE %d ", m_owner->GetID(),
+                                  ai->GetActiveCount(), ai->GetTicketCount(), ai->IsEnemyActive(m_owner) ? 1 : 0);
         if (TargetBeyondRange()) {
             if (!StartWalk())
                 StartIdle();
@@ -744,7 +745,8 @@ void CMechAIComponent::OnEvent(int id, const void* data)
             m_torsoYaw = std::fmod(m_torsoYaw + delta.Z, 360.0f);
             if (m_torsoYaw < 0.0f)
                 m_torsoYaw += 360.0f;
-            std::printf("rot.Z %f m_torsoYaw %f \n", static_cast<double>(r.Z), static_cast<double>(m_torsoYaw));
+            vantry::os::Printer::logf("rot.Z %f m_torsoYaw %f ", static_cast<double>(r.Z),
+                                      static_cast<double>(m_torsoYaw));
         }
         break;
     case 4:
@@ -799,7 +801,8 @@ void CMechAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CZonesManager* zones = CZonesManager::Singleton;
         CWayPointObject* wp = zones != nullptr ? zones->FindWayPoint(v[0].number) : nullptr;
         if (wp == nullptr) {
-            std::printf("Waypoiny %d not found. There should move mech %d\n", v[0].number, m_owner != nullptr ? m_owner->GetID() : -1);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Waypoiny %d not found. There should move mech %d",
+                                      v[0].number, m_owner != nullptr ? m_owner->GetID() : -1);
             return;
         }
         if (m_owner != nullptr)

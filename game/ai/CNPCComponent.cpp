@@ -1,5 +1,6 @@
 #include "game/ai/CNPCComponent.h"
 
+#include "engine/core/os.h"
 #include "game/app/CMemoryStream.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
@@ -404,7 +405,7 @@ void CNPCComponent::CommonInit()
             const vector3df p = zone->GetNavMesh()->GetClosestPointOnMesh(m_owner->GetPosition());
             m_hoverHeight = NPCToInt(m_owner->GetPosition().Z - p.Z);
             if (m_hoverHeight < 0)
-                std::printf("Object %d under navmesh ?", m_owner->GetID());
+                vantry::os::Printer::logf("Object %d under navmesh ?", m_owner->GetID());
         }
     }
     InitAttackStates();
@@ -2369,7 +2370,9 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
             vantry::core::triangle3df triangle;
             if (level == nullptr ||
                 !level->RayCollision(m_owner->GetPosition(), vector3df(0.0f, 0.0f, -20000.0f), goal, triangle, nullptr)) {
-                std::printf("Enemy %d receive event \"fall\" but cannot fall on collision\n", m_owner->GetID());
+                vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                          "Enemy %d receive event \"fall\" but cannot fall on collision",
+                                          m_owner->GetID());
                 return;
             }
         }
@@ -2387,7 +2390,8 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CWayPointObject* a = okA && zones != nullptr ? zones->FindWayPoint(idA) : nullptr;
         CWayPointObject* b = okB && zones != nullptr ? zones->FindWayPoint(idB) : nullptr;
         if (a == nullptr || b == nullptr) {
-            std::printf("NPC %d Event 'fly_spawn' wp not Found !! ( %d , %d ) \n", m_owner->GetID(), idA, idB);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "NPC %d Event 'fly_spawn' wp not Found !! ( %d , %d ) ",
+                                      m_owner->GetID(), idA, idB);
             return;
         }
         m_goalPosition = vector3df(a->m_position[0], a->m_position[1], a->m_position[2]);
@@ -2406,12 +2410,13 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
     } else if (event.name == "set_state") {
         const char* name = !v.empty() && v[0].kind == SScriptEventValue::Text && v[0].text != nullptr ? v[0].text : "";
         if (m_action != ACTION_NONE || m_motion != MOTION_STAND) {
-            std::printf(" %d Can't Set_state !! Not Idle  %s ", m_owner->GetID(), name);
+            vantry::os::Printer::logf(" %d Can't Set_state !! Not Idle  %s ", m_owner->GetID(), name);
             return;
         }
         const int state = NPCFindState(States(), name);
         if (state < 0) {
-            std::printf(" %d Set_state Event Unknown State %s ", m_owner->GetID(), name);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, " %d Set_state Event Unknown State %s ", m_owner->GetID(),
+                                      name);
             return;
         }
         PlayOnSlot(0, state, 2);

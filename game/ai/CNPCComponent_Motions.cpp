@@ -3,6 +3,7 @@
 // The other motions of the machine are in CNPCComponent.cpp and CNPCComponent_Rolls.cpp.
 #include "game/ai/CNPCComponent.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CMotionComponent.h"
@@ -25,7 +26,7 @@ bool CNPCComponent::StrafeTo(const vector3df& pos, CZone* zone)
             StopMotion();
         return false;
     }
-    std::printf("Start Strafe %d \n", m_owner->GetID());
+    vantry::os::Printer::logf("Start Strafe %d ", m_owner->GetID());
     m_motionDestination = pos;
     motion->StartMoveOnNavMesh();
     // The side of the facing the goal lies on picks the strafe.

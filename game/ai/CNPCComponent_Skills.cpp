@@ -3,6 +3,7 @@
 // among attacks and the motions that call these are in CNPCComponent.cpp.
 #include "game/ai/CNPCComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
@@ -279,7 +280,7 @@ void CNPCComponent::PushPlayer()
     if (zone != nullptr && zone->GetNavMesh() != nullptr)
         back = zone->GetNavMesh()->GetClosestPointOnMesh(back);
     m_owner->SetPosition(back);
-    std::printf("Push: %f\n", static_cast<double>(push));
+    vantry::os::Printer::logf("Push: %f", static_cast<double>(push));
     LookAtTarget();
 }
 
@@ -301,7 +302,7 @@ bool CNPCComponent::CanAttackMeleeFromJump(bool checkLineOfFire)
         return false;
     const vector3df q = mesh->GetClosestPointOnMesh(m_currentTarget->GetPosition());
     if (!mesh->HasStraightMovePath(m_owner->GetPosition(), q, false)) {
-        std::printf("Did not find straight line to jump ");
+        vantry::os::Printer::logf("Did not find straight line to jump ");
         return false;
     }
     m_goalPosition = m_currentTarget->GetPosition();
@@ -336,7 +337,7 @@ void CNPCComponent::UpdateMotionJumpAttack()
             motion->StartMoveChaoticOnNavMesh(DIR_JUMP, false);
         }
     } else if (m_changeDirection >= 0) {
-        std::printf("%d Change Direction !!", m_owner->GetID());
+        vantry::os::Printer::logf("%d Change Direction !!", m_owner->GetID());
         --m_changeDirection;
     }
     CZone* zone = OwnerZone();

@@ -1,5 +1,6 @@
 #include "game/ai/CNPCStaticComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/app/GameUtils.h"
@@ -203,7 +204,7 @@ bool CNPCStaticComponent::TestObjectHit(CGameObject* object)
         }
     }
     Hit(object);
-    std::printf("Hit !!");
+    vantry::os::Printer::logf("Hit !!");
     return true;
 }
 

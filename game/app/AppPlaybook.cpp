@@ -2,6 +2,7 @@
 
 #include "engine/collada/CColladaResFileManager.h"
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
@@ -100,7 +101,7 @@ bool IsNetWorkEnable(int unused)
 void openBrowser(const char* url)
 {
     if (url && !platform::NavInvoke(url))
-        std::printf("openBrowser: only http and https addresses are opened\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "openBrowser: only http and https addresses are opened");
 }
 
 void fillIPAddress()
@@ -140,15 +141,15 @@ bool AppPlaybook::initFolders()
     m_foldersReady = false;
     char cwd[APP_PATH_SIZE];
     if (!getcwd(cwd, sizeof(cwd))) {
-        std::printf("The working directory cannot be read, or its path is longer than %d "
-                    "characters\n",
-                    APP_PATH_SIZE - 1);
+        vantry::os::Printer::logf(vantry::ELL_ERROR,
+                                  "The working directory cannot be read, or its path is longer than %d characters",
+                                  APP_PATH_SIZE - 1);
         return false;
     }
     if (!Fits(std::snprintf(m_gSavPath, sizeof(m_gSavPath), "%s/data/", cwd), sizeof(m_gSavPath)) ||
         !Fits(std::snprintf(m_gAppPath, sizeof(m_gAppPath), "%s/app/native/data/", cwd),
               sizeof(m_gAppPath))) {
-        std::printf("The data folder path under \"%s\" is too long\n", cwd);
+        vantry::os::Printer::logf(vantry::ELL_ERROR, "The data folder path under \"%s\" is too long", cwd);
         m_gAppPath[0] = m_gSavPath[0] = '\0';
         return false;
     }
@@ -156,7 +157,8 @@ bool AppPlaybook::initFolders()
     // The save folder is made when it is missing (a fresh run folder has none); the saves are
     // written into it, never into the data folder.
     if (mkdir(m_gSavPath, 0700) != 0 && errno != EEXIST)
-        std::printf("The save folder %s cannot be made: nothing will be saved\n", m_gSavPath);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "The save folder %s cannot be made: nothing will be saved",
+                                  m_gSavPath);
     m_foldersReady = true;
     return true;
 }
@@ -178,7 +180,7 @@ bool AppPlaybook::onAppInit(int width, int height)
                                     vantry::core::dimension2d<int>(width, height), 16, false,
                                     false, false, nullptr);
     if (!g_device) {
-        std::printf("The engine device could not be created\n");
+        vantry::os::Printer::logf(vantry::ELL_ERROR, "The engine device could not be created");
         return false;
     }
     // Every model file is probed for its ZIP form, not only those before the first plain one.
@@ -194,13 +196,13 @@ bool AppPlaybook::onAppInit(int width, int height)
         data.pop_back();
     if (!g_device->getFileSystem() ||
         !g_device->getFileSystem()->changeWorkingDirectoryTo(data.c_str())) {
-        std::printf("DATA FOLDER NOT FOUND\n");
-        std::fflush(stdout);
+        vantry::os::Printer::logf(vantry::ELL_ERROR, "DATA FOLDER NOT FOUND");
     }
     if (!BuiltInEffectsLoad(driver)) {
-        std::printf("The built-in effects cannot be made from \"DefaultEffects.bdae\" and the "
-                    "shaders it names in the data folder (missing or damaged; see above): the "
-                    "game has nothing to draw with and cannot start.\n");
+        vantry::os::Printer::logf(vantry::ELL_ERROR,
+                                  "The built-in effects cannot be made from \"DefaultEffects.bdae\" and the "
+                                  "shaders it names in the data folder (missing or damaged; see above): the "
+                                  "game has nothing to draw with and cannot start.");
         g_device->drop();
         g_device = nullptr;
         return false;

@@ -1,5 +1,6 @@
 #include "game/app/Application.h"
 
+#include "engine/core/os.h"
 #include "extern/AUVO/src/auvo.h"
 #include "engine/core/IDevice.h"
 #include "engine/core/ITimer.h"
@@ -181,8 +182,8 @@ bool Application::Init(vantry::IDevice* device)
     new GyroscopeWin32();
     // Model files find their textures by plain name, with the game's filters.
     if (!CCustomResFactory::Install())
-        std::printf("The engine has no model-file manager: model textures use its default "
-                    "factory\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "The engine has no model-file manager: model textures use its default factory");
     m_top = -1;
     m_mainStrings = new CStrings();
     m_levelStrings = new CStrings();
@@ -218,14 +219,16 @@ bool Application::Init(vantry::IDevice* device)
         // leaves the splash and the menus nothing to draw.
         const bool present = fs->existFile("sprites.ova");
         if (!fs->addCustomPakArchive("sprites.ova", true, true) && present) {
-            std::printf("Cannot read \"sprites.ova\" in the data folder (damaged): the game has "
-                        "no pictures to draw and cannot start.\n");
+            vantry::os::Printer::logf(vantry::ELL_ERROR,
+                                      "Cannot read \"sprites.ova\" in the data folder (damaged): the game has "
+                                      "no pictures to draw and cannot start.");
             return false;
         }
     }
     if (!fs || !fs->addCustomPakArchive("strings.ova", true, true)) {
-        std::printf("Cannot open \"strings.ova\" in the data folder (missing or damaged): the "
-                    "game has no texts and cannot start.\n");
+        vantry::os::Printer::logf(vantry::ELL_ERROR,
+                                  "Cannot open \"strings.ova\" in the data folder (missing or damaged): the "
+                                  "game has no texts and cannot start.");
         return false;
     }
     fs->addCustomPakArchive("effects.ova", true, true);

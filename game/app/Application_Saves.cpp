@@ -3,6 +3,7 @@
 // starts with its version as four little-endian bytes; the checkpoint and level saves go on
 // big-endian through CMemoryStream. Files are written whole or not at all (SaveFile); a file of
 // another version, or one whose fields run past its end, is deleted and counts as absent.
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
@@ -21,8 +22,8 @@ namespace {
 const char* const CheckpointFile = "game_save.dat";
 const char* const LevelSaveFile = "level_save.dat";
 const char* const InterfaceFile = "interface.dat";
-const char* const CheckpointMismatch = "SAVE version mismatch!!!\nSAVE DELETED!!!\n";
-const char* const LevelSaveMismatch = "LEVEL SAVE version mismatch!!!\nLEVEL SAVE DELETED!!!\n";
+const char* const CheckpointMismatch = "SAVE version mismatch!!!\nSAVE DELETED!!!";
+const char* const LevelSaveMismatch = "LEVEL SAVE version mismatch!!!\nLEVEL SAVE DELETED!!!";
 
 void WriteNativeVersion(CMemoryStream& stream, int version)
 {
@@ -103,8 +104,8 @@ E_LEVEL_SAVE ReadLevelSave(std::vector<unsigned char>& file, SLevelSaveHeader& h
 void Application::DeleteMismatched(const char* name)
 {
     RemoveSaveFile(SavePathOf(name));
-    std::printf("%s", std::strcmp(name, CheckpointFile) == 0 ? CheckpointMismatch
-                                                              : LevelSaveMismatch);
+    vantry::os::Printer::log(std::strcmp(name, CheckpointFile) == 0 ? CheckpointMismatch : LevelSaveMismatch,
+                             vantry::ELL_WARNING);
 }
 
 bool Application::Save(const char* levelName, int section)
@@ -165,7 +166,7 @@ bool Application::LoadCheckPoint()
     }
     if (!ok && !m_noSaveToDisk) {
         DeleteSaveGame();
-        std::printf("%s", CheckpointMismatch);
+        vantry::os::Printer::log(CheckpointMismatch, vantry::ELL_WARNING);
     }
     return ok;
 }
@@ -257,7 +258,7 @@ bool Application::LoadLevelSave()
     }
     if (read != ELS_NONE && !ok) {
         DeleteLevelSaveGame();
-        std::printf("%s", LevelSaveMismatch);
+        vantry::os::Printer::log(LevelSaveMismatch, vantry::ELL_WARNING);
     }
     return ok;
 }
@@ -275,7 +276,7 @@ bool Application::SaveLevelSection(int section)
         return false;
     for (int i = 0; i < 4; ++i)
         file[std::size_t(8 + i)] = static_cast<unsigned char>(unsigned(section) >> (24 - 8 * i));
-    platform::PrintInfo("SAVE: currentSection = %d\n", section);
+    vantry::os::Printer::logf("SAVE: currentSection = %d", section);
     return WriteSaveFile(SavePathOf(LevelSaveFile), file.data(), file.size());
 }
 
@@ -301,7 +302,7 @@ bool Application::ExistsLevelSave()
     const E_LEVEL_SAVE read = ReadLevelSave(file, header);
     if (read == ELS_REJECTED) {
         DeleteLevelSaveGame();
-        std::printf("%s", LevelSaveMismatch);
+        vantry::os::Printer::log(LevelSaveMismatch, vantry::ELL_WARNING);
     }
     return read == ELS_READ;
 }
@@ -330,7 +331,7 @@ bool Application::LoadInterfaceData()
         UpdateLeftHanded();
         return true;
     }
-    std::printf("DELETING INTERFACE SAVE!!!\n");
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "DELETING INTERFACE SAVE!!!");
     DeleteInterfaceSave();
     return false;
 }

@@ -1,6 +1,7 @@
 // The application's late start-up (after the logo screen), its texts in the current language,
 // its fonts, the online start page and the multiplayer screens after a menu reload.
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -113,19 +114,19 @@ void Application::LoadStrings(const char* pack)
     const std::string namesName = std::string(pack) + "_map.bin";
     vantry::io::IReadFile* texts = OpenGameFile(m_device, textsName);
     if (!texts) {
-        std::printf(" File not found '%s'!\n", textsName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, " File not found '%s'!", textsName.c_str());
         return;
     }
     vantry::io::IReadFile* offsets = OpenGameFile(m_device, offsetsName);
     vantry::io::IReadFile* names = nullptr;
     if (!offsets) {
-        std::printf(" File not found '%s'!\n", offsetsName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, " File not found '%s'!", offsetsName.c_str());
     } else {
         names = OpenGameFile(m_device, namesName);
         if (!names)
-            std::printf(" File not found '%s'!\n", namesName.c_str());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, " File not found '%s'!", namesName.c_str());
         else if (m_currentStrings->Load(texts, offsets, names) == -1)
-            std::printf("error loading strings!\n");
+            vantry::os::Printer::logf(vantry::ELL_ERROR, "error loading strings!");
     }
     texts->drop();
     if (offsets)
@@ -287,7 +288,7 @@ void Application::LoadInterface()
         CSpriteManager::Singleton->LoadSprite(
             "interface.bsprite", std::vector<const char*>{"interface.tga", "sniper_01.tga"},
             false) < 0)
-        std::printf("Can not load font interface.bsprite\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Can not load font interface.bsprite");
 }
 
 void Application::UnloadInterface()
@@ -302,7 +303,7 @@ void Application::LoadInterfaceAndFonts(bool smallOnly)
     LoadInterface();
     if (CSpriteManager::Singleton &&
         CSpriteManager::Singleton->LoadSprite("hud3d.bsprite", "hud.tga", false) < 0)
-        std::printf("Can not load hud3d.bsprite\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Can not load hud3d.bsprite");
 }
 
 void Application::UnloadInterfaceAndFonts()

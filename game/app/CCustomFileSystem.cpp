@@ -1,5 +1,6 @@
 #include "game/app/CCustomFileSystem.h"
 
+#include "engine/core/os.h"
 #include "game/app/CCustomPakReader.h"
 #include "platform/DeviceServices.h"
 
@@ -86,7 +87,8 @@ bool CCustomFileSystem::addCustomPakArchive(const char* filename, bool ignoreCas
 {
     io::IReadFile* file = createAndOpenFile(filename);
     if (!file) {
-        std::printf("Could not open file. CustomPakArchive not added %s\n", filename ? filename : "");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Could not open file. CustomPakArchive not added %s",
+                                  filename ? filename : "");
         return false;
     }
     CCustomPakReader* reader = new CCustomPakReader(file, ignoreCase, ignorePaths);
@@ -94,7 +96,7 @@ bool CCustomFileSystem::addCustomPakArchive(const char* filename, bool ignoreCas
     if (reader->isRefused()) {
         // Its table or names do not fit the file: nothing of it can be opened, and the caller
         // learns so.
-        std::printf("The archive %s is damaged: not added\n", filename);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "The archive %s is damaged: not added", filename);
         reader->drop();
         return false;
     }

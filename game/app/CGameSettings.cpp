@@ -1,5 +1,6 @@
 #include "game/app/CGameSettings.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/SaveFile.h"
@@ -216,8 +217,8 @@ bool CGameSettings::Load()
     bool debug = false;
     if (!ReadSaveFile(path, image, 4096) ||
         !Deserialize(image.data(), image.size(), language, debug)) {
-        std::printf("SETTINGS version mismatch!!!\n");
-        std::printf("DELETING SETTINGS SAVE!!!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "SETTINGS version mismatch!!!");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "DELETING SETTINGS SAVE!!!");
         RemoveSaveFile(path);
         return false;
     }
@@ -252,5 +253,5 @@ void CGameSettings::CalculateTimeFactorFromSliderValue()
     const float s = m_timeSlider;
     const float k = s >= 5.0f ? 9.0f : 0.9f;
     m_timeFactor = 1.0f + (s - 5.0f) * k / 5.0f;
-    platform::PrintInfo("m_timeFactor = %f\n", double(m_timeFactor));
+    vantry::os::Printer::logf("m_timeFactor = %f", double(m_timeFactor));
 }

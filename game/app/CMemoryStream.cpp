@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/app/CMemoryStream.h"
 
 #include <array>
@@ -116,7 +117,7 @@ unsigned char* CMemoryStream::Put(u32 n)
 void CMemoryStream::Refuse(const char* what, std::size_t length)
 {
     m_error = true;
-    std::printf("CMemoryStream: %s of %zu bytes is too long to write\n", what, length);
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "CMemoryStream: %s of %zu bytes is too long to write", what, length);
 }
 
 bool CMemoryStream::Write(bool value)

@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/app/CStrings.h"
 
 #include <cstdio>
@@ -67,7 +68,7 @@ int CStrings::Load(io::IReadFile* texts, io::IReadFile* offsets, io::IReadFile* 
     if (!readS16(map, nameCount))
         return -1;
     if (nameCount != count)
-        std::printf(" No of strings %d , Maped %d \n", count, nameCount);
+        vantry::os::Printer::logf(" No of strings %d , Maped %d ", count, nameCount);
     for (s32 i = 0; i < nameCount; ++i) {
         s32 length = 0;
         if (!readS16(map, length) || length < 0)

@@ -10,6 +10,8 @@
 // taken back. Main thread only.
 #pragma once
 
+#include "engine/core/os.h"
+
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -61,7 +63,8 @@ public:
             m_traits.Deactivate(e);
             return true;
         }
-        std::printf("Pool: an element that this pool did not hand out was given back\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Pool: an element that this pool did not hand out was given back");
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "game/app/EventHandler.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppPlaybook.h"
 #include "game/app/IEventsListener.h"
 #include "platform/DeviceServices.h"
@@ -94,7 +95,7 @@ void EventHandler::handleVkbEvent(const platform::SPlatformEvent& event)
 {
     if (!m_windowActive)
         return;
-    platform::PrintInfo("handleVkbEvent: %d\n", event.Code);
+    vantry::os::Printer::logf("handleVkbEvent: %d", event.Code);
     if (event.Code == platform::EKE_SHOWN)
         m_listener->onMinimizedOrInvisible();
     else if (event.Code == platform::EKE_HIDDEN)

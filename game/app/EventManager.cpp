@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/app/EventManager.h"
 
 #include <algorithm>
@@ -58,8 +59,9 @@ void EventManager::raiseSync(const IEvent& event)
 {
     const int size = event.GetSize();
     if (size < int(sizeof(IEvent)) || size > int(EVENT_SLOT_SIZE)) {
-        std::printf("EventManager: event of type %u and %d bytes does not fit a queue slot\n",
-                    event.m_type, size);
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "EventManager: event of type %u and %d bytes does not fit a queue slot", event.m_type,
+                                  size);
         return;
     }
     m_queue.emplace_back();

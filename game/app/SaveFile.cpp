@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/app/SaveFile.h"
 
 #include <cstdio>
@@ -32,7 +33,7 @@ bool WriteSaveFile(const std::string& path, const void* data, std::size_t size)
     unlink(temporary.c_str());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::printf("Cannot write save file '%s'\n", path.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Cannot write save file '%s'", path.c_str());
         return false;
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -50,10 +51,10 @@ bool WriteSaveFile(const std::string& path, const void* data, std::size_t size)
     if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) {
         // The data are in the new file already; a failed folder sync is reported, not undone.
         if (!SyncFolderOf(path))
-            std::printf("Cannot sync the folder of save file '%s'\n", path.c_str());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Cannot sync the folder of save file '%s'", path.c_str());
         return true;
     }
-    std::printf("Cannot write save file '%s'\n", path.c_str());
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "Cannot write save file '%s'", path.c_str());
     unlink(temporary.c_str());
     return false;
 }

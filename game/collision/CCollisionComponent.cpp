@@ -1,6 +1,7 @@
 #include "game/collision/CCollisionComponent.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
@@ -99,8 +100,10 @@ bool CCollisionComponent::Load(CMemoryStream* stream)
         return true;
     std::unique_ptr<CComponentCollision> record(new CComponentCollision());
     if (!record->Load(stream) || !ReadTriangles(stream, record->m_triangleCount, !record->m_static)) {
-        std::printf("Collision: object %d: the collision record or its triangles are cut short; no collision\n",
-                    m_owner ? m_owner->GetID() : -1);
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Collision: object %d: the collision record or its triangles are cut short; "
+                                  "no collision",
+                                  m_owner ? m_owner->GetID() : -1);
         stream->SetError();
         m_worldTriangles.clear();
         m_localTriangles.clear();

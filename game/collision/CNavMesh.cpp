@@ -1,5 +1,6 @@
 #include "game/collision/CNavMesh.h"
 
+#include "engine/core/os.h"
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CNavMeshSceneNode.h"
 
@@ -117,8 +118,9 @@ bool CNavMesh::Create(CMemoryStream* stream)
             stream->ReadData(m_table.data(), static_cast<int>(m_table.size()));
     }
     if (!countsFit || stream->HasError() || !Validate()) {
-        std::printf("Navigation mesh %d: the record is cut short or inconsistent; the zone has no mesh\n",
-                    m_objectId);
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Navigation mesh %d: the record is cut short or inconsistent; the zone has no mesh",
+                                  m_objectId);
         stream->SetError();
         Clear();
         return false;

@@ -1,6 +1,7 @@
 // Move paths inside one zone: the cell sequence is read from the next-step table, the edges it
 // crosses (restrictions) become points by corner placement in vertical planes, and the
 // smoothed variant samples a Hermite curve through the corners back onto the mesh.
+#include "engine/core/os.h"
 #include "game/collision/CNavMesh.h"
 
 #include <cmath>
@@ -67,7 +68,7 @@ bool CNavMesh::GetPathRestrictions(short from, short to, std::vector<line3df>& o
         out.push_back(line3df(Vertex(cur, a), Vertex(cur, b)));
         const std::uint16_t next = m_neighbours[static_cast<std::size_t>(3 * cur + e)];
         if (next == prev) {
-            std::printf(" Going back problem!!!\n");
+            vantry::os::Printer::logf(" Going back problem!!!");
             return false;
         }
         if (next & 0x8000) // the table leads across a border: bad data

@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/collision/CTriLooseOctTree.h"
 
 #include <algorithm>
@@ -257,7 +258,8 @@ void CTriLooseOctTree::SetTriangles(const std::vector<triangle3df>& triangles)
     m_box = box;
     CTriLooseOctTreeNodeFactory* factory = CTriLooseOctTreeNodeFactory::Singleton;
     if (factory == nullptr) {
-        std::printf("Collision: no octree node factory; the triangles are not indexed\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Collision: no octree node factory; the triangles are not indexed");
         return;
     }
     m_factory = factory;

@@ -1,5 +1,6 @@
 #include "game/controls/CLevelInterfaceNormal.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/controls/CBaseControlScheme.h"
@@ -191,7 +192,7 @@ void CLevelInterfaceNormal::SetChangeSpecialPowerButtonFrames()
         case 3: frame = 167, disabled = 170; break;
         case 4: frame = 168, disabled = 171; break;
         case 7: frame = 169, disabled = 172; break;
-        default: std::printf("Unknown power"); break;
+        default: vantry::os::Printer::logf(vantry::ELL_WARNING, "Unknown power"); break;
         }
         m_powerSelector->AddFrame(sprite, frame, disabled, s, -1, nullptr, -1);
         if (!m_level->CanUseSpecialPower(s))

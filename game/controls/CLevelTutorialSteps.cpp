@@ -1,5 +1,6 @@
 #include "game/controls/CLevelTutorialSteps.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CGameSettings.h"
 #include "game/controls/CBaseControlScheme.h"
@@ -129,7 +130,7 @@ void CLevelTutorialMove::Init()
         m_level->RotatePlayerPitch(-m_level->GetPlayerPitch());
         m_level->ResetPlayerControl();
     } else {
-        std::printf("'Tutorial move' waypoint not found!!!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "'Tutorial move' waypoint not found!!!");
     }
     m_active = false;
     CLevelTutorialMove::OnDialogOKPressed();
@@ -194,7 +195,7 @@ void CLevelTutorialRotate::OnDialogOKPressed()
     if (!m_hasTarget) {
         if (m_level)
             m_savedFacing = m_level->GetPlayerFacing();
-        std::printf("RotateToObjectID object not found!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "RotateToObjectID object not found!");
     }
     if (CBaseControlScheme* scheme = OnFootScheme())
         scheme->EnableRotateControl(true);

@@ -1,5 +1,6 @@
 #include "game/controls/ILevelMessage.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/controls/CDialogTextBox.h"
@@ -107,11 +108,11 @@ bool ILevelMessageQueue::AddMessage(int stringId, int duration, int wrapWidth,
     if (fontName && CSpriteManager::Singleton && CSpriteManager::Singleton->ExistsFont(fontName))
         font = CSpriteManager::Singleton->GetFont(fontName);
     else
-        std::printf("Message font not set\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Message font not set");
     // The shown slot is not free while a message is shown; before the first one every slot is.
     const int capacity = m_head < 0 ? SLOTS : SLOTS - 1;
     if (m_waiting >= capacity) {
-        std::printf("MESSAGE QUEUE FULL!!!\n\n\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "MESSAGE QUEUE FULL!!!");
         return false;
     }
     const int next = (m_tail + 1) % SLOTS;

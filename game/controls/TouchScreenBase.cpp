@@ -1,5 +1,6 @@
 #include "game/controls/TouchScreenBase.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
@@ -70,7 +71,7 @@ bool MakeRoomFor(int kind)
     using T = TouchScreenBase;
     ++T::s_touchQueueDropped;
     if (T::s_touchQueueDropped == 1)
-        std::printf("Touch queue full: touches are dropped\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Touch queue full: touches are dropped");
     if (kind == 1)
         return false;
     const int first = T::s_touchQueueFirst;

@@ -1,6 +1,7 @@
 #include "game/level/CCinematicComponent.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/os.h"
 #include "engine/core/vantryMath.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -128,8 +129,9 @@ void CCinematicComponent::Init()
             object->m_pObject = CZonesManager::Singleton != nullptr ? CZonesManager::Singleton->FindObject(entry.m_objectId) : nullptr;
             if (object->m_pObject == nullptr) {
                 // Kept as an empty entry so that entries stay in track order; skipped later.
-                std::printf("Cinematic %d: object %d is not in the level; its tracks are skipped\n",
-                            m_owner != nullptr ? m_owner->GetID() : -1, entry.m_objectId);
+                vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                          "Cinematic %d: object %d is not in the level; its tracks are skipped",
+                                          m_owner != nullptr ? m_owner->GetID() : -1, entry.m_objectId);
             } else {
                 object->m_vStartPos = object->m_pObject->GetPosition();
                 object->m_vStartScale = object->m_pObject->m_scale;

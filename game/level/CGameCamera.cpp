@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CCustomCameraSceneNode.h"
 #include "game/objects/CAnimationComponent.h"
@@ -52,7 +53,8 @@ bool CGameCamera::HasCamera()
     if (m_pCamera != nullptr)
         return true;
     if (!m_missingCameraLogged) {
-        std::printf("Game camera: its model has no camera node; the camera stays still\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Game camera: its model has no camera node; the camera stays still");
         m_missingCameraLogged = true;
     }
     return false;

@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/level/CLevel.h"
 #include "game/app/GlobalEventManager.h"
 
@@ -338,7 +339,9 @@ int CLevel::InitMeshPool(const char* file)
     // The name comes from a record: a pool of a name outside the data folder builds nothing.
     const bool inside = IsDataFolderName(file);
     if (!inside)
-        std::printf("Mesh pool \"%s\": the model name leaves the data folder; the pool stays empty\n", name.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Mesh pool \"%s\": the model name leaves the data folder; the pool stays empty",
+                                  name.c_str());
     pool->nodes.reset(new CScNodesPool(inside ? file : ""));
     pool->nodes->Init(MESH_POOL_START_NODES);
     m_meshPools.push_back(std::move(pool));

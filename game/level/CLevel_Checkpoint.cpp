@@ -1,6 +1,7 @@
 // The level's share of a checkpoint. The stream comes from the save folder: every count,
 // index and name is checked before it is used, and a share that does not read is refused
 // whole before it changes the level's scene (the zones and the player read last).
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
@@ -87,13 +88,14 @@ bool CLevel::Load(CMemoryStream* stream)
     const int objective = stream->ReadInt();
     std::string music;
     if (!ReadMusicName(stream, music, MUSIC_NAME_MAX)) {
-        std::printf("Checkpoint: the music name does not read\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Checkpoint: the music name does not read");
         return false;
     }
     unsigned char musicFlag = 0;
     stream->Read(musicFlag);
     if (stream->HasError() || skyBox < -1 || skyBox >= static_cast<int>(m_skyBoxes.size())) {
-        std::printf("Checkpoint: sky box %d outside the level's %d\n", skyBox, static_cast<int>(m_skyBoxes.size()));
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Checkpoint: sky box %d outside the level's %d", skyBox,
+                                  static_cast<int>(m_skyBoxes.size()));
         return false;
     }
     const int messages = stream->ReadInt();

@@ -2,6 +2,7 @@
 // menu, the timing of its on-screen texts, and its tutorial steps.
 #include "game/level/CLevel.h"
 
+#include "engine/core/os.h"
 #include "game/controls/ILevelMessage.h"
 
 #include "engine/core/vantryMath.h"
@@ -280,7 +281,7 @@ void CLevel::ShowMessage2(const char* a, const char* b, const char* c, const cha
             continue;
         const int id = LevelStringId(names[i]);
         if (id < 0) {
-            std::printf("ShowMessage2 cannot find string %s\n", names[i]);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "ShowMessage2 cannot find string %s", names[i]);
             continue;
         }
         if (m_levelMessageQueue != nullptr)

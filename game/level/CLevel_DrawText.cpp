@@ -3,6 +3,7 @@
 // the digit strings drawn with the HUD's digit sprite.
 #include "game/level/CLevel.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/controls/CHud.h"
@@ -86,7 +87,8 @@ void CLevel::ShowMessageEx(const char* name, int durationMs, int x, int y, int w
     m_timedTextLines.clear();
     std::string text;
     if (!LevelTextOfName(name, levelTable, text))
-        std::printf("ShowMessageEx cannot find string %s\n", name != nullptr ? name : "(null)");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "ShowMessageEx cannot find string %s",
+                                  name != nullptr ? name : "(null)");
     else if (m_timedTextFont != nullptr) {
         // Room for the text and a line break at every space it may turn into one.
         std::vector<char> lines(text.size() * 2 + 16, '\0');

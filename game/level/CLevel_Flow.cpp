@@ -105,8 +105,9 @@ void CLevel::ApplyLodDistances()
     // The table has room for nine distances: further ones are ignored.
     const int count = std::min(static_cast<int>(p.m_lodDistances.size()), LOD_BANDS);
     if (static_cast<int>(p.m_lodDistances.size()) > LOD_BANDS)
-        std::printf("Level \"%s\": %d level-of-detail distances, only the first %d are used\n",
-                    m_levelName.c_str(), static_cast<int>(p.m_lodDistances.size()), LOD_BANDS);
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Level \"%s\": %d level-of-detail distances, only the first %d are used",
+                                  m_levelName.c_str(), static_cast<int>(p.m_lodDistances.size()), LOD_BANDS);
     for (int i = 0; i < count; ++i)
         SetLodsDist(i, p.m_lodDistances[static_cast<std::size_t>(i)].m_distance);
 }
@@ -134,7 +135,8 @@ static void LevelFlowLoadStrings(const std::string& levelName, const std::string
     if (name.empty() || !Application::HasInstance())
         return;
     if (name[0] == '/' || name[0] == '\\' || name.find("..") != std::string::npos) {
-        std::printf("Level \"%s\": string file \"%s\" lies outside the data folder\n", levelName.c_str(), name.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": string file \"%s\" lies outside the data folder",
+                                  levelName.c_str(), name.c_str());
         return;
     }
     if (Application::GetInstance()->m_levelStrings == nullptr)

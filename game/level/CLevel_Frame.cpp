@@ -1,6 +1,7 @@
 // The running level: its frame order, its last set-up, its resets and both restarts.
 #include "game/level/CLevel.h"
 
+#include "engine/core/os.h"
 #include "game/controls/ILevelMessage.h"
 
 #include "engine/core/vector3d.h"
@@ -497,7 +498,8 @@ void CLevel::RestartLevel(bool fromCheckpoint)
 
     vqStateStack* stack = GetStateStack();
     if (stack == nullptr) {
-        std::printf("Level \"%s\": no state stack to restart on\n", m_levelName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": no state stack to restart on",
+                                  m_levelName.c_str());
         return;
     }
     if (!fromCheckpoint) {
@@ -519,7 +521,8 @@ void CLevel::RestartLevel(bool fromCheckpoint)
         }
         vqGameState* respawn = s_stateMakers.respawn != nullptr ? s_stateMakers.respawn(this, spawnId) : nullptr;
         if (respawn == nullptr) {
-            std::printf("Level \"%s\": no respawn state, the level is not restarted\n", m_levelName.c_str());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": no respawn state, the level is not restarted",
+                                      m_levelName.c_str());
             return;
         }
         stack->PushState(respawn);
@@ -531,7 +534,8 @@ void CLevel::RestartLevel(bool fromCheckpoint)
     // after the first stack operation nothing of the level is touched.
     vqGameState* loading = s_stateMakers.loading != nullptr ? s_stateMakers.loading(m_levelName.c_str()) : nullptr;
     if (loading == nullptr) {
-        std::printf("Level \"%s\": no loading state, the level is not reloaded\n", m_levelName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": no loading state, the level is not reloaded",
+                                  m_levelName.c_str());
         return;
     }
     if (app != nullptr)

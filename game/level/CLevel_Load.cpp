@@ -3,6 +3,7 @@
 // load there (payloads carry no length, so nothing after a bad record can be trusted).
 #include "game/level/CLevel.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAIController.h"
 
 #include "engine/core/IDevice.h"
@@ -74,7 +75,7 @@ int CLevel::LoadRawLvl(const char* fileName)
     m_loadStream.reset();
     std::vector<unsigned char> bytes;
     if (fileName == nullptr || !ReadDataFile(fileName, bytes)) {
-        std::printf("Load failed : %s \n", fileName ? fileName : "");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Load failed : %s ", fileName ? fileName : "");
         return -1;
     }
     return LoadRawLvlFromMemory(bytes.data(), static_cast<unsigned int>(bytes.size()), fileName);
@@ -87,19 +88,20 @@ int CLevel::LoadRawLvlFromMemory(const unsigned char* data, unsigned int size, c
     m_loadStream = StreamOver(data, size);
     const int magic = m_loadStream->ReadShort() & 0xFFFF;
     if (m_loadStream->HasError() || magic != FILE_MAGIC) {
-        std::printf("File \"%s\" is not a level file!!!\n", name);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "File \"%s\" is not a level file!!!", name);
         m_loadStream.reset();  // a rejected file gives no records
         return -1;
     }
     const int version = m_loadStream->ReadShort();
     if (m_loadStream->HasError() || version != FILE_VERSION) {
-        std::printf("Level File \"%s\" version = %d, expected version = %d\n", name, version, FILE_VERSION);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Level File \"%s\" version = %d, expected version = %d", name,
+                                  version, FILE_VERSION);
         m_loadStream.reset();
         return -1;
     }
     const int count = m_loadStream->ReadInt();
     if (m_loadStream->HasError()) {
-        std::printf("File \"%s\" is not a level file!!!\n", name);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "File \"%s\" is not a level file!!!", name);
         m_loadStream.reset();
         return -1;
     }
@@ -113,15 +115,17 @@ bool CLevel::LoadNextObject()
     const unsigned int at = m_loadStream->m_position;
     const int type = m_loadStream->ReadInt();
     if (m_loadStream->HasError()) {
-        std::printf("Level \"%s\": the data ends before its end record\n", m_levelName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": the data ends before its end record",
+                                  m_levelName.c_str());
         m_loadFailed = true;
         return false;
     }
     if (type == LVL_END)
         return false;
     if (!HandleRecord(type) || m_loadStream->HasError()) {
-        std::printf("Level \"%s\": record %d at byte %u does not read; the load ends there\n",
-                    m_levelName.c_str(), type, at);
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Level \"%s\": record %d at byte %u does not read; the load ends there",
+                                  m_levelName.c_str(), type, at);
         m_loadFailed = true;
         return false;
     }
@@ -146,7 +150,8 @@ bool CLevel::HandleRecord(int type)
         }
         if (m_loadZone == nullptr) {
             // Before any zone, or in the block of a zone this variant leaves out.
-            std::printf("Level \"%s\": spawn point %d lies in no zone; dropped\n", m_levelName.c_str(), spawn->GetID());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": spawn point %d lies in no zone; dropped",
+                                      m_levelName.c_str(), spawn->GetID());
             return true;
         }
         m_loadZone->AddSpawnPoint(spawn.get());
@@ -177,7 +182,8 @@ bool CLevel::HandleRecord(int type)
     case LVL_NAVMESH:
     case LVL_NAVMESH2:
         if (m_loadZone == nullptr)
-            std::printf("Level \"%s\": navigation mesh in no zone; dropped\n", m_levelName.c_str());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": navigation mesh in no zone; dropped",
+                                      m_levelName.c_str());
         return LoadNavMeshRecord(stream, m_loadZone);
     case LVL_AIGROUP: {
         CTemplateAIGroup record;
@@ -211,7 +217,8 @@ bool CLevel::HandleRecord(int type)
     // the library lacks, its payload length is unknown and the rest of the file cannot be read.
     CGameObjectManager* objects = m_objectManager.get();
     if (objects == nullptr) {
-        std::printf("Level \"%s\": object of template %d but no objects library\n", m_levelName.c_str(), type);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": object of template %d but no objects library",
+                                  m_levelName.c_str(), type);
         return false;
     }
     CGameObject* object = objects->CreateObject(type, stream, m_loadZone);
@@ -298,7 +305,8 @@ bool CLevel::ReadPropertiesRecord()
     if (m_properties) {
         // The level keeps its first properties; a further record is read past, so the
         // records after it stay in step.
-        std::printf("Level \"%s\": a second level-properties record is ignored\n", m_levelName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Level \"%s\": a second level-properties record is ignored",
+                                  m_levelName.c_str());
         return true;
     }
     m_properties = std::move(properties);
@@ -347,7 +355,7 @@ bool CLevel::LoadBatchSegsMapFromMemory(const unsigned char* data, unsigned int 
     const int count = stream->ReadInt();
     // Each entry takes at least six bytes: a count beyond that is a damaged file.
     if (stream->HasError() || count < 0 || static_cast<unsigned int>(count) > size / 6u) {
-        std::printf("Segment map of \"%s\" does not read\n", m_levelName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Segment map of \"%s\" does not read", m_levelName.c_str());
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -357,7 +365,7 @@ bool CLevel::LoadBatchSegsMapFromMemory(const unsigned char* data, unsigned int 
         for (int s = 0; s < segments && !stream->HasError(); ++s)
             list.push_back(static_cast<unsigned short>(stream->ReadShort()));
         if (stream->HasError()) {
-            std::printf("Segment map of \"%s\" does not read\n", m_levelName.c_str());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Segment map of \"%s\" does not read", m_levelName.c_str());
             m_batchSegs.clear();
             return false;
         }

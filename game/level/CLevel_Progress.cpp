@@ -3,6 +3,7 @@
 // equipment in a level save.
 #include "game/level/CLevel.h"
 
+#include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "game/app/AppGlobals.h"
@@ -77,8 +78,8 @@ bool CLevel::SaveInterface(std::vector<std::uint8_t>& image)
     // A control that wrote more or less than its slot would shift every later one: such an
     // image is not saved at all.
     if (!ok || !m_interfaceLayout.Read(written.data(), written.size())) {
-        std::printf("INTERFACE save: the controls wrote %u bytes, not %u\n", unsigned(written.size()),
-                    unsigned(SInterfaceLayout::BYTES));
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "INTERFACE save: the controls wrote %u bytes, not %u",
+                                  unsigned(written.size()), unsigned(SInterfaceLayout::BYTES));
         return false;
     }
     image = std::move(written);
@@ -90,7 +91,7 @@ bool CLevel::LoadInterface(const std::uint8_t* data, std::size_t size)
     // The whole file is checked before any control moves: a file cut short or of another
     // version changes nothing.
     if (!m_interfaceLayout.Read(data, size)) {
-        std::printf("INTERFACE save version mismatch!!!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "INTERFACE save version mismatch!!!");
         return false;
     }
     if (!m_interfaces)

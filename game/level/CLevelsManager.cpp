@@ -1,5 +1,6 @@
 #include "game/level/CLevelsManager.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
@@ -35,7 +36,8 @@ void Walk(int first, const std::vector<TEntry>& entries, std::vector<CLevelsMana
 {
     const int count = int(entries.size());
     if (first < -1 || first >= count) {
-        std::printf("Level list: start index %d outside the %d entries\n", first, count);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Level list: start index %d outside the %d entries", first,
+                                  count);
         return;
     }
     std::vector<bool> visited(entries.size(), false);
@@ -48,8 +50,9 @@ void Walk(int first, const std::vector<TEntry>& entries, std::vector<CLevelsMana
     int i = first;
     while (i != -1) {
         if (visited[std::size_t(i)]) {
-            std::printf("Level list: the chain returns to entry \"%s\"; it ends there\n",
-                        entries[std::size_t(i)].m_name.c_str());
+            vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                      "Level list: the chain returns to entry \"%s\"; it ends there",
+                                      entries[std::size_t(i)].m_name.c_str());
             return;
         }
         visited[std::size_t(i)] = true;
@@ -206,7 +209,8 @@ void CLevelsManager::Load()
     if (!ReadSaveFile(SavePathOf(SAVE_FILE), data))
         return;
     if (!ApplySaveData(data.data(), data.size()))
-        std::printf("\"%s\" is of another version or damaged; its flags are ignored\n", SAVE_FILE);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "\"%s\" is of another version or damaged; its flags are ignored",
+                                  SAVE_FILE);
 }
 
 bool CLevelsManager::SetCrtLevel(int index)

@@ -1,5 +1,6 @@
 #include "game/level/CSpawnTable.h"
 
+#include "engine/core/os.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CZone.h"
 #include "game/objects/CSpawnPointObject.h"
@@ -17,7 +18,8 @@ void CSpawnTable::Build(const std::vector<std::unique_ptr<CZone>>& zones, bool t
         for (const CSpawnPointObject* spawn : zone->GetSpawnPoints()) {
             const int team = teamSpawns ? spawn->GetTeamID() : 0;
             if (team < 0 || team >= TEAMS) {
-                std::printf("Spawn point %d has team %d; only teams 0 to 2 spawn\n", spawn->GetID(), team);
+                vantry::os::Printer::logf(vantry::ELL_WARNING, "Spawn point %d has team %d; only teams 0 to 2 spawn",
+                                          spawn->GetID(), team);
                 continue;
             }
             m_lists[team].push_back(spawn->GetID());

@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/level/CZone.h"
 #include "game/level/CZoneSceneNode.h"
 
@@ -504,7 +505,8 @@ void CZone::CreateBatchNode(vantry::io::IFileSystem* fileSystem, vantry::video::
         return;
     // The name comes from the level file: it must stay inside the data folder.
     if (vantry::collada::JoinInsideDataFolder(".", m_batchFile.c_str()).empty()) {
-        std::printf("zone %d: batch file \"%s\" leaves the data folder\n", m_id, m_batchFile.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "zone %d: batch file \"%s\" leaves the data folder", m_id,
+                                  m_batchFile.c_str());
         return;
     }
     vantry::io::IReadFile* file = fileSystem->createAndOpenFile(m_batchFile.c_str());

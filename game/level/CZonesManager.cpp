@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/core/os.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
@@ -231,7 +232,8 @@ void CZonesManager::InitPortals()
             ++i;
             continue;
         }
-        std::printf("Portal %d joins a zone the level does not have; dropped\n", m_portals[i]->m_id);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Portal %d joins a zone the level does not have; dropped",
+                                  m_portals[i]->m_id);
         m_portals.erase(m_portals.begin() + static_cast<std::ptrdiff_t>(i));
     }
     for (const std::pair<int, int>& pair : m_occlusions) {

@@ -1,5 +1,6 @@
 #include "game/level/ILevelPool.h"
 
+#include "engine/core/os.h"
 #include "game/level/CGmObjPool.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
@@ -80,7 +81,8 @@ int ILevelPool::GetPoolIndexForEffect(const char* effectName) const
                 return i;
         }
     }
-    std::printf("Contact a programmer to add a pool for effect '%s'\n", effectName ? effectName : "");
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "Contact a programmer to add a pool for effect '%s'",
+                              effectName ? effectName : "");
     return -1;
 }
 

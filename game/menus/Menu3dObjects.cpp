@@ -4,6 +4,7 @@
 
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/ColladaPaths.h"
+#include "engine/core/os.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNodeAnimator.h"
@@ -102,7 +103,8 @@ ISceneNode* BuildMenuModel(const SMenuObjectBase& record, int id)
         return nullptr;
     // The name comes from the menu data: it must stay inside the data folder.
     if (vantry::collada::JoinInsideDataFolder(".", record.model.c_str()).empty()) {
-        std::printf("menus: model name \"%s\" leaves the data folder\n", record.model.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "menus: model name \"%s\" leaves the data folder",
+                                  record.model.c_str());
         return nullptr;
     }
     vantry::collada::CRootSceneNode* root = vantry::collada::CColladaDatabase::constructScene(

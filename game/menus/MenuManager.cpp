@@ -1,6 +1,7 @@
 #include "game/menus/MenuManager.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/IVideoDriver.h"
@@ -272,7 +273,7 @@ void CMenuManager::LoadSprites()
     const bool carousel = Platform::s_isOpenGLES2 && HasMenuCamera();
     if (!carousel &&
         sprites->LoadSprite(kBackgroundSprite, "menu_background.tga", false) < 0)
-        std::printf("Can't load menu background sprite!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Can't load menu background sprite!");
     m_spritesLoaded = true;
 }
 
@@ -311,7 +312,7 @@ int CMenuManager::LoadNextObject(CMemoryStream* stream)
 {
     const int templateId = stream->ReadInt();
     if (stream->HasError()) {
-        std::printf("menus: the menu data ends without its end marker\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "menus: the menu data ends without its end marker");
         m_streamFailed = true;
         return 0;
     }
@@ -380,7 +381,8 @@ int CMenuManager::LoadNextObject(CMemoryStream* stream)
         delete o;
     };
     if (stream->HasError()) {
-        std::printf("menus: the menu data ends inside a record of template %d\n", templateId);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "menus: the menu data ends inside a record of template %d",
+                                  templateId);
         discard(object);
         m_streamFailed = true;
         return 0;
@@ -421,7 +423,8 @@ int CMenuManager::LoadNextObject(CMemoryStream* stream)
         break;
     default:
         if (!object->m_parent) {
-            std::printf("menus: object %d joins no container and is dropped\n", object->m_id);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "menus: object %d joins no container and is dropped",
+                                      object->m_id);
             delete object;
         }
         break;

@@ -83,9 +83,15 @@ void Comms::CommsLog(int level, const char* format, ...) const
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // A line that brings its own line end keeps one.
+    const std::size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n')
+        line[length - 1] = '\0';
+    // The comms' own scale: 1 traces, 2 refused or dropped traffic, 3 lost commands.
+    const vantry::ELOG_LEVEL logged = level >= 3   ? vantry::ELL_ERROR
+                                      : level == 2 ? vantry::ELL_WARNING
+                                                   : vantry::ELL_INFORMATION;
+    vantry::os::Printer::log(line, logged);
 }
 
 // --- Refusals ---

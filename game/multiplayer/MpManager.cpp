@@ -245,7 +245,8 @@ void MpManager::MP_AddPlayerDetails(const char* name, int device, int id, int te
             MpCopyName(s.name, name);
         return;
     }
-    std::printf("MpManager: MP_AddPlayerDetails failed - no empty slot for %s!\n", name ? name : "");
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: MP_AddPlayerDetails failed - no empty slot for %s!",
+                              name ? name : "");
 }
 
 void MpManager::MP_ModifyPlayerDetailsWithDevice(const char* name, int device, int id, int team, int skin,
@@ -253,7 +254,8 @@ void MpManager::MP_ModifyPlayerDetailsWithDevice(const char* name, int device, i
 {
     for (const SPlayerDetails& s : m_details) {
         if (s.device == std::uint8_t(device)) {
-            std::printf("MpManager: added allready %s, device %d, player %d\n", name ? name : "", device, id);
+            vantry::os::Printer::logf("MpManager: added allready %s, device %d, player %d", name ? name : "", device,
+                                      id);
             return;
         }
     }
@@ -268,7 +270,8 @@ void MpManager::MP_ModifyPlayerDetailsWithDevice(const char* name, int device, i
         MpCopyName(s.name, name);
         return;
     }
-    std::printf("MpManager: MP_AddPlayerDetails failed - no empty slot for %s!\n", name ? name : "");
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: MP_AddPlayerDetails failed - no empty slot for %s!",
+                              name ? name : "");
 }
 
 void MpManager::MP_RemovePlayerDetails(int id)
@@ -320,7 +323,8 @@ MpManager::SPlayerDetails* MpManager::MP_GetPlayerDetailsForPlayerId(int id)
     for (SPlayerDetails& s : m_details)
         if (s.playerId == std::uint8_t(id) && id >= 0 && id < MAX_PLAYERS)
             return &s;
-    std::printf("MpManager: MP_GetPlayerDetailsForPlayerId no playerDetails for playerId %d!\n", id);
+    vantry::os::Printer::logf(vantry::ELL_WARNING,
+                              "MpManager: MP_GetPlayerDetailsForPlayerId no playerDetails for playerId %d!", id);
     return nullptr;
 }
 
@@ -339,7 +343,8 @@ int MpManager::MP_GetDeviceIndexForPlayer(int id) const
     for (const SPlayerDetails& s : m_details)
         if (s.playerId == std::uint8_t(id) && s.device != NO_DEVICE)
             return s.device;
-    std::printf("MpManager: MP_GetDeviceIndexForPlayer no device for playerId %d!\n", id);
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: MP_GetDeviceIndexForPlayer no device for playerId %d!",
+                              id);
     return -1;
 }
 
@@ -349,7 +354,8 @@ const char* MpManager::MP_GetPlayerNameForDevice(int device) const
         for (const SPlayerDetails& s : m_details)
             if (s.device == std::uint8_t(device))
                 return s.name;
-    std::printf("MpManager: MP_GetPlayerNameForDevice no playerId for device %d!\n", device);
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: MP_GetPlayerNameForDevice no playerId for device %d!",
+                              device);
     return nullptr;
 }
 

@@ -641,7 +641,7 @@ bool MpManager::MP_PushConnectionLost(int reason)
         return false;
     vqGameState* lost = GS_NewBaseMenu::CreateConnectionLostState(reason);
     if (lost == nullptr) {
-        std::printf("MpManager: no lost-connection screen for reason %d\n", reason);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: no lost-connection screen for reason %d", reason);
         return false;
     }
     return Application::GetInstance()->PushState(lost);

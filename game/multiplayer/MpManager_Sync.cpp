@@ -313,7 +313,7 @@ vantry::core::vector3df MpManager::MP_GetVelocity(int id) const
     const PlayerPosition& b = p.m_received.back();
     const vantry::core::vector3df d = b.Position() - a.Position();
     if (d.getLength() > float(RESPAWN_JUMP) || a.time == b.time) {
-        std::printf("MP_GetVelocity Interpolation failed - speed 0!\n");
+        vantry::os::Printer::logf("MP_GetVelocity Interpolation failed - speed 0!");
         return zero;
     }
     const float scale = float(MpTimeSpan(GetMatchTime(), p.m_ownHistory.back().time)) / float(MpTimeSpan(b.time, a.time));
@@ -337,7 +337,8 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
         const std::int64_t late = MpTimeSpan(r, s.back().time);
         if (late > MAX_LATENESS) {
             ++p->m_disconnectEvents;
-            std::printf("GetNextRender Disconnect needed - delta: %lld %d\n", static_cast<long long>(late), id);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "GetNextRender Disconnect needed - delta: %lld %d",
+                                      static_cast<long long>(late), id);
             return result;
         }
         ++p->m_extrapolations;
@@ -349,8 +350,9 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     }
     const int i = p->GetIndexOfPositionInTime(r);
     if (i < 0) {
-        std::printf("GetNextRender position OUT of Sync! last recv %d, first recv %d, curr time %d, sizeRecv %d\n",
-                    s.back().time, s.front().time, r, int(s.size()));
+        vantry::os::Printer::logf("GetNextRender position OUT of Sync! last recv %d, first recv %d, curr time %d, "
+                                  "sizeRecv %d",
+                                  s.back().time, s.front().time, r, int(s.size()));
         return result;
     }
     if (std::uint32_t(r) < p->m_respawnTime) {

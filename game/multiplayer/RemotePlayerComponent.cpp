@@ -204,7 +204,8 @@ bool RemotePlayerComponent::SpawnPlayer()
     if (record == nullptr || presenter == nullptr || m_owner == nullptr || record->m_spawnPoint < 0)
         return false;
     if (!presenter->GetSpawnPoint(record->m_spawnPoint, record->m_team, position, rotation)) {
-        std::printf("No spawn point %d in the level for player %d\n", record->m_spawnPoint, record->m_id);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "No spawn point %d in the level for player %d",
+                                  record->m_spawnPoint, record->m_id);
         return false;
     }
     m_owner->SetPosition(position);
@@ -232,7 +233,7 @@ void RemotePlayerComponent::Respawn()
     }
     ResetComponent();
     Init();
-    std::printf("Respawn player!!\n");
+    vantry::os::Printer::logf("Respawn player!!");
     if (MpPlayer* record = Record()) {
         record->m_received.clear();
         record->m_ownHistory.clear();
@@ -683,7 +684,7 @@ void RemotePlayerComponent::SetSkin(int index)
         return;
     const char* name = skins->m_skins[std::size_t(index)].m_textureName.c_str();
     if (!IsDataFolderName(name)) {
-        std::printf("Skin texture refused (it must lie inside the data folder)\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Skin texture refused (it must lie inside the data folder)");
         return;
     }
     const vantry::intrusive_ptr<vantry::video::ITexture> texture = g_customResFactory.getTexture(name);

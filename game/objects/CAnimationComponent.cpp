@@ -5,6 +5,7 @@
 #include "engine/collada/CEventsManager.h"
 #include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/CTimelineController.h"
+#include "engine/core/os.h"
 #include "engine/core/vantryMath.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
@@ -84,7 +85,8 @@ void CAnimationComponent::ConstructAnimators()
         m_hasMixer = true;
     }
     if (!IsDataFolderName(m_record->m_fileName.c_str())) {
-        std::printf("Animation file name refused (it must lie inside the data folder)\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Animation file name refused (it must lie inside the data folder)");
         return;
     }
     vantry::collada::CColladaDatabase database(m_record->m_fileName.c_str());
@@ -352,7 +354,8 @@ void CAnimationComponent::PlayAnimationOnController(int c, int id)
     // An id outside the clip library plays nothing.
     if (!ValidClip(id)) {
         if (m_clips.empty() && id >= 0)
-            std::printf("Object %d trying to play anim %d But no anims found !!!", m_owner->GetID(), id);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Object %d trying to play anim %d But no anims found !!!",
+                                      m_owner->GetID(), id);
         return;
     }
     if (k.m_animId != id) {

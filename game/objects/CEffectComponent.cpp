@@ -1,5 +1,6 @@
 #include "game/objects/CEffectComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/app/CMemoryStream.h"
@@ -40,7 +41,8 @@ void CEffectComponent::Init()
                                   ? CEffectsManager::Singleton->GetEffectStream(m_effectName.c_str())
                                   : nullptr;
         if (data == nullptr) {
-            std::printf("CEffectComponent cannot load effect '%.200s'!!!\n", m_effectName.c_str());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "CEffectComponent cannot load effect '%.200s'!!!",
+                                      m_effectName.c_str());
         } else {
             Deserialize(*data);
             CZone* zone = m_owner->GetZone();
@@ -49,7 +51,8 @@ void CEffectComponent::Init()
                 if (link != nullptr && link->GetSceneNode() != nullptr && m_owner->GetSceneNode() != nullptr)
                     link->GetSceneNode()->addChild(m_owner->GetSceneNode());
                 else if (link == nullptr && m_record->m_linkObjectId >= 1)
-                    std::printf("Object id %d, EffectComponent cannot link to node\n", m_owner->GetID());
+                    vantry::os::Printer::logf(vantry::ELL_WARNING, "Object id %d, EffectComponent cannot link to node",
+                                              m_owner->GetID());
             }
         }
     }

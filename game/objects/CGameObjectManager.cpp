@@ -1,6 +1,7 @@
 #include "game/objects/CGameObjectManager.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "engine/scene/CSceneManager.h"
@@ -84,7 +85,7 @@ void CGameObjectManager::Load()
     Application* app = Application::GetInstance();
     std::unique_ptr<CMemoryStream> library(app->GetGolMemStream());
     if (!library) {
-        std::printf("gol.bin could not be read\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin could not be read");
         return;
     }
     std::vector<unsigned char> patch;
@@ -106,17 +107,18 @@ void CGameObjectManager::LoadImage(const unsigned char* data, unsigned int size,
     CMemoryStream header(image.data(), size, false);
     const int magic = static_cast<unsigned short>(header.ReadShort());
     if (header.HasError() || magic != MAGIC) {
-        std::printf("gol.bin is not a game objects library file!!!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin is not a game objects library file!!!");
         return;
     }
     const int version = header.ReadShort();
     if (header.HasError() || version != VERSION) {
-        std::printf("Game Objects Library version = %d, expected version = %d\n", version, VERSION);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Game Objects Library version = %d, expected version = %d",
+                                  version, VERSION);
         return;
     }
     const int count = header.ReadInt();
     if (header.HasError() || count < 0 || static_cast<unsigned int>(count) > (size - 8) / 4) {
-        std::printf("gol.bin: template count %d does not fit the file\n", count);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin: template count %d does not fit the file", count);
         return;
     }
     std::vector<int> offsets(static_cast<std::size_t>(count));
@@ -157,7 +159,7 @@ void CGameObjectManager::LoadImage(const unsigned char* data, unsigned int size,
     std::vector<unsigned char> patched = image;
     if (!ApplyPatch(*patch, patched, extents, numeric)) {
         m_patchResult = PATCH_REJECTED;
-        std::printf("data.dat rejected: the library is used as read\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "data.dat rejected: the library is used as read");
         return;
     }
     if (patched == image)
@@ -179,7 +181,7 @@ bool CGameObjectManager::ApplyPatch(CMemoryStream& patch, std::vector<unsigned c
     const int refCrc = patch.ReadInt();
     const int signature = patch.ReadShort();
     const int reference = patch.ReadShort();
-    std::printf(" Ref crc %d mine %d sig %d , ref %d \n", refCrc, 0, signature, reference);
+    vantry::os::Printer::logf(" Ref crc %d mine %d sig %d , ref %d ", refCrc, 0, signature, reference);
     const std::size_t n = extents.size();
     std::size_t start = 0;
     for (int e = 0; e < entries; ++e) {
@@ -215,12 +217,13 @@ bool CGameObjectManager::ApplyPatch(CMemoryStream& patch, std::vector<unsigned c
                 continue;  // a template the library does not have: consumed, nothing written
             const unsigned int at = target->begin + offset;
             if (target->end == 0 || at + length > target->end || at + length > image.size()) {
-                std::printf("data.dat: a write to template %d lies outside it\n", id);
+                vantry::os::Printer::logf(vantry::ELL_WARNING, "data.dat: a write to template %d lies outside it", id);
                 return false;
             }
             for (unsigned int i = 0; i < length; ++i) {
                 if (numeric[at + i] == 0) {
-                    std::printf("data.dat: a write to template %d touches more than numbers\n", id);
+                    vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                              "data.dat: a write to template %d touches more than numbers", id);
                     return false;
                 }
             }
@@ -240,7 +243,8 @@ void CGameObjectManager::ParseTemplates(CMemoryStream& library, const std::vecto
         extent.id = 0;
         library.ClearError();
         if (offset < 0 || static_cast<unsigned int>(offset) >= size) {
-            std::printf("gol.bin: a template offset (%d) lies outside the file\n", offset);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin: a template offset (%d) lies outside the file",
+                                      offset);
             ++m_droppedTemplates;
             extent.id = static_cast<int>(0x80000000u);
             if (extents != nullptr)
@@ -276,13 +280,15 @@ void CGameObjectManager::ParseTemplates(CMemoryStream& library, const std::vecto
         for (std::size_t c = 0; ok && c < list.size(); ++c) {
             const int type = list[c].first;
             if (type < 0 || type >= kComponentTypeCount) {
-                std::printf("gol.bin: template %d lists unknown component type %d\n", id, type);
+                vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin: template %d lists unknown component type %d",
+                                          id, type);
                 ok = false;
                 break;
             }
             IComponentBase* record = GenerateComponentTemplate(type, &library, numeric);
             if (record == nullptr) {
-                std::printf("gol.bin: record %d of template %d does not read\n", type, id);
+                vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin: record %d of template %d does not read", type,
+                                          id);
                 ok = false;
                 break;
             }
@@ -292,7 +298,7 @@ void CGameObjectManager::ParseTemplates(CMemoryStream& library, const std::vecto
             data.m_templateOnly = list[c].second;
         }
         if (!ok) {
-            std::printf("gol.bin: template %d dropped\n", id);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin: template %d dropped", id);
             DropTemplate(id);
             m_objects.erase(id);
             ++m_droppedTemplates;
@@ -354,7 +360,7 @@ bool CGameObjectManager::Reload(CMemoryStream* stream)
             delete entry.second.m_templateRecord;
     }
     if (!readable) {
-        std::printf("gol.bin does not read again: the library stays as it was\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin does not read again: the library stays as it was");
         return false;
     }
     return ReloadInto(stream, m_objects, m_references, m_templateIds);
@@ -369,12 +375,13 @@ bool CGameObjectManager::ReloadInto(CMemoryStream* stream, TObjects& objects, TR
     stream->m_position = 0;
     const int magic = static_cast<unsigned short>(stream->ReadShort());
     if (magic != MAGIC) {
-        std::printf("gol.bin is not a game objects library file!!!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "gol.bin is not a game objects library file!!!");
         return false;
     }
     const int version = stream->ReadShort();
     if (version != VERSION) {
-        std::printf("Game Objects Library version = %d, expected version = %d\n", version, VERSION);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Game Objects Library version = %d, expected version = %d",
+                                  version, VERSION);
         return false;
     }
     const int count = stream->ReadInt();
@@ -430,7 +437,8 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
     // follow: refuse the object rather than build an empty one and misread the rest.
     auto known = m_objects.find(templateId);
     if (known == m_objects.end()) {
-        std::printf("Object of template %d: the library has no such template\n", templateId);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Object of template %d: the library has no such template",
+                                  templateId);
         return nullptr;
     }
     std::unique_ptr<CGameObject> object(templateId == 6 ? new CGameCamera() : new CGameObject(-1, templateId));
@@ -535,7 +543,8 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
         }
         }
         if (!ok || (stream != nullptr && stream->HasError())) {
-            std::printf("Object of template %d: its record %d does not read\n", templateId, type);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Object of template %d: its record %d does not read",
+                                      templateId, type);
             return nullptr;
         }
     }

@@ -3,6 +3,7 @@
 #include "game/objects/CGameObject.h"
 
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/core/os.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -209,7 +210,8 @@ int CGameObject::AddMaterialToAllNodes(const char* file, const char* name, const
     if (file == nullptr || name == nullptr || *file == 0 || *name == 0)
         return -1;
     if (!IsDataFolderName(file)) {
-        std::printf("Material file name refused (it must lie inside the data folder)\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Material file name refused (it must lie inside the data folder)");
         return -1;
     }
     CLevel* level = CLevel::GetLevel();
@@ -222,7 +224,7 @@ int CGameObject::AddMaterialToAllNodes(const char* file, const char* name, const
     const intrusive_ptr<CMaterial> material =
         record != nullptr ? database.constructMaterial(driver, record, nullptr) : intrusive_ptr<CMaterial>();
     if (!material) {
-        std::printf("Material %s of %s cannot be built\n", name, file);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Material %s of %s cannot be built", name, file);
         return -1;
     }
     return AddMaterialToAllNodes(material.get(), ignored);
@@ -369,7 +371,7 @@ void CGameObject::ChangeTextureSkin(ISceneNode* node, const char* parameter, con
     if (node == nullptr || parameter == nullptr || textureFile == nullptr)
         return;
     if (!IsDataFolderName(textureFile)) {
-        std::printf("Texture skin refused (it must lie inside the data folder)\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Texture skin refused (it must lie inside the data folder)");
         return;
     }
     const intrusive_ptr<vantry::video::ITexture> texture = g_customResFactory.getTexture(textureFile);
@@ -394,7 +396,8 @@ void CGameObject::InitEnvironmentTexture()
         const char* name = level->GetRimTexture().c_str();
         // The name comes from the level file: only a file of the data folder is opened.
         if (!IsDataFolderName(name)) {
-            std::printf("Environment texture refused (it must lie inside the data folder)\n");
+            vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                      "Environment texture refused (it must lie inside the data folder)");
             return;
         }
         m_rimTexture = g_customResFactory.getTexture(name);

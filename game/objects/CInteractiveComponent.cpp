@@ -1,6 +1,7 @@
 #include "game/objects/CInteractiveComponent.h"
 
 #include "engine/collada/ColladaNodeTypes.h"
+#include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneCollisionManager.h"
 #include "engine/scene/ISceneNode.h"
@@ -121,10 +122,10 @@ void CInteractiveComponent::CountPowerUp(bool withTotal)
     CGameTrophy& trophy = *CGameTrophy::Singleton;
     trophy.OnPowerUpTaken(m_owner->GetTemplateID());
     if (withTotal)
-        std::printf("ConsumePowerUp:  m_nPowerUpTaken = %d, m_nPowerUpTotal = %d\n", trophy.m_nPowerUpTaken,
-                    trophy.m_nPowerUpTotal);
+        vantry::os::Printer::logf("ConsumePowerUp:  m_nPowerUpTaken = %d, m_nPowerUpTotal = %d", trophy.m_nPowerUpTaken,
+                                  trophy.m_nPowerUpTotal);
     else
-        std::printf("ConsumePowerUp:  m_nPowerUpTaken = %d\n", trophy.m_nPowerUpTaken);
+        vantry::os::Printer::logf("ConsumePowerUp:  m_nPowerUpTaken = %d", trophy.m_nPowerUpTaken);
 }
 
 void CInteractiveComponent::Activate()
@@ -139,7 +140,7 @@ void CInteractiveComponent::Activate()
         if (AuvoSoundManager::Singleton != nullptr)
             AuvoSoundManager::Singleton->PauseAllSFX();
         if (s_startMinigame == nullptr || !s_startMinigame(m_owner->GetID(), r.m_minigameMap.c_str()))
-            std::printf("Object %d: the minigame cannot start\n", m_owner->GetID());
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Object %d: the minigame cannot start", m_owner->GetID());
     }
     if (!r.m_sound.empty() && AuvoSoundManager::Singleton != nullptr)
         AuvoSoundManager::Singleton->Play(r.m_sound.c_str(), false, 0, 0, false);

@@ -1,5 +1,6 @@
 #include "game/objects/CSoundEmitterComponent.h"
 
+#include "engine/core/os.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
@@ -60,8 +61,8 @@ void CSoundEmitterComponent::StopEmitter(const char* why)
     if (!HasEmitter())
         return;
     if (why != nullptr)
-        std::printf("EMITTER(%d) %s m_soundEmitterHandleId = %d, m_soundEmitterId = %d\n", m_owner->GetID(), why,
-                    m_soundEmitterHandleId, m_soundEmitterId);
+        vantry::os::Printer::logf("EMITTER(%d) %s m_soundEmitterHandleId = %d, m_soundEmitterId = %d", m_owner->GetID(),
+                                  why, m_soundEmitterHandleId, m_soundEmitterId);
     if (AuvoSoundManager::Singleton != nullptr && m_record)
         AuvoSoundManager::Singleton->StopByHandleId(m_soundId, GetEmitterHandle(), m_record->m_fadeOutMs);
     m_soundEmitterHandleId = -1;
@@ -108,8 +109,8 @@ void CSoundEmitterComponent::OnEvent(int type, const void* /*data*/)
 void CSoundEmitterComponent::OnObjActivate()
 {
     if (HasEmitter()) {
-        std::printf("EMITTER(%d) Play On Activate m_soundEmitterHandleId = %d, m_soundEmitterId = %d\n",
-                    m_owner->GetID(), m_soundEmitterHandleId, m_soundEmitterId);
+        vantry::os::Printer::logf("EMITTER(%d) Play On Activate m_soundEmitterHandleId = %d, m_soundEmitterId = %d",
+                                  m_owner->GetID(), m_soundEmitterHandleId, m_soundEmitterId);
         if (AuvoSoundManager::Singleton != nullptr)
             AuvoSoundManager::Singleton->ResumeByHandleId(m_soundId, GetEmitterHandle(), 0.0f);
     } else {

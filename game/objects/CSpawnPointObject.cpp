@@ -1,5 +1,6 @@
 #include "game/objects/CSpawnPointObject.h"
 
+#include "engine/core/os.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/script/CLuaScriptManager.h"
@@ -20,7 +21,7 @@ CSpawnPointObject::~CSpawnPointObject()
 bool CSpawnPointObject::Create(CMemoryStream* stream)
 {
     if (!m_record->Load(stream)) {
-        std::printf("Spawn point record does not read\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Spawn point record does not read");
         return false;
     }
     InitComponentBase(m_record.get(), false);

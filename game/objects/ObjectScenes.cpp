@@ -1,5 +1,6 @@
 #include "game/objects/ObjectScenes.h"
 
+#include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
 #include "game/render/CColladaLODSceneNode.h"
 
@@ -35,12 +36,12 @@ bool IsDataFolderName(const char* name)
 vantry::scene::ISceneNode* ConstructObjectScene(const char* file)
 {
     if (!IsDataFolderName(file)) {
-        std::printf("Model file name refused (it must lie inside the data folder)\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Model file name refused (it must lie inside the data folder)");
         return nullptr;
     }
     if (!Builder()) {
         if (!g_missingBuilderLogged)
-            std::printf("No model scene builder: game objects get no model nodes\n");
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "No model scene builder: game objects get no model nodes");
         g_missingBuilderLogged = true;
         return nullptr;
     }

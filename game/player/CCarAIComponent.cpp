@@ -1,5 +1,6 @@
 #include "game/player/CCarAIComponent.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
@@ -259,8 +260,9 @@ void CCarAIComponent::InitNavLineFromWayPoints(CWayPointObject* first)
     std::unordered_set<const CWayPointObject*> seen;
     for (CWayPointObject* w = first; w != nullptr; w = w->m_next) {
         if (!seen.insert(w).second) {
-            std::printf("Car %d: waypoint chain from %d returns to waypoint %d: cut there\n",
-                        GetOwner() != nullptr ? GetOwner()->GetID() : -1, first->m_id, w->m_id);
+            vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                      "Car %d: waypoint chain from %d returns to waypoint %d: cut there",
+                                      GetOwner() != nullptr ? GetOwner()->GetID() : -1, first->m_id, w->m_id);
             break;
         }
         m_navLine.push_back(VehicleFrame::FromWorld(vector3df(w->m_position[0], w->m_position[1], w->m_position[2])));
@@ -272,8 +274,8 @@ void CCarAIComponent::InitNavLineFromPoints(const std::vector<vector3df>& points
 {
     m_navLine.clear();
     m_pointSpeeds.clear();
-    std::printf("car id %d nav path size %d\n", GetOwner() != nullptr ? GetOwner()->GetID() : -1,
-                static_cast<int>(points.size()));
+    vantry::os::Printer::logf("car id %d nav path size %d", GetOwner() != nullptr ? GetOwner()->GetID() : -1,
+                              static_cast<int>(points.size()));
     // A metre of the level: the driver passes a point within it, and two points of a path
     // closer than it are one.
     const float metre = CCarPhysicsComponent::LevelUnitsPerMetre();
@@ -449,7 +451,7 @@ void CCarAIComponent::UpdateNavLine()
                 m_stopped = m_arrived = true;
                 if (GetOwner() != nullptr) {
                     GetOwner()->KeepCrtZoneActive(false);
-                    std::printf("7 KeepCrtZoneActive false %d\n", GetOwner()->GetID());
+                    vantry::os::Printer::logf("7 KeepCrtZoneActive false %d", GetOwner()->GetID());
                 }
                 return;
             }
@@ -541,7 +543,7 @@ void CCarAIComponent::OnEvent(int type, const void* data)
         m_stopped = m_arrived = true;
         if (owner != nullptr) {
             owner->KeepCrtZoneActive(false);
-            std::printf("6 KeepCrtZoneActive false %d\n", owner->GetID());
+            vantry::os::Printer::logf("6 KeepCrtZoneActive false %d", owner->GetID());
         }
         if (m_car != nullptr) {
             m_car->ShowWheels(false);
@@ -593,7 +595,8 @@ void CCarAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
     const int id = event.values[0].number;
     CWayPointObject* w = FindWayPoint(id);
     if (w == nullptr) {
-        std::printf("CAR %d COULD NoT FIND WAYPOINT %d !!!\n", GetOwner() != nullptr ? GetOwner()->GetID() : -1, id);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "CAR %d COULD NoT FIND WAYPOINT %d !!!",
+                                  GetOwner() != nullptr ? GetOwner()->GetID() : -1, id);
         return;
     }
     m_waypointPath = w;

@@ -1,5 +1,6 @@
 #include "game/player/CCarPhysicsComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/core/vantryMath.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
@@ -120,7 +121,9 @@ bool CCarPhysicsComponent::Load(CMemoryStream* stream)
     const bool read = m_record.Load(stream, GetTemplate());
     m_usable = read && m_record && IsRecordUsable(*m_record.Get());
     if (read && m_record && !m_usable)
-        std::printf("Car record refused: it needs two gear ratios or more and non-zero ratios, wheel radius and mass\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "Car record refused: it needs two gear ratios or more and non-zero ratios, wheel "
+                                  "radius and mass");
     return m_usable;
 }
 

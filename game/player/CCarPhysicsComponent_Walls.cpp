@@ -5,6 +5,7 @@
 // manager's; this is the car's side of them. Vehicle frame, y up.
 #include "game/player/CCarPhysicsComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CLevel.h"
@@ -389,7 +390,7 @@ void CCarPhysicsComponent::InitCrash()
         m_crashNormal = n;
         m_crashSpin = m_wallSpin;
     } else {
-        std::printf("Unhandled InitCrash!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Unhandled InitCrash!");
     }
 }
 

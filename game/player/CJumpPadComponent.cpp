@@ -1,5 +1,6 @@
 #include "game/player/CJumpPadComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/core/quaternion.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
@@ -70,8 +71,9 @@ void CJumpPadComponent::Update(int)
     const float unitsPerMetre = 100.0f * PlayerComponent::CentimetreOf(player);
     if (!ComputeLaunch(player->GetPosition(), target, m_record->m_angle, launch, unitsPerMetre)) {
         if (!m_badAngleLogged)
-            std::printf("Jump pad %d: an angle of %d degrees has no launch speed; it launches nothing\n",
-                        m_owner->GetID(), static_cast<int>(m_record->m_angle));
+            vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                      "Jump pad %d: an angle of %d degrees has no launch speed; it launches nothing",
+                                      m_owner->GetID(), static_cast<int>(m_record->m_angle));
         m_badAngleLogged = true;
         return;
     }

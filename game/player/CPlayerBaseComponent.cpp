@@ -1,5 +1,6 @@
 #include "game/player/CPlayerBaseComponent.h"
 
+#include "engine/core/os.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
@@ -274,8 +275,8 @@ void CPlayerBaseComponent::UpdateCurrentWayPoint()
         m_currentWayPoint = m_currentWayPoint->m_next;
         return;
     }
-    std::printf(" In radius (%f , %f ) End Path  %d \n", distance, m_currentWayPoint->m_radius,
-                static_cast<int>(m_currentWayPoint->m_id));
+    vantry::os::Printer::logf(" In radius (%f , %f ) End Path  %d ", distance, m_currentWayPoint->m_radius,
+                              static_cast<int>(m_currentWayPoint->m_id));
     m_currentWayPoint = nullptr;
 }
 

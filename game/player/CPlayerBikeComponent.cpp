@@ -1,3 +1,4 @@
+#include "engine/core/os.h"
 #include "game/player/CPlayerBikeComponent.h"
 #include "game/player/PlayerVehicleSeams.h"
 
@@ -544,7 +545,7 @@ void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
     } else if (m_airborne) {
         m_lastLandingSpeed = m_velocity.Z;
         if (m_velocity.Z < -2.0f * unit) {
-            std::printf("ground hit %f\n", m_velocity.Z);
+            vantry::os::Printer::logf("ground hit %f", m_velocity.Z);
             m_shakeVelocity.set(0.0f, 0.0f, 0.08f * m_velocity.Z);
         }
         m_airborne = false;

@@ -1,5 +1,6 @@
 #include "game/player/CPlayerControl.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
@@ -358,7 +359,7 @@ void CPlayerControl::OnTiltLook(float a, float b, float c)
     const float k = ag <= 2.0f ? 10.0f : ag <= 4.0f ? 9.0f : ag <= 5.0f ? 8.0f : ag <= 6.0f ? 7.0f
                   : ag <= 7.0f ? 6.0f : ag <= 8.0f ? 5.0f : ag <= 10.0f ? 4.0f : 3.0f;
     m_pitchStep = g / k;
-    std::printf("angleXY: %3.5f, angleYZ: %3.5f, angleZX: %3.5f\n", xy, yz, zx);
+    vantry::os::Printer::logf("angleXY: %3.5f, angleYZ: %3.5f, angleZX: %3.5f", xy, yz, zx);
 }
 
 void CPlayerControl::onEvent(const IEvent* event, const EventManager* bus)

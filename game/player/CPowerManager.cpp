@@ -1,5 +1,6 @@
 #include "game/player/CPowerManager.h"
 
+#include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
 #include "engine/scene/CSceneManager.h"
@@ -348,7 +349,7 @@ void CPowerManager::GiveHeldWeaponARound()
     CWeaponManager* weapons = m_player != nullptr ? m_player->GetWeaponManager() : nullptr;
     const int index = weapons != nullptr ? weapons->GetWeaponIndexById(m_heldObjectId) : -1;
     if (index < 0) {
-        std::printf("Weapon Not found in weapon manager %d \n", m_heldObjectId);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Weapon Not found in weapon manager %d ", m_heldObjectId);
         return;
     }
     if (CWeaponComponent* weapon = weapons->GetWeapon(index))
@@ -728,7 +729,7 @@ void CPowerManager::ThrowCurrent(bool payCost)
     CLevel* level = CLevel::GetLevel();
     CGameObject* element = level != nullptr && thrownId >= 0 ? level->GetElementById(thrownId) : nullptr;
     if (element == nullptr || m_owner == nullptr) {
-        std::printf("PowerComponent ObjectPool of type %d NOT FOUND !!!\n", thrownId);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "PowerComponent ObjectPool of type %d NOT FOUND !!!", thrownId);
         return;
     }
     // Out of the hand (the player's eye without one) along the view, with the player's own

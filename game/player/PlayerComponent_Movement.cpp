@@ -2,6 +2,7 @@
 // landing with fall damage, the jump pad's arc and explosion impulses.
 #include "game/player/PlayerComponent.h"
 
+#include "engine/core/os.h"
 #include "engine/core/vantryMath.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionManager.h"
@@ -231,7 +232,7 @@ bool PlayerComponent::MoveTo(const vector3df& target, bool gravity, bool crushAc
     bool noGround = false;
     world->CollideEllipsoidWithWorld(m_owner->GetPosition(), target, Radii(), result, m_groundNormal, noGround, gravity);
     if (PushOutOfActors(result, crushActors, pushDebris) > 0) {
-        std::printf("bCollideWithObject\n");
+        vantry::os::Printer::logf("bCollideWithObject");
         const vector3df pushed = result;
         world->CollideEllipsoidWithWorld(m_owner->GetPosition(), pushed, Radii(), result, m_groundNormal, noGround,
                                          true);
@@ -242,7 +243,7 @@ bool PlayerComponent::MoveTo(const vector3df& target, bool gravity, bool crushAc
         // the axis that turns straight up into it.
         vector3df axis = vector3df(0.0f, 0.0f, 1.0f).crossProduct(m_groundNormal);
         const float angle = std::acos(std::max(-1.0f, std::min(1.0f, m_groundNormal.Z)));
-        std::printf("GN: angle = %f\n", angle);
+        vantry::os::Printer::logf("GN: angle = %f", angle);
         if (axis.getLengthSQ() > 0.0f) {
             axis.normalize();
             const float slope = m_maxSlope * 0.017453292f;

@@ -1,6 +1,7 @@
 #include "game/render/CFpsParticleSystemSceneNode.h"
 
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -305,7 +306,8 @@ bool CFpsParticleSystemSceneNode::Deserialize(CMemoryStream& s)
     if (s.HasError())
         return false;
     if (emitterKind != 0) {
-        std::printf("PS '%.200s': unknown emitter kind %d\n", getName(), int(emitterKind));
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "PS '%.200s': unknown emitter kind %d", getName(),
+                                  int(emitterKind));
         s.SetError();
         return false;
     }
@@ -318,7 +320,8 @@ bool CFpsParticleSystemSceneNode::Deserialize(CMemoryStream& s)
         IFpsParticleAffector* affector = CreateFpsParticleAffector(kind, this);
         if (!affector) {
             // The record's length depends on the kind: nothing after it can be read.
-            std::printf("PS '%.200s': unknown affector kind %d\n", getName(), int(kind));
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "PS '%.200s': unknown affector kind %d", getName(),
+                                      int(kind));
             s.SetError();
             return false;
         }
@@ -383,7 +386,8 @@ void CFpsParticleSystemSceneNode::readTexture(const std::string& textureName)
     if (driver && isDataName(textureName))
         texture = driver->getTextureManager()->getTexture(textureName.c_str(), nullptr);
     if (!texture && !textureName.empty())
-        std::printf("PS '%.200s' cannot load texture '%.200s'!!!", getName(), textureName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "PS '%.200s' cannot load texture '%.200s'!!!", getName(),
+                                  textureName.c_str());
     if (texture)
         reallocateBuffers(false, true);
     const intrusive_ptr<video::CMaterial> material = getMaterial(0);

@@ -1,6 +1,7 @@
 #include "game/render/CVeskSceneManager.h"
 
 #include "engine/core/heapsort.h"
+#include "engine/core/os.h"
 #include "engine/io/CAttributes.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/video/IVideoDriver.h"
@@ -202,10 +203,8 @@ void CVeskSceneManager::renderDefaultList(std::vector<SDefaultNodeEntry>& list)
         CurrentRenderedNode = {list[i].Node, list[i].RenderData, list[i].Layer};
         NextRenderedNode = {list[i + 1].Node, list[i + 1].RenderData, list[i + 1].Layer};
         list[i].Node->render(list[i].RenderData);
-        if (video::bug_anim_init) {
-            std::fputs("node renderer!\n", stdout);
-            std::fflush(stdout);
-        }
+        if (video::bug_anim_init)
+            vantry::os::Printer::log("node renderer!");
     }
     CurrentRenderedNode = SRenderedNode();
     NextRenderedNode = SRenderedNode();

@@ -1,5 +1,6 @@
 #include "game/script/CGameTrophy.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
@@ -136,8 +137,8 @@ bool CGameTrophy::Load()
         return false;
     if (ReadSaveFile(path, image, 4096) && Deserialize(image.data(), image.size()))
         return true;
-    std::printf("TROPHY version mismatch!!!\n");
-    std::printf("DELETING TROPHY SAVE!!!\n");
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "TROPHY version mismatch!!!");
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "DELETING TROPHY SAVE!!!");
     RemoveSaveFile(path);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "game/script/CLuaScriptManager.h"
 
+#include "engine/core/os.h"
 #include "game/app/SaveFile.h"
 #include "game/script/LuaApi.h"
 #include "game/script/LuaSandbox.h"
@@ -22,7 +23,7 @@ static void PrintStackTop(lua_State* L, const char* what)
 {
     // Only a text is printed as it is: converting a number would allocate.
     const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : luaL_typename(L, -1);
-    std::printf("%s%s\n", what, msg);
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "%s%s", what, msg);
 }
 
 namespace {
@@ -73,7 +74,7 @@ void CLuaScriptManager::OpenState()
     m_limits->used = 0;
     m_state = lua_newstate(&LuaAllocator, m_limits.get());
     if (m_state == nullptr) {
-        std::printf("Script state cannot be created\n");
+        vantry::os::Printer::logf(vantry::ELL_ERROR, "Script state cannot be created");
         return;
     }
     lua_atpanic(m_state, &funcPanic);
@@ -290,7 +291,7 @@ int CLuaScriptManager::LoadFromBuffer(const char* text, int length, const char* 
     if (IsPrecompiledChunk(text, std::size_t(length))) {
         // Compiled as text behind a blank, the chunk fails in Lua's own protected parser with a
         // syntax error on its first byte; nothing here allocates outside protection.
-        std::printf("Script \"%s\": precompiled chunks are not accepted\n", chunkName);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Script \"%s\": precompiled chunks are not accepted", chunkName);
         const std::string asText = " " + std::string(text, std::size_t(length));
         status = luaL_loadbuffer(m_state, asText.data(), asText.size(), chunkName);
         return status != 0 ? status : (lua_pop(m_state, 1), LUA_ERRSYNTAX);
@@ -334,7 +335,8 @@ int CLuaScriptManager::StartFunction(int ref, int count, const ScriptParam* args
     }
     if (freeSlot == nullptr || m_resumeDepth >= MAX_NESTED_RESUMES) {
         if (freeSlot != nullptr)
-            std::printf("Script handler not started: handlers start one another too deeply\n");
+            vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                      "Script handler not started: handlers start one another too deeply");
         lua_settop(m_state, top);
         return START_NO_SLOT;
     }
@@ -581,15 +583,13 @@ CGameObject* CLuaScriptManager::TakeEnableHandle(lua_State* coroutine, const voi
 void lua_stackDump(lua_State* L)
 {
     const int top = lua_gettop(L);
-    std::printf("total in stack %d\n", top);
+    vantry::os::Printer::logf("total in stack %d", top);
     for (int i = 1; i <= top; ++i) {
         switch (lua_type(L, i)) {
-        case LUA_TSTRING: std::printf("string: '%s'\n", lua_tostring(L, i)); break;
-        case LUA_TBOOLEAN: std::printf("boolean %s\n", lua_toboolean(L, i) ? "true" : "false"); break;
-        case LUA_TNUMBER: std::printf("number: %g\n", double(lua_tonumber(L, i))); break;
-        default: std::printf("%s\n", lua_typename(L, lua_type(L, i))); break;
+        case LUA_TSTRING: vantry::os::Printer::logf("string: '%s'", lua_tostring(L, i)); break;
+        case LUA_TBOOLEAN: vantry::os::Printer::logf("boolean %s", lua_toboolean(L, i) ? "true" : "false"); break;
+        case LUA_TNUMBER: vantry::os::Printer::logf("number: %g", double(lua_tonumber(L, i))); break;
+        default: vantry::os::Printer::logf("%s", lua_typename(L, lua_type(L, i))); break;
         }
-        std::printf("  ");
     }
-    std::printf("\n");
 }

@@ -1,5 +1,6 @@
 #include "game/script/LuaThread.h"
 
+#include "engine/core/os.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ObjectEvents.h"
@@ -130,16 +131,16 @@ void LuaThread::Resume(int count)
     m_manager->TakeEnableHandle(co, nullptr);
     if (result != 0) {
         switch (result) {
-        case LUA_ERRRUN: std::printf("Error Running Script...\n"); break;
-        case LUA_ERRSYNTAX: std::printf("Error Syntax in Script...\n"); break;
-        case LUA_ERRMEM: std::printf("Error Memory in Script...\n"); break;
-        default: std::printf("Unknown Error in Script...\n"); break;
+        case LUA_ERRRUN: vantry::os::Printer::logf(vantry::ELL_ERROR, "Error Running Script..."); break;
+        case LUA_ERRSYNTAX: vantry::os::Printer::logf(vantry::ELL_ERROR, "Error Syntax in Script..."); break;
+        case LUA_ERRMEM: vantry::os::Printer::logf(vantry::ELL_ERROR, "Error Memory in Script..."); break;
+        default: vantry::os::Printer::logf(vantry::ELL_ERROR, "Unknown Error in Script..."); break;
         }
         // The error object (chunk, line and message) is the top of the coroutine's stack; the
         // values below it are the dead handler's locals and would repeat the message.
         const char* message = lua_type(co, -1) == LUA_TSTRING ? lua_tostring(co, -1)
                                                              : luaL_typename(co, -1);
-        std::printf("%s\n", message);
+        vantry::os::Printer::logf(vantry::ELL_ERROR, "%s", message);
         // What the main state holds besides (the calls that started or resumed the handler).
         lua_stackDump(m_mainState);
     }
@@ -181,7 +182,8 @@ void LuaThread::HandleYield()
         AttachWaits(2);
     } else {
         if (kind == YIELD_ENABLE)
-            std::printf("Script yield 3 without an enable handle of its own: ignored\n");
+            vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                      "Script yield 3 without an enable handle of its own: ignored");
         // Never resumed again: the slot stays busy until it is stopped.
         m_previousStatus = oldStatus;
     }
@@ -201,7 +203,8 @@ void LuaThread::AttachWaits(int firstIndex)
     for (int i = firstIndex; i <= top; ++i) {
         if (lua_type(co, i) != LUA_TSTRING) {
             const char* text = lua_tostring(co, i);
-            std::printf("unexpected parameter type %s for arg %d ", text != nullptr ? text : luaL_typename(co, i), i);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "unexpected parameter type %s for arg %d ",
+                                      text != nullptr ? text : luaL_typename(co, i), i);
             continue;
         }
         const char* name = lua_tostring(co, i);

@@ -1,5 +1,6 @@
 #include "game/script/ScriptBridge.h"
 
+#include "engine/core/os.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 
@@ -21,17 +22,18 @@ void RegisterScriptFunctions(CLuaScriptManager& manager)
 
 void ScriptFaultNoObject(const char* function, int id)
 {
-    std::printf("SCRIPT: %s: no object %d\n", function, id);
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "SCRIPT: %s: no object %d", function, id);
 }
 
 void ScriptFaultNoComponent(const char* function, int id, int componentType)
 {
-    std::printf("SCRIPT: %s: object %d has no component of type %d\n", function, id, componentType);
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "SCRIPT: %s: object %d has no component of type %d", function, id,
+                              componentType);
 }
 
 void ScriptFaultCannotAct(const char* function, const char* why)
 {
-    std::printf("SCRIPT: %s cannot act: %s\n", function, why);
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "SCRIPT: %s cannot act: %s", function, why);
 }
 
 int ScriptArgInt(lua_State* L, int index)

@@ -5,6 +5,7 @@
 //
 // LoadLevelSections reloads the level with the sections asked for, the player kept where it
 // stands: a loading state in sections mode waits on the in-game state until its next frame.
+#include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/ai/CAIController.h"
@@ -60,7 +61,7 @@ bool SpawnerHasEnded(const char* idText)
     CLevel* level = CLevel::GetLevel();
     CGameObject* object = level != nullptr ? level->FindObject(ScriptTextInt(idText)) : nullptr;
     if (object == nullptr) {
-        std::printf("Wait for event 'SpawnEnd_' cannot find object %s", idText);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Wait for event 'SpawnEnd_' cannot find object %s", idText);
         return false;
     }
     const CSpawnManager* spawner = static_cast<const CSpawnManager*>(object->GetComponent(CSpawnManager::TYPE));
@@ -148,7 +149,7 @@ int SendEvent(lua_State* L)
             v.number = lua_toboolean(L, i) ? 1 : 0;
             break;
         default:
-            std::printf(" Unknown Variable ");
+            vantry::os::Printer::logf(vantry::ELL_WARNING, " Unknown Variable ");
             v = previous;
             break;
         }

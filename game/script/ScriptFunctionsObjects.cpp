@@ -6,6 +6,7 @@
 // An id that names nothing, or an object without the component a function needs, is a script
 // fault: the function prints one "SCRIPT:" line naming itself and the id, acts on nothing and
 // returns no result. Nothing happens without a level.
+#include "engine/core/os.h"
 #include "engine/core/quaternion.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
@@ -309,7 +310,7 @@ int GiveSplashDamage(lua_State* L)
     const int id = ScriptArgInt(L, 1);
     CGameObject* object = level != nullptr ? level->FindObject(id) : nullptr;
     if (object == nullptr) {
-        std::printf(" GiveSplashDamage Object %d NOT FOUND \n", id);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, " GiveSplashDamage Object %d NOT FOUND ", id);
         return 0;
     }
     if (GlobalEventManager::Singleton == nullptr)
@@ -589,7 +590,8 @@ int AlienBossSetInvulnerable(lua_State* L)
     const bool on = ScriptArgBool(L, 3);
     CAlienBossAIComponent* boss = ObjectsFindBoss(ScriptArgInt(L, 1));
     if (boss == nullptr) {
-        std::printf("AlienBossSetInvulnerable (%d, %s)... FAIL\n", phase, ObjectsBoolText(on));
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "AlienBossSetInvulnerable (%d, %s)... FAIL", phase,
+                                  ObjectsBoolText(on));
         return 0;
     }
     boss->SetInvulnerable(phase, on);
@@ -602,7 +604,7 @@ int AlienBossEnableAI(lua_State* L)
     const bool on = ScriptArgBool(L, 2);
     CAlienBossAIComponent* boss = ObjectsFindBoss(id);
     if (boss == nullptr) {
-        std::printf("AlienBossEnableAI(%d %s)... FAIL\n", id, ObjectsBoolText(on));
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "AlienBossEnableAI(%d %s)... FAIL", id, ObjectsBoolText(on));
         return 0;
     }
     boss->EnableAI(on);
@@ -616,7 +618,7 @@ int AlienBossSetState(lua_State* L)
     const int id = ScriptArgInt(L, 1);
     CAlienBossAIComponent* boss = ObjectsFindBoss(id);
     if (boss == nullptr) {
-        std::printf("AlienBossSetState(%d)... FAIL\n", id);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "AlienBossSetState(%d)... FAIL", id);
         return 0;
     }
     boss->SetStateByString(ScriptArgText(L, 2));
@@ -627,7 +629,7 @@ int AlienBossTeleportTO(lua_State* L)
 {
     const int id = ScriptArgInt(L, 1);
     const int waypoint = ScriptArgInt(L, 2);
-    std::printf("AlienBossTeleportTO %d %d\n", id, waypoint);
+    vantry::os::Printer::logf("AlienBossTeleportTO %d %d", id, waypoint);
     if (CAlienBossAIComponent* boss = ObjectsFindBoss(id))
         boss->StartTeleportTo(waypoint);
     return 0;
@@ -637,7 +639,7 @@ int AlienBossSetGOTO(lua_State* L)
 {
     const int id = ScriptArgInt(L, 1);
     const int waypoint = ScriptArgInt(L, 2);
-    std::printf("AlienBossSetGOTO %d %d\n", id, waypoint);
+    vantry::os::Printer::logf("AlienBossSetGOTO %d %d", id, waypoint);
     if (CAlienBossAIComponent* boss = ObjectsFindBoss(id))
         boss->SetGOTO(waypoint);
     return 0;
@@ -650,7 +652,7 @@ int AlienBossSetHealth(lua_State* L)
     CLevel* level = CLevel::GetLevel();
     CGameObject* object = level != nullptr ? level->FindObject(id) : nullptr;
     if (object == nullptr || object->GetComponent(CAlienBossAIComponent::TYPE) == nullptr) {
-        std::printf("AlienBossSetHealth(%d,%d)... FAIL\n", id, health);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "AlienBossSetHealth(%d,%d)... FAIL", id, health);
         return 0;
     }
     object->SetHealth(float(health));
@@ -664,7 +666,7 @@ int AlienBossSetRandomJUMPTO(lua_State* L)
     const int id = ScriptArgInt(L, 1);
     CAlienBossAIComponent* boss = ObjectsFindBoss(id);
     if (boss == nullptr) {
-        std::printf("AlienBossSetRandomJUMPTO: obj_id = %d, %d waypoints\n", id, n);
+        vantry::os::Printer::logf("AlienBossSetRandomJUMPTO: obj_id = %d, %d waypoints", id, n);
         return 0;
     }
     const std::vector<int> waypoints = ScriptArgIntsFromLast(L, 2);

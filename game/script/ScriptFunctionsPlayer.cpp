@@ -6,6 +6,7 @@
 // The player is the level's local player object and its on-foot component. A missing object,
 // component or player is a script fault (one "SCRIPT:" line, nothing done, no result). A mode
 // or operation the game does not have is registered too: it reports that it cannot act.
+#include "engine/core/os.h"
 #include "engine/core/vector3d.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -249,7 +250,7 @@ CSpawnPointObject* PlayerMoveTo(lua_State* L, const char* function, const char* 
     const int id = ScriptArgInt(L, 1);
     CSpawnPointObject* point = level->FindSpawnPointInRooms(id);
     if (point == nullptr) {
-        std::printf(missing, id);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, missing, id);
         return nullptr;
     }
     player->SetPosition(point->GetPosition());
@@ -370,7 +371,7 @@ int UnlockWeapon(lua_State* L)
     const char* name = ScriptArgText(L, 1);
     const int index = weapons->GetWeaponIndexName(name);
     if (index < 0 || index >= weapons->GetWeaponCount()) {
-        std::printf("UnlockWeapon cannot find weapon with name %s \n", name);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "UnlockWeapon cannot find weapon with name %s ", name);
         return 0;
     }
     weapons->SetWeaponAvailable(index, true);
@@ -385,7 +386,7 @@ int UseWeapon(lua_State* L)
     const char* name = ScriptArgText(L, 1);
     const int index = weapons->GetWeaponIndexName(name);
     if (index < 0 || index >= weapons->GetWeaponCount()) {
-        std::printf("UseWeapon cannot find weapon with name %s \n", name);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "UseWeapon cannot find weapon with name %s ", name);
         return 0;
     }
     CLevel::GetLevel()->WeaponUnAim();
@@ -401,7 +402,7 @@ int UnlockSpecialPower(lua_State* L)
     const char* name = ScriptArgText(L, 1);
     const int index = powers->GetPowerIndexByName(name, true);
     if (index < 0) {
-        std::printf("UnlockSpecialPower could not find a power named %s\n", name);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "UnlockSpecialPower could not find a power named %s", name);
         return 0;
     }
     powers->GiveSpecialPower(index);
@@ -416,7 +417,7 @@ int UseSpecialPower(lua_State* L)
     const char* name = ScriptArgText(L, 1);
     const int index = powers->GetPowerIndexByName(name, true);
     if (index < 0) {
-        std::printf("UseSpecialPower could not find a power named %s\n", name);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "UseSpecialPower could not find a power named %s", name);
         return 0;
     }
     powers->SetCurrentSpecialPower(index);
@@ -456,7 +457,7 @@ int GiveAmmo(lua_State* L)
     CPowerManager* powers = pc->GetPowerManager();
     const int power = powers != nullptr ? powers->GetPowerIndexByName(name, false) : -1;
     if (power < 0) {
-        std::printf("GiveAmmo cannot find weapon or power with name %s\n", name);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "GiveAmmo cannot find weapon or power with name %s", name);
         return 0;
     }
     powers->AddNormalPowerAmmo(power, amount);

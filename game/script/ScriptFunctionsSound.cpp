@@ -1,6 +1,7 @@
 // Script functions of messages, sounds and music. Messages go to the level's message display
 // (ScriptLevelMessages.h); sounds and music to the sound manager by name, which ignores names
 // of no sound, including names too long to be one. Nothing happens without a sound manager.
+#include "engine/core/os.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CWayPointObject.h"
@@ -89,7 +90,7 @@ int ShowStatusMessage(lua_State* L)
 {
     // Numbers convert to text in Lua, but a string name is never a number.
     if (lua_type(L, 1) != LUA_TSTRING) {
-        std::printf("ShowStatusMessage ERROR NO STRING AS PARAMETER !!!!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "ShowStatusMessage ERROR NO STRING AS PARAMETER !!!!");
         return 0;
     }
     if (s_levelMessages != nullptr)

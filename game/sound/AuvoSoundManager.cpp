@@ -1,5 +1,6 @@
 #include "game/sound/AuvoSoundManager.h"
 
+#include "engine/core/os.h"
 #include "extern/AUVO/src/auvo_filesystem.h"
 #include "extern/AUVO/src/auvo_utils.h"
 #include "game/app/CGameSettings.h"
@@ -96,7 +97,7 @@ void AuvoSoundManager::ReadSoundTable()
     auvo::FileSystemInterface* fs = auvo::FileSystemInterface::GetInstance();
     auvo::FileInterface* file = fs ? fs->OpenFile(SoundTableName, auvo::AUVO_FILE_RB) : nullptr;
     if (!file) {
-        std::printf("Sound table %s cannot be opened: no sounds\n", SoundTableName);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Sound table %s cannot be opened: no sounds", SoundTableName);
         return;
     }
     int size = -1;
@@ -104,7 +105,7 @@ void AuvoSoundManager::ReadSoundTable()
         size = file->Tell();
     if (size < 0 || file->Seek(0, auvo::AUVO_FILE_SEEK_SET) != 0) {
         fs->CloseFile(file);
-        std::printf("Sound table %s cannot be measured: no sounds\n", SoundTableName);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Sound table %s cannot be measured: no sounds", SoundTableName);
         return;
     }
     // A longer file holds nothing the format can describe.
@@ -122,8 +123,8 @@ void AuvoSoundManager::ReadSoundTable()
     SoundTableMap parsed;
     std::string error;
     if (!ParseSoundTable(bytes.data(), bytes.size(), parsed, error)) {
-        std::printf("Sound table %s is damaged (%s): no sounds\n", SoundTableName,
-                    error.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Sound table %s is damaged (%s): no sounds", SoundTableName,
+                                  error.c_str());
         return;
     }
     for (SoundTableEntry& e : parsed) {
@@ -774,8 +775,8 @@ void AuvoSoundManager::ShadowMusic(bool shadow, std::uint32_t mask)
             m_shadowMask |= MaskMusic;
     }
     m_shadowActive = (m_shadowMask & mask) != 0;
-    std::printf("SHADOW SOUNDS: %s; SOUND GROUPS MASK: %d\n",
-                m_shadowActive ? "ENABLED" : "DISABLED", int(m_shadowMask));
+    vantry::os::Printer::logf("SHADOW SOUNDS: %s; SOUND GROUPS MASK: %d", m_shadowActive ? "ENABLED" : "DISABLED",
+                              int(m_shadowMask));
 
     const std::uint32_t muting = m_shadowMask & mask & ~before;
     const std::uint32_t stillMuted = m_shadowMask & mask & before;
@@ -887,8 +888,8 @@ float AuvoSoundManager::PlayVoiceByStringName(const char* key)
         return -1.0f;
     const std::size_t length = strnlen(key, 4 + MaxRest + 1);
     if (length < 4 || length - 4 > MaxRest) {
-        std::printf("Voice key %.*s... is too %s to name a voice file\n", 8, key,
-                    length < 4 ? "short" : "long");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Voice key %.*s... is too %s to name a voice file", 8, key,
+                                  length < 4 ? "short" : "long");
         return -1.0f;
     }
     char fileName[MaxRest + 5];

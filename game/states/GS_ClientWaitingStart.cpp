@@ -1,5 +1,6 @@
 #include "game/states/GS_ClientWaitingStart.h"
 
+#include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
@@ -52,7 +53,7 @@ bool GS_ClientWaitingStart::HandleIncomingMessages()
         const std::uint8_t* data = comms->RecvData(length, device);
         if (!data)
             break;
-        std::printf("GS_ClientWaitingStart::HandleIncomingMessages() rec=%d\n", int(data[0]));
+        vantry::os::Printer::logf("GS_ClientWaitingStart::HandleIncomingMessages() rec=%d", int(data[0]));
         // Only the host this client joined speaks for the match.
         if (device != 0)
             continue;
@@ -64,7 +65,7 @@ bool GS_ClientWaitingStart::HandleIncomingMessages()
             }
             break;
         case MP_MESSAGE_QUIT:
-            std::printf("GS_ClientWaitingStart: Received QUIT from %d\n", device);
+            vantry::os::Printer::logf("GS_ClientWaitingStart: Received QUIT from %d", device);
             comms->RemoveDevice(device);
             m_connectionLostShown = true;
             WaitingStartScreen(SCREEN_LINK_LOST);

@@ -1,5 +1,6 @@
 #include "game/states/GS_EndLevel.h"
 
+#include "engine/core/os.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -224,7 +225,7 @@ int GS_EndLevel::RenderStatistics(int y) const
     if (trophy && trophy->m_nShotsFired == 0 && !m_noShotReported) {
         // No shot fired: said once, and the accuracy row reads 0% (the count is left as it is,
         // since a made-up count of shots with none missed would read 100%).
-        std::printf("m_nStatsNbFire should not be 0!!!\n");
+        vantry::os::Printer::logf("m_nStatsNbFire should not be 0!!!");
         m_noShotReported = true;
     }
     const SKillFigures kills = LevelKills(trophy);

@@ -1,6 +1,7 @@
 #include "game/states/GS_FaneMinigame.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
@@ -162,7 +163,7 @@ bool GS_FaneMinigame::LoadMap()
     if (fs && vantry::io::archive::isConfinedRelativePath(m_mapFile.c_str()))
         file = fs->createAndOpenFile(m_mapFile.c_str());
     if (!file) {
-        std::printf("Load failed : %.200s \n", m_mapFile.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Load failed : %.200s ", m_mapFile.c_str());
         return false;
     }
     const long size = file->getSize();
@@ -171,7 +172,7 @@ bool GS_FaneMinigame::LoadMap()
     const bool read = !text.empty() && file->read(text.data(), unsigned(text.size())) == size;
     file->drop();
     if (!read) {
-        std::printf("Load failed : %.200s \n", m_mapFile.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Load failed : %.200s ", m_mapFile.c_str());
         return false;
     }
     ParseMap(text.data(), text.size());
@@ -180,7 +181,7 @@ bool GS_FaneMinigame::LoadMap()
         for (int col = 0; col < COLS; ++col)
             if (m_board[row][col].type == 'D')
                 return true;
-    std::printf("The board %.200s has no start cell\n", m_mapFile.c_str());
+    vantry::os::Printer::logf(vantry::ELL_WARNING, "The board %.200s has no start cell", m_mapFile.c_str());
     return false;
 }
 

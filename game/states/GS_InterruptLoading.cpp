@@ -2,6 +2,7 @@
 
 #include "engine/core/IDevice.h"
 #include "engine/core/ResumeManager.h"
+#include "engine/core/os.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
@@ -40,7 +41,7 @@ GS_InterruptLoading::GS_InterruptLoading(int textureCount, bool draw, bool keepS
       m_backgroundSpriteName("splash.bsprite"), m_backgroundTextureName("splash.tga"),
       m_draw(draw)
 {
-    std::printf("GS_InterruptLoading::GS_InterruptLoading\n");
+    vantry::os::Printer::logf("GS_InterruptLoading::GS_InterruptLoading");
 }
 
 bool GS_InterruptLoading::isKindOf(int kind) const
@@ -50,7 +51,7 @@ bool GS_InterruptLoading::isKindOf(int kind) const
 
 int GS_InterruptLoading::Create()
 {
-    std::printf("GS_InterruptLoading::Create\n");
+    vantry::os::Printer::logf("GS_InterruptLoading::Create");
     if (vantry::video::CTextureManager* textures = Textures()) {
         if (m_keepSplash)
             textures->LoadTexture("splash");
@@ -79,7 +80,7 @@ void GS_InterruptLoading::Release()
 
 void GS_InterruptLoading::Update()
 {
-    std::printf("GS_InterruptLoading::Update\n");
+    vantry::os::Printer::logf("GS_InterruptLoading::Update");
     if (++m_frames <= 10)
         return;
     switch (m_phase) {
@@ -87,11 +88,11 @@ void GS_InterruptLoading::Update()
         m_phase = 1;
         break;
     case 1:
-        std::printf("GS_InterruptLoading::Update 2\n");
+        vantry::os::Printer::logf("GS_InterruptLoading::Update 2");
         m_phase = 2;
         break;
     case 2: {
-        std::printf("GS_InterruptLoading::Update 3\n");
+        vantry::os::Printer::logf("GS_InterruptLoading::Update 3");
         int batch = m_batch++;
         if (vantry::video::CTextureManager* textures = Textures())
             textures->loadAllTexture(batch);
@@ -102,9 +103,9 @@ void GS_InterruptLoading::Update()
         break;
     }
     case 3:
-        std::printf("GS_InterruptLoading::Update 4\n");
+        vantry::os::Printer::logf("GS_InterruptLoading::Update 4");
         vantry::CResumeManager.ReloadBOBuffers();
-        std::printf("GS_InterruptLoading::Update 5\n");
+        vantry::os::Printer::logf("GS_InterruptLoading::Update 5");
         m_finished = true;
         break;
     default:
@@ -127,7 +128,7 @@ void GS_InterruptLoading::Render()
 {
     if (!m_draw)
         return;
-    std::printf("GS_InterruptLoading::Render\n");
+    vantry::os::Printer::logf("GS_InterruptLoading::Render");
     vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver();
     if (!driver)
         return;

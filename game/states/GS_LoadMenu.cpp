@@ -1,6 +1,7 @@
 #include "game/states/GS_LoadMenu.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "engine/video/IVideoDriver.h"
@@ -62,14 +63,14 @@ CMemoryStream* GS_LoadMenu::LoadData(const char* fileName)
     CMemoryStream* stream = new CMemoryStream(data, read ? unsigned(size) : 0u, true);
     const int magic = stream->ReadShort() & 0xFFFF;
     if (!read || stream->HasError() || magic != 0x564B) {
-        std::printf("File \"%s\" is not a menu data file!!!\n", fileName);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "File \"%s\" is not a menu data file!!!", fileName);
         delete stream;
         return nullptr;
     }
     const int version = stream->ReadShort();
     if (stream->HasError() || version != 3) {
-        std::printf("Menu File \"%s\" version = %d, expected version = %d\n", fileName, version,
-                    3);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Menu File \"%s\" version = %d, expected version = %d", fileName,
+                                  version, 3);
         delete stream;
         return nullptr;
     }
@@ -81,7 +82,7 @@ void GS_LoadMenu::Fail(const char* why)
     if (m_failed)
         return;
     m_failed = true;
-    std::printf("The menus cannot be loaded: %s\n", why);
+    vantry::os::Printer::logf(vantry::ELL_ERROR, "The menus cannot be loaded: %s", why);
     Application::GetInstance()->RequestExit(1);
 }
 

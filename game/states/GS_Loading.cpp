@@ -307,9 +307,9 @@ bool GS_Loading::LevelFileFailed() const
 
 void GS_Loading::BackToMenus()
 {
-    std::printf("The level \"%s\" cannot be loaded (its file is missing or damaged); back to the "
-                "menus.\n",
-                m_levelName.c_str());
+    vantry::os::Printer::logf(vantry::ELL_ERROR,
+                              "The level \"%s\" cannot be loaded (its file is missing or damaged); back to the "
+                              "menus.", m_levelName.c_str());
     Application* app = Application::GetInstance();
     GS_LoadMenu* menus = new GS_LoadMenu(false, false);
     app->ClearStateStack(); // deletes this state and the half-built level

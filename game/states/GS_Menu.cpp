@@ -1,5 +1,6 @@
 #include "game/states/GS_Menu.h"
 
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/BuiltInKeys.h"
@@ -45,8 +46,8 @@ void ReportMissing(const std::string& name)
 {
     static std::set<std::string> reported;
     if (reported.insert(name).second)
-        std::printf("GS_Menu: %s is not available in this build; the current screen stays\n",
-                    name.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING,
+                                  "GS_Menu: %s is not available in this build; the current screen stays", name.c_str());
 }
 
 std::string LevelFile(bool multiplayer, int index)

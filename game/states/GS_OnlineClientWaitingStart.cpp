@@ -1,5 +1,6 @@
 #include "game/states/GS_OnlineClientWaitingStart.h"
 
+#include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
 #include "game/menus/MenuManager.h"
@@ -22,9 +23,9 @@ int GS_OnlineClientWaitingStart::Create()
         std::unique_ptr<CMemoryStream> library(app->GetGolMemStream());
         if (library) {
             app->m_referenceChecksum = int(CMemoryStream::ComputeCRC(library->m_buffer, library->m_size));
-            std::printf("Got MemStream CRC %d ", app->m_referenceChecksum);
+            vantry::os::Printer::logf("Got MemStream CRC %d ", app->m_referenceChecksum);
         } else {
-            std::printf("Failed to get MemStream");
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Failed to get MemStream");
         }
     }
     if (MpManager::Singleton)
@@ -38,7 +39,7 @@ bool GS_OnlineClientWaitingStart::TakePatch(const std::uint8_t* data, std::uint3
     MpOnlinePatch m;
     if (!mp || device != 0 || !MpDecode(data, length, m))
         return false;
-    std::printf("Received patch valid:%d\n", int(m.present));
+    vantry::os::Printer::logf("Received patch valid:%d", int(m.present));
     // The library is changed only by a patch the server marked valid whose own checksum holds
     // (the game-objects loader checks it again when it reads the file).
     if (m.present && MpMenuScreens::PatchChecksumMatches(m.patch, sizeof(m.patch))) {
@@ -60,12 +61,12 @@ bool GS_OnlineClientWaitingStart::HandleIncomingMessages()
         const std::uint8_t* data = comms->RecvData(length, device);
         if (!data)
             break;
-        std::printf("GS_LocalClientGameRoom::HandleIncomingMessages() rec=%d\n", int(data[0]));
+        vantry::os::Printer::logf("GS_LocalClientGameRoom::HandleIncomingMessages() rec=%d", int(data[0]));
         if (device != 0)
             continue;  // only the match server speaks for the match
         switch (data[0]) {
         case MP_MESSAGE_QUIT:
-            std::printf("GS_LocalClientGameRoom: Received QUIT from %d\n", device);
+            vantry::os::Printer::logf("GS_LocalClientGameRoom: Received QUIT from %d", device);
             comms->RemoveDevice(device);
             mp->MP_EndCommunication();
             mp->MP_StartClient(false);

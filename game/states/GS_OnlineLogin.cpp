@@ -1,6 +1,7 @@
 #include "game/states/GS_OnlineLogin.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -83,7 +84,7 @@ int GS_OnlineLogin::Create()
         const std::vector<const char*> images = {"keyboard.tga", "menu_font_big.tga"};
         m_keyboardLoaded = sprites->LoadSprite(LoginKeyboardSprite, images, false) >= 0;
         if (!m_keyboardLoaded)
-            std::printf("Can not load font keyboard.bsprite\n");
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Can not load font keyboard.bsprite");
     }
     CMenuManager* menus = CMenuManager::Singleton;
     const CSprite* keyboard =

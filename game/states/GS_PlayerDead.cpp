@@ -202,7 +202,7 @@ void GS_Respawn::Update()
         app->m_lastRealTime = app->m_device && app->m_device->getTimer() ? app->m_device->getTimer()->getRealTime()
                                                                        : vantry::os::Timer::getRealTime();
         m_endTime = app->m_gameTime;
-        std::printf("Time is %d ", m_endTime - m_startTime);
+        vantry::os::Printer::logf("Time is %d ", m_endTime - m_startTime);
         app->PopToState(GSK_INGAME); // deletes this state: only the level from here on
         if (CLevel* current = CLevel::GetLevel())
             hooks.RespawnInit(*current);

@@ -1,6 +1,7 @@
 #include "game/states/GS_Splash.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/core/os.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
@@ -46,7 +47,7 @@ void GS_Splash::LoadPicture()
     if (CSpriteManager::Singleton &&
         CSpriteManager::Singleton->LoadSprite(m_spriteName.c_str(), m_textureName.c_str(), false) <
             0)
-        std::printf("The splash picture %s cannot be loaded\n", m_spriteName.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "The splash picture %s cannot be loaded", m_spriteName.c_str());
 }
 
 void GS_Splash::Resume()

@@ -1,5 +1,6 @@
 #include "game/states/MpMenuScreens.h"
 
+#include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/Platform.h"
@@ -53,7 +54,7 @@ bool ApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int devic
     if (!mp->MP_ClientApplyStartLoading(data, length, device))
         return false;
     comms->SetState(Comms::STATE_IN_GAME);
-    std::printf("MpManager: HandleincomingMessages I am player %d\n", mp->m_nPlayerIdx);
+    vantry::os::Printer::logf("MpManager: HandleincomingMessages I am player %d", mp->m_nPlayerIdx);
     for (int i = 0; i < MpManager::MAX_PLAYERS; ++i) {
         const MpManager::SPlayerDetails& slot = mp->GetSlot(i);
         if (slot.used && slot.playerId == mp->m_nPlayerIdx) {

@@ -1,5 +1,6 @@
 #include "game/states/vqStateStack.h"
 
+#include "engine/core/os.h"
 #include "game/states/vqGameState.h"
 
 #include <cstdio>
@@ -14,8 +15,8 @@ bool vqStateStack::PushState(vqGameState* s)
         return false;
     }
     if (m_top + 1 >= MAX_STATES) {
-        std::printf("PushState: the state stack is full (%d states), state refused\n",
-                    MAX_STATES);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "PushState: the state stack is full (%d states), state refused",
+                                  MAX_STATES);
         delete s;
         return false;
     }
@@ -68,7 +69,7 @@ bool vqStateStack::ChangeState(vqGameState* s, bool deleteOld)
     }
     const int result = s->Create();
     if (result < 0) {
-        std::printf(" state create failed with %d ", result);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, " state create failed with %d ", result);
         ClearStateStack();
         return false;
     }

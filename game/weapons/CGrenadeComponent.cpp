@@ -1,5 +1,6 @@
 #include "game/weapons/CGrenadeComponent.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAIController.h"
 
 #include "engine/scene/CSceneManager.h"
@@ -150,7 +151,7 @@ void CGrenadeComponent::StartRealThrow(const vector3df& direction, const vector3
         return;
     vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
     if (node == nullptr) {
-        std::printf("Grenade doesn't have a scene node !!!\n");
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Grenade doesn't have a scene node !!!");
         return;
     }
     // The hand that holds the grenade may have moved this frame: the chain from the root down.

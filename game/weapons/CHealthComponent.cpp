@@ -1,5 +1,6 @@
 #include "game/weapons/CHealthComponent.h"
 
+#include "engine/core/os.h"
 #include "game/ai/CAlienBossAIComponent.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
@@ -237,7 +238,7 @@ int CHealthComponent::GetParalyzeDuration() const
     const float base = record != nullptr ? static_cast<float>(record->m_paralyzeDuration) : 0.0f;
     const int duration =
         static_cast<int>(base * (CombatUpgradeModifier(UPGRADE_PARALYSIS) + CombatUpgradeModifier(UPGRADE_PARALYSIS_2) - 1.0f));
-    std::printf("Paralyzed for %d miliseconds\n", duration);
+    vantry::os::Printer::logf("Paralyzed for %d miliseconds", duration);
     return duration;
 }
 

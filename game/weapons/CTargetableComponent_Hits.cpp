@@ -3,6 +3,7 @@
 // decides damage and deaths, and a client only stops its bullets.
 #include "game/weapons/CTargetableComponent.h"
 
+#include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
@@ -148,7 +149,7 @@ void HitsDropLastGrenade(CGameObject* victim)
     auto* grenade =
         grenadeObject != nullptr ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
     if (grenade == nullptr) {
-        std::printf("Could Not get grenade %d !!!\n", HitsLastGrenadeTemplate);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Could Not get grenade %d !!!", HitsLastGrenadeTemplate);
         return;
     }
     grenadeObject->SetPosition(victim->GetPosition());

@@ -1,6 +1,7 @@
 #include "game/weapons/CWeaponComponent.h"
 
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
@@ -98,7 +99,8 @@ bool CWeaponComponent::Load(CMemoryStream* stream)
     // A weapon record needs a fire mode: every per-mode list is indexed by the current one.
     m_recordUsable = record != nullptr && !record->m_fireModes.empty();
     if (record != nullptr && record->m_fireModes.empty())
-        std::printf("Weapon %s has no fire mode: it is unusable\n", record->m_name.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Weapon %s has no fire mode: it is unusable",
+                                  record->m_name.c_str());
     CLevel* level = CLevel::GetLevel();
     if (m_recordUsable && level != nullptr) {
         for (const CContainerMultiFire& mode : record->m_fireModes)

@@ -3,6 +3,7 @@
 // update with cool-downs, zoom and lock-on, and the crosshair.
 #include "game/weapons/CWeaponComponent.h"
 
+#include "engine/core/os.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CNavMesh.h"
@@ -828,7 +829,7 @@ void CWeaponComponent::DrawTargetCrossHair(TTarget& target, bool outOfRange, flo
             x = px;
             y = py;
         } else {
-            std::printf("GetScreenCoordinatesFrom3DPosition FAILED\n");
+            vantry::os::Printer::logf("GetScreenCoordinatesFrom3DPosition FAILED");
         }
     }
     if (m_scoped) {

@@ -1,5 +1,6 @@
 #include "game/weapons/CWeaponManager.h"
 
+#include "engine/core/os.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/app/AppGlobals.h"
@@ -168,7 +169,8 @@ void CWeaponManager::Init()
     const CComponentWeaponManager* record = m_pDefaultWeaponManager;
     int slotCount = record != nullptr && record->m_slotCount > 0 ? record->m_slotCount : 0;
     if (slotCount > MAX_SLOTS) {
-        std::printf("Weapon manager record asks for %d slots; %d kept\n", slotCount, MAX_SLOTS);
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Weapon manager record asks for %d slots; %d kept", slotCount,
+                                  MAX_SLOTS);
         slotCount = MAX_SLOTS;
     }
     m_slots.assign(static_cast<std::size_t>(slotCount), 0);

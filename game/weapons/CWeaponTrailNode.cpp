@@ -1,6 +1,7 @@
 #include "game/weapons/CWeaponTrailNode.h"
 
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -39,7 +40,8 @@ intrusive_ptr<video::ITexture> WeaponTexture(const std::string& name)
     if (name.empty())
         return nullptr;
     if (!IsDataFolderName(name.c_str())) {
-        std::printf("Texture name refused (it must lie inside the data folder): %s\n", name.c_str());
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Texture name refused (it must lie inside the data folder): %s",
+                                  name.c_str());
         return nullptr;
     }
     video::IVideoDriver* driver = g_sceneManager != nullptr ? g_sceneManager->getVideoDriver() : nullptr;
@@ -354,7 +356,7 @@ void CLaserRaySceneNode::SetColor(const video::SColor& colour)
 void CLaserRaySceneNode::SetLength(float length)
 {
     m_length = length;
-    std::printf("RAY LENGTH: %f\n", static_cast<double>(length));
+    vantry::os::Printer::logf("RAY LENGTH: %f", static_cast<double>(length));
 }
 
 void CLaserRaySceneNode::UpdateBox(const vector3df& end, int margin)

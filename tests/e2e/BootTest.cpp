@@ -1478,19 +1478,7 @@ TEST_F(RunOutputTest, TheToursOutputIsWarningsAndErrorsOnlyEachAWholeLine)
     struct stat shot = {};
     EXPECT_EQ(0, stat((m_root + "/shots/menu-again.png").c_str(), &shot)) << "the tour did not reach its end";
 
-    // Every line a warning or an error in the logger's form, the last one ended too.
-    EXPECT_TRUE(out.empty() || out.back() == '\n') << "the output ends inside a line:\n" << out;
-    std::istringstream lines(out);
-    std::vector<std::string> others;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Warning: ", 0) != 0 && line.rfind("Error: ", 0) != 0)
-            others.push_back(line);
-    std::string shown;
-    for (const std::string& line : others)
-        shown += "[" + line + "]\n";
-    EXPECT_TRUE(others.empty()) << others.size() << " lines neither a warning nor an error:\n"
-                                << shown << "the whole output:\n"
-                                << out;
+    EXPECT_EQ("", e2e::OutputNotWarningsAndErrorsOnly(out));
 }
 
 } // namespace

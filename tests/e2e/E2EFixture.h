@@ -61,6 +61,31 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
     return env;
 }
 
+// The check of a run's output against the README's promise: every line a warning or an error in
+// the logger's form ("Warning: ..." / "Error: ..."), the last one ended too. "" when it holds,
+// else what broke it (the lines caught, each in brackets, then the whole output).
+inline std::string OutputNotWarningsAndErrorsOnly(const std::string& out)
+{
+    std::string others;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        const std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.rfind("Warning: ", 0) != 0 && line.rfind("Error: ", 0) != 0) {
+            others += "[" + line + "]\n";
+            ++count;
+        }
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    std::string why;
+    if (!out.empty() && out.back() != '\n')
+        why += "the output ends inside a line\n";
+    if (count > 0)
+        why += std::to_string(count) + " lines neither a warning nor an error:\n" + others;
+    return why.empty() ? why : why + "the whole output:\n" + out;
+}
+
 inline std::uint64_t& RealMicros()
 {
     static std::uint64_t micros = 0;

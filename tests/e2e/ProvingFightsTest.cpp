@@ -59,6 +59,7 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/EvGrenadeExplode.h"
+#include "tests/e2e/E2EFixture.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
 #include "tests/e2e/SteppedSound.h"
@@ -794,6 +795,9 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_GT(run.inGameFrames, 0) << "the armoury never ran:\n" << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    // What the run printed: its warnings and errors only, each a whole line (the enemies' and
+    // the boss's state traces are notes, shown with OV_LOG=info).
+    EXPECT_EQ("", e2e::OutputNotWarningsAndErrorsOnly(run.out));
     KeepRunPictures("OV_PROVING_PICTURES");
 
     // The component classes met: every kind the level places ran its update.
@@ -1490,6 +1494,9 @@ TEST_F(ProvingEnemiesTest, EachTargetSeesThePlayerHurtsItAndGoesDownByThePistol)
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_GT(run.inGameFrames, 0) << "the range never ran:\n" << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    // What the run printed: its warnings and errors only, each a whole line (the enemies' and
+    // the boss's state traces are notes, shown with OV_LOG=info).
+    EXPECT_EQ("", e2e::OutputNotWarningsAndErrorsOnly(run.out));
     KeepRunPictures("OV_PROVING_PICTURES");
     const std::vector<std::string> ran = KeepComponentRecord(run, "proving02", "OV_PROVING_PICTURES");
     for (const char* placed : {"CLaserTurretAIComponent", "CNPCStaticComponent", "CNPCComponent", "CNPCWeaponComponent",
@@ -2359,6 +2366,9 @@ TEST_F(ProvingAliensTest, TheWavesTheEntranceTheBossAndTheCommanderAreMetInPlay)
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_GT(run.inGameFrames, 0) << "the pit never ran:\n" << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    // What the run printed: its warnings and errors only, each a whole line (the enemies' and
+    // the boss's state traces are notes, shown with OV_LOG=info).
+    EXPECT_EQ("", e2e::OutputNotWarningsAndErrorsOnly(run.out));
     KeepRunPictures("OV_PROVING_PICTURES");
     const std::vector<std::string> ran = KeepComponentRecord(run, "pit", "OV_PROVING_PICTURES");
     for (const char* placed : {"CThrowableComponent", "CAlienCommanderAIComponent", "CAlienBossAIComponent", "CThrowMotionComponent",

@@ -41,6 +41,15 @@ public:
     }
 
     const std::vector<SLoggedMessage>& messages() const { return m_messages; }
+    // Every message's text, each ended by a line feed: what a run's output shows of them
+    // (without the level's prefix).
+    std::string text() const
+    {
+        std::string all;
+        for (const SLoggedMessage& m : m_messages)
+            all += m.Text + (m.Hint.empty() ? "" : ": " + m.Hint) + "\n";
+        return all;
+    }
     void clear() { m_messages.clear(); }
     // The only message's text, "" when there is none, "(several)" when more than one.
     std::string only() const

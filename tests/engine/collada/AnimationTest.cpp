@@ -448,9 +448,9 @@ TEST_F(Animators, SetMergesPrunesAndBindsDefaults)
         set->setMismatchBehavior(c.behaviour);
         EXPECT_EQ(0, set->addAnimationLibrary("walk.bdae"));
         EXPECT_EQ(1, set->addAnimationLibrary("idle.bdae"));
-        testing::internal::CaptureStdout();
+        vantry::test::CCapturingLogger logged;
         EXPECT_EQ(1, set->addAnimationLibrary("missing.bdae"));
-        EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+        EXPECT_NE(std::string::npos, logged.text().find(
                                          "Unable to add url: missing.bdae"));
         set->compile();
         ASSERT_EQ(c.tracks, set->getAnimatedTrackCount()) << c.behaviour;

@@ -29,6 +29,7 @@
 #include "tests/engine/scene/BatchTestSupport.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/support/BatchTestShader.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/RecordingDriver.h"
 #include "tools/batchfile/BatchPictureScene.h"
@@ -529,16 +530,16 @@ TEST_F(BatchMesh, DamagedFilesLeaveAnEmptyMeshWithAMessage)
             add.emplace_back(c.entry, e);
         }
         const Bytes bad = ov::batchfile::RewriteArchive(good, add, c.drop);
-        ::testing::internal::CaptureStdout();
+        vantry::test::CCapturingLogger logged;
         intrusive_ptr<CBatchMesh> loaded = load(bad);
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = logged.text();
         EXPECT_EQ(0u, loaded->getMeshBufferCount()) << c.what;
         EXPECT_EQ(0u, loaded->getSegmentCount()) << c.what;
         EXPECT_FALSE(out.empty()) << c.what;
     }
-    ::testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged2;
     EXPECT_EQ(0u, load(Bytes(100, 0x50))->getMeshBufferCount());
-    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("header.bin doesn't exist!"));
+    EXPECT_NE(std::string::npos, logged2.text().find("header.bin doesn't exist!"));
 }
 
 TEST_F(BatchMesh, AHeaderWithoutBatchesNeedsNoOtherEntry)

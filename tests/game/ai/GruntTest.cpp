@@ -32,6 +32,7 @@
 #include "tests/game/ai/GruntTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/navfile/lib/NavWriter.h"
@@ -265,9 +266,9 @@ TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
         g.object.OnEvent(CGameObject::EVENT_SCRIPT, &set);
     };
     auto hurtEnd = [&g]() {
-        testing::internal::CaptureStdout();
+        vantry::test::CCapturingLogger logged;
         g.object.OnEvent(CHealthComponent::EVENT_HURT_END, nullptr);
-        return testing::internal::GetCapturedStdout();
+        return logged.text();
     };
     enter("Walk");
     std::string out = hurtEnd();

@@ -42,6 +42,7 @@
 #include "platform/EventPump.h"
 #include "platform/MediaRenderer.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/WindowInput.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -1933,9 +1934,9 @@ TEST_F(LevelProgress, InterfaceImageIsTheLevelsOwnAndARefusedOneIsDeleted)
 
     const unsigned char other[5] = {18, 0, 0, 0, 9};
     ASSERT_TRUE(WriteSaveFile(SavePathOf("interface.dat"), other, sizeof other));
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     EXPECT_FALSE(app->LoadInterfaceData());
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("DELETING INTERFACE SAVE!!!"));
+    EXPECT_NE(std::string::npos, logged.text().find("DELETING INTERFACE SAVE!!!"));
     EXPECT_FALSE(ExistsSaveFile(SavePathOf("interface.dat")));
     EXPECT_EQ(7, level.layout);
 

@@ -6,6 +6,7 @@
 #include "game/app/CCustomPakReader.h"
 #include "game/app/CStrings.h"
 #include "game/app/DataScrambler.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/IoFixtures.h"
 #include "tools/archive/PakWriter.h"
 #include "tools/ova/lib/OvaPackCommand.h"
@@ -769,9 +770,9 @@ TEST_F(GameFileSystem, RemovingAnArchiveAddedTwiceRemovesTheLastAdded)
 
 TEST_F(GameFileSystem, AddingArchives)
 {
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     EXPECT_FALSE(fs->addCustomPakArchive("missing.ova", true, true));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = logged.text();
     EXPECT_NE(std::string::npos,
               printed.find("Could not open file. CustomPakArchive not added missing.ova"))
         << printed;
@@ -800,9 +801,9 @@ TEST_F(GameFileSystem, AddingArchives)
     cut.addPlain("cut.ova", std::string(whole.begin(), whole.begin() + long(whole.size() / 2)));
     ASSERT_TRUE(cut.writeFile("holder.ova"));
     ASSERT_TRUE(fs->addCustomPakArchive("holder.ova", true, true));
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged2;
     EXPECT_FALSE(fs->addCustomPakArchive("cut.ova", true, true));
-    const std::string refused = testing::internal::GetCapturedStdout();
+    const std::string refused = logged2.text();
     EXPECT_NE(std::string::npos, refused.find("The archive cut.ova is damaged")) << refused;
     writeArchive("empty.ova", {});
     EXPECT_TRUE(fs->addCustomPakArchive("empty.ova", true, true));
@@ -911,10 +912,10 @@ TEST(StringTable, ReadsFilesWrittenByHand)
 TEST(StringTable, FewerNamesThanTextsIsReportedAndLoads)
 {
     CStrings table;
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     const int result = load(table, bytesOf(HandTexts), offsetsFile(3, {6, 10, 15}),
                             namesFile(2, {"STR_A", "STR_B"}));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = logged.text();
     EXPECT_EQ(0, result);
     EXPECT_EQ(" No of strings 3 , Maped 2 \n", printed);  // a whole line
     EXPECT_STREQ("Done", table.GetString(2));

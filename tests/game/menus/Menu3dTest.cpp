@@ -16,6 +16,7 @@
 #include "game/menus/MenuObjects.h"
 #include "game/render/CRTTObject.h"
 #include "tests/engine/collada/ModelFolder.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/GLDeviceTest.h"
 #include "tests/support/RecordingDriver.h"
 #include "tools/menufile/lib/MenuFileWriter.h"
@@ -69,9 +70,9 @@ TEST_F(MenuFixture, ACameraWithoutAModelLooksAlongItsRotatedYAxis)
     background.model = "../outside.bdae";
     f.Add(background);
     Platform::s_isOpenGLES2 = true;
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     LoadMenus(f.Bytes(-1, true, false));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("leaves the data folder"),
+    EXPECT_NE(logged.text().find("leaves the data folder"),
               std::string::npos);
     ASSERT_EQ(1u, m_menus->m_cameras.size());
     vantry::scene::ICameraSceneNode* node = m_menus->m_cameras[0]->GetSceneNode();

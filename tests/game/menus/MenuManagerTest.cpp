@@ -14,6 +14,7 @@
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
 #include "game/states/GS_LoadMenu.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/menudemo/MenuDemo.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -545,9 +546,9 @@ TEST_F(MenuFixture, AHandlerErrorIsLoggedOnceWithItsChunkAndLine)
     Frames(5);
     Touch(true, 150, 120, 7);
     Touch(false, 150, 120, 7);
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     Frames(8);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = logged.text();
     const std::string where = "menu_button\"]:2: no such level";
     const std::size_t first = out.find(where);
     EXPECT_NE(std::string::npos, first) << out;

@@ -24,6 +24,7 @@
 #include "online/QorvexManager.h"
 #include "tests/game/menus/OnlineLoginFixture.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/onlineserver/lib/LobbyTestServer.h"
 
 #include <gtest/gtest.h>
@@ -222,10 +223,12 @@ TEST_F(OnlineLogin, RememberMeKeepsTheStoredChoiceAndThePasswordStaysOutOfThePro
     StartManager();
     EXPECT_FALSE(GS_OnlineLogin::IsRememberMeOn()) << "no profile: off, even on the first screen of the run";
     Type("neo", "s3cret");
+    vantry::test::CCapturingLogger logged;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const bool loggedIn = RunLogin();
-    const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    const std::string printed =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr() + logged.text();
     ASSERT_TRUE(loggedIn);
     EXPECT_EQ(std::string::npos, printed.find("s3cret")) << "typed texts are never printed";
     ASSERT_TRUE(OnlineMenuOnTop());

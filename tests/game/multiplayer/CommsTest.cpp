@@ -7,6 +7,7 @@
 #include "online/HostLookup.h"
 #include "platform/DeviceServices.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <atomic>
@@ -224,9 +225,9 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
     client.StartClient_WiFi(true);
     // The burst's log at the most detailed level: one line for the burst, not one an address.
     client.SetLogPriority(1);
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     client.update();
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = logged.text();
     client.SetLogPriority(4);
     EXPECT_EQ(std::string::npos, log.find("Broadcasting to")) << log;
     EXPECT_NE(std::string::npos, log.find("Broadcast discover packet to 127.0.0.241 to .254")) << log;

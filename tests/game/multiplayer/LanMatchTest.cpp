@@ -23,6 +23,7 @@
 #include "platform/DeviceServices.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/multiplayer/LanMatchSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 #include <gtest/gtest.h>
@@ -1079,13 +1080,13 @@ TEST(HostilePeers, RefusedDatagramsAreLoggedOncePerSenderAndInterval)
         Datagram(false, 0, 0, 0, {MP_MESSAGE_POSITIONS, 1}),
     };
     auto flood = [&](int frames) {
-        ::testing::internal::CaptureStdout();
+        vantry::test::CCapturingLogger logged;
         room.Run([] { return false; }, frames, 16, [&](int) {
             for (int k = 0; k < 12; ++k)
                 for (int i = 0; i < 4; ++i)
                     senders[std::size_t(i)]->Send(junk[i], HostAddress);
         });
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = logged.text();
         return std::count(out.begin(), out.end(), '\n');
     };
     const long lines = flood(40);  // 1,920 refused datagrams

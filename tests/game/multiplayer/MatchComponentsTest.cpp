@@ -32,6 +32,7 @@
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
@@ -1200,9 +1201,9 @@ TEST(MpRemotePlayer, ABodySetBackWithoutASpawnPointStaysWhereItIsUntold)
     ASSERT_EQ(vector3df(100.0f, 0.0f, 0.0f), body.GetPosition());
     body.SetPosition(vector3df(30.0f, 0.0f, 0.0f));
 
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     h.mp.MP_RemoveGamePlayer(1);
-    const std::string removed = testing::internal::GetCapturedStdout();
+    const std::string removed = logged.text();
     EXPECT_EQ(-1, p.m_spawnPoint);
     EXPECT_EQ(vector3df(30.0f, 0.0f, 0.0f), body.GetPosition()) << "no spawn point named: it stays";
     EXPECT_EQ(std::string::npos, removed.find("SPANW")) << removed;

@@ -24,6 +24,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/sampledata/lib/SampleData.h"
 #include <gtest/gtest.h>
@@ -135,13 +136,13 @@ TEST(MpManagerPeers, AFloodOfDroppedMessagesIsLoggedOncePerTypeAndInterval)
     SManagerMatch m(true);
     m.comms->SetLogPriority(1);
     auto flood = [&](int rounds) {
-        ::testing::internal::CaptureStdout();
+        vantry::test::CCapturingLogger logged;
         for (int i = 0; i < rounds; ++i) {
             m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {10}), 1);  // no player 10
             m.Feed(Message(MP_MESSAGE_DAMAGE, {2, 50}), 1);     // a host's type
             clock.Advance(1);
         }
-        return ::testing::internal::GetCapturedStdout();
+        return logged.text();
     };
     const std::string first = flood(500);
     EXPECT_EQ(1000, m.mp.GetDroppedMessages());

@@ -30,6 +30,7 @@
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/objects/ByteFixture.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 
@@ -817,10 +818,10 @@ TEST_F(Effects, EndedSystemsHandTheObjectBackAndOneRunningKeepsIt)
 
 TEST_F(Effects, MissingOrSkippedEffectHasNoSystems)
 {
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     CEffectComponent* missing = Make("smoke", true);
     EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStdout().find("CEffectComponent cannot load effect 'smoke'!!!"));
+              logged.text().find("CEffectComponent cannot load effect 'smoke'!!!"));
     EXPECT_TRUE(missing->GetSystems().empty());
     EXPECT_FALSE(missing->IsAlive());
     missing->Update(33);

@@ -4,6 +4,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/script/ScriptBridge.h"
+#include "tests/support/CapturingLogger.h"
 
 #include <chrono>
 #include <cstdio>
@@ -216,9 +217,9 @@ TEST_F(ScriptFixture, ScriptErrorsFreeTheSlotAndTheGameGoesOn)
 {
     Define("function Bad() Wait(10) error('boom') end");
     Start("Bad");
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     manager.Update(10);
-    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string said = logged.text();
     // The kind of error, its message, then the main state's stack.
     const size_t kind = said.find("Error Running Script...\n");
     const size_t message = said.find("boom");

@@ -35,6 +35,7 @@
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 #include "tests/game/menus/MenusTestSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -588,10 +589,10 @@ TEST_F(MainMenuFixture, StartingAMissionDropsTheFontsAndANewGameTheLevelsPoints)
 
 TEST_F(MainMenuFixture, MissingStatesLeaveTheMainMenuOnTop)
 {
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     Send({"ChangeState: Login", "SelectSkin"});
     Send({"ChangeState: Login"});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = logged.text();
     EXPECT_EQ(app->CurrentState(), menu);
     EXPECT_EQ(out.find("GS_OnlineLogin"), out.rfind("GS_OnlineLogin")) << "said once";
     EXPECT_NE(out.find("GS_OnlineLogin"), std::string::npos);
@@ -639,9 +640,9 @@ TEST_F(MainMenuFixture, ALostLobbyReplacesTheScreenAndClearsTheOnlineMarks)
 
     online.SetLobbySkin(std::unique_ptr<CLobbySkin>(new CLobbySkin()));
     online.GetLobbySkin()->m_errorCode = 16464;
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     EXPECT_FALSE(menu->UpdateLobbyConnectionStatus()) << "no lost-connection screen registered";
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("GS_ConnectionLostMM"), std::string::npos);
+    EXPECT_NE(logged.text().find("GS_ConnectionLostMM"), std::string::npos);
     EXPECT_EQ(app->CurrentState(), menu);
     EXPECT_TRUE(mp.m_returnMarks[MpManager::RETURN_ONLINE_GAME]) << "nothing changed";
 

@@ -39,6 +39,7 @@
 #include "game/states/GS_Upgrades.h"
 #include "game/states/StateKinds.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/IoFixtures.h"
 #include "tools/ova/lib/StringTableWriter.h"
 
@@ -1218,7 +1219,7 @@ TEST_F(SScreensFixture, RestartFromTheDeadScreenRespawnsAtTheCheckpointInThreeFr
     dead->m_fadeTimer = 0.0f;
     dead->m_buttons->SetEnabled(0, true);
     PressFinished(*dead->m_buttons, 0);
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     Frame();
     ASSERT_TRUE(app->CurrentState()->isKindOf(24)) << "the dead screen gave way to the respawn";
     GS_Respawn* respawn = static_cast<GS_Respawn*>(app->CurrentState());
@@ -1232,7 +1233,7 @@ TEST_F(SScreensFixture, RestartFromTheDeadScreenRespawnsAtTheCheckpointInThreeFr
     EXPECT_EQ(18, GS_Respawn::BarSegments(respawn->m_frame, respawn->m_stepTotal)) << "full when the respawn begins";
     EXPECT_EQ(12, CLevel::GetLevel()->GetCurrentSpawnPointId());
     Frame();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = logged.text();
     EXPECT_EQ(inGame, app->CurrentState());
     EXPECT_EQ(1, app->GetStateCount());
     EXPECT_NE(std::string::npos, out.find("Time is ")) << out;

@@ -30,6 +30,7 @@
 #include "game/states/GS_Loading.h"
 #include "game/states/StateKinds.h"
 #include "tests/game/menus/MenusTestSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/IoFixtures.h"
 #include "tools/batchfile/lib/BatchFileWriter.h"
 #include "tools/hudmodel/lib/HudModel.h"
@@ -601,9 +602,9 @@ TEST_F(SZoneBatches, ABatchFileNameOutsideTheDataFolderIsRefused)
     const std::string base = folder.substr(folder.find_last_of('/') + 1);
     for (const std::string& name : {folder + "/room1.bat", "../" + base + "/room1.bat"}) {
         app->ClearStateStack();
-        ::testing::internal::CaptureStdout();
+        vantry::test::CCapturingLogger logged;
         CLevel* level = Load(name.c_str());
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = logged.text();
         ASSERT_NE(nullptr, level) << name;
         EXPECT_EQ(nullptr, level->GetRoomFromID(1)->m_batchNode) << name;
         EXPECT_NE(std::string::npos, out.find("leaves the data folder")) << name;

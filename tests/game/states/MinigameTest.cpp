@@ -16,6 +16,7 @@
 #include "game/objects/ObjectEvents.h"
 #include "game/states/GS_FaneMinigame.h"
 #include "game/states/StateKinds.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/boardfile/lib/BoardWriter.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ TEST_F(SMinigameFixture, BoardsThatCannotBePlayedEndAtOnceAsAFailure)
     const char* const names[] = {"missing.txt", "nostart.txt", "empty.txt", "../good.txt",
                                  "inner/../good.txt", "/etc/hostname", ""};
     int id = 1;
-    testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     for (const char* name : names) {
         ASSERT_TRUE(GS_FaneMinigame::Start(id, name)) << name;
         app->Update();
@@ -153,7 +154,7 @@ TEST_F(SMinigameFixture, BoardsThatCannotBePlayedEndAtOnceAsAFailure)
         EXPECT_EQ(std::make_pair(false, id), results.seen.back()) << name;
         ++id;
     }
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = logged.text();
     EXPECT_NE(std::string::npos, out.find("Load failed : missing.txt"));
     EXPECT_NE(std::string::npos, out.find("has no start cell"));
 }

@@ -39,6 +39,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/boardfile/lib/BoardWriter.h"
 #include "tools/gldemo/DemoScene.h"
@@ -487,10 +488,10 @@ TEST_F(LevelScreensGLTest, GLALevelWithoutAShotFiredSaysSoOnce)
     app->PushState(new CScreensLevelStandIn());
     app->PushState(new GS_EndLevel());
     app->m_noSaveToDisk = false;
-    ::testing::internal::CaptureStdout();
+    vantry::test::CCapturingLogger logged;
     for (int i = 0; i < 3; ++i)
         Frame();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = logged.text();
     const std::string message = "m_nStatsNbFire should not be 0!!!\n";
     const std::size_t first = printed.find(message);
     EXPECT_NE(std::string::npos, first) << printed;

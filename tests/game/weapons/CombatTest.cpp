@@ -35,6 +35,7 @@
 #include "platform/Rand.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -596,9 +597,9 @@ TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkAsksForItsGrenadeW
         perks->SetPerk(14, true);
         EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
         e.m_timeStamp = 9950;
-        testing::internal::CaptureStdout();
+        vantry::test::CCapturingLogger logged;
         t.target->onEvent(&e, &b.bus);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = logged.text();
         ASSERT_TRUE(t.object.IsDead());
         // The level has no pool of that grenade: the death goes on without it.
         EXPECT_NE(std::string::npos, out.find("Could Not get grenade 38003 !!!"));
