@@ -1,5 +1,6 @@
-#include "engine/core/os.h"
 #include "game/app/CMemoryStream.h"
+
+#include "engine/core/os.h"
 
 #include <array>
 #include <climits>

@@ -1,5 +1,6 @@
-#include "engine/core/os.h"
 #include "game/app/CStrings.h"
+
+#include "engine/core/os.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,6 @@
-#include "engine/core/os.h"
 #include "game/app/EventManager.h"
+
+#include "engine/core/os.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,6 @@
-#include "engine/core/os.h"
 #include "game/app/SaveFile.h"
+
+#include "engine/core/os.h"
 
 #include <cstdio>
 #include <dirent.h>

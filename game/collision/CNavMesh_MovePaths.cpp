@@ -1,8 +1,9 @@
 // Move paths inside one zone: the cell sequence is read from the next-step table, the edges it
 // crosses (restrictions) become points by corner placement in vertical planes, and the
 // smoothed variant samples a Hermite curve through the corners back onto the mesh.
-#include "engine/core/os.h"
 #include "game/collision/CNavMesh.h"
+
+#include "engine/core/os.h"
 
 #include <cmath>
 #include <cstdio>

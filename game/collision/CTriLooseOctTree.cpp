@@ -1,5 +1,6 @@
-#include "engine/core/os.h"
 #include "game/collision/CTriLooseOctTree.h"
+
+#include "engine/core/os.h"
 
 #include <algorithm>
 #include <cfloat>

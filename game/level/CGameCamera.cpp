@@ -1,5 +1,5 @@
-#include "engine/core/os.h"
 #include "game/level/CGameCamera.h"
+#include "engine/core/os.h"
 #include "game/level/CCustomCameraSceneNode.h"
 #include "game/objects/CAnimationComponent.h"
 

@@ -1,5 +1,5 @@
-#include "engine/core/os.h"
 #include "game/level/CLevel.h"
+#include "engine/core/os.h"
 #include "game/app/GlobalEventManager.h"
 
 #include "game/level/CLevelMatchPresenter.h"

@@ -1,5 +1,5 @@
-#include "engine/core/os.h"
 #include "game/level/CZone.h"
+#include "engine/core/os.h"
 #include "game/level/CZoneSceneNode.h"
 
 #include "engine/collada/ColladaPaths.h"

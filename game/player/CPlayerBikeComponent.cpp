@@ -1,5 +1,5 @@
-#include "engine/core/os.h"
 #include "game/player/CPlayerBikeComponent.h"
+#include "engine/core/os.h"
 #include "game/player/PlayerVehicleSeams.h"
 
 #include "engine/core/vantryMath.h"
