@@ -18,6 +18,18 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$(pwd -P)"
 export CCACHE_NOHASHDIR=1
 
+# Both build trees take about 5 GB together (2.0 release, 2.8 under the sanitizers). A disk that
+# fills half way through fails a link with an I/O error that names no cause, so the shortfall is
+# said before anything is built. What the trees already hold counts as space they have.
+built_mb=$(du -sm build 2>/dev/null | cut -f1 || true)
+need_mb=$(( ${OV_TEST_DISK_MB:-5500} - ${built_mb:-0} ))
+free_mb=$(df -Pm . | awk 'NR == 2 { print $4 }')
+if [ "$free_mb" -lt "$need_mb" ]; then
+    echo "test.sh: the build trees need about ${need_mb} MB more and only ${free_mb} MB are free" \
+        "on the disk of $(pwd -P); free some space and run again" >&2
+    exit 1
+fi
+
 jobs=$(nproc)
 build() {
     local preset=$1
