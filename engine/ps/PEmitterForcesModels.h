@@ -104,7 +104,9 @@ public:
                 return;
             }
     }
-    // Positions below 1 are ignored like those past the end, as the engine always did.
+    // Positions below 1 are ignored like those past the end: nothing removes a force by its
+    // position, and keeping the first force out of reach keeps the model's behaviour for any
+    // caller that counted on it.
     void removePForce(int position) override
     {
         if (position < 1 || position >= int(Forces.size()))
