@@ -1,5 +1,7 @@
 // CGUIEnvironment: the GUI environment and, at the same time, the root element of its tree
 // (type 23, over the whole render target, a tab group). Environment and root share one count.
+// The game adds no element and sends it no input: every frame draws an empty tree, so the
+// element, font and widget operations have no caller in the game.
 #pragma once
 
 #include "engine/core/SAllocator.h"

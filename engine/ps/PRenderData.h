@@ -166,6 +166,8 @@ public:
         return &RenderData;
     }
     intrusive_ptr<video::CVertexStreams> getRenderVertexStreams() override { return RenderData.Streams; }
+    // For an owner that bakes into memory of its own. The particle nodes draw through the
+    // driver's process buffer and never call these two.
     u32 getRenderBufferSizeNeeded() const override { return RBufferSizeNeeded; }
     void setRenderBuffer(void* memory, u32 size) override
     {

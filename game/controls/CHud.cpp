@@ -502,6 +502,8 @@ void CHud::SetAutomaticCullingOff(ISceneNode* node)
     SetColladaNodeCulling(vantry::scene::EAC_OFF, node);
 }
 
+// Nothing calls this: the motion value it reads never changes, and the flag and sign it sets
+// feed nothing the HUD draws.
 void CHud::SetInMotion(bool moving)
 {
     if (moving && !m_inMotion)

@@ -39,6 +39,8 @@ public:
     virtual void InitDialog(const int* pages, int count, bool barsOn, int pageDelayMs, bool keepBox);
     virtual void UpdateDialog(float ms);
     virtual void DrawDialog();
+    // Lays the current page out again, without its voice. Pages move on with their timer only
+    // and no control steps back, so nothing calls it.
     virtual void OnDialogPrevPressed();
     virtual void OnDialogNextPressed();
     virtual void OnDialogOKPressed() {}

@@ -504,6 +504,9 @@ void MpManager::MP_SetClientReadyToStart(int device)
         m_readyToStart[device] = true;
 }
 
+// The host starts each client as soon as that client's own clock sync ends, and
+// MP_ResetGameDetails clears the ready flags itself: nothing waits on them all or resets them
+// through the next two.
 void MpManager::MP_ResetClientsReadyToStart()
 {
     for (int i = 0; i < Comms::MAX_DEVICES; ++i) {

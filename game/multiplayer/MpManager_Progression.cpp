@@ -183,6 +183,8 @@ int MpManager::GetRankLevelStringId(int xp, int evolve) const
 
 // --- Online patch ---
 
+// Nothing calls this: a host answers a patch request with its buffer as it stands, 1024 zero
+// bytes and flag 0 unless something filled it, and the client's loader rejects such a patch.
 void MpManager::MP_ReadOnlinePatch()
 {
     m_patchPresent = 0;
