@@ -265,24 +265,17 @@ void CZone::UpdateNavMeshVisibility()
         m_navMesh->SetVisible(CLevel::s_bDebugNavMesh);
 }
 
-// An object's hold raises the events at once; the zone's Update then sees the change as
-// already told, so each transition raises its event once.
+// An object's hold counts like the zone being seen: the zone tells its objects at its next
+// Update, once its queues are applied. An object that moves with its hold is then told by the
+// zone it joins, never put to sleep by the zone it leaves (which still lists it until then).
 void CZone::RegisterActive()
 {
     ++m_activeCount;
-    if (m_activeCount == 1 && m_prevActiveCount == 0) {
-        OnBecomeActive();
-        m_prevActiveCount = m_activeCount;
-    }
 }
 
 void CZone::UnregisterActive()
 {
     --m_activeCount;
-    if (m_activeCount == 0 && m_prevActiveCount != 0) {
-        OnBecomeInactive();
-        m_prevActiveCount = 0;
-    }
 }
 
 void CZone::OnBecomeActive()
@@ -693,8 +686,8 @@ void CZone::Reset()
     // The zone drops its own share (being seen) and its objects drop theirs as they reset
     // below; an object reset later (the player) or not at all still holds the zone and
     // releases it itself, so the count is never set to 0 from here. With the recorded count
-    // cleared first the releases raise no deactivation, and a hold that remains wakes the
-    // zone again at its next Update.
+    // cleared the zone tells no deactivation, and a hold that remains wakes the zone again at
+    // its next Update.
     if (m_visible)
         --m_activeCount;
     m_prevActiveCount = 0;

@@ -151,8 +151,8 @@ public:
     // The level pool (library template) that gives that object back when a checkpoint loads.
     static constexpr int SAVED_POOLED_TEMPLATE = 2013;
     int m_powerUpCount = 0;
-    // One more (less) holder of the zone's activity; crossing 0 and 1 raises event 21 (22) on
-    // every object.
+    // One more (less) holder of the zone's activity. Only the count changes: the zone's next
+    // Update raises event 21 (22) on every listed object when the count left (reached) 0.
     void RegisterActive();
     void UnregisterActive();
     void OnBecomeActive();

@@ -151,10 +151,12 @@ public:
             Objects.push_back(std::move(o));
         }
         // The zone lists its objects, as at the end of a level's load, and becomes active once
-        // they are in place, as a level's does: the objects activate (the slider's animators
-        // bind to its model).
+        // they are in place, as a level's does: held, it tells its objects at its next update,
+        // before it updates them (a frame of no time), and they activate (the slider's
+        // animators bind to its model).
         zone->UpdateAddRemoveLists();
         zone->RegisterActive();
+        zone->Update(0);
         // The hurt flash: a set of the model file's "matHurt", tinted through the set.
         CGameObject& hurt = *Objects[2];
         if (hurt.AddMaterialToAllNodes("crate.bdae", "matHurt", {}) != 1) {

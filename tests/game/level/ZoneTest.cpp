@@ -324,19 +324,24 @@ TEST(Zone, ActivityEventsOnceAtTheNextUpdate)
     object.AddComponent(counter);
     object.AddListener(counter);
     zone.m_objects.push_back(&object);
-    // Visible and invisible again between two updates: nothing.
+    // Visible and invisible again between two updates, or held by an object and let go: nothing.
     zone.ForceVisible();
     zone.SetInvisible();
+    zone.RegisterActive();
+    zone.UnregisterActive();
     zone.Update(50);
     EXPECT_EQ("", counter->events);
-    zone.ForceVisible();
+    // A hold wakes the zone at its update, not when it is taken.
+    zone.RegisterActive();
+    EXPECT_EQ("", counter->events);
     zone.Update(50);
     zone.Update(50);
-    zone.RegisterActive();  // a second holder: no new event
+    zone.ForceVisible();  // a second reason: no new event
     zone.Update(50);
     EXPECT_EQ("21 ", counter->events);
     zone.SetInvisible();
     zone.UnregisterActive();
+    EXPECT_EQ("21 ", counter->events) << "asleep only at the update";
     zone.Update(50);
     zone.Update(50);
     EXPECT_EQ("21 22 ", counter->events);
@@ -814,6 +819,7 @@ TEST(ZoneMembership, ObjectsJoinInQueueOrderLeaveKeepingTheOthersOrderAndUpdateL
     SQueueWorld world;
     CZone* zone = world.zones[0];
     zone->RegisterActive();
+    zone->Update(50);  // awake before the objects come: they join an active zone
     std::string log;
     std::vector<std::unique_ptr<CGameObject>> objects;
     for (int id = 1; id <= 5; ++id) {
@@ -840,6 +846,7 @@ TEST(ZoneMembership, AnObjectMovingDuringItsZonesWalkLeavesAtThatZonesNextUpdate
     CZone* b = world.zones[1];
     a->RegisterActive();
     b->RegisterActive();
+    world.level.GetZonesManager()->Update(50);  // both awake before the walker comes
     std::string log;
     CGameObject walker(3);
     SZoneQueueProbe* probe = Probe(&walker, &log);
@@ -916,6 +923,52 @@ TEST(ZoneMembership, AnObjectDestroyedWhileQueuedIsForgottenAtOnce)
     }
 }
 
+// An enemy that holds its zone awake (it fights) steps through the doorway out of one unseen
+// zone into another. The zone it leaves still lists it until its next update; the zone it enters
+// lists it only from its own. Both zones tell their objects at their update: the new zone wakes
+// the newcomer with its own objects, and the old one puts to sleep only the objects it keeps, so
+// the enemy stays awake (a sleeping one would give back its pooled mesh and stop its sounds).
+TEST(ZoneMembership, AnObjectMovingWithItsHoldIsWokenByItsNewZoneAndNotPutToSleepByItsOld)
+{
+    SQueueWorld world;
+    CZone* a = world.zones[0];
+    CZone* b = world.zones[1];
+    AddPortal(*world.level.GetZonesManager(), 1, a, b, 10.0f, -1.0f, 1.0f);
+    std::string log;
+    CGameObject walker(3), stayer(4), resident(5);
+    SZoneQueueProbe* probe = Probe(&walker, &log);
+    Probe(&stayer, &log);
+    Probe(&resident, &log);
+    walker.SetPosition(vector3df(9, 0, 0));
+    walker.SetZone(a);
+    stayer.SetZone(a);
+    resident.SetZone(b);
+    walker.KeepCrtZoneActive(true);
+    world.level.GetZonesManager()->Update(50);
+    EXPECT_EQ("e21:3 e21:4 u4 u3 ", log) << "zone 2 sleeps";
+    EXPECT_TRUE(walker.IsActive() && stayer.IsActive());
+    EXPECT_FALSE(resident.IsActive());
+
+    log.clear();
+    probe->onUpdate = [&] { walker.SetPosition(vector3df(11, 0, 0)); };
+    world.level.GetZonesManager()->Update(50);
+    ASSERT_EQ(b, walker.GetZone());
+    EXPECT_EQ("u4 u3 e20:3 e21:5 e21:3 u3 u5 ", log) << "the walker is woken by zone 2, never put to sleep";
+    EXPECT_EQ(0, a->m_activeCount);
+    EXPECT_EQ(1, b->m_activeCount);
+
+    log.clear();
+    world.level.GetZonesManager()->Update(50);
+    EXPECT_EQ("e22:4 u3 u5 ", log) << "zone 1 puts to sleep what it keeps";
+    EXPECT_TRUE(walker.IsActive() && resident.IsActive());
+    EXPECT_FALSE(stayer.IsActive());
+
+    walker.KeepCrtZoneActive(false);
+    for (CGameObject* o : {&walker, &stayer, &resident})
+        o->SetZone(nullptr);
+    world.level.GetZonesManager()->UpdateAddRemoveLists();
+}
+
 TEST(ZoneMembership, ObjectsDestroyedDuringAWalkAreSkippedAndNoOtherIsRepeated)
 {
     SQueueWorld world;
@@ -933,12 +986,14 @@ TEST(ZoneMembership, ObjectsDestroyedDuringAWalkAreSkippedAndNoOtherIsRepeated)
     // which it has passed.
     probes[3]->onUpdate = [&] { objects[1].reset(); };
     probes[2]->onUpdate = [&] { objects[4].reset(); };
-    zone->RegisterActive();  // event 21 to each, first to last
-    zone->Update(50);
+    zone->RegisterActive();
+    zone->Update(50);  // event 21 to each, first to last, then the walk
     EXPECT_EQ("e21:1 e21:2 e21:3 e21:4 e21:5 u5 u4 u3 u1 ", log);
 
     log.clear();
     zone->UnregisterActive();
+    EXPECT_EQ("", log) << "a hold only counts: the zone tells its objects at its update";
+    zone->Update(50);
     EXPECT_EQ("e22:1 e22:3 e22:4 ", log);
     std::vector<std::unique_ptr<CGameObject>> more;
     for (int id = 6; id <= 9; ++id) {
@@ -952,7 +1007,8 @@ TEST(ZoneMembership, ObjectsDestroyedDuringAWalkAreSkippedAndNoOtherIsRepeated)
     // The activation walk goes first to last: object 7 destroys 1 (passed) and 8 (ahead).
     probes[6]->onEvent = [&] { objects[0].reset(); more[2].reset(); };
     zone->RegisterActive();
-    EXPECT_EQ("e21:1 e21:3 e21:4 e21:6 e21:7 e21:9 ", log);
+    zone->Update(50);
+    EXPECT_EQ("e21:1 e21:3 e21:4 e21:6 e21:7 e21:9 u9 u7 u6 u4 u3 ", log);
     std::vector<int> ids;
     for (const CGameObject* o : zone->m_objects)
         ids.push_back(o->GetID());

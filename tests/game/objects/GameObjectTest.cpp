@@ -773,9 +773,10 @@ TEST_F(GameObjects, ActivationFollowsTheZone)
     EXPECT_EQ(std::vector<std::string>({"6 event 24"}), log);
     EXPECT_FALSE(o.IsActive());
     log.clear();
-    zone.RegisterActive();  // event 21 on every object of the zone
+    zone.RegisterActive();
+    zone.Update(0);  // event 21 on every object of the zone, before it updates them
     EXPECT_TRUE(o.IsActive());
-    EXPECT_EQ(std::vector<std::string>({"5 activate", "6 activate", "6 event 21"}), log);
+    EXPECT_EQ(std::vector<std::string>({"5 activate", "6 activate", "6 event 21", "5 update 0", "6 update 0"}), log);
     log.clear();
     // Disabled in an active zone: 22 then 24.
     o.Enable(false);
@@ -785,7 +786,9 @@ TEST_F(GameObjects, ActivationFollowsTheZone)
     // A hidden object does not activate on 21.
     o.SetVisible(false);
     zone.UnregisterActive();
+    zone.Update(0);
     zone.RegisterActive();
+    zone.Update(0);
     EXPECT_FALSE(o.IsActive());
 }
 

@@ -20,6 +20,7 @@
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CWayPointObject.h"
@@ -1032,6 +1033,59 @@ TEST(CarCrew, TheCrewAnswersToItsFixedIdsWhileItRidesAndToItsPoolIdsAfter)
         crew->SetZone(nullptr);
     c.object->SetZone(nullptr);
     zone->UnregisterActive();
+}
+
+// An armed car that a script turns on in a room the player does not see holds that room awake,
+// and drives on through the doorway into the next room, unseen too. The room it enters wakes and
+// the one it leaves goes to sleep, each at its own update: the car is never put to sleep on the
+// way, so it keeps its gun and its gunner (a car put to sleep hands them back to the pools).
+TEST(CarCrew, AnArmedCarDrivingIntoAnUnseenRoomKeepsItsCrew)
+{
+    SCrewCar c(true);
+    CZonesManager& zones = *c.world.world.level.GetZonesManager();
+    CZone* from = zones.AddZone(std::make_unique<CZone>(5));
+    CZone* to = zones.AddZone(std::make_unique<CZone>(6));
+    // The doorway: the plane y = 400, from x 0 to 600 and from z -100 to 300; the car stands at
+    // (300, 200) and drives along +y.
+    auto door = std::make_unique<CZonePortal>(1);
+    const vector3df corners[4] = {{600, 400, 300}, {0, 400, 300}, {0, 400, -100}, {600, 400, -100}};
+    for (int i = 0; i < 4; ++i)
+        door->m_corners[i] = corners[i];
+    door->m_normal = vector3df(0, 1, 0);
+    door->m_distance = 400.0f;
+    door->m_zoneA = from;
+    door->m_zoneB = to;
+    from->AddPortal(door.get());
+    to->AddPortal(door.get());
+    zones.AddPortal(std::move(door));
+    c.object->SetZone(from);
+    zones.Update(50);
+    c.object->Enable(false);
+    c.object->Enable(true);  // the script turns the car on
+    zones.Update(50);
+    CGameObject* gun = c.ai->GetMachineGun();
+    CGameObject* gunner = c.ai->GetGunner();
+    ASSERT_NE(nullptr, gun);
+    ASSERT_NE(nullptr, gunner);
+
+    c.car->m_inputBits = CCarPhysicsComponent::INPUT_ACCEL;
+    c.car->SetCurrentThrottle(100.0f);
+    for (int frame = 0; frame < 200 && c.object->GetZone() != to; ++frame)
+        zones.Update(50);
+    ASSERT_EQ(to, c.object->GetZone());
+    zones.Update(50);
+    EXPECT_EQ(0, from->m_activeCount);
+    EXPECT_EQ(1, to->m_activeCount);
+    EXPECT_TRUE(c.object->IsActive());
+    EXPECT_EQ(gun, c.ai->GetMachineGun());
+    EXPECT_EQ(gunner, c.ai->GetGunner());
+    EXPECT_EQ(7777777, gun->GetID()) << "still riding";
+    EXPECT_EQ(8888888, gunner->GetID());
+
+    c.object->KeepCrtZoneActive(false);
+    for (CGameObject* o : {gun, gunner, c.object})
+        o->SetZone(nullptr);
+    zones.UpdateAddRemoveLists();
 }
 
 // The two drivers of a car: the player's car mode (pedal ramps, the self-centring steering
