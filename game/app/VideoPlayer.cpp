@@ -135,6 +135,13 @@ void VideoPlayer::resume()
     m_paused = false;
 }
 
+void VideoPlayer::onExit()
+{
+    stop();
+    m_exitRequested = true;
+    m_skip = true;
+}
+
 void VideoPlayer::onScreenRotationChanged(int angle)
 {
     Screen::GetInstance().setRotation(angle);

@@ -1463,6 +1463,51 @@ TEST_F(SShellFixture, DuringTheIntroVideosThePlatformsEventsGoToThePlayer)
     EXPECT_EQ(5, polls[1]);
 }
 
+// An exit from the platform while an intro video plays, playing or minimised, ends the run
+// there: the rest of the videos do not play, the game never runs a frame and is torn down.
+TEST_F(SShellFixture, AnExitDuringTheIntroVideosEndsTheRun)
+{
+    WriteGameData();
+    struct SCase
+    {
+        const char* what;
+        int video;     // the video the exit comes in
+        bool minimise; // the window is minimised (the video paused) first
+    };
+    const SCase cases[] = {
+        {"the logo playing", 0, false}, {"the logo paused", 0, true}, {"the intro playing", 1, false}};
+    for (const SCase& c : cases) {
+        CFakeMenus menus;
+        GS_LoadMenu::SetMenuLoader(&menus);
+        SOVGameOptions options = HeadlessOptions();
+        int polls[2] = {0, 0};
+        options.DuringVideo = [&polls, &c](int video) {
+            const int poll = ++polls[video];
+            s_mediaNow += 100;
+            if (video == c.video && c.minimise && poll == 3)
+                platform::ScriptWindowState(platform::EWS_THUMBNAIL);
+            if (video == c.video && poll == 5)
+                platform::ScriptExit();
+            if (poll == 1000) // a lost exit would leave a paused video polled for ever
+                platform::ScriptWindowState(platform::EWS_FULLSCREEN);
+        };
+        int frames = 0;
+        options.AfterFrame = [&frames](int) {
+            ++frames;
+            platform::ScriptExit();
+        };
+        OVGame game;
+        EXPECT_EQ(0, game.start(options)) << c.what;
+        EXPECT_EQ(5, polls[c.video]) << c.what;
+        if (c.video == 0) {
+            EXPECT_EQ(0, polls[1]) << c.what << ": the intro does not play";
+        }
+        EXPECT_EQ(0, frames) << c.what;
+        EXPECT_FALSE(Application::HasInstance()) << c.what;
+        GS_LoadMenu::SetMenuLoader(nullptr);
+    }
+}
+
 // Whether its video played or could not be attached (the sample set has no videos), a player
 // takes its renderer context and the context's published state with it.
 TEST_F(SShellFixture, AVideoPlayerLeavesNoRendererContextBehind)
