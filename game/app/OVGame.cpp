@@ -177,7 +177,7 @@ void OVGame::playIntroVideo()
     m_videoPlayer = new VideoPlayer(Screen::GetInstance().getWindowGroupName());
     EventHandler& events = EventHandler::GetInstance();
     events.setListener(m_videoPlayer);
-    for (int index = 0; index < 2 && !m_exited; ++index) {
+    for (int index = 0; index < 2 && !m_exited && !m_videoPlayer->exitRequested(); ++index) {
         VideoPlayer::s_isLogo = index == 0;
         m_videoPlayer->play(AppPlaybook::GetInstance().getVideoFileName(index));
         while (m_videoPlayer->isPlaying()) {
@@ -189,8 +189,13 @@ void OVGame::playIntroVideo()
         m_active = true;
     }
     events.setListener(nullptr);
+    // An exit that came while a video played was the player's to take; the run ends as it
+    // would had it come during the game, instead of going on into the game.
+    const bool exitRequested = m_videoPlayer->exitRequested();
     delete m_videoPlayer;
     m_videoPlayer = nullptr;
+    if (exitRequested)
+        onExit();
 }
 
 int OVGame::start(const SOVGameOptions& options)

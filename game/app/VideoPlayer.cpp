@@ -59,12 +59,16 @@ VideoPlayer::~VideoPlayer()
     platform::PpsClose(m_stateFd);
     platform::PpsClose(m_statusFd);
     m_stateFd = m_statusFd = -1;
+    // The outputs and the context go whenever there is a context, also when no video could be
+    // attached (a missing file): otherwise the renderer would keep them, and their published
+    // state, for the rest of the run.
     if (m_context) {
         if (platform::MrOutputDetach(m_context, m_audioOutput) < 0)
             logError();
         if (platform::MrOutputDetach(m_context, m_videoOutput) < 0)
             logError();
-        platform::MrContextDestroy(m_context);
+        if (platform::MrContextDestroy(m_context) < 0)
+            logError();
     }
     m_inputAttached = false;
     m_context = nullptr;
@@ -129,6 +133,13 @@ void VideoPlayer::resume()
             logError();
     }
     m_paused = false;
+}
+
+void VideoPlayer::onExit()
+{
+    stop();
+    m_exitRequested = true;
+    m_skip = true;
 }
 
 void VideoPlayer::onScreenRotationChanged(int angle)

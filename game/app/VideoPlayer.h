@@ -29,7 +29,10 @@ public:
 
     void onFullScreen() override { resume(); }
     void onMinimizedOrInvisible() override { pause(); }
-    void onExit() override { stop(); }
+    // The platform asks the program to end: the video stops and reports its end even when
+    // paused, and the shell, told by exitRequested(), plays nothing more and ends the run.
+    void onExit() override;
+    bool exitRequested() const { return m_exitRequested; }
     // The window turns while a video plays as it does in the game.
     void onScreenRotationChanged(int angle) override;
     void onTouchRelease(int id, int x, int y) override;
@@ -51,6 +54,7 @@ public:
     int m_stateSize = 200;
     int m_statusSize = 200;
     bool m_skip = false;
+    bool m_exitRequested = false;
 
 private:
     void logError() const;

@@ -14,6 +14,7 @@
 #include "game/app/EvGeneric.h"
 #include "game/app/EventHandler.h"
 #include "game/app/EventManager.h"
+#include "game/app/HeapManager.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/app/ILevelProgress.h"
 #include "game/app/OVGame.h"
@@ -63,6 +64,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -808,6 +810,17 @@ TEST(PlatformStubs, SongListRowsAndMediaPlayerAnswers)
     EXPECT_EQ(30, player.GetNumberOfGroups());
 }
 
+// The application reserves its heap manager when it is made and gives it back when it goes.
+TEST_F(SAppFixture, TheApplicationHoldsTheHeapManagerForItsLife)
+{
+    ASSERT_NE(nullptr, s_HeapManager);
+    void* block = MICRO_ALLOCATOR::heap_malloc(s_HeapManager, 40);
+    EXPECT_NE(nullptr, block);
+    MICRO_ALLOCATOR::heap_free(s_HeapManager, block);
+    Application::SelfDestroy();
+    EXPECT_EQ(nullptr, s_HeapManager);
+}
+
 TEST_F(SAppFixture, DeviceMenuKeyClosesTheInGameMenu)
 {
     app->PushState(new CKindState(2));
@@ -1416,6 +1429,108 @@ TEST_F(SShellFixture, IntroVideosSkipOnlyTheSecondAndPauseWithTheWindow)
     player.onScreenRotationChanged(90);
     EXPECT_EQ(90, Screen::GetInstance().m_rotation);
     Screen::GetInstance().setRotation(rotation);
+}
+
+// What the platform's event stream does while the intro videos play, through the game's own
+// start: its touches and window changes reach the player, not the game. A tap skips the intro
+// but not the logo; minimising pauses the logo, which then plays on from where it stopped.
+TEST_F(SShellFixture, DuringTheIntroVideosThePlatformsEventsGoToThePlayer)
+{
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    SOVGameOptions options = HeadlessOptions();
+    int polls[2] = {0, 0};
+    s_mediaNow = 0;
+    options.DuringVideo = [&polls](int video) {
+        const int poll = ++polls[video];
+        s_mediaNow += 100;
+        if (poll == 5) {
+            platform::ScriptTouch(platform::ESE_TOUCH, 0, 500, 300);
+            platform::ScriptTouch(platform::ESE_RELEASE, 0, 500, 300);
+        }
+        if (video == 0 && poll == 10)
+            platform::ScriptWindowState(platform::EWS_THUMBNAIL);
+        if (video == 0 && poll == 20)
+            platform::ScriptWindowState(platform::EWS_FULLSCREEN);
+    };
+    options.AfterFrame = [](int) { platform::ScriptExit(); };
+    OVGame game;
+    EXPECT_EQ(0, game.start(options));
+    // The logo: 3000 ms of play at 100 ms a poll, and the 1000 ms it lay minimised.
+    EXPECT_EQ(40, polls[0]);
+    // The intro ends at the poll after the tap.
+    EXPECT_EQ(5, polls[1]);
+}
+
+// An exit from the platform while an intro video plays, playing or minimised, ends the run
+// there: the rest of the videos do not play, the game never runs a frame and is torn down.
+TEST_F(SShellFixture, AnExitDuringTheIntroVideosEndsTheRun)
+{
+    WriteGameData();
+    struct SCase
+    {
+        const char* what;
+        int video;     // the video the exit comes in
+        bool minimise; // the window is minimised (the video paused) first
+    };
+    const SCase cases[] = {
+        {"the logo playing", 0, false}, {"the logo paused", 0, true}, {"the intro playing", 1, false}};
+    for (const SCase& c : cases) {
+        CFakeMenus menus;
+        GS_LoadMenu::SetMenuLoader(&menus);
+        SOVGameOptions options = HeadlessOptions();
+        int polls[2] = {0, 0};
+        options.DuringVideo = [&polls, &c](int video) {
+            const int poll = ++polls[video];
+            s_mediaNow += 100;
+            if (video == c.video && c.minimise && poll == 3)
+                platform::ScriptWindowState(platform::EWS_THUMBNAIL);
+            if (video == c.video && poll == 5)
+                platform::ScriptExit();
+            if (poll == 1000) // a lost exit would leave a paused video polled for ever
+                platform::ScriptWindowState(platform::EWS_FULLSCREEN);
+        };
+        int frames = 0;
+        options.AfterFrame = [&frames](int) {
+            ++frames;
+            platform::ScriptExit();
+        };
+        OVGame game;
+        EXPECT_EQ(0, game.start(options)) << c.what;
+        EXPECT_EQ(5, polls[c.video]) << c.what;
+        if (c.video == 0) {
+            EXPECT_EQ(0, polls[1]) << c.what << ": the intro does not play";
+        }
+        EXPECT_EQ(0, frames) << c.what;
+        EXPECT_FALSE(Application::HasInstance()) << c.what;
+        GS_LoadMenu::SetMenuLoader(nullptr);
+    }
+}
+
+// Whether its video played or could not be attached (the sample set has no videos), a player
+// takes its renderer context and the context's published state with it.
+TEST_F(SShellFixture, AVideoPlayerLeavesNoRendererContextBehind)
+{
+    WriteGameData();
+    const std::string contexts = root + "/pps/services/multimedia/renderer/context";
+    const auto count = [&contexts] {
+        int n = 0;
+        if (DIR* dir = opendir(contexts.c_str())) {
+            while (const dirent* e = readdir(dir))
+                n += e->d_name[0] != '.';
+            closedir(dir);
+        }
+        return n;
+    };
+    for (const char* video : {"ovlogo.mp4", "missing.mp4"}) {
+        {
+            VideoPlayer player("group_1");
+            player.play((data + video).c_str());
+            EXPECT_EQ(1, count()) << video;
+        }
+        EXPECT_EQ(0, count()) << video;
+    }
 }
 
 TEST_F(SShellFixture, VideoNamesAndTheVideoMark)
