@@ -8,6 +8,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <string>
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -123,7 +124,7 @@ bool NavInvoke(const char* url)
     if (!url || !(StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")))
         return false;
     State().LastUrl = url;
-    std::printf("browser: %s\n", url);
+    PrintInfo("browser: %s\n", url);
     return true;
 }
 
@@ -152,6 +153,35 @@ void PrintInfo(const char* format, ...)
     va_start(args, format);
     std::vprintf(format, args);
     va_end(args);
+}
+
+void PrintError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? std::size_t(length) : 0u, '\0');
+    if (length > 0)
+        std::vsnprintf(&text[0], text.size() + 1, format, args);
+    va_end(args);
+    static const char Prefix[] = "Error: ";
+    std::string out;
+    std::size_t start = 0;
+    do {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        // A text that already says it is an error keeps one prefix.
+        if (text.compare(start, sizeof(Prefix) - 1, Prefix) != 0)
+            out += Prefix;
+        out.append(text, start, stop - start);
+        out += '\n';
+        start = end == std::string::npos ? text.size() : end + 1;
+    } while (start < text.size());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace platform

@@ -26,7 +26,7 @@ void SetIPv4Addresses(const std::vector<std::string>* addresses);
 
 // Hands a web address to the browser. Only "http://" and "https://" addresses are accepted
 // (false for anything else, null included); no browser is started on this platform: the
-// address is printed and kept for LastInvokedUrl.
+// address is kept for LastInvokedUrl and printed as a note (PrintInfo).
 bool NavInvoke(const char* url);
 const std::string& LastInvokedUrl();
 
@@ -36,5 +36,9 @@ int LogLevelSetting();
 // Prints a line of information (start-up steps, file names, internals) on standard output only
 // when the setting above is "info"; warnings and errors are printed as they are.
 void PrintInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints an error of the platform layer in the form of the game's log, at every setting: each
+// line of the text on standard output beginning "Error: " and ended by a line feed (one is
+// added where the text has none), the whole text in one write.
+void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace platform

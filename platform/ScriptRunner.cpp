@@ -1,5 +1,6 @@
 #include "platform/ScriptRunner.h"
 
+#include "platform/DeviceServices.h"
 #include "platform/EventPump.h"
 
 #include <GLES2/gl2.h>
@@ -373,7 +374,7 @@ void EndFrame(int width, int height, bool presented)
         else if (SaveFramePng(file, width, height, why))
             continue;
         r.Errors.push_back(why);
-        std::printf("Script: %s\n", why.c_str());
+        PrintError("Script: %s", why.c_str());
     }
     QueueUpTo(r, r.Frame + 1);
 }

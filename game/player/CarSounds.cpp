@@ -433,6 +433,19 @@ void CarSounds::PlaceAndTune(int emitter, float gain, float pitch)
     m_engine->SetPitch(emitter, pitch, 0.0f);
 }
 
+// A loop that is not playing starts, looped, with `fade`. One that plays was paused if the
+// previous command was a pause (a pause keeps the emitters and their playing marks): it goes on
+// from where it stopped, without a fade, as the one-shot sounds do.
+void CarSounds::PlayOrResumeLoop(int emitter, bool& playing, float fade)
+{
+    if (!playing) {
+        m_engine->Play(emitter, true, fade);
+        playing = true;
+    } else if (m_prevCommand == CSUpdateParameters::PAUSE) {
+        m_engine->Resume(emitter, 0.0f);
+    }
+}
+
 void CarSounds::ReleaseLoop(int& emitter, bool& playing, float fade)
 {
     if (emitter >= 0) {
@@ -494,10 +507,7 @@ void CarSounds::UpdateSet(SLayerSet& set, bool onSet)
         const float natural = static_cast<float>(set.natural[i]);
         const float pitch = natural > 0.0f ? static_cast<float>(rpm) / natural : 1.0f;
         PlaceAndTune(set.emitter[i], gain, pitch);
-        if (!set.playing[i]) {
-            m_engine->Play(set.emitter[i], true, startFade);
-            set.playing[i] = true;
-        }
+        PlayOrResumeLoop(set.emitter[i], set.playing[i], startFade);
     }
 }
 
@@ -530,10 +540,7 @@ void CarSounds::UpdateRumble()
     if (m_rumblePitchFollowsRpm && m_rumbleNaturalRpm > 0)
         pitch = static_cast<float>(rpm) / static_cast<float>(m_rumbleNaturalRpm);
     PlaceAndTune(m_rumble.emitter, gain, pitch);
-    if (!m_rumble.playing) {
-        m_engine->Play(m_rumble.emitter, true, 0.0f);
-        m_rumble.playing = true;
-    }
+    PlayOrResumeLoop(m_rumble.emitter, m_rumble.playing, 0.0f);
 }
 
 void CarSounds::UpdateOneShot(SOneShot& sound, bool trigger, int priority)
@@ -617,10 +624,7 @@ void CarSounds::UpdateTurboLoop(SLoop& loop, int bandLow, int bandHigh, bool whi
         pitch = r + (1.0f - r) * m_whinePitchFactor;
     }
     PlaceAndTune(loop.emitter, gain, pitch);
-    if (!loop.playing) {
-        m_engine->Play(loop.emitter, true, 0.0f);
-        loop.playing = true;
-    }
+    PlayOrResumeLoop(loop.emitter, loop.playing, 0.0f);
 }
 
 void CarSounds::UpdateTurbo()

@@ -243,6 +243,7 @@ private:
     void UpdateTurboLoop(SLoop& loop, int bandLow, int bandHigh, bool whine);
     bool EnsureEmitter(int& emitter, int data, int priority);
     void PlaceAndTune(int emitter, float gain, float pitch);
+    void PlayOrResumeLoop(int emitter, bool& playing, float fade);
     void ReleaseLoop(int& emitter, bool& playing, float fade);
     float VolumeScale();
 

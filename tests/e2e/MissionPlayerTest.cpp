@@ -118,6 +118,50 @@ int BrightPixels(const e2e::SFramePixels& frame, int x0, int y0, int x1, int y1)
     return n;
 }
 
+// The walk by the stick into the control room, one in-game frame at a time: the stick is
+// pressed on the 30th in-game frame, dragged right over four frames (the player walks along +x)
+// and let go at the armoury's trigger (x 56); once the level script has opened the control
+// room's door (portal 3) it is pressed again ten frames later, dragged the same way and let go
+// inside the room (x 64), where the player stands.
+class CControlRoomWalk
+{
+public:
+    // True on the frame the player comes to stand in the control room.
+    bool Step(int inGameFrame, CLevel& level, const CGameObject& player)
+    {
+        if (m_phase == Stand)
+            return false;
+        const float x = player.GetPosition().X;
+        const CZonePortal* door = level.GetZonesManager()->FindPortal(3);
+        const bool walking = m_phase == WalkToTheArmoury || m_phase == WalkIn;
+        if (walking && inGameFrame == m_pressAt)
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+        const int since = inGameFrame - m_pressAt;
+        if (walking && since > 0 && since <= 4)
+            e2e::Finger(platform::SScriptStep::Move, StickX + 15 * since, StickY);
+        if (m_phase == WalkToTheArmoury && since > 4 && x >= 56.0f) {
+            e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
+            m_phase = WaitForTheDoor;
+        }
+        if (m_phase == WaitForTheDoor && door != nullptr && door->m_enabled) {
+            m_phase = WalkIn;
+            m_pressAt = inGameFrame + 10;
+        }
+        if (m_phase == WalkIn && since > 4 && x >= 64.0f) {
+            e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
+            m_phase = Stand;
+            return true;
+        }
+        return false;
+    }
+    bool Arrived() const { return m_phase == Stand; }
+
+private:
+    enum EPhase { WalkToTheArmoury, WaitForTheDoor, WalkIn, Stand };
+    EPhase m_phase = WalkToTheArmoury;
+    int m_pressAt = 30;
+};
+
 struct SOpenRun
 {
     int status = -1;
@@ -142,7 +186,8 @@ protected:
     {
         SOpenRun run;
         e2e::SMenuToLevel road;
-        int inGameFrames = 0, phase = 0, phaseStart = 0;  // 0 to the armoury, 1 waiting, 2 in, 3 standing
+        CControlRoomWalk walk;
+        int inGameFrames = 0;
         float lastHealth = -1.0f;
         std::array<float, OpenWedges> wedgeBefore{};
         std::array<std::array<int, 2>, OpenWedges> wedgeAt{};
@@ -171,25 +216,7 @@ protected:
                 return;
             }
             ++inGameFrames;
-            const float x = player->GetPosition().X;
-            CZonePortal* door = level->GetZonesManager()->FindPortal(3);
-            // The stick: pressed, dragged right (the player walks along +x), let go.
-            if ((phase == 0 && inGameFrames == 30) || (phase == 2 && inGameFrames == phaseStart))
-                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
-            const int since = inGameFrames - (phase == 0 ? 30 : phaseStart);
-            if ((phase == 0 || phase == 2) && since > 0 && since <= 4)
-                e2e::Finger(platform::SScriptStep::Move, StickX + 15 * since, StickY);
-            if (phase == 0 && since > 4 && x >= 56.0f) {
-                e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
-                phase = 1;
-            }
-            if (phase == 1 && door != nullptr && door->m_enabled) {
-                phase = 2;
-                phaseStart = inGameFrames + 10;
-            }
-            if (phase == 2 && since > 4 && x >= 64.0f) {
-                e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
-                phase = 3;
+            if (walk.Step(inGameFrames, *level, *player)) {
                 run.standFrom = frame;
                 lastHealth = player->GetHealth();
                 // Where the interface sprite puts each wedge round the screen's centre.
@@ -203,7 +230,7 @@ protected:
                                                300 + (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2};
                 }
             }
-            if (phase != 3)
+            if (!walk.Arrived())
                 return;
             e2e::SFramePixels pixels;
             if (!e2e::ReadFrame(pixels))
@@ -329,7 +356,8 @@ protected:
     {
         SFirstFightRun run;
         e2e::SMenuToLevel road;
-        int inGameFrames = 0, phase = 0, phaseStart = 0;  // 0 to the armoury, 1 waiting, 2 in, 3 fighting
+        CControlRoomWalk walk;
+        int inGameFrames = 0, fightStart = 0;  // the in-game frame the player began to fight
         vantry::core::vector3df standing;
         e2e::SRoomFight fight;
         // A fresh program's randomness (the drone's wander and bursts draw from it).
@@ -355,45 +383,27 @@ protected:
                 return;
             }
             ++inGameFrames;
-            const float x = player->GetPosition().X;
-            CZonePortal* door = level->GetZonesManager()->FindPortal(3);
-            // The stick: pressed, dragged right (the player walks along +x), let go.
-            if ((phase == 0 && inGameFrames == 30) || (phase == 2 && inGameFrames == phaseStart))
-                e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
-            const int since = inGameFrames - (phase == 0 ? 30 : phaseStart);
-            if ((phase == 0 || phase == 2) && since > 0 && since <= 4)
-                e2e::Finger(platform::SScriptStep::Move, StickX + 15 * since, StickY);
-            if (phase == 0 && since > 4 && x >= 56.0f) {
-                e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
-                phase = 1;
-            }
-            if (phase == 1 && door != nullptr && door->m_enabled) {
-                phase = 2;
-                phaseStart = inGameFrames + 10;
-            }
-            if (phase == 2 && since > 4 && x >= 64.0f) {
-                e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
-                phase = 3;
-                phaseStart = inGameFrames;
+            if (walk.Step(inGameFrames, *level, *player)) {
+                fightStart = inGameFrames;
                 run.fightFrom = frame;
                 run.fullHealth = player->GetMaxHealth();
             }
-            if (phase == 3) {
+            if (walk.Arrived()) {
                 // A frame for the walk to come to rest, then where it stands is held.
-                if (inGameFrames == phaseStart + 5)
+                if (inGameFrames == fightStart + 5)
                     standing = player->GetPosition();
-                else if (inGameFrames > phaseStart + 5 && standing.getDistanceFrom(player->GetPosition()) > 0.3f)
+                else if (inGameFrames > fightStart + 5 && standing.getDistanceFrom(player->GetPosition()) > 0.3f)
                     run.stoodStill = false;
                 run.lowestHealth = std::min(run.lowestHealth, player->GetHealth());
                 if (run.firstHurtAt < 0 && player->GetHealth() < player->GetMaxHealth())
                     run.firstHurtAt = frame;
-                if (run.clearedAt < 0 && inGameFrames >= phaseStart + NewcomerLooksMs / FrameMs) {
+                if (run.clearedAt < 0 && inGameFrames >= fightStart + NewcomerLooksMs / FrameMs) {
                     CGameObject* enemy = e2e::NextRoomEnemy(*level);
                     if (enemy == nullptr) {
                         e2e::EndFight(fight);
                         run.clearedAt = frame;
                     } else {
-                        e2e::AimAndFireStep(*level, *player, inGameFrames - phaseStart, fight, *enemy,
+                        e2e::AimAndFireStep(*level, *player, inGameFrames - fightStart, fight, *enemy,
                                             enemy->GetID() == e2e::MissionDroneId ? 0.6f : 0.4f, NewcomerDragStep,
                                             NewcomerTapEvery);
                     }

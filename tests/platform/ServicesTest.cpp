@@ -611,6 +611,36 @@ TEST(ShellServices, TheLogSettingComesFromTheEnvironment)
         unsetenv("OV_LOG");
 }
 
+// The platform prints in the game log's form, so that a run at the default setting prints its
+// warnings and errors only: an error is a whole "Error: " line at every setting (each line of
+// it, one prefix where the text already has it); an address handed to the browser is a note,
+// printed only at "info".
+TEST(ShellServices, PlatformErrorsAndNotesPrintInTheLogsForm)
+{
+    const char* old = std::getenv("OV_LOG");
+    const std::string saved = old ? old : "";
+    for (const char* value : {"info", "warning", "error"}) {
+        setenv("OV_LOG", value, 1);
+        const bool info = platform::LogLevelSetting() == 1;
+
+        testing::internal::CaptureStdout();
+        platform::PrintError("Script: %s", "no shot.png");
+        EXPECT_EQ("Error: Script: no shot.png\n", testing::internal::GetCapturedStdout()) << value;
+
+        testing::internal::CaptureStdout();
+        platform::PrintError("first %d\nsecond\nError: third\n", 1);
+        EXPECT_EQ("Error: first 1\nError: second\nError: third\n", testing::internal::GetCapturedStdout()) << value;
+
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(platform::NavInvoke("https://example.org/news"));
+        EXPECT_EQ(info ? "browser: https://example.org/news\n" : "", testing::internal::GetCapturedStdout()) << value;
+    }
+    if (old)
+        setenv("OV_LOG", saved.c_str(), 1);
+    else
+        unsetenv("OV_LOG");
+}
+
 namespace {
 
 // The classic sequence, checked by hand against the recurrence for the first steps.

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,7 +285,13 @@ TEST(ScriptRunner, IdleFramesCountSoThatARestoreOfALaterFrameComes)
     EXPECT_TRUE(codes().empty()); // frame 2
     platform::ScriptOnIdleFrame();
     EXPECT_TRUE(codes().empty()); // frame 3
+    testing::internal::CaptureStdout();
     platform::ScriptOnIdleFrame();
+    // The missing shot is printed as the game's log prints an error, whatever OV_LOG says.
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, printed.rfind("Error: Script: frame 3 was not drawn", 0)) << printed;
+    EXPECT_EQ(1, std::count(printed.begin(), printed.end(), '\n')) << printed;
+    EXPECT_EQ('\n', printed.empty() ? ' ' : printed.back()) << printed;
     EXPECT_EQ(std::vector<int>{100 + platform::EWS_FULLSCREEN}, codes()); // frame 4
     platform::ScriptOnIdleFrame();
     EXPECT_EQ(std::vector<int>{platform::ENE_EXIT}, codes()); // frame 5

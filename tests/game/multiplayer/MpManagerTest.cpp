@@ -1051,6 +1051,57 @@ TEST(MpRules, MeleeFromAClientStrikesWhereItsBodyFaces)
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD)) << "the dead are not struck again";
 }
 
+// A device that hears of another player's health pack heals that player's body as the healer's
+// own device did: 25 points, raised by the percent of perk 15 (the record's value 16, not value
+// 15) when that player has the perk, and never above the maximum. The host hears it from the
+// healer's device; a client hears it relayed by the host.
+TEST(MpRules, AHealthPackHeardFromAnotherDeviceCountsThatPlayersPerk)
+{
+    struct SCase { bool host; bool perk; float before, after; };
+    static const SCase Cases[] = {
+        {true, false, 50.0f, 75.0f},
+        {true, true, 50.0f, 85.0f},  // 25 x 1.4
+        {true, true, 90.0f, 100.0f},
+        {false, false, 50.0f, 75.0f},
+        {false, true, 50.0f, 85.0f},
+        {false, true, 90.0f, 100.0f},
+    };
+    for (const SCase& c : Cases) {
+        CComponentMPPerks values;
+        values.m_perkValues[MPPerksComponent::PERK_HEALTH_PACK_VALUE - 1] = 40.0f;
+        values.m_perkValues[15 - 1] = 5.0f;  // perk 14's, not the health pack's
+        CGameObject body(102);
+        auto* health = new CHealthComponent(&body);
+        health->SetMaxHealth(100.0f);
+        health->ResetComponent();
+        body.AddComponent(health);
+        auto* perks = new MPPerksComponent(&body);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        body.AddComponent(perks);
+        perks->SetPerk(MPPerksComponent::PERK_HEALTH_PACK, c.perk);
+        health->SetHealth(c.before);
+        const char* where = c.host ? "host" : "client";
+        if (c.host) {
+            SBodiesHost h;
+            h.mp.SetPlayerObject(1, &body);
+            const std::vector<std::uint8_t> m = Message(MP_MESSAGE_HEALTH_PACK, {1});
+            ASSERT_TRUE(h.comms->QueuePut(m.data(), std::uint32_t(m.size()), 1));
+            h.mp.MP_HandleIncomingMessages();
+            EXPECT_EQ(0, h.mp.GetDroppedMessages()) << where;
+            h.mp.SetPlayerObject(1, nullptr);
+        } else {
+            SRulesClient cl(0);
+            cl.mp.SetPlayerObject(2, &body);
+            cl.Feed(Message(MP_MESSAGE_HEALTH_PACK, {2}));
+            EXPECT_EQ(0, cl.mp.GetDroppedMessages()) << where;
+            cl.mp.SetPlayerObject(2, nullptr);
+        }
+        EXPECT_FLOAT_EQ(c.after, health->GetHealth()) << where << (c.perk ? " with" : " without") << " the perk from "
+                                                      << c.before;
+    }
+}
+
 // A frozen player neither moves nor fights: the host takes no blow reported for it, until it
 // is freed.
 TEST(MpRules, AFrozenAttackerStrikesNobody)

@@ -1908,6 +1908,76 @@ TEST(EngineSound, AStoppedEnginePlaysItsSetAgainOnTheNextPlayFrame)
     }
 }
 
+// A pause holds every loop that sounds (the layers of the set in charge, the rumble, the
+// turbo's whine and second loop); the next play frame resumes the same emitters, as it resumes a
+// one-shot, instead of leaving the engine silent behind loops still marked as playing.
+TEST(EngineSound, PlayAfterAPauseResumesEveryLoop)
+{
+    for (int throttle : {0, 1}) {
+        CRecordingSoundEngine engine;
+        CSInitParameters p = CarParameters(false);
+        p.m_rumbleEnabled = true;
+        p.m_rumbleData = 20;
+        p.m_rumbleVolume = 1.0f;
+        p.m_rumbleNaturalRpm = 1000;
+        p.m_rumbleFullRpm = 1000;
+        p.m_rumbleLowRpm = 0;
+        p.m_rumbleHighRpm = 5000;
+        p.m_rumbleFadeStart = 0.9f;  // the throttle parameter rests at 0.5: the rumble sounds
+        p.m_rumbleFadeEnd = 1.0f;
+        p.m_startupEnabled = true;
+        p.m_startupData = 21;
+        p.m_startupVolume = 1.0f;
+        CarSounds sounds(&engine);
+        sounds.Init(&p);
+        TurboSoundSettings turbo(0);
+        turbo.m_whineData = 30;
+        turbo.m_whineVolume = 1.0f;
+        turbo.m_hasSecondLoop = 1;
+        turbo.m_secondData = 31;
+        turbo.m_secondVolume = 1.0f;
+        sounds.AddTurboSounds(&turbo);
+
+        CSUpdateParameters frame;
+        frame.m_command = CSUpdateParameters::PLAY;
+        frame.m_gear = 1;
+        frame.m_start = true;
+        frame.m_rpm = 1000;
+        sounds.Update(&frame);
+        frame.m_start = false;
+        for (int k = 1; throttle == 1 && k <= 12; ++k) {
+            frame.m_rpm = 1000 + 25 * k;
+            sounds.Update(&frame);
+        }
+        ASSERT_EQ(throttle, sounds.GetThrottleFlag());
+        frame.m_rpm = throttle == 1 ? 1300 : 1000;
+        sounds.Update(&frame);
+        const int layer = throttle == 1 ? 0 : 10;
+        std::map<int, int> emitterOf;  // data id -> emitter id
+        for (int data : {layer, 20, 21, 30, 31}) {
+            const auto* e = engine.Live(data);
+            ASSERT_NE(nullptr, e) << throttle << ": data " << data << " silent before the pause";
+            for (const auto& kv : engine.emitters) {
+                if (&kv.second == e)
+                    emitterOf[data] = kv.first;
+            }
+        }
+
+        frame.m_command = CSUpdateParameters::PAUSE;
+        sounds.Update(&frame);
+        for (const auto& kv : emitterOf)
+            EXPECT_TRUE(engine.emitters[kv.second].paused) << throttle << ": data " << kv.first;
+
+        frame.m_command = CSUpdateParameters::PLAY;
+        sounds.Update(&frame);
+        for (const auto& kv : emitterOf) {
+            const auto& e = engine.emitters[kv.second];
+            EXPECT_FALSE(e.released) << throttle << ": data " << kv.first;
+            EXPECT_FALSE(e.paused) << throttle << ": data " << kv.first << " still paused after play";
+        }
+    }
+}
+
 TEST(EngineSound, AFailedEmitterIsTriedAgainNextFrame)
 {
     SSynth s;
