@@ -301,6 +301,12 @@ void OVQorvexUser::ParseAvatar(const std::string& body)
     const size_t base = OtherUserPrefix(fields);
     std::string& key = base ? m_otherAvatarKey : m_avatarKey;
     std::string& stamp = base ? m_otherAvatarStamp : m_avatarStamp;
+    // The reply is the whole avatar entry of the user it names: a user without an avatar comes
+    // without a "d" field. Keeping the earlier key there would hand the screens, which look up
+    // one player after another, the previous player's avatar to download and show as this one's;
+    // so a field the reply lacks leaves its value empty.
+    key.clear();
+    stamp.clear();
     size_t at = base;
     if (fields.Text(at) == "d") {
         key = fields.Text(at + 1, 31);

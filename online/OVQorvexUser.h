@@ -111,6 +111,8 @@ public:
     int getUserGoodReputationCount() const { return m_good; }
     int getUserTrophy() const { return m_userTrophies; }
     int getUserBestScore() const { return m_bestScore; }
+    // The avatar key and stamp of the last avatar entry about the player and about the named
+    // user, each empty when that entry had none (the user has no avatar).
     const std::string& getUserAvatarKey() const { return m_avatarKey; }
     const std::string& getUserAvatarLastUpdate() const { return m_avatarStamp; }
     const std::string& getOtherUserAvatarKey() const { return m_otherAvatarKey; }

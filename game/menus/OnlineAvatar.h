@@ -46,7 +46,8 @@ CSprite::TexturePtr TextureOf(const AvatarHandle& avatar);
 
 // The key of the avatar entry the user service answered last, which the download asks for: the
 // named user's when the reply named one (an entry asked for by name, the player's own included),
-// else the player's own.
+// else the player's own. Empty when that user has no avatar: there is nothing to download, and
+// the screens show no picture for that user.
 std::string EntryKey(const OVQorvexUser& user);
 
 } // namespace OnlineAvatar

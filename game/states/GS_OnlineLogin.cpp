@@ -15,11 +15,13 @@
 #include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
 #include "online/COVLive.h"
+#include "online/OVQorvexUser.h"
 #include "online/QorvexManager.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 bool GS_OnlineLogin::s_returnToLogin = false;
 bool GS_OnlineLoginPanel::s_firstGameReward = true;
@@ -489,8 +491,14 @@ void GS_OnlineLoginPanel::StepAvatarEntry()
     COVLive& live = *QorvexManager::Singleton->GetLive();
     if (live.GetLiveState() != 8)
         return;
-    live.GetUser()->sendDownloadUserAvatar(OnlineAvatar::EntryKey(*live.GetUser()).c_str());
-    live.SetOnlineState(9, COVLive::LIVE_REST);
+    // A player without an avatar has no key: nothing is downloaded, and the online menu shows
+    // the default picture.
+    const std::string key = OnlineAvatar::EntryKey(*live.GetUser());
+    m_avatarDownload = !key.empty();
+    if (m_avatarDownload) {
+        live.GetUser()->sendDownloadUserAvatar(key.c_str());
+        live.SetOnlineState(9, COVLive::LIVE_REST);
+    }
     m_step = 7;
 }
 
@@ -498,10 +506,11 @@ void GS_OnlineLoginPanel::StepAvatarData()
 {
     QorvexManager& manager = *QorvexManager::Singleton;
     QorvexLeaderBoard& board = *manager.GetOnline()->GetLeaderBoard();
-    if (manager.GetLive()->GetLiveState() != 10 || board.getLeaderboardState() == QorvexLeaderBoard::STATE_BONUS_SENT)
+    if ((m_avatarDownload && manager.GetLive()->GetLiveState() != 10) ||
+        board.getLeaderboardState() == QorvexLeaderBoard::STATE_BONUS_SENT)
         return;
     const std::string& data = manager.GetLive()->GetUser()->getUserAvatarData();
-    if (!data.empty())
+    if (m_avatarDownload && !data.empty())
         if (AvatarHandle avatar = OnlineAvatar::MakeAvatar(data.c_str(), "myavatar"))
             board.setCurrentPlayerLeaderboardAvatar(avatar);
     m_step = 8;

@@ -113,4 +113,6 @@ private:
     char m_password[NAME_BYTES] = {};
     int m_step = 0;
     int m_errorScreen = 0;
+    // The player's avatar entry had a key, so its download is awaited.
+    bool m_avatarDownload = false;
 };

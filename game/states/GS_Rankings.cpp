@@ -5,10 +5,12 @@
 #include "game/menus/MenuTable.h"
 #include "game/menus/OnlineAvatar.h"
 #include "online/COVLive.h"
+#include "online/OVQorvexUser.h"
 #include "online/QorvexManager.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -133,10 +135,18 @@ void GS_Rankings::LoadAvatars()
         live->SetOnlineState(7, COVLive::LIVE_REST);
         break;
     }
-    case 8:
-        live->GetUser()->sendDownloadUserAvatar(OnlineAvatar::EntryKey(*live->GetUser()).c_str());
+    case 8: {
+        const std::string key = OnlineAvatar::EntryKey(*live->GetUser());
+        if (key.empty()) {
+            // The player has no avatar: the entry is handled and its row shows none.
+            live->SetOnlineState(6, COVLive::LIVE_REST);
+            ++m_nextAvatar;
+            break;
+        }
+        live->GetUser()->sendDownloadUserAvatar(key.c_str());
         live->SetOnlineState(9, COVLive::LIVE_REST);
         break;
+    }
     case 10: {
         const std::string& data = live->GetUser()->getUserAvatarData();
         if (!data.empty()) {

@@ -689,6 +689,31 @@ TEST_F(UserService, AnAvatarDownloadAboutAnotherUserLeavesNoEarlierPicture)
     EXPECT_EQ("ann", user.getOtherUserName());
 }
 
+// The rankings screen and the login panel ask for one player's avatar entry after another and
+// download the key it leaves: an entry without an avatar leaves no key, never the one before it.
+TEST_F(UserService, AnAvatarEntryWithoutAnAvatarLeavesNoEarlierKey)
+{
+    struct SCase { const char* reply; const char* ownKey; const char* ownStamp; const char* other;
+                   const char* otherKey; const char* otherStamp; };
+    const SCase cases[] = {
+        {"f|70|r|s|d|mine|t|100|", "mine", "100", "", "", ""},
+        {"f|70|r|s|n|ann|d|annkey|t|1|", "mine", "100", "ann", "annkey", "1"},
+        {"f|70|r|s|n|bob|t|2|", "mine", "100", "bob", "", "2"},          // bob has no avatar
+        {"f|70|r|s|n|cat|d|catkey|t|3|", "mine", "100", "cat", "catkey", "3"},
+        {"f|70|r|s|n|dan|", "mine", "100", "dan", "", ""},               // nor has dan
+        {"f|70|r|s|t|101|", "", "101", "", "", ""},                      // the player's was removed
+    };
+    for (const SCase& c : cases) {
+        service.server.SetReply(70, c.reply);
+        ASSERT_NE("<refused>", Sent(user, [&] { return user.sendGetUserAvatar("someone", false); })) << c.reply;
+        EXPECT_EQ(c.ownKey, user.getUserAvatarKey()) << c.reply;
+        EXPECT_EQ(c.ownStamp, user.getUserAvatarLastUpdate()) << c.reply;
+        EXPECT_EQ(c.other, user.getOtherUserName()) << c.reply;
+        EXPECT_EQ(c.otherKey, user.getOtherUserAvatarKey()) << c.reply;
+        EXPECT_EQ(c.otherStamp, user.getOtherUserAvatarLastUpdate()) << c.reply;
+    }
+}
+
 TEST_F(UserService, TrophiesIconsAndFeeds)
 {
     struct SCase { const char* expected; std::function<int(OVQorvexUser&)> send; };

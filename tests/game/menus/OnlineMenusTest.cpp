@@ -1,3 +1,5 @@
+#include "engine/core/IDevice.h"
+#include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevelsManager.h"
@@ -28,6 +30,7 @@
 #include "tools/onlineserver/lib/LobbyTestServer.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -703,6 +706,150 @@ TEST(OnlineRankings, TheTableShowsTheWindowAndSelectsThePlayerAroundIt)
     GS_Rankings::FillTable(*table, board, false, 0, "someone");
     EXPECT_EQ(10, table->GetUsedRows());
     EXPECT_EQ(-1, table->GetSelected());
+}
+
+// A device that draws nothing, whose texture manager makes the avatars' textures (the screens
+// find it through the global device). The textures made with it must be released before it goes.
+class CAvatarDevice
+{
+public:
+    CAvatarDevice() : m_saved(g_device)
+    {
+        g_device = vantry::createDevice(vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600), 16,
+                                        false, false, false, nullptr);
+    }
+    ~CAvatarDevice()
+    {
+        if (g_device)
+            g_device->drop();
+        g_device = m_saved;
+    }
+    CAvatarDevice(const CAvatarDevice&) = delete;
+    CAvatarDevice& operator=(const CAvatarDevice&) = delete;
+    bool Made() const { return g_device != nullptr; }
+
+private:
+    vantry::IDevice* m_saved;
+};
+
+// An avatar text as the web service hands it: a marker character, then Base64 of a small PNG.
+std::string AvatarPictureText()
+{
+    const std::vector<unsigned char> rgb(8 * 8 * 3, 200);
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 8;
+    image.height = 8;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    std::string png(size, '\0');
+    png_image_write_to_memory(&image, &png[0], &size, 0, rgb.data(), 0, nullptr);
+    png.resize(size);
+    return "x" + LoginBase64(png);
+}
+
+// The keys the avatar downloads (fid 101) asked for, from the request at index first on.
+std::vector<std::string> DownloadedKeys(const onlinetest::WebTestServer& server, size_t first = 0)
+{
+    std::vector<std::string> keys;
+    const auto all = server.Requests();
+    for (size_t i = first; i < all.size(); ++i) {
+        const std::vector<std::string>& f = all[i].fields;
+        if (f.size() > 1 && f[0] == "f" && f[1] == "101") {
+            const auto d = std::find(f.begin() + 2, f.end(), "d");
+            keys.push_back(d != f.end() && d + 1 != f.end() ? *(d + 1) : "(none)");
+        }
+    }
+    return keys;
+}
+
+// Each row's avatar entry is asked for by its player's name, and the service answers a player
+// without an avatar with no key. That row is handled without a download and shows no picture:
+// never the picture of the row before it.
+TEST_F(OnlineLogin, ARankingsRowWithoutAnAvatarShowsNoneRatherThanThePreviousRowsPicture)
+{
+    service.server.SetReply(63, "f|63|r|s|p1^Another game^3|");
+    service.server.SetReply(70, "f|70|r|s|n|neo|d|mine|t|100|");
+    service.server.SetReply(101, "f|101|r|s||");
+    StartManager();
+    Type("neo", "s3cret");
+    ASSERT_TRUE(RunLogin());
+    ASSERT_TRUE(OnlineMenuOnTop());
+    CAvatarDevice device;
+    ASSERT_TRUE(device.Made());
+    // Three players around the player; bob has no avatar. Every download gets a picture.
+    service.server.SetReply(613, "g|113|r|s|1|ann|0|0|0|0|0|0|2|bob|0|0|0|0|0|0|3|neo|0|0|0|0|0|0|");
+    service.server.SetReply(101, "f|101|r|s|" + AvatarPictureText() + "|");
+    const char* const entries[] = {"f|70|r|s|n|ann|d|annkey|t|1|", "f|70|r|s|n|bob|t|2|",
+                                   "f|70|r|s|n|neo|d|mine|t|100|"};
+    const size_t before = service.server.Requests().size();
+    GS_Rankings* rankings = new GS_Rankings();
+    ASSERT_TRUE(app->PushState(rankings));
+    // Each entry's reply is set before the loader asks for it: it asks for the next one only
+    // frames after it has counted the one before.
+    for (int i = 0; i < 3; ++i) {
+        service.server.SetReply(70, entries[i]);
+        ASSERT_TRUE(Frames([&] { return rankings->m_nextAvatar > i; })) << i;
+    }
+    ASSERT_TRUE(Frames([&] { return rankings->m_avatarsDone; }));
+    EXPECT_EQ((std::vector<std::string>{"annkey", "mine"}), DownloadedKeys(service.server, before))
+        << "bob's entry downloads nothing";
+
+    QorvexLeaderBoard& board = *QorvexManager::Singleton->GetOnline()->GetLeaderBoard();
+    EXPECT_NE(nullptr, board.getLeaderboardEntryAvatar(0)) << "ann's picture";
+    EXPECT_EQ(nullptr, board.getLeaderboardEntryAvatar(1)) << "bob has none";
+    EXPECT_NE(nullptr, board.getLeaderboardEntryAvatar(2)) << "neo's picture";
+    {
+        std::unique_ptr<CMenuTable> table = RankingsTable();
+        GS_Rankings::FillTable(*table, board, true, rankings->m_nextAvatar, "neo");
+        ASSERT_EQ(3, table->GetUsedRows());
+        EXPECT_TRUE(table->GetCellIconAvatar(0, 1));
+        EXPECT_FALSE(table->GetCellIconAvatar(1, 1)) << "bob's row shows no picture";
+        EXPECT_EQ(305, table->GetCellIconFrame(1, 1)) << "bob's row: handled, no avatar";
+        EXPECT_TRUE(table->GetCellIconAvatar(2, 1));
+    }
+    // Leaving the screen releases the pictures while the device is there.
+    Send("PopState");
+    app->CurrentState()->Update();
+    EXPECT_EQ(nullptr, board.getLeaderboardEntryAvatar(0));
+}
+
+// The login panel asks for the player's avatar entry by name, and the service answers a player
+// without an avatar with no key. The panel then downloads nothing and the online menu shows its
+// default picture: never the picture of the player who logged in before in the same run.
+TEST_F(OnlineLogin, ALoginWithoutAnAvatarShowsNoneRatherThanTheEarlierPlayersPicture)
+{
+    service.server.AddUser("trin", "0ther", 13);
+    service.server.SetReply(63, "f|63|r|s|p1^Another game^3|");
+    service.server.SetReply(70, "f|70|r|s|n|neo|d|mine|t|100|");
+    service.server.SetReply(101, "f|101|r|s|" + AvatarPictureText() + "|");
+    GS_OnlineLoginPanel::RegisterOnlineMenu(nullptr);  // the real online menu, left by "PopState"
+    CAvatarDevice device;
+    ASSERT_TRUE(device.Made());
+    StartManager();
+    Type("neo", "s3cret");
+    ASSERT_TRUE(RunLoginToMenu());
+    ASSERT_NE(nullptr, dynamic_cast<GS_OnlineMenu*>(app->CurrentState()));
+    EXPECT_NE(nullptr, QorvexManager::Singleton->GetOnline()->GetLeaderBoard()->getCurrentPlayerLeaderboardAvatar())
+        << "neo's picture";
+    Send("PopState");
+    app->CurrentState()->Update();
+    ASSERT_EQ(login, app->CurrentState());
+
+    service.server.SetReply(70, "f|70|r|s|n|trin|t|5|");
+    const size_t before = service.server.Requests().size();
+    Type("trin", "0ther");
+    ASSERT_TRUE(RunLoginToMenu());
+    ASSERT_NE(nullptr, dynamic_cast<GS_OnlineMenu*>(app->CurrentState()));
+    EXPECT_EQ(std::vector<std::string>(), DownloadedKeys(service.server, before)) << "nothing to download";
+    EXPECT_EQ(nullptr, QorvexManager::Singleton->GetOnline()->GetLeaderBoard()->getCurrentPlayerLeaderboardAvatar())
+        << "trin has no picture";
+    // Leaving the online menu ends the session; its pictures go while the device is there.
+    Send("PopState");
+    app->CurrentState()->Update();
+    EXPECT_EQ(login, app->CurrentState());
 }
 
 TEST(OnlineRankings, FiveEvolutionsShowTheLastRankIconAndTheMaximumXp)
