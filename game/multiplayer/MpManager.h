@@ -281,7 +281,8 @@ public:
     {
         return slot > 0 && slot < Comms::MAX_DEVICES && m_forwarded[slot] && MpEncode(message, *m_forwarded[slot]);
     }
-    // The joining snapshot of the match as the host sees it: team scores, slots and records.
+    // The joining snapshot of the match as the host sees it: team scores, slots and records,
+    // and the weapon each player holds (the host's own player's from its weapon manager).
     MpPlayersSnapshotLow MP_MakeSnapshotLow() const;
     void MP_SendCommandsMessage();
     void MP_ServerSendForwardedMessages();
