@@ -46,6 +46,11 @@ public:
     virtual void OnMPJoinPreDefinedRoomSessionSuccess(DataPacket*) {}
 };
 
+// Connecting, logging in and disconnecting belong to the concrete client: the lobby client,
+// the only one, connects over its own framed connection and logs in with the lobby's own
+// request. The base therefore has no connection path of its own over a plain Connection (which
+// has no framing of its own here either), no plain login and no kick-out by a wide-character
+// name: no client would reach them.
 class OVQorvexMPBase
 {
 public:

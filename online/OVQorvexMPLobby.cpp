@@ -399,6 +399,8 @@ void OVQorvexMPLobby::EndRequest(int pending)
 void OVQorvexMPLobby::mpSendLobbyLogin(int32_t id, const char* name, int length, unsigned char flag)
 {
     QX_DEBUG_OUT("OVQorvexMPLobby::mpSendLobbyLogin\n");
+    // Asked to log in before any connection was made, the client reports the network error a
+    // failed connect reports: there is nothing to write the login to.
     if (!m_connection) {
         m_lastError = -2;
         m_observer->OnMPNetworkError(-2);
@@ -413,6 +415,7 @@ void OVQorvexMPLobby::mpSendLobbyLoginWithGameCenter(int32_t id, const char* nam
                                                      unsigned char flag2, const char* account, const char* alias)
 {
     QX_DEBUG_OUT("OVQorvexMPLobby::mpSendLobbyLoginWithGameCenter\n");
+    // As mpSendLobbyLogin: no connection made yet is a network error.
     if (!m_connection) {
         m_lastError = -2;
         m_observer->OnMPNetworkError(-2);

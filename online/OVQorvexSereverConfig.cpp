@@ -272,6 +272,9 @@ int OVQorvexSereverConfig::loadConfigFromLocal()
             m_savedDate.day = dash == std::string::npos ? 0 : QX_API_ATOI(value.substr(dash + 1).c_str());
             return;
         }
+        // The service address pinned in the game's own configuration file wins over the
+        // cached one, as it wins over the service's answer: a cache written before the pin
+        // changed must not send the game's requests back to the old address.
         if (key == "QorvexURL" && !m_ocnf_http_url.empty())
             return Insert(key, m_ocnf_http_url);
         Insert(key, value);

@@ -281,7 +281,8 @@ public:
     {
         return slot > 0 && slot < Comms::MAX_DEVICES && m_forwarded[slot] && MpEncode(message, *m_forwarded[slot]);
     }
-    // The joining snapshot of the match as the host sees it: team scores, slots and records.
+    // The joining snapshot of the match as the host sees it: team scores, slots and records,
+    // and the weapon each player holds (the host's own player's from its weapon manager).
     MpPlayersSnapshotLow MP_MakeSnapshotLow() const;
     void MP_SendCommandsMessage();
     void MP_ServerSendForwardedMessages();
@@ -420,10 +421,11 @@ public:
     // False, nothing queued, outside a match, for a player index or type out of range, or when
     // the commands packet is full.
     bool MP_AddStartUsePowerAnimMessage(int player, int powerType, int device = -1);
-    // A client's melee blow for the host to judge (MeleeDamageMp): the match time now, the
-    // frame's length clamped to the 1-100 ms a frame step can take, and where the player
-    // stood. False, nothing queued, on the host, outside a match, for a player index out of
-    // range, or when the commands packet is full.
+    // A client's melee blow for the host to judge (MeleeDamageMp): the time and place of the
+    // player's newest own position sample, the last this device sent (the position given
+    // is not sent), and the frame's length clamped to the 1-100 ms a frame step can take. False,
+    // nothing queued, on the host, outside a match, for a player index out of range, before
+    // the player's first own sample, or when the commands packet is full.
     bool MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& position);
     // Any device: its player used a health pack (every device adds the same points to its
     // record). False, nothing queued, as for the use-power message.

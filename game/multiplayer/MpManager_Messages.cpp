@@ -624,10 +624,21 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
         w.freezeStreak = std::uint16_t(p.m_freezeStreak);
         w.unfreezeStreak = std::uint16_t(p.m_unfreezeStreak);
         w.state = std::uint8_t((p.m_frozen ? 1 : 0) | (p.m_wasFrozen ? 2 : 0));
-        if (const RemotePlayerComponent* remote = p.GetRemoteComponent())
-            w.weapon = std::uint16_t(remote->GetCurrentWeaponType() < 0 ? 0 : remote->GetCurrentWeaponType());
+        // The weapon each player holds: the host's own player holds it in its weapon manager
+        // (its object has no remote-player component), every other player in the copy this
+        // device draws of it.
+        int weapon = -1;
+        const PlayerComponent* own = p.GetPlayerComponent();
+        if (const CWeaponManager* weapons = own != nullptr ? own->GetWeaponManager() : nullptr)
+            weapon = weapons->GetCurrentWeaponType();
+        else if (const RemotePlayerComponent* remote = p.GetRemoteComponent())
+            weapon = remote->GetCurrentWeaponType();
+        if (weapon > 0)
+            w.weapon = std::uint16_t(weapon);
     }
-    // Where the flags are now, so a joining device puts its own there.
+    // Where the flags are now, so a joining device puts its own there. A flag object the host
+    // cannot find travels at its home, where a receiver that has it would reset it, rather
+    // than at the level box's corner; outside a flag match the receivers do not read these.
     for (int t = 0; t < 2; ++t) {
         const CGameObject* flag = m_matchObjects.Find(m_matchObjects.GetFlagId(t + 1));
         m.flagIds[t] = std::uint16_t(m_matchObjects.GetFlagId(t + 1));

@@ -3,6 +3,7 @@
 #include "game/multiplayer/MpManager.h"
 
 #include "game/multiplayer/MpMessages.h"
+#include "game/multiplayer/MpPlayer.h"
 
 namespace {
 
@@ -27,14 +28,21 @@ bool MpManager::MP_AddStartUsePowerAnimMessage(int player, int powerType, int de
     return true;
 }
 
-bool MpManager::MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& position)
+bool MpManager::MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& /*position*/)
 {
     if (!m_comms || m_comms->IsHost() || !PowerSenderPlayerInRange(player))
         return false;
+    // The blow is placed at the newest sample this device sent of its player: the host
+    // rewinds the targets to that time, the one its copy of the attacker stood at. Before
+    // the first sample the host has nothing to place the blow against, and none is sent.
+    const MpPlayer* p = GetPlayer(player);
+    if (p == nullptr || p->m_ownHistory.empty())
+        return false;
+    const PlayerPosition& sample = p->m_ownHistory.back();
     MpMelee m;
-    m.time = GetMatchTime();
+    m.time = sample.time;
     m.player = std::uint8_t(player);
-    m.position = m_levelBox.ToShort(position);
+    m.position = m_levelBox.ToShort(sample.Position());
     // The blow's damage grows with the frame's length, which a frame step keeps within 1-100 ms.
     m.strength = std::uint8_t(frameMs < 1 ? 1 : frameMs > 100 ? 100 : frameMs);
     if (!MP_AddCommand(m)) {

@@ -219,6 +219,8 @@ MpPositions MpPositionsOf(const MpPlayer& p, const MpLevelBox& box, std::uint8_t
     m.player = std::uint8_t(p.m_id);
     m.position = box.ToShort(s.Position());
     m.yaw = MpYawToByte(p.m_yaw);
+    // A pitch past the signed byte's range is held at its end rather than wrapped: an aim
+    // beyond 127 degrees up must not be drawn as one far down.
     m.pitch = std::uint8_t(std::int8_t(std::max(-128, std::min(127, int(p.m_pitch)))));
     m.connectivity = connectivity;
     return m;

@@ -16,6 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace lobbytestsupport;
 using onlinetest::LobbyTestServer;
 using onlinetestsupport::Frames;
@@ -429,6 +433,38 @@ TEST_F(LobbyClient, RequestsBeforeLoginAndRepeatedConnects)
         client.Update();
     EXPECT_EQ(before, service.server.Requests().size()) << "nothing was sent";
     EXPECT_EQ(1, service.server.ConnectionCount());
+}
+
+// A login asked of a client that never connected is the network error of a failed connect,
+// for both forms of the login; nothing reaches the server and the client can still connect.
+TEST_F(LobbyClient, ALoginBeforeAnyConnectionIsANetworkError)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(OVQorvexMPLobby&)> login;
+    };
+    const SCase cases[] = {
+        {"the lobby login", [](OVQorvexMPLobby& c) { c.mpSendLobbyLogin(c.GetGameID(), "ann", 3, 0); }},
+        {"the login with an account", [](OVQorvexMPLobby& c) {
+             c.mpSendLobbyLoginWithGameCenter(c.GetGameID(), "ann", 3, 0, 1, "account", "alias");
+         }},
+    };
+    for (const SCase& c : cases) {
+        LobbyRecorder rec;
+        OVQorvexMPLobby client(&rec, nullptr);
+        const int connections = service.server.ConnectionCount();
+        c.login(client);
+        EXPECT_EQ(std::vector<std::string>{"network -2"}, rec.events) << c.what;
+        EXPECT_EQ(-2, client.GetLastError()) << c.what;
+        EXPECT_EQ(0, client.GetLobbyState()) << c.what;
+        for (int i = 0; i < 20; ++i)
+            client.Update();
+        EXPECT_EQ(connections, service.server.ConnectionCount()) << c.what;
+        client.mpSendEstablishConnection();
+        EXPECT_TRUE(Run(client, [&] { return rec.Has("connected"); })) << c.what;
+        EXPECT_EQ(1, client.GetLobbyState()) << c.what;
+    }
 }
 
 TEST_F(LobbyClient, RepliesTimeOutAfter18000MsNotBefore)

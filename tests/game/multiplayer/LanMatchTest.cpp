@@ -1246,6 +1246,7 @@ struct SMeleeRoom
     SLanMatchClient fighter{"fighter"};
     CGameObject fighterBody{401};
     CGameObject victimBody{402};
+    CGameObject ownBody{403};
     CComponentHealth healthRecord;
     CComponentTargetable targetRecord;
     CHealthComponent* health = nullptr;
@@ -1264,6 +1265,10 @@ struct SMeleeRoom
         health = testsupport::MakeTarget(victimBody, healthRecord, targetRecord, 20.0f).health;
         Host().SetPlayerObject(Fighter(), &fighterBody);
         Host().SetPlayerObject(Victim(), &victimBody);
+        // The fighter's own body on its device: a blow waits for the first position sample
+        // its device sent.
+        fighter.mp.SetPlayerObject(Fighter(), &ownBody);
+        joined = room.Run([&] { return !fighter.mp.GetPlayer(Fighter())->m_ownHistory.empty(); });
     }
     ~SMeleeRoom()
     {
@@ -1271,6 +1276,7 @@ struct SMeleeRoom
             Host().SetPlayerObject(Fighter(), nullptr);
             Host().SetPlayerObject(Victim(), nullptr);
         }
+        fighter.mp.SetPlayerObject(Fighter(), nullptr);
         MpManager::Singleton = singleton;
     }
     MpManager& Host() { return room.server.Manager(); }

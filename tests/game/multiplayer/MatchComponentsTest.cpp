@@ -22,13 +22,16 @@
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPowerUpComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
@@ -921,6 +924,88 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     client.SetPlayerObject(1, nullptr);
     for (auto& f : flags)
         f.reset();
+}
+
+// A client that finishes loading after the host changed its weapon asks for the joining
+// snapshot, and draws the host holding the weapon it holds: the host's own player keeps its
+// weapon in its weapon manager, not in a remote-player component.
+TEST(MpMatchObjects, TheJoiningSnapshotShowsTheWeaponTheHostsPlayerHolds)
+{
+    auto weaponRecord = [] {
+        auto r = std::make_shared<CComponentWeapon>();
+        r->m_usesSlot = true;
+        r->m_canBeChanged = true;
+        r->m_clipSize = 10;
+        r->m_maxAmmo = 50;
+        r->m_pelletCount = 1;
+        r->m_fireModes.resize(1);
+        r->m_fireModes[0].m_projectileId = -1;
+        return r;
+    };
+    auto arsenal = std::make_shared<CComponentWeaponManager>();
+    arsenal->m_aimAssistLevels.resize(3);
+    arsenal->m_slotCount = 2;
+    arsenal->m_weapons = {{2001, true, true}, {2002, true, false}};
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {2001, "gun", {}, {{58, true, weaponRecord()}}},
+        {2002, "rifle", {}, {{58, true, weaponRecord()}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, arsenal}}},
+        {CWeaponManager::RECORD_OBJECT_MP, "match weapons", {}, {{57, true, arsenal}}},
+    });
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    SetCombatObjectManager(&library);
+    {
+        SMatchHost h;
+        // The host's own player, armed from the library; it changed to its second weapon.
+        CGameObject& own = *h.players[0];
+        own.AddComponent(new CPlayerBaseComponent(&own));
+        auto* pc = new PlayerComponent(&own);
+        own.AddComponent(pc);
+        CWeaponManager* weapons = pc->GetWeaponManager();
+        ASSERT_EQ(2001, weapons->GetCurrentWeaponType());
+        weapons->ForceChangeWeapon(weapons->GetWeaponIndexById(2002));
+        ASSERT_EQ(2002, weapons->GetCurrentWeaponType());
+
+        // The client (player 1, device 1) draws the host with both weapons, the first in hand.
+        MpManager client;
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+        CCapturingComms* clientComms = c.get();
+        clientComms->StartClient_BT();
+        client.AdoptComms(std::move(c));
+        client.MP_CreatePlayers();
+        client.m_nPlayerIdx = 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        CGameObject host(300);
+        auto* remote = new RemotePlayerComponent(&host);
+        host.AddComponent(remote);
+        RemotePlayerComponent::TWeapon weapon;
+        for (int type : {2001, 2002}) {
+            weapon.weaponType = type;
+            remote->AddWeapon(weapon);
+        }
+        remote->SetCurrentWeapon(2001);
+        client.SetPlayerObject(0, &host);
+
+        // Its request reaches the host, and the host's answer reaches it.
+        const std::vector<std::uint8_t> request = MpEncodeAlone(MpRequestSnapshot());
+        ASSERT_TRUE(h.mp.GetComms()->QueuePut(request.data() + 13, std::uint32_t(request.size() - 13), 1));
+        h.mp.MP_HandleIncomingMessages();
+        const GenericDataPacket& answer = *h.mp.GetForwardedPacket(1);
+        int snapshots = 0;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < answer.getPosition();) {
+            const std::uint8_t* m = answer.getMessageBody() + at;
+            snapshots += m[0] == MP_MESSAGE_PLAYERS_SNAPSHOT_LOW ? 1 : 0;
+            ASSERT_TRUE(clientComms->QueuePut(m, MP_MESSAGES_LENGTHS[m[0]], 0));
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        ASSERT_EQ(1, snapshots);
+        client.MP_HandleIncomingMessages();
+        EXPECT_EQ(1, client.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW));
+        EXPECT_EQ(2002, remote->GetCurrentWeaponType()) << "the host's player holds its second weapon";
+        client.SetPlayerObject(0, nullptr);
+    }
+    SetCombatObjectManager(nullptr);
 }
 
 TEST(MpRemotePlayer, PitchBendsTheUpperBodyByShares)

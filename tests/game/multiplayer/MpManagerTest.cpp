@@ -2431,6 +2431,53 @@ TEST(WeaponSenders, AShotAtAPlayerOutsideTheIdsNamesNone)
     EXPECT_EQ(MP_PLAYER_NONE, m.target);
 }
 
+// A client's melee blow names the time and place of the newest sample its positions sent, and
+// the host judges it against where the targets stood then. Player 2 runs past: 100 units ahead
+// of the attacker when the sample left, 1000 ahead when the blow is struck 50 ms later; the
+// blow lands. Before its first sample a client sends no blow.
+TEST(PowerSenders, AClientsBlowTakesItsNewestSentSampleAndTheHostRewindsToIt)
+{
+    const vector3df lo(-5000, -5000, -5000), hi(5000, 5000, 5000);
+    SSendersMatch client(false);
+    SManagerMatch host(true);
+    client.mp.GetLevelBox().Set(lo, hi);
+    host.mp.GetLevelBox().Set(lo, hi);
+    client.mp.m_matchStartTime = client.clock.Ms() - 5000;
+    host.mp.m_matchStartTime = client.mp.m_matchStartTime;
+    CGameObject& attacker = client.players[1];
+    attacker.SetPosition(vector3df(0, 0, 0));
+
+    client.mp.MP_ClientSendPositionsMessage();  // the first call only stamps the time
+    EXPECT_FALSE(client.mp.MP_ClientAddMeleeMessage(1, 40, attacker.GetPosition())) << "no sample sent yet";
+    EXPECT_EQ(0, SSendersMatch::Written(&client.mp.GetCommandsPacket()));
+
+    client.clock.Advance(67);
+    client.mp.MP_ClientSendPositionsMessage();
+    const std::int32_t sampleTime = client.mp.GetMatchTime();
+    client.clock.Advance(50);
+    attacker.SetPosition(vector3df(0, 40, 0));
+    ASSERT_TRUE(client.mp.MP_ClientAddMeleeMessage(1, 40, attacker.GetPosition()));
+    MpMelee blow;
+    ASSERT_TRUE(MpDecode(client.Command(), MP_MESSAGES_LENGTHS[MP_MESSAGE_MELEE], blow));
+    EXPECT_EQ(sampleTime, blow.time);
+    const MpShortPos sampled = client.mp.GetLevelBox().ToShort(vector3df(0, 0, 0));
+    EXPECT_EQ(sampled.y, blow.position.y) << "where the sample stood, not where the body is now";
+    EXPECT_EQ(40, blow.strength);
+
+    // The host saw player 1 at the origin facing +y; player 2's shown history runs from 100 to
+    // 1000 units ahead between the sample's time and now.
+    host.mp.GetPlayer(1)->m_objectPosition = vector3df(0, 0, 0);
+    MpPlayer& target = *host.mp.GetPlayer(2);
+    target.m_objectPosition = vector3df(0, 1000, 0);
+    target.m_renderDelay = 0;
+    target.m_ownHistory.push_back({0, 100, 0, sampleTime - 10});
+    target.m_ownHistory.push_back({0, 100, 0, sampleTime});
+    target.m_ownHistory.push_back({0, 1000, 0, host.mp.GetMatchTime()});
+    const std::uint8_t* bytes = client.Command();
+    host.Feed(std::vector<std::uint8_t>(bytes, bytes + MP_MESSAGES_LENGTHS[MP_MESSAGE_MELEE]), 1);
+    EXPECT_NEAR(98.0f, target.m_health, 0.001f) << "struck where it stood at the sample's time";
+}
+
 // The score table's view of the multiplayer manager: which slots show, the tallies of each
 // kind of game, names from the player-details entries (kept whole up to their 20 bytes), team
 // scores, limits and the XP still needed for the next rank; and the sample data's texts of the

@@ -727,6 +727,7 @@ TEST(PowersInAMatch, HealthPackWithAndWithoutThePerkIsAnnounced)
 TEST(PowersInAMatch, SendersCheckRoleAndRangeAndClampTheFrame)
 {
     SPowersMatch client(false);
+    client.mp.GetPlayer(0)->m_ownHistory.push_back({10, 20, 30, 100});  // a blow waits for a sample sent
     struct SCase { int frameMs; int strength; };
     static const SCase cases[] = {{50, 50}, {0, 1}, {250, 100}, {-7, 1}};
     for (const SCase& c : cases) {
@@ -755,6 +756,7 @@ TEST(PowersInAMatch, ThrowingAnnouncesTheAnimationAndAClientsMeleeGoesToTheHost)
 {
     SPowersFixture f;
     SPowersMatch match(false);
+    match.mp.GetPlayer(0)->m_ownHistory.push_back({0, 0, 0, 100});  // a blow waits for a sample sent
     f.powers->m_ammo[0] = 3;
     f.pc->UsePower(false);
     const auto anim = match.Commands(MP_MESSAGE_USE_POWER_ANIM);
