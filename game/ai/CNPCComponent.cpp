@@ -527,6 +527,13 @@ void CNPCComponent::Update(int ms)
         m_primaryTarget = nullptr;
     if (m_currentTarget != nullptr && m_currentTarget->IsDead())
         SetCurrentTarget(nullptr);
+    // The head height is not measured each frame (from the first hit body's centre, else the
+    // head bone): the eye of the line-of-fire tests stays at the body's height in whole units
+    // (GetLocalHeight), on which the mission's and the proving level's fights are tuned. In
+    // this game's metre units a measured 0.9 truncates to 0, an eye at the feet from which no
+    // soldier ever has a line of fire, and even the body's untruncated 1.8 changes the
+    // mission's crate-cover fight: the measure needs a fractional height and those fights
+    // retuned.
     UpdateAction(ms);
     UpdateMotion(ms);
     UpdateWeapons(ms);

@@ -547,7 +547,7 @@ private:
     bool m_teleporting = false;
     int m_hoverHeight = 0;
     bool m_torsoRequested = false;
-    float m_headHeight = -1.0f;
+    float m_headHeight = -1.0f; // stays -1: not measured (see Update)
     float m_flySpeed1 = 0.0f;
     float m_flySpeed2 = 0.0f;
     bool m_flySecondLeg = false;

@@ -172,6 +172,101 @@ TEST(LevelsSave, FlagsRoundTripAndDamagedFilesChangeNothing)
     }
 }
 
+// One element of a level-list record: its name, the name of the level after it, whether it is
+// enabled. Its file is "lvl" and its place in the record, so the built list shows which
+// elements it took, in which order.
+struct SChainElement
+{
+    const char* name;
+    const char* next;
+    bool enabled;
+};
+
+template <class TElement>
+std::vector<TElement> ChainElements(const std::vector<SChainElement>& spec)
+{
+    std::vector<TElement> out;
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+        TElement e;
+        e.m_name = spec[i].name;
+        e.m_fileName = "lvl" + std::to_string(i);
+        e.m_nextLevel = spec[i].next;
+        e.m_enabled = spec[i].enabled;
+        e.m_locked = true;
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The catalogue follows each record's chain of next-level names from its start index, taking
+// the enabled elements it passes; the chain ends at a name no element has or at an element
+// naming itself, and a chain that comes back to an element already passed (the records are
+// data) ends there instead of growing the list without end. Both lists are built the same
+// way; only the campaign opens its first level.
+TEST(LevelsCatalogue, BuildsEachListAlongItsChainOfNextLevelNames)
+{
+    struct SCase
+    {
+        const char* what;
+        int first;
+        std::vector<SChainElement> elements;
+        std::vector<int> taken; // the record places of the built list, in its order
+    };
+    const std::vector<SCase> cases = {
+        {"a straight chain", 0, {{"a", "b", true}, {"b", "c", true}, {"c", "", true}}, {0, 1, 2}},
+        {"the chain's order, not the record's", 1, {{"c", "", true}, {"a", "b", true}, {"b", "c", true}}, {1, 2, 0}},
+        {"a disabled first level", 0, {{"a", "b", false}, {"b", "c", true}, {"c", "", true}}, {1, 2}},
+        {"disabled levels along the chain", 0,
+         {{"a", "b", true}, {"b", "c", false}, {"c", "d", false}, {"d", "", true}}, {0, 3}},
+        {"a level naming itself ends the list", 0, {{"a", "b", true}, {"b", "b", true}, {"c", "", true}}, {0, 1}},
+        {"a disabled first level naming itself", 0, {{"a", "a", false}, {"b", "", true}}, {}},
+        {"an unknown next name ends the list", 0, {{"a", "zz", true}, {"b", "", true}}, {0}},
+        {"next names match whole and exactly", 0, {{"a", "b ", true}, {"b", "", true}, {"B", "", true}}, {0}},
+        {"the first element of a repeated name", 0, {{"a", "b", true}, {"b", "", true}, {"b", "", true}}, {0, 1}},
+        {"a chain looping back to its start", 0, {{"a", "b", true}, {"b", "c", true}, {"c", "a", true}}, {0, 1, 2}},
+        {"a chain looping back into its middle", 2,
+         {{"b", "c", true}, {"c", "b", true}, {"a", "b", true}}, {2, 0, 1}},
+        {"a loop through disabled levels only", 0,
+         {{"a", "b", true}, {"b", "c", false}, {"c", "b", false}, {"d", "", true}}, {0}},
+        {"start index -1", -1, {{"a", "", true}}, {}},
+        {"start index past the record", 2, {{"a", "b", true}, {"b", "", true}}, {}},
+        {"start index below -1", -2, {{"a", "", true}}, {}},
+        {"an empty record", 0, {}, {}},
+    };
+    for (const SCase& c : cases) {
+        CComponentGameLevels campaign;
+        campaign.m_firstLevel = c.first;
+        campaign.m_levels = ChainElements<CContainerLevel>(c.elements);
+        CComponentMPLevels maps;
+        maps.m_firstLevel = c.first;
+        maps.m_levels = ChainElements<CContainerLevel_>(c.elements);
+        CLevelsManager levels;
+        levels.Load(&campaign, &maps);
+
+        ASSERT_EQ(int(c.taken.size()), levels.GetLevelsCount()) << c.what;
+        ASSERT_EQ(int(c.taken.size()), levels.GetMPLevelsCount()) << c.what;
+        for (std::size_t k = 0; k < c.taken.size(); ++k) {
+            const std::string file = "lvl" + std::to_string(c.taken[k]) + ".lvc";
+            const int index = int(k);
+            EXPECT_EQ(file, levels.GetLevelFileName(index)) << c.what << ", entry " << k;
+            EXPECT_EQ(file, levels.GetMPLevelFileName(index)) << c.what << ", map " << k;
+            // Every element is locked in the record: the campaign opens its first entry (the
+            // first enabled one along the chain), the maps keep theirs.
+            EXPECT_EQ(k != 0, levels.IsLevelLocked(index)) << c.what << ", entry " << k;
+            EXPECT_TRUE(levels.IsMPLevelLocked(index)) << c.what << ", map " << k;
+        }
+        // The end of a level moves along the built list: from the first entry to the second,
+        // which it opens.
+        if (c.taken.size() >= 2) {
+            ASSERT_TRUE(levels.SetCrtLevel(0)) << c.what;
+            ASSERT_TRUE(levels.GoToNextLevel()) << c.what;
+            ASSERT_TRUE(levels.UnlockCrtLevel()) << c.what;
+            EXPECT_EQ("lvl" + std::to_string(c.taken[1]) + ".lvc", levels.GetLevelFileName(levels.GetCrtLevel())) << c.what;
+            EXPECT_EQ(2, levels.GetUnlockedLevelsCount()) << c.what;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
