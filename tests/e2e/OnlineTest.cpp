@@ -667,7 +667,8 @@ TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainM
 // the first kill: there the first drags its view onto the other's body and taps FIRE until it
 // falls; the match server, which loads the level and judges the shots as a LAN host does,
 // counts the kill, both devices show it on their HUD, the match ends, and both see the results
-// and come back to the online menus.
+// and come back to the online menus; the room's maker, back on its room, leaves it by LEAVE for
+// the online menu, and the other, still in the room, sees it go.
 // The programs read the game's state to steer their fingers and to record what they saw;
 // nothing they do sets a position, turns a view or calls the game. Waits are for states (the
 // other's record, what the game shows), each bounded far beyond what a loaded machine needs.
@@ -727,6 +728,8 @@ struct SByHandPlayer
     int shotsFired = 0;
     int nextTapAt = 0;
     bool sawResults = false;
+    // After the fight's results, the maker back on its room: LEAVE touched there.
+    bool leaveTapped = false;
 
     SOVGameOptions Options(SOVGameOptions options)
     {
@@ -771,8 +774,9 @@ struct SByHandPlayer
             RecordKillLine();
         }
         if (top == "in-game" || leaving || sawResults) {
-            if ((leaving || sawResults) && (top == "menu" || top == "online-menu" || top == "room" || top == "room-search"))
-                return AfterMatch(top, ready, lobby);
+            if (leaveTapped ||
+                ((leaving || sawResults) && (top == "menu" || top == "online-menu" || top == "room" || top == "room-search")))
+                return AfterMatch(top, frame, ready, lobby);
             if (top == "results")
                 return;
             return Match(top, frame);
@@ -1010,9 +1014,25 @@ struct SByHandPlayer
     }
 
     // Back on the menus after leaving the match: where the menus opened; the room left behind.
-    void AfterMatch(const std::string& top, bool ready, CLobbySkin* lobby)
+    // The maker, back on its room after the fight's results, then touches the room's LEAVE and
+    // ends once the online menu shows, taking touches, and its lobby has left the room.
+    void AfterMatch(const std::string& top, int frame, bool ready, CLobbySkin* lobby)
     {
         doing = "after the match on " + top;
+        if (leaveTapped) {
+            // Wherever the LEAVE led: the online menu once it takes touches and the lobby has
+            // left the room (a LEAVE that leads nowhere ends at the run's bound, saying where).
+            const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
+            const bool left = lobby != nullptr && lobby->GetRoomKind() == 0 && lobby->GetLobbyState() != LOBBY_IN_ROOM;
+            doing = "left the room after the match: on " + top + " screen " + std::to_string(screen) + ", room " +
+                    (left ? "left" : "kept");
+            if (top != "online-menu" || !ready || !left)
+                return;
+            out.Fact("after-leave", top + " screen " + std::to_string(screen));
+            out.Fact("done", "1");
+            platform::ScriptExit();
+            return;
+        }
         if (top != "menu" && top != "online-menu" && top != "room" && top != "room-search")
             return;
         out.Fact("back-on", top);
@@ -1020,6 +1040,25 @@ struct SByHandPlayer
             return;
         out.Fact("in-a-room", lobby != nullptr && lobby->GetLobbyState() == LOBBY_IN_ROOM ? "1" : "0");
         out.Fact("room-held", lobby != nullptr && lobby->GetRoomKind() != 0 && lobby->GetCurrentRoom() != nullptr ? "1" : "0");
+        if (fight && maker && !leaveTapped && top == "room") {
+            leaveTapped = true;
+            touches.Tap(RoomLeaveButton, frame);
+            out.Fact("leave-tapped", "1");
+            return;
+        }
+        // The joiner, back in the room with the maker, stays there until the maker is done: its
+        // LEAVE reached the lobby once this room shows the maker gone and hands the room over.
+        if (fight && !maker && top == "room" && Other().Fact("done") != "1") {
+            doing = "in the room, waiting for the maker to leave it";
+            return;
+        }
+        if (fight && !maker && top == "room" && Other().Fact("leave-tapped") == "1") {
+            const int players = lobby != nullptr ? lobby->GetPlayerCount() : -1;
+            doing = "in the room the maker left: " + std::to_string(players) + " players";
+            if (players != 1)
+                return;
+            out.Fact("room-after-maker-left", "1 player, kind " + std::to_string(lobby->GetRoomKind()));
+        }
         out.Fact("done", "1");
         platform::ScriptExit();
     }
@@ -1200,6 +1239,15 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
         }
     }
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
+    // The maker, back on its room, touched LEAVE there: the online menu shows, and its lobby
+    // has left the room.
+    if (first.Fact("back-on") == "room") {
+        EXPECT_EQ("1", first.Fact("leave-tapped")) << logs;
+        EXPECT_EQ("online-menu screen " + std::to_string(sampledata::OnlineMenuScreenId), first.Fact("after-leave"))
+            << logs;
+        // The other, still in the room, saw the maker go and was handed the room.
+        EXPECT_EQ("1 player, kind 1", other.Fact("room-after-maker-left")) << logs;
+    }
     EXPECT_EQ("0", other.Fact("status")) << logs;
 }
 
