@@ -388,6 +388,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             if (me == 0 && scored == LanPlayers && !meleeCounted && LanRecordsWith(records, "fact melee-ready") == 1) {
                 const MpPlayer* two = mp->GetPlayer(2);
                 const float health = two != nullptr ? two->GetHealth() : -1.0f;
+                doing = "melee: player 2's health here " + std::to_string(std::lround(health));
                 if (meleeBase < 0.0f) {
                     meleeBase = health;
                     out.Fact("melee-base", std::to_string(std::lround(health)));
@@ -396,6 +397,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 }
             }
             if (me == 2 && LanRecordsWith({records[0]}, "fact melee-base") == 1) {
+                doing = "melee: own health " + std::to_string(std::lround(self->GetHealth()));
                 if (meleeBase < 0.0f) {
                     meleeBase = self->GetHealth();
                     out.Fact("melee-own-base", std::to_string(std::lround(meleeBase)));
