@@ -659,8 +659,8 @@ TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainM
 //   its row, JOIN, ROOM), leaves it with LEAVE for the room list and joins it again the same
 //   way; the room's maker touches START once the room shows both ready;
 // - in the match each walks across the yard to a place of its own by the walk stick and turns
-//   its view by a drag, away from the other and back onto it, and each device draws the
-//   other's body turn;
+//   its view by a drag, away from the other (holding there until the other's device draws it
+//   turned away) and back onto it, and each device draws the other's body turn;
 // - the second leaves by the in-game menu; the first sees it go and leaves the same way; both
 //   come back to the menus.
 // A second run plays the same road into the match on a match server that ends its matches at
@@ -899,14 +899,18 @@ struct SByHandPlayer
             seenTurned = std::max(seenTurned, std::fabs(e2e::MatchWrap(body->GetRotation().Z - seenYaw)));
             if (seenTurned > 60.0f)
                 out.Fact("turn-seen", "1");
-            // Where this device draws the other once the other stands at its place (its record
-            // says it turned there): near that place, or not.
+            // The other turned away from this player and waits until this device draws its body
+            // turned so.
+            const std::string awayYaw = other.Fact("away-yaw");
+            if (awayYaw != "(none)" &&
+                std::fabs(e2e::MatchWrap(body->GetRotation().Z - float(std::atof(awayYaw.c_str())))) < 15.0f)
+                out.Fact("saw-away", "1");
+            // This device draws the other at its place once the other stands there (its record
+            // says it turned there).
             const MatchVector otherPlace = maker ? JoinerPlace : MakerPlace;
-            if (other.Fact("turned") == "1")
-                out.Fact("drawn-at-its-place",
-                         body->GetPosition().getDistanceFrom(MatchVector(otherPlace.X, otherPlace.Y, body->GetPosition().Z)) < 3.0f
-                             ? "1"
-                             : "0");
+            if (other.Fact("turned") == "1" &&
+                body->GetPosition().getDistanceFrom(MatchVector(otherPlace.X, otherPlace.Y, body->GetPosition().Z)) < 3.0f)
+                out.Fact("drawn-at-its-place", "1");
         }
         if (inGameFrames % 100 == 0) {
             // Where this device stands and draws the other, now and then (for a run that fails).
@@ -943,7 +947,15 @@ struct SByHandPlayer
             doing = "turning away";
             const MatchVector away = self->GetPosition() * 2.0f - otherPlace;
             ownTurned = std::max(ownTurned, std::fabs(e2e::MatchWrap(self->GetRotation().Z - ownYaw)));
-            if (e2e::MatchAimStep(*self, MatchVector(away.X, away.Y, eye), 4.0f, true, finger, frame))
+            if (!out.Has("away-yaw")) {
+                if (e2e::MatchAimStep(*self, MatchVector(away.X, away.Y, eye), 4.0f, true, finger, frame))
+                    out.Fact("away-yaw", std::to_string(std::lround(self->GetRotation().Z)));
+                return;
+            }
+            // Turned away, it holds until the other's device draws it so: a device whose picture
+            // of this player runs late on a loaded machine would miss a turn away and back.
+            doing = "turned away, waiting for the other to draw it so";
+            if (other.Fact("saw-away") == "1")
                 turnStep = 2;
             return;
         }
