@@ -19,14 +19,18 @@
 // shot down comes back by itself on a spawn point and walks back. The processes read the
 // game's state to steer their fingers and to write what they saw into their records (the
 // other players' bodies moving and turning, the kill line, the scores); nothing they do sets a
-// position, turns a view or calls the game. Then player 2 leaves by its in-game menu, and the
-// others go on: player 1 walks again and the host sees it; then the host leaves the same way
-// and player 1 meets the lost connection and goes back to the menus by its button. The waits
-// are for states (the others' records, what the game shows), each bounded by a deadline far
-// beyond what a loaded machine needs.
+// position, turns a view or calls the game. Then player 1 walks up to player 2 and strikes it
+// by melee, tapping its special power's button with its view turned onto it: the host, which
+// judges a client's blows, takes the blow's health from player 2, and player 2's own device
+// loses it too. Then player 2 leaves by its in-game menu, and the others go on: player 1 walks
+// again and the host sees it; then the host leaves the same way and player 1 meets the lost
+// connection and goes back to the menus by its button. The waits are for states (the others'
+// records, what the game shows), each bounded by a deadline far beyond what a loaded machine
+// needs.
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CButtonSpr.h"
+#include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CTabControl.h"
 #include "game/level/CLevel.h"
@@ -37,6 +41,8 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/CPowerManager.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_ConnectionLost.h"
@@ -205,6 +211,15 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     bool scoresWritten = false;
     SMatchLeave leave;
     bool leaving = false;
+    // The melee after the kills: player 1's steps (0 walking up to player 2, 1 turning onto it,
+    // 2 striking, 3 done), its taps; the health the host keeps for player 2 and player 2's own
+    // health when the blows begin.
+    int meleeStep = 0;
+    bool meleeFromSet = false;
+    vector3df meleeFrom;
+    int meleeTaps = 0;
+    float meleeBase = -1.0f;
+    bool meleeFelt = false;
     // After player 2 left: player 1 walks on, and the host sees it.
     vector3df wentOnFrom;
     bool wentOnStarted = false;
@@ -361,8 +376,89 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         }
         if (scoresWritten) {
             const int scored = LanRecordsWith(records, "fact scores");
-            // Player 2 leaves once every device counted the scores.
-            if (me == 2 && scored == LanPlayers && !dead) {
+            // The melee, once every device counted the scores: player 1 walks up to player 2,
+            // turns onto it and taps its special power (a match's melee) once the host and
+            // player 2 have noted player 2's health; the host judges a client's blows and counts
+            // one in the health it keeps for player 2, and player 2's own device takes it.
+            const bool meleeCounted = LanRecordsWith({records[0]}, "fact melee-counted") == 1;
+            // (The clients' records are by role; which client is player 1 depends on the order
+            // they joined in: each fact below is written by one player only.)
+            const bool meleeBases = LanRecordsWith({records[0]}, "fact melee-base") == 1 &&
+                                    LanRecordsWith(records, "fact melee-own-base") == 1;
+            if (me == 0 && scored == LanPlayers && !meleeCounted && LanRecordsWith(records, "fact melee-ready") == 1) {
+                const MpPlayer* two = mp->GetPlayer(2);
+                const float health = two != nullptr ? two->GetHealth() : -1.0f;
+                doing = "melee: player 2's health here " + std::to_string(std::lround(health));
+                if (meleeBase < 0.0f) {
+                    meleeBase = health;
+                    out.Fact("melee-base", std::to_string(std::lround(health)));
+                } else if (health <= meleeBase - 5.0f) {
+                    out.Fact("melee-counted", std::to_string(std::lround(meleeBase - health)));
+                }
+            }
+            if (me == 2 && LanRecordsWith({records[0]}, "fact melee-base") == 1) {
+                doing = "melee: own health " + std::to_string(std::lround(self->GetHealth()));
+                if (meleeBase < 0.0f) {
+                    meleeBase = self->GetHealth();
+                    out.Fact("melee-own-base", std::to_string(std::lround(meleeBase)));
+                } else if (self->GetHealth() <= meleeBase - 5.0f) {
+                    meleeFelt = true;
+                    out.Fact("melee-felt", std::to_string(std::lround(meleeBase - self->GetHealth())));
+                }
+            }
+            if (me == 1 && scored == LanPlayers && !dead && meleeStep < 3) {
+                const MpPlayer* two = mp->GetPlayer(2);
+                const CGameObject* body = two != nullptr ? two->GetObject() : nullptr;
+                if (meleeCounted) {
+                    meleeStep = 3;
+                    finger.Lift(frame);
+                    out.Fact("melee-taps", std::to_string(meleeTaps));
+                } else if (body == nullptr || two->m_dead) {
+                    doing = "melee: player 2 not shown";
+                } else if (meleeStep == 0) {
+                    // A step short of player 2's body, on this side of it.
+                    if (!meleeFromSet) {
+                        meleeFromSet = true;
+                        vector3df back = self->GetPosition() - body->GetPosition();
+                        back.Z = 0.0f;
+                        meleeFrom = body->GetPosition() + back.normalize() * 1.5f;
+                    }
+                    doing = "melee: walking up to player 2";
+                    if (MatchWalkStep(*self, meleeFrom, 0.5f, finger, frame))
+                        meleeStep = 1;
+                } else if (meleeStep == 1) {
+                    doing = "melee: turning onto player 2";
+                    const vector3df at = body->GetPosition() + vector3df(0.0f, 0.0f, self->GetHeight());
+                    if (MatchAimStep(*self, at, 4.0f, true, finger, frame)) {
+                        meleeStep = 2;
+                        char text[96];
+                        std::snprintf(text, sizeof(text), "%.1f units from player 2",
+                                      double(self->GetPosition().getDistanceFrom(
+                                          vector3df(body->GetPosition().X, body->GetPosition().Y, self->GetPosition().Z))));
+                        out.Fact("melee-ready", text);
+                    }
+                } else if (meleeBases) {
+                    // A tap on the special power's button strikes, once the power can be used
+                    // (as the button shows it); again after its cool-down until the host
+                    // counts a blow.
+                    doing = "melee: striking, taps " + std::to_string(meleeTaps);
+                    CButtonSweep* power = e2e::MatchSpecialPowerButton();
+                    PlayerComponent* player = level->GetPlayerComponent();
+                    CPowerManager* powers = player != nullptr ? player->GetPowerManager() : nullptr;
+                    if (power != nullptr && power->IsEnabled() && powers != nullptr && powers->CanUsePower(true) &&
+                        frame >= nextTapAt && finger.use == SMatchFinger::NONE) {
+                        MatchTap(*power);
+                        finger.liftedAt = frame + 1;
+                        nextTapAt = frame + 30;
+                        ++meleeTaps;
+                    }
+                } else {
+                    doing = "melee: waiting for the host and player 2 to note player 2's health";
+                }
+                return;
+            }
+            // Player 2 leaves once every device counted the scores and its blow is counted.
+            if (me == 2 && scored == LanPlayers && !dead && meleeCounted && meleeFelt) {
                 leaving = true;
                 leave.Step(top, frame);
                 return;
@@ -622,6 +718,15 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         }
         if (me == 0) {
             EXPECT_EQ("1", p.Fact("saw-player-1-go-on"));
+            // Player 1's melee, judged here: a use's blows take about 10 points.
+            EXPECT_GE(std::atoi(p.Fact("melee-counted").c_str()), 5) << logs;
+        }
+        if (me == 1) {
+            EXPECT_NE("(none)", p.Fact("melee-ready")) << "walked up to player 2 and turned onto it";
+            EXPECT_GE(std::atoi(p.Fact("melee-taps").c_str()), 1);
+        }
+        if (me == 2) {
+            EXPECT_GE(std::atoi(p.Fact("melee-felt").c_str()), 5) << "player 2's own device took the blow";
         }
     }
 }

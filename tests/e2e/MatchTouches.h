@@ -1,6 +1,7 @@
 // A player's finger in a match, as a person plays it on the sample set's match level (the Yard):
 // the walk stick leaned towards a place (through the doorways of the yard's walls), the view
-// dragged onto a point, FIRE tapped, and the in-game menu's way out. Each call is one frame of
+// dragged onto a point, FIRE or the special power (a match's melee) tapped, and the in-game
+// menu's way out. Each call is one frame of
 // the finger; the finger reads the game's state to steer (where the player stands, where it
 // looks), and only touches and keys go in. For the end-to-end runs of the LAN and online roads.
 #pragma once
@@ -9,6 +10,7 @@
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CButtonSpr.h"
+#include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CTabControl.h"
 #include "game/level/CLevel.h"
@@ -48,6 +50,16 @@ inline CBaseControlScheme* MatchScheme()
     CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
     CLevelInterfaceNormal* normal = interfaces != nullptr ? interfaces->Normal() : nullptr;
     return normal != nullptr ? normal->GetControlScheme() : nullptr;
+}
+
+// The special-power selector of the level's on-foot controls (a tap uses the power it shows:
+// in a match, the melee), or null.
+inline CButtonSweep* MatchSpecialPowerButton()
+{
+    CLevel* level = CLevel::GetLevel();
+    CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+    CLevelInterfaceNormal* normal = interfaces != nullptr ? interfaces->Normal() : nullptr;
+    return normal != nullptr ? normal->GetSpecialPowerSelector() : nullptr;
 }
 
 // The yaw (degrees; 0 faces +y and turns towards -x) and elevation (degrees up) of a direction.

@@ -659,15 +659,16 @@ TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainM
 //   its row, JOIN, ROOM), leaves it with LEAVE for the room list and joins it again the same
 //   way; the room's maker touches START once the room shows both ready;
 // - in the match each walks across the yard to a place of its own by the walk stick and turns
-//   its view by a drag, away from the other and back onto it, and each device draws the
-//   other's body turn;
+//   its view by a drag, away from the other (holding there until the other's device draws it
+//   turned away) and back onto it, and each device draws the other's body turn;
 // - the second leaves by the in-game menu; the first sees it go and leaves the same way; both
 //   come back to the menus.
 // A second run plays the same road into the match on a match server that ends its matches at
 // the first kill: there the first drags its view onto the other's body and taps FIRE until it
 // falls; the match server, which loads the level and judges the shots as a LAN host does,
 // counts the kill, both devices show it on their HUD, the match ends, and both see the results
-// and come back to the online menus.
+// and come back to the online menus; the room's maker, back on its room, leaves it by LEAVE for
+// the online menu, and the other, still in the room, sees it go.
 // The programs read the game's state to steer their fingers and to record what they saw;
 // nothing they do sets a position, turns a view or calls the game. Waits are for states (the
 // other's record, what the game shows), each bounded far beyond what a loaded machine needs.
@@ -727,6 +728,8 @@ struct SByHandPlayer
     int shotsFired = 0;
     int nextTapAt = 0;
     bool sawResults = false;
+    // After the fight's results, the maker back on its room: LEAVE touched there.
+    bool leaveTapped = false;
 
     SOVGameOptions Options(SOVGameOptions options)
     {
@@ -771,8 +774,9 @@ struct SByHandPlayer
             RecordKillLine();
         }
         if (top == "in-game" || leaving || sawResults) {
-            if ((leaving || sawResults) && (top == "menu" || top == "online-menu" || top == "room" || top == "room-search"))
-                return AfterMatch(top, ready, lobby);
+            if (leaveTapped ||
+                ((leaving || sawResults) && (top == "menu" || top == "online-menu" || top == "room" || top == "room-search")))
+                return AfterMatch(top, frame, ready, lobby);
             if (top == "results")
                 return;
             return Match(top, frame);
@@ -895,14 +899,18 @@ struct SByHandPlayer
             seenTurned = std::max(seenTurned, std::fabs(e2e::MatchWrap(body->GetRotation().Z - seenYaw)));
             if (seenTurned > 60.0f)
                 out.Fact("turn-seen", "1");
-            // Where this device draws the other once the other stands at its place (its record
-            // says it turned there): near that place, or not.
+            // The other turned away from this player and waits until this device draws its body
+            // turned so.
+            const std::string awayYaw = other.Fact("away-yaw");
+            if (awayYaw != "(none)" &&
+                std::fabs(e2e::MatchWrap(body->GetRotation().Z - float(std::atof(awayYaw.c_str())))) < 15.0f)
+                out.Fact("saw-away", "1");
+            // This device draws the other at its place once the other stands there (its record
+            // says it turned there).
             const MatchVector otherPlace = maker ? JoinerPlace : MakerPlace;
-            if (other.Fact("turned") == "1")
-                out.Fact("drawn-at-its-place",
-                         body->GetPosition().getDistanceFrom(MatchVector(otherPlace.X, otherPlace.Y, body->GetPosition().Z)) < 3.0f
-                             ? "1"
-                             : "0");
+            if (other.Fact("turned") == "1" &&
+                body->GetPosition().getDistanceFrom(MatchVector(otherPlace.X, otherPlace.Y, body->GetPosition().Z)) < 3.0f)
+                out.Fact("drawn-at-its-place", "1");
         }
         if (inGameFrames % 100 == 0) {
             // Where this device stands and draws the other, now and then (for a run that fails).
@@ -939,7 +947,15 @@ struct SByHandPlayer
             doing = "turning away";
             const MatchVector away = self->GetPosition() * 2.0f - otherPlace;
             ownTurned = std::max(ownTurned, std::fabs(e2e::MatchWrap(self->GetRotation().Z - ownYaw)));
-            if (e2e::MatchAimStep(*self, MatchVector(away.X, away.Y, eye), 4.0f, true, finger, frame))
+            if (!out.Has("away-yaw")) {
+                if (e2e::MatchAimStep(*self, MatchVector(away.X, away.Y, eye), 4.0f, true, finger, frame))
+                    out.Fact("away-yaw", std::to_string(std::lround(self->GetRotation().Z)));
+                return;
+            }
+            // Turned away, it holds until the other's device draws it so: a device whose picture
+            // of this player runs late on a loaded machine would miss a turn away and back.
+            doing = "turned away, waiting for the other to draw it so";
+            if (other.Fact("saw-away") == "1")
                 turnStep = 2;
             return;
         }
@@ -1010,9 +1026,25 @@ struct SByHandPlayer
     }
 
     // Back on the menus after leaving the match: where the menus opened; the room left behind.
-    void AfterMatch(const std::string& top, bool ready, CLobbySkin* lobby)
+    // The maker, back on its room after the fight's results, then touches the room's LEAVE and
+    // ends once the online menu shows, taking touches, and its lobby has left the room.
+    void AfterMatch(const std::string& top, int frame, bool ready, CLobbySkin* lobby)
     {
         doing = "after the match on " + top;
+        if (leaveTapped) {
+            // Wherever the LEAVE led: the online menu once it takes touches and the lobby has
+            // left the room (a LEAVE that leads nowhere ends at the run's bound, saying where).
+            const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
+            const bool left = lobby != nullptr && lobby->GetRoomKind() == 0 && lobby->GetLobbyState() != LOBBY_IN_ROOM;
+            doing = "left the room after the match: on " + top + " screen " + std::to_string(screen) + ", room " +
+                    (left ? "left" : "kept");
+            if (top != "online-menu" || !ready || !left)
+                return;
+            out.Fact("after-leave", top + " screen " + std::to_string(screen));
+            out.Fact("done", "1");
+            platform::ScriptExit();
+            return;
+        }
         if (top != "menu" && top != "online-menu" && top != "room" && top != "room-search")
             return;
         out.Fact("back-on", top);
@@ -1020,6 +1052,25 @@ struct SByHandPlayer
             return;
         out.Fact("in-a-room", lobby != nullptr && lobby->GetLobbyState() == LOBBY_IN_ROOM ? "1" : "0");
         out.Fact("room-held", lobby != nullptr && lobby->GetRoomKind() != 0 && lobby->GetCurrentRoom() != nullptr ? "1" : "0");
+        if (fight && maker && !leaveTapped && top == "room") {
+            leaveTapped = true;
+            touches.Tap(RoomLeaveButton, frame);
+            out.Fact("leave-tapped", "1");
+            return;
+        }
+        // The joiner, back in the room with the maker, stays there until the maker is done: its
+        // LEAVE reached the lobby once this room shows the maker gone and hands the room over.
+        if (fight && !maker && top == "room" && Other().Fact("done") != "1") {
+            doing = "in the room, waiting for the maker to leave it";
+            return;
+        }
+        if (fight && !maker && top == "room" && Other().Fact("leave-tapped") == "1") {
+            const int players = lobby != nullptr ? lobby->GetPlayerCount() : -1;
+            doing = "in the room the maker left: " + std::to_string(players) + " players";
+            if (players != 1)
+                return;
+            out.Fact("room-after-maker-left", "1 player, kind " + std::to_string(lobby->GetRoomKind()));
+        }
         out.Fact("done", "1");
         platform::ScriptExit();
     }
@@ -1200,6 +1251,15 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
         }
     }
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
+    // The maker, back on its room, touched LEAVE there: the online menu shows, and its lobby
+    // has left the room.
+    if (first.Fact("back-on") == "room") {
+        EXPECT_EQ("1", first.Fact("leave-tapped")) << logs;
+        EXPECT_EQ("online-menu screen " + std::to_string(sampledata::OnlineMenuScreenId), first.Fact("after-leave"))
+            << logs;
+        // The other, still in the room, saw the maker go and was handed the room.
+        EXPECT_EQ("1 player, kind 1", other.Fact("room-after-maker-left")) << logs;
+    }
     EXPECT_EQ("0", other.Fact("status")) << logs;
 }
 
