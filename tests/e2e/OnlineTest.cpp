@@ -971,11 +971,13 @@ struct SByHandPlayer
         }
         if (fight)
             return Fight(frame, target, body, shown);
-        // Both turned and each saw the other turn: the joiner leaves; the maker once it saw
-        // the joiner go.
-        const bool otherDone = other.Fact("turned") == "1" && other.Fact("turn-seen") == "1";
+        // Both turned, each saw the other turn and each drew the other at its place: the joiner
+        // leaves; the maker once it saw the joiner go. (Leaving sooner would end a device's look
+        // at the other before a late picture of it reached its place.)
+        const bool otherDone = other.Fact("turned") == "1" && other.Fact("turn-seen") == "1" &&
+                               other.Fact("drawn-at-its-place") == "1";
         doing = "turned; other done " + std::to_string(int(otherDone));
-        if (!maker && otherDone && out.Has("turn-seen")) {
+        if (!maker && otherDone && out.Has("turn-seen") && out.Has("drawn-at-its-place")) {
             leaving = true;
             out.Fact("leaving", "1");
         }
