@@ -413,6 +413,10 @@ public:
     // Host: the shooter's laser shot hit the target player (both player ids). False for an id
     // without a record or a full packet.
     bool MP_ServerAddLaserTargetMessage(int shooter, int target);
+    // Host: a flash-bang blinded that player for ms; the player's own device shows the flash
+    // (every other device leaves it be). False off the host, for an id without a record, for a
+    // flash of no length or a full packet.
+    bool MP_ServerAddFlashGrenadeMessage(int player, int ms);
 
     // --- The player's powers (MpManager_PowerSenders.cpp) ---
     // Any device: its player started a power's animation (the power's type, 0-255), for the

@@ -20,6 +20,7 @@
 #include "game/states/MatchFrameSteps.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/EvGrenadeExplode.h"
 #include "platform/DeviceServices.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/multiplayer/LanMatchSupport.h"
@@ -1422,4 +1423,101 @@ TEST(HostilePeers, AHostsXpAwardIsHeldToWhatTheAwardGives)
         ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP) > applied; })) << c.what;
         EXPECT_EQ(c.gained, player.mp.GetPlayer(id)->m_xp - before) << c.what;
     }
+}
+
+// What the host's weapons do to a joined player's body reaches that player's device. On the host
+// its own player (player 0) stands at the origin facing +y, the joined player's body 100 units
+// ahead; each has 100 points of health and a body of radius 20. The host's manager is the
+// program's match, as in a host's own process.
+namespace {
+
+// The joined device's level: it records the screen flashes shown to its player.
+struct SFlashedLevel : IMpMatchLevel
+{
+    CGameObject* TakePoolElement(int) override { return nullptr; }
+    CGameObject* FindObject(int) override { return nullptr; }
+    void FlashScreen(int ms) override { flashes.push_back(ms); }
+    bool CastRay(const vantry::core::vector3df&, const vantry::core::vector3df&, vantry::core::vector3df&) override
+    {
+        return false;
+    }
+    std::vector<int> flashes;
+};
+
+struct SHitRoom
+{
+    SLanRoom room;
+    SLanMatchClient joined{"joined"};
+    CGameObject hostPlayer{401};
+    CGameObject body{402};
+    CComponentHealth healthRecords[2];
+    CComponentTargetable targetRecords[2];
+    testsupport::STargetParts hostParts, bodyParts;
+    MpManager* singleton = MpManager::Singleton;
+    bool up = false;
+
+    SHitRoom()
+    {
+        if (!room.up || !room.Join(joined))
+            return;
+        up = true;
+        MpManager::Singleton = &Host();
+        body.SetPosition(vantry::core::vector3df(0, 100, 0));
+        hostParts = testsupport::MakeTarget(hostPlayer, healthRecords[0], targetRecords[0], 20.0f);
+        bodyParts = testsupport::MakeTarget(body, healthRecords[1], targetRecords[1], 20.0f);
+        Host().SetPlayerObject(0, &hostPlayer);
+        Host().SetPlayerObject(Joined(), &body);
+    }
+    ~SHitRoom()
+    {
+        if (up) {
+            Host().SetPlayerObject(0, nullptr);
+            Host().SetPlayerObject(Joined(), nullptr);
+        }
+        MpManager::Singleton = singleton;
+    }
+    MpManager& Host() { return room.server.Manager(); }
+    int Joined() const { return joined.mp.m_nPlayerIdx; }
+    // A blast of the host's player's grenade at `centre`, reaching 100 units, as the explosion
+    // reaches each body on the host.
+    void Blast(const vantry::core::vector3df& centre, bool flash)
+    {
+        EvGrenadeExplode blast;
+        blast.m_centre = centre;
+        blast.m_radius = 100.0f;
+        blast.m_damage = 20.0f;
+        blast.m_flash = flash ? 1 : 0;
+        blast.m_flashDuration = 400;
+        blast.m_attacker = &hostPlayer;
+        blast.m_playerIndex = 0;
+        for (CTargetableComponent* target : {hostParts.target, bodyParts.target})
+            target->onEvent(&blast, nullptr);
+    }
+    // Frames until the joined device applied one more message of that type.
+    bool Deliver(int type)
+    {
+        const int applied = joined.mp.GetAppliedMessages(type);
+        return room.Run([&] { return joined.mp.GetAppliedMessages(type) > applied; });
+    }
+};
+
+} // namespace
+
+// A flash-bang of the host's player blinds the joined player on its own device, for as long as
+// the host worked out (400 ms x falloff 0.5); one that goes off out of its reach blinds nobody.
+TEST(LanMatch, AFlashBangOnTheHostBlindsTheJoinedPlayerItReaches)
+{
+    SHitRoom m;
+    if (!m.room.up)
+        GTEST_SKIP() << PortTaken;
+    ASSERT_TRUE(m.up);
+    SFlashedLevel level;
+    MpLevelEffects::SetLevel(&level);
+    m.Blast(vantry::core::vector3df(0, 300, 0), true);
+    m.Blast(vantry::core::vector3df(50, 100, 0), true);
+    EXPECT_TRUE(m.Deliver(MP_MESSAGE_FLASH_GRENADE));
+    m.room.Run([] { return false; }, 5);
+    EXPECT_EQ(std::vector<int>{200}, level.flashes);
+    EXPECT_FLOAT_EQ(100.0f, m.bodyParts.health->GetHealth()) << "a flash-bang hurts nobody";
+    MpLevelEffects::SetLevel(nullptr);
 }
