@@ -16,7 +16,9 @@
 #include "game/objects/CombatRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPowerUpComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/MatchFrameSteps.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -1520,4 +1522,50 @@ TEST(LanMatch, AFlashBangOnTheHostBlindsTheJoinedPlayerItReaches)
     EXPECT_EQ(std::vector<int>{200}, level.flashes);
     EXPECT_FLOAT_EQ(100.0f, m.bodyParts.health->GetHealth()) << "a flash-bang hurts nobody";
     MpLevelEffects::SetLevel(nullptr);
+}
+
+// A blow that comes from no direction (a melee blow, a grenade's blast) shows the joined player,
+// on its own device, the hit indicator's "from nowhere" (its red flash), as the host's own player
+// is shown it for the same blast.
+TEST(LanMatch, AJoinedPlayerHitByAMeleeBlowOrABlastSeesAHitFromNowhere)
+{
+    SHitRoom m;
+    if (!m.room.up)
+        GTEST_SKIP() << PortTaken;
+    ASSERT_TRUE(m.up);
+    // The joined player on its own device, and the host's own player, each with its player
+    // components.
+    CGameObject own(501);
+    CHealthComponent* health = new CHealthComponent(&own);
+    own.AddComponent(health);
+    health->SetMaxHealth(100.0f);
+    health->SetHealth(100.0f);
+    auto* ownBase = new CPlayerBaseComponent(&own);
+    own.AddComponent(ownBase);
+    auto* ownPlayer = new PlayerComponent(&own);
+    own.AddComponent(ownPlayer);
+    ownPlayer->Init();
+    m.joined.mp.SetPlayerObject(m.Joined(), &own);
+    auto* hostBase = new CPlayerBaseComponent(&m.hostPlayer);
+    m.hostPlayer.AddComponent(hostBase);
+    auto* hostPlayer = new PlayerComponent(&m.hostPlayer);
+    m.hostPlayer.AddComponent(hostPlayer);
+    hostPlayer->Init();
+
+    const char* const hits[] = {"a melee blow of the host's player", "a grenade's blast between them"};
+    for (const char* what : hits) {
+        ownBase->m_lastIndicator = hostBase->m_lastIndicator = -1;
+        const bool melee = what == hits[0];
+        if (melee) {
+            EXPECT_TRUE(m.Host().MeleeDamageMp(50, 200, 0, m.hostPlayer.GetPosition(), m.Host().GetMatchTime()));
+        } else {
+            m.Blast(vantry::core::vector3df(0, 50, 0), false);
+            EXPECT_EQ(CPlayerBaseComponent::INDICATOR_NO_DIRECTION, hostBase->m_lastIndicator) << what;
+        }
+        ASSERT_TRUE(m.Deliver(MP_MESSAGE_DAMAGE)) << what;
+        EXPECT_LT(health->GetHealth(), 100.0f) << what;
+        EXPECT_EQ(CPlayerBaseComponent::INDICATOR_NO_DIRECTION, ownBase->m_lastIndicator) << what;
+        health->SetHealth(100.0f);
+    }
+    m.joined.mp.SetPlayerObject(m.Joined(), nullptr);
 }
