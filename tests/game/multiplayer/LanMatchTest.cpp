@@ -3,6 +3,10 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
+#include "game/app/CMemoryStream.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpLevelEffects.h"
@@ -13,6 +17,7 @@
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
@@ -29,6 +34,7 @@
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/lanserver/lib/LanTestServer.h"
+#include "tools/levelfile/lib/LevelWriter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -36,6 +42,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -760,7 +767,10 @@ struct SLanRoom
     std::vector<SLanMatchClient*> clients;
     bool up = false;
 
-    SLanRoom() { up = server.Start(LanTestServer::SOptions()); }
+    explicit SLanRoom(const LanTestServer::SOptions& options = LanTestServer::SOptions())
+    {
+        up = server.Start(options);
+    }
     ~SLanRoom() { server.Stop(); }
     Comms& Host() { return *server.Transport(); }
 
@@ -1568,4 +1578,92 @@ TEST(LanMatch, AJoinedPlayerHitByAMeleeBlowOrABlastSeesAHitFromNowhere)
         health->SetHealth(100.0f);
     }
     m.joined.mp.SetPlayerObject(m.Joined(), nullptr);
+}
+
+// A device joins a match whose level is up on the host. The level gave the reserved player its
+// spawn point and the empty slot's skin when it started, before anyone knew its team; the start
+// of loading gives the joiner its team, a spawn point picked for it then (in capture the flag
+// one of its own side's) and the skin of its team, or in a free-for-all the skin it chose. The
+// host draws the joiner's body in that skin, and the joiner is told the same spawn point and
+// skin.
+namespace {
+
+// The host's level: spawn points 11 and 21 of team 1, 12 and 22 of team 2, 23 of no team, in two
+// zones; its own player far from all of them.
+struct SJoinLevel
+{
+    explicit SJoinLevel(MpManager& host)
+    {
+        own.SetPosition(vantry::core::vector3df(50000, 0, 0));
+        level->SetPlayer(&own);
+        level->StartMatch(&host);
+        const struct { int zone, id, team; } points[] = {{1, 11, 1}, {1, 12, 2}, {2, 21, 1}, {2, 22, 2}, {2, 23, 0}};
+        for (const auto& p : points) {
+            CZone* zone = level->GetRoomFromID(p.zone);
+            if (zone == nullptr)
+                zone = level->GetZonesManager()->AddZone(std::make_unique<CZone>(p.zone));
+            std::unique_ptr<CSpawnPointObject> spawn(new CSpawnPointObject());
+            CTemplateSpawnpoint record;
+            record.m_id = p.id;
+            record.m_teamId = p.team;
+            record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
+            const levelfile::SRecord bytes = levelfile::SpawnPoint(record);
+            CMemoryStream stream(bytes.payload.data(), static_cast<unsigned int>(bytes.payload.size()), false);
+            EXPECT_TRUE(spawn->Create(&stream));
+            zone->AddSpawnPoint(spawn.get());
+            spawns.push_back(std::move(spawn));
+        }
+        // Player 1's body, as the level made it when it started.
+        remote = new RemotePlayerComponent(&body);
+        body.AddComponent(remote);
+        host.SetPlayerObject(1, &body);
+        level->ApplyMatchSkin(1);
+        level->AssignMatchSpawnPoints();
+    }
+    ~SJoinLevel() { level.reset(); }
+    CGameObject own{1};
+    CGameObject body{20};
+    RemotePlayerComponent* remote = nullptr;
+    std::unique_ptr<CLevel> level = std::make_unique<CLevel>();
+    std::vector<std::unique_ptr<CSpawnPointObject>> spawns;
+};
+
+} // namespace
+
+TEST(LanMatch, AJoinerIsDrawnInItsTeamsSkinAndStartsOnItsTeamsSpawnPoint)
+{
+    struct SCase
+    {
+        const char* what;
+        int gameType;
+        int team;
+        int skin;
+        std::set<int> spawns;
+    };
+    const SCase cases[] = {
+        {"capture the flag: team 2, the host's player being in team 1", 2, 2, 10, {12, 22}},
+        {"free-for-all: the skin it chose", 0, 0, 7, {11, 12, 21, 22, 23}},
+    };
+    for (const SCase& c : cases) {
+        LanTestServer::SOptions options;
+        options.gameType = c.gameType;
+        SLanRoom room(options);
+        if (!room.up)
+            GTEST_SKIP() << PortTaken;
+        MpManager& host = room.server.Manager();
+        host.GetPlayer(0)->m_team = c.gameType == 0 ? 0 : 1;
+        SJoinLevel level(host);
+        SLanMatchClient joiner("joiner");
+        joiner.mp.m_skinChoice = 7;
+        joiner.mp.MP_CreateGameDetails();  // its choices, as the menus' start of a client makes them
+        ASSERT_TRUE(room.Join(joiner)) << c.what;
+        ASSERT_EQ(1, joiner.mp.m_nPlayerIdx) << c.what;
+        EXPECT_EQ(c.team, host.GetPlayer(1)->m_team) << c.what;
+        EXPECT_EQ(1u, c.spawns.count(host.GetPlayer(1)->m_spawnPoint)) << c.what << ": " << host.GetPlayer(1)->m_spawnPoint;
+        EXPECT_EQ(host.GetPlayer(1)->m_spawnPoint, joiner.mp.GetPlayer(1)->m_spawnPoint) << c.what;
+        EXPECT_EQ(c.skin, level.remote->GetSkin()) << c.what << ": the host draws it so";
+        EXPECT_EQ(c.skin, host.MP_GetPlayerDetailsForPlayerId(1)->skin) << c.what;
+        EXPECT_EQ(c.skin, joiner.mp.MP_GetPlayerDetailsForPlayerId(1)->skin) << c.what << ": the joiner is told";
+        host.SetPlayerObject(1, nullptr);
+    }
 }
