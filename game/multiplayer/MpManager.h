@@ -432,9 +432,10 @@ public:
     // Any device: its player used a health pack (every device adds the same points to its
     // record). False, nothing queued, as for the use-power message.
     bool MP_AddHealthPackMessage(int player);
-    // Host: the spawn point the level picks for a respawn of that player (CLevel::
-    // GetRandomSpawnPoint), kept in its record (the local player's also as the level's current
-    // spawn point); without a level or a spawn point the record's own. -1 for no player.
+    // Host: the spawn point the level picks for a respawn of that player, or for a joiner's first
+    // life (CLevel::GetRandomSpawnPoint), kept in its record (the local player's also as the
+    // level's current spawn point); without a level or a spawn point the record's own. -1 for
+    // no player.
     int MP_PickRespawnPoint(int id);
     // Host, every in-game frame: the multi-kill (kills) or multi-freeze XP of each assigned
     // player for what it gained since MP_RememberFrameCounts, called at the frame's end.
