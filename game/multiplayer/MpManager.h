@@ -414,6 +414,10 @@ public:
     // Host: the shooter's laser shot hit the target player (both player ids). False for an id
     // without a record or a full packet.
     bool MP_ServerAddLaserTargetMessage(int shooter, int target);
+    // Host: a flash-bang blinded that player for ms; the player's own device shows the flash
+    // (every other device leaves it be). False off the host, for an id without a record, for a
+    // flash of no length or a full packet.
+    bool MP_ServerAddFlashGrenadeMessage(int player, int ms);
 
     // --- The player's powers (MpManager_PowerSenders.cpp) ---
     // Any device: its player started a power's animation (the power's type, 0-255), for the
@@ -430,9 +434,10 @@ public:
     // Any device: its player used a health pack (every device adds the same points to its
     // record). False, nothing queued, as for the use-power message.
     bool MP_AddHealthPackMessage(int player);
-    // Host: the spawn point the level picks for a respawn of that player (CLevel::
-    // GetRandomSpawnPoint), kept in its record (the local player's also as the level's current
-    // spawn point); without a level or a spawn point the record's own. -1 for no player.
+    // Host: the spawn point the level picks for a respawn of that player, or for a joiner's first
+    // life (CLevel::GetRandomSpawnPoint), kept in its record (the local player's also as the
+    // level's current spawn point); without a level or a spawn point the record's own. -1 for
+    // no player.
     int MP_PickRespawnPoint(int id);
     // Host, every in-game frame: the multi-kill (kills) or multi-freeze XP of each assigned
     // player for what it gained since MP_RememberFrameCounts, called at the frame's end.

@@ -757,7 +757,23 @@ void MpManager::MP_ServerSendStartLoading(int device)
                 s.team = std::uint8_t(team);
         if (MpPlayer* p = GetPlayer(id)) {
             p->m_team = team;
-            m.spawnPoint = p->m_spawnPoint;
+            // The level gave the reserved player a spawn point and the empty slot's skin when it
+            // started, before its team was known: it starts on a point picked for it now, and
+            // the host draws it in its team's skin (in a free-for-all the one it chose), which
+            // the slots below and its announcement to the others then carry.
+            m.spawnPoint = MP_PickRespawnPoint(id);
+            if (id != m_nPlayerIdx) {
+                for (SPlayerDetails& s : m_details) {
+                    if (s.playerId != id)
+                        continue;
+                    const int skin = MP_SkinForTeam(team, s.skin);
+                    if (skin < 0)
+                        continue;
+                    s.skin = std::uint8_t(skin);
+                    p->m_skin = skin;
+                    ShowTeamSkin(id, *p, skin);
+                }
+            }
         }
         m.team = std::uint8_t(team);
     }

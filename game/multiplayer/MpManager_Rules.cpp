@@ -11,6 +11,7 @@
 #include "game/app/IntRange.h"
 #include "game/app/Platform.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/level/CGameCamera.h"
@@ -306,6 +307,9 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
         damage.damage = owed >= 255.0f ? 255 : std::uint8_t(owed);
         t.m_meleeDamageOwed = owed >= 255.0f ? 0.0f : owed - float(damage.damage);
         damage.strength = std::uint8_t(std::max(0, std::min(255, IntFromFloat(multiplier * 5.0f))));
+        // A blow has no direction: each component is written as the code of 0 (not the code 0,
+        // which reads back as -1), so the victim's device shows a hit from nowhere.
+        damage.dirX = damage.dirY = MpDirectionToShort(0.0f);
         DamagePlayer(t, amount, damage.strength, attackerObject);
         MP_AddCommand(damage);
         if (t.GetHealth() > 0.0f)

@@ -1,7 +1,7 @@
 // The messages this device's weapons, grenades and traps send in a match: reloads, weapon
 // changes, the end of a continuous fire, detonations, shots and throws of the local player, and
-// the host's damage and trap activations. Callers decide whose action it is (the local player's,
-// or the host's for damage and traps); these only write the message.
+// the host's damage, flash-bangs and trap activations. Callers decide whose action it is (the
+// local player's, or the host's for damage, flashes and traps); these only write the message.
 #include "game/multiplayer/MpManager.h"
 
 #include "engine/core/vantryMath.h"
@@ -171,6 +171,16 @@ bool MpManager::MP_ServerAddLaserTargetMessage(int shooter, int target)
     m.shooter = std::uint8_t(shooter);
     m.target = std::uint8_t(target);
     return WeaponSendersQueue(*this, m, -1, "MP_ServerAddLaserTargetMessage");
+}
+
+bool MpManager::MP_ServerAddFlashGrenadeMessage(int player, int ms)
+{
+    if (!IsServer() || GetPlayer(player) == nullptr || ms <= 0)
+        return false;
+    MpFlashGrenade m;
+    m.player = std::uint8_t(player);
+    m.duration = ms;
+    return WeaponSendersQueue(*this, m, -1, "MP_ServerAddFlashGrenadeMessage");
 }
 
 bool MpManager::MP_ServerAddActivatTrigger(int object)

@@ -119,6 +119,12 @@ std::uint16_t MpDirectionToShort(float c)
 
 float MpShortToDirection(std::uint16_t u)
 {
+    // 0 is written as 32767, which the formula reads back half a step below 0; the two codes
+    // half a step either side of 0 read as 0 itself, so a receiver sees "no direction" (the hit
+    // indicator's hit from nowhere) where the sender had none.
+    constexpr std::uint16_t zero = 32767;
+    if (u == zero || u == zero + 1)
+        return 0.0f;
     return float(u) * (1.0f / 32767.5f) - 1.0f;
 }
 

@@ -602,7 +602,7 @@ struct MpLevelBox
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
 };
-// A unit-vector component to 16 bits and back.
+// A unit-vector component to 16 bits and back; the two codes next to 0 read back as 0.
 std::uint16_t MpDirectionToShort(float c);
 float MpShortToDirection(std::uint16_t u);
 // A yaw in degrees to a byte (255/360 per degree) and back.

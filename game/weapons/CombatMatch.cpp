@@ -102,6 +102,13 @@ public:
         if (MpManager* m = Manager())
             m->MP_ServerAddLaserTargetMessage(shooterId, targetId);
     }
+    // The host worked out the flash: the flashed player's own device shows it (a client's
+    // explosions hurt and blind nobody, they wait for the host's word).
+    void OnFlash(int playerId, int ms) override
+    {
+        if (MpManager* m = Manager())
+            m->MP_ServerAddFlashGrenadeMessage(playerId, ms);
+    }
     void OnKill(int victimId, int killerId, int weaponType, bool critical, int cause) override
     {
         MpManager* m = Manager();

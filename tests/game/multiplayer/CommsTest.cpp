@@ -1461,7 +1461,13 @@ TEST(MessageCatalogue, QuantisationOfYawDirectionAndPosition)
     EXPECT_EQ(0, MpDirectionToShort(-1.0f));
     EXPECT_EQ(32767, MpDirectionToShort(0.0f));
     EXPECT_EQ(65535, MpDirectionToShort(1.0f));
-    EXPECT_NEAR(0.0f, MpShortToDirection(32767), 1e-4f);
+    // The codes half a step either side of 0 read back as 0 exactly (a receiver's "no
+    // direction"); their neighbours do not.
+    EXPECT_EQ(0.0f, MpShortToDirection(32767));
+    EXPECT_EQ(0.0f, MpShortToDirection(32768));
+    EXPECT_LT(MpShortToDirection(32766), 0.0f);
+    EXPECT_GT(MpShortToDirection(32769), 0.0f);
+    EXPECT_EQ(-1.0f, MpShortToDirection(0));
 
     EXPECT_EQ(0, MP_ScaleFloatToShort(-50.0f, 0, 65535, -50.0f, 50.0f));
     EXPECT_EQ(65535, MP_ScaleFloatToShort(50.0f, 0, 65535, -50.0f, 50.0f));

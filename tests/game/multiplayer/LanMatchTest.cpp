@@ -3,6 +3,10 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
+#include "game/app/CMemoryStream.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpLevelEffects.h"
@@ -13,19 +17,24 @@
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPowerUpComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/MatchFrameSteps.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/EvGrenadeExplode.h"
 #include "platform/DeviceServices.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/multiplayer/LanMatchSupport.h"
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/lanserver/lib/LanTestServer.h"
+#include "tools/levelfile/lib/LevelWriter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -33,6 +42,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -757,7 +767,10 @@ struct SLanRoom
     std::vector<SLanMatchClient*> clients;
     bool up = false;
 
-    SLanRoom() { up = server.Start(LanTestServer::SOptions()); }
+    explicit SLanRoom(const LanTestServer::SOptions& options = LanTestServer::SOptions())
+    {
+        up = server.Start(options);
+    }
     ~SLanRoom() { server.Stop(); }
     Comms& Host() { return *server.Transport(); }
 
@@ -1427,5 +1440,236 @@ TEST(HostilePeers, AHostsXpAwardIsHeldToWhatTheAwardGives)
         const int applied = player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP);
         ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP) > applied; })) << c.what;
         EXPECT_EQ(c.gained, player.mp.GetPlayer(id)->m_xp - before) << c.what;
+    }
+}
+
+// What the host's weapons do to a joined player's body reaches that player's device. On the host
+// its own player (player 0) stands at the origin facing +y, the joined player's body 100 units
+// ahead; each has 100 points of health and a body of radius 20. The host's manager is the
+// program's match, as in a host's own process.
+namespace {
+
+// The joined device's level: it records the screen flashes shown to its player.
+struct SFlashedLevel : IMpMatchLevel
+{
+    CGameObject* TakePoolElement(int) override { return nullptr; }
+    CGameObject* FindObject(int) override { return nullptr; }
+    void FlashScreen(int ms) override { flashes.push_back(ms); }
+    bool CastRay(const vantry::core::vector3df&, const vantry::core::vector3df&, vantry::core::vector3df&) override
+    {
+        return false;
+    }
+    std::vector<int> flashes;
+};
+
+struct SHitRoom
+{
+    SLanRoom room;
+    SLanMatchClient joined{"joined"};
+    CGameObject hostPlayer{401};
+    CGameObject body{402};
+    CComponentHealth healthRecords[2];
+    CComponentTargetable targetRecords[2];
+    testsupport::STargetParts hostParts, bodyParts;
+    MpManager* singleton = MpManager::Singleton;
+    bool up = false;
+
+    SHitRoom()
+    {
+        if (!room.up || !room.Join(joined))
+            return;
+        up = true;
+        MpManager::Singleton = &Host();
+        body.SetPosition(vantry::core::vector3df(0, 100, 0));
+        hostParts = testsupport::MakeTarget(hostPlayer, healthRecords[0], targetRecords[0], 20.0f);
+        bodyParts = testsupport::MakeTarget(body, healthRecords[1], targetRecords[1], 20.0f);
+        Host().SetPlayerObject(0, &hostPlayer);
+        Host().SetPlayerObject(Joined(), &body);
+    }
+    ~SHitRoom()
+    {
+        if (up) {
+            Host().SetPlayerObject(0, nullptr);
+            Host().SetPlayerObject(Joined(), nullptr);
+        }
+        MpManager::Singleton = singleton;
+    }
+    MpManager& Host() { return room.server.Manager(); }
+    int Joined() const { return joined.mp.m_nPlayerIdx; }
+    // A blast of the host's player's grenade at `centre`, reaching 100 units, as the explosion
+    // reaches each body on the host.
+    void Blast(const vantry::core::vector3df& centre, bool flash)
+    {
+        EvGrenadeExplode blast;
+        blast.m_centre = centre;
+        blast.m_radius = 100.0f;
+        blast.m_damage = 20.0f;
+        blast.m_flash = flash ? 1 : 0;
+        blast.m_flashDuration = 400;
+        blast.m_attacker = &hostPlayer;
+        blast.m_playerIndex = 0;
+        for (CTargetableComponent* target : {hostParts.target, bodyParts.target})
+            target->onEvent(&blast, nullptr);
+    }
+    // Frames until the joined device applied one more message of that type.
+    bool Deliver(int type)
+    {
+        const int applied = joined.mp.GetAppliedMessages(type);
+        return room.Run([&] { return joined.mp.GetAppliedMessages(type) > applied; });
+    }
+};
+
+} // namespace
+
+// A flash-bang of the host's player blinds the joined player on its own device, for as long as
+// the host worked out (400 ms x falloff 0.5); one that goes off out of its reach blinds nobody.
+TEST(LanMatch, AFlashBangOnTheHostBlindsTheJoinedPlayerItReaches)
+{
+    SHitRoom m;
+    if (!m.room.up)
+        GTEST_SKIP() << PortTaken;
+    ASSERT_TRUE(m.up);
+    SFlashedLevel level;
+    MpLevelEffects::SetLevel(&level);
+    m.Blast(vantry::core::vector3df(0, 300, 0), true);
+    m.Blast(vantry::core::vector3df(50, 100, 0), true);
+    EXPECT_TRUE(m.Deliver(MP_MESSAGE_FLASH_GRENADE));
+    m.room.Run([] { return false; }, 5);
+    EXPECT_EQ(std::vector<int>{200}, level.flashes);
+    EXPECT_FLOAT_EQ(100.0f, m.bodyParts.health->GetHealth()) << "a flash-bang hurts nobody";
+    MpLevelEffects::SetLevel(nullptr);
+}
+
+// A blow that comes from no direction (a melee blow, a grenade's blast) shows the joined player,
+// on its own device, the hit indicator's "from nowhere" (its red flash), as the host's own player
+// is shown it for the same blast.
+TEST(LanMatch, AJoinedPlayerHitByAMeleeBlowOrABlastSeesAHitFromNowhere)
+{
+    SHitRoom m;
+    if (!m.room.up)
+        GTEST_SKIP() << PortTaken;
+    ASSERT_TRUE(m.up);
+    // The joined player on its own device, and the host's own player, each with its player
+    // components.
+    CGameObject own(501);
+    CHealthComponent* health = new CHealthComponent(&own);
+    own.AddComponent(health);
+    health->SetMaxHealth(100.0f);
+    health->SetHealth(100.0f);
+    auto* ownBase = new CPlayerBaseComponent(&own);
+    own.AddComponent(ownBase);
+    auto* ownPlayer = new PlayerComponent(&own);
+    own.AddComponent(ownPlayer);
+    ownPlayer->Init();
+    m.joined.mp.SetPlayerObject(m.Joined(), &own);
+    auto* hostBase = new CPlayerBaseComponent(&m.hostPlayer);
+    m.hostPlayer.AddComponent(hostBase);
+    auto* hostPlayer = new PlayerComponent(&m.hostPlayer);
+    m.hostPlayer.AddComponent(hostPlayer);
+    hostPlayer->Init();
+
+    const char* const hits[] = {"a melee blow of the host's player", "a grenade's blast between them"};
+    for (const char* what : hits) {
+        ownBase->m_lastIndicator = hostBase->m_lastIndicator = -1;
+        const bool melee = what == hits[0];
+        if (melee) {
+            EXPECT_TRUE(m.Host().MeleeDamageMp(50, 200, 0, m.hostPlayer.GetPosition(), m.Host().GetMatchTime()));
+        } else {
+            m.Blast(vantry::core::vector3df(0, 50, 0), false);
+            EXPECT_EQ(CPlayerBaseComponent::INDICATOR_NO_DIRECTION, hostBase->m_lastIndicator) << what;
+        }
+        ASSERT_TRUE(m.Deliver(MP_MESSAGE_DAMAGE)) << what;
+        EXPECT_LT(health->GetHealth(), 100.0f) << what;
+        EXPECT_EQ(CPlayerBaseComponent::INDICATOR_NO_DIRECTION, ownBase->m_lastIndicator) << what;
+        health->SetHealth(100.0f);
+    }
+    m.joined.mp.SetPlayerObject(m.Joined(), nullptr);
+}
+
+// A device joins a match whose level is up on the host. The level gave the reserved player its
+// spawn point and the empty slot's skin when it started, before anyone knew its team; the start
+// of loading gives the joiner its team, a spawn point picked for it then (in capture the flag
+// one of its own side's) and the skin of its team, or in a free-for-all the skin it chose. The
+// host draws the joiner's body in that skin, and the joiner is told the same spawn point and
+// skin.
+namespace {
+
+// The host's level: spawn points 11 and 21 of team 1, 12 and 22 of team 2, 23 of no team, in two
+// zones; its own player far from all of them.
+struct SJoinLevel
+{
+    explicit SJoinLevel(MpManager& host)
+    {
+        own.SetPosition(vantry::core::vector3df(50000, 0, 0));
+        level->SetPlayer(&own);
+        level->StartMatch(&host);
+        const struct { int zone, id, team; } points[] = {{1, 11, 1}, {1, 12, 2}, {2, 21, 1}, {2, 22, 2}, {2, 23, 0}};
+        for (const auto& p : points) {
+            CZone* zone = level->GetRoomFromID(p.zone);
+            if (zone == nullptr)
+                zone = level->GetZonesManager()->AddZone(std::make_unique<CZone>(p.zone));
+            std::unique_ptr<CSpawnPointObject> spawn(new CSpawnPointObject());
+            CTemplateSpawnpoint record;
+            record.m_id = p.id;
+            record.m_teamId = p.team;
+            record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
+            const levelfile::SRecord bytes = levelfile::SpawnPoint(record);
+            CMemoryStream stream(bytes.payload.data(), static_cast<unsigned int>(bytes.payload.size()), false);
+            EXPECT_TRUE(spawn->Create(&stream));
+            zone->AddSpawnPoint(spawn.get());
+            spawns.push_back(std::move(spawn));
+        }
+        // Player 1's body, as the level made it when it started.
+        remote = new RemotePlayerComponent(&body);
+        body.AddComponent(remote);
+        host.SetPlayerObject(1, &body);
+        level->ApplyMatchSkin(1);
+        level->AssignMatchSpawnPoints();
+    }
+    ~SJoinLevel() { level.reset(); }
+    CGameObject own{1};
+    CGameObject body{20};
+    RemotePlayerComponent* remote = nullptr;
+    std::unique_ptr<CLevel> level = std::make_unique<CLevel>();
+    std::vector<std::unique_ptr<CSpawnPointObject>> spawns;
+};
+
+} // namespace
+
+TEST(LanMatch, AJoinerIsDrawnInItsTeamsSkinAndStartsOnItsTeamsSpawnPoint)
+{
+    struct SCase
+    {
+        const char* what;
+        int gameType;
+        int team;
+        int skin;
+        std::set<int> spawns;
+    };
+    const SCase cases[] = {
+        {"capture the flag: team 2, the host's player being in team 1", 2, 2, 10, {12, 22}},
+        {"free-for-all: the skin it chose", 0, 0, 7, {11, 12, 21, 22, 23}},
+    };
+    for (const SCase& c : cases) {
+        LanTestServer::SOptions options;
+        options.gameType = c.gameType;
+        SLanRoom room(options);
+        if (!room.up)
+            GTEST_SKIP() << PortTaken;
+        MpManager& host = room.server.Manager();
+        host.GetPlayer(0)->m_team = c.gameType == 0 ? 0 : 1;
+        SJoinLevel level(host);
+        SLanMatchClient joiner("joiner");
+        joiner.mp.m_skinChoice = 7;
+        joiner.mp.MP_CreateGameDetails();  // its choices, as the menus' start of a client makes them
+        ASSERT_TRUE(room.Join(joiner)) << c.what;
+        ASSERT_EQ(1, joiner.mp.m_nPlayerIdx) << c.what;
+        EXPECT_EQ(c.team, host.GetPlayer(1)->m_team) << c.what;
+        EXPECT_EQ(1u, c.spawns.count(host.GetPlayer(1)->m_spawnPoint)) << c.what << ": " << host.GetPlayer(1)->m_spawnPoint;
+        EXPECT_EQ(host.GetPlayer(1)->m_spawnPoint, joiner.mp.GetPlayer(1)->m_spawnPoint) << c.what;
+        EXPECT_EQ(c.skin, level.remote->GetSkin()) << c.what << ": the host draws it so";
+        EXPECT_EQ(c.skin, host.MP_GetPlayerDetailsForPlayerId(1)->skin) << c.what;
+        EXPECT_EQ(c.skin, joiner.mp.MP_GetPlayerDetailsForPlayerId(1)->skin) << c.what << ": the joiner is told";
+        host.SetPlayerObject(1, nullptr);
     }
 }
