@@ -97,8 +97,8 @@ std::string GS_PlayerDead::CauseLine(int cause)
 
 int GS_PlayerDead::CauseLineY()
 {
-    // Half way between the screen's top and the restart button's top, no further than 32
-    // pixels above the button.
+    // 32 pixels above the restart button's top; on a screen too short for that, half way down
+    // to it from the screen's top.
     const int buttonTop = g_ScreenH / 2 - 57;
     return std::max(buttonTop / 2, buttonTop - 32);
 }
