@@ -22,6 +22,7 @@
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CombatMatch.h"
+#include "game/weapons/DeathCause.h"
 #include "platform/Rand.h"
 
 #include <algorithm>
@@ -412,7 +413,12 @@ void PlayerComponent::Land()
             damage.m_amount = FallDamageFor(height);
             damage.m_type = DAMAGE_GENERIC;
             m_lastFallDamage = damage.m_amount;
+            auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE));
+            const bool wasAlive = health != nullptr && !health->IsDead();
             ApplyDamageToOwner(m_owner, damage);
+            // The blow has no attacker: only the landing knows that the ground dealt it.
+            if (wasAlive && health->IsDead())
+                health->SetDeathCause(DEATH_CAUSE_FALL);
         }
     } else if (r != nullptr && height > r->m_landSoundHeight) {
         MovementPlayUnlessPlaying(m_hardLandingSound);

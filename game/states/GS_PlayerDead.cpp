@@ -12,6 +12,7 @@
 #include "game/controls/CMenuButtons.h"
 #include "game/controls/TouchEvents.h"
 #include "game/level/CLevel.h"
+#include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 #include "game/objects/CSpawnPointObject.h"
@@ -19,9 +20,11 @@
 #include "game/states/GS_Confirm.h"
 #include "game/states/LevelHooks.h"
 #include "game/states/StateKinds.h"
+#include "game/weapons/DeathCause.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 SButtonNavTouch GS_PlayerDead::s_touch;
 
@@ -31,6 +34,11 @@ CSprite* DeadInterfaceSprite()
 {
     return CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite("interface.bsprite") : nullptr;
 }
+
+// The font of the line: the level-flow screens' own.
+const char* const DeadLineFont = "menu_font_medium.bsprite";
+// The line keeps this far from the screen's sides, wrapped if it must.
+const int DeadLineMargin = 40;
 
 } // namespace
 
@@ -70,7 +78,29 @@ int GS_PlayerDead::Create()
     m_buttons->SetEnabled(0, false);
     m_buttons->SetEnabled(1, false);
     m_selected = -2;
+    m_causeLine.clear();
+    if (const CLevel* level = CLevel::GetLevel())
+        m_causeLine = CauseLine(LevelHooks::Get().PlayerDeathCause(*level));
     return 1;
+}
+
+std::string GS_PlayerDead::CauseLine(int cause)
+{
+    const char* name = DeathCauseTextName(cause);
+    if (name == nullptr || !Application::HasInstance())
+        return std::string();
+    Application* app = Application::GetInstance();
+    const int id = app->GetStringIdFromName(name);
+    const char* text = id >= 0 ? app->GetString(id) : nullptr;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+int GS_PlayerDead::CauseLineY()
+{
+    // 32 pixels above the restart button's top; on a screen too short for that, half way down
+    // to it from the screen's top.
+    const int buttonTop = g_ScreenH / 2 - 57;
+    return std::max(buttonTop / 2, buttonTop - 32);
 }
 
 void GS_PlayerDead::Update()
@@ -122,6 +152,16 @@ void GS_PlayerDead::Render()
     FadeColour(c);
     driver->beginScene2D();
     CSprite::DrawRectangle(vantry::video::SColor(c[0], c[1], c[2], c[3]), vantry::core::rect<int>(0, 0, g_ScreenW, g_ScreenH));
+    CFont* font = m_causeLine.empty() || !CSpriteManager::Singleton ? nullptr : CSpriteManager::Singleton->GetFont(DeadLineFont);
+    if (font) {
+        // The line comes in with the darkening: its opacity follows the fade's.
+        const float t = std::min(std::max(1.0f - m_fadeTimer / FADE_MS, 0.0f), 1.0f);
+        std::vector<char> wrapped(m_causeLine.size() * 2 + 16);
+        font->SplitText(m_causeLine.c_str(), wrapped.data(), int(wrapped.size()), g_ScreenW - 2 * DeadLineMargin, ' ');
+        font->SetPalette(0);
+        font->DrawString(wrapped.data(), g_ScreenW / 2, CauseLineY(), CFont::ANCHOR_HCENTER | CFont::ANCHOR_VCENTER,
+                         static_cast<unsigned char>(255.0f * t), 0, CFont::WHOLE_TEXT, nullptr);
+    }
     m_buttons->Draw();
     driver->endScene2D();
 }

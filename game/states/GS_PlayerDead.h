@@ -1,7 +1,9 @@
 // GS_PlayerDead (kind 36): the screen over the level once the player's death animation has
 // played (or a script ends the level as failed). It darkens the level over one second, then
 // plays the mission-failed music and enables its two buttons: restart from the last checkpoint,
-// or quit to the menus through a confirm box.
+// or quit to the menus through a confirm box. Above the buttons one line says what killed the
+// player (the string pack's text for the cause its health component recorded), fading in with
+// the darkening; a screen over a living player (a script failed the level) has no such line.
 //
 // GS_Respawn (kind 24): the checkpoint restart's screen, pushed over the in-game state. It
 // shows a progress bar while the level resets itself, then pops back to the in-game state.
@@ -17,6 +19,7 @@
 #include "game/sound/SoundId.h"
 
 #include <cstdint>
+#include <string>
 
 class CLevel;
 class CMenuButtons;
@@ -42,6 +45,12 @@ public:
     // timer falls from 1000 to 0.
     void FadeColour(std::uint8_t out[4]) const;
 
+    // The dead screen's line for a death cause (EDeathCause): the string pack's text of the
+    // cause's name; empty for no cause, and when the pack has no such text.
+    static std::string CauseLine(int cause);
+    // Where the line's centre is drawn: over the restart button.
+    static int CauseLineY();
+
     // Button 0 restarts from the checkpoint, button 1 asks to quit.
     CMenuButtons* m_buttons = nullptr;
     std::uint8_t m_fadeFrom[4] = {0, 0, 0, 0};
@@ -49,6 +58,8 @@ public:
     float m_fadeTimer = FADE_MS;
     SoundId m_musicId = nullptr;
     int m_selected = -2;
+    // What killed the player, as the screen shows it (read when the screen is created).
+    std::string m_causeLine;
 
     // The navigation's touch flags, shared by every dead screen.
     static SButtonNavTouch s_touch;

@@ -17,7 +17,9 @@
 #include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/DeathCause.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
@@ -262,6 +264,14 @@ bool LevelHooks::IsPlayerDead(const CLevel& level)
 {
     const CGameObject* player = level.GetPlayer();
     return player && player->IsDead();
+}
+
+int LevelHooks::PlayerDeathCause(const CLevel& level)
+{
+    const CGameObject* player = level.GetPlayer();
+    const auto* health =
+        player != nullptr ? dynamic_cast<const CHealthComponent*>(player->GetComponent(CHealthComponent::TYPE)) : nullptr;
+    return health != nullptr && health->IsDead() ? health->GetDeathCause() : DEATH_CAUSE_NONE;
 }
 
 bool LevelHooks::IsDeathAnimationOver(const CLevel& level)

@@ -71,6 +71,9 @@ public:
 
     // --- The player ---
     virtual bool IsPlayerDead(const CLevel& level);
+    // What killed the player (an EDeathCause of its health component); DEATH_CAUSE_NONE for a
+    // living player, one without health and a level without a player.
+    virtual int PlayerDeathCause(const CLevel& level);
     // The player camera's death animation has finished or loops.
     virtual bool IsDeathAnimationOver(const CLevel& level);
     // The base component's "hit since reset" flag that the dead overlay follows.

@@ -18,6 +18,7 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
+#include "game/weapons/DeathCause.h"
 #include "game/weapons/CWeaponManager.h"
 
 #include <cmath>
@@ -151,6 +152,7 @@ void CHealthComponent::ReInit()
     }
     m_health = m_maxHealth;
     m_dead = false;
+    m_deathCause = DEATH_CAUSE_NONE;
     m_state = STATE_IDLE;
 }
 
@@ -165,6 +167,7 @@ void CHealthComponent::ResetComponent()
     // pools rely on it as much as on ReInit).
     m_health = GetMaxHealth();
     m_dead = false;
+    m_deathCause = DEATH_CAUSE_NONE;
     m_matchDead = false;
     m_state = STATE_IDLE;
 }
@@ -300,12 +303,16 @@ void CHealthComponent::ReceiveDamage(const CDamage& damage, bool kill)
         if (IsParalyzed())
             EndParalysis();
         m_dead = true;
+        // What dealt the blow is named now: the blow does not keep its attacker for later.
+        m_deathCause = DeathCauseOfBlow(copy, m_owner);
         GoToDeathState(copy);
         // A death listener may give the health back (god mode refills the player's): then the
         // object lives on, and whoever asks IsDead (the in-game state, before its death screen)
         // must not be told otherwise.
-        if (m_health > 0.0f)
+        if (m_health > 0.0f) {
             m_dead = false;
+            m_deathCause = DEATH_CAUSE_NONE;
+        }
         if (CGameTrophy::Singleton != nullptr)
             CGameTrophy::Singleton->UpdateOnDeath(m_owner, copy.m_weaponId, copy.m_type);
     } else {

@@ -92,6 +92,11 @@ public:
     int GetParalyzeTime() const { return m_paralyzeTime; }
     // Record duration x (upgrade 5 + upgrade 7 - 1), truncated; prints the result.
     int GetParalyzeDuration() const;
+    // What dealt the blow that killed the object (an EDeathCause): DEATH_CAUSE_NONE while it
+    // lives and after a death without a blow (SetHealth); back to none when it lives again.
+    std::int32_t GetDeathCause() const { return m_deathCause; }
+    // Names the cause where only the blow's dealer knows it (the ground of a fall).
+    void SetDeathCause(std::int32_t cause) { m_deathCause = cause; }
     // State 3 and OnDead.
     void SetDeathState();
 
@@ -151,5 +156,6 @@ private:
     int m_paralyzeTime = -1;
     bool m_invulnerable = false;
     bool m_listeningToAnimation = false;
+    std::int32_t m_deathCause = 0;
     bool m_dead = false;  // a death was announced (SetHealth or ReceiveDamage)
 };

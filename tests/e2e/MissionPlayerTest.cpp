@@ -3,11 +3,13 @@
 // soldiers shoot it down. On the frame a shot first takes health, the HUD draws where it came
 // from (one of eight wedges round the screen's centre, the lit one brighter on the screen than
 // the frame before, the other seven not) and flashes a red rim round the screen's edge; once the
-// player is dead, the dead screen darkens the level and shows its two buttons, restart from the
-// checkpoint and the main menu. The pixels are read from the
-// frames the program drew.
+// player is dead, the dead screen darkens the level, says in one line above its two buttons what
+// killed the player (a soldier or the drone, in the sample set's words) and shows the buttons,
+// restart from the checkpoint and the main menu. The pixels are read from the frames the
+// program drew.
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "game/app/Application.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/CBaseControlScheme.h"
@@ -22,6 +24,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/states/GS_PlayerDead.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -177,6 +180,9 @@ struct SOpenRun
     float levelBrightness = -1.0f;  // the middle of the screen on the last frame in the level
     float deadBrightness = -1.0f;   // the same on the dead screen, after its fade
     int restartPixels = 0, menuPixels = 0;  // the buttons' bright pixels on the dead screen
+    std::string causeLine;     // the line the dead screen shows
+    std::string soldierWords, droneWords;  // the string pack's words for the two killers
+    int causePixels = 0;       // bright pixels of the line's band on the dead screen
 };
 
 class MissionInTheOpenTest : public e2e::CRunFolderTest
@@ -275,7 +281,20 @@ protected:
                 // 3 down from the middle.
                 run.restartPixels = BrightPixels(pixels, 512 - 204, 300 - 57, 512 + 204, 300 - 7);
                 run.menuPixels = BrightPixels(pixels, 512 - 204, 300 + 3, 512 + 204, 300 + 53);
+                // The line above them, inside the screen.
+                const int y = GS_PlayerDead::CauseLineY();
+                run.causePixels = BrightPixels(pixels, 40, y - 16, 1024 - 40, y + 16);
             }
+            Application* app = Application::GetInstance();
+            if (auto* dead = dynamic_cast<GS_PlayerDead*>(app->CurrentState()))
+                run.causeLine = dead->m_causeLine;
+            const auto words = [app](const char* name) {
+                const int id = app->GetStringIdFromName(name);
+                const char* text = id >= 0 ? app->GetString(id) : nullptr;
+                return std::string(text != nullptr ? text : "");
+            };
+            run.soldierWords = words("STR_DEAD_CAUSE_SOLDIER");
+            run.droneWords = words("STR_DEAD_CAUSE_DRONE");
             ShotThenTap("in-the-open-dead.png", -1, -1);
         }
     }
@@ -311,6 +330,11 @@ TEST_F(MissionInTheOpenTest, AShotShowsItsSideAndAFlashAndTheDeadScreenOffersRes
     EXPECT_LT(run.deadBrightness, 0.5f * run.levelBrightness + 20.0f) << "the level is not darkened";
     EXPECT_GT(run.restartPixels, 500) << "no restart button";
     EXPECT_GT(run.menuPixels, 500) << "no main menu button";
+    // And what killed the player: one of the control room's enemies, in the sample set's words.
+    EXPECT_FALSE(run.soldierWords.empty());
+    EXPECT_FALSE(run.droneWords.empty());
+    EXPECT_TRUE(run.causeLine == run.soldierWords || run.causeLine == run.droneWords) << run.causeLine;
+    EXPECT_GT(run.causePixels, 100) << "the line is not drawn";
 }
 
 } // namespace

@@ -44,6 +44,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CombatEvents.h"
+#include "game/weapons/DeathCause.h"
 #include "platform/Rand.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
@@ -240,6 +241,23 @@ TEST(PlayerOnFoot, WalkingOffTheLedgeFallsAndLandsHurtOnlyAboveTheSafeHeight)
             EXPECT_EQ(0.0f, room.pc->m_lastFallDamage) << c.safeFall;
             EXPECT_EQ(100.0f, room.health->GetHealth()) << c.safeFall;
         }
+    }
+}
+
+// A landing that kills names the fall as the death's cause (the blow has no attacker, so only the
+// landing can): the dead screen tells the player it fell. A landing that only hurts names none.
+TEST(PlayerOnFoot, ALandingThatKillsNamesTheFallAsTheCause)
+{
+    struct SCase { float health; bool dead; int cause; };
+    static const SCase cases[] = {{100.0f, false, DEATH_CAUSE_NONE}, {10.0f, true, DEATH_CAUSE_FALL}};
+    for (const SCase& c : cases) {
+        SPlayerRoom room(50.0f);
+        room.health->SetHealth(c.health);
+        room.Place(vector3df(150, 200, 250), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(60), 0) << c.health;
+        EXPECT_GT(room.pc->m_lastFallDamage, 10.0f) << c.health;
+        EXPECT_EQ(c.dead, room.health->IsDead()) << c.health;
+        EXPECT_EQ(c.cause, room.health->GetDeathCause()) << c.health;
     }
 }
 

@@ -38,6 +38,7 @@
 #include "game/states/StateSprites.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
+#include "game/weapons/DeathCause.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/GLTestContext.h"
@@ -787,6 +788,79 @@ TEST_F(LevelScreensGLTest, GLAPlayerKilledByAHitSeesTheRedRimOfTheSampleSet)
             Keep("level-dead-rim");
     }
     app->ClearStateStack();
+    LevelHooks::Install(nullptr);
+}
+
+namespace {
+
+// A dead player whose health recorded what killed it; the level stays as it is (the test
+// pushes the dead screen itself).
+struct SKilledPlayerHooks : LevelHooks
+{
+    void InitLevel(CLevel&) override {}
+    void UpdateLevel(CLevel&, int) override {}
+    void RenderLevel(CLevel&) override { CScreensLevelStandIn().Render(); }
+    bool IsPlayerDead(const CLevel&) override { return false; }
+    int PlayerDeathCause(const CLevel&) override { return cause; }
+    bool InMatch() override { return false; }
+    int cause = DEATH_CAUSE_NONE;
+};
+
+} // namespace
+
+TEST_F(LevelScreensGLTest, GLTheDeadScreenSaysWhatKilledThePlayerInTheSampleSetsWords)
+{
+    // Over a frozen level the dead screen shows, once darkened, one line above its restart
+    // button in the screens' font: the sample string pack's words for what killed the player.
+    // A screen over a player killed by nothing it knows (a script failed the level) has none.
+    SKilledPlayerHooks hooks;
+    LevelHooks::Install(&hooks);
+    struct SCase
+    {
+        int cause;
+        const char* words;  // empty: no line
+    };
+    const SCase cases[] = {{DEATH_CAUSE_DRONE, "Killed by a drone."},
+                           {DEATH_CAUSE_FALL, "Killed by a fall."},
+                           {DEATH_CAUSE_NONE, ""}};
+    for (const SCase& c : cases) {
+        hooks.cause = c.cause;
+        GS_InGame* inGame = new GS_InGame();
+        inGame->m_pLevel = new CLevel();
+        app->PushState(inGame);
+        Frame();
+        app->PushState(new GS_PlayerDead());
+        auto* dead = static_cast<GS_PlayerDead*>(app->CurrentState());
+        for (int elapsed = 0; elapsed <= 1000; elapsed += 50)
+            Frame(50);
+        ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_PLAYER_DEAD)) << c.words;
+        EXPECT_EQ(c.words, dead->m_causeLine);
+        // The line's band, between the screen's top and the restart button: the darkened level
+        // has no bright pixel there, the words do; none reaches the screen's sides.
+        const int y = GS_PlayerDead::CauseLineY();
+        const int buttonTop = dead->m_buttons->GetButton(0)->m_rect.UpperLeftCorner.Y;
+        int bright = 0, left = 1024, right = -1;
+        for (int row = y - 16; row <= y + 16; ++row)
+            for (int x = 0; x < 1024; ++x) {
+                const std::uint32_t pixel = GLTestContext::ReadPixel(x, 599 - row);
+                const int r = int(pixel & 0xFF), g = int((pixel >> 8) & 0xFF), b = int((pixel >> 16) & 0xFF);
+                if ((r + g + b) / 3 >= 150) {
+                    ++bright;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        EXPECT_LT(y + 16, buttonTop) << "the line keeps clear of the button";
+        if (*c.words != 0) {
+            EXPECT_GT(bright, 100) << c.words << ": the words are not drawn";
+            EXPECT_GT(left, 40) << c.words;
+            EXPECT_LT(right, 1024 - 40) << c.words;
+            Keep(c.cause == DEATH_CAUSE_DRONE ? "level-dead-drone" : "level-dead-fall");
+        } else {
+            EXPECT_EQ(0, bright) << "a line without a cause";
+        }
+        app->ClearStateStack();
+    }
     LevelHooks::Install(nullptr);
 }
 

@@ -2,6 +2,11 @@
 // but take nothing, explosions fall off to nothing at their radius, grenades never hit their
 // thrower, and the confirmation events.
 #include "RangeSupport.h"
+#include "game/ai/CAIComponent.h"
+#include "game/ai/CDroneAIComponent.h"
+#include "game/ai/CLaserTurretAIComponent.h"
+#include "game/ai/CMechAIComponent.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
@@ -32,6 +37,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
+#include "game/weapons/DeathCause.h"
 #include "platform/Rand.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
@@ -1318,6 +1324,49 @@ TEST(HealthComponent, KillAndZeroDamageAndAListenerThatKeepsTheBody)
         EXPECT_EQ(c.dead, f.health->IsDead()) << c.what;
         EXPECT_EQ(c.corpse, f.health->IsCorpse()) << c.what;
         EXPECT_EQ(c.notices, f.listener.notices) << c.what;
+    }
+}
+
+// The blow that kills names what dealt it, for the dead screen: the attacker's kind by the
+// component that makes it one, else the blow's type; the object's own blow is never its kind.
+// A blow that only hurts names nothing, and the cause goes when the object lives again.
+TEST(HealthComponent, TheKillingBlowNamesWhatDealtIt)
+{
+    struct SCase
+    {
+        const char* what;
+        std::vector<int> attackerComponents;  // none: no attacker
+        bool selfInflicted;
+        std::int32_t type;
+        int cause;
+    };
+    const SCase cases[] = {
+        {"a drone's shot", {CDroneAIComponent::TYPE}, false, DAMAGE_SHOT, DEATH_CAUSE_DRONE},
+        {"a soldier's shot", {CAIComponent::TYPE, CNPCComponent::TYPE}, false, DAMAGE_SHOT, DEATH_CAUSE_SOLDIER},
+        {"a soldier's grenade", {CNPCComponent::TYPE}, false, DAMAGE_EXPLOSION, DEATH_CAUSE_SOLDIER},
+        {"a turret's bolt", {CLaserTurretAIComponent::TYPE}, false, DAMAGE_SHOT, DEATH_CAUSE_TURRET},
+        {"a mech's rocket", {CMechAIComponent::TYPE}, false, DAMAGE_EXPLOSION, DEATH_CAUSE_MECH},
+        {"one's own grenade", {CNPCComponent::TYPE}, true, DAMAGE_EXPLOSION, DEATH_CAUSE_EXPLOSION},
+        {"a blast from nobody", {}, false, DAMAGE_EXPLOSION, DEATH_CAUSE_EXPLOSION},
+        {"a crush", {}, false, DAMAGE_CRUSH, DEATH_CAUSE_CRUSH},
+        {"a script's damage", {}, false, DAMAGE_GENERIC, DEATH_CAUSE_UNKNOWN},
+        {"an object of no known kind", {90}, false, DAMAGE_SHOT, DEATH_CAUSE_UNKNOWN},
+    };
+    for (const SCase& c : cases) {
+        SHealthFixture f(50.0f);
+        CGameObject attacker{8};
+        for (int type : c.attackerComponents)
+            (c.selfInflicted ? f.object : attacker).AddComponent(new CHealthNoticeListener(type, c.selfInflicted ? &f.object : &attacker));
+        CDamage blow = f.Hit(20.0f);
+        blow.m_type = c.type;
+        blow.m_attacker = c.selfInflicted ? &f.object : c.attackerComponents.empty() ? nullptr : &attacker;
+        f.object.ReceiveDamage(blow, false);
+        EXPECT_EQ(DEATH_CAUSE_NONE, f.health->GetDeathCause()) << c.what << ": a blow that only hurts";
+        f.object.ReceiveDamage(blow, true);
+        ASSERT_TRUE(f.health->IsDead()) << c.what;
+        EXPECT_EQ(c.cause, f.health->GetDeathCause()) << c.what;
+        f.health->ResetComponent();
+        EXPECT_EQ(DEATH_CAUSE_NONE, f.health->GetDeathCause()) << c.what << ": alive again";
     }
 }
 

@@ -341,6 +341,9 @@ bool CWriter::Strings()
         m_strings[std::size_t(t.id)] = {t.name, t.text};
     }
     AddOnlineScreenTexts(m_strings);
+    // The dead screen's line, found by name: what killed the player.
+    for (const SNamedText& t : DeathCauseTexts())
+        m_strings.push_back({t.name, t.text});
     // The levels' own texts follow the main table's, so that no id of the table moves.
     for (const levelfile::SLevelSource& level : m_levels)
         for (const auto& text : level.texts) {
@@ -1689,6 +1692,25 @@ const std::vector<SScreenText>& ScreenTexts()
         // Two upgrades' descriptions (found by name).
         {805, "STR_UPGRADE_HEALTH", "Tougher armour: the shield holds a quarter more before it breaks."},
         {806, "STR_UPGRADE_DAMAGE", "Heavier rounds: every weapon deals a fifth more damage."},
+    };
+    return texts;
+}
+
+const std::vector<SNamedText>& DeathCauseTexts()
+{
+    static const std::vector<SNamedText> texts = {
+        {"STR_DEAD_CAUSE_UNKNOWN", "You were killed."},
+        {"STR_DEAD_CAUSE_SOLDIER", "Killed by a soldier."},
+        {"STR_DEAD_CAUSE_DRONE", "Killed by a drone."},
+        {"STR_DEAD_CAUSE_TURRET", "Killed by a turret."},
+        {"STR_DEAD_CAUSE_MECH", "Killed by a mech."},
+        {"STR_DEAD_CAUSE_ALIEN", "Killed by an alien."},
+        {"STR_DEAD_CAUSE_FIRE", "Burned by a fire trail."},
+        {"STR_DEAD_CAUSE_HAZARD", "Killed by a hazard."},
+        {"STR_DEAD_CAUSE_VEHICLE", "Run down by a vehicle."},
+        {"STR_DEAD_CAUSE_EXPLOSION", "Killed by an explosion."},
+        {"STR_DEAD_CAUSE_CRUSH", "Crushed."},
+        {"STR_DEAD_CAUSE_FALL", "Killed by a fall."},
     };
     return texts;
 }

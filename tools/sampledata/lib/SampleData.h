@@ -88,6 +88,15 @@ struct SScreenText
 };
 const std::vector<SScreenText>& ScreenTexts();
 
+// Texts the game finds by name, after the main table's: the dead screen's line for each cause
+// of the player's death.
+struct SNamedText
+{
+    const char* name;
+    const char* text;
+};
+const std::vector<SNamedText>& DeathCauseTexts();
+
 // The files the boot opens, relative to the data folder (for the tests that damage them).
 const std::vector<std::string>& BootFiles();
 
