@@ -1620,15 +1620,21 @@ struct SJoinLevel
             spawns.push_back(std::move(spawn));
         }
         // Player 1's body, as the level made it when it started.
-        remote = new RemotePlayerComponent(&body);
-        body.AddComponent(remote);
-        host.SetPlayerObject(1, &body);
+        remote = new RemotePlayerComponent(body.get());
+        body->AddComponent(remote);
+        host.SetPlayerObject(1, body.get());
         level->ApplyMatchSkin(1);
         level->AssignMatchSpawnPoints();
     }
-    ~SJoinLevel() { level.reset(); }
+    // The spawn points and player 1's body leave their zones before the level frees the zones.
+    ~SJoinLevel()
+    {
+        spawns.clear();
+        body.reset();
+        level.reset();
+    }
     CGameObject own{1};
-    CGameObject body{20};
+    std::unique_ptr<CGameObject> body = std::make_unique<CGameObject>(20);
     RemotePlayerComponent* remote = nullptr;
     std::unique_ptr<CLevel> level = std::make_unique<CLevel>();
     std::vector<std::unique_ptr<CSpawnPointObject>> spawns;
