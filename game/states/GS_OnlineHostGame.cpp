@@ -181,15 +181,27 @@ void GS_OnlineHostGame::TakeLaunchFailure(CLobbySkin& lobby)
     m_readySent = false;
 }
 
+bool GS_OnlineHostGame::OwnReadyPending(const CLobbySkin& lobby) const
+{
+    const _PLAYER_INFO* own = lobby.GetCurrentPlayer();
+    if (!own || own->status != 2)
+        return false;
+    // Not said yet (this frame says it), or said and neither answered nor failed.
+    return !m_readySent ||
+           (lobby.GetLobbyState() == LOBBY_SET_READY && lobby.GetSubState() != ONLINE_SUB_ERROR);
+}
+
 void GS_OnlineHostGame::ShowMarks(const CLobbySkin& lobby)
 {
     const bool creator = lobby.GetRoomKind() == 1;
     const bool delaying = m_startDelay > 0;
     if (creator) {
-        const bool start = !delaying && EveryoneReady(lobby);
+        const bool start = !delaying && EveryoneReady(lobby) && !OwnReadyPending(lobby);
+        m_startOffered = start;
         HostGameShow(m_startButton, start);
         HostGameShow(m_waitingMark, !start);
     } else {
+        m_startOffered = false;
         HostGameShow(m_startButton, false);
         HostGameShow(m_waitingMark, delaying);
     }
@@ -278,8 +290,10 @@ bool GS_OnlineHostGame::HandleEvent(const std::string& e, CLobbySkin* lobby)
         return true;
     }
     if (e == "ButLobby: Start") {
-        // A launch already asked for or under way is not asked again.
-        if (lobby && lobby->GetLobbyState() != LOBBY_LAUNCH && lobby->GetLobbyState() != LOBBY_IN_GAME) {
+        // A launch already asked for or under way is not asked again, nor one before the lobby
+        // answered this player's own ready.
+        if (lobby && lobby->GetLobbyState() != LOBBY_LAUNCH && lobby->GetLobbyState() != LOBBY_IN_GAME &&
+            !OwnReadyPending(*lobby)) {
             ShowNotice(std::string());
             lobby->SetOnlineState(LOBBY_LAUNCH, LOBBY_IN_ROOM);
             lobby->IshandleEventLaunch();

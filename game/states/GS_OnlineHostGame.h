@@ -1,8 +1,9 @@
 // GS_OnlineHostGame: the online room. It shows the room's level and mode and its players with
 // their rank, the start button and the waiting mark for the room's creator (start only when
-// every other player is ready, and not during the delay after a match), tells the room once that
-// the player is ready, launches the match and hands over to the connect screen (a joined player
-// follows once the lobby reports the launch and the match server). A launch the lobby refuses
+// every other player is ready and the lobby has answered this player's own ready, and not during
+// the delay after a match), tells the room once that the player is ready, launches the match and
+// hands over to the connect screen (a joined player follows once the lobby reports the launch and
+// the match server). A launch the lobby refuses
 // (someone not ready) or that fails says so in the room's message line, naming who is not
 // ready, and the room takes touches again. Kick and invite
 // act on the table's selected row only when it is a row of the room (0 <= row < count); a second
@@ -67,6 +68,7 @@ public:
     bool m_errorShown = false;
     int m_startDelay = 0;
     int m_launchRequests = 0;
+    bool m_startOffered = false;  // the creator's START shows (as of the last frame)
 
     CMenuTable* m_table = nullptr;
 
@@ -75,6 +77,10 @@ private:
     // A launch the lobby refused or that timed out: the notice says why, the room waits again.
     void TakeLaunchFailure(CLobbySkin& lobby);
     void ShowMarks(const CLobbySkin& lobby);
+    // Whether this player's own ready is still to be said or unanswered. A launch asked for
+    // meanwhile would take the lobby's one request and lose the ready's answer, and the lobby
+    // enters the named match only for a player it knows ready: START waits for the answer.
+    bool OwnReadyPending(const CLobbySkin& lobby) const;
     // True when the event replaced or covered this state.
     bool HandleEvent(const std::string& event, CLobbySkin* lobby);
 

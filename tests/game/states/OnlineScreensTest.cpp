@@ -1,8 +1,9 @@
 // The road from the online menu into a room, against our web and lobby test servers: the menu
 // makes a room from the match choices of the menus (or changes its room after a match) and
 // opens the skin screen; quick play and the room search join rooms that another player made,
-// with the player's team and the loadout that the room's mode asks for; the filter screen
-// watches the lobby connection like every online screen.
+// with the player's team and the loadout that the room's mode asks for; the room's maker starts
+// a match, and a second one from its room rebuilt after the results; the filter screen watches
+// the lobby connection like every online screen.
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
@@ -11,6 +12,7 @@
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Filters.h"
 #include "game/states/GS_Loadout.h"
 #include "game/states/GS_OnlineClientConnectToServer.h"
@@ -23,6 +25,7 @@
 #include "game/states/GS_Rankings.h"
 #include "game/states/GS_SelectSkin.h"
 #include "game/states/MpMenuScreens.h"
+#include "game/states/StateKinds.h"
 #include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
 #include "online/COVLive.h"
@@ -37,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,6 +88,18 @@ public:
         m_lobby.IsHandleEventKickOut(name.c_str());
         return Run([&] { return m_lobby.GetSubState() == ONLINE_SUB_DONE || m_lobby.GetSubState() == ONLINE_SUB_IDLE; });
     }
+    // Joins the listed room at the index and says it is ready, as a joining player's room does.
+    bool JoinAndReady(int index)
+    {
+        m_lobby.SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
+        m_lobby.IsHandleEventJoinRoom(index, 0, "1|0|0");
+        if (!Run([&] { return m_lobby.GetRoomKind() == 2 && m_lobby.GetCurrentPlayer() != nullptr; }))
+            return false;
+        m_lobby.SetOnlineState(LOBBY_SET_READY, LOBBY_IN_ROOM);
+        m_lobby.IsHandleEventSetReady();
+        return Run([&] { return m_lobby.GetCurrentPlayer()->status == 3; });
+    }
+    CLobbySkin& Lobby() { return m_lobby; }
     bool Run(const std::function<bool()>& done)
     {
         return Pump([&] { m_lobby.Update(); }, done);
@@ -247,6 +263,84 @@ TEST_F(OnlineRoomRoad, BackFromAMatchTheOnlineMenuChangesItsRoom)
     ASSERT_NE(nullptr, Lobby().GetCurrentRoom());
     EXPECT_EQ("3|1|10|20|4|1|0|1|0", Lobby().GetCurrentRoom()->gameParameters);
     EXPECT_EQ(2, mp.m_teamChoice);
+}
+
+// What the room's screen hands over to once the match is launched.
+class CMatchStandIn : public vqGameState
+{
+public:
+    void Update() override {}
+    void Render() override {}
+};
+
+// A room plays a match, both players see the results and go back to it, and the room's maker,
+// back on its rebuilt room screen, starts a second match. Each time the maker touches START as
+// soon as its room shows it, and once: both players are sent to the match. (START used to show
+// while the room's own ready was still unanswered; touched then, the launch took the lobby's
+// one request, the ready's answer was lost, and the maker never entered the named match.)
+TEST_F(OnlineRoomRoad, FromTheRoomToAMatchAndBackToASecondMatchByTheMakersStart)
+{
+    ToOnlineMenu();
+    MpManager& mp = *MpManager::Singleton;
+    GS_OnlineHostGame::RegisterConnect([] { return new CMatchStandIn(); });
+    app->m_targetFrameTime = 33;  // the room's delay after a match counts down by the frames' time
+    CRoadGuest guest(lobbyPort);
+    ASSERT_TRUE(guest.loggedIn);
+    // The maker's frames and the other player's lobby, until done.
+    const auto both = [&](const std::function<bool()>& done) {
+        return Frames([&] {
+            guest.Lobby().Update();
+            return done();
+        });
+    };
+    const auto bothInMatch = [&] {
+        return dynamic_cast<CMatchStandIn*>(app->CurrentState()) != nullptr &&
+               guest.Lobby().GetLobbyState() == LOBBY_IN_GAME && guest.Lobby().GetGameServerPort() != 0;
+    };
+    const auto lobbyText = [&] {
+        return "the maker's lobby " + std::to_string(Lobby().GetLobbyState()) + "/" +
+               std::to_string(Lobby().GetSubState()) + ", the room's notice \"" + GS_OnlineHostGame::Notice() + "\"";
+    };
+
+    // The first match: the maker makes the room, the other joins it and is ready, START.
+    Choose(1, 2, 6, false, false);
+    Press("ChangeState: Continue");
+    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetRoomKind() == 1; }));
+    Press("ChangeState: Lobby");
+    GS_OnlineHostGame* room = dynamic_cast<GS_OnlineHostGame*>(app->CurrentState());
+    ASSERT_NE(nullptr, room);
+    ASSERT_NE(nullptr, guest.List());
+    ASSERT_TRUE(guest.JoinAndReady(0));
+    ASSERT_TRUE(both([&] { return Lobby().GetPlayerCount() == 2 && room->m_startOffered; }));
+    Press("ButLobby: Start");
+    ASSERT_TRUE(both(bothInMatch)) << "the first match; " << lobbyText();
+
+    // The match is over: each player's results screen takes its lobby back into the room.
+    Lobby().OnMPGameOver();
+    guest.Lobby().OnMPGameOver();
+    GS_EndMultiplayer makerResults, guestResults;
+    for (GS_EndMultiplayer* results : {&makerResults, &guestResults})
+        results->m_rankingRequested = results->m_rankingReceived = true;
+    ASSERT_TRUE(both([&] {
+        makerResults.AdvanceRoom(Lobby());
+        guestResults.AdvanceRoom(guest.Lobby());
+        return makerResults.m_backInRoom && guestResults.m_backInRoom;
+    })) << "both back in the room";
+
+    // The results leave for the menus, which are rebuilt over the maker's room.
+    mp.m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = true;
+    app->ClearStateStack();
+    ASSERT_TRUE(app->PushState(new CKindState(GSK_MENU)));
+    app->UpdateMultiplayerStates();
+    room = dynamic_cast<GS_OnlineHostGame*>(app->CurrentState());
+    ASSERT_NE(nullptr, room);
+    EXPECT_FALSE(room->m_startOffered) << "not during the delay after a match";
+    ASSERT_TRUE(both([&] { return room->m_startOffered; })) << lobbyText();
+    Press("ButLobby: Start");
+    EXPECT_TRUE(both(bothInMatch)) << "the second match; " << lobbyText();
+    EXPECT_EQ(1, room->m_launchRequests);
+    EXPECT_EQ(2u, lobby.RequestCount(42)) << "one launch per match";
+    GS_OnlineHostGame::RegisterConnect(nullptr);
 }
 
 // Quick play and the room search join what another player made.
