@@ -148,6 +148,12 @@ float ShotRange(int weapon)
     return config != nullptr && config->m_maxRange > 0 ? float(config->m_maxRange) : 100000.0f;
 }
 
+int ProjectilesPerShot(int weapon)
+{
+    const CComponentWeapon* config = LevelEffectsWeaponRecord(weapon);
+    return config != nullptr && config->m_pelletCount > 1 ? int(config->m_pelletCount) : 1;
+}
+
 float LaunchShot(MpManager& mp, const MpLaunchBullet& m)
 {
     const CComponentWeapon* config = LevelEffectsWeaponRecord(m.weapon);

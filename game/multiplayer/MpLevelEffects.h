@@ -54,6 +54,10 @@ void SetLevel(IMpMatchLevel* level);
 // Range of a shot of that weapon from the weapon's record; 100000 when the library does not
 // know the weapon or gives it no range.
 float ShotRange(int weapon);
+// The shot messages one shot of that weapon sends: its shooter's device sends one per
+// projectile the shot launches (the record's projectiles per shot, a shotgun's pellets); at
+// least 1, and 1 when the library does not know the weapon.
+int ProjectilesPerShot(int weapon);
 
 // A remote player's shot: a projectile of the weapon's pool launched from the start along the
 // direction over the weapon's range, homing on the target player's first body when one is

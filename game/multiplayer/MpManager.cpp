@@ -58,6 +58,7 @@ void MpManager::MP_ResetGameDetails()
 {
     m_nPlayerIdx = -1;
     m_clientSyncState = 0;
+    m_lobbyLossTold = false;
     m_matchStartTime = 0;
     for (int i = 0; i < Comms::MAX_DEVICES; ++i) {
         m_readyToStart[i] = false;
@@ -226,6 +227,7 @@ void MpManager::MP_EndCommunication()
     ResetLoadout();
     MP_QuitMultiplayerGame();
     m_comms.reset();
+    m_lobbyLossTold = false;
 }
 
 // --- Slots ---
@@ -567,6 +569,12 @@ std::string MpManager::GetProfileUserName() const
         return std::string();
     online->LoadProfile();
     return online->GetUserName();
+}
+
+bool MpManager::MP_IsLobbySessionTakenOver() const
+{
+    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    return IsOnline() && lobby != nullptr && lobby->m_errorCode == CLobbySkin::ERROR_SAME_ACCOUNT;
 }
 
 bool MpManager::GetMatchServer(std::string& address, int& port) const

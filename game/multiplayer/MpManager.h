@@ -291,7 +291,14 @@ public:
 
     // --- Clock sync and drawn positions (MpManager_Sync.cpp) ---
     void MP_ServerSyncPlayers();
+    // Client, every frame of the loading state once the level is loaded: reads the incoming
+    // messages, checks the lobby session (an online client whose account was taken over is
+    // told now, with the lost-connection screen of reason 5, and never starts the match), then
+    // tells the host it finished loading and answers true once the host's start arrived (or
+    // when there is no transport left to wait on).
     bool MP_ClientSync();
+    // Online: the lobby ended this device's session (its account logged in elsewhere).
+    bool MP_IsLobbySessionTakenOver() const;
     void MP_SetRenderDelay(int device, int roundTrip);
     static int RenderDelayFor(int roundTrip);
     std::int32_t GetMatchTime() const;
@@ -651,6 +658,7 @@ public:
     int m_teamScores[2] = {0, 0};
     bool m_endGameReceived = false;
     int m_clientSyncState = 0;
+    bool m_lobbyLossTold = false;  // the client's loading step pushed the lobby's loss
     int m_clientRenderDelay = 0;
     std::uint32_t m_matchStartTime = 0;
     int m_endCounter = -1;

@@ -171,7 +171,9 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
         RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr;
         if (remote == nullptr)
             return true;
-        remote->Fire(0, 1);
+        // The fire sound plays once per shot of the shooter, as on its own device, not once per
+        // projectile: a shot of several projectiles arrives as as many messages.
+        remote->Fire(0, MpLevelEffects::ProjectilesPerShot(m.weapon));
         if (m.weapon == RemotePlayerComponent::LASER_WEAPON) {
             const vantry::core::vector3df start = m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z);
             const vantry::core::vector3df dir(MpShortToDirection(m.dir[0]), MpShortToDirection(m.dir[1]),

@@ -154,6 +154,15 @@ void MpManager::FinishClockSync(int slot)
 bool MpManager::MP_ClientSync()
 {
     MP_HandleIncomingMessages();
+    // A session the lobby ended is told while the level loads, once, and the match does not
+    // start under the lost-connection screen (its button ends the communication).
+    if (m_lobbyLossTold)
+        return false;
+    if (MP_IsLobbySessionTakenOver()) {
+        m_lobbyLossTold = true;
+        MP_PushConnectionLost(5);
+        return false;
+    }
     if (!m_comms || !m_comms->IsConnected())
         return true;
     if (m_clientSyncState == 0) {

@@ -47,6 +47,13 @@ bool StartLocalHost(MpManager& mp, const SHostChoices& choices)
     return true;
 }
 
+// A client takes the match's traffic from the end of its clock sync on, not only from its
+// request for the joining snapshot: the host sends the start message then, and the client
+// keeps what follows and applies it in order. A death or a respawn before the request arrives
+// (a round trip and a few frames later) would otherwise never reach it: the snapshot carries
+// the scores, the flags and the freezes, not who lies dead. The request's own mark
+// changes nothing here: a client asks for the snapshot only after its start message, which the
+// host sends once the ready flag is set.
 void MarkStartedClients(MpManager& mp)
 {
     Comms* comms = mp.GetComms();

@@ -522,7 +522,9 @@ void RemotePlayerComponent::Fire(int /*ignored*/, int shotsPerSound)
 
 void RemotePlayerComponent::Reload(int type)
 {
-    // Entry 0 reloads like every other entry; only an unknown type (-1) does nothing.
+    // Entry 0 is the record's first weapon, a weapon like the others: it reloads too, or the
+    // shooter's reloads would never refill its counted magazine and each shot would take it
+    // further below empty. Only an unknown type (-1) reloads nothing.
     const int index = GetWeaponIndexByType(type);
     if (index >= 0 && m_weapons[std::size_t(index)].component != nullptr)
         m_weapons[std::size_t(index)].component->DoReload();

@@ -271,9 +271,12 @@ void ObjectsReportMatchDeath(CGameObject* player, CHealthComponent* health)
     if (CWeaponManager* weapons = pc->GetWeaponManager())
         weapons->ForceUnAim();
     MpPlayer* record = mp->GetPlayer(id);
-    if (record != nullptr)
-        record->m_dead = true;
+    // The flag falls where the player died, before the death is counted (which would send a
+    // flag still carried home).
     health->MP_DropFlag();
+    // The host does not hear its own announcement: it counts the death here as every client
+    // counts it on hearing it, so all scoreboards agree.
+    mp->ApplyDeath(id, id);
     if (mp->m_freezeGame) {
         // Frozen by its own hand: every device hears it, the host applies it at once.
         mp->MP_ServerAddFreezeMessage(id, id, true);

@@ -1110,6 +1110,72 @@ TEST(MpRemotePlayer, LaserTargetAimsTheShotOfTheSameBatchOnly)
     model->drop();
 }
 
+// A received shot fires the shooter's shown weapon; its fire sound plays once per shot of the
+// shooter, as on the shooter's own device. A shot of several projectiles arrives as one message
+// per projectile: a five-pellet weapon sounds once per five messages, a single-projectile
+// weapon (or one the library does not know) on every message.
+TEST(MpRemotePlayer, ReceivedShotsSoundOncePerShotOfTheShooter)
+{
+    const int Shotgun = 2011, Rifle = 2012, Unknown = 2013;
+    auto shotgun = std::make_shared<CComponentWeapon>();
+    shotgun->m_pelletCount = 5;
+    auto rifle = std::make_shared<CComponentWeapon>();
+    rifle->m_pelletCount = 1;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{Shotgun, "shotgun", {}, {{58, true, shotgun}}}, {Rifle, "rifle", {}, {{58, true, rifle}}}});
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    SetCombatObjectManager(&library);
+    struct SCase
+    {
+        int weapon;
+        int messages;
+        int sounds;
+    };
+    const SCase cases[] = {
+        {Shotgun, 5, 1}, {Shotgun, 6, 2}, {Shotgun, 10, 2}, {Rifle, 3, 3}, {Unknown, 3, 3},
+    };
+    for (const SCase& c : cases) {
+        const std::string row = std::to_string(c.weapon) + " x" + std::to_string(c.messages);
+        MpManager client;
+        CCapturingComms* comms = StartCapturingClient(client);
+        client.MP_CreatePlayers();
+        client.m_nPlayerIdx = 2;
+        SRecordingPresenter presenter;
+        client.SetPresenter(&presenter);
+        CComponentRemoteWeapon handRecord;
+        RemoteWeaponComponent hand(nullptr);
+        hand.SetTemplate(&handRecord);
+        hand.Load(nullptr);
+        CGameObject shown(301);
+        auto* remote = new RemotePlayerComponent(&shown);
+        shown.AddComponent(remote);
+        RemotePlayerComponent::TWeapon weapon;
+        weapon.weaponType = c.weapon;
+        weapon.component = &hand;
+        weapon.fireSounds = {"shot.wav"};
+        remote->AddWeapon(weapon);
+        remote->SetCurrentWeapon(c.weapon);
+        client.SetPlayerObject(1, &shown);
+
+        MpLaunchBullet shot;
+        shot.shooter = 1;
+        shot.weapon = std::uint16_t(c.weapon);
+        shot.dir[0] = MpDirectionToShort(1.0f);
+        shot.dir[1] = MpDirectionToShort(0.0f);
+        shot.dir[2] = MpDirectionToShort(0.0f);
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(shot);
+        for (int i = 0; i < c.messages; ++i)
+            ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0)) << row;
+        client.MP_HandleIncomingMessages();
+        ASSERT_EQ(c.messages, client.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET)) << row;
+        const int sounds = int(std::count_if(presenter.sounds.begin(), presenter.sounds.end(),
+                                             [](const std::string& s) { return s.rfind("shot.wav", 0) == 0; }));
+        EXPECT_EQ(c.sounds, sounds) << row;
+        client.SetPlayerObject(1, nullptr);
+    }
+    SetCombatObjectManager(nullptr);
+}
+
 namespace {
 
 struct SMinesHeard : IEventRecv

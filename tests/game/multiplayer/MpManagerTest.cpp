@@ -20,9 +20,12 @@
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Menu.h"
+#include "game/states/MatchFrameSteps.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CombatMatch.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -1634,6 +1637,54 @@ TEST(MpConnectivity, ALostConnectionPushesTheLostScreenWithItsReason)
     EXPECT_EQ(6, mp.m_connectionLostReason);
     GS_Menu::ClearRegistry();
     // The application deletes the manager singleton it would have made; this one is the test's.
+    MpManager::Singleton = nullptr;
+    Application::SelfDestroy();
+}
+
+// An online client whose account logs in elsewhere while its level loads: the loading state's
+// match step tells it there, once, with the lobby's reason, and the match does not start (the
+// host is not even told the level is loaded). A sound lobby, or a local match, starts as before.
+TEST(MpConnectivity, ALobbyLossWhileLoadingIsToldBeforeTheMatchStarts)
+{
+    SFakeClock clock;
+    if (QorvexManager::Singleton == nullptr)
+        new QorvexManager();  // the application deletes it
+    QorvexManager& online = *QorvexManager::Singleton;
+    online.SetLobbySkin(std::unique_ptr<CLobbySkin>(new CLobbySkin()));
+    Application* app = Application::GetInstance();
+    GS_NewBaseMenu::RegisterConnectionLostState([](int reason) { return new CMpLostState(reason); });
+    struct SCase
+    {
+        const char* what;
+        bool online;
+        int lobbyError;
+        bool told;
+    };
+    const SCase cases[] = {
+        {"online, the account taken over", true, CLobbySkin::ERROR_SAME_ACCOUNT, true},
+        {"online, the lobby is fine", true, CLobbySkin::ERROR_NONE, false},
+        {"local match", false, CLobbySkin::ERROR_SAME_ACCOUNT, false},
+    };
+    for (const SCase& c : cases) {
+        MpManager mp;
+        CCapturingComms* comms = StartCapturingClient(mp);
+        comms->SetConnectionType(c.online ? Comms::CONNECTION_ONLINE : Comms::CONNECTION_LOCAL);
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 1;
+        online.GetLobbySkin()->m_errorCode = c.lobbyError;
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_FALSE(MatchFrameSteps::Run("MP_ClientSync")) << c.what << ": the match waits";
+        ASSERT_EQ(c.told ? 1 : 0, app->GetStateCount()) << c.what << ": told once";
+        if (c.told)
+            EXPECT_EQ(5, static_cast<CMpLostState*>(app->CurrentState())->m_reason) << c.what;
+        int finished = 0;
+        for (const auto& sent : comms->sent)
+            finished += sent.bytes.size() > 13 && sent.bytes[13] == MP_MESSAGE_FINISHEDLOADING ? 1 : 0;
+        EXPECT_EQ(c.told ? 0 : 1, finished) << c.what;
+        app->ClearStateStack();
+    }
+    online.GetLobbySkin()->m_errorCode = CLobbySkin::ERROR_NONE;
+    GS_Menu::ClearRegistry();
     MpManager::Singleton = nullptr;
     Application::SelfDestroy();
 }

@@ -888,6 +888,7 @@ TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
     Define("GiveDamageMC(1000, true, false)");
     ASSERT_TRUE(health->IsDead());
     EXPECT_TRUE(mp.GetPlayer(0)->m_frozen);
+    EXPECT_EQ(1, mp.GetPlayer(0)->m_deaths) << "counted on the host as on every client";
     const GenericDataPacket& p = mp.GetCommandsPacket();
     int freezes = 0;
     for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
@@ -896,6 +897,61 @@ TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
         at += int(MP_MESSAGES_LENGTHS[t]);
     }
     EXPECT_EQ(1, freezes);
+}
+
+// The host's own player (id 0) killed by a level script in a deathmatch: the host counts the
+// death on its record as a client counts it on hearing the announcement, so the scoreboards of
+// both devices show the same deaths (and the broken kill streak).
+TEST_F(PlayerScripts, HostsScriptDeathCountsOnItsRecordAsOnTheClients)
+{
+    lantest::SFakeClock clock;
+    MpManager host;
+    lantest::StartCapturingHost(host);
+    for (int id = 0; id < 2; ++id)
+        host.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+    host.m_gameDetails.gameMode = 0;
+    host.MP_UpdateGameDetails();
+    host.GetPlayer(0)->m_killStreak = 2;
+    pc->m_multiplayerId = 0;
+    CComponentHealth healthRecord;
+    healthRecord.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&player);
+    health->SetTemplate(&healthRecord);
+    player.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+
+    Define("GiveDamageMC(1000, true, false)");
+    ASSERT_TRUE(health->IsDead());
+    const MpPlayer& own = *host.GetPlayer(0);
+    EXPECT_EQ(1, own.m_deaths);
+    EXPECT_EQ(0, own.m_killStreak);
+    EXPECT_EQ(0, own.m_kills) << "a death by one's own hand is no kill";
+    EXPECT_TRUE(own.m_dead);
+
+    // A client (player 1) hears the host's commands.
+    MpManager client;
+    lantest::CCapturingComms* comms = lantest::StartCapturingClient(client);
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    for (int id = 0; id < 2; ++id)
+        client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+    client.GetPlayer(0)->m_killStreak = 2;
+    const GenericDataPacket& p = host.GetCommandsPacket();
+    int deaths = 0;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const std::uint8_t* m = p.getMessageBody() + at;
+        deaths += m[0] == MP_MESSAGE_DEAD ? 1 : 0;
+        ASSERT_TRUE(comms->QueuePut(m, MP_MESSAGES_LENGTHS[m[0]], 0));
+        at += int(MP_MESSAGES_LENGTHS[m[0]]);
+    }
+    EXPECT_EQ(1, deaths) << "announced once";
+    client.MP_HandleIncomingMessages();
+    EXPECT_EQ(own.m_deaths, client.GetPlayer(0)->m_deaths) << "both scoreboards agree";
+    EXPECT_EQ(own.m_killStreak, client.GetPlayer(0)->m_killStreak);
+    EXPECT_EQ(own.m_kills, client.GetPlayer(0)->m_kills);
 }
 
 } // namespace
