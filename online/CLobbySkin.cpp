@@ -154,6 +154,8 @@ void CLobbySkin::Update()
     if (m_OnlineSubState == ONLINE_SUB_WAITING || m_client->GetLobbyState() != 0)
         m_client->Update();
     if (m_launchTime != 0 && QX_API_GET_TIME() - m_launchTime > LaunchTimeoutMs) {
+        // Said once: a launch time left set would fail every later request of the room.
+        m_launchTime = 0;
         m_errorCode = ERROR_LAUNCH_FAILED;
         m_OnlineSubState = ONLINE_SUB_ERROR;
     }
@@ -844,11 +846,19 @@ void CLobbySkin::HandleServerNamed(DataPacket* packet)
     m_gameServerValue = value;
     m_gameServerPort = port;
     m_launchTime = 0;
-    if (!m_holdFlag && own->status == 3) {
+    if (m_holdFlag)
+        return;  // the screens holding the launch read the server when they let go
+    if (own->status == 3) {
         m_LobbyState = LOBBY_IN_GAME;
         m_ReturnState = LOBBY_IN_ROOM;
         m_OnlineSubState = ONLINE_SUB_IDLE;
+        return;
     }
+    // The room's match is named, but this player is not ready: it cannot enter, and no later
+    // notification would end the launch. It fails now, as a launch that timed out does, so the
+    // screens say so instead of waiting for ever; the named server stays known for them.
+    m_errorCode = ERROR_LAUNCH_FAILED;
+    m_OnlineSubState = ONLINE_SUB_ERROR;
 }
 
 void CLobbySkin::OnMPProcessPushMessages(DataPacket* packet, int type)

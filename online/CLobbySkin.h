@@ -9,7 +9,10 @@
 // What the server sends is bounded here: at most 50 rooms, 10 players and 50 spectators (extra
 // records are dropped), the own names 1 to 15 bytes, the match server's address accepted only as a
 // dotted address or host name with a port that is not 0, and only for the current room while a
-// launch is under way.
+// launch is under way. A launch ends in the match (this player ready when the lobby names the
+// room's match server) or fails with ERROR_LAUNCH_FAILED, said once: when the server named is a
+// match this player cannot enter because it is not ready, at once; when none is named, after
+// LaunchTimeoutMs.
 #pragma once
 
 #include "online/COVLive.h"

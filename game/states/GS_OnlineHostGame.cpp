@@ -147,6 +147,10 @@ std::string GS_OnlineHostGame::LaunchRefusedNotice(const CLobbySkin& lobby, int 
         return names.empty() ? std::string("Not everyone is ready yet: start again in a moment")
                              : "Not ready yet: " + names;
     }
+    // A failed launch whose match server was named: the match went on without this player,
+    // whom the lobby's client did not know ready.
+    if (errorCode == CLobbySkin::ERROR_LAUNCH_FAILED && lobby.GetGameServerPort() != 0)
+        return "The match started without you: you were not ready yet";
     if (errorCode == CLobbySkin::ERROR_LAUNCH_FAILED)
         return "The match did not start: the lobby named no match server in time";
     const char* reason = CLobbySkin::ErrorText(errorCode);

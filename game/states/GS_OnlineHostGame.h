@@ -56,7 +56,7 @@ public:
     // joined by ", ".
     static std::string NotReadyNames(const CLobbySkin& lobby);
     // What the room's message line says after a launch the lobby refused or that failed:
-    // who is not ready, or the lobby's reason.
+    // who is not ready, that the match started without this player, or the lobby's reason.
     static std::string LaunchRefusedNotice(const CLobbySkin& lobby, int errorCode);
     // Writes a notice into the room's message line and shows it (the screens after the room
     // use it while the room's screen still shows); "" hides it. The room keeps showing it

@@ -898,13 +898,18 @@ TEST_F(LobbySkinFixture, TheMatchServerCountsOnlyForTheCurrentRoomWhileLaunching
         EXPECT_EQ(c.taken, skin.GetLaunchTime() == 0) << c.what;
     }
 
-    // Ready or not: a player who is not ready keeps the address but stays in the launch.
+    // A player who is not ready cannot enter the named match: the launch fails at once, as a
+    // timed-out one does, with the address kept (it used to stay launching for ever).
     CLobbySkin waiting;
     InRoom(waiting, 2);
     const_cast<_ROOM_INFO*>(waiting.GetCurrentRoom())->roomId = 101;
     waiting.OnMPProcessPushMessages(Body(std::string()).get(), 44);
     waiting.OnMPProcessPushMessages(Body(good + S::I32(101)).get(), 50);
     EXPECT_EQ(LOBBY_LAUNCH, waiting.GetLobbyState());
+    EXPECT_EQ(ONLINE_SUB_ERROR, waiting.GetSubState());
+    EXPECT_EQ(CLobbySkin::ERROR_LAUNCH_FAILED, waiting.m_errorCode);
+    EXPECT_STREQ("Failed when launch game", waiting.ShowErrorMSG());
+    EXPECT_EQ(0u, waiting.GetLaunchTime());
     EXPECT_EQ("127.0.0.1", waiting.GetGameServerAddress());
 }
 
@@ -967,6 +972,16 @@ TEST_F(LobbySkinFixture, ALaunchWithoutServerFailsAfter30000Ms)
     EXPECT_EQ(16512, skin.m_errorCode);
     EXPECT_EQ(ONLINE_SUB_ERROR, skin.GetSubState());
     EXPECT_STREQ("Failed when launch game", skin.ShowErrorMSG());
+
+    // Said once: the room takes the failure and goes on, and its next request is not failed by
+    // the launch that is over.
+    skin.m_errorCode = 0;
+    skin.SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
+    EXPECT_EQ(0u, skin.GetLaunchTime());
+    g_now += 1000;
+    skin.Update();
+    EXPECT_EQ(0, skin.m_errorCode);
+    EXPECT_EQ(ONLINE_SUB_IDLE, skin.GetSubState());
 }
 
 TEST_F(LobbySkinFixture, NetworkErrorsSpareARunningMatchAndKeepTheSameAccountCode)

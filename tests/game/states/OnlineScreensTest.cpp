@@ -343,6 +343,67 @@ TEST_F(OnlineRoomRoad, FromTheRoomToAMatchAndBackToASecondMatchByTheMakersStart)
     GS_OnlineHostGame::RegisterConnect(nullptr);
 }
 
+// The room's maker puts the other player out before the lobby answered its own ready (KICK in
+// the room's first frame): the kick takes the lobby's one request and the ready's answer is
+// lost, so the lobby counts the maker ready and the maker's room does not. START then launches
+// a match that the lobby names and the maker cannot enter: the room says so at once, says its
+// ready again and offers START again, and LEAVE goes back to the online menu. (The launch used
+// to stay under way for ever: no message, no START, nothing to touch but LEAVE.)
+TEST_F(OnlineRoomRoad, AMatchNamedWhileTheMakerIsNotReadyIsToldAndTheRoomGoesOn)
+{
+    ToOnlineMenu();
+    GS_OnlineHostGame::RegisterConnect([] { return new CMatchStandIn(); });
+    CRoadGuest guest(lobbyPort);
+    ASSERT_TRUE(guest.loggedIn);
+    const auto lobbyText = [&] {
+        return "the maker's lobby " + std::to_string(Lobby().GetLobbyState()) + "/" +
+               std::to_string(Lobby().GetSubState()) + ", the room's notice \"" + GS_OnlineHostGame::Notice() + "\"";
+    };
+
+    // The maker makes the room; the other player joins it and is ready while the maker is on
+    // the loadout; the loadout leads on to the room.
+    Choose(1, 2, 6, false, false);
+    Press("ChangeState: Continue");
+    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetRoomKind() == 1; }));
+    ASSERT_NE(nullptr, guest.List());
+    ASSERT_TRUE(guest.JoinAndReady(0));
+    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetPlayerCount() == 2; }));
+    Press("ChangeState: Lobby");
+    GS_OnlineHostGame* room = dynamic_cast<GS_OnlineHostGame*>(app->CurrentState());
+    ASSERT_NE(nullptr, room);
+    CTemplateMenuTable* record = new CTemplateMenuTable();
+    record->columns.resize(2);
+    std::unique_ptr<CMenuTable> table(new CMenuTable());
+    table->Load(record);
+    room->m_table = table.get();
+    GS_OnlineHostGame::FillPlayerTable(*table, Lobby());
+    table->SetSelected(Lobby().GetPlayer(0) == Lobby().GetCurrentPlayer() ? 1 : 0);  // the other player's row
+    Press("ButLobby: Kick");  // the room's first frame: its ready, then the kick
+    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetPlayerCount() == 1 && room->m_startOffered; })) << lobbyText();
+    ASSERT_NE(nullptr, Lobby().GetCurrentPlayer());
+    ASSERT_EQ(2, Lobby().GetCurrentPlayer()->status) << "the ready's answer was lost";
+
+    Press("ButLobby: Start");
+    ASSERT_TRUE(LobbyUntil([&] { return !GS_OnlineHostGame::Notice().empty(); }))
+        << "the named match is told; " << lobbyText();
+    EXPECT_EQ("The match started without you: you were not ready yet", GS_OnlineHostGame::Notice());
+    EXPECT_EQ(1u, lobby.RequestCount(42));
+    EXPECT_EQ(room, app->CurrentState()) << "still in the room, not sent to a match it cannot enter";
+    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetCurrentPlayer() && Lobby().GetCurrentPlayer()->status == 3 &&
+                                        room->m_startOffered; }))
+        << "the room says its ready again and offers START; " << lobbyText();
+
+    room->m_table = nullptr;
+    Press("PopState");  // LEAVE
+    EXPECT_EQ(menu, app->CurrentState());
+    ASSERT_TRUE(LobbyUntil([&] {
+        return Lobby().GetLobbyState() == LOBBY_LEAVE_ROOM && Lobby().GetSubState() == ONLINE_SUB_DONE;
+    })) << "the server heard that the maker left";
+    EXPECT_EQ(0, Lobby().GetRoomKind());
+    EXPECT_TRUE(GS_OnlineHostGame::Notice().empty());
+    GS_OnlineHostGame::RegisterConnect(nullptr);
+}
+
 // Quick play and the room search join what another player made.
 TEST_F(OnlineRoomRoad, JoiningARoomSetsTheTeamAndTheLoadoutTheRoomAsksFor)
 {
