@@ -35,9 +35,7 @@ public:
     const vantry::core::aabbox3df& getBoundingBox() const override { return m_box; }
     virtual void setBoundingBox(const vantry::core::aabbox3df& box) { m_box = box; }
     vantry::intrusive_ptr<vantry::video::CMaterial> getMaterial(unsigned int) const override { return m_material; }
-    // Declared without const, beside (not replacing) the base's const one.
-    using vantry::scene::ISceneNode::getMaterialCount;
-    virtual vantry::u32 getMaterialCount() { return 1; }
+    vantry::u32 getMaterialCount() const override { return 1; }
     vantry::scene::E_SCENE_NODE_TYPE getType() const override { return vantry::scene::E_SCENE_NODE_TYPE(TYPE); }
 
     vantry::u32 GetVertexCount() const { return m_vertexCount; }

@@ -39,8 +39,7 @@ public:
     const vantry::core::aabbox3df& getBoundingBox() const override { return m_box; }
     virtual void setBoundingBox(const vantry::core::aabbox3df& box) { m_box = box; }
     vantry::intrusive_ptr<vantry::video::CMaterial> getMaterial(unsigned int) const override { return m_material; }
-    using vantry::scene::ISceneNode::getMaterialCount;
-    virtual vantry::u32 getMaterialCount() { return 1; }
+    vantry::u32 getMaterialCount() const override { return 1; }
 
     const std::vector<SWeaponTrailVertex>& GetVertices() const { return m_vertices; }
     const std::vector<vantry::u16>& GetIndices() const { return m_indices; }

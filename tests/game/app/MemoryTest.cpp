@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -675,6 +676,76 @@ TEST(MicroAllocator, ManyChunksAndGroupsAreFoundAndGivenBack)
     }
     EXPECT_EQ(0u, heap.LiveOfSize(256));
     EXPECT_LT(groupsBefore, heap.live.size()) << "groups stay until the allocator is released";
+}
+
+// Hands out the allocator's 1024-byte chunks as consecutive slices of one buffer from its top
+// down, so each chunk ends exactly where the one before it begins; anything else comes from
+// the recording heap.
+struct CSlicingHeap : CRecordingHeap
+{
+    static constexpr std::size_t Slice = 1024;
+    static constexpr int Slices = 8;
+
+    void* micro_malloc(std::size_t size) override
+    {
+        if (size != Slice)
+            return CRecordingHeap::micro_malloc(size);
+        EXPECT_LT(handedOut, Slices) << "the buffer is used up";
+        if (handedOut == Slices)
+            return nullptr;
+        ++handedOut;
+        unsigned char* slice = buffer.data() + (Slices - handedOut) * Slice;
+        slices.push_back(slice);
+        return slice;
+    }
+    void micro_free(void* pointer) override
+    {
+        const auto at = std::find(slices.begin(), slices.end(), pointer);
+        if (at != slices.end())
+            slices.erase(at);
+        else
+            CRecordingHeap::micro_free(pointer);  // fails on a pointer inside a slice
+    }
+
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(Slice * Slices);
+    std::vector<unsigned char*> slices;  // outstanding
+    int handedOut = 0;
+};
+
+TEST(MicroAllocator, ChunksThatTouchAreEachFoundAndGivenBack)
+{
+    CSlicingHeap heap;
+    SAllocator s(heap, 1024);  // chunks of 8 blocks of 128 bytes or 4 of 256 bytes
+    // The pools' first chunks, then six heap chunks, the two pools' alternating: enough
+    // ranges that lookups bisect them.
+    std::vector<std::pair<void*, unsigned int>> blocks;
+    for (int chunk = 0; chunk < 8; ++chunk) {
+        const unsigned int size = chunk % 2 ? 256 : 128;
+        for (unsigned int i = 0; i < 1024 / size; ++i) {
+            void* p = s.A->malloc(size);
+            ASSERT_NE(nullptr, p);
+            std::memset(p, 0x5A, size);
+            blocks.emplace_back(p, size);
+        }
+    }
+    ASSERT_EQ(6, heap.handedOut);
+    ASSERT_EQ(6u, heap.slices.size());
+    // Every block, at its first and last byte, is in the chunk that holds it.
+    for (const auto& b : blocks) {
+        unsigned char* first = static_cast<unsigned char*>(b.first);
+        for (unsigned char* p : {first, first + b.second - 1}) {
+            MemoryChunk* chunk = s.A->isMicroAlloc(p);
+            ASSERT_NE(nullptr, chunk) << static_cast<void*>(p);
+            EXPECT_LE(chunk->m_start, first);
+            EXPECT_LE(first + b.second, chunk->m_end);
+            ASSERT_EQ(b.second, s.A->getChunkSize(chunk));
+        }
+    }
+    // Freed from the lowest address up, each chunk goes back whole to the heap.
+    std::sort(blocks.begin(), blocks.end());
+    for (const auto& b : blocks)
+        s.Free(b.first);
+    EXPECT_TRUE(heap.slices.empty());
 }
 
 TEST(MicroAllocator, ReleaseGivesEverythingBackToTheHeap)

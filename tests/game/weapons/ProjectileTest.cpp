@@ -15,6 +15,8 @@
 #include "game/app/Application.h"
 #include "game/app/CCustomResFactory.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/collision/CNavMeshSceneNode.h"
+#include "game/collision/CNavPathSceneNode.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/menus/SpriteManager.h"
@@ -49,6 +51,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -513,6 +516,52 @@ TEST(TracerAndLaser, BoxesAndTheTracerQuad)
     EXPECT_EQ(vector3df(20, 10, 10), laser.getBoundingBox().MaxEdge);
     laser.SetWidth(30);
     EXPECT_FLOAT_EQ(15.0f, laser.GetHalfWidth());
+}
+
+// Asked through the base node, as the scene-file writer asks, each one-material node says it
+// has one and gives it: a count of 0 there would leave its material out of a saved scene.
+TEST(TrailAndNavigationNodes, EachCountsItsOneMaterialThroughTheBaseNode)
+{
+    vantry::init();
+    intrusive_ptr<test::CRecordingDriver> driver(new test::CRecordingDriver(), false);
+    scene::CSceneManager* manager = new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
+    scene::CSceneManager* old = g_sceneManager;
+    g_sceneManager = manager;
+    // Every node hangs below the scene's root, which holds it.
+    scene::ISceneNode* root = manager->getRootSceneNode();
+    struct SCase
+    {
+        const char* name;
+        std::function<scene::ISceneNode*()> make;
+    };
+    const SCase cases[] = {
+        {"tracer", [root] { return new CBulletSceneNode(root); }},
+        {"rail trail", [root] { return new CBulletRailGunSceneNode(root); }},
+        {"laser beam", [root] { return new CLaserRaySceneNode(root, false); }},
+        {"navigation path",
+         [root] {
+             CNavPathSceneNode* node = new CNavPathSceneNode(-1);
+             root->addChild(node);
+             node->drop();
+             node->Init();
+             return node;
+         }},
+        {"navigation mesh",
+         [root] {
+             CNavMeshSceneNode* node = new CNavMeshSceneNode(-1);
+             root->addChild(node);
+             node->drop();
+             node->Init();
+             return node;
+         }},
+    };
+    for (const SCase& c : cases) {
+        const scene::ISceneNode* base = c.make();
+        EXPECT_EQ(1u, base->getMaterialCount()) << c.name;
+        EXPECT_NE(nullptr, base->getMaterial(0).get()) << c.name;
+    }
+    g_sceneManager = old;
+    manager->drop();
 }
 
 namespace {
