@@ -62,6 +62,7 @@
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/script/ScriptFixture.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/SpawnRooms.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
@@ -251,28 +252,12 @@ namespace {
 // Spawn points of a match level, read from the records our level writer makes: zone 1 holds
 // 11 (team 1) and 12 (team 2); zone 2 holds 21 (team 1), 22 (team 2), 23 (team 0) and 24 (a
 // team no list has).
-struct SMatchSpawnRooms
+struct SMatchSpawnRooms : test::SSpawnRooms
 {
     explicit SMatchSpawnRooms(CLevel& level)
+        : SSpawnRooms(level, {{1, 11, 1}, {1, 12, 2}, {2, 21, 1}, {2, 22, 2}, {2, 23, 0}, {2, 24, 5}})
     {
-        const struct { int zone, id, team; } points[] = {{1, 11, 1}, {1, 12, 2}, {2, 21, 1}, {2, 22, 2}, {2, 23, 0}, {2, 24, 5}};
-        for (const auto& p : points) {
-            CZone* zone = level.GetRoomFromID(p.zone);
-            if (zone == nullptr)
-                zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(p.zone));
-            std::unique_ptr<CSpawnPointObject> spawn(new CSpawnPointObject());
-            CTemplateSpawnpoint record;
-            record.m_id = p.id;
-            record.m_teamId = p.team;
-            record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
-            const levelfile::SRecord bytes = levelfile::SpawnPoint(record);
-            CMemoryStream stream(bytes.payload.data(), static_cast<unsigned int>(bytes.payload.size()), false);
-            EXPECT_TRUE(spawn->Create(&stream));
-            zone->AddSpawnPoint(spawn.get());
-            spawns.push_back(std::move(spawn));
-        }
     }
-    std::vector<std::unique_ptr<CSpawnPointObject>> spawns;
 };
 
 std::vector<int> MatchSpawnsOf(MpManager& mp)

@@ -32,6 +32,7 @@
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/multiplayer/LanMatchSupport.h"
 #include "tests/support/CapturingLogger.h"
+#include "tests/support/SpawnRooms.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 #include "tools/levelfile/lib/LevelWriter.h"
@@ -1603,22 +1604,8 @@ struct SJoinLevel
         own.SetPosition(vantry::core::vector3df(50000, 0, 0));
         level->SetPlayer(&own);
         level->StartMatch(&host);
-        const struct { int zone, id, team; } points[] = {{1, 11, 1}, {1, 12, 2}, {2, 21, 1}, {2, 22, 2}, {2, 23, 0}};
-        for (const auto& p : points) {
-            CZone* zone = level->GetRoomFromID(p.zone);
-            if (zone == nullptr)
-                zone = level->GetZonesManager()->AddZone(std::make_unique<CZone>(p.zone));
-            std::unique_ptr<CSpawnPointObject> spawn(new CSpawnPointObject());
-            CTemplateSpawnpoint record;
-            record.m_id = p.id;
-            record.m_teamId = p.team;
-            record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
-            const levelfile::SRecord bytes = levelfile::SpawnPoint(record);
-            CMemoryStream stream(bytes.payload.data(), static_cast<unsigned int>(bytes.payload.size()), false);
-            EXPECT_TRUE(spawn->Create(&stream));
-            zone->AddSpawnPoint(spawn.get());
-            spawns.push_back(std::move(spawn));
-        }
+        rooms = std::make_unique<test::SSpawnRooms>(
+            *level, std::initializer_list<test::SSpawnPlace>{{1, 11, 1}, {1, 12, 2}, {2, 21, 1}, {2, 22, 2}, {2, 23, 0}});
         // Player 1's body, as the level made it when it started.
         remote = new RemotePlayerComponent(body.get());
         body->AddComponent(remote);
@@ -1629,7 +1616,7 @@ struct SJoinLevel
     // The spawn points and player 1's body leave their zones before the level frees the zones.
     ~SJoinLevel()
     {
-        spawns.clear();
+        rooms.reset();
         body.reset();
         level.reset();
     }
@@ -1637,7 +1624,7 @@ struct SJoinLevel
     std::unique_ptr<CGameObject> body = std::make_unique<CGameObject>(20);
     RemotePlayerComponent* remote = nullptr;
     std::unique_ptr<CLevel> level = std::make_unique<CLevel>();
-    std::vector<std::unique_ptr<CSpawnPointObject>> spawns;
+    std::unique_ptr<test::SSpawnRooms> rooms;
 };
 
 } // namespace
