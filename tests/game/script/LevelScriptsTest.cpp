@@ -563,12 +563,24 @@ struct PlayerScripts : ScriptFixture
         SetCombatObjectManager(nullptr);
     }
     int Index(int id) const { return weapons->GetWeaponIndexById(id); }
+    // The player's health, 100 at most, as a level's record gives it.
+    CHealthComponent* GiveHealth()
+    {
+        healthRecord.m_maxHealth = 100.0f;
+        auto* health = new CHealthComponent(&player);
+        health->SetTemplate(&healthRecord);
+        player.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        return health;
+    }
 
     SApplicationWithStrings app{std::vector<ov::tools::SStringTableEntry>{{"STR_X", "x"}}};
     std::vector<unsigned char> bytes;
     CGameObjectManager objects;
     CGameObject player{1, 15};
     CComponentPlayerComponent record;
+    CComponentHealth healthRecord;
     PlayerComponent* pc = nullptr;
     CWeaponManager* weapons = nullptr;
 };
@@ -877,13 +889,7 @@ TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
     mp.MP_UpdateGameDetails();
     ASSERT_TRUE(mp.m_freezeGame);
     pc->m_multiplayerId = 0;
-    CComponentHealth healthRecord;
-    healthRecord.m_maxHealth = 100.0f;
-    auto* health = new CHealthComponent(&player);
-    health->SetTemplate(&healthRecord);
-    player.AddComponent(health);
-    health->Load(nullptr);
-    health->Init();
+    CHealthComponent* health = GiveHealth();
 
     Define("GiveDamageMC(1000, true, false)");
     ASSERT_TRUE(health->IsDead());
@@ -913,13 +919,7 @@ TEST_F(PlayerScripts, HostsScriptDeathCountsOnItsRecordAsOnTheClients)
     host.MP_UpdateGameDetails();
     host.GetPlayer(0)->m_killStreak = 2;
     pc->m_multiplayerId = 0;
-    CComponentHealth healthRecord;
-    healthRecord.m_maxHealth = 100.0f;
-    auto* health = new CHealthComponent(&player);
-    health->SetTemplate(&healthRecord);
-    player.AddComponent(health);
-    health->Load(nullptr);
-    health->Init();
+    CHealthComponent* health = GiveHealth();
 
     Define("GiveDamageMC(1000, true, false)");
     ASSERT_TRUE(health->IsDead());
