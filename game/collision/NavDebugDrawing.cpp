@@ -37,7 +37,9 @@ void Bind(video::CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute, c
 intrusive_ptr<video::IBuffer> MakeStreams(video::IVideoDriver* driver, intrusive_ptr<video::CVertexStreams>& streams)
 {
     streams = video::CVertexStreams::allocate(video::EVAM_COLOR0);
-    intrusive_ptr<video::IBuffer> buffer = driver->createBuffer(video::EBT_VERTEX, video::EBU_DYNAMIC, 0, nullptr, true);
+    // Debug geometry stays in client memory, as the other debug shapes do: the driver draws it
+    // from there and never uploads it, however often it is refilled or recoloured.
+    intrusive_ptr<video::IBuffer> buffer = driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
     Bind(*streams, video::EVA_POSITION, buffer, 0, video::EVAVT_FLOAT, 3);
     Bind(*streams, video::EVA_COLOR0, buffer, 12, video::EVAVT_UBYTE, 4);
     streams->setVertexCount(0);
@@ -46,7 +48,7 @@ intrusive_ptr<video::IBuffer> MakeStreams(video::IVideoDriver* driver, intrusive
 
 intrusive_ptr<video::IBuffer> MakeIndexBuffer(video::IVideoDriver* driver)
 {
-    return driver->createBuffer(video::EBT_INDEX, video::EBU_DYNAMIC, 0, nullptr, true);
+    return driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
 }
 
 void Upload(const intrusive_ptr<video::IBuffer>& buffer, const void* data, u32 bytes)

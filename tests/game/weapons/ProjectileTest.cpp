@@ -10,6 +10,8 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CImage.h"
+#include "engine/video/CVertexStreams.h"
+#include "engine/video/IBuffer.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -559,6 +561,47 @@ TEST(TrailAndNavigationNodes, EachCountsItsOneMaterialThroughTheBaseNode)
         const scene::ISceneNode* base = c.make();
         EXPECT_EQ(1u, base->getMaterialCount()) << c.name;
         EXPECT_NE(nullptr, base->getMaterial(0).get()) << c.name;
+    }
+    g_sceneManager = old;
+    manager->drop();
+}
+
+// The navigation debug nodes keep their geometry in client memory: the driver draws it from there
+// and never uploads it, so refilling or recolouring it costs no upload.
+TEST(TrailAndNavigationNodes, NavigationDebugGeometryIsDrawnFromClientMemory)
+{
+    vantry::init();
+    intrusive_ptr<test::CRecordingDriver> driver(new test::CRecordingDriver(), false);
+    scene::CSceneManager* manager = new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
+    scene::CSceneManager* old = g_sceneManager;
+    g_sceneManager = manager;
+    scene::ISceneNode* root = manager->getRootSceneNode();
+    const std::vector<vector3df> points = {vector3df(0, 0, 0), vector3df(10, 0, 0), vector3df(0, 10, 0)};
+
+    CNavMeshSceneNode* mesh = new CNavMeshSceneNode(0);
+    root->addChild(mesh);
+    mesh->drop();
+    mesh->Init();
+    mesh->SetTriangles(points, {0, 1, 2});
+    mesh->SetColorEdges(video::SColor(255, 0, 0, 255));
+    CNavPathSceneNode* path = new CNavPathSceneNode(-1);
+    root->addChild(path);
+    path->drop();
+    path->Init();
+    path->SetPath(points);
+
+    mesh->render(reinterpret_cast<void*>(1)); // filled cells
+    mesh->render(reinterpret_cast<void*>(2)); // wireframe
+    path->render(reinterpret_cast<void*>(1));
+    ASSERT_EQ(3u, driver->Draws.size());
+    for (const test::CRecordingDriver::SDraw& d : driver->Draws) {
+        const video::SVertexStream* p = d.Streams->getStream(video::EVA_POSITION);
+        ASSERT_TRUE(p->Buffer);
+        ASSERT_TRUE(d.Primitives.IndexBuffer);
+        EXPECT_EQ(video::EBU_CLIENT_ONLY, p->Buffer->getUsage());
+        EXPECT_EQ(video::EBU_CLIENT_ONLY, d.Primitives.IndexBuffer->getUsage());
+        EXPECT_FALSE(p->Buffer->isDirty());
+        EXPECT_FALSE(d.Primitives.IndexBuffer->isDirty());
     }
     g_sceneManager = old;
     manager->drop();
