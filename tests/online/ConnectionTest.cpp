@@ -1082,8 +1082,15 @@ TEST_F(WebService, ATrickledPostTimesOutAfterItsWholeLimit)
     const uint32_t start = g_now;
     ASSERT_EQ(1, client.SendByPost("g|112|i|4711|u|12|p|1|x|10|"));
     size_t seen = 0;
+    // The clock of the update that ended the request and of the one before it: the request
+    // ends at the first update past its whole limit, however many bytes a loaded machine let
+    // arrive between two updates (each byte moves the clock on by half a second).
+    uint32_t previousUpdate = start;
+    uint32_t lastUpdate = start;
     Pump(
         [&] {
+            previousUpdate = lastUpdate;
+            lastUpdate = g_now;
             client.Update();
             OVQorvexSocket* socket = client.GetHttp()->GetSocket();
             const bool receiving = socket != nullptr && socket->GetState() == OVQorvexSocket::STATE_RECEIVING;
@@ -1098,8 +1105,8 @@ TEST_F(WebService, ATrickledPostTimesOutAfterItsWholeLimit)
     ASSERT_EQ(1u, observer.events.size());
     EXPECT_EQ("timeout", observer.events[0].kind);
     EXPECT_EQ(112, observer.events[0].fid);
-    EXPECT_GT(g_now - start, OVQorvexWebComponent::PostTimeoutMs);
-    EXPECT_LE(g_now - start, OVQorvexWebComponent::PostTimeoutMs + 1000);
+    EXPECT_GT(lastUpdate - start, OVQorvexWebComponent::PostTimeoutMs);
+    EXPECT_LE(previousUpdate - start, OVQorvexWebComponent::PostTimeoutMs);
 }
 
 TEST_F(WebService, TheTokeniserStopsAtTheEndAndCutsToTheBuffer)
