@@ -731,6 +731,58 @@ TEST_F(GLDriverTest, GLSystemBuffersStayInClientMemoryAndStillDraw)
     EXPECT_EQ(static_cast<void*>(data), b->getData());
 }
 
+// glGenBuffers may hand out no name (no names left, a context not ready yet). A buffer that got
+// none stays outside VRAM with its usage, and the next bind tries again; uploading to name 0
+// instead fails and would leave it in client memory for good.
+int GenBuffersFailures = 0;
+void genBuffersFailingFirst(GLsizei n, GLuint* names)
+{
+    if (GenBuffersFailures > 0) {
+        --GenBuffersFailures;
+        for (GLsizei i = 0; i < n; ++i)
+            names[i] = 0;
+        return;
+    }
+    GLCallRecorder::table().GenBuffers(n, names);
+}
+
+TEST_F(GLDriverTest, GLBufferWithoutANameIsUploadedAtTheNextBind)
+{
+    static detail::SGLFunctionTable failing = GLCallRecorder::table();
+    failing.GenBuffers = &genBuffersFailingFirst;
+    Driver.reset(new COpenGLES2Driver(nullptr, &failing), false);
+    ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    COpenGLES2Driver* d = Driver.get();
+    float* data = new float[3]{1, 2, 3};
+    intrusive_ptr<IBuffer> b = d->createBuffer(EBT_VERTEX, EBU_STATIC, 12, data, true);
+    GenBuffersFailures = 1;
+    b->bind(false);
+    EXPECT_EQ(EBU_STATIC, b->getUsage());
+    EXPECT_FALSE(b->isInVRAM());
+    EXPECT_TRUE(b->isDirty());
+    b->bind(false);
+    EXPECT_EQ(EBU_STATIC, b->getUsage());
+    EXPECT_TRUE(b->isInVRAM());
+    EXPECT_FALSE(b->isDirty());
+}
+
+// Unbinding deletes the GL copy: the buffer says it is dirty until a bind fills a new object.
+TEST_F(GLDriverTest, GLUnboundBufferIsDirtyUntilBoundAgain)
+{
+    COpenGLES2Driver* d = make();
+    float* data = new float[3]{1, 2, 3};
+    intrusive_ptr<IBuffer> b = d->createBuffer(EBT_VERTEX, EBU_STATIC, 12, data, true);
+    b->bind(false);
+    ASSERT_TRUE(b->isInVRAM());
+    ASSERT_FALSE(b->isDirty());
+    b->unbindImpl();
+    EXPECT_FALSE(b->isInVRAM());
+    EXPECT_TRUE(b->isDirty());
+    b->bind(false);
+    EXPECT_TRUE(b->isInVRAM());
+    EXPECT_FALSE(b->isDirty());
+}
+
 TEST_F(GLDriverTest, GLContextLossAndReinitDrawTheSameFrame)
 {
     COpenGLES2Driver* d = make();
