@@ -91,6 +91,8 @@ public:
         }
         E_PIXEL_FORMAT getPixelFormat() const { return Format; }
         const core::dimension2d<int>& getSize() const { return Size; }
+        // False until first attached, and again after unbind deleted the GL object.
+        bool hasGLName() const { return GLName != 0; }
 
     protected:
         E_PIXEL_FORMAT Format = EPF_UNKNOWN;
@@ -122,6 +124,8 @@ public:
             void release();
             bool empty() const { return Kind == EK_NONE; }
             const void* object() const;
+            // The attached object's pixel format (EPF_UNKNOWN when empty).
+            E_PIXEL_FORMAT format() const;
         };
 
         explicit CRenderTargetBase(CCommonGLDriverBase* driver);

@@ -105,13 +105,13 @@ intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShader(
     const unsigned short id = getId(name);
     if (id != 0xFFFF && isLive(id))
         return intrusive_ptr<CGLSLShader>(static_cast<CGLSLShader*>(get(id).get()));
+    // Both codes are made even when the first fails, so that each one's compile errors reach
+    // the log in one try; a lone code is dropped.
     intrusive_ptr<CGLSLShaderCode> vertex =
         createShaderCode(vertexFile, EGSCT_VERTEX, vertexDefines, vertexSource);
-    if (!vertex)
-        return nullptr;
     intrusive_ptr<CGLSLShaderCode> fragment =
         createShaderCode(fragmentFile, EGSCT_FRAGMENT, fragmentDefines, fragmentSource);
-    if (!fragment)
+    if (!vertex || !fragment)
         return nullptr;
     return createShaderInternal(name, vertex, fragment);
 }

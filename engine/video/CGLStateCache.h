@@ -88,6 +88,8 @@ public:
     void getRenderState(detail::driver::SRenderState& s) const;
 
     // Setters: compare, flush, GL call, store ------------------------------------------------
+    // A value with no GL counterpart (the "Separate" end marks, anything past the enum) is
+    // ignored, here and in the pass-block appliers: the GL maps have no entry to read for it.
     void setBlendEnable(bool on);
     void setBlendColor(SColor colour);
     void setBlendEquation(E_BLEND_EQUATION equation);

@@ -306,6 +306,8 @@ void detail::GLES2Common::CBuffer::bindImpl(bool)
                   "one GL usage per E_BUFFER_USAGE");
     if (Usage == EBU_CLIENT_ONLY || !BufferTypeMap[Type])
         return;
+    // A client-only buffer is never uploaded, so its dirty flag would ask for nothing: it is
+    // cleared when a buffer turns client-only.
     if (Usage >= std::size(BufferUsageMap) || !BufferUsageMap[Usage]) {
         unbindImpl();
         setUsage(EBU_CLIENT_ONLY);
@@ -314,8 +316,14 @@ void detail::GLES2Common::CBuffer::bindImpl(bool)
         return;
     }
     const detail::SGLFunctionTable& gl = gldriver()->gl();
-    if (!GLName)
+    if (!GLName) {
         gl.GenBuffers(1, &GLName);
+        // No name now (names exhausted, no context yet): stay outside VRAM and try again at the
+        // next bind rather than upload to name 0, which would fail and leave the buffer
+        // client-only for good.
+        if (!GLName)
+            return;
+    }
     gldriver()->bindBufferName(E_BUFFER_TYPE(Type), GLName);
     while (gl.GetError() != GL_NO_ERROR) {
     }
@@ -345,6 +353,9 @@ void detail::GLES2Common::CBuffer::unbindImpl()
         common.forgetVertexAttribBuffer(GLName);
     GLName = 0;
     setFlag(EF_IN_VRAM, false);
+    // The GL copy is gone: the next bind must make a new object and fill it.
+    if (Size != 0)
+        setFlag(EF_DIRTY, true);
 }
 
 void* detail::GLES2Common::CBuffer::mapImpl(u32 access) const

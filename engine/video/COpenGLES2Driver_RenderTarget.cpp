@@ -89,6 +89,15 @@ const void* CCommonGLDriverBase::CRenderTargetBase::SAttachment::object() const
                               : static_cast<const void*>(Buffer.get());
 }
 
+E_PIXEL_FORMAT CCommonGLDriverBase::CRenderTargetBase::SAttachment::format() const
+{
+    if (Kind == EK_TEXTURE && Texture)
+        return Texture->getPixelFormat();
+    if (Kind == EK_RENDER_BUFFER && Buffer)
+        return static_cast<const CRenderBufferBase*>(Buffer.get())->getPixelFormat();
+    return EPF_UNKNOWN;
+}
+
 CCommonGLDriverBase::CRenderTargetBase::CRenderTargetBase(CCommonGLDriverBase* driver)
     : IMultipleRenderTarget(driver, core::dimension2d<int>(-1, -1))
 {
@@ -153,6 +162,12 @@ CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type, E_PIXE
             os::Printer::log("invalid packed depth stencil attachment (does not match added stencil attachment)", ELL_ERROR);
             return nullptr;
         }
+        // A packed depth-stencil object fills both slots: its depth half cannot be replaced
+        // by an object of another format.
+        if (format != EPF_DEPTH24_STENCIL8 && Stencil.format() == EPF_DEPTH24_STENCIL8) {
+            os::Printer::log("invalid depth attachment (does not match added packed depth stencil attachment)", ELL_ERROR);
+            return nullptr;
+        }
         slot = &Depth;
         break;
     case EAT_STENCIL:
@@ -162,6 +177,10 @@ CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type, E_PIXE
         }
         if (format == EPF_DEPTH24_STENCIL8 && !Depth.empty() && Depth.object() != object) {
             os::Printer::log("invalid packed depth stencil attachment (does not match added depth attachment)", ELL_ERROR);
+            return nullptr;
+        }
+        if (format != EPF_DEPTH24_STENCIL8 && Depth.format() == EPF_DEPTH24_STENCIL8) {
+            os::Printer::log("invalid stencil attachment (does not match added packed depth stencil attachment)", ELL_ERROR);
             return nullptr;
         }
         slot = &Stencil;
@@ -315,6 +334,11 @@ bool detail::GLES2Common::CRenderTarget::needsBuilding() const
     for (const SAttachment* a : all) {
         if (a->Kind == SAttachment::EK_TEXTURE &&
             !static_cast<detail::GLES2Common::CTexture*>(a->Texture.get())->getGLName())
+            return true;
+        // A render buffer whose GL object was deleted (clearRenderBuffers): the framebuffer
+        // still names the dead object and must attach a new one.
+        if (a->Kind == SAttachment::EK_RENDER_BUFFER &&
+            !static_cast<const CRenderBufferBase*>(a->Buffer.get())->hasGLName())
             return true;
     }
     return false;

@@ -42,6 +42,8 @@ void IVideoDriver::initImplementationDependentData()
     if (queryFeature(EVDF_COMMIT_TEXTURE_BY_DRAW)) {
         float* zeros = new float[3]();
         intrusive_ptr<IBuffer> point = createBuffer(EBT_VERTEX, EBU_STATIC, 12, zeros, true);
+        // Resident at once; the bind rule keeps the client copy so that a context loss can
+        // refill the buffer (see IBuffer::bind).
         point->bind(true);
         OnePointStreams = CVertexStreams::allocate(0u);
         OnePointStreams->setupStreams(point, 0xFFFFFFFF);

@@ -731,6 +731,58 @@ TEST_F(GLDriverTest, GLSystemBuffersStayInClientMemoryAndStillDraw)
     EXPECT_EQ(static_cast<void*>(data), b->getData());
 }
 
+// glGenBuffers may hand out no name (no names left, a context not ready yet). A buffer that got
+// none stays outside VRAM with its usage, and the next bind tries again; uploading to name 0
+// instead fails and would leave it in client memory for good.
+int GenBuffersFailures = 0;
+void genBuffersFailingFirst(GLsizei n, GLuint* names)
+{
+    if (GenBuffersFailures > 0) {
+        --GenBuffersFailures;
+        for (GLsizei i = 0; i < n; ++i)
+            names[i] = 0;
+        return;
+    }
+    GLCallRecorder::table().GenBuffers(n, names);
+}
+
+TEST_F(GLDriverTest, GLBufferWithoutANameIsUploadedAtTheNextBind)
+{
+    static detail::SGLFunctionTable failing = GLCallRecorder::table();
+    failing.GenBuffers = &genBuffersFailingFirst;
+    Driver.reset(new COpenGLES2Driver(nullptr, &failing), false);
+    ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    COpenGLES2Driver* d = Driver.get();
+    float* data = new float[3]{1, 2, 3};
+    intrusive_ptr<IBuffer> b = d->createBuffer(EBT_VERTEX, EBU_STATIC, 12, data, true);
+    GenBuffersFailures = 1;
+    b->bind(false);
+    EXPECT_EQ(EBU_STATIC, b->getUsage());
+    EXPECT_FALSE(b->isInVRAM());
+    EXPECT_TRUE(b->isDirty());
+    b->bind(false);
+    EXPECT_EQ(EBU_STATIC, b->getUsage());
+    EXPECT_TRUE(b->isInVRAM());
+    EXPECT_FALSE(b->isDirty());
+}
+
+// Unbinding deletes the GL copy: the buffer says it is dirty until a bind fills a new object.
+TEST_F(GLDriverTest, GLUnboundBufferIsDirtyUntilBoundAgain)
+{
+    COpenGLES2Driver* d = make();
+    float* data = new float[3]{1, 2, 3};
+    intrusive_ptr<IBuffer> b = d->createBuffer(EBT_VERTEX, EBU_STATIC, 12, data, true);
+    b->bind(false);
+    ASSERT_TRUE(b->isInVRAM());
+    ASSERT_FALSE(b->isDirty());
+    b->unbindImpl();
+    EXPECT_FALSE(b->isInVRAM());
+    EXPECT_TRUE(b->isDirty());
+    b->bind(false);
+    EXPECT_TRUE(b->isInVRAM());
+    EXPECT_FALSE(b->isDirty());
+}
+
 TEST_F(GLDriverTest, GLContextLossAndReinitDrawTheSameFrame)
 {
     COpenGLES2Driver* d = make();
@@ -1900,6 +1952,17 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     Driver->popRenderTarget();
     EXPECT_EQ(2u, rt->getBuildCount());
 
+    // Render buffers released by the driver: the next bind attaches new GL objects.
+    Driver->clearRenderBuffers();
+    Driver->pushRenderTarget(target);
+    EXPECT_EQ(3u, rt->getBuildCount());
+    GLint attached = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    EXPECT_NE(0, attached);
+    EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    Driver->popRenderTarget();
+
     // A second target, built before the loss too.
     intrusive_ptr<ITexture> other = renderTexture(EPF_R8G8B8A8, 16);
     intrusive_ptr<IRenderTarget> second = Driver->createRenderTarget(other, 0);
@@ -1926,7 +1989,7 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
         EXPECT_EQ(0xFF070809u, GLTestContext::ReadPixel(3, 3));
         Driver->popRenderTarget();
     }
-    EXPECT_EQ(3u, rt->getBuildCount());
+    EXPECT_EQ(4u, rt->getBuildCount());
     EXPECT_EQ(2u, rt2->getBuildCount());
 }
 
@@ -1978,6 +2041,18 @@ TEST_F(GLRenderTargetTest, GLAttachmentRules)
         EXPECT_TRUE(rt->addTarget(EAT_DEPTH_STENCIL, packed));
         EXPECT_EQ(1u, rt->getTargetCount(EAT_DEPTH));
         EXPECT_EQ(1u, rt->getTargetCount(EAT_STENCIL));
+        EXPECT_EQ(1u, rt->getTargetCount(EAT_DEPTH_STENCIL));
+        // Neither half of the packed object can be replaced by an object of another format.
+        intrusive_ptr<IRenderBuffer> depth16 =
+            Driver->createRenderBuffer(core::dimension2d<int>(512, 512), EPF_DEPTH16);
+        ASSERT_TRUE(depth16);
+        Log.clear();
+        EXPECT_FALSE(rt->setTarget(EAT_DEPTH, depth16, 0));
+        EXPECT_TRUE(targetLogged(
+            Log, "invalid depth attachment (does not match added packed depth stencil attachment)"));
+        EXPECT_FALSE(rt->setTarget(EAT_STENCIL, depth16, 0));
+        EXPECT_TRUE(targetLogged(
+            Log, "invalid stencil attachment (does not match added packed depth stencil attachment)"));
         EXPECT_EQ(1u, rt->getTargetCount(EAT_DEPTH_STENCIL));
         EXPECT_TRUE(rt->removeTarget(EAT_DEPTH_STENCIL, 0));
         EXPECT_EQ(0u, rt->getTargetCount(EAT_DEPTH));

@@ -901,6 +901,19 @@ TEST_F(GLSLShaderManagerTest, GLSLMissingAndBrokenSources)
     EXPECT_EQ(0u, Log.messages().back().Text.find("GLSL fargment shader failed to compile\n"))
         << Log.messages().back().Text;
     EXPECT_EQ(0xFFFF, m->getId("broken"));
+
+    // Both halves broken: each one's errors are logged in the same try.
+    Log.clear();
+    EXPECT_FALSE(m->createShader("both", "broken.glsl", nullptr, "broken.glsl", nullptr, nullptr,
+                                 nullptr));
+    bool vertexLogged = false, fragmentLogged = false;
+    for (const auto& message : Log.messages()) {
+        vertexLogged |= message.Text.find("GLSL vertex shader failed to compile") == 0;
+        fragmentLogged |= message.Text.find("GLSL fargment shader failed to compile") == 0;
+    }
+    EXPECT_TRUE(vertexLogged) << Log.only();
+    EXPECT_TRUE(fragmentLogged) << Log.only();
+    EXPECT_EQ(0xFFFF, m->getId("both"));
 }
 
 } // namespace
