@@ -520,17 +520,35 @@ TEST(TracerAndLaser, BoxesAndTheTracerQuad)
     EXPECT_FLOAT_EQ(15.0f, laser.GetHalfWidth());
 }
 
+// A scene over the recording driver, the current one while a test runs; the nodes hang below
+// its root, which holds them.
+class TrailAndNavigationNodes : public ::testing::Test
+{
+protected:
+    TrailAndNavigationNodes()
+    {
+        vantry::init();
+        manager = new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
+        old = g_sceneManager;
+        g_sceneManager = manager;
+        sceneRoot = manager->getRootSceneNode();
+    }
+    ~TrailAndNavigationNodes() override
+    {
+        g_sceneManager = old;
+        manager->drop();
+    }
+    intrusive_ptr<test::CRecordingDriver> driver{new test::CRecordingDriver(), false};
+    scene::CSceneManager* manager = nullptr;
+    scene::CSceneManager* old = nullptr;
+    scene::ISceneNode* sceneRoot = nullptr;
+};
+
 // Asked through the base node, as the scene-file writer asks, each one-material node says it
 // has one and gives it: a count of 0 there would leave its material out of a saved scene.
-TEST(TrailAndNavigationNodes, EachCountsItsOneMaterialThroughTheBaseNode)
+TEST_F(TrailAndNavigationNodes, EachCountsItsOneMaterialThroughTheBaseNode)
 {
-    vantry::init();
-    intrusive_ptr<test::CRecordingDriver> driver(new test::CRecordingDriver(), false);
-    scene::CSceneManager* manager = new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
-    scene::CSceneManager* old = g_sceneManager;
-    g_sceneManager = manager;
-    // Every node hangs below the scene's root, which holds it.
-    scene::ISceneNode* root = manager->getRootSceneNode();
+    scene::ISceneNode* root = sceneRoot;
     struct SCase
     {
         const char* name;
@@ -562,20 +580,13 @@ TEST(TrailAndNavigationNodes, EachCountsItsOneMaterialThroughTheBaseNode)
         EXPECT_EQ(1u, base->getMaterialCount()) << c.name;
         EXPECT_NE(nullptr, base->getMaterial(0).get()) << c.name;
     }
-    g_sceneManager = old;
-    manager->drop();
 }
 
 // The navigation debug nodes keep their geometry in client memory: the driver draws it from there
 // and never uploads it, so refilling or recolouring it costs no upload.
-TEST(TrailAndNavigationNodes, NavigationDebugGeometryIsDrawnFromClientMemory)
+TEST_F(TrailAndNavigationNodes, NavigationDebugGeometryIsDrawnFromClientMemory)
 {
-    vantry::init();
-    intrusive_ptr<test::CRecordingDriver> driver(new test::CRecordingDriver(), false);
-    scene::CSceneManager* manager = new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
-    scene::CSceneManager* old = g_sceneManager;
-    g_sceneManager = manager;
-    scene::ISceneNode* root = manager->getRootSceneNode();
+    scene::ISceneNode* root = sceneRoot;
     const std::vector<vector3df> points = {vector3df(0, 0, 0), vector3df(10, 0, 0), vector3df(0, 10, 0)};
 
     CNavMeshSceneNode* mesh = new CNavMeshSceneNode(0);
@@ -603,8 +614,6 @@ TEST(TrailAndNavigationNodes, NavigationDebugGeometryIsDrawnFromClientMemory)
         EXPECT_FALSE(p->Buffer->isDirty());
         EXPECT_FALSE(d.Primitives.IndexBuffer->isDirty());
     }
-    g_sceneManager = old;
-    manager->drop();
 }
 
 namespace {
