@@ -183,15 +183,15 @@ struct SChainElement
 };
 
 template <class TElement>
-std::vector<TElement> ChainElements(const std::vector<SChainElement>& spec)
+std::vector<TElement> ChainElements(const std::vector<SChainElement>& chain)
 {
     std::vector<TElement> out;
-    for (std::size_t i = 0; i < spec.size(); ++i) {
+    for (std::size_t i = 0; i < chain.size(); ++i) {
         TElement e;
-        e.m_name = spec[i].name;
+        e.m_name = chain[i].name;
         e.m_fileName = "lvl" + std::to_string(i);
-        e.m_nextLevel = spec[i].next;
-        e.m_enabled = spec[i].enabled;
+        e.m_nextLevel = chain[i].next;
+        e.m_enabled = chain[i].enabled;
         e.m_locked = true;
         out.push_back(e);
     }

@@ -560,6 +560,24 @@ TEST(PlayerWeapons, AMatchRespawnDressesTheArmsInThePlayersSkin)
     EXPECT_EQ("1", arms.Worn());
 }
 
+namespace {
+
+// `mp` as a match client on a capturing transport: player 1 of three, whose body is `own`.
+lantest::CCapturingComms* StartClientOfThree(MpManager& mp, CGameObject& own)
+{
+    lantest::CCapturingComms* comms = lantest::StartCapturingClient(mp);
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    for (int id = 0; id < 3; ++id)
+        mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+    mp.SetPlayerObject(1, &own);
+    return comms;
+}
+
+} // namespace
+
 // This device's own player moved to the other side mid-match, by the host's team change message
 // on a client and by the host's own team balance on the host, dresses its arms in the new side's
 // skin (2 for team 1, 10 for team 2) at once; a change the host refused (reset 0) changes nothing.
@@ -569,18 +587,7 @@ TEST(PlayerWeapons, ATeamChangeOfTheMatchDressesTheOwnArmsInTheNewSidesSkin)
     SDressedArms arms(p, 11);
     {
         MpManager client;
-        std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&client));
-        c->StartClient_BT();
-        c->Connected(0);
-        lantest::CCapturingComms* comms = c.get();
-        client.AdoptComms(std::move(c));
-        client.MP_CreatePlayers();
-        client.m_nPlayerIdx = 1;
-        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
-            client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
-        for (int id = 0; id < 3; ++id)
-            client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
-        client.SetPlayerObject(1, &p.player);
+        lantest::CCapturingComms* comms = StartClientOfThree(client, p.player);
         struct SCase { std::uint8_t reset, team; const char* worn; };
         const SCase Cases[] = {{1, 2, "10"}, {1, 1, "2"}, {0, 2, "2"}};
         for (const SCase& k : Cases) {
@@ -808,18 +815,7 @@ TEST_F(PlayerHit, DeathTakesTheScopeDownExceptOnAMatchClient)
 TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
 {
     MpManager client;
-    std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&client));
-    c->StartClient_BT();
-    c->Connected(0);
-    lantest::CCapturingComms* comms = c.get();
-    client.AdoptComms(std::move(c));
-    client.MP_CreatePlayers();
-    client.m_nPlayerIdx = 1;
-    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
-        client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
-    for (int id = 0; id < 3; ++id)
-        client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
-    client.SetPlayerObject(1, &player);
+    lantest::CCapturingComms* comms = StartClientOfThree(client, player);
     CComponentMPPerks values;
     auto* perks = new MPPerksComponent(&player);
     perks->SetTemplate(&values);
