@@ -41,7 +41,7 @@ void OVQorvexMPLobby::Init()
 {
     m_waiting = false;
     m_connection.reset();
-    m_pending = PENDING_NONE;
+    ClearAwaited();
     m_lobbyState = 0;
     m_hasErrorText = false;
     m_errorText.clear();
@@ -122,9 +122,7 @@ void OVQorvexMPLobby::mpSendDisconnect()
     if (m_connection->isConnected()) {
         m_lastError = -1;
         m_connection->sendFinishConnectionPackage();
-        m_connection->setLobbyRequestTime(QX_API_GET_TIME());
-        m_pending = PENDING_DISCONNECT;
-        m_waiting = true;
+        EndRequest(PENDING_DISCONNECT);
         return;
     }
     mpDisconnect();
@@ -141,6 +139,8 @@ void OVQorvexMPLobby::mpDisconnect()
     }
     if (m_connection)
         m_connection->disconnect();
+    // A closed connection answers nothing more: no request waits for it.
+    ClearAwaited();
     // An observer may disconnect from inside a callback that still reads the held packet: it
     // goes when the callback has returned.
     if (!m_dispatching)
@@ -185,11 +185,11 @@ void OVQorvexMPLobby::Update()
     m_pingValue = m_ping ? m_ping->GetResult() : -1;
     if (m_waiting && QX_API_GET_TIME() - m_connection->getLobbyRequestTime() > ReplyTimeoutMs) {
         m_waiting = false;
-        QX_DEBUG_OUT("Timeout expired! m_LobbyStatus = %d", m_pending);
+        QX_DEBUG_OUT("Timeout expired! m_LobbyStatus = %d", GetPending());
         const int error = m_lobbyState > 1 ? 16434 : 41;
         m_lastError = error;
         mpDisconnect();
-        m_pending = PENDING_NONE;
+        ClearAwaited();
         m_observer->OnMPNetworkError(error);
         return;
     }
@@ -199,8 +199,6 @@ void OVQorvexMPLobby::Update()
 
 bool OVQorvexMPLobby::TakeResult(int32_t& result, const char* missing)
 {
-    m_waiting = false;
-    m_pending = PENDING_NONE;
     if (!m_held->getInt(result)) {
         QX_DEBUG_OUT(missing);
         m_held.reset();
@@ -220,7 +218,8 @@ bool OVQorvexMPLobby::TakeResult(int32_t& result, const char* missing)
 
 namespace {
 
-// The pending request each reply answers; 0 for replies that need none.
+// The request each reply answers; 0 for the predefined join's own reply, which answers whatever
+// waits (it takes the waiting join when there is one).
 struct SLobbyReplyMatch { int32_t type; int32_t pending; };
 const SLobbyReplyMatch LobbyReplyMatches[] = {
     {4, OVQorvexMPLobby::PENDING_DISCONNECT},  {6, OVQorvexMPLobby::PENDING_LOGIN},
@@ -236,14 +235,14 @@ const SLobbyReplyMatch LobbyReplyMatches[] = {
     {104, 0},
 };
 
-bool LobbyReplyIsPending(int32_t type, int32_t pending, bool& known)
+// The request code a reply type answers; false for a type that is no reply.
+bool LobbyReplyAnswers(int32_t type, int32_t& pending)
 {
     for (const SLobbyReplyMatch& m : LobbyReplyMatches)
         if (m.type == type) {
-            known = true;
-            return m.pending == 0 || m.pending == pending;
+            pending = m.pending;
+            return true;
         }
-    known = false;
     return false;
 }
 
@@ -273,7 +272,8 @@ bool OVQorvexMPLobby::mpProcessIncomingMessages()
 
     switch (type) {
     case 2:
-        m_waiting = false;
+        // The connect is answered; a request made meanwhile still waits.
+        m_waiting = !m_awaited.empty();
         m_lastError = 0;
         m_lobbyState = 1;
         observer->OnMPEstablishConnectionSuccess();
@@ -325,12 +325,14 @@ bool OVQorvexMPLobby::mpProcessIncomingMessages()
         break;
     }
 
-    bool known = false;
-    if (!LobbyReplyIsPending(type, m_pending, known))
-        return false;  // not what the pending request waits for: dropped
+    int32_t asked = PENDING_NONE;
+    if (!LobbyReplyAnswers(type, asked))
+        return false;  // no reply: dropped
+    if (asked == 0)
+        TakeAwaited(PENDING_JOIN);
+    else if (!TakeAwaited(asked))
+        return false;  // no waiting request asked for it: dropped
     if (type == 4) {
-        m_pending = PENDING_NONE;
-        m_waiting = false;
         mpDisconnect();
         m_lastError = 0;
         observer->OnMPDisconnectSuccess();
@@ -390,11 +392,30 @@ bool OVQorvexMPLobby::BeginRequest(const char* what)
 
 void OVQorvexMPLobby::EndRequest(int pending)
 {
-    if (m_connection)
-        m_connection->setLobbyRequestTime(QX_API_GET_TIME());
-    m_pending = pending;
+    const uint32_t now = QX_API_GET_TIME();
+    // The time-out runs from the oldest request still waiting: a request made behind another
+    // does not put off the other's time-out.
+    if (m_awaited.empty() && m_connection)
+        m_connection->setLobbyRequestTime(now);
+    m_awaited.push_back(SAwaited{pending, now});
     m_waiting = true;
 }
+
+bool OVQorvexMPLobby::TakeAwaited(int pending)
+{
+    for (auto it = m_awaited.begin(); it != m_awaited.end(); ++it) {
+        if (it->pending != pending)
+            continue;
+        m_awaited.erase(it);
+        m_waiting = !m_awaited.empty();
+        if (m_waiting && m_connection)
+            m_connection->setLobbyRequestTime(m_awaited.front().sentAt);
+        return true;
+    }
+    return false;
+}
+
+void OVQorvexMPLobby::ClearAwaited() { m_awaited.clear(); }
 
 void OVQorvexMPLobby::mpSendLobbyLogin(int32_t id, const char* name, int length, unsigned char flag)
 {

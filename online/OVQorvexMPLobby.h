@@ -1,6 +1,12 @@
 // OVQorvexMPLobby: the client of the lobby server. It reads the lobby address, opens the TCP
-// connection, logs in, sends the lobby requests, matches each reply to the one request that
-// waits for it, gives up on a reply after 18000 ms, and reports everything to one observer.
+// connection, logs in, sends the lobby requests, matches each reply to the request that waits for
+// it, gives up on a reply after 18000 ms, and reports everything to one observer.
+//
+// Requests go out when they are made, and several may wait for their replies at once (the room
+// says its ready and its maker kicks a player in the same frame): each reply answers the oldest
+// waiting request of its kind, as the server answers a connection's requests in order, so no
+// request's reply is lost to a later one. The reply time-out runs from the oldest request still
+// waiting. A reply that no waiting request asked for is dropped.
 // Its owner calls Update once per frame; everything runs on the main thread but the ping, which
 // measures the round trip to the lobby host on its own thread once connected.
 //
@@ -15,6 +21,7 @@
 #include "online/OVQorvexMPBase.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,7 +116,9 @@ public:
     // The observer's two writes: the local player became the host; the local player was removed.
     void SetLobbyState(int state) { m_lobbyState = uint8_t(state); }
     void SetMaster(bool master) { m_isMaster = master; }
-    int GetPending() const { return m_pending; }
+    // The oldest request still waiting for its reply (PENDING_NONE when none is), and how many wait.
+    int GetPending() const { return m_awaited.empty() ? int(PENDING_NONE) : m_awaited.front().pending; }
+    int GetAwaitedCount() const { return int(m_awaited.size()); }
     bool IsWaiting() const { return m_waiting; }
     int GetConnectionPhase() const { return m_connectionPhase; }
     int32_t GetGameID() const { return m_gameID; }
@@ -125,7 +134,13 @@ public:
 private:
     // The common start of every request but the logins: false (error 50 reported) before login.
     bool BeginRequest(const char* what);
+    // The request just written waits for its reply, behind those already waiting.
     void EndRequest(int pending);
+    // Takes the oldest waiting request of that code off the list; false when none waits. The
+    // reply time-out then runs from the oldest request left.
+    bool TakeAwaited(int pending);
+    // No request waits any more (the connection is gone or starts again).
+    void ClearAwaited();
     // The common handling of a matched reply; false when the result was missing or nonzero.
     bool TakeResult(int32_t& result, const char* missing);
     void StartPing();
@@ -148,7 +163,13 @@ private:
     std::string m_address;
     bool m_waiting = false;
     bool m_isMaster = false;
-    int32_t m_pending = PENDING_NONE;
+    // The requests waiting for their replies, oldest first, each with the time it was sent.
+    struct SAwaited
+    {
+        int32_t pending = PENDING_NONE;
+        uint32_t sentAt = 0;
+    };
+    std::deque<SAwaited> m_awaited;
     int32_t m_pingValue = -1;
     std::unique_ptr<OVQorvexPing> m_ping;
 };

@@ -347,8 +347,8 @@ TEST(LobbyParameters, ReadsCountAndTypesFromTheConfiguration)
 } // namespace
 
 // The lobby client against our lobby test server on 127.0.0.1: connecting, logging in, rooms,
-// replies matched to the one pending request, the reply time-out on the test clock, the server's
-// bytes arriving one at a time, and the addresses the client accepts.
+// replies matched to the requests that wait for them (several at once), the reply time-out on the
+// test clock, the server's bytes arriving one at a time, and the addresses the client accepts.
 namespace {
 
 class LobbyClient : public ::testing::Test
@@ -527,6 +527,87 @@ TEST_F(LobbyClient, OnlyThePendingRequestsReplyCounts)
     EXPECT_FALSE(rec.Has("automatch 0")) << "the first 57 came before the request";
     service.server.SendRaw(0, LobbyTestServer::Frame(57, LobbyTestServer::I32(5)));
     ASSERT_TRUE(Run(*client, [&] { return rec.Has("function 5"); }));
+}
+
+// The room says its ready and, before the ready's reply came, the room's maker asks for something
+// else in the same frame. Each reply answers its own request, in the order they were made: the
+// ready's reply is not dropped for the later request (it used to be, as the later request took
+// the client's one pending place, and the player was never counted ready).
+TEST_F(LobbyClient, ARequestMadeBeforeTheReadysReplyLosesNoReply)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(OVQorvexMPLobby&)> second;
+        const char* answer;
+    };
+    const SCase cases[] = {
+        {"a kick", [](OVQorvexMPLobby& c) { c.mpSendKickOut("nobody"); }, "function 16422"},
+        {"the player's parameters", [](OVQorvexMPLobby& c) { c.mpSendSetUserParameter("2|0|0", 5); }, "param 37"},
+        {"the room's parameters", [](OVQorvexMPLobby& c) { c.mpSendSetGameParameter("map=3", 5, nullptr); },
+         "param 34"},
+        {"a second ready", [](OVQorvexMPLobby& c) { c.mpSendSetPlayerStatus(3); }, "param 40"},
+        {"the launch", [](OVQorvexMPLobby& c) { c.mpSendLaunchLobbyGame(); }, "launch"},
+    };
+    int n = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyRecorder rec;
+        const std::string name = "maker" + std::to_string(++n);
+        auto client = LoggedIn(rec, name.c_str());
+        client->mpSendCreateLobby(name.c_str(), 1, 0, 4, "map=1", 5, "p", 1, nullptr);
+        ASSERT_TRUE(Run(*client, [&] { return client->GetLobbyState() == 3; }));
+        rec.events.clear();
+
+        client->mpSendSetPlayerStatus(3);
+        c.second(*client);
+        EXPECT_EQ(2, client->GetAwaitedCount());
+        EXPECT_EQ(OVQorvexMPLobby::PENDING_STATUS, client->GetPending()) << "the oldest waits first";
+        ASSERT_TRUE(Run(*client, [&] { return client->GetAwaitedCount() == 0; }));
+        std::vector<std::string> answers;
+        for (const std::string& e : rec.events)
+            if (e.compare(0, 5, "push ") != 0)
+                answers.push_back(e);
+        EXPECT_EQ((std::vector<std::string>{"param 40", c.answer}), answers);
+        EXPECT_EQ(OVQorvexMPLobby::PENDING_NONE, client->GetPending());
+        EXPECT_FALSE(client->IsWaiting());
+    }
+}
+
+// With two requests waiting, the reply time-out runs from the oldest: a later request does not put
+// it off, and once the oldest is answered the next one's own time counts.
+TEST_F(LobbyClient, TheReplyTimeOutRunsFromTheOldestWaitingRequest)
+{
+    for (const bool firstAnswered : {false, true}) {
+        SCOPED_TRACE(firstAnswered ? "the first answered" : "neither answered");
+        LobbyRecorder rec;
+        auto client = LoggedIn(rec, firstAnswered ? "ann" : "bob");
+        service.server.SetSilent(true);
+        const uint32_t start = g_now;
+        client->mpSendGetLobbyInfo(5);
+        g_now += 10000;
+        client->mpSendGetPlayerCounter();
+        if (firstAnswered) {
+            service.server.SendRaw(service.server.ConnectionCount() - 1,
+                                   LobbyTestServer::Frame(23, LobbyTestServer::I32(16399)));
+            ASSERT_TRUE(Run(*client, [&] { return rec.Has("function 16399"); }));
+            EXPECT_EQ(OVQorvexMPLobby::PENDING_PLAYER_COUNTER, client->GetPending());
+        }
+        g_now = start + 18000;
+        client->Update();
+        EXPECT_FALSE(rec.Has("network 16434"));
+        g_now = start + 18001;
+        client->Update();
+        EXPECT_EQ(!firstAnswered, rec.Has("network 16434")) << "18001 ms after the first request";
+        if (firstAnswered) {
+            g_now = start + 10000 + 18001;
+            client->Update();
+            EXPECT_TRUE(rec.Has("network 16434")) << "18001 ms after the second request";
+        }
+        EXPECT_EQ(0, client->GetLobbyState());
+        EXPECT_EQ(OVQorvexMPLobby::PENDING_NONE, client->GetPending());
+        service.server.SetSilent(false);
+    }
 }
 
 TEST_F(LobbyClient, AFailedLoginStillCountsAsLoggedIn)
@@ -911,6 +992,44 @@ TEST_F(LobbySkinFixture, TheMatchServerCountsOnlyForTheCurrentRoomWhileLaunching
     EXPECT_STREQ("Failed when launch game", waiting.ShowErrorMSG());
     EXPECT_EQ(0u, waiting.GetLaunchTime());
     EXPECT_EQ("127.0.0.1", waiting.GetGameServerAddress());
+}
+
+// The room said its ready, and the screens asked for something else before the reply came (a
+// kick, the loadout's parameters, the launch). The ready's reply still makes the player ready;
+// the step the screens wait for is done only by its own reply. (The ready's reply used to count
+// only while the screens still waited for it, and in the loadout's step it was taken for the
+// loadout's.)
+TEST_F(LobbySkinFixture, EachParameterReplyCountsForItsOwnRequest)
+{
+    struct SCase
+    {
+        LobbyState waitingFor;
+        int reply;
+        int status;
+        OnlineSubState sub;
+    };
+    const SCase cases[] = {
+        {LOBBY_KICK_OUT, 40, 3, ONLINE_SUB_WAITING},
+        {LOBBY_SET_PLAYER_PARAM, 40, 3, ONLINE_SUB_WAITING},
+        {LOBBY_SET_GAME_PARAM, 40, 3, ONLINE_SUB_WAITING},
+        {LOBBY_LAUNCH, 40, 3, ONLINE_SUB_WAITING},
+        {LOBBY_SET_READY, 40, 3, ONLINE_SUB_DONE},
+        {LOBBY_SET_READY, 37, 2, ONLINE_SUB_WAITING},
+        {LOBBY_SET_READY, 34, 2, ONLINE_SUB_WAITING},
+        {LOBBY_SET_PLAYER_PARAM, 37, 2, ONLINE_SUB_DONE},
+        {LOBBY_SET_GAME_PARAM, 34, 2, ONLINE_SUB_DONE},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("waiting in state " + std::to_string(c.waitingFor) + " for reply " + std::to_string(c.reply));
+        CLobbySkin skin;
+        InRoom(skin, 2);
+        skin.SetOnlineState(c.waitingFor, LOBBY_IN_ROOM);
+        skin.SetOnlineSubState(ONLINE_SUB_WAITING);
+        skin.OnMPSetParamSuccess(c.reply);
+        EXPECT_EQ(c.status, skin.GetCurrentPlayer()->status);
+        EXPECT_EQ(c.sub, skin.GetSubState());
+        EXPECT_EQ(c.waitingFor, skin.GetLobbyState());
+    }
 }
 
 TEST_F(LobbySkinFixture, ARejoinDuringARunningMatchGoesBackToIt)
