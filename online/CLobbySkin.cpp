@@ -668,19 +668,26 @@ void CLobbySkin::OnMPStartGameSuccess(DataPacket*)
 
 void CLobbySkin::OnMPSetParamSuccess(int type)
 {
-    if (m_LobbyState == LOBBY_SET_PLAYER_PARAM) {
+    // The reply's type names the request it answers, which takes effect even when the screens
+    // asked for something else before it came (the room's maker kicks a player, changes its
+    // loadout or starts right after the room said its ready); the step the screens wait for is
+    // done only when this is its reply.
+    LobbyState answered = LOBBY_NONE;
+    if (type == 37) {
+        answered = LOBBY_SET_PLAYER_PARAM;
         if (_PLAYER_INFO* own = CurrentPlayer())
             own->parameters = m_playerText;
-    } else if (m_LobbyState == LOBBY_SET_GAME_PARAM) {
+    } else if (type == 34) {
+        answered = LOBBY_SET_GAME_PARAM;
         if (_ROOM_INFO* room = CurrentRoom())
             room->gameParameters = m_gameText;
-    } else if (m_LobbyState == LOBBY_SET_READY) {
-        if (_PLAYER_INFO* own = CurrentPlayer(); own && type == 40)
+    } else if (type == 40) {
+        answered = LOBBY_SET_READY;
+        if (_PLAYER_INFO* own = CurrentPlayer())
             own->status = 3;
-    } else {
-        return;
     }
-    m_OnlineSubState = ONLINE_SUB_DONE;
+    if (answered != LOBBY_NONE && m_LobbyState == answered)
+        m_OnlineSubState = ONLINE_SUB_DONE;
 }
 
 void CLobbySkin::OnMPGetLobbyInfo(DataPacket* packet)

@@ -3,8 +3,11 @@
 // spectators, and the match server a launch names. The screens drive it with two numbers: the
 // lobby state (what the lobby is doing) and the sub-state (waiting, done or failed); a screen sets
 // the state, calls one IsHandleEvent operation and polls the sub-state, and the callbacks move both
-// when the server answers. The online manager owns it and calls Update once per frame; the menus
-// read m_errorCode to tell a lost lobby. Main thread only.
+// when the server answers. A screen may ask again before an earlier request is answered (the room
+// says its ready and its maker kicks in the same frame): the replies to the ready and to the
+// player's and the room's parameters take effect whatever was asked since, and the sub-state
+// moves only for the step the screens wait for. The online manager owns it and calls Update once
+// per frame; the menus read m_errorCode to tell a lost lobby. Main thread only.
 //
 // What the server sends is bounded here: at most 50 rooms, 10 players and 50 spectators (extra
 // records are dropped), the own names 1 to 15 bytes, the match server's address accepted only as a

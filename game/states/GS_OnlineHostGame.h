@@ -77,8 +77,7 @@ private:
     // A launch the lobby refused or that timed out: the notice says why, the room waits again.
     void TakeLaunchFailure(CLobbySkin& lobby);
     void ShowMarks(const CLobbySkin& lobby);
-    // Whether this player's own ready is still to be said or unanswered. A launch asked for
-    // meanwhile would take the lobby's one request and lose the ready's answer, and the lobby
+    // Whether this player's own ready is still to be said or unanswered. The lobby's client
     // enters the named match only for a player it knows ready: START waits for the answer.
     bool OwnReadyPending(const CLobbySkin& lobby) const;
     // True when the event replaced or covered this state.

@@ -343,13 +343,12 @@ TEST_F(OnlineRoomRoad, FromTheRoomToAMatchAndBackToASecondMatchByTheMakersStart)
     GS_OnlineHostGame::RegisterConnect(nullptr);
 }
 
-// The room's maker puts the other player out before the lobby answered its own ready (KICK in
-// the room's first frame): the kick takes the lobby's one request and the ready's answer is
-// lost, so the lobby counts the maker ready and the maker's room does not. START then launches
-// a match that the lobby names and the maker cannot enter: the room says so at once, says its
-// ready again and offers START again, and LEAVE goes back to the online menu. (The launch used
-// to stay under way for ever: no message, no START, nothing to touch but LEAVE.)
-TEST_F(OnlineRoomRoad, AMatchNamedWhileTheMakerIsNotReadyIsToldAndTheRoomGoesOn)
+// The room's maker puts the other player out in the room's first frame, before the lobby answered
+// the room's own ready (KICK right after the room said it). Both replies count: the other player
+// leaves the room, the maker is ready, and START reaches the match. (The kick used to take the
+// lobby's one request: the ready's reply was dropped, the maker's room never counted it ready,
+// and the match the lobby then named went on without the maker.)
+TEST_F(OnlineRoomRoad, AKickInTheRoomsFirstFrameKeepsTheMakersReadyAndStartReachesTheMatch)
 {
     ToOnlineMenu();
     GS_OnlineHostGame::RegisterConnect([] { return new CMatchStandIn(); });
@@ -381,26 +380,17 @@ TEST_F(OnlineRoomRoad, AMatchNamedWhileTheMakerIsNotReadyIsToldAndTheRoomGoesOn)
     Press("ButLobby: Kick");  // the room's first frame: its ready, then the kick
     ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetPlayerCount() == 1 && room->m_startOffered; })) << lobbyText();
     ASSERT_NE(nullptr, Lobby().GetCurrentPlayer());
-    ASSERT_EQ(2, Lobby().GetCurrentPlayer()->status) << "the ready's answer was lost";
+    EXPECT_EQ(3, Lobby().GetCurrentPlayer()->status) << "the ready's reply counts";
 
     Press("ButLobby: Start");
-    ASSERT_TRUE(LobbyUntil([&] { return !GS_OnlineHostGame::Notice().empty(); }))
-        << "the named match is told; " << lobbyText();
-    EXPECT_EQ("The match started without you: you were not ready yet", GS_OnlineHostGame::Notice());
-    EXPECT_EQ(1u, lobby.RequestCount(42));
-    EXPECT_EQ(room, app->CurrentState()) << "still in the room, not sent to a match it cannot enter";
-    ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetCurrentPlayer() && Lobby().GetCurrentPlayer()->status == 3 &&
-                                        room->m_startOffered; }))
-        << "the room says its ready again and offers START; " << lobbyText();
-
-    room->m_table = nullptr;
-    Press("PopState");  // LEAVE
-    EXPECT_EQ(menu, app->CurrentState());
-    ASSERT_TRUE(LobbyUntil([&] {
-        return Lobby().GetLobbyState() == LOBBY_LEAVE_ROOM && Lobby().GetSubState() == ONLINE_SUB_DONE;
-    })) << "the server heard that the maker left";
-    EXPECT_EQ(0, Lobby().GetRoomKind());
+    ASSERT_TRUE(LobbyUntil([&] { return dynamic_cast<CMatchStandIn*>(app->CurrentState()) != nullptr; }))
+        << "the maker is sent to the match; " << lobbyText();
+    EXPECT_EQ(LOBBY_IN_GAME, Lobby().GetLobbyState());
+    EXPECT_NE(0, Lobby().GetGameServerPort());
     EXPECT_TRUE(GS_OnlineHostGame::Notice().empty());
+    EXPECT_EQ(1, room->m_launchRequests);
+    EXPECT_EQ(1u, lobby.RequestCount(42));
+    room->m_table = nullptr;
     GS_OnlineHostGame::RegisterConnect(nullptr);
 }
 
