@@ -4,7 +4,8 @@
 #      no unity batches): every target, then every test program, then the run command's headless
 #      tour, whose pictures must be the README's (scripts/tour-pictures.sh);
 #   2. the clang build under AddressSanitizer and UndefinedBehaviorSanitizer (unity batches), then
-#      every test program again and each fuzz target for a few seconds from its seeds.
+#      every test program again but the end-to-end one (whose roads the release build played) and
+#      each fuzz target for a few seconds from its seeds.
 # Prints CTest's summaries and what each build cost (scripts/build-cost.sh). docs/test-cost.md
 # has the figures.
 set -euo pipefail
