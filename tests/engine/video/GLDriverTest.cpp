@@ -1484,12 +1484,14 @@ protected:
                                         EGSCT_FRAGMENT, nullptr));
     }
 
-    void drawOnce(const intrusive_ptr<CGLSLShader>& shader)
+    // A client-only buffer is drawn from client memory: no upload between the parameter commit
+    // and the draw drains GL's error flags.
+    void drawOnce(const intrusive_ptr<CGLSLShader>& shader, E_BUFFER_USAGE usage = EBU_STATIC)
     {
         float* data = new float[9]{0, 0, 0, 1, 0, 0, 0, 1, 0};
         intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(u8(0), 0u);
         SVertexStream* s = streams->getStream(EVA_POSITION);
-        s->Buffer = Driver->createBuffer(EBT_VERTEX, EBU_STATIC, 36, data, true);
+        s->Buffer = Driver->createBuffer(EBT_VERTEX, usage, 36, data, true);
         s->ValueType = EVAVT_FLOAT;
         s->Count = 3;
         s->Stride = 12;
@@ -1765,6 +1767,49 @@ TEST_F(GLMaterialCommitTest, GLIntegerNearAndFarStayInRangeForEveryProjection)
         EXPECT_EQ(c.nearValue, v[0]) << c.what;
         EXPECT_EQ(c.farValue, v[1]) << c.what;
     }
+}
+
+// An automatic value reaches only a uniform of a value type its row lists: a point size that is
+// an int, a world matrix that is a mat3, an eye position of two components, near and far of
+// three and an integer inverse of the viewport size get nothing, and GL is never asked to load
+// a value of another type (which it refuses with an error).
+TEST_F(GLMaterialCommitTest, GLAutomaticValuesOfOtherValueTypesUploadNothing)
+{
+    intrusive_ptr<CGLSLShader> shader =
+        program("attribute vec4 position;\n"
+                "uniform int PointSize;\n"
+                "uniform mat3 World;\n"
+                "uniform vec2 EyePosition;\n"
+                "uniform vec3 CamNearAndFar;\n"
+                "uniform ivec2 ViewportDimensionInv;\n"
+                "varying vec4 v_x;\n"
+                "void main() {\n"
+                "  v_x = vec4(float(PointSize)) + vec4(World[0], 0.0)"
+                " + vec4(EyePosition, CamNearAndFar.xy) + vec4(vec2(ViewportDimensionInv), 0.0, 0.0);\n"
+                "  gl_Position = position;\n"
+                "}\n");
+    ASSERT_TRUE(shader);
+    ASSERT_EQ(5u, shader->getStage(ESS_VERTEX).AutoCount);
+    Driver->setPointSize(3.0f);
+    Driver->setTransform(ETS_WORLD, translation(1, 2, 3));
+    Driver->setTransform(ETS_VIEW, translation(0, 0, 10));
+    Driver->setTransform(ETS_PROJECTION, perspective(1, 100));
+    GLTestContext::TakeError();
+    drawOnce(shader, EBU_CLIENT_ONLY);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), GLTestContext::TakeError());
+
+    const GLuint p = shader->getGLProgram();
+    GLint ints[2] = {-1, -1};
+    glGetUniformiv(p, glGetUniformLocation(p, "PointSize"), ints);
+    EXPECT_EQ(0, ints[0]);
+    ints[0] = ints[1] = -1;
+    glGetUniformiv(p, glGetUniformLocation(p, "ViewportDimensionInv"), ints);
+    EXPECT_EQ(0, ints[0]);
+    EXPECT_EQ(0, ints[1]);
+    const float zeros[9] = {};
+    expectUniform(p, "World", zeros, 9);
+    expectUniform(p, "EyePosition", zeros, 2);
+    expectUniform(p, "CamNearAndFar", zeros, 3);
 }
 
 } // namespace
