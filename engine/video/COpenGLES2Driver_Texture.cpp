@@ -252,6 +252,9 @@ void detail::GLES2Common::CTexture::updateParameters()
     const detail::SGLFunctionTable& gl = d->gl();
     const GLenum target = TextureTypeMap[getType()];
     if (DirtyFlags & DirtyMinFilter) {
+        // Only a mipmap filter is refused: a compressed texture holding level 0 alone (a file
+        // without levels while textures are made with mipmaps) keeps a plain Linear filter,
+        // which needs no other level, without a message.
         if (hasOnlyClientLevel0() && pixel_format::isCompressed(getPixelFormat()) &&
             getMinFilter() > ETFT_LINEAR) {
             os::Printer::logf(ELL_ERROR,
