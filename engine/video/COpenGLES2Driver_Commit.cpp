@@ -372,7 +372,10 @@ void detail::GLES2Programmable::uploadAutomatic(const SShaderParameterDef& p)
     const float w = float(vp.getWidth()), h = float(vp.getHeight());
     switch (type) {
     case ESPT_POINT_SIZE:
-        GL->Uniform1f(L, State.getPointSize());
+        // A float only: a uniform of another type named like the point size gets nothing,
+        // as every automatic value of a type its row does not list.
+        if (p.ValueType == ESPVT_FLOAT)
+            GL->Uniform1f(L, State.getPointSize());
         break;
     case ESPT_CAMERA_NEAR_FAR: {
         const float* m = Transforms[ETS_PROJECTION].M;

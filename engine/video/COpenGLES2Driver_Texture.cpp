@@ -252,6 +252,9 @@ void detail::GLES2Common::CTexture::updateParameters()
     const detail::SGLFunctionTable& gl = d->gl();
     const GLenum target = TextureTypeMap[getType()];
     if (DirtyFlags & DirtyMinFilter) {
+        // Only a mipmap filter is refused: a compressed texture holding level 0 alone (a file
+        // without levels while textures are made with mipmaps) keeps a plain Linear filter,
+        // which needs no other level, without a message.
         if (hasOnlyClientLevel0() && pixel_format::isCompressed(getPixelFormat()) &&
             getMinFilter() > ETFT_LINEAR) {
             os::Printer::logf(ELL_ERROR,
@@ -430,6 +433,20 @@ bool detail::GLES2Common::CTexture::loadFromFile(io::IReadFile* file)
     if (!loader->loadTextureHeader(file, desc)) {
         debugOutput("loading %s: corrupt header");
         return false;
+    }
+    // A texture that the manager's mip skipping made smaller than its file is filled again
+    // from the levels it was made from: the file's top levels are left out as at the first
+    // load, or the smaller texture would get the start of the file's level 0.
+    if (desc.HasMipmaps && desc.Type == ETT_2D && getType() == ETT_2D && Width > 0 &&
+        Height > 0 && desc.Width > u32(Width)) {
+        u32 k = 0;
+        while (k < 31 && (desc.Width >> k) > u32(Width))
+            ++k;
+        if ((desc.Width >> k) == u32(Width) && (desc.Height >> k) == u32(Height)) {
+            desc.SkipLevels = k;
+            desc.Width = u32(Width);
+            desc.Height = u32(Height);
+        }
     }
     const bool mipmaps = Driver->getOption(EDO_TEXTURE_MIPMAPS);
     Driver->setOption(EDO_TEXTURE_MIPMAPS, desc.HasMipmaps);

@@ -32,6 +32,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/RecordingDriver.h"
 #include "tools/imagefiles/ImageFileWriters.h"
+#include "tools/imagefiles/TextureFileWriters.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 
 #include <gtest/gtest.h>
@@ -1392,6 +1393,53 @@ TEST_F(DeviceGLTest, GLTextureReloadsFromItsFileAfterAContextLoss)
         manager->loadAllTexture(step);
     ASSERT_TRUE(glIsTexture(gl->getGLName()));
     EXPECT_EQ(before, readTexture(gl->getGLName(), 2, 1));
+    texture.reset();
+    device->drop();
+}
+
+// A texture that mip skipping made smaller comes back after a context loss from the same
+// levels of its file: the reload leaves out the file's top levels as the first load did, instead
+// of filling the smaller texture from the file's level 0.
+TEST_F(DeviceGLTest, GLMipSkippedTextureReloadsTheLevelsItWasMadeFrom)
+{
+    using testsupport::GLTestContext;
+    // 4 x 4 RGBA8 with its levels: level 0 red, level 1 (2 x 2) green, level 2 (1 x 1) blue.
+    ov::tools::SPVRFile pvr;
+    pvr.Width = pvr.Height = 4;
+    pvr.MipMapCount = 2;
+    pvr.Flags = 0x12 | 0x100;
+    const u8 colours[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    const int texels[3] = {16, 4, 1};
+    for (int level = 0; level < 3; ++level)
+        for (int i = 0; i < texels[level]; ++i)
+            pvr.Data.insert(pvr.Data.end(), colours[level], colours[level] + 4);
+    const ov::tools::ImageBytes bytes = ov::tools::writePVR(pvr);
+    std::ofstream("skipped.pvr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    IDevice* device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16,
+                                   false, false, false, nullptr);
+    ASSERT_NE(nullptr, device);
+    video::CTextureManager* manager = device->getVideoDriver()->getTextureManager();
+    manager->MipSkipCount = 1;
+    manager->MipSkipMinSize = 2;
+    intrusive_ptr<video::ITexture> texture = manager->getTexture("skipped.pvr", nullptr);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(2, texture->getWidth());
+    EXPECT_EQ(2, texture->getHeight());
+    texture->bind(false);
+    auto* gl = static_cast<video::COpenGLES2Driver::CTexture*>(texture.get());
+    const std::vector<u8> green = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    EXPECT_EQ(green, readTexture(gl->getGLName(), 2, 2));
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    EXPECT_TRUE(device->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    EXPECT_EQ(2, texture->getWidth());
+    ASSERT_TRUE(glIsTexture(gl->getGLName()));
+    EXPECT_EQ(green, readTexture(gl->getGLName(), 2, 2));
     texture.reset();
     device->drop();
 }

@@ -1,6 +1,8 @@
 // The OpenGL ES 2.0 driver on a real (headless) context: creation and its log, the state shadow
 // reaching GL, viewports and scissors per screen orientation, clears, screenshots, the draw path
 // and the rebuild after a context loss.
+#include "engine/core/IDevice.h"
+#include "engine/core/ITimer.h"
 #include "engine/core/ResumeManager.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CGLStateCache.h"
@@ -12,6 +14,7 @@
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/GLExtensions.h"
+#include "engine/video/ITexture.h"
 #include "engine/video/SRenderPass.h"
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/GLCallRecorder.h"
@@ -1484,12 +1487,14 @@ protected:
                                         EGSCT_FRAGMENT, nullptr));
     }
 
-    void drawOnce(const intrusive_ptr<CGLSLShader>& shader)
+    // A client-only buffer is drawn from client memory: no upload between the parameter commit
+    // and the draw drains GL's error flags.
+    void drawOnce(const intrusive_ptr<CGLSLShader>& shader, E_BUFFER_USAGE usage = EBU_STATIC)
     {
         float* data = new float[9]{0, 0, 0, 1, 0, 0, 0, 1, 0};
         intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(u8(0), 0u);
         SVertexStream* s = streams->getStream(EVA_POSITION);
-        s->Buffer = Driver->createBuffer(EBT_VERTEX, EBU_STATIC, 36, data, true);
+        s->Buffer = Driver->createBuffer(EBT_VERTEX, usage, 36, data, true);
         s->ValueType = EVAVT_FLOAT;
         s->Count = 3;
         s->Stride = 12;
@@ -1765,6 +1770,202 @@ TEST_F(GLMaterialCommitTest, GLIntegerNearAndFarStayInRangeForEveryProjection)
         EXPECT_EQ(c.nearValue, v[0]) << c.what;
         EXPECT_EQ(c.farValue, v[1]) << c.what;
     }
+}
+
+// Values the driver derives for shaders: Model View Projection Inverse is the inverse of Model
+// View Projection, the eye position is the translation of the inverse view (with its fourth
+// element for a vec4), and the viewport, its dimensions and their inverse are the current
+// target's.
+TEST_F(GLMaterialCommitTest, GLDerivedValuesFollowTheTransformsAndTheViewport)
+{
+    intrusive_ptr<CGLSLShader> shader =
+        program("attribute vec4 position;\n"
+                "uniform mat4 WorldViewProjection;\n"
+                "uniform mat4 WorldViewProjectionInverse;\n"
+                "uniform vec4 EyePosition;\n"
+                "uniform ivec4 Viewport;\n"
+                "uniform vec2 ViewportSize;\n"
+                "uniform vec2 ViewportDimensionInv;\n"
+                "varying vec4 v_x;\n"
+                "void main() {\n"
+                "  v_x = WorldViewProjectionInverse[0] + EyePosition + vec4(Viewport)"
+                " + vec4(ViewportSize, ViewportDimensionInv);\n"
+                "  gl_Position = WorldViewProjection * position;\n"
+                "}\n");
+    ASSERT_TRUE(shader);
+    ASSERT_EQ(6u, shader->getStage(ESS_VERTEX).AutoCount);
+    Driver->setTransform(ETS_WORLD, translation(1, 2, 3));
+    Driver->setTransform(ETS_VIEW, multiply(translation(0, 0, 10), scale(2)));
+    Driver->setTransform(ETS_PROJECTION, perspective(1, 100));
+    drawOnce(shader);
+
+    const GLuint p = shader->getGLProgram();
+    M4 mvp(M4::EM4CONST_NOTHING), inverse(M4::EM4CONST_NOTHING);
+    glGetUniformfv(p, glGetUniformLocation(p, "WorldViewProjection"), mvp.M);
+    glGetUniformfv(p, glGetUniformLocation(p, "WorldViewProjectionInverse"), inverse.M);
+    mvp.setIdentityFlag(false);
+    inverse.setIdentityFlag(false);
+    const M4 product = multiply(mvp, inverse);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(i % 5 == 0 ? 1.0f : 0.0f, product.M[i], 1e-4f) << "element " << i;
+    // The inverse view scales by 1/2 and moves by (0, 0, -5).
+    const float eye[4] = {0, 0, -5, 1};
+    expectUniform(p, "EyePosition", eye, 4);
+    GLint viewport[4] = {-1, -1, -1, -1};
+    glGetUniformiv(p, glGetUniformLocation(p, "Viewport"), viewport);
+    EXPECT_EQ(0, viewport[0]);
+    EXPECT_EQ(0, viewport[1]);
+    EXPECT_EQ(1024, viewport[2]);
+    EXPECT_EQ(600, viewport[3]);
+    const float size[2] = {1024, 600};
+    expectUniform(p, "ViewportSize", size, 2);
+    const float inverseSize[2] = {1.0f / 1024, 1.0f / 600};
+    expectUniform(p, "ViewportDimensionInv", inverseSize, 2);
+}
+
+// An automatic value reaches only a uniform of a value type its row lists: a point size that is
+// an int, a world matrix that is a mat3, an eye position of two components, near and far of
+// three and an integer inverse of the viewport size get nothing, and GL is never asked to load
+// a value of another type (which it refuses with an error).
+TEST_F(GLMaterialCommitTest, GLAutomaticValuesOfOtherValueTypesUploadNothing)
+{
+    intrusive_ptr<CGLSLShader> shader =
+        program("attribute vec4 position;\n"
+                "uniform int PointSize;\n"
+                "uniform mat3 World;\n"
+                "uniform vec2 EyePosition;\n"
+                "uniform vec3 CamNearAndFar;\n"
+                "uniform ivec2 ViewportDimensionInv;\n"
+                "varying vec4 v_x;\n"
+                "void main() {\n"
+                "  v_x = vec4(float(PointSize)) + vec4(World[0], 0.0)"
+                " + vec4(EyePosition, CamNearAndFar.xy) + vec4(vec2(ViewportDimensionInv), 0.0, 0.0);\n"
+                "  gl_Position = position;\n"
+                "}\n");
+    ASSERT_TRUE(shader);
+    ASSERT_EQ(5u, shader->getStage(ESS_VERTEX).AutoCount);
+    Driver->setPointSize(3.0f);
+    Driver->setTransform(ETS_WORLD, translation(1, 2, 3));
+    Driver->setTransform(ETS_VIEW, translation(0, 0, 10));
+    Driver->setTransform(ETS_PROJECTION, perspective(1, 100));
+    GLTestContext::TakeError();
+    drawOnce(shader, EBU_CLIENT_ONLY);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), GLTestContext::TakeError());
+
+    const GLuint p = shader->getGLProgram();
+    GLint ints[2] = {-1, -1};
+    glGetUniformiv(p, glGetUniformLocation(p, "PointSize"), ints);
+    EXPECT_EQ(0, ints[0]);
+    ints[0] = ints[1] = -1;
+    glGetUniformiv(p, glGetUniformLocation(p, "ViewportDimensionInv"), ints);
+    EXPECT_EQ(0, ints[0]);
+    EXPECT_EQ(0, ints[1]);
+    const float zeros[9] = {};
+    expectUniform(p, "World", zeros, 9);
+    expectUniform(p, "EyePosition", zeros, 2);
+    expectUniform(p, "CamNearAndFar", zeros, 3);
+}
+
+// Time is the device's clock: seconds as a float, milliseconds as an int.
+TEST_F(GLMaterialCommitTest, GLTimeIsTheDeviceClockInSecondsOrMilliseconds)
+{
+    IDevice* device = createDevice(EDT_OGLES2, core::dimension2d<int>(1024, 600), 16, false,
+                                   false, false, nullptr);
+    ASSERT_NE(nullptr, device);
+    ITimer* timer = device->getTimer();
+    ASSERT_NE(nullptr, timer);
+    const u32 before = timer->getTime();
+    Driver = static_cast<COpenGLES2Driver*>(device->getVideoDriver());
+    intrusive_ptr<CGLSLShader> shader = program("attribute vec4 position;\n"
+                                                "uniform float Time;\n"
+                                                "uniform int SystemTime;\n"
+                                                "varying vec4 v_x;\n"
+                                                "void main() { v_x = vec4(Time, float(SystemTime),"
+                                                " 0, 1); gl_Position = position; }\n");
+    ASSERT_TRUE(shader);
+    timer->setTime(12345);
+    drawOnce(shader);
+    const GLuint p = shader->getGLProgram();
+    const float seconds = 12.345f;
+    expectUniform(p, "Time", &seconds, 1);
+    GLint milliseconds = 0;
+    glGetUniformiv(p, glGetUniformLocation(p, "SystemTime"), &milliseconds);
+    EXPECT_EQ(12345, milliseconds);
+    timer->setTime(before);
+    shader.reset();
+    Driver.reset();
+    device->drop();
+}
+
+// A sampler of a material draws the texture manager's placeholder of its type: the pink one
+// while its texture is missing, and the green one from the draw after an upload that failed.
+TEST_F(GLMaterialCommitTest, GLSamplersWithoutAUsableTextureDrawTheirPlaceholders)
+{
+    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShader> shader = shaders->createShader(
+        "sampled",
+        shaders->createShaderCodeFromText("vs",
+                                          "attribute vec4 position;\nvarying vec2 v_uv;\n"
+                                          "void main() { v_uv = position.xy * 0.5 + 0.5;"
+                                          " gl_Position = position; }\n",
+                                          EGSCT_VERTEX, nullptr),
+        shaders->createShaderCodeFromText("fs",
+                                          "precision mediump float;\n"
+                                          "uniform sampler2D u_texture;\nvarying vec2 v_uv;\n"
+                                          "void main() { gl_FragColor = texture2D(u_texture,"
+                                          " v_uv); }\n",
+                                          EGSCT_FRAGMENT, nullptr));
+    ASSERT_TRUE(shader);
+    CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+    detail::renderpass::SRenderState pass;
+    pass.setDepthTestEnable(0);
+    const detail::material::SRenderState materialState;
+    ASSERT_TRUE(m.beginMaterialRenderer("gl/sampled", true));
+    ASSERT_TRUE(m.beginTechnique("main", true));
+    ASSERT_TRUE(m.addRenderPass(intrusive_ptr<const IShader>(shader), pass, materialState));
+    m.endTechnique(true, 0);
+    const u16 id = m.endMaterialRenderer();
+    ASSERT_NE(0xFFFF, id);
+    const intrusive_ptr<CMaterialRenderer>& renderer = m.get(id);
+    intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer, nullptr, 0);
+    ASSERT_TRUE(material);
+    const u16 sampler = renderer->getParameterID(ESPT_TEXTURE, 0);
+    ASSERT_NE(0xFFFF, sampler);
+
+    float* corners = new float[12]{-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    intrusive_ptr<CVertexStreams> quad = CVertexStreams::allocate(u8(0), 0u);
+    SVertexStream* s = quad->getStream(EVA_POSITION);
+    s->Buffer = Driver->createBuffer(EBT_VERTEX, EBU_STATIC, 48, corners, true);
+    s->ValueType = EVAVT_FLOAT;
+    s->Count = 3;
+    s->Stride = 12;
+    quad->setVertexCount(4);
+    const auto drawn = [&]() {
+        Driver->clearBuffers(1);
+        Driver->setMaterial(material, 0, nullptr);
+        CPrimitiveStream p;
+        p.PrimitiveType = EPT_TRIANGLE_STRIP;
+        p.IndexCount = 4;
+        p.VertexEnd = 4;
+        Driver->drawImpl(quad, p, nullptr);
+        return GLTestContext::ReadPixel(512, 300);
+    };
+    EXPECT_EQ(0xFF8000FFu, drawn()); // 255, 0, 128, 255
+
+    // Twice as wide as GL makes textures: the upload at the first draw fails and marks it.
+    const GLint largest = glInteger(GL_MAX_TEXTURE_SIZE);
+    ASSERT_GT(largest, 0);
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = u32(largest) * 2;
+    desc.Height = 1;
+    intrusive_ptr<ITexture> tooWide = Driver->createTexture("too-wide", desc);
+    ASSERT_TRUE(tooWide);
+    ASSERT_TRUE(material->setParameter(sampler, 0, tooWide));
+    drawn();
+    EXPECT_TRUE(tooWide->getStateFlags() & ITexture::ESF_BIND_FAILED);
+    EXPECT_EQ(0xFF37D737u, drawn()); // 55, 215, 55, 255
+    Driver->setMaterial(intrusive_ptr<CMaterial>(), 0, nullptr);
 }
 
 } // namespace
