@@ -22,8 +22,10 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 #include "platform/Rand.h"
 
 #include <algorithm>
@@ -205,7 +207,7 @@ void CNPCComponent::FireWithWeaponObject(CGameObject* weapon, int param, const v
     // The head height is not taken from the weapon object's node after the shot: the weapon
     // objects hang on no node of the body here (they fire from the hand node they are given),
     // so their own node's height says nothing of where the NPC holds its gun. The eye of the
-    // line tests stays at the body's height (GetLocalHeight).
+    // line tests is the head measured each frame, else the body's height (GetLocalHeight).
 }
 
 void CNPCComponent::FireWithWeapon_SweepAttack(int param, const vector3df& facing)
@@ -527,13 +529,8 @@ void CNPCComponent::Update(int ms)
         m_primaryTarget = nullptr;
     if (m_currentTarget != nullptr && m_currentTarget->IsDead())
         SetCurrentTarget(nullptr);
-    // The head height is not measured each frame (from the first hit body's centre, else the
-    // head bone): the eye of the line-of-fire tests stays at the body's height in whole units
-    // (GetLocalHeight), on which the mission's and the proving level's fights are tuned. In
-    // this game's metre units a measured 0.9 truncates to 0, an eye at the feet from which no
-    // soldier ever has a line of fire, and even the body's untruncated 1.8 changes the
-    // mission's crate-cover fight: the measure needs a fractional height and those fights
-    // retuned.
+    if (NeedsRotation())
+        MeasureHeadHeight();
     UpdateAction(ms);
     UpdateMotion(ms);
     UpdateWeapons(ms);
@@ -629,11 +626,31 @@ float CNPCComponent::GetPreferredRange() const
     return m_weaponKind == 2 ? range * 2.0f : range;
 }
 
-int CNPCComponent::GetLocalHeight() const
+float CNPCComponent::GetLocalHeight() const
 {
     if (m_headHeight >= 0.0f)
-        return NPCToInt(m_headHeight);
-    return m_owner != nullptr ? NPCToInt(m_owner->GetHeight()) : 0;
+        return m_headHeight;
+    return m_owner != nullptr ? m_owner->GetHeight() : 0.0f;
+}
+
+// The eye of the line-of-fire and exposure tests: the centre of the first body shots hit,
+// else the head bone, above the feet. Kept as it is: in metre units a head stands at a
+// fraction of the body's height.
+void CNPCComponent::MeasureHeadHeight()
+{
+    if (m_owner == nullptr)
+        return;
+    const float feet = m_owner->GetPosition().Z;
+    auto* targetable = static_cast<CTargetableComponent*>(m_owner->GetComponent(CTargetableComponent::TYPE));
+    if (targetable != nullptr && !targetable->GetBodies().empty() && targetable->GetBodies().front() != nullptr) {
+        m_headHeight = targetable->GetBodies().front()->GetCenter().Z - feet;
+        return;
+    }
+    vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
+    if (root == nullptr)
+        return;
+    if (vantry::scene::ISceneNode* head = GetColladaNodeFromVisualScene("Bip01_Head", root))
+        m_headHeight = head->getAbsolutePosition().Z - feet;
 }
 
 int CNPCComponent::GetMovementState(int kind) const
@@ -1742,7 +1759,7 @@ bool CNPCComponent::HasLineOfFireWithTargetFrom(CGameObject* target, const vecto
 {
     if (target == nullptr || m_owner == nullptr)
         return false;
-    const float height = static_cast<float>(GetLocalHeight());
+    const float height = GetLocalHeight();
     const vector3df eye(from.X, from.Y, from.Z + (mode == 1 ? height * 0.6f : height));
     const vector3df up = target->m_team == 1 ? vector3df(0.0f, 0.0f, 1.0f) : target->m_axisZ;
     const vector3df aim = target->GetPosition() + up * (target->GetHeight() * (high ? 1.0f : 0.6f));
@@ -1786,7 +1803,7 @@ bool CNPCComponent::CheckPositionIsSafe(const vector3df& pos, int mode)
 {
     if (m_owner == nullptr)
         return true;
-    const float height = static_cast<float>(GetLocalHeight());
+    const float height = GetLocalHeight();
     const vector3df eye(pos.X, pos.Y, pos.Z + (mode == 1 ? height * 0.6f : height));
     auto* awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE));
     if (awareness == nullptr)

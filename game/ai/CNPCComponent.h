@@ -410,7 +410,9 @@ public:
 protected:
     // Holds `grenade` ready in the hand and marks it as the AI's one grenade in flight.
     void PrepareGrenade(CGameObject* grenade);
-    int GetLocalHeight() const;
+    // Height of the eye above the feet: the measured head, else the body's height.
+    float GetLocalHeight() const;
+    void MeasureHeadHeight();
     bool NeedsRotation() const;
     void UpdateMotionStompAttack();
     void UpdateActionAttackMachineGun();
@@ -547,7 +549,7 @@ private:
     bool m_teleporting = false;
     int m_hoverHeight = 0;
     bool m_torsoRequested = false;
-    float m_headHeight = -1.0f; // stays -1: not measured (see Update)
+    float m_headHeight = -1.0f; // -1 until measured (MeasureHeadHeight)
     float m_flySpeed1 = 0.0f;
     float m_flySpeed2 = 0.0f;
     bool m_flySecondLeg = false;

@@ -310,7 +310,7 @@ void CNPCComponent::UpdateTorsoRotation(int)
     const vector3df up = m_currentTarget->m_axisZ;
     const vector3df aim = m_currentTarget->GetPosition() + up * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
     const vector3df own = m_owner->GetPosition();
-    const vector3df eye(own.X, own.Y, own.Z + static_cast<float>(GetLocalHeight()));
+    const vector3df eye(own.X, own.Y, own.Z + GetLocalHeight());
     m_lastTorso = ComputeTorsoAngles(eye, m_owner->m_axisY, m_owner->m_axisX, own, aim);
     vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
     if (root == nullptr)

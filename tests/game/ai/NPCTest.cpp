@@ -40,6 +40,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using vantry::core::vector3df;
 using namespace npctest;
@@ -1107,6 +1108,80 @@ TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
     EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
     ai->UnregisterEnemy(mate.get());
     ai->UnregisterEnemy(&s.object);
+}
+
+// In metre units a soldier's eye over a 1.2 m cover is the head it measures each frame: the
+// centre of the first body shots hit, else its head bone; a soldier that does not turn its
+// torso (neither tactical nor a sniper) keeps its body's height. Crouched, the eye is 0.6 of it.
+TEST(NPCRolls, TheEyeOverACoverIsTheHeadMeasuredEachFrame)
+{
+    const struct
+    {
+        const char* what;
+        float height;                 // the body's height
+        std::vector<float> bodies;    // centres of the hit bodies over the feet, in order
+        float bone;                   // the head bone over the feet, 0: none
+        bool tactical;
+        bool standingSees, crouchedSees;
+    } cases[] = {
+        {"chest first: 1.6 sees over, crouched 0.96 does not", 1.8f, {1.6f, 0.9f}, 0.0f, true, true, false},
+        {"hips first in a tall body: 0.9 does not", 2.5f, {0.9f, 1.6f}, 0.0f, true, false, false},
+        {"no body: the head bone at 1.5", 1.8f, {}, 1.5f, true, true, false},
+        {"the bone without a targetable body: 2.1 sees over crouched too", 1.0f, {}, 2.1f, true, true, true},
+        {"not turning: the body's 1.8", 1.8f, {0.9f}, 0.0f, false, true, false},
+    };
+    for (const auto& c : cases) {
+        // The soldier at the origin, a wall 1.2 high a metre ahead of it, the player 10 ahead.
+        SCollisionWorld w;
+        navfile::SCollisionRecord wall;
+        wall.AddQuad(vector3df(-2, 1, 0), vector3df(2, 1, 0), vector3df(2, 1, 1.2f), vector3df(-2, 1, 1.2f),
+                     vector3df(0, -1, 0));
+        wall.AddQuad(vector3df(2, 1, 0), vector3df(-2, 1, 0), vector3df(-2, 1, 1.2f), vector3df(2, 1, 1.2f),
+                     vector3df(0, 1, 0));
+        w.Add(wall, 5);
+        auto player = MakeActor(1, 0, 10, 0, 1);
+        player->m_bodyHeight = 1.8f;
+
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.object.m_bodyHeight = c.height;
+        s.object.m_bodyRadius = 0.4f;
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        CComponentTargetable bodies;
+        bodies.m_targetable = true;
+        for (float centre : c.bodies) {
+            CContainerCapsule b;
+            b.m_radius = 0.4f;
+            b.m_position[2] = centre;
+            b.m_damageFactor = 1.0f;
+            bodies.m_bodies.push_back(b);
+        }
+        if (!c.bodies.empty()) {
+            auto* targetable = new CTargetableComponent(&s.object);
+            targetable->SetTemplate(&bodies);
+            s.object.AddComponent(targetable);
+            targetable->Load(nullptr);
+            targetable->Init();
+            targetable->OnObjActivate();
+            targetable->Update(0);
+        }
+        if (c.bone > 0.0f) {
+            auto* root = new vantry::scene::CEmptySceneNode(1);
+            auto* head = new vantry::scene::CEmptySceneNode(2);
+            head->setName("Bip01_Head");
+            head->setPosition(vector3df(0, 0, c.bone));
+            root->addChild(head);
+            head->drop();
+            root->updateAbsolutePosition(true);
+            s.object.SetSceneNode(root);  // the object drops it
+        }
+        s.Init();
+        s.npc->SetCurrentTarget(player.get());
+        s.npc->Update(50);
+        EXPECT_EQ(c.standingSees, s.npc->HasLineOfFireWithTargetFrom(player.get(), vector3df(0, 0, 0), 0, false))
+            << c.what;
+        EXPECT_EQ(c.crouchedSees, s.npc->HasLineOfFireWithTargetFrom(player.get(), vector3df(0, 0, 0), 1, false))
+            << c.what;
+    }
 }
 
 TEST(NPCRolls, CoverComesFromTheZonesOwnList)

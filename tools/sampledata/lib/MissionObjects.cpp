@@ -425,12 +425,13 @@ std::vector<golfile::STemplate> MissionSoldierTemplates()
     states->m_states[9].m_filterMask = 1;  // the normal death (not the one an explosion plays)
     auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
     health->m_maxHealth = MissionSoldierHealth;
-    // Shots hit the body (a sphere over the legs and hips) or the chest and head.
-    auto targetable = MissionTargetable(0.5f, 0.9f);
-    CContainerCapsule upper = targetable->m_bodies[0];
-    upper.m_radius = 0.4f;
-    upper.m_position[2] = 1.6f;
-    targetable->m_bodies.push_back(upper);
+    // Shots hit the torso and head (a sphere from the hips to the top of the head) or the legs
+    // and hips. The first body's centre, at the rifle's height, is the soldier's eye for its
+    // line of fire: standing it looks over a crate's top, crouched (0.6 of it) it stays under.
+    auto targetable = MissionTargetable(0.5f, 1.4f);
+    CContainerCapsule lower = targetable->m_bodies[0];
+    lower.m_position[2] = 0.9f;
+    targetable->m_bodies.push_back(lower);
     auto motion = std::static_pointer_cast<CComponentMotion>(MakeRecord(16));
     motion->m_motionNode = "soldier";
     motion->m_runAnimation = "run";
@@ -470,8 +471,7 @@ std::vector<golfile::STemplate> MissionSoldierTemplates()
     brain->m_useCoversForAttack = true;
     brain->m_goal = 1500;  // the pause after each attack (ms), spent in cover
 
-    // The body the collision world and the senses measure: a person, its eyes a unit over its
-    // feet as the body sees it (whole units), over a crate's top.
+    // The body the collision world and the senses measure: a person 1.8 tall.
     auto size = std::static_pointer_cast<CComponentActorsCollision>(MakeRecord(11));
     size->m_radius = 0.4f;
     size->m_height = 1.8f;
