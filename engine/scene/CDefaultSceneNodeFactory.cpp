@@ -156,7 +156,7 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
     case ESNT_CAMERA:
         break;
     default:
-        // The other standard types join as their node classes are built.
+        // The shadow-volume code of the table and every code outside it: nothing is created.
         return nullptr;
     }
     if (type == ESNT_CAMERA || cameraControl) {

@@ -1,7 +1,7 @@
 // CDefaultSceneNodeFactory: the engine's scene node factory: the standard node types by code or
-// by name (case-sensitive), with fixed default settings, added below a parent. The scene
-// manager registers one; the game derives its own from it. Types of the table whose node class
-// the engine does not build yet yield null, as unknown types do.
+// by name (case-sensitive), with fixed default settings, added below a parent when one is
+// given. The scene manager registers one; the game derives its own from it. "shadowVolume" is
+// named in the table but has no creation branch: like an unknown type, it yields null.
 #pragma once
 
 #include "engine/core/SAllocator.h"

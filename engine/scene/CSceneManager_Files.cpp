@@ -62,9 +62,12 @@ void skipElement(io::IXMLReader* reader)
     }
 }
 
-intrusive_ptr<io::IAttributes> readBlock(io::IFileSystem* fs, io::IXMLReader* reader, bool checkName)
+// The set is made over the manager's video driver, as the writer's is: texture attributes are
+// stored as the texture manager's names and found again through it.
+intrusive_ptr<io::IAttributes> readBlock(io::IFileSystem* fs, video::IVideoDriver* driver,
+                                         io::IXMLReader* reader, bool checkName)
 {
-    intrusive_ptr<io::IAttributes> set(fs->createEmptyAttributes(nullptr), false);
+    intrusive_ptr<io::IAttributes> set(fs->createEmptyAttributes(driver), false);
     io::CXMLAttributesReader blockReader(reader, checkName, L"attributes");
     blockReader.read(set.get());
     return set;
@@ -214,7 +217,8 @@ void CSceneManager::readSceneNodeAt(io::IXMLReader* reader, ISceneNode* parent,
     while (reader->read()) {
         if (reader->getNodeType() == io::EXNT_ELEMENT) {
             if (isElement(reader, L"attributes")) {
-                intrusive_ptr<io::IAttributes> set = readBlock(FileSystem.get(), reader, true);
+                intrusive_ptr<io::IAttributes> set =
+                    readBlock(FileSystem.get(), Driver, reader, true);
                 if (node)
                     node->deserializeAttributes(set.get(), nullptr);
             } else if (isElement(reader, L"materials")) {
@@ -251,7 +255,7 @@ void CSceneManager::readAnimators(io::IXMLReader* reader, ISceneNode* node)
     while (reader->read() && !isElementEnd(reader, L"animators")) {
         if (!isElement(reader, L"attributes"))
             continue;
-        intrusive_ptr<io::IAttributes> set = readBlock(FileSystem.get(), reader, false);
+        intrusive_ptr<io::IAttributes> set = readBlock(FileSystem.get(), Driver, reader, false);
         if (!node)
             continue;
         const core::stringc type = set->getString("Type");
@@ -270,7 +274,7 @@ void CSceneManager::readMaterials(io::IXMLReader* reader, ISceneNode*)
     // Material settings are not stored: blocks inside are read and dropped.
     while (reader->read() && !isElementEnd(reader, L"materials"))
         if (isElement(reader, L"attributes"))
-            readBlock(FileSystem.get(), reader, false);
+            readBlock(FileSystem.get(), Driver, reader, false);
 }
 
 void CSceneManager::readUserData(io::IXMLReader* reader, ISceneNode* node,
@@ -279,7 +283,7 @@ void CSceneManager::readUserData(io::IXMLReader* reader, ISceneNode* node,
     while (reader->read() && !isElementEnd(reader, L"userData")) {
         if (!isElement(reader, L"attributes"))
             continue;
-        intrusive_ptr<io::IAttributes> set = readBlock(FileSystem.get(), reader, false);
+        intrusive_ptr<io::IAttributes> set = readBlock(FileSystem.get(), Driver, reader, false);
         if (serializer && node)
             serializer->acceptUserData(node, set.get());
     }

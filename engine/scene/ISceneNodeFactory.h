@@ -13,8 +13,10 @@ class ISceneNode;
 class ISceneNodeFactory : public IReferenceCounted
 {
 public:
-    // A new node added below parent (the root when null), or null for an unknown type. The
-    // parent holds the node; the caller receives no reference.
+    // A new node, or null for a type this factory does not create. With a parent, the node is
+    // added below it and the parent holds the only reference (the result is borrowed); without
+    // one, the node is added nowhere and the caller receives the creation reference. (The scene
+    // manager's addSceneNode by name puts its root in place of a null parent before it asks.)
     virtual ISceneNode* addSceneNode(E_SCENE_NODE_TYPE type, ISceneNode* parent) = 0;
     virtual ISceneNode* addSceneNode(const char* typeName, ISceneNode* parent) = 0;
     virtual u32 getCreatableSceneNodeTypeCount() const = 0;

@@ -29,6 +29,9 @@ public:
     const vantry::core::aabbox3df& getBoundingBox() const override { return m_box; }
     virtual void setBoundingBox(const vantry::core::aabbox3df& box) { m_box = box; }
     vantry::intrusive_ptr<vantry::video::CMaterial> getMaterial(unsigned int) const override { return m_material; }
+    // The base node's own query, overridden: a caller that asks through ISceneNode (the
+    // scene-file writer does) must hear of the one material that getMaterial gives; a separate
+    // non-const count beside it would leave the base's answer, none, in force.
     vantry::u32 getMaterialCount() const override { return 1; }
     vantry::scene::E_SCENE_NODE_TYPE getType() const override { return vantry::scene::E_SCENE_NODE_TYPE(TYPE); }
 

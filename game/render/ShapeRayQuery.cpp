@@ -35,8 +35,14 @@ bool RayHitsShape(const scene::ISceneNode* node, const core::line3d<f32>& ray, c
     std::vector<core::triangle3d<f32>> triangles;
     if (!node || !collect(node, triangles))
         return false;
+    const core::vector3df direction = ray.end - ray.start;
     bool found = false;
     for (const core::triangle3d<f32>& t : triangles) {
+        // The corners come in the reverse of the drawing order, so their normal is the
+        // opposite of the drawn face's: a face counts only for a ray that comes from the side
+        // it is drawn toward (the face type chooses the sides of a shape that stop rays).
+        if (t.getNormal().dotProduct(direction) <= 0)
+            continue;
         core::vector3df p;
         if (!t.getIntersectionWithLimitedLine(ray, p))
             continue;

@@ -1,8 +1,10 @@
 // The world-space ray query over the debug shapes (box, plane, cylinder): each shape hands its
 // triangles in world space (CollectTriangles), and the ray is tested against them as it is,
-// also in world space, so that a hit is right whatever the node's transformation. The shape's
-// kind is chosen by its type code; other nodes are not hit. Used by the level's ray query.
-// Main thread only.
+// also in world space, so that a hit is right whatever the node's transformation. A triangle
+// stops the ray only when the ray comes from the side its face is drawn toward: a face drawn
+// from outside (face type 1) is hit from outside, one drawn from inside (type 2) from inside,
+// type 3 from both. The shape's kind is chosen by its type code; other nodes are not hit. Used
+// by the level's ray query. Main thread only.
 #pragma once
 
 #include "engine/core/line3d.h"

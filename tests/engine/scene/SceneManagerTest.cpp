@@ -28,7 +28,10 @@
 #include "engine/scene/ISceneNodeFactory.h"
 #include "engine/scene/ISceneUserDataSerializer.h"
 #include "engine/scene/IShadowReceiverTarget.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/EPixelFormat.h"
 #include "engine/video/IRenderTarget.h"
+#include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
 #include "tests/support/GLDeviceTest.h"
 #include "tests/support/TriangleListSelector.h"
@@ -348,8 +351,10 @@ namespace {
 
 struct SFileScene
 {
-    SFileScene()
-        : Driver(new test::CTraceDriver(), false), FileSystem(new io::CFileSystem()),
+    SFileScene() : SFileScene(intrusive_ptr<test::CTraceDriver>(new test::CTraceDriver(), false)) {}
+    // A manager over a driver that another scene already uses (its textures included).
+    explicit SFileScene(const intrusive_ptr<test::CTraceDriver>& driver)
+        : Driver(driver), FileSystem(new io::CFileSystem()),
           Manager(new CSceneManager(Driver.get(), FileSystem, nullptr, nullptr, nullptr), false)
     {
     }
@@ -564,6 +569,41 @@ TEST(SceneFile, EveryCreatableNodeAndAnimatorRoundTrips)
     ASSERT_NE(nullptr, fps);
     ASSERT_EQ(1u, fps->getAnimators().size());
     EXPECT_EQ(ESNAT_CAMERA_FPS, fps->getAnimators().front()->getType());
+}
+
+// Texture attributes are stored as the texture manager's names: a scene read back over the
+// same driver finds the textures again, so an animator saved with frames keeps them.
+TEST(SceneFile, TexturesOfAnAnimatorComeBackThroughTheDriver)
+{
+    test::SFrozenTime time(1000);
+    SFileScene a;
+    video::CTextureManager* textures = a.Driver->getTextureManager();
+    ASSERT_NE(nullptr, textures);
+    const intrusive_ptr<video::ITexture> first =
+        textures->addTexture(core::dimension2d<int>(2, 2), "first frame", video::EPF_L8, false);
+    const intrusive_ptr<video::ITexture> second =
+        textures->addTexture(core::dimension2d<int>(2, 2), "second frame", video::EPF_L8, false);
+    ASSERT_TRUE(first && second);
+    ISceneNode* carrier = a.Manager->addSceneNode("empty", nullptr);
+    carrier->setName("carrier");
+    intrusive_ptr<ISceneNodeAnimator> animator(
+        new CSceneNodeAnimatorTexture({first, second, first}, 100, false, 1000), false);
+    carrier->addAnimator(animator.get());
+    const std::string file = a.save();
+
+    SFileScene b(a.Driver);
+    ASSERT_TRUE(b.load(file));
+    ISceneNode* loaded = b.Manager->getSceneNodeFromName("carrier", nullptr);
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_EQ(1u, loaded->getAnimators().size());
+    ISceneNodeAnimator* read = loaded->getAnimators().front();
+    ASSERT_EQ(ESNAT_TEXTURE, read->getType());
+    const auto& frames = static_cast<CSceneNodeAnimatorTexture*>(read)->getTextures();
+    ASSERT_EQ(3u, frames.size());
+    EXPECT_EQ(first, frames[0]);
+    EXPECT_EQ(second, frames[1]);
+    EXPECT_EQ(first, frames[2]);
+    EXPECT_EQ(file, b.save());
 }
 
 namespace {

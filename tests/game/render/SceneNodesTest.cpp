@@ -1171,4 +1171,80 @@ TEST_F(RayQuery, CollisionWorldStopsTheRay)
     EXPECT_EQ(Level->GetNodeHitByRay(core::line3d<f32>(0, -200, 25, 0, 1000, 25), hit), front);
 }
 
+// A face stops the ray only from the side it is drawn toward: face type 1 from outside, 2 from
+// inside, 3 from both, 0 never; the plane's front (type 0) faces +z, its back (type 1) -z.
+struct SSideCase
+{
+    const char* name;
+    char shape;       // 'b' box (turned: its world faces at y = +-50), 'p' plane, 'c' cylinder
+    int faceType;     // for every face of the box, the plane, the cylinder's sides
+    int nearFaceType; // the box's face 4 (own x = +hx, turned to world y = -50); -1: as faceType
+    core::line3d<f32> ray;
+    bool hits;
+    core::vector3df point;
+};
+
+TEST_F(RayQuery, FacesStopRaysFromTheSideTheyAreDrawnToward)
+{
+    // The rays keep clear of the faces' diagonals and of the cylinder's sector edges. At y = 5
+    // the cylinder's side (radius 50, eight sectors) lies at |x| = 47.92893.
+    const core::line3d<f32> alongY(3, -200, 20, 3, 200, 20), fromInside(3, 0, 20, 3, 200, 20);
+    const core::line3d<f32> down(5, 3, 100, 5, 3, -100), up(5, 3, -100, 5, 3, 100);
+    const core::line3d<f32> alongX(-200, 5, 50, 200, 5, 50), outFromAxis(0, 5, 50, 200, 5, 50);
+    const SSideCase cases[] = {
+        {"box front, from outside", 'b', 1, -1, alongY, true, {3, -50, 20}},
+        {"box front, from inside", 'b', 1, -1, fromInside, false, {}},
+        {"box back, from outside: the far wall", 'b', 2, -1, alongY, true, {3, 50, 20}},
+        {"box back, from inside", 'b', 2, -1, fromInside, true, {3, 50, 20}},
+        {"box both, from outside", 'b', 3, -1, alongY, true, {3, -50, 20}},
+        {"box with its near face not drawn", 'b', 1, 0, alongY, false, {}},
+        {"box not drawn", 'b', 0, -1, alongY, false, {}},
+        {"plane front, from above", 'p', 0, -1, down, true, {5, 3, 0}},
+        {"plane front, from below", 'p', 0, -1, up, false, {}},
+        {"plane back, from above", 'p', 1, -1, down, false, {}},
+        {"plane back, from below", 'p', 1, -1, up, true, {5, 3, 0}},
+        {"plane both, from below", 'p', 2, -1, up, true, {5, 3, 0}},
+        {"cylinder front, from outside", 'c', 1, -1, alongX, true, {-47.92893f, 5, 50}},
+        {"cylinder front, from the axis", 'c', 1, -1, outFromAxis, false, {}},
+        {"cylinder back, from the axis", 'c', 2, -1, outFromAxis, true, {47.92893f, 5, 50}},
+    };
+    for (const SSideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoneNode->removeAll();
+        scene::ISceneNode* node = nullptr;
+        if (c.shape == 'b') {
+            CBoxSceneNode* b = box(core::vector3df(0, 0, 0));
+            for (int f = 0; f < 6; ++f)
+                b->SetFaceType(f, c.faceType);
+            if (c.nearFaceType >= 0)
+                b->SetFaceType(4, c.nearFaceType);
+            node = b;
+        } else if (c.shape == 'p') {
+            auto* p = new CPlaneSceneNode(-1);
+            ZoneNode->addChild(p);
+            p->drop();
+            p->Init();
+            p->SetFaceType(c.faceType);
+            node = p;
+        } else {
+            auto* cylinder = new CCylinderSceneNode(-1);
+            ZoneNode->addChild(cylinder);
+            cylinder->drop();
+            cylinder->Init();
+            cylinder->SetSectorsFaceType(c.faceType);
+            node = cylinder;
+        }
+        node->updateAbsolutePosition(false);
+        core::vector3df hit;
+        const bool hits = CLevel::IsObjectHitByRay(node, c.ray, hit);
+        EXPECT_EQ(c.hits, hits);
+        if (c.hits && hits) {
+            EXPECT_NEAR(c.point.X, hit.X, 1e-3);
+            EXPECT_NEAR(c.point.Y, hit.Y, 1e-3);
+            EXPECT_NEAR(c.point.Z, hit.Z, 1e-3);
+        }
+        EXPECT_EQ(c.hits ? node : nullptr, Level->GetNodeHitByRay(c.ray, hit));
+    }
+}
+
 } // namespace
