@@ -581,12 +581,12 @@ TEST(PlayerWeapons, AMatchRespawnAfterTheWaitLeavesTheHurtFlashBehind)
     match.MP_CreatePlayers();
     match.m_nPlayerIdx = 0;
     match.MP_AddPlayerDetails("me", 0, 0, 2, 1, 0);
-    vantry::os::Timer::setMicroSecondClock(&RespawnClock);
-    g_respawnClockUs = 50'000'000;
     CLevel& level = p.world.level;
     level.StartInterfaceEffect(3, vantry::video::SColor(255, 255, 0, 0));
     p.health->SetHealth(0.0f);
     ASSERT_TRUE(p.player.IsDead());
+    vantry::os::Timer::setMicroSecondClock(&RespawnClock);
+    g_respawnClockUs = 50'000'000;
     p.pc->MpUpdateDeadState();  // dead since now
     g_respawnClockUs += 2'400'000;
     p.pc->MpUpdateDeadState();
