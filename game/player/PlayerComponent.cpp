@@ -638,6 +638,9 @@ void PlayerComponent::Respawn()
     // Back on foot: the on-foot interface with all its controls, whatever vehicle the player
     // died in.
     CLevel* level = CLevel::GetLevel();
+    // The hurt flash of the life before does not outlive it.
+    if (level != nullptr)
+        level->ResetInterfaceEffect();
     if (level != nullptr)
         level->ResetInterfacesForRespawn(m_weaponManager != nullptr && m_weaponManager->HasSecondaryFire(),
                                          IsInGameTopState());

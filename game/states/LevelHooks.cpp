@@ -253,6 +253,13 @@ bool LevelHooks::RespawnStep(CLevel& level)
 
 void LevelHooks::RespawnInit(CLevel& level)
 {
+    // The player lives again: on foot, with the on-foot interface and its controls, the
+    // interact button and the hurt flash of the life before gone. It comes back before the level
+    // reads the checkpoint, because its reset puts its weapons back to the record's and its
+    // interface on foot: after the load it would take the checkpoint's weapons away and pull the
+    // player out of the vehicle the checkpoint put it in.
+    if (PlayerComponent* player = level.GetPlayerComponent())
+        player->Respawn();
     // The level resets its rooms, script and player and reads the checkpoint back; the player
     // then stands on the checkpoint's spawn point, alive, and takes the controls again.
     level.RespawnInit();

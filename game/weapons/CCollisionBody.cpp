@@ -75,7 +75,10 @@ bool CCollisionBodyCapsule::CheckCollisionWithRay(const Capsule& shot, vector3df
     if (!shot.TestCapsuleIntersection(m_capsule, c1, hit))
         return false;
     if (m_axisOffset != 0.0f) {
-        vector3df axis = m_localB - m_localA;
+        // The capsule's own axis as the record turned it: the end points' rotation is held in
+        // the transform, not in the local end points.
+        vector3df axis;
+        m_transform.rotateVect(axis, m_localB - m_localA);
         axis.normalize();
         hit += axis * m_axisOffset;
     }

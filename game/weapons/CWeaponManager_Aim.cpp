@@ -8,14 +8,20 @@
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CombatMatch.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 using vantry::core::quaternion;
 using vantry::core::vector3df;
@@ -65,6 +71,43 @@ bool AimBehindCover(const vector3df& origin, const vector3df& point, const CGame
     if (switchOff)
         own->Enable(true);
     return blocked;
+}
+
+// The team whose members the aim passes over: the aiming player's own in a team match, -1
+// (nobody) otherwise.
+int AimSparedTeam(const CGameObject* player)
+{
+    const ICombatMatch& match = CombatMatch();
+    return match.IsMatch() && match.IsTeamMatch() ? match.TeamOf(player) : -1;
+}
+
+// The level's capsule selection (the target hit nearest the capsule's start), less the
+// aiming player's team mates: neither the assist nor the crosshair takes a team mate, and the
+// aim ray passes through one to the enemy behind it. Without a team to spare it is the
+// level's own selection.
+void AimFindTarget(TTarget& t, const Capsule& capsule, const CGameObject* player)
+{
+    const CLevel* level = CLevel::GetLevel();
+    if (level == nullptr)
+        return;
+    const int team = AimSparedTeam(player);
+    if (team < 0 || level->GetZonesManager() == nullptr) {
+        level->GetClosestTarget(t, capsule, player);
+        return;
+    }
+    const ICombatMatch& match = CombatMatch();
+    CLevel::EmptyTarget(t);
+    for (const std::unique_ptr<CZone>& zone : level->GetZonesManager()->GetZones()) {
+        if (zone->m_activeCount <= 0)
+            continue;
+        for (CGameObject* o : zone->m_objects) {
+            if (o == nullptr || o == player || !o->IsTargetable() || !o->IsTargetVisible() || !o->IsVisible() ||
+                o->IsDead() || match.TeamOf(o) == team)
+                continue;
+            if (auto* targetable = dynamic_cast<CTargetableComponent*>(o->GetComponent(CTargetableComponent::TYPE)))
+                targetable->CheckCollisionWithRay(capsule, t);
+        }
+    }
 }
 
 // The player drives its mech (component type 41 enabled).
@@ -166,8 +209,7 @@ static CGameObject* AimAssistCandidate(const vector3df& origin, const vector3df&
     capsule.radius = radius;
     // The level's selection: hidden objects and those whose target-visible flag is clear (a
     // static shooter, a cloaked enemy) are no targets, so the shots would pass through them.
-    if (const CLevel* level = CLevel::GetLevel())
-        level->GetClosestTarget(t, capsule, ignore);
+    AimFindTarget(t, capsule, ignore);
     unflaggedBody = false;
     CGameObject* found = t.m_target;
     if (found != nullptr && t.m_distance > range * range)
@@ -269,8 +311,7 @@ void CWeaponManager::AcquireTarget(const vector3df& origin, vector3df& aimPoint,
     ray.a = origin;
     ray.b = aimPoint;
     ray.radius = 0.0f;
-    if (const CLevel* level = CLevel::GetLevel())
-        level->GetTargetHitByRay(t, ray, m_owner);
+    AimFindTarget(t, ray, m_owner);
     if (t.m_target != nullptr) {
         aimPoint = t.m_point;
         if (t.m_distance > rangeSquared) {

@@ -64,10 +64,12 @@ CWeaponTrailNode::CWeaponTrailNode(scene::ISceneNode* parent, int vertexCount, c
     video::IVideoDriver* driver = QuadNodeVideoDriver(this);
     if (driver != nullptr) {
         m_streams = video::CVertexStreams::allocate(video::EVAM_TEXCOORD0 | video::EVAM_COLOR0);
-        m_vertexBuffer = driver->createBuffer(video::EBT_VERTEX, video::EBU_DYNAMIC, 0, nullptr, true);
+        // The few vertices are rewritten every frame: they stay in client memory, drawn from
+        // there and never uploaded.
+        m_vertexBuffer = driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
         SetQuadVertexStreams(*m_streams, m_vertexBuffer);
         m_streams->setVertexCount(static_cast<u32>(vertexCount));
-        m_indexBuffer = driver->createBuffer(video::EBT_INDEX, video::EBU_DYNAMIC, 0, nullptr, true);
+        m_indexBuffer = driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
         // The buffers free their memory as bytes.
         const u32 bytes = static_cast<u32>(m_indices.size() * sizeof(u16));
         u8* copy = new u8[bytes];

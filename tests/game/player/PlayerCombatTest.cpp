@@ -2,6 +2,7 @@
 // default, the third not yet owned): fire presses and releases reach the weapons in the frame,
 // the checkpoint block carries the weapons, a cut block changes none of them, and a pick-up
 // reaches the player's own weapon manager.
+#include "engine/core/os.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CMesh.h"
 #include "engine/scene/CMeshSceneNode.h"
@@ -9,6 +10,7 @@
 #include "engine/video/CMaterial.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CTextureManager.h"
+#include "engine/video/SColor.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
@@ -558,6 +560,42 @@ TEST(PlayerWeapons, AMatchRespawnDressesTheArmsInThePlayersSkin)
     match.m_skinChoice = 0;  // the team's skin counts, not the menu's choice
     p.pc->Respawn();
     EXPECT_EQ("1", arms.Worn());
+}
+
+namespace {
+
+vantry::u64 g_respawnClockUs = 0;
+vantry::u64 RespawnClock() { return g_respawnClockUs; }
+
+} // namespace
+
+// A match host's player killed under a hurt flash comes back, 2.5 s after its death by the
+// level's step for the dead player, as a new life: alive, without the flash of the life before.
+TEST(PlayerWeapons, AMatchRespawnAfterTheWaitLeavesTheHurtFlashBehind)
+{
+    SArmedPlayer p;
+    MpManager match;
+    std::unique_ptr<Comms> comms(new Comms(&match));
+    comms->StartServer_BT();
+    match.AdoptComms(std::move(comms));
+    match.MP_CreatePlayers();
+    match.m_nPlayerIdx = 0;
+    match.MP_AddPlayerDetails("me", 0, 0, 2, 1, 0);
+    CLevel& level = p.world.level;
+    level.StartInterfaceEffect(3, vantry::video::SColor(255, 255, 0, 0));
+    p.health->SetHealth(0.0f);
+    ASSERT_TRUE(p.player.IsDead());
+    vantry::os::Timer::setMicroSecondClock(&RespawnClock);
+    g_respawnClockUs = 50'000'000;
+    p.pc->MpUpdateDeadState();  // dead since now
+    g_respawnClockUs += 2'400'000;
+    p.pc->MpUpdateDeadState();
+    EXPECT_TRUE(p.player.IsDead()) << "back before the wait is over";
+    g_respawnClockUs += 200'000;
+    p.pc->MpUpdateDeadState();
+    vantry::os::Timer::setMicroSecondClock(nullptr);
+    EXPECT_FALSE(p.player.IsDead());
+    EXPECT_GT(0, level.m_interfaceEffectAlpha) << "the hurt flash outlived its life";
 }
 
 namespace {

@@ -10,12 +10,14 @@
 #include "game/controls/CButton.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CButtonSweep.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CMenuButtons.h"
 #include "game/controls/CObjectivesDisplay.h"
 #include "game/controls/CScrollBar.h"
 #include "game/controls/CTabControl.h"
 #include "game/controls/TouchEvents.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
@@ -1238,6 +1240,47 @@ TEST_F(SScreensFixture, RestartFromTheDeadScreenRespawnsAtTheCheckpointInThreeFr
     EXPECT_EQ(1, app->GetStateCount());
     EXPECT_NE(std::string::npos, out.find("Time is ")) << out;
     EXPECT_EQ(20, app->m_targetFPS);
+}
+
+// With the game's own level services, a restart from the dead screen brings the player back
+// as a new life: a player who died in the mech's interface, next to something it could use and
+// under a hurt flash, comes back on foot with the on-foot interface current and its controls on,
+// the interact button and the flash gone.
+TEST_F(SScreensFixture, WithTheGamesOwnHooksARestartFromTheCheckpointBringsThePlayerBackOnFoot)
+{
+    LevelHooks::Install(nullptr);
+    GS_InGame* inGame = StartLevel();
+    CLevel& level = *inGame->m_pLevel;
+    CGameObject player{1, 15};
+    player.AddComponent(new CPlayerBaseComponent(&player));
+    player.AddComponent(new PlayerComponent(&player));
+    level.SetPlayer(&player);
+    level.CreateInterface();
+    CLevelInterfaces* interfaces = level.GetInterfaces();
+    ASSERT_NE(nullptr, interfaces);
+    ASSERT_NE(nullptr, interfaces->Mech());
+    // The life before: the interact button shown, then into the mech, hit, and dead.
+    interfaces->Normal()->ShowInteractButton(true);
+    interfaces->Normal()->EnableControls(false);
+    level.m_currentInterface = interfaces->Mech();
+    interfaces->Mech()->EnableControls(true);
+    level.StartInterfaceEffect(3, vantry::video::SColor(255, 255, 0, 0));
+
+    app->PushState(new GS_PlayerDead());
+    GS_PlayerDead* dead = static_cast<GS_PlayerDead*>(app->CurrentState());
+    dead->m_fadeTimer = 0.0f;
+    dead->m_buttons->SetEnabled(0, true);
+    PressFinished(*dead->m_buttons, 0);
+    for (int frame = 0; frame < 10 && app->CurrentState() != inGame; ++frame)
+        Frame();
+    ASSERT_EQ(inGame, app->CurrentState()) << "the respawn did not end";
+
+    EXPECT_EQ(interfaces->Normal(), level.m_currentInterface);
+    EXPECT_FALSE(interfaces->Normal()->GetInteractButton()->IsEnabled()) << "the interact button outlived its life";
+    EXPECT_GT(0, level.m_interfaceEffectAlpha) << "the hurt flash outlived its life";
+    level.SetPlayer(nullptr);
+    app->ClearStateStack();
+    LevelHooks::Install(&hooks);
 }
 
 TEST_F(SScreensFixture, TheConfirmBoxCarriesOutItsActionOrGoesAway)

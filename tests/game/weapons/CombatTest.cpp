@@ -2,6 +2,7 @@
 // but take nothing, explosions fall off to nothing at their radius, grenades never hit their
 // thrower, and the confirmation events.
 #include "RangeSupport.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
@@ -10,6 +11,7 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/collision/Capsule.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -38,6 +40,7 @@
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 #include "game/weapons/DeathCause.h"
+#include "game/weapons/TTarget.h"
 #include "platform/Rand.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
@@ -306,6 +309,51 @@ TEST(TargetHits, CapsulesOfAScaledObjectScaleTheirHeightRadiusAndOffset)
     EXPECT_FLOAT_EQ(5.0f, capsule->GetPointA().X);
     EXPECT_FLOAT_EQ(10.0f, capsule->GetPointA().Y);
     EXPECT_FLOAT_EQ(165.0f + 20.0f, target->GetHeight());
+}
+
+// A capsule on a model node that its record turns and whose shot point lies along its axis by
+// an offset (a limb's joint end): a shot across its middle takes the shot point along the turned
+// capsule, where the aim assist then aims, not along the unturned one.
+TEST(TargetHits, TheAxisOffsetMovesTheShotPointAlongTheTurnedCapsule)
+{
+    CContainerCapsule entry;
+    entry.m_length = 100.0f;
+    entry.m_radius = 10.0f;
+    entry.m_rotation[0] = 90.0f;  // lying along y
+    entry.m_value9 = 20.0f;
+    entry.m_damageFactor = 1.0f;
+    entry.m_node = "arm";
+    CGameObject o(1);
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    auto* arm = new vantry::scene::CEmptySceneNode(-1);
+    arm->setName("arm");
+    root->addChild(arm);
+    arm->drop();
+    o.SetSceneNode(root);
+    CComponentTargetable record;
+    record.m_targetable = true;
+    record.m_bodies = {entry};
+    auto* target = new CTargetableComponent(&o);
+    target->SetTemplate(&record);
+    o.AddComponent(target);
+    target->Load(nullptr);
+    target->Init();
+    target->OnObjActivate();
+    ASSERT_EQ(1u, target->GetBodies().size());
+    const auto* capsule = static_cast<const CCollisionBodyCapsule*>(target->GetBodies()[0]);
+    vector3df along = capsule->GetPointB() - capsule->GetPointA();
+    ASSERT_NEAR(0.0f, along.Z, 1e-3f) << "the record's turn lays the capsule down";
+    along.normalize();
+
+    Capsule shot;
+    shot.a = vector3df(-500, 0, 0);
+    shot.b = vector3df(500, 0, 0);
+    TTarget t;
+    ASSERT_TRUE(target->CheckCollisionWithRay(shot, t));
+    const vector3df expected = along * 20.0f;
+    EXPECT_NEAR(expected.X, t.m_shotPoint.X, 1e-3f);
+    EXPECT_NEAR(expected.Y, t.m_shotPoint.Y, 1e-3f);
+    EXPECT_NEAR(0.0f, t.m_shotPoint.Z, 1e-3f) << "moved along the unturned axis";
 }
 
 TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)

@@ -527,7 +527,6 @@ class TrailAndNavigationNodes : public ::testing::Test
 protected:
     TrailAndNavigationNodes()
     {
-        vantry::init();
         manager = new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
         old = g_sceneManager;
         g_sceneManager = manager;
@@ -538,6 +537,9 @@ protected:
         g_sceneManager = old;
         manager->drop();
     }
+    // The engine is set up before the driver is made (its parameters register with it), also
+    // when this suite runs alone.
+    bool engineReady = (vantry::init(), true);
     intrusive_ptr<test::CRecordingDriver> driver{new test::CRecordingDriver(), false};
     scene::CSceneManager* manager = nullptr;
     scene::CSceneManager* old = nullptr;
@@ -612,6 +614,31 @@ TEST_F(TrailAndNavigationNodes, NavigationDebugGeometryIsDrawnFromClientMemory)
         EXPECT_EQ(video::EBU_CLIENT_ONLY, p->Buffer->getUsage());
         EXPECT_EQ(video::EBU_CLIENT_ONLY, d.Primitives.IndexBuffer->getUsage());
         EXPECT_FALSE(p->Buffer->isDirty());
+        EXPECT_FALSE(d.Primitives.IndexBuffer->isDirty());
+    }
+}
+
+// The tracer, the rail trail and the laser beam rewrite their few vertices every frame: they
+// are drawn from client memory, never uploaded, however often the shot moves.
+TEST_F(TrailAndNavigationNodes, TracerRailAndLaserAreDrawnFromClientMemory)
+{
+    scene::ISceneNode* root = sceneRoot;
+    const std::vector<scene::ISceneNode*> nodes = {new CBulletSceneNode(root), new CBulletRailGunSceneNode(root),
+                                                   new CLaserRaySceneNode(root, false)};
+    for (int frame = 0; frame < 2; ++frame)
+        for (scene::ISceneNode* node : nodes) {
+            node->setPosition(vector3df(10.0f * float(frame), 0, 0));
+            node->updateAbsolutePosition(false);
+            node->render(nullptr);
+        }
+    ASSERT_EQ(2 * nodes.size(), driver->Draws.size());
+    for (const test::CRecordingDriver::SDraw& d : driver->Draws) {
+        const video::SVertexStream* p = d.Streams->getStream(video::EVA_POSITION);
+        ASSERT_TRUE(p->Buffer);
+        ASSERT_TRUE(d.Primitives.IndexBuffer);
+        EXPECT_EQ(video::EBU_CLIENT_ONLY, p->Buffer->getUsage());
+        EXPECT_EQ(video::EBU_CLIENT_ONLY, d.Primitives.IndexBuffer->getUsage());
+        EXPECT_FALSE(p->Buffer->isDirty()) << "a refill would be uploaded";
         EXPECT_FALSE(d.Primitives.IndexBuffer->isDirty());
     }
 }

@@ -63,6 +63,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -517,6 +518,75 @@ TEST(WeaponManagerAim, OnlyTargetsTheLevelShowsAreAssistedAndUnderTheCrosshair)
         // The crosshair's target (its red frames) and where the shots fly.
         EXPECT_EQ(c.taken ? &dummy.object : nullptr, a.manager->GetAimTarget().m_target);
         EXPECT_NEAR(c.taken ? 1000.0f : 10000.0f, a.manager->GetAimPoint().Y, c.taken ? 15.0f : 0.5f);
+    }
+}
+
+namespace {
+
+// A match whose players' teams are given by object: the aiming player is in team 1.
+class CTeamsMatch final : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return true; }
+    bool IsTeamMatch() const override { return teams; }
+    int TeamOf(const CGameObject* object) const override
+    {
+        for (const auto& entry : members)
+            if (entry.first == object)
+                return entry.second;
+        return -1;
+    }
+    bool teams = true;
+    std::vector<std::pair<const CGameObject*, int>> members;
+};
+
+} // namespace
+
+// In a team match the aim passes over the aiming player's team mates: with a team mate standing
+// in the line of sight before an enemy, the assist eases to the enemy and the crosshair names
+// it; without teams (a free-for-all, single play) the nearer body is taken, whoever it is.
+TEST(WeaponManagerAim, InATeamMatchTheAssistAndTheCrosshairPassOverTeamMates)
+{
+    struct SCase
+    {
+        const char* what;
+        bool match;
+        bool teams;
+        int mateTeam;
+        bool enemyTaken;
+    };
+    static const SCase cases[] = {
+        {"a team mate in front", true, true, 1, true},
+        {"an opponent in front", true, true, 2, false},
+        {"a free-for-all", true, false, 1, false},
+        {"single play", false, false, 1, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SArsenal a;
+        CLevel level;
+        testsupport::STargetDummy mate(50, vantry::core::vector3df(0, 600, 0), 15.0f);
+        testsupport::STargetDummy enemy(51, vantry::core::vector3df(0, 1000, 0), 15.0f);
+        testsupport::STargetZone zone(level);
+        zone.List(mate.object);
+        zone.List(enemy.object);
+        CTeamsMatch match;
+        match.teams = c.teams;
+        match.members = {{&a.player, 1}, {&mate.object, c.mateTeam}, {&enemy.object, 2}};
+        if (c.match)
+            SetCombatMatch(&match);
+        const vantry::core::quaternion look;
+        const vantry::core::vector3df eye(0, 0, 0);
+        for (int frame = 0; frame < 20; ++frame) {
+            vantry::core::vector3df turnPoint;
+            int turnTime = 0;
+            a.manager->Update(50, eye, look, turnPoint, turnTime);
+        }
+        SetCombatMatch(nullptr);
+        const CGameObject* expected = c.enemyTaken ? &enemy.object : &mate.object;
+        EXPECT_EQ(expected, a.manager->GetAssistedTarget());
+        EXPECT_EQ(expected, a.manager->GetAimTarget().m_target);
+        EXPECT_NEAR(c.enemyTaken ? 1000.0f : 600.0f, a.manager->GetAimPoint().Y, 15.0f);
     }
 }
 
