@@ -273,7 +273,7 @@ CAnimationBlock* CAnimationStreamingManager::getAnimationBlock(const SAnimationB
     // A scan rather than a search by halving: the registry holds a few blocks per playing clip,
     // and a scan finds the covering block whatever order a damaged segment table (overlapping
     // or unordered segments) left the blocks in. A time outside the clip takes the clip's first
-    // block, so a clip asked past either end never builds a block for that time.
+    // registered block, so a time past either end of a clip already in play builds no block.
     for (CAnimationBlock* b : m_blocks) {
         if (b->m_database.getResFile() != db.getResFile() || b->m_clip != clip)
             continue;
