@@ -270,6 +270,10 @@ CAnimationBlock* CAnimationStreamingManager::getAnimationBlock(const SAnimationB
     if (!root || db.getFile().count(root->animations) == 0 || db.getAnimationSegmentCount() == 0)
         return nullptr;
     const SAnimationClip* clip = key.clip ? key.clip : &root->wholeFile;
+    // A scan rather than a search by halving: the registry holds a few blocks per playing clip,
+    // and a scan finds the covering block whatever order a damaged segment table (overlapping
+    // or unordered segments) left the blocks in. A time outside the clip takes the clip's first
+    // registered block, so a time past either end of a clip already in play builds no block.
     for (CAnimationBlock* b : m_blocks) {
         if (b->m_database.getResFile() != db.getResFile() || b->m_clip != clip)
             continue;

@@ -257,6 +257,8 @@ CResFile* CResFileManager::get(const char* name, bool create)
         return nullptr;
     CScopedFlag noUnload(m_autoUnload, false);
     const std::string key = getKey(name);
+    // A hit has no registry of image addresses to refresh: references into another file are
+    // refused at load (resFile.cpp).
     auto it = m_files.find(key);
     if (it != m_files.end())
         return it->second;
@@ -265,6 +267,8 @@ CResFile* CResFileManager::get(const char* name, bool create)
     io::IReadFile* file = m_fileSystem->createAndOpenFile(name);
     if (!file) {
         // A model file the data names and does not have: the model is missing from the game.
+        // Logged as an error with the name rather than printed as a framed block: the game's
+        // console drops lines printed without a level, so the block would never be seen.
         os::Printer::log("File not found", name, ELL_ERROR);
         return nullptr;
     }

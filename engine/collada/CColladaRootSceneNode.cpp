@@ -120,6 +120,9 @@ void CRootSceneNode::addMorphingMesh(IMesh* mesh)
 
 void CRootSceneNode::removeMorphingMesh(IMesh* mesh) { eraseFirst(MorphingMeshes, mesh); }
 
+// The list holds a reference: a particle node removed from the scene and dropped would
+// otherwise stay in it as a dangling pointer that lookups and the post-load attach read. A
+// removed node therefore lives until its root goes.
 void CRootSceneNode::addParticleSystem(scene::ISceneNode* node)
 {
     if (node)

@@ -175,6 +175,8 @@ int File::Init(FileReader* reader, DependencyLoader loader, void* user)
         return fail("shorter than a header"), 1;
     if (!checkHeader(h, u32(size)))
         return 1;
+    // A file read from disk is never relocated yet: taking the bit at its word would use its
+    // file offsets as references unchecked, so such a file is refused instead.
     if (h.flags & RelocatedFlag)
         return fail("image on disk marked relocated"), 1;
 
@@ -229,7 +231,9 @@ int File::Init(void* image, u32 size)
         return freeAll(), 1;
     for (SBlock& b : m_blocks)
         b.memory = bytes + b.offset;
-    // The whole file is the image here: data offsets resolve to themselves.
+    // The whole file is the image here: data offsets resolve to themselves. A data-area slot
+    // that names a block resolves past the block's kind mask exactly as when the file is read
+    // from disk (not to the mask itself), so a record reads the same data in both modes.
     m_image = bytes;
     m_imageSize = m_dataEnd;
     if (!(h.flags & RelocatedFlag) && !relocate(bytes + HeaderSize))
@@ -273,7 +277,10 @@ bool File::slotAddress(u32 o, u8*& slot, int& blockIndex) const
 
 // The resolved offset of slot content c. Slots inside a block may point anywhere in the
 // blocks; other slots point at the header, the data area, or exactly at a block (meaning the
-// data after its kind mask). References into another file are not supported.
+// data after its kind mask). References into another file (its dependency, or the file of the
+// other base offset) are refused: no writer makes them, their encoding is not settled,
+// and a reference resolved against whichever file was loaded last could read anything. So
+// there is no registry of loaded images to resolve them against either.
 bool File::translate(u32 c, int fromBlock, u32& resolved) const
 {
     const u32 o = c - m_baseOffset;

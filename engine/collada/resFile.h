@@ -8,7 +8,8 @@
 // and its target against the image's regions. Typed references (res::ptr, res::String,
 // res::vector) are then read through File::get/str/at, which check the extent of what they
 // return against the region it lies in, so no reference can reach outside the loaded memory.
-// See docs/model-files.md. Main thread only.
+// Strings stay in the image (no string table is extracted). See docs/model-files.md. Main
+// thread only.
 #pragma once
 
 #include "engine/core/vantryTypes.h"

@@ -60,6 +60,10 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
       Parameters(new io::CAttributes(nullptr)), SceneElementName(L"vantry_scene"),
       NodeElementName(L"node"), TypeAttributeName(L"type")
 {
+    // The batch driver that compiling draws into is made now, while the device whose batch
+    // sizes it takes is sure to exist: a manager can outlive its device (one made by
+    // createNewSceneManager), and its driver then no longer reaches a live device.
+    BatchDriver = createBatchDriver(Driver);
     if (Driver)
         Driver->setClearStencil(127);
     adoptRoot(new CSceneManagerRootNode(this));
@@ -77,6 +81,11 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
         MeshCache->grab();
     else
         MeshCache = new CMeshCache(Driver);
+    CollisionManager = new CSceneCollisionManager(this, Driver);
+    // Model files: getMesh adds their scene under the root.
+    IMeshLoader* modelLoader = new CColladaBinaryFileLoader(this, FileSystem);
+    addExternalMeshLoader(modelLoader);
+    modelLoader->drop();
     ISceneNodeFactory* nodeFactory = new CDefaultSceneNodeFactory(this, CursorControl, FileSystem);
     registerSceneNodeFactory(nodeFactory);
     nodeFactory->drop();
@@ -84,12 +93,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
         new CDefaultSceneNodeAnimatorFactory(this, CursorControl);
     registerSceneNodeAnimatorFactory(animatorFactory);
     animatorFactory->drop();
-    // Model files: getMesh adds their scene under the root.
-    IMeshLoader* modelLoader = new CColladaBinaryFileLoader(this, FileSystem);
-    addExternalMeshLoader(modelLoader);
-    modelLoader->drop();
     setShadowColor(video::SColor(0, 0, 0, 150));
-    CollisionManager = new CSceneCollisionManager(this, Driver);
 }
 
 CSceneManager::~CSceneManager()

@@ -59,6 +59,9 @@ class IShadowReceiverTarget;
 class ISceneNodeAnimatorFactory;
 class ISceneNodeFactory;
 
+// A scene manager's batch driver over its driver, with the batch sizes of the driver's device
+// (the defaults without one); null without a driver. Defined with compiling.
+video::CBatchDriver* createBatchDriver(video::IVideoDriver* driver);
 // Drops a scene manager's batch driver (defined with compiling) and clears the pointer.
 void releaseBatchDriver(video::CBatchDriver*& driver);
 
@@ -251,8 +254,8 @@ public:
     // The registration walk of compiling: visible nodes, pre-order, no culling.
     virtual void registerSceneNodesCompile(ISceneNode* start);
     virtual void registerSceneNodesCompile(const std::vector<ISceneNode*>& nodes);
-    // The batch driver, made on first use over the own driver with the device's batch sizes.
-    video::CBatchDriver* getBatchDriver();
+    // The batch driver, made with the manager over the own driver (null without a driver).
+    video::CBatchDriver* getBatchDriver() const { return BatchDriver; }
 
     // Deletion queue -------------------------------------------------------------------------
     // Holds a reference until the frame's lists are drawn, then removes the node from its

@@ -22,6 +22,19 @@
 namespace vantry {
 namespace scene {
 
+video::CBatchDriver* createBatchDriver(video::IVideoDriver* driver)
+{
+    if (!driver)
+        return nullptr;
+    const SCreationParameters defaults;
+    u32 vertexBytes = defaults.BatchDriverVertexBytes, indexBytes = defaults.BatchDriverIndexBytes;
+    if (IDevice* device = driver->getDevice()) {
+        vertexBytes = device->getCreationParameters().BatchDriverVertexBytes;
+        indexBytes = device->getCreationParameters().BatchDriverIndexBytes;
+    }
+    return new video::CBatchDriver(vertexBytes, indexBytes, driver);
+}
+
 void releaseBatchDriver(video::CBatchDriver*& driver)
 {
     if (driver)
@@ -155,18 +168,6 @@ struct SDefaultEndOfBatchCallback : IEndOfBatchCallback
 
 } // namespace
 
-video::CBatchDriver* CSceneManager::getBatchDriver()
-{
-    if (!BatchDriver && Driver) {
-        u32 vertexBytes = 5242880, indexBytes = 655360;
-        if (IDevice* device = Driver->getDevice()) {
-            vertexBytes = device->getCreationParameters().BatchDriverVertexBytes;
-            indexBytes = device->getCreationParameters().BatchDriverIndexBytes;
-        }
-        BatchDriver = new video::CBatchDriver(vertexBytes, indexBytes, Driver);
-    }
-    return BatchDriver;
-}
 
 void CSceneManager::registerSceneNodesCompile(ISceneNode* start)
 {

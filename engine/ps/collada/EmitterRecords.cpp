@@ -176,6 +176,11 @@ void applyVNPSEmitterRecord(IParticleContext<VNPSParticle>& s, const res::File& 
     s.setParameter("MotionRandom", recordFloat(r, 180));
     s.setParameter("MotionRandomVariation", recordFloat(r, 184));
     scale("MotionRandomScale", 188, "MotionRandomScaleOverLife", 192);
+    // Frames across the atlas from byte 196, frames down from byte 197: an atlas need not be
+    // square (the sample sparks use 4 x 2 frames). The factory's description of the record has
+    // both counts take byte 196 and ignores 197, but this handover belongs to the particle
+    // engine, whose record table reads 197 as the frames down; taking 196 twice would cut a
+    // 4 x 2 atlas into 4 x 4 frames.
     p.setParameterLowByte("TextureSubDiviseH", recordByte(r, 196));
     p.setParameterLowByte("TextureSubDiviseV", recordByte(r, 197));
     p.setParameterLowByte("TextureSubDiviseRandomPick", recordByte(r, 198));

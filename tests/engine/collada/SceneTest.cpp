@@ -19,9 +19,12 @@
 #include "engine/io/CFileSystem.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/ps/collada/CForceSceneNode.h"
+#include "engine/ps/collada/CParticleSystemSceneNode.h"
+#include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
 #include "engine/ps/collada/IParticleSystemSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CMeshBuffer.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IAnimatedMesh.h"
 #include "engine/video/CMaterial.h"
@@ -1951,6 +1954,143 @@ TEST_F(ModelMorph, ParticleAndForceNodesRegisterWithTheRoot)
         manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
     }
     root->remove();
+}
+
+// The factory prepares each particle node by its emitter record, as the scene builder reaches
+// it: a classic record by its render kind and the shape record's kind, lock flags and
+// orientation mode; a newer record by its render kind and orientation record. A node the
+// factory leaves alone has no system; billboards get orientation settings only as the record
+// asks; a locked axis is stored at half its unit length.
+TEST_F(ModelMorph, EmitterRecordsDecideHowTheFactoryPreparesEachParticleNode)
+{
+    typedef core::vector3df V;
+    const V defaultAxis0(0.5f, 0, 0), defaultAxis1(0, 0.5f, 0);
+    struct SCase
+    {
+        const char* id;
+        bool newer;
+        u32 renderKind;
+        // Classic shape record: kind, lock flags, mode; newer orientation record: enabled,
+        // mode, second flag, lock axis 0, lock axis 1 (by the same five numbers).
+        u32 a, b, c, d, e;
+        const char* nodeReference;
+        // Expected: whether the system exists, its billboard flag, the particle mesh's index
+        // count (0: the shared billboard quad or none), the locks with their axes, the two
+        // flags.
+        bool system;
+        bool billboards;
+        u32 meshIndices;
+        bool lock0, lock1;
+        V axis0, axis1;
+        bool velocityAligned, localAxes;
+    };
+    const V x(0.5f, 0, 0), z(0, 0, 0.5f), none(0, 0, 0);
+    const SCase cases[] = {
+        // Classic billboards: the lock flags 0 hide the mode.
+        {"plain", false, 0, 3, 0, 1, 0, 0, "", true, true, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"mode1Both", false, 0, 4, 6, 1, 0, 0, "", true, true, 0, true, true, x, z, false, false},
+        {"mode1Neither", false, 0, 3, 1, 1, 0, 0, "", true, true, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"mode2", false, 0, 3, 2, 2, 0, 0, "", true, true, 0, false, true, defaultAxis0, z, false, false},
+        {"mode3", false, 0, 3, 1, 3, 0, 0, "", true, true, 0, false, true, defaultAxis0, defaultAxis1, true, false},
+        {"zeroAxis", false, 0, 3, 2, 2, 1, 0, "", true, true, 0, false, true, defaultAxis0, none, false, false},
+        {"mode9", false, 0, 4, 6, 9, 0, 0, "", true, true, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+        // Classic mesh particles and kinds that build nothing.
+        {"quads", false, 0, 2, 0, 0, 0, 0, "", true, false, 36, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"cube", false, 0, 1, 0, 0, 0, 0, "", true, false, 36, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"kind5", false, 0, 5, 6, 1, 0, 0, "", false, false, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"render1", false, 1, 3, 6, 1, 0, 0, "", false, false, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"geometry", false, 2, 0, 0, 0, 0, 0, "left", true, false, 6, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"noGeometry", false, 2, 0, 0, 0, 0, 0, "nowhere", false, false, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+        // Newer billboards: a disabled record whatever its mode, then modes 0, 1 and 2.
+        {"nDisabled", true, 0, 0, 1, 1, 1, 1, "", true, true, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"nMode0", true, 0, 1, 0, 0, 0, 0, "", true, true, 0, false, true, defaultAxis0, defaultAxis1, true, false},
+        {"nMode1", true, 0, 1, 1, 0, 0, 0, "", true, true, 0, false, true, defaultAxis0, z, false, false},
+        {"nMode2Axis0", true, 0, 1, 2, 0, 1, 0, "", true, true, 0, true, false, x, defaultAxis1, false, false},
+        {"nMode2Axis1", true, 0, 1, 2, 1, 0, 1, "", true, true, 0, false, true, defaultAxis0, z, false, true},
+        // Newer mesh particles get no mesh from the factory; other kinds nothing.
+        {"nMesh", true, 1, 1, 1, 0, 0, 0, "", true, false, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+        {"nKind2", true, 2, 1, 1, 0, 0, 0, "", false, false, 0, false, false, defaultAxis0, defaultAxis1, false, false},
+    };
+    mf::SModelDesc d = mf::QuadScene();
+    mf::SNodeDesc holder;
+    holder.id = "holder";
+    for (const SCase& c : cases) {
+        mf::SParticleInstanceDesc instance;
+        instance.reference = std::string("#") + c.id;
+        if (c.newer) {
+            mf::SVNPSEmitterDesc e;
+            e.id = c.id;
+            e.renderKind = u8(c.renderKind);
+            e.orientation.enabled = u8(c.a);
+            e.orientation.mode = u8(c.b);
+            e.orientation.secondFlag = u8(c.c);
+            e.orientation.lockAxis0 = u8(c.d);
+            e.orientation.lockAxis1 = u8(c.e);
+            e.orientation.axis0[0] = 2;  // (2, 0, 0) and (0, 0, 4): scaled to half a unit
+            e.orientation.axis0[1] = 0;
+            e.orientation.axis1[1] = 0;
+            e.orientation.axis1[2] = 4;
+            d.vnpsEmitters.push_back(e);
+            instance.type = 10;
+        } else {
+            mf::SEmitterDesc e;
+            e.id = c.id;
+            e.renderKind = c.renderKind;
+            e.shapeRecord.kind = c.a;
+            e.shapeRecord.lockFlags = c.b;
+            e.shapeRecord.orientationMode = c.c;
+            e.shapeRecord.axis0[0] = 2;
+            e.shapeRecord.axis1[1] = 0;
+            e.shapeRecord.axis1[2] = std::strcmp(c.id, "zeroAxis") == 0 ? 0.f : 4.f;
+            e.nodeReference = c.nodeReference;
+            d.emitters.push_back(e);
+            instance.type = 9;
+        }
+        holder.particleInstances.push_back(instance);
+    }
+    d.nodes.push_back(holder);
+    ASSERT_TRUE(mf::WriteBytes("factory.bdae", mf::WriteModelFile(d)));
+    CColladaDatabase db("factory.bdae");
+    intrusive_ptr<CRootSceneNode> root(db.constructScene(driver.get()), false);
+    ASSERT_TRUE(root);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        scene::ISceneNode* node = root->getParticleSystem(c.id);
+        ASSERT_TRUE(node);
+        ps::IParticleContext<ps::SParticle>* classic = nullptr;
+        ps::IParticleContext<ps::VNPSParticle>* newer = nullptr;
+        intrusive_ptr<scene::CMeshBuffer>* mesh = nullptr;
+        if (c.newer) {
+            newer = static_cast<CVantryNewParticleSystemSceneNode*>(node)->getSystem();
+            if (newer)
+                mesh = newer->getParameter<intrusive_ptr<scene::CMeshBuffer>>("RenderMesh");
+        } else {
+            classic = static_cast<CParticleSystemSceneNode*>(node)->getSystem();
+            if (classic)
+                mesh = classic->getParameter<intrusive_ptr<scene::CMeshBuffer>>("RenderMesh");
+        }
+        ASSERT_EQ(c.system, classic || newer);
+        if (!c.system)
+            continue;
+        const bool* locks = classic ? classic->AxisLock : newer->AxisLock;
+        const V* axes = classic ? classic->Axis : newer->Axis;
+        EXPECT_EQ(c.lock0, locks[0]);
+        EXPECT_EQ(c.lock1, locks[1]);
+        EXPECT_EQ(c.axis0, axes[0]);
+        EXPECT_EQ(c.axis1, axes[1]);
+        EXPECT_EQ(c.velocityAligned, classic ? classic->VelocityAligned : newer->VelocityAligned);
+        EXPECT_EQ(c.localAxes, classic ? classic->LocalAxes : newer->LocalAxes);
+        ASSERT_TRUE(mesh);
+        if (c.billboards) {
+            // The quad the class shares.
+            EXPECT_TRUE(*mesh);
+        } else if (c.meshIndices == 0) {
+            EXPECT_FALSE(*mesh);
+        } else {
+            ASSERT_TRUE(*mesh);
+            EXPECT_EQ(c.meshIndices, (*mesh)->Primitives.IndexCount);
+        }
+    }
 }
 
 TEST_F(ModelMorph, CrossedQuadsLieInThreePlanes)

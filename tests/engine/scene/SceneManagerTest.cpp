@@ -2,6 +2,7 @@
 #include "engine/core/IDevice.h"
 #include "engine/core/IEventReceiver.h"
 #include "engine/core/InitSteps.h"
+#include "engine/core/SCreationParameters.h"
 #include "engine/core/os.h"
 #include "engine/gui/IGUIEnvironment.h"
 #include "engine/io/CAttributes.h"
@@ -9,6 +10,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/CAnimatedMeshSceneNode.h"
+#include "engine/scene/CBatchDriver.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CDefaultSceneNodeAnimatorFactory.h"
 #include "engine/scene/CDefaultSceneNodeFactory.h"
@@ -698,6 +700,30 @@ TEST(DeviceScene, ManagersHoldTheGUIEnvironmentTheyHandOut)
     ASSERT_EQ(held + 1, gui->getReferenceCount());
     device->drop();
     EXPECT_EQ(1, other->getGUIEnvironment()->getReferenceCount());
+    other.reset();
+}
+
+// Every manager makes its batch driver when it is made, with the batch sizes of the device
+// that then exists: a copy that outlives the device compiles with those sizes, never reading
+// the device after it has gone.
+TEST(DeviceScene, ManagersTakeTheDeviceBatchSizesWhenTheyAreMade)
+{
+    SCreationParameters params;
+    params.DriverType = video::EDT_NULL;
+    params.WindowSize = core::dimension2d<int>(64, 64);
+    params.BatchDriverVertexBytes = 4096;
+    params.BatchDriverIndexBytes = 1024;
+    IDevice* device = createDeviceEx(params);
+    ASSERT_NE(nullptr, device);
+    CSceneManager* manager = device->getSceneManager();
+    ASSERT_NE(nullptr, manager->getBatchDriver());
+    EXPECT_EQ(4096u, manager->getBatchDriver()->getVertexBufferSize());
+    EXPECT_EQ(1024u, manager->getBatchDriver()->getIndexBufferSize());
+    intrusive_ptr<CSceneManager> other(manager->createNewSceneManager(false), false);
+    device->drop();
+    ASSERT_NE(nullptr, other->getBatchDriver());
+    EXPECT_EQ(4096u, other->getBatchDriver()->getVertexBufferSize());
+    EXPECT_EQ(1024u, other->getBatchDriver()->getIndexBufferSize());
     other.reset();
 }
 
