@@ -11,6 +11,7 @@
 #include "game/menus/OnlineAvatar.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/states/GS_OnlineMenu.h"
 #include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
@@ -433,6 +434,9 @@ void GS_OnlineLoginPanel::StepLobby()
     }
     if (lobby->GetSubState() != ONLINE_SUB_DONE)
         return;
+    // The lobby session the online screens and matches watch: the manager tells its end once.
+    if (MpManager::Singleton)
+        MpManager::Singleton->SetLobbyConnected(true);
     manager.GetOnline()->GetLeaderBoard()->SendGetRankingTop(1, 0);
     m_step = 4;
 }
