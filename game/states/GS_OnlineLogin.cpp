@@ -24,8 +24,6 @@
 #include <memory>
 #include <string>
 
-bool GS_OnlineLogin::s_returnToLogin = false;
-bool GS_OnlineLoginPanel::s_firstGameReward = true;
 
 namespace {
 
@@ -221,7 +219,9 @@ bool GS_OnlineLogin::HandleEvent(const std::string& e)
     }
     if (e == "OVLive: CreateAccount" || e == "OVLive: ForgetPassword") {
         m_events.clear();
-        s_returnToLogin = true;
+        // The front end reopens the login screen when it is next rebuilt.
+        if (MpManager::Singleton)
+            MpManager::Singleton->m_returnMarks[MpManager::RETURN_LOGIN] = true;
         m_lastWebAddress = GS_Menu::WebAddress("StartOVLive");
         openBrowser(m_lastWebAddress.c_str());
         return true;
@@ -456,7 +456,7 @@ void GS_OnlineLoginPanel::StepRanking()
     if (state != QorvexLeaderBoard::STATE_TOP)
         return;
     if (board.getCurrentPlayerLeaderboardAchievementVesk1Done()) {
-        s_firstGameReward = false;
+        ClearFirstGameReward();
         RequestAvatar();
         return;
     }
@@ -475,11 +475,18 @@ void GS_OnlineLoginPanel::StepGameList()
         board.GiveAchievement();
         RequestAvatar();
     } else if (state == 5) {
-        s_firstGameReward = false;
+        ClearFirstGameReward();
         if (board.getCurrentPlayerLeaderboardPosition() == QorvexLeaderBoard::Unset)
             board.UploadScore(0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, false, false, false);
         RequestAvatar();
     }
+}
+
+void GS_OnlineLoginPanel::ClearFirstGameReward()
+{
+    // The reward is earned already, or the service says the game was never played here.
+    if (MpManager::Singleton)
+        MpManager::Singleton->m_firstGameReward = false;
 }
 
 void GS_OnlineLoginPanel::RequestAvatar()
