@@ -58,7 +58,6 @@ void MpManager::MP_ResetGameDetails()
 {
     m_nPlayerIdx = -1;
     m_clientSyncState = 0;
-    m_lobbyLossTold = false;
     m_matchStartTime = 0;
     for (int i = 0; i < Comms::MAX_DEVICES; ++i) {
         m_readyToStart[i] = false;
@@ -227,7 +226,6 @@ void MpManager::MP_EndCommunication()
     ResetLoadout();
     MP_QuitMultiplayerGame();
     m_comms.reset();
-    m_lobbyLossTold = false;
 }
 
 // --- Slots ---
@@ -575,6 +573,14 @@ bool MpManager::MP_IsLobbySessionTakenOver() const
 {
     const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
     return IsOnline() && lobby != nullptr && lobby->m_errorCode == CLobbySkin::ERROR_SAME_ACCOUNT;
+}
+
+bool MpManager::UpdateLobbyConnectionStatus()
+{
+    if (!IsLobbyConnected() || !MP_IsLobbySessionTakenOver())
+        return false;
+    SetLobbyConnected(false);
+    return MP_PushConnectionLost(5);
 }
 
 bool MpManager::GetMatchServer(std::string& address, int& port) const

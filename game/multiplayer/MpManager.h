@@ -141,7 +141,8 @@ public:
     // platform's Bluetooth transport finds none; the flag is the menus' and changes nothing.
     void MP_StartDiscoveryBT(bool flag);
     // The seven game-type bytes after the constructor's mark back to 0, the lobby-connected
-    // flag among them.
+    // flag among them. That flag is set when the login's lobby session connects and cleared
+    // when the lobby ends the session (UpdateLobbyConnectionStatus).
     void InitGameTypeRecords();
     bool IsLobbyConnected() const { return m_gameTypeRecords[LOBBY_CONNECTED_RECORD] != 0; }
     void SetLobbyConnected(bool connected) { m_gameTypeRecords[LOBBY_CONNECTED_RECORD] = connected ? 1 : 0; }
@@ -299,6 +300,11 @@ public:
     bool MP_ClientSync();
     // Online: the lobby ended this device's session (its account logged in elsewhere).
     bool MP_IsLobbySessionTakenOver() const;
+    // Online, while the lobby session is connected: when the lobby ended it, the session is no
+    // longer connected and the lost-connection screen of reason 5 is pushed. The loss is thus
+    // told once per lobby session, by the in-game frame or by a client's loading step,
+    // whichever sees it first. True when it pushed the screen now.
+    bool UpdateLobbyConnectionStatus();
     void MP_SetRenderDelay(int device, int roundTrip);
     static int RenderDelayFor(int roundTrip);
     std::int32_t GetMatchTime() const;
@@ -658,7 +664,6 @@ public:
     int m_teamScores[2] = {0, 0};
     bool m_endGameReceived = false;
     int m_clientSyncState = 0;
-    bool m_lobbyLossTold = false;  // the client's loading step pushed the lobby's loss
     int m_clientRenderDelay = 0;
     std::uint32_t m_matchStartTime = 0;
     int m_endCounter = -1;

@@ -154,13 +154,11 @@ void MpManager::FinishClockSync(int slot)
 bool MpManager::MP_ClientSync()
 {
     MP_HandleIncomingMessages();
-    // A session the lobby ended is told while the level loads, once, and the match does not
-    // start under the lost-connection screen (its button ends the communication).
-    if (m_lobbyLossTold)
-        return false;
+    // A session the lobby ended is told while the level loads (once per lobby session), and
+    // the match does not start under the lost-connection screen (its button ends the
+    // communication).
     if (MP_IsLobbySessionTakenOver()) {
-        m_lobbyLossTold = true;
-        MP_PushConnectionLost(5);
+        UpdateLobbyConnectionStatus();
         return false;
     }
     if (!m_comms || !m_comms->IsConnected())

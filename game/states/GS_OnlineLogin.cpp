@@ -11,6 +11,7 @@
 #include "game/menus/OnlineAvatar.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/states/GS_OnlineMenu.h"
 #include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
@@ -23,8 +24,6 @@
 #include <memory>
 #include <string>
 
-bool GS_OnlineLogin::s_returnToLogin = false;
-bool GS_OnlineLoginPanel::s_firstGameReward = true;
 
 namespace {
 
@@ -220,7 +219,9 @@ bool GS_OnlineLogin::HandleEvent(const std::string& e)
     }
     if (e == "OVLive: CreateAccount" || e == "OVLive: ForgetPassword") {
         m_events.clear();
-        s_returnToLogin = true;
+        // The front end reopens the login screen when it is next rebuilt.
+        if (MpManager::Singleton)
+            MpManager::Singleton->m_returnMarks[MpManager::RETURN_LOGIN] = true;
         m_lastWebAddress = GS_Menu::WebAddress("StartOVLive");
         openBrowser(m_lastWebAddress.c_str());
         return true;
@@ -433,6 +434,9 @@ void GS_OnlineLoginPanel::StepLobby()
     }
     if (lobby->GetSubState() != ONLINE_SUB_DONE)
         return;
+    // The lobby session the online screens and matches watch: the manager tells its end once.
+    if (MpManager::Singleton)
+        MpManager::Singleton->SetLobbyConnected(true);
     manager.GetOnline()->GetLeaderBoard()->SendGetRankingTop(1, 0);
     m_step = 4;
 }
@@ -452,7 +456,7 @@ void GS_OnlineLoginPanel::StepRanking()
     if (state != QorvexLeaderBoard::STATE_TOP)
         return;
     if (board.getCurrentPlayerLeaderboardAchievementVesk1Done()) {
-        s_firstGameReward = false;
+        ClearFirstGameReward();
         RequestAvatar();
         return;
     }
@@ -471,11 +475,18 @@ void GS_OnlineLoginPanel::StepGameList()
         board.GiveAchievement();
         RequestAvatar();
     } else if (state == 5) {
-        s_firstGameReward = false;
+        ClearFirstGameReward();
         if (board.getCurrentPlayerLeaderboardPosition() == QorvexLeaderBoard::Unset)
             board.UploadScore(0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, false, false, false);
         RequestAvatar();
     }
+}
+
+void GS_OnlineLoginPanel::ClearFirstGameReward()
+{
+    // The reward is earned already, or the service says the game was never played here.
+    if (MpManager::Singleton)
+        MpManager::Singleton->m_firstGameReward = false;
 }
 
 void GS_OnlineLoginPanel::RequestAvatar()

@@ -45,9 +45,6 @@ public:
     static std::string UserFieldText(const char* user, bool editing);
     static std::string PasswordFieldText(const char* password, bool editing);
 
-    // Set by the account and lost-password pages: the front end reopens the login screen when
-    // it is next rebuilt. Kept here until the multiplayer manager holds it.
-    static bool s_returnToLogin;
     // The page those two events opened last (for tests and logs).
     std::string m_lastWebAddress;
 
@@ -90,11 +87,6 @@ public:
     using MenuFactory = std::function<vqGameState*()>;
     static void RegisterOnlineMenu(MenuFactory factory);
 
-    // The first-game reward is still to be earned (cleared when the service says the game was
-    // played, or the achievement is already held). Kept here until the multiplayer manager
-    // holds it.
-    static bool s_firstGameReward;
-
 private:
     void Step();
     void StepLogin();
@@ -106,6 +98,7 @@ private:
     void StepAvatarData();
     void Succeed();
     void RequestAvatar();
+    static void ClearFirstGameReward();
     void ShowError(int screen);
     bool HandleEvents();
 

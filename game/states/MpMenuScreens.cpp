@@ -127,12 +127,7 @@ bool HandleConnectivityState()
     MpManager* mp = MpManager::Singleton;
     if (!mp || !Application::HasInstance())
         return false;
-    int reason = mp->m_connectionLostReason;
-    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-    if (reason == 0 && mp->IsOnline() && lobby && lobby->m_errorCode == 16464)
-        reason = 5;
-    if (reason == 0)
-        return false;
+    const int reason = mp->m_connectionLostReason;
     Application* app = Application::GetInstance();
     mp->m_connectionLostReason = 0;
     // Told once: the screen the manager raised itself, or one raised before, may lie under an
@@ -140,7 +135,13 @@ bool HandleConnectivityState()
     for (int i = 0; i < app->GetStateCount(); ++i)
         if (dynamic_cast<GS_ConnectionLost*>(app->GetState(i)))
             return false;
-    return app->PushState(new GS_ConnectionLost(reason));
+    if (reason != 0)
+        return app->PushState(new GS_ConnectionLost(reason));
+    // The lobby's end of the session: the manager tells it, once per lobby session (the screen
+    // it raises notes its reason, already told).
+    const bool told = mp->UpdateLobbyConnectionStatus();
+    mp->m_connectionLostReason = 0;
+    return told;
 }
 
 bool ShowMatchResults()

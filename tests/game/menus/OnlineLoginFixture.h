@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/app/Application.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/states/GS_OnlineLogin.h"
 #include "game/states/GS_OnlineMenu.h"
 #include "online/OVQorvexMPLobby.h"
@@ -49,8 +50,11 @@ protected:
         OnlineGame::Install(&service.env);
         delete QorvexManager::Singleton;
         GS_OnlineLoginPanel::RegisterOnlineMenu([] { return new COnlineMenuStandIn(); });
-        GS_OnlineLoginPanel::s_firstGameReward = true;
-        GS_OnlineLogin::s_returnToLogin = false;
+        // The application of the tests starts without a multiplayer manager; its quit deletes it.
+        if (!MpManager::Singleton)
+            new MpManager();
+        MpManager::Singleton->m_firstGameReward = true;
+        MpManager::Singleton->m_returnMarks[MpManager::RETURN_LOGIN] = false;
     }
     void TearDown() override
     {

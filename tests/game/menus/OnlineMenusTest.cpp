@@ -99,7 +99,8 @@ TEST_F(OnlineLogin, RunsEveryStepToTheOnlineMenuAndKeepsTheSession)
     ASSERT_NE(nullptr, manager.GetLobbySkin());
     EXPECT_EQ(ONLINE_SUB_DONE, manager.GetLobbySkin()->GetSubState()) << "the lobby login is done";
     EXPECT_EQ(3, service.server.UserState(12));
-    EXPECT_FALSE(GS_OnlineLoginPanel::s_firstGameReward) << "the game list does not name the game";
+    EXPECT_FALSE(MpManager::Singleton->m_firstGameReward) << "the game list does not name the game";
+    EXPECT_TRUE(MpManager::Singleton->IsLobbyConnected()) << "the lobby session the matches watch";
     // The order of the requests: login, state, lobby, friends, top ranking, game list, avatar.
     std::vector<std::string> asked;
     for (const auto& r : service.server.Requests())
@@ -130,7 +131,7 @@ TEST_F(OnlineLogin, AHeldAchievementGoesStraightToTheAvatar)
     Type("neo", "s3cret");
     ASSERT_TRUE(RunLogin());
     ASSERT_TRUE(OnlineMenuOnTop());
-    EXPECT_FALSE(GS_OnlineLoginPanel::s_firstGameReward);
+    EXPECT_FALSE(MpManager::Singleton->m_firstGameReward) << "the menus no longer offer the reward";
     for (const auto& r : service.server.Requests())
         EXPECT_FALSE(r.fields.size() > 1 && r.fields[0] == "f" && r.fields[1] == "63") << "no game list";
 }
@@ -266,11 +267,13 @@ TEST_F(OnlineLogin, WebPagesSetTheReturnFlagAndTextFieldEventsLetTheWalkGoOn)
     StartManager();
     Type("neo", "s3cret");
     for (const char* event : {"OVLive: CreateAccount", "OVLive: ForgetPassword"}) {
-        GS_OnlineLogin::s_returnToLogin = false;
+        // The mark the front end's rebuild reads to reopen the login screen.
+        bool& returnToLogin = MpManager::Singleton->m_returnMarks[MpManager::RETURN_LOGIN];
+        returnToLogin = false;
         login->m_lastWebAddress.clear();
         Send(event);
         login->Update();
-        EXPECT_TRUE(GS_OnlineLogin::s_returnToLogin) << event;
+        EXPECT_TRUE(returnToLogin) << event;
         EXPECT_EQ(GS_Menu::WebAddress("StartOVLive"), login->m_lastWebAddress) << event;
     }
     // "HideTextFields" changes nothing and the next event is still handled.

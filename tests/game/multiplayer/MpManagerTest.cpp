@@ -1642,8 +1642,9 @@ TEST(MpConnectivity, ALostConnectionPushesTheLostScreenWithItsReason)
 }
 
 // An online client whose account logs in elsewhere while its level loads: the loading state's
-// match step tells it there, once, with the lobby's reason, and the match does not start (the
-// host is not even told the level is loaded). A sound lobby, or a local match, starts as before.
+// match step tells it there, once, with the lobby's reason, the lobby session no longer counts
+// as connected, and the match does not start (the host is not even told the level is loaded).
+// A sound lobby, or a local match, starts as before.
 TEST(MpConnectivity, ALobbyLossWhileLoadingIsToldBeforeTheMatchStarts)
 {
     SFakeClock clock;
@@ -1671,10 +1672,12 @@ TEST(MpConnectivity, ALobbyLossWhileLoadingIsToldBeforeTheMatchStarts)
         comms->SetConnectionType(c.online ? Comms::CONNECTION_ONLINE : Comms::CONNECTION_LOCAL);
         mp.MP_CreatePlayers();
         mp.m_nPlayerIdx = 1;
+        mp.SetLobbyConnected(true);  // as the login left it
         online.GetLobbySkin()->m_errorCode = c.lobbyError;
         for (int frame = 0; frame < 3; ++frame)
             EXPECT_FALSE(MatchFrameSteps::Run("MP_ClientSync")) << c.what << ": the match waits";
         ASSERT_EQ(c.told ? 1 : 0, app->GetStateCount()) << c.what << ": told once";
+        EXPECT_EQ(!c.told, mp.IsLobbyConnected()) << c.what;
         if (c.told)
             EXPECT_EQ(5, static_cast<CMpLostState*>(app->CurrentState())->m_reason) << c.what;
         int finished = 0;

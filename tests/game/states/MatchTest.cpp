@@ -261,6 +261,54 @@ TEST_F(MatchFrameStepsTest, ALostHostRaisesTheScreenOverTheMatchOnce)
     EXPECT_EQ(2, app->GetStateCount()) << "once";
 }
 
+// The lobby ends the session of an online match's player (its account logged in elsewhere):
+// the match's frame raises the lost-connection screen over the match with the lobby's reason,
+// once for the lobby session the login connected, which no longer counts as connected. A lobby
+// session never connected, or a local match, raises nothing.
+TEST_F(MatchFrameStepsTest, TheLobbyEndingTheSessionRaisesTheScreenOverTheMatchOnce)
+{
+    MpMenuScreens::RegisterWithMenus();
+    onlinetestsupport::OnlineEnvironment env(1);
+    QorvexManager* online = new QorvexManager();  // the application's quit deletes it
+    CLobbySkin* lobby = new CLobbySkin();
+    online->SetLobbySkin(std::unique_ptr<CLobbySkin>(lobby));
+    struct SCase
+    {
+        const char* what;
+        int connection;
+        bool connected;
+        bool told;
+    };
+    const SCase cases[] = {
+        {"online, the login's lobby session", Comms::CONNECTION_ONLINE, true, true},
+        {"online, no lobby session connected", Comms::CONNECTION_ONLINE, false, false},
+        {"local match", Comms::CONNECTION_LOCAL, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeComms(c.connection);
+        mp->MP_CreatePlayers();
+        mp->m_nPlayerIdx = 1;
+        mp->SetLobbyConnected(c.connected);
+        lobby->m_errorCode = CLobbySkin::ERROR_SAME_ACCOUNT;
+        ASSERT_TRUE(app->PushState(new GS_InGame()));
+        EXPECT_EQ(c.told, Step("UpdateLobbyConnectionStatus"));
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_FALSE(Step("UpdateLobbyConnectionStatus")) << "told once";
+            EXPECT_FALSE(mp->UpdateLobbyConnectionStatus()) << "told once";
+        }
+        ASSERT_EQ(c.told ? 2 : 1, app->GetStateCount());
+        if (c.told) {
+            auto* lost = dynamic_cast<GS_ConnectionLost*>(app->CurrentState());
+            ASSERT_NE(nullptr, lost) << "the screen over the match";
+            EXPECT_EQ(5, lost->m_reason);
+        }
+        EXPECT_EQ(c.connected && !c.told, mp->IsLobbyConnected());
+        app->ClearStateStack();
+    }
+    lobby->m_errorCode = CLobbySkin::ERROR_NONE;
+}
+
 TEST_F(MatchFrameStepsTest, QuittingAnOnlineMatchLeavesTheRoomAndEndsTheTransport)
 {
     onlinetestsupport::OnlineEnvironment env(1);
