@@ -361,7 +361,9 @@ TEST_F(ClientWaitingRoomTest, ModeIconsByModeString)
 
 TEST_F(ClientWaitingRoomTest, RefreshHeldForSixSecondsWhileTheMarkBlinks)
 {
-    app->m_targetFrameTime = 100;
+    // Frames slower than the menus' target: the mark blinks by the time the frames take.
+    app->m_targetFrameTime = 33;
+    app->m_frameStep = 100;
     PushRoom();
     EXPECT_FALSE(refresh.m_enabled);
     EXPECT_FALSE(join.m_enabled);
