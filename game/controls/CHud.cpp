@@ -12,6 +12,7 @@
 #include "game/level/CLevel.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/render/CQuadsBufferSceneNode.h"
 #include "game/app/CCustomResFactory.h"
@@ -153,6 +154,12 @@ void CHud::Init(CGameObject* hud, CGameObject* tutorial)
     if (root && g_sceneManager && !root->getParent())
         g_sceneManager->getRootSceneNode()->addChild(root);
     InitFromRoot(root, tutorial ? tutorial->GetSceneNode() : nullptr);
+    // The tutorial model's components (its animations) start with the HUD; the model itself
+    // stays hidden until a tutorial step shows it.
+    if (root && tutorial) {
+        tutorial->OnObjActivate();
+        SetTutorialAnimation(0);
+    }
 }
 
 ISceneNode* CHud::Find(const char* name) const
@@ -394,10 +401,19 @@ void CHud::SetTutorialAnimation(int kind)
     if (!m_tutorialRoot)
         return;
     // The arrows and grenade animations loop on the tutorial model while it is shown.
-    if (kind == 1 || kind == 2)
+    if (kind == 1 || kind == 2) {
         m_tutorialRoot->setVisible(true);
-    else if (kind == 0)
+        CAnimationComponent* animation =
+            m_tutorialObject ? dynamic_cast<CAnimationComponent*>(
+                                   m_tutorialObject->GetComponent(CAnimationComponent::TYPE))
+                             : nullptr;
+        if (animation) {
+            animation->PlayAnimation(kind == 1 ? "tutorial_arrows" : "tutorial_grenade");
+            animation->SetCurrentAnimationLoop(true);
+        }
+    } else if (kind == 0) {
         m_tutorialRoot->setVisible(false);
+    }
 }
 
 int CHud::RegisterButton(const char* restName, const char* pressedName, int frame)

@@ -217,6 +217,7 @@ void CStatisticsMpDisplay::Draw(int alpha)
             h = c;
     if (showingEndGame)
         h.H = StatsIs(1024, 600) ? 400 : 370;
+    m_headerY = h.H;
     const int language = Application::HasInstance() ? Application::GetInstance()->m_languageIndex : 0;
     int titleY = m_rect.UpperLeftCorner.Y + 12;
     if (m_scaleFactor == 1.0f && language >= 5 && language <= 7)

@@ -81,11 +81,15 @@ public:
     const std::vector<std::unique_ptr<CButtonSpr>>& GetFriendButtons() const { return m_friends; }
     int GetMinScroll() const { return m_minScroll; }
     int GetScroll() const { return m_scroll; }
+    // The y of the header line (time, score limit, scores) of the last Draw; -1 before one.
+    int GetHeaderY() const { return m_headerY; }
 
     // What a tap on another player's friend button does with the player's name and the request
     // text. By default GS_InviteConfirm::SendFriendRequest: the request goes through the online
     // friend service (when logged in) and the confirmation shows over the current state.
     std::function<void(const std::string& name, const std::string& message)> m_onFriendRequest;
+    // Set by the end-of-match screen right before it draws the table: the header line then
+    // stands higher, over the screen's own title and buttons. Draw clears it.
     static bool showingEndGame;
 
 private:
@@ -96,6 +100,7 @@ private:
     int m_minScroll = 0;
     int m_scroll = 0;
     int m_rowHeight = 0;
+    int m_headerY = -1;
     int m_columns[6] = {36, 78, 163, 272, 348, 430};
     int m_nameLeft = 96;
     int m_nameRight = 230;

@@ -828,11 +828,15 @@ void CMenuManager::PushMenuScreen(CMenuScreen* screen)
 {
     if (!screen)
         return;
-    GoToMenuScreen2d(screen->m_screen2dId);
-    m_stack.push_back(screen);
-    for (CMenuScreen* s : m_stack)
-        s->PushScreenForward();
-    screen->OnEnterBegin();
+    // The screen on top is not stacked again: it would stand twice, and one step back would
+    // show it once more.
+    if (screen != GetTopScreen()) {
+        GoToMenuScreen2d(screen->m_screen2dId);
+        m_stack.push_back(screen);
+        for (CMenuScreen* s : m_stack)
+            s->PushScreenForward();
+        screen->OnEnterBegin();
+    }
     Update(10000);
     m_screenChangePending = false;
 }

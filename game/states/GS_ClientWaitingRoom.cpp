@@ -87,7 +87,7 @@ void GS_ClientWaitingRoom::Update()
 {
     GS_NewBaseMenu::Update();
     if (Application::HasInstance())
-        m_blinkClock += Application::GetInstance()->m_targetFrameTime;
+        m_blinkClock += Application::GetInstance()->m_frameStep;  // the frame's own time step
     const bool refreshDisabled = m_refreshButton && !m_refreshButton->m_enabled;
     if (refreshDisabled) {
         if (m_searchingMark)

@@ -304,8 +304,10 @@ void GS_EndMultiplayer::Render()
     const bool team = MpManager::Singleton && MpManager::Singleton->m_teamGame;
     if (sprite)
         sprite->PaintFrame(team ? 244 : 106, x, y, 0, 0, 0, 255);
-    if (m_scoreboard)
+    if (m_scoreboard) {
+        CStatisticsMpDisplay::showingEndGame = true;  // the end screen's header place
         m_scoreboard->Draw(255);
+    }
     if (m_countdown > 0) {
         if (sprite)
             sprite->PaintFrame(100, g_ScreenW / 2 + 150, g_ScreenH - 59, 0, 0, 0, 255);

@@ -252,6 +252,8 @@ bool GS_Menu::StartMission(const std::string& event)
         ReportMissing(file.empty() ? "the chosen level" : "GS_Loading");
         return true;
     }
+    // The levels manager's current level is set by the loading state from the file name it is
+    // given (the same level the menu chose), when it starts.
     if (menus)
         CLevel::m_levelDifficulty = menus->m_difficulty;
     if (CGameSettings::Singleton && menus) {
@@ -277,6 +279,7 @@ bool GS_Menu::StartMission(const std::string& event)
         app->DeleteSaveGame();
     if (CGameSettings::Singleton)
         CGameSettings::Singleton->Save();
+    // The achievements keep nothing that a new mission resets: they are not told of it.
     // A new game starts without the points of the last level (and of the last run when its
     // upgrades were never saved).
     if (event == "NewGame" && CUpgradesManager::Singleton)
@@ -292,12 +295,22 @@ bool GS_Menu::StartServer()
     Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
     const std::string file = LevelFile(true, menus ? menus->m_mpLevel : -1);
     // The host's match from the menu's choices; the host is player 0.
+    //
+    // The Bluetooth-game mark is not read here: every server this menu starts is the
+    // local-network host. This platform's Bluetooth transport has no link (its pairing answers
+    // "always mismatching" and its link "always disconnected", and its server start only adds
+    // a stand-in peer that never speaks), the menus are told Bluetooth is unavailable, and the
+    // Bluetooth server screen, the one road meant to arrive here with the mark set, ends on its
+    // mismatch screen before it sends this event. A match hosted over that transport could
+    // only wait for a player who cannot exist; the local-network host is the one that plays.
     MpMatchLoop::SHostChoices choices;
     if (menus) {
         choices.level = menus->m_mpLevel;
         choices.gameMode = menus->m_mpGameMode;
         choices.timeLimit = menus->m_mpTimeLimit;
         choices.scoreLimit = menus->m_mpScoreLimit;
+        // Menus that never set the number of players leave 0, a match nobody could join: the
+        // host then takes the usual four.
         if (menus->m_mpMaxPlayers > 0)
             choices.maxPlayers = menus->m_mpMaxPlayers;
         choices.aimAssist = menus->m_mpAimAssist;

@@ -21,6 +21,8 @@
 #include "game/controls/CHudSweepControlNode.h"
 #include "game/level/CLevel.h"
 #include "game/menus/SpriteManager.h"
+#include "game/objects/AnimatedRecord.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/ObjectScenes.h"
@@ -765,6 +767,13 @@ TEST_F(GLHudPicture, LibraryObjectsCarryTheHudAndItsTutorialModel)
     ASSERT_NE(nullptr, tutorial);
     ASSERT_NE(nullptr, hudObject->GetSceneNode());
     ASSERT_NE(nullptr, tutorial->GetSceneNode());
+    // The sample tutorial model carries no animations: a component with the two clips a
+    // tutorial model has stands in for them.
+    auto* clips = new CAnimationComponent(tutorial);
+    tutorial->AddComponent(clips);
+    clips->Load(CComponentAnimated());
+    clips->SetClips({{"idle", 0, 100}, {"tutorial_arrows", 100, 600}, {"tutorial_grenade", 600, 1100}});
+    ASSERT_NE(clips->GetAnimnationIdFromName("tutorial_arrows"), clips->GetAnimnationIdFromName("tutorial_grenade"));
     {
         CHud owner; // takes both objects
         owner.Init(hudObject, tutorial);
@@ -773,11 +782,19 @@ TEST_F(GLHudPicture, LibraryObjectsCarryTheHudAndItsTutorialModel)
         EXPECT_FALSE(model->isVisible());
         EXPECT_TRUE(owner.GetMaterial());
         EXPECT_NE(nullptr, owner.GetAmmoDigits(0));
-        // The tutorial model hangs under the HUD's dummy, hidden until an animation starts.
+        // The tutorial model hangs under the HUD's dummy, active, hidden until an animation
+        // starts; a step's animation plays looping on it.
         EXPECT_EQ(model->getSceneNodeFromName("Dummy_hud"), tutorial->GetSceneNode()->getParent());
         EXPECT_FALSE(tutorial->GetSceneNode()->isVisible());
-        owner.SetTutorialAnimation(1);
-        EXPECT_TRUE(tutorial->GetSceneNode()->isVisible());
+        EXPECT_TRUE(tutorial->IsActive());
+        struct SAnimationCase { int kind; const char* clip; };
+        static const SAnimationCase animations[] = {{1, "tutorial_arrows"}, {2, "tutorial_grenade"}};
+        for (const SAnimationCase& a : animations) {
+            owner.SetTutorialAnimation(a.kind);
+            EXPECT_TRUE(tutorial->GetSceneNode()->isVisible()) << a.clip;
+            EXPECT_EQ(clips->GetAnimnationIdFromName(a.clip), clips->GetCurrentAnimationID()) << a.clip;
+            EXPECT_TRUE(clips->IsCurrentAnimationLooping()) << a.clip;
+        }
         owner.SetTutorialAnimation(0);
         EXPECT_FALSE(tutorial->GetSceneNode()->isVisible());
         owner.Update(50);

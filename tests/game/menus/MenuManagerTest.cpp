@@ -903,9 +903,11 @@ TEST_F(MenuScripts, ObjectsAndWidgets)
 TEST_F(MenuScripts, ScreensAndAQueuedReset)
 {
     Run("n1 = Menu_GetVisitedScreensCount() Menu_PushMenu(11) n2 = Menu_GetVisitedScreensCount()\n"
+        "Menu_PushMenu(11) top = Menu_GetVisitedScreensCount()\n"
         "Menu_GoToMenu2d(3) Menu_Reset() n3 = Menu_GetVisitedScreensCount()");
     EXPECT_EQ("1", Global("n1"));
     EXPECT_EQ("2", Global("n2"));
+    EXPECT_EQ("2", Global("top")) << "the screen on top is not stacked again";
     EXPECT_EQ("2", Global("n3"));  // the reset waits for the next update
     Frames(1);
     EXPECT_EQ(1, m_menus->GetTopScreenIdx() + 1);

@@ -1,6 +1,7 @@
 // The skin arrows: skin 6 is skipped both ways until achievement 22 is done, the ends wrap
 // (the left arrow from 0 goes to the last skin without the gate), with 7 and 10 skins; back
 // stores the choice as current and saved skin.
+#include "engine/core/IDevice.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/SaveFile.h"
 #include "game/controls/CButtonSpr.h"
@@ -360,7 +361,9 @@ TEST_F(ClientWaitingRoomTest, ModeIconsByModeString)
 
 TEST_F(ClientWaitingRoomTest, RefreshHeldForSixSecondsWhileTheMarkBlinks)
 {
-    app->m_targetFrameTime = 100;
+    // Frames slower than the menus' target: the mark blinks by the time the frames take.
+    app->m_targetFrameTime = 33;
+    app->m_frameStep = 100;
     PushRoom();
     EXPECT_FALSE(refresh.m_enabled);
     EXPECT_FALSE(join.m_enabled);
@@ -909,6 +912,26 @@ TEST_F(EndMultiplayerTest, LocalMatchOffersOnlyContinue)
     for (int s = 0; s < 20; ++s)
         Frame();
     EXPECT_EQ(end, app->CurrentState()) << "no countdown";
+}
+
+// The end screen draws the score table with its header line raised above its own buttons (y 400
+// on 1024 x 600, where the in-game menu's table has it at 455), and leaves no mark for the next
+// table drawn elsewhere.
+TEST_F(EndMultiplayerTest, TheTablesHeaderStandsWhereTheEndScreenPutsIt)
+{
+    ASSERT_EQ(1024, g_ScreenW);
+    ASSERT_EQ(600, g_ScreenH);
+    app->m_device = vantry::createDevice(vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600), 16,
+                                         false, false, false, nullptr);
+    ASSERT_NE(nullptr, app->m_device);
+    MakeComms(Comms::CONNECTION_LOCAL);
+    Match(false, 1, 1, 0, 0);
+    auto* end = new GS_EndMultiplayer();
+    ASSERT_TRUE(app->PushState(end));
+    ASSERT_NE(nullptr, end->GetScoreboard());
+    end->Render();
+    EXPECT_EQ(400, end->GetScoreboard()->GetHeaderY());
+    EXPECT_FALSE(CStatisticsMpDisplay::showingEndGame);
 }
 
 TEST_F(EndMultiplayerTest, RoomHandshakeStepByStep)
