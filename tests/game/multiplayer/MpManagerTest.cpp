@@ -1678,8 +1678,9 @@ TEST(MpConnectivity, ALobbyLossWhileLoadingIsToldBeforeTheMatchStarts)
             EXPECT_FALSE(MatchFrameSteps::Run("MP_ClientSync")) << c.what << ": the match waits";
         ASSERT_EQ(c.told ? 1 : 0, app->GetStateCount()) << c.what << ": told once";
         EXPECT_EQ(!c.told, mp.IsLobbyConnected()) << c.what;
-        if (c.told)
+        if (c.told) {
             EXPECT_EQ(5, static_cast<CMpLostState*>(app->CurrentState())->m_reason) << c.what;
+        }
         int finished = 0;
         for (const auto& sent : comms->sent)
             finished += sent.bytes.size() > 13 && sent.bytes[13] == MP_MESSAGE_FINISHEDLOADING ? 1 : 0;
