@@ -1173,7 +1173,7 @@ TEST_F(RayQuery, CollisionWorldStopsTheRay)
 
 // A face stops the ray only from the side it is drawn toward: face type 1 from outside, 2 from
 // inside, 3 from both, 0 never; the plane's front (type 0) faces +z, its back (type 1) -z.
-struct SSideCase
+struct SRayFaceSideCase
 {
     const char* name;
     char shape;       // 'b' box (turned: its world faces at y = +-50), 'p' plane, 'c' cylinder
@@ -1191,7 +1191,7 @@ TEST_F(RayQuery, FacesStopRaysFromTheSideTheyAreDrawnToward)
     const core::line3d<f32> alongY(3, -200, 20, 3, 200, 20), fromInside(3, 0, 20, 3, 200, 20);
     const core::line3d<f32> down(5, 3, 100, 5, 3, -100), up(5, 3, -100, 5, 3, 100);
     const core::line3d<f32> alongX(-200, 5, 50, 200, 5, 50), outFromAxis(0, 5, 50, 200, 5, 50);
-    const SSideCase cases[] = {
+    const SRayFaceSideCase cases[] = {
         {"box front, from outside", 'b', 1, -1, alongY, true, {3, -50, 20}},
         {"box front, from inside", 'b', 1, -1, fromInside, false, {}},
         {"box back, from outside: the far wall", 'b', 2, -1, alongY, true, {3, 50, 20}},
@@ -1208,7 +1208,7 @@ TEST_F(RayQuery, FacesStopRaysFromTheSideTheyAreDrawnToward)
         {"cylinder front, from the axis", 'c', 1, -1, outFromAxis, false, {}},
         {"cylinder back, from the axis", 'c', 2, -1, outFromAxis, true, {47.92893f, 5, 50}},
     };
-    for (const SSideCase& c : cases) {
+    for (const SRayFaceSideCase& c : cases) {
         SCOPED_TRACE(c.name);
         ZoneNode->removeAll();
         scene::ISceneNode* node = nullptr;
