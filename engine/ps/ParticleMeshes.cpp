@@ -89,7 +89,9 @@ intrusive_ptr<video::IBuffer> fillCopyIndices(video::IVideoDriver* driver,
     intrusive_ptr<video::IBuffer> out = existing;
     if (!out)
         out = driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
-    if (out->getSize() < bytes || !out->getData())
+    // No copy fits (a template without vertices): the buffer stays empty, and nothing is
+    // allocated that an empty buffer would not keep.
+    if (bytes != 0 && (out->getSize() < bytes || !out->getData()))
         out->reset(bytes, new u8[bytes](), true);
     u16* to = static_cast<u16*>(out->map(video::EBMA_WRITE));
     if (!to)
