@@ -87,6 +87,9 @@ bool CCustomFileSystem::addCustomPakArchive(const char* filename, bool ignoreCas
 {
     io::IReadFile* file = createAndOpenFile(filename);
     if (!file) {
+        // A warning of the game's log rather than bare text on standard output: the log ends
+        // the line (bare text would run into whatever is printed next) and hands the message
+        // to a log receiver when one is installed.
         vantry::os::Printer::logf(vantry::ELL_WARNING, "Could not open file. CustomPakArchive not added %s",
                                   filename ? filename : "");
         return false;

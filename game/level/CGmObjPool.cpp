@@ -71,6 +71,13 @@ void CGmObjPool::STraits::Deactivate(CGameObject* object) const
 {
     object->Enable(false);
     object->Invalidate();
+    // Leaving its zone takes the object off the zone's list but leaves its node under the
+    // zone's node (or a model node it was linked to): it goes back where the pool hung it, or
+    // the next time it is handed out it is drawn only while that zone is, and moved with it.
+    if (vantry::scene::ISceneNode* node = object->GetSceneNode())
+        if (vantry::scene::ISceneNode* root = PooledObjectsRoot())
+            if (node->getParent() != root)
+                root->addChild(node);
 }
 
 void CGmObjPool::Init(unsigned n)

@@ -714,15 +714,12 @@ void PlayerComponent::SpawnPlayer()
         level->GetZonesManager()->TeleportInZone(point->GetZone());
 }
 
-void PlayerComponent::SaveGame(CZone* zone)
+bool PlayerComponent::SaveGame(CSpawnPointObject* point)
 {
-    m_checkpointZone = zone != nullptr ? zone : (m_owner != nullptr ? m_owner->GetZone() : nullptr);
+    m_checkpointZone = point != nullptr ? point->GetZone() : (m_owner != nullptr ? m_owner->GetZone() : nullptr);
     ++m_checkpointCount;
-    SaveGameAt(m_checkpointZone != nullptr ? m_checkpointZone->FindFirstSpawnPointEnabled() : nullptr);
-}
-
-bool PlayerComponent::SaveGameAt(CSpawnPointObject* point)
-{
+    if (point == nullptr && m_checkpointZone != nullptr)
+        point = m_checkpointZone->FindFirstSpawnPointEnabled();
     CLevel* level = CLevel::GetLevel();
     if (point == nullptr || point->GetID() == -1 || level == nullptr)
         return false;

@@ -192,13 +192,11 @@ public:
     static vantry::core::quaternion LookSlerp(vantry::core::quaternion a, vantry::core::quaternion b, float t);
 
     // --- Checkpoints ---
-    // A checkpoint at the first enabled spawn point of `zone` (null: the player's zone). Records
-    // the zone and counts the calls; saves through the application when there is a spawn point
-    // whose id is not -1.
-    void SaveGame(CZone* zone);
-    // A checkpoint at that spawn point: the level's current spawn point becomes it, the point is
-    // disabled and the application saves. False when nothing was saved.
-    bool SaveGameAt(CSpawnPointObject* point);
+    // A checkpoint at `point`, or (null) at the first enabled spawn point of the player's zone:
+    // the level's current spawn point becomes it, the point is disabled and the application
+    // saves. Nothing is saved without a point or at a point whose id is -1. Records the zone of
+    // the checkpoint and counts the calls. False when nothing was saved.
+    bool SaveGame(CSpawnPointObject* point);
 
     // Clears the control value the player had pending when a teleport moved it.
     void TeleportReset()

@@ -215,8 +215,8 @@ int StopPostEffects(lua_State*)
 }
 
 // SaveGame(spawnPointId): a checkpoint at that spawn point, whichever spawn point its zone
-// lists first; when the id names no spawn point, at the first enabled spawn point of the zone
-// the player is in.
+// lists first; when the id names no spawn point, the player component takes the first enabled
+// spawn point of the zone the player is in.
 int SaveGame(lua_State* L)
 {
     CLevel* level = CLevel::GetLevel();
@@ -224,14 +224,7 @@ int SaveGame(lua_State* L)
     auto* control = player != nullptr ? static_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)) : nullptr;
     if (control == nullptr)
         return 0;
-    CSpawnPointObject* spawnPoint = level->FindSpawnPointInRooms(ScriptArgInt(L, 1));
-    if (spawnPoint == nullptr) {
-        control->SaveGame(nullptr);
-        return 0;
-    }
-    control->m_checkpointZone = spawnPoint->GetZone();
-    ++control->m_checkpointCount;
-    control->SaveGameAt(spawnPoint);
+    control->SaveGame(level->FindSpawnPointInRooms(ScriptArgInt(L, 1)));
     return 0;
 }
 

@@ -655,6 +655,66 @@ TEST_F(ZoneDrawing, APooledObjectWithItsOwnModelIsDrawnWithoutAZone)
     SetObjectSceneBuilder(previous);
 }
 
+// A pooled object that joined a zone (an effect played on an object in a room) and asked to be
+// removed goes back to its pool out of that zone's node: taken again and placed in the open, it
+// is drawn wherever the camera sees it, not only while the room it once joined is drawn.
+TEST_F(ZoneDrawing, APooledObjectGivenBackFromAZoneIsDrawnInTheOpenWhenTakenAgain)
+{
+    constexpr int kEffectTemplate = 611;
+    test::Trace* log = &Log;
+    test::SMaterials* materials = Materials.get();
+    int built = 0;
+    const ObjectSceneBuilder previous = SetObjectSceneBuilder([&](const char*) -> scene::ISceneNode* {
+        const std::string name = "effect" + std::to_string(built++);
+        test::CTestNode* node = new test::CTestNode(name.c_str(), log);
+        node->Box = core::aabbox3df(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f);
+        node->setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+        test::SFiling f;
+        f.Pass = scene::ESNRP_SOLID;
+        f.Material = materials->solid("effect");
+        node->Filings.push_back(f);
+        return node;
+    });
+    auto mesh = std::make_shared<CComponentMesh>();
+    mesh->m_fileName = "fx/spark.bdae";
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{kEffectTemplate, "spark", {}, {{0, true, golfile::BaseRecord(-1, 0.0f)}, {1, true, mesh}}}});
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kEffectTemplate, -1, 2, 0}};
+    Level->Create(&pools, &library);
+    Level->RequestElementById(kEffectTemplate);
+    Level->InitPools(0, 1);
+    const core::vector3df eye(5, 0, 1.5f);
+    Zones->TeleportInZone(Zones->GetZoneFromPos(eye));
+    ASSERT_EQ(0u, Frame(eye, {100, 0, 1.5f}).count("control")) << "the control room is behind its shut door";
+
+    CGameObject* effect = Level->GetElementById(kEffectTemplate);
+    ASSERT_NE(nullptr, effect);
+    ASSERT_NE(nullptr, effect->GetSceneNode());
+    const std::string name = effect->GetSceneNode()->getName();
+    effect->ChangeZone(Level->GetRoomFromID(4));  // played on an object of the control room
+    effect->SetPosition({70, 2, 1.5f});
+    ASSERT_EQ(Level->GetRoomFromID(4)->m_sceneNode, effect->GetSceneNode()->getParent());
+    effect->ReqInvalidate();  // its effect ended: it asks to be removed
+    EXPECT_EQ(nullptr, effect->GetZone());
+
+    CGameObject* again = Level->GetElementById(kEffectTemplate);
+    ASSERT_EQ(effect, again) << "the object given back last is the first free one";
+    EXPECT_EQ(nullptr, again->GetZone());
+    again->SetPosition({15, -5, 1.5f});  // in the bay, ahead of the camera, in no zone
+    Manager->getRootSceneNode()->updateAbsolutePosition(true);
+    for (scene::ISceneNode& child : Manager->getRootSceneNode()->getChildren())
+        child.updateAbsolutePosition(true);
+    for (scene::ISceneNode& child : Manager->getGlobalRootNode()->getChildren())
+        child.updateAbsolutePosition(true);
+    const std::set<std::string> drawn = Frame(eye, {100, 0, 1.5f});
+    EXPECT_EQ(1u, drawn.count(name)) << "taken again in the open, it is drawn";
+    EXPECT_EQ(0u, drawn.count("control"));
+    Level->DestroyPools();
+    SetObjectSceneBuilder(previous);
+}
+
 } // namespace
 
 namespace {

@@ -1165,14 +1165,16 @@ TEST(PlayerSaves, ASpawnPointWithoutAnIdSavesNothing)
     SPlayerRoom room;
     room.world.level.SetCurrentSpawnPointId(7);
     CSpawnPointObject point; // id -1
-    EXPECT_FALSE(room.pc->SaveGameAt(&point));
-    EXPECT_FALSE(room.pc->SaveGameAt(nullptr));
+    EXPECT_FALSE(room.pc->SaveGame(&point));
     EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
-    // A zone without spawn points records the zone and saves nothing.
+    // No point named, and the player's zone has none: the zone is recorded, nothing is saved.
+    CZone* const zoneBefore = room.player.GetZone();
     CZone zone(3);
-    room.pc->SaveGame(&zone);
+    room.player.SetZone(&zone);
+    EXPECT_FALSE(room.pc->SaveGame(nullptr));
     EXPECT_EQ(&zone, room.pc->m_checkpointZone);
     EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
+    room.player.SetZone(zoneBefore);
 }
 
 TEST(PlayerSaves, ASaveAtASpawnPointTakesItsIdAndShowsTheSavedNotice)
@@ -1184,7 +1186,7 @@ TEST(PlayerSaves, ASaveAtASpawnPointTakesItsIdAndShowsTheSavedNotice)
     room.world.level.m_noticeTimer = 0;
     CSpawnPointObject point;
     point.m_id = 12;
-    EXPECT_TRUE(room.pc->SaveGameAt(&point));
+    EXPECT_TRUE(room.pc->SaveGame(&point));
     EXPECT_EQ(12, room.world.level.GetCurrentSpawnPointId());
     EXPECT_FALSE(point.IsEnabled()) << "a spawn point saves once";
     EXPECT_EQ(CLevel::GAME_SAVED_MS, room.world.level.m_noticeTimer);
@@ -1569,15 +1571,18 @@ TEST(PlayerSaves, AZoneSaveSkipsTheLevelsStartPoint)
     }
     ASSERT_TRUE(start.IsStartPoint());
     EXPECT_EQ(&next, zone.FindFirstSpawnPointEnabled());
+    CZone* const zoneBefore = room.player.GetZone();
+    room.player.SetZone(&zone);  // the player walked into the zone: no point named
     room.world.level.SetCurrentSpawnPointId(7);
-    room.pc->SaveGame(&zone);
+    room.pc->SaveGame(nullptr);
     EXPECT_EQ(42, room.world.level.GetCurrentSpawnPointId());
 
     next.Enable(false);  // saved there once
     EXPECT_EQ(nullptr, zone.FindFirstSpawnPointEnabled()) << "the start point alone is never taken";
     room.world.level.SetCurrentSpawnPointId(7);
-    room.pc->SaveGame(&zone);
+    room.pc->SaveGame(nullptr);
     EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
+    room.player.SetZone(zoneBefore);
     for (CSpawnPointObject* p : {&start, &disabled, &next})
         p->SetZone(nullptr);
     CSpawnPointObject::startPointSet = startBefore;
