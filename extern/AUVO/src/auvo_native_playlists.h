@@ -80,6 +80,7 @@ typedef std::deque<RandomGroupElement, AuvoStlAllocator<RandomGroupElement>> Ran
 struct SequentialGroupState
 {
     std::int32_t passesLeft = 0, picksLeft = 0, nextIndex = 0;
+    // The values before the last step, which a step back takes again (one step back only).
     std::int32_t prevPassesLeft = 0, prevPicksLeft = 0, prevIndex = 0;
 };
 
@@ -88,6 +89,7 @@ struct RandomGroupState
     std::int32_t passesLeft = 0, picksLeft = 0, nextIndex = -1;
     std::uint64_t totalWeight = 0;
     std::int32_t picksInPass = 0;
+    // The values before the last step, which a step back takes again (one step back only).
     std::int32_t prevPassesLeft = 0, prevPicksLeft = 0, prevNextIndex = -1, prevPicksInPass = 0;
     RandomElementList active;
     RandomElementList history;
@@ -123,6 +125,7 @@ protected:
     std::int32_t m_initialPicks = 0;
     std::int32_t m_passesLeft = 0;
     std::int32_t m_picksLeft = 0;
+    // The passes and picks left before the last step: a step back takes them again (one only).
     std::int32_t m_prevPassesLeft = 0;
     std::int32_t m_prevPicksLeft = 0;
 };
@@ -147,7 +150,7 @@ public:
 private:
     AuvoIntList m_positions;
     std::int32_t m_nextIndex = 0;
-    std::int32_t m_prevIndex = 0;
+    std::int32_t m_prevIndex = 0;  // the next position before the last step, for a step back
 };
 
 class RandomGroup : public SegmentGroup
@@ -182,6 +185,7 @@ private:
     std::int32_t m_nextIndex = -1;
     std::uint64_t m_totalWeight = 0;
     std::int32_t m_picksInPass = 0;
+    // The pick and the pass count before the last step, for a step back (one only).
     std::int32_t m_prevNextIndex = -1;
     std::int32_t m_prevPicksInPass = 0;
     std::uint8_t m_cameBack = 0;
@@ -228,6 +232,8 @@ private:
     std::int32_t m_currentGroup = 0;
     std::int32_t m_position = 0;
     std::int32_t m_loopsLeft = 1;
+    // The group, position and loops left before the last step: going back to the previous state
+    // takes them again (one step back only).
     std::int32_t m_prevGroup = 0;
     std::int32_t m_prevPosition = 0;
     std::int32_t m_prevLoopsLeft = 1;
