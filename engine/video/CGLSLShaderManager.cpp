@@ -84,7 +84,7 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* 
     char* text = size >= 0 ? static_cast<char*>(core::allocProcessBuffer(size + 1)) : nullptr;
     const s32 read = text ? file->read(text, u32(size)) : -1;
     if (read < size || !text) {
-        os::Printer::log("error reading", name, ELL_ERROR);
+        os::Printer::logf(ELL_ERROR, "error reading %s", name);
     } else {
         text[size] = '\0';
         code = createShaderCodeFromText(codeName, text, type, defines, getAdditionalConfig());

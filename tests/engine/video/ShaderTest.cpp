@@ -5,6 +5,7 @@
 #include "engine/core/ProcessBuffer.h"
 #include "engine/io/CXMLAttributes.h"
 #include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CNullShaderManager.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vantry;
@@ -888,6 +890,36 @@ TEST_F(GLSLShaderManagerTest, GLSLProgramsFromFilesAreCachedByName)
     EXPECT_NE(a->getGLProgram(), other->getGLProgram());
 }
 
+// A file that claims a size larger than the bytes it gives (a source cut short on its way).
+class ShortReadFile : public io::IReadFile
+{
+public:
+    ShortReadFile(const char* name, std::string bytes, s32 claimed)
+        : m_name(name), m_bytes(std::move(bytes)), m_claimed(claimed) {}
+    s32 read(void* buffer, u32 sizeToRead) override
+    {
+        const u32 left = u32(m_bytes.size()) - u32(m_pos);
+        const u32 n = sizeToRead < left ? sizeToRead : left;
+        std::memcpy(buffer, m_bytes.data() + m_pos, n);
+        m_pos += s32(n);
+        return s32(n);
+    }
+    bool readAsync(void*, u32, io::ReadAsyncCallback, void*) override { return false; }
+    bool readAsync(void*, u32, long, io::ReadAsyncCallback, void*) override { return false; }
+    bool seek(long, bool) override { return false; }
+    io::IReadFile* clone(bool) const override { return nullptr; }
+    s32 getSize() const override { return m_claimed; }
+    s32 getPos() const override { return m_pos; }
+    const char* getFileName() const override { return m_name.c_str(); }
+    const char* getFullPath() const override { return m_name.c_str(); }
+
+private:
+    std::string m_name;
+    std::string m_bytes;
+    s32 m_claimed = 0;
+    s32 m_pos = 0;
+};
+
 TEST_F(GLSLShaderManagerTest, GLSLMissingAndBrokenSources)
 {
     CGLSLShaderManager* m = Driver->getGLSLShaderManager();
@@ -914,6 +946,16 @@ TEST_F(GLSLShaderManagerTest, GLSLMissingAndBrokenSources)
     EXPECT_TRUE(vertexLogged) << Log.only();
     EXPECT_TRUE(fragmentLogged) << Log.only();
     EXPECT_EQ(0xFFFF, m->getId("both"));
+
+    // A source that gives fewer bytes than its size: one error line names it, and no code is made.
+    Log.clear();
+    ShortReadFile* shortFile = new ShortReadFile("short.glsl", "void main() {}", 40);
+    EXPECT_FALSE(m->createShaderCode("short.glsl", EGSCT_VERTEX, nullptr, shortFile));
+    shortFile->drop();
+    ASSERT_EQ(1u, Log.messages().size()) << Log.only();
+    EXPECT_EQ("error reading short.glsl", Log.messages()[0].Text);
+    EXPECT_TRUE(Log.messages()[0].Hint.empty()) << Log.messages()[0].Hint;
+    EXPECT_EQ(ELL_ERROR, Log.messages()[0].Level);
 }
 
 } // namespace
