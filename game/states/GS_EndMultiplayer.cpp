@@ -241,7 +241,8 @@ void GS_EndMultiplayer::AdvanceRoom(CLobbySkin& lobby)
 
 void GS_EndMultiplayer::Update()
 {
-    const int step = Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+    // The countdown follows the frames' own time steps, so it lasts its 15 s on slow frames too.
+    const int step = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
     if (m_online && m_countdown > 0) {
         m_countdown -= step;
         if (m_countdown <= 0) {

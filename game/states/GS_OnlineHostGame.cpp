@@ -237,7 +237,7 @@ void GS_OnlineHostGame::UpdateRoom(CLobbySkin& lobby)
         m_levelText->SetCustomText(OnlineLobbyTexts::LevelTitle(p.level).c_str());
     UpdatePlayerList(lobby);
     if (m_startDelay > 0)
-        m_startDelay -= Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+        m_startDelay -= Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;  // the frame's own step
     ShowMarks(lobby);
     const _PLAYER_INFO* own = lobby.GetCurrentPlayer();
     if (!m_readySent && own && own->status == 2) {

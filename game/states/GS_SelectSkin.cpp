@@ -136,7 +136,7 @@ void GS_SelectSkin::Update()
 {
     GS_NewBaseMenu::Update();
     if (m_preview)
-        m_preview->Update(Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0);
+        m_preview->Update(Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0);  // the frame's own step
     std::vector<std::string> events;
     events.swap(m_events);
     for (const std::string& e : events) {

@@ -1036,6 +1036,34 @@ TEST(OnlineRoom, ARefusedStartSaysWhoIsNotReadyAndTheRoomActsAgain)
     Application::SelfDestroy();
 }
 
+// The room's delay after a match runs by the frames' own time steps: on frames slower than the
+// menus' target it is over after its 3 s of real time, not after 3 s worth of target frames.
+TEST(OnlineRoom, TheDelayAfterAMatchFollowsTheFramesTime)
+{
+    onlinetestsupport::OnlineEnvironment env(1);
+    Application* app = Application::GetInstance();
+    QorvexManager* manager = new QorvexManager();  // the application's quit deletes it
+    CRecordingLobby* lobby = new CRecordingLobby();
+    manager->SetLobbySkin(std::unique_ptr<CLobbySkin>(lobby));
+    GS_OnlineHostGame* room = new GS_OnlineHostGame();
+    ASSERT_TRUE(app->PushState(room));
+    lobby->SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
+    lobby->ClearAllRoomAndPlayer(true);
+    lobby->OnMPJoinSessionSuccess(OnlineRoomPlayers({{"player1", 3}, {"player2", 3}}).get());
+    ASSERT_NE(nullptr, lobby->GetCurrentRoom());
+    lobby->SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
+    room->m_startDelay = GS_OnlineHostGame::BACK_FROM_MATCH_DELAY_MS;  // as after a match
+    app->m_targetFrameTime = 33;
+    app->m_frameStep = 1000;
+    room->Update();
+    EXPECT_EQ(GS_OnlineHostGame::BACK_FROM_MATCH_DELAY_MS - 1000, room->m_startDelay);
+    room->Update();
+    room->Update();
+    EXPECT_LE(room->m_startDelay, 0) << "three frames of a second each";
+    app->ClearStateStack();
+    Application::SelfDestroy();
+}
+
 TEST(OnlineRoom, PlayerParametersParseOnlyWhole)
 {
     struct SPlayerCase { const char* text; bool ok; int team, evolutions, xp; };

@@ -633,7 +633,7 @@ TEST_F(MatchTotals, TheLeaderboardsTotalsOfUploadedMatchesEarnTheirRows)
     for (int i = 1; i <= 80; ++i)
         levels.m_levelXp.push_back(100 * i);
     mp->LoadLevelXPData(&levels);
-    app->m_targetFrameTime = 1;  // the end-of-match countdown outlasts the exchanges
+    app->m_frameStep = 1;  // the end-of-match countdown outlasts the exchanges
     CGameTrophy* trophy = CGameTrophy::Singleton;
     ASSERT_NE(nullptr, trophy);
     ASSERT_NE(nullptr, CUpgradesManager::Singleton);
@@ -877,7 +877,7 @@ TEST_F(MatchXpUpload, XpEarnedDuringARankingReadWaitsForItsReplyAndTheMatchsEndA
     Kill();
     LevelFrame();
     ASSERT_TRUE(board->IsBusy());
-    app->m_targetFrameTime = 1;  // the results' countdown outlasts the exchanges
+    app->m_frameStep = 1;  // the results' countdown outlasts the exchanges
     auto* end = new GS_EndMultiplayer();
     ASSERT_TRUE(app->PushState(end));
     ASSERT_TRUE(end->m_uploaded);

@@ -77,6 +77,7 @@ protected:
         strSavePath = scratchSaveFolder + "/";
         app = Application::GetInstance();
         app->m_targetFrameTime = 33;
+        app->m_frameStep = 33;  // frames on time unless a test says otherwise
         new CLevelsManager();
         for (const char* file : {"mp_one.lvc", "mp_two.lvc"}) {
             CLevelsManager::SLevelInfo level;

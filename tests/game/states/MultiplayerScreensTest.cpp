@@ -8,6 +8,7 @@
 #include "game/controls/CStatisticsMpDisplay.h"
 #include "game/menus/MenuSweep.h"
 #include "game/menus/MenuTable.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/player/CUpgradesManager.h"
@@ -109,6 +110,25 @@ TEST_F(SelectSkinTest, ArrowEventsAndBackStoreTheSkin)
     EXPECT_EQ(0, app->GetStateCount());
     EXPECT_EQ(4, mp->m_skinChoice);
     EXPECT_EQ(4, mp->m_defaultSkin);
+}
+
+// The character on the skins screen is animated by the frames' own time steps: on frames slower
+// than the menus' target its animation keeps real time.
+TEST_F(SelectSkinTest, ThePreviewRunsByTheFramesOwnTimeSteps)
+{
+    CComponentMesh mesh;
+    CLevelsManager::Singleton->LoadSkin(&mesh, nullptr, nullptr);
+    ASSERT_NE(nullptr, CLevelsManager::Singleton->GetSkinMesh());
+    auto* select = new GS_SelectSkin();
+    ASSERT_TRUE(app->PushState(select));
+    ASSERT_NE(nullptr, select->m_preview);
+    const int before = select->m_preview->m_time;
+    app->m_targetFrameTime = 33;
+    app->m_frameStep = 100;
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(before + 300, select->m_preview->m_time);
+    app->ClearStateStack();
 }
 
 } // namespace
@@ -886,7 +906,9 @@ TEST_F(EndMultiplayerTest, OnlineMatchUploadsAndCountsDown)
         EXPECT_TRUE(end->m_leaveButton->IsEnabled());
         EXPECT_EQ(15000, end->m_countdown);
 
-        app->m_targetFrameTime = 1000;
+        // Frames slower than the menus' target: the countdown follows the time the frames take.
+        app->m_targetFrameTime = 33;
+        app->m_frameStep = 1000;
         for (int s = 0; s < 14; ++s)
             Frame();
         EXPECT_EQ(end, app->CurrentState());

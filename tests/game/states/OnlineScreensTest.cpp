@@ -283,7 +283,7 @@ TEST_F(OnlineRoomRoad, FromTheRoomToAMatchAndBackToASecondMatchByTheMakersStart)
     ToOnlineMenu();
     MpManager& mp = *MpManager::Singleton;
     GS_OnlineHostGame::RegisterConnect([] { return new CMatchStandIn(); });
-    app->m_targetFrameTime = 33;  // the room's delay after a match counts down by the frames' time
+    app->m_frameStep = 33;  // the room's delay after a match counts down by the frames' time steps
     CRoadGuest guest(lobbyPort);
     ASSERT_TRUE(guest.loggedIn);
     // The maker's frames and the other player's lobby, until done.
