@@ -37,10 +37,9 @@ public:
     static float ZFAR;
     static float ZNEAR;
     // How much wider (radians) the first-person weapons are drawn than the scene: ten degrees
-    // scaled by the screen's height over its width, computed once at start
-    // (InitWeaponsFOV); the value of a 1024 x 600 screen until then.
+    // scaled by the screen's height over its width, fixed with the program's static data, that
+    // is for the 1024 x 600 screen the application always opens.
     static float DEFAULT_WEAPONS_FOV_DIFF_RAD;
-    static void InitWeaponsFOV(int screenW, int screenH);
     // A horizontal angle in degrees as the vertical angle in radians an engine camera takes,
     // scaled by the screen's height over its width (80 gives 0.8181231 on 1024 x 600).
     static float FovToRadians(float degrees);

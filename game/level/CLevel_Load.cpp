@@ -268,6 +268,8 @@ bool CLevel::ReadZoneRecord(bool meta)
         // zone hold it (it stays in the tree after the level, hidden and unlinked from its
         // zone, until the next level's load clears the scene). A meta zone has one too: it is
         // shown with the camera's zone, and with it its own objects and baked geometry.
+        // The node keeps id -1 rather than the zone's id: nothing finds a zone by its node,
+        // and a zone id shared with an object's node would make a search by id meet the zone.
         CZoneSceneNode* node = new CZoneSceneNode(added, -1);
         node->setVisible(added->m_visible);
         m_sceneManager->getRootSceneNode()->addChild(node);

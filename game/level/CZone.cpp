@@ -278,6 +278,11 @@ void CZone::UnregisterActive()
     --m_activeCount;
 }
 
+// Every object listed gets the wake, also one already awake: an object that holds its zone
+// and steps into a sleeping one wakes it and is listed there by the time the zone updates, so
+// it is told again. The object's side takes the repeat as a no-op (an awake object does not
+// activate again, the AI does not register a known enemy twice), so the zone keeps no record
+// of who was awake before.
 void CZone::OnBecomeActive()
 {
     ZoneSendToAll(CGameObject::EVENT_ACTIVATE);
@@ -446,6 +451,10 @@ void CZone::Init1()
     UpdateAddRemoveLists();
     for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints)
         w->Init(this);
+    // No enemy holds a point when the zones start (again).
+    for (std::vector<TWayPoint>* points : {&m_jumpPoints, &m_coverPoints, &m_attackPoints})
+        for (TWayPoint& p : *points)
+            p.taken = false;
     m_stamp = 1;
     std::vector<CZone*>().swap(m_linkedZones);
 }

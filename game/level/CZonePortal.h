@@ -26,6 +26,8 @@ struct CTemplatePortal;
 class CZonePortal
 {
 public:
+    // Every portal is built from a record (a level file's, or one a door makes), so there is no
+    // constructor from four bare corners: such a portal would have nothing for Init to read.
     explicit CZonePortal(int id = 0);
     ~CZonePortal();
     CZonePortal(const CZonePortal&) = delete;

@@ -552,7 +552,10 @@ void GS_FaneMinigame::Update()
         return;
     }
     if (!m_bFinished && !helpPressed && (exitPressed || m_bQuitRequested)) {
-        // Quitting skips the result display: the game ends here, as a failure.
+        // Quitting skips the result display: the game ends here, as a failure, and the state
+        // leaves in this same update rather than the next. Waiting a frame would only move the
+        // abandoned ball once more (which could still play a bounce or result sound) and show
+        // the board one frame longer after the player asked to leave.
         m_bSuccess = false;
         m_bFinished = true;
     }

@@ -706,6 +706,9 @@ bool GS_InGameMenu::UpdateButtons()
     if (m_backButton->Pressed()) {
         m_backButton->m_pressAnimFinished = false;
         CGameSettings* s = CGameSettings::Singleton;
+        // The menu starts from the stored scheme and its arrows cycle 2, 4 and 5 only, so today
+        // this runs only if the stored scheme changes behind the open menu. It is kept so that
+        // a way into the key scheme from the menu brings that scheme's sensitivity with it.
         if (s && m_controlScheme != s->m_controlScheme && m_controlScheme == 8) {
             // The default sensitivity of that scheme; the controls page shows it.
             s->m_sensitivity = 1.4f / 2.0f;

@@ -1373,6 +1373,33 @@ TEST(ZonePoints, CoverAndAttackPointsAreHandedOutNearestFreeFirstAndTakenUntilGi
     EXPECT_EQ("4 3 1 ", PointIds(zone.GetAttackPoints()));
 }
 
+// The zones' initialisation (at the level's start and after a respawn) frees every point of
+// every list: no enemy holds one when the zones start.
+TEST(ZonePoints, TheZonesInitialisationFreesEveryPointOfEveryList)
+{
+    SQueueWorld world;
+    CZone& zone = *world.zones[0];
+    AddFlaggedPoint(zone, 1, 100, 0, 0, true, true)->m_startEnabled = true;
+    CWayPointObject* jump = new CWayPointObject(&zone);
+    jump->m_id = 2;
+    jump->m_pointFlags[3] = true;
+    zone.AddWayPoint(jump);
+    jump->m_enabled = true;
+    const vector3df at(0, 0, 0);
+    ASSERT_EQ(1, IdOf(zone.GetClosestCoverPoint(at, nullptr, FLT_MAX)));
+    ASSERT_EQ(1, IdOf(zone.GetClosestAttackPoint(at, nullptr)));
+    ASSERT_EQ(1u, zone.GetJumpPoints().size());
+    zone.GetJumpPoints()[0].taken = true;  // an enemy jumping there holds it
+    ASSERT_EQ("1* ", PointIds(zone.GetCoverPoints()));
+    ASSERT_EQ("1* ", PointIds(zone.GetAttackPoints()));
+
+    world.level.GetZonesManager()->Init();
+    EXPECT_EQ("1 ", PointIds(zone.GetCoverPoints()));
+    EXPECT_EQ("1 ", PointIds(zone.GetAttackPoints()));
+    EXPECT_EQ("2 ", PointIds(zone.GetJumpPoints()));
+    EXPECT_EQ(1, IdOf(zone.GetClosestCoverPoint(at, nullptr, FLT_MAX))) << "handed out again";
+}
+
 // A room is awake (updates its objects) while it is seen or while objects hold it, as an enemy
 // that fights in it does. The count of those holds through what re-initialises and resets the
 // holders: the rooms' initialisation, a spawner taking a pooled object again, the pool taking
