@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <functional>
 #include <string>
 
@@ -1476,6 +1477,23 @@ protected:
         testsupport::GLTest::TearDown();
     }
 
+    // A material of a new renderer, name, of one technique with one pass per shader, each with
+    // the pass state given; null when the renderer cannot be built.
+    intrusive_ptr<CMaterial> materialOf(const char* name, std::initializer_list<intrusive_ptr<CGLSLShader>> shaders,
+                                        const detail::renderpass::SRenderState& pass)
+    {
+        CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+        const detail::material::SRenderState materialState;
+        if (!m.beginMaterialRenderer(name, true) || !m.beginTechnique("main", true))
+            return nullptr;
+        for (const intrusive_ptr<CGLSLShader>& shader : shaders)
+            if (!m.addRenderPass(intrusive_ptr<const IShader>(shader), pass, materialState))
+                return nullptr;
+        m.endTechnique(true, 0);
+        const u16 id = m.endMaterialRenderer();
+        return id == 0xFFFF ? nullptr : CMaterial::allocate(m.get(id), nullptr, 0);
+    }
+
     intrusive_ptr<CGLSLShader> program(const char* vertex)
     {
         CGLSLShaderManager* m = Driver->getGLSLShaderManager();
@@ -1629,22 +1647,14 @@ TEST_F(GLMaterialCommitTest, GLMaterialValuesAndPassStateReachGL)
                                                 "void main() { v_x = DiffuseColor * Shininess;"
                                                 " gl_Position = position; }\n");
     ASSERT_TRUE(shader);
-    CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
     detail::renderpass::SRenderState pass;
     pass.setBlendEnable(1);
     pass.setBlendFactorSrc(EBF_SRC_ALPHA);
     pass.setBlendFactorDest(EBF_ONE_MINUS_SRC_ALPHA);
     pass.setDepthTestEnable(0);
-    detail::material::SRenderState materialState;
-    ASSERT_TRUE(m.beginMaterialRenderer("gl/material", true));
-    ASSERT_TRUE(m.beginTechnique("main", true));
-    ASSERT_TRUE(m.addRenderPass(intrusive_ptr<const IShader>(shader), pass, materialState));
-    m.endTechnique(true, 0);
-    const u16 id = m.endMaterialRenderer();
-    ASSERT_NE(0xFFFF, id);
-    const intrusive_ptr<CMaterialRenderer>& renderer = m.get(id);
-    intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer, nullptr, 0);
+    intrusive_ptr<CMaterial> material = materialOf("gl/material", {shader}, pass);
     ASSERT_TRUE(material);
+    const intrusive_ptr<CMaterialRenderer>& renderer = material->getMaterialRenderer();
     const u16 colour = renderer->getParameterID(ESPT_DIFFUSE_COLOR, 0);
     const u16 shininess = renderer->getParameterID(ESPT_SHININESS, 0);
     ASSERT_NE(0xFFFF, colour);
@@ -1691,19 +1701,9 @@ TEST_F(GLMaterialCommitTest, GLArrayParameterUploadsNoMoreElementsThanTheMateria
                                           "void main() { gl_FragColor = v_x; }\n",
                                           EGSCT_FRAGMENT, nullptr));
     ASSERT_TRUE(shortArray && longArray);
-    CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
-    const detail::renderpass::SRenderState pass;
-    const detail::material::SRenderState materialState;
-    ASSERT_TRUE(m.beginMaterialRenderer("gl/arrays", true));
-    ASSERT_TRUE(m.beginTechnique("main", true));
-    ASSERT_TRUE(m.addRenderPass(intrusive_ptr<const IShader>(shortArray), pass, materialState));
-    ASSERT_TRUE(m.addRenderPass(intrusive_ptr<const IShader>(longArray), pass, materialState));
-    m.endTechnique(true, 0);
-    const u16 id = m.endMaterialRenderer();
-    ASSERT_NE(0xFFFF, id);
-    const intrusive_ptr<CMaterialRenderer>& renderer = m.get(id);
-    intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer, nullptr, 0);
+    intrusive_ptr<CMaterial> material = materialOf("gl/arrays", {shortArray, longArray}, detail::renderpass::SRenderState());
     ASSERT_TRUE(material);
+    const intrusive_ptr<CMaterialRenderer>& renderer = material->getMaterialRenderer();
     u16 colours = 0xFFFF, tint = 0xFFFF;
     for (u16 i = 0; i < renderer->getParameterDefCount(); ++i) {
         const SShaderParameterDef* def = renderer->getParameterDef(i);
@@ -1916,19 +1916,11 @@ TEST_F(GLMaterialCommitTest, GLSamplersWithoutAUsableTextureDrawTheirPlaceholder
                                           " v_uv); }\n",
                                           EGSCT_FRAGMENT, nullptr));
     ASSERT_TRUE(shader);
-    CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
     detail::renderpass::SRenderState pass;
     pass.setDepthTestEnable(0);
-    const detail::material::SRenderState materialState;
-    ASSERT_TRUE(m.beginMaterialRenderer("gl/sampled", true));
-    ASSERT_TRUE(m.beginTechnique("main", true));
-    ASSERT_TRUE(m.addRenderPass(intrusive_ptr<const IShader>(shader), pass, materialState));
-    m.endTechnique(true, 0);
-    const u16 id = m.endMaterialRenderer();
-    ASSERT_NE(0xFFFF, id);
-    const intrusive_ptr<CMaterialRenderer>& renderer = m.get(id);
-    intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer, nullptr, 0);
+    intrusive_ptr<CMaterial> material = materialOf("gl/sampled", {shader}, pass);
     ASSERT_TRUE(material);
+    const intrusive_ptr<CMaterialRenderer>& renderer = material->getMaterialRenderer();
     const u16 sampler = renderer->getParameterID(ESPT_TEXTURE, 0);
     ASSERT_NE(0xFFFF, sampler);
 
