@@ -88,6 +88,13 @@ void detail::GLES2Programmable::commitMaterialRenderer(CMaterialRenderer* render
     if (!renderer || CurrentTechnique >= renderer->getTechniqueCount() ||
         renderer->getPassCount(CurrentTechnique) == 0)
         return;
+    // The draw of a technique of several passes ends on its last pass's program: set again,
+    // pass 0 needs its own program and values back, or it would be drawn with the last pass's.
+    if (renderer->getPassCount(CurrentTechnique) > 1 && CurrentMaterial &&
+        CurrentMaterial->getMaterialRenderer().get() == renderer) {
+        commitCurrentMaterial();
+        return;
+    }
     SRenderPass& p = renderer->getPass(CurrentTechnique, 0);
     State.apply(p.RenderState);
     p.Dirty = 0;

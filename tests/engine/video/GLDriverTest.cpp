@@ -1731,6 +1731,44 @@ TEST_F(GLMaterialCommitTest, GLArrayParameterUploadsNoMoreElementsThanTheMateria
         expectUniform(longArray->getGLProgram(), name, none, 4);
 }
 
+// A material of two passes set again after its draw: the draw ended on the second pass's
+// program, and the next draw's first pass must run the first pass's program again.
+TEST_F(GLMaterialCommitTest, GLATwoPassMaterialSetAgainDrawsItsFirstPassWithItsOwnProgram)
+{
+    intrusive_ptr<CGLSLShader> first = program("attribute vec4 position;\n"
+                                               "varying vec4 v_x;\n"
+                                               "void main() { v_x = position; gl_Position = position; }\n");
+    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShader> second = shaders->createShader(
+        "second", shaders->createShaderCodeFromText(
+                      "v2",
+                      "attribute vec4 position;\nvarying vec4 v_x;\n"
+                      "void main() { v_x = vec4(1.0); gl_Position = position; }\n",
+                      EGSCT_VERTEX, nullptr),
+        shaders->createShaderCodeFromText("f2",
+                                          "precision mediump float;\nvarying vec4 v_x;\n"
+                                          "void main() { gl_FragColor = v_x; }\n",
+                                          EGSCT_FRAGMENT, nullptr));
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->getGLProgram(), second->getGLProgram());
+    intrusive_ptr<CMaterial> material =
+        materialOf("gl/two-pass", {first, second}, detail::renderpass::SRenderState());
+    ASSERT_TRUE(material);
+    ASSERT_EQ(2u, material->getMaterialRenderer()->getPassCount(0));
+
+    auto currentProgram = [] {
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        return GLuint(current);
+    };
+    for (int round = 0; round < 2; ++round) {
+        Driver->setMaterial(material, 0, nullptr);
+        EXPECT_EQ(first->getGLProgram(), currentProgram()) << "round " << round;
+        drawOnce(first);
+        EXPECT_EQ(second->getGLProgram(), currentProgram()) << "round " << round;
+    }
+}
+
 // Camera near and far as integers, from the projection as given: a projection whose element 10
 // is 1 (the identity, a unit-depth orthographic one) puts the far plane at infinity, or at no
 // number when element 14 is 0 as well: the uniform holds the int range's end, or 0.
