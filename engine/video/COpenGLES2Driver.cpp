@@ -323,6 +323,11 @@ void detail::GLES2Common::CBuffer::bindImpl(bool)
         // client-only for good.
         if (!GLName)
             return;
+        // An empty buffer has nothing to upload: it has its name and counts as in VRAM.
+        if (Size == 0) {
+            setFlag(EF_IN_VRAM, true);
+            return;
+        }
     }
     gldriver()->bindBufferName(E_BUFFER_TYPE(Type), GLName);
     while (gl.GetError() != GL_NO_ERROR) {

@@ -787,6 +787,24 @@ TEST_F(GLDriverTest, GLUnboundBufferIsDirtyUntilBoundAgain)
     EXPECT_FALSE(b->isDirty());
 }
 
+// An empty buffer's first bind gives it a GL name and nothing to upload; once it holds data,
+// the next bind uploads it.
+TEST_F(GLDriverTest, GLAnEmptyBufferTakesANameAndUploadsOnlyOnceItHoldsData)
+{
+    COpenGLES2Driver* d = make(core::dimension2d<int>(1024, 600), true);
+    intrusive_ptr<IBuffer> b = d->createBuffer(EBT_VERTEX, EBU_STATIC, 0, nullptr, true);
+    GLCallRecorder::reset();
+    b->bind(false);
+    EXPECT_TRUE(b->isInVRAM());
+    EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::GenBuffers));
+    EXPECT_EQ(0u, GLCallRecorder::count(EGLCall::BufferData));
+    b->reset(12, new float[3]{1, 2, 3}, true);
+    b->bind(false);
+    EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::BufferData));
+    EXPECT_TRUE(b->isInVRAM());
+    EXPECT_FALSE(b->isDirty());
+}
+
 TEST_F(GLDriverTest, GLContextLossAndReinitDrawTheSameFrame)
 {
     COpenGLES2Driver* d = make();
