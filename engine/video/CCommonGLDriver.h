@@ -250,7 +250,7 @@ public:
                                                     E_PIXEL_FORMAT format) override;
     intrusive_ptr<IRenderTarget> createRenderTarget(const intrusive_ptr<ITexture>& texture,
                                                     u32 level) override;
-    intrusive_ptr<IRenderTarget> createMultipleRenderTarget() override;
+    intrusive_ptr<IMultipleRenderTarget> createMultipleRenderTarget() override;
     intrusive_ptr<ITexture> createTextureImpl(const char* name, const STextureDesc& desc) override;
 
     // Drawing --------------------------------------------------------------------------------

@@ -93,7 +93,7 @@ public:
     {
         return nullptr;
     }
-    intrusive_ptr<IRenderTarget> createMultipleRenderTarget() override { return nullptr; }
+    intrusive_ptr<IMultipleRenderTarget> createMultipleRenderTarget() override { return nullptr; }
     intrusive_ptr<CImage> createScreenShot() override;
     bool captureFramebufferImpl(const intrusive_ptr<ITexture>&, const core::position2d<int>&,
                                 const core::rect<int>&, u8, E_TEXTURE_CUBE_MAP_FACE,

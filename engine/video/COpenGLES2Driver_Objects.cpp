@@ -125,9 +125,9 @@ detail::GLES2Common::createRenderTarget(const intrusive_ptr<ITexture>& texture, 
     return rt;
 }
 
-intrusive_ptr<IRenderTarget> detail::GLES2Common::createMultipleRenderTarget()
+intrusive_ptr<IMultipleRenderTarget> detail::GLES2Common::createMultipleRenderTarget()
 {
-    return intrusive_ptr<IRenderTarget>(new CRenderTarget(this), false);
+    return intrusive_ptr<IMultipleRenderTarget>(new CRenderTarget(this), false);
 }
 
 } // namespace video

@@ -306,7 +306,10 @@ bool CCommonGLDriverBase::CRenderTargetBase::removeTarget(E_ATTACHMENT_TYPE type
         Depth.release();
         Stencil.release();
         break;
-    default: return false;
+    default:
+        // A type that names no attachment removes nothing: false, as for a colour index past
+        // the count, rather than a success that changed nothing.
+        return false;
     }
     Dirty = 1;
     return true;

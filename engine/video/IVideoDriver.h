@@ -21,6 +21,7 @@
 #include "engine/video/EPixelFormat.h"
 #include "engine/video/ERenderStates.h"
 #include "engine/video/IBuffer.h"
+#include "engine/video/IMultipleRenderTarget.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/ITexture.h"
 #include "engine/scene/CMeshBuffer.h"
@@ -171,7 +172,7 @@ public:
                                                             E_PIXEL_FORMAT format) = 0;
     virtual intrusive_ptr<IRenderTarget> createRenderTarget(const intrusive_ptr<ITexture>& texture,
                                                             u32 flags) = 0;
-    virtual intrusive_ptr<IRenderTarget> createMultipleRenderTarget() = 0;
+    virtual intrusive_ptr<IMultipleRenderTarget> createMultipleRenderTarget() = 0;
 
     // Render-target stack -------------------------------------------------------------------
     virtual void pushRenderTarget(const intrusive_ptr<IRenderTarget>& target);

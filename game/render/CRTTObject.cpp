@@ -86,9 +86,9 @@ CRTTObject::CRTTObject(int width, int height) : m_sceneManager(g_sceneManager)
     m_texture = driver->getTextureManager()->addTexture(core::dimension2d<int>(side, side), name,
                                                         video::EPF_R8G8B8A8, true);
     applyFilter();
-    intrusive_ptr<video::IRenderTarget> target = driver->createMultipleRenderTarget();
-    video::IMultipleRenderTarget* mrt = dynamic_cast<video::IMultipleRenderTarget*>(target.get());
-    if (mrt && m_texture && mrt->addTarget(video::EAT_COLOR, m_texture, video::ETCMF_POSITIVE_X, 0))
+    intrusive_ptr<video::IMultipleRenderTarget> target = driver->createMultipleRenderTarget();
+    if (target && m_texture &&
+        target->addTarget(video::EAT_COLOR, m_texture, video::ETCMF_POSITIVE_X, 0))
         m_renderTarget = target;
 
     m_material = CreatePostEffectMaterial(driver, "Null");

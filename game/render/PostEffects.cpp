@@ -379,13 +379,11 @@ void PostEffects::createTargets()
                           intrusive_ptr<video::IRenderTarget>& target) {
         texture = textures->addTexture(name, desc, true);
         setFilters(texture, filter);
-        intrusive_ptr<video::IRenderTarget> t = d->createMultipleRenderTarget();
-        video::IMultipleRenderTarget* mrt = dynamic_cast<video::IMultipleRenderTarget*>(t.get());
-        if (!mrt || !texture ||
-            !mrt->addTarget(video::EAT_COLOR, texture, video::ETCMF_POSITIVE_X, 0))
+        intrusive_ptr<video::IMultipleRenderTarget> t = d->createMultipleRenderTarget();
+        if (!t || !texture || !t->addTarget(video::EAT_COLOR, texture, video::ETCMF_POSITIVE_X, 0))
             return;
         if (m_depthBuffer)
-            mrt->addTarget(video::EAT_DEPTH, m_depthBuffer);
+            t->addTarget(video::EAT_DEPTH, m_depthBuffer);
         target = t;
     };
     makeTarget("RTT_1", video::ETFT_NEAREST, m_rttTexture1, m_renderTarget1);

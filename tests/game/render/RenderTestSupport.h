@@ -92,9 +92,9 @@ class CTargetDriver : public CRecordingDriver
 public:
     explicit CTargetDriver(Trace* log = nullptr) : Log(log) { MaxDynamicLights = 8; }
 
-    intrusive_ptr<video::IRenderTarget> createMultipleRenderTarget() override
+    intrusive_ptr<video::IMultipleRenderTarget> createMultipleRenderTarget() override
     {
-        return intrusive_ptr<video::IRenderTarget>(new CLoggingTarget(this, Log, ++Targets), false);
+        return intrusive_ptr<video::IMultipleRenderTarget>(new CLoggingTarget(this, Log, ++Targets), false);
     }
     intrusive_ptr<video::IRenderBuffer> createRenderBuffer(const core::dimension2d<int>& size,
                                                            video::E_PIXEL_FORMAT format) override
