@@ -97,8 +97,12 @@ void IVideoDriver::clearImplementationDependentData()
     CurrentAppendBuffer = nullptr;
     CurrentAppendBufferIndex = 0;
 
+    // The requested material's private copy goes; the batch baker and the requested technique
+    // stay (the technique is read only beside a requested material, which sets it again).
     BatchMaterial.reset();
+    const u8 requestedTechnique = RequestedTechnique;
     destroyRequestedMaterial();
+    RequestedTechnique = requestedTechnique;
 
     if (StateFlags & ESTF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS) {
         if (FirstDynamicLightID != 0xFFFF)
