@@ -1218,6 +1218,15 @@ TEST_F(TextureManager, RenameKeepsTheIdAndRefusesTakenNames)
     EXPECT_EQ(std::string("c"), a->getName().c_str());
     EXPECT_EQ(id, Manager->getId("c"));
     EXPECT_EQ(0xFFFF, Manager->getId("a"));
+
+    // A texture read from a file: renamed, its entry no longer names that file or its format.
+    intrusive_ptr<CTestTexture> loaded = makeTexture("d.tex", makeDesc(EPF_R8G8B8A8, 2, 2, false));
+    const u16 loadedId = Manager->addTexture(loaded, EPF_R8G8B8A8, "textures/d.png");
+    ASSERT_NE(0xFFFF, loadedId);
+    EXPECT_TRUE(Manager->renameTexture(loaded, "e"));
+    EXPECT_EQ(loadedId, Manager->getId("e"));
+    EXPECT_EQ(EPF_UNKNOWN, Manager->getProperties(loadedId).FileFormat);
+    EXPECT_EQ(std::string(), Manager->getProperties(loadedId).FileName.c_str());
 }
 
 TEST_F(TextureManager, ReloadRunsInSlicesOfFive)
