@@ -180,6 +180,9 @@ scene::ISceneNode* CColladaFactory::createParticleSystem(const CColladaDatabase&
     default:
         break;
     }
+    // A mesh kind whose mesh was not built (no driver to build it with) leaves the node
+    // uninitialised, as a referenced geometry that does not build does: there is no buffer to
+    // give it, and such a node draws nothing either way.
     if (mesh && node->initParticleSystem(driver, false))
         node->setParticleMesh(mesh);
     return node;

@@ -99,6 +99,8 @@ void CMeshConnectivity::creatEdgeList(bool weld)
     const CMeshBuffer& mb = *MeshBuffer;
     const video::CPrimitiveStream& ps = mb.Primitives;
     const video::SVertexStream* pos = mb.VertexStreams->getStream(video::EVA_POSITION);
+    // Faces are kept as 16-bit indices and read as such: indices of another width would be
+    // read as other vertices, so such a buffer gets no edges and says why.
     if (pos == mb.VertexStreams->getStreamsEnd() || !pos->Buffer || !ps.IndexBuffer ||
         ps.IndexType != video::EIT_16BIT || pos->ValueType != video::EVAVT_FLOAT ||
         pos->Count < 3) {

@@ -289,6 +289,10 @@ void CLevel::ReadSkyBoxRecord(const CTemplateSkyBox& record)
     vantry::scene::ISceneNode* node = nullptr;
     if (m_sceneManager != nullptr) {
         auto* sky = new CCustomSkyBoxSceneNode(record.m_modelFile.c_str(), record.m_nodeId);
+        // The level's reader hangs the sky under the scene's root; the sky node's own
+        // description names the global root instead. The two disagree and the level's reading
+        // is kept: the sky is drawn at the camera in its own pass, so no frustum culls it under
+        // either root.
         m_sceneManager->getRootSceneNode()->addChild(sky);
         sky->drop();  // the scene tree owns it
         node = sky;
