@@ -173,9 +173,13 @@ void copyTemplate(const CStreamMaps& source, const CStreamMaps& dest, u32 verts,
 }
 
 // v turned by angle about the unit axis k (right-hand rule), as the unit quaternion
-// (k sin(angle/2), cos(angle/2)) turns it.
+// (k sin(angle/2), cos(angle/2)) turns it. A zero axis (a spin axis drawn from a particle at
+// rest, or zero in the data) makes that quaternion the identity: v stays as it is, where the
+// formula below would scale it by cos(angle).
 core::vector3df turnAbout(const core::vector3df& v, const core::vector3df& k, f32 angle)
 {
+    if (k.getLengthSQ() == 0)
+        return v;
     const f32 c = std::cos(angle), s = std::sin(angle);
     return v * c + k.crossProduct(v) * s + k * (k.dotProduct(v) * (1 - c));
 }

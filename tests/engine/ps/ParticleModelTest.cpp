@@ -305,13 +305,24 @@ TEST(ParticleBake, MeshParticlesTurnAlongTheirMotion)
     {
         const char* name;
         vector3df velocity;
+        f32 spin;
+        vector3df spinAxis;
         vector3df want; // where the template's (0, 0, 1) lands, before the position
     };
+    const vector3df none(0, 0, 0);
     const SCase cases[] = {
-        {"moving along +x", vector3df(3, 0, 0), vector3df(1, 0, 0)},
-        {"moving along -z: unturned", vector3df(0, 0, -2), vector3df(0, 0, 1)},
-        {"at rest: unturned", vector3df(0, 0, 0), vector3df(0, 0, 1)},
-        {"moving along +y", vector3df(0, 5, 0), vector3df(0, 1, 0)},
+        {"moving along +x", vector3df(3, 0, 0), 0, none, vector3df(1, 0, 0)},
+        {"moving along -z: unturned", vector3df(0, 0, -2), 0, none, vector3df(0, 0, 1)},
+        {"at rest: unturned", vector3df(0, 0, 0), 0, none, vector3df(0, 0, 1)},
+        {"moving along +y", vector3df(0, 5, 0), 0, none, vector3df(0, 1, 0)},
+        // Spin: right-hand turn about the axis, negated when its first component is positive.
+        {"spin a quarter about +y", none, Pi / 2, vector3df(0, 1, 0), vector3df(1, 0, 0)},
+        {"spin a quarter about +x (turned about -x)", none, Pi / 2, vector3df(1, 0, 0),
+         vector3df(0, 1, 0)},
+        // A zero spin axis (a particle at rest spinning about its velocity) turns nothing; the
+        // mesh keeps its size instead of shrinking by cos(angle).
+        {"spin about a zero axis: unturned", none, Pi / 2, none, vector3df(0, 0, 1)},
+        {"spin a half turn about a zero axis: unturned", none, Pi, none, vector3df(0, 0, 1)},
     };
     for (const SCase& c : cases) {
         SBakeRig<SParticle> rig(false);
@@ -323,6 +334,8 @@ TEST(ParticleBake, MeshParticlesTurnAlongTheirMotion)
         rig.System->setWorldMatrixPtr(&world);
         SParticle p;
         p.Velocity = c.velocity;
+        p.SpinAngle = c.spin;
+        p.SpinAxis = c.spinAxis;
         p.Position = vector3df(5, 5, 5);
         rig.add(p);
         const std::vector<vector3df> v = rig.bake();
