@@ -153,7 +153,9 @@ s32 CParticleEmitterCommon<Interface>::readCommon(io::IAttributes* in)
     const u32 a = u32(in->getInt("MinLifeTime"));
     const u32 b = u32(in->getInt("MaxLifeTime"));
     Settings.MaxAngleDegrees = in->getInt("MaxAngleDegrees");
-    // Both taken from the values as read, so the smaller one is not lost.
+    // Both taken from the values as read: a file that gives the two life times swapped keeps
+    // its range. Taking the larger first and then the smaller of the updated pair would make
+    // both the larger one and lose the shorter life.
     Settings.MaxLifeTime = std::max(a, b);
     Settings.MinLifeTime = std::min(a, b);
     return in->findAttribute("MaxAngleDegrees");

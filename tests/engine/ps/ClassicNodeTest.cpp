@@ -447,7 +447,8 @@ TEST(ClassicNode, AttributeEdgeCases)
     EXPECT_EQ(nullptr, target->getEmitter());
     EXPECT_TRUE(target->getAffectors().empty());
 
-    // Life times read in the wrong order keep both values.
+    // Life times read in the wrong order keep both values: the range 1000..5000 the file meant,
+    // not 5000 twice (which taking the larger first and then the smaller of the result gives).
     intrusive_ptr<io::CAttributes> lives = adopt(new io::CAttributes());
     lives->addEnum("Emitter", "Point", ParticleEmitterTypeNames, false);
     lives->addInt("MinLifeTime", 5000, false);
@@ -462,6 +463,18 @@ TEST(ClassicNode, AttributeEdgeCases)
     EXPECT_EQ(200u, target->getEmitter()->getMinParticlesPerSecond());
     EXPECT_EQ(200u, target->getEmitter()->getMaxParticlesPerSecond());
     EXPECT_EQ(vector3df(0, 0.01f, 0), target->getEmitter()->getDirection());
+    // The records it emits live between the two times (at 200 per second, one per 10 ms call).
+    bool shorter = false;
+    for (u32 i = 1; i <= 50; ++i) {
+        SParticle* out = nullptr;
+        const u32 now = 10000 + 10 * i;
+        ASSERT_EQ(1, target->getEmitter()->emitt(now, 10, out));
+        const u32 life = out->endTime - out->startTime;
+        EXPECT_GE(life, 1000u);
+        EXPECT_LT(life, 5000u);
+        shorter = shorter || life < 4000;
+    }
+    EXPECT_TRUE(shorter);
 }
 
 TEST(ClassicNode, NonFiniteDirectionAndBoxFromAttributesAreReplaced)
