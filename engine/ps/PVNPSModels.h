@@ -52,7 +52,9 @@ public:
         this->registerPParameter(MaxParticles, "MaxParticles");
     }
     // The varied capacity is stored back (a second init varies it again), held inside the
-    // ceiling; a variation that would make a set capacity 0 or negative leaves 1.
+    // ceiling; a variation that would make a set capacity 0 or negative leaves 1. A capacity of
+    // 0 means "no limit" and is not varied: adding the variation to it would give a random
+    // small cap, or a negative count the array cannot hold, to an emitter meant to be unlimited.
     void initGenerationModel() override
     {
         Carried = 0;
