@@ -66,10 +66,12 @@ u32 CParticleEmitterCommon<Interface>::batchSize(u32 elapsedMs)
     if (!(f32(Time) > interval))
         return 0;
     Records.clear();
-    u64 amount = u64(f64(Time) / f64(interval) + 0.5);
-    amount = std::min<u64>(amount, std::min<u64>(2 * u64(hi), MaxBatch));
+    // In single precision, like the interval: whether a count just below a half rounds up
+    // depends on it (500 ms at 3 per second is 1.5 particles, and gives 2).
+    const f32 exact = f32(Time) / interval + 0.5f;
+    const u32 cap = u32(std::min<u64>(2 * u64(hi), MaxBatch));
     Time = 0;
-    return u32(amount);
+    return exact >= f32(cap) ? cap : u32(exact);
 }
 
 template <class Interface>

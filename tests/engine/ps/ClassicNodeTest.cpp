@@ -70,6 +70,8 @@ TEST(ClassicEmitters, BatchSizesFollowTheRate)
     const SCase cases[] = {
         {"1000 ms at 5 per second", 5, 5, 1000, 5},
         {"1100 ms: 5.5 rounds up to 6", 5, 5, 1100, 6},
+        {"500 ms at 3 per second: 1.5 in single precision gives 2", 3, 3, 500, 2},
+        {"1500 ms at 3 per second: 4.5 gives 5", 3, 3, 1500, 5},
         {"exactly one interval: nothing yet", 5, 5, 200, 0},
         {"never more than twice the maximum", 5, 5, 100000, 10},
         {"maximum below the minimum counts as the minimum", 5, 2, 1000, 5},
