@@ -44,7 +44,9 @@ f32 drawVariation(f32 variation)
 {
     if (!(variation > 0))
         return 0.0f;
-    const s32 range = wholeMs(f64(variation) * 100);
+    // The percentage in hundredths, in single precision as it is held: 0.29 gives 29 (in double
+    // precision it would give 28.999999 and so 28).
+    const s32 range = wholeMs(f64(variation * 100.0f));
     if (range <= 0)
         return 0.0f; // below 0.01 %: no remainder by zero
     return f32(os::Randomizer::rand() % range) / 100.0f;
@@ -268,7 +270,10 @@ void CParticleSpinAffector::affect(u32 now, SParticle* particles, u32 count)
         if (p.startTime == now)
             p.startSize.Height = drawVariation(Variation);
         p.startSize.Width = 0;
-        const s32 period = wholeMs(f64(SpinTime) + f64(SpinTime) * p.startSize.Height / -100.0);
+        // In single precision, like the variation: 1000 ms less 0.3 % is 997 ms, where double
+        // precision gives 996.9999999 and so 996.
+        const f32 varied = f32(SpinTime) + f32(SpinTime) * p.startSize.Height / -100.0f;
+        const s32 period = wholeMs(f64(varied));
         if (period > 0)
             p.startSize.Width = 2 * 3.1415927f * f32(s32(now - p.startTime) % period) / f32(period);
     }

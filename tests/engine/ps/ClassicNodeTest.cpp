@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace vantry;
 using namespace vantry::scene;
@@ -345,6 +346,38 @@ TEST(ClassicAffectors, Table)
         EXPECT_TRUE(c.check(p)) << c.name;
         c.a.release()->drop();
     }
+}
+
+// The drawn variation and the varied spin period are worked out in single precision, as the
+// percentages are held: a percentage that is not exact in binary must not lose a unit.
+TEST(ClassicAffectors, VariationsInSinglePrecision)
+{
+    // 0.29 % draws from 29 hundredths (not 28), one draw per record born in this update.
+    const u32 count = 12;
+    os::Randomizer::reset();
+    std::vector<f32> want;
+    for (u32 i = 0; i < count; ++i)
+        want.push_back(f32(os::Randomizer::rand() % 29) / 100.0f);
+    os::Randomizer::reset();
+    CParticleSizeAffector size(10, 0.29f, 0, 0);
+    std::vector<SParticle> born(count);
+    for (SParticle& p : born) {
+        p.startTime = 1000;
+        p.endTime = 5000;
+    }
+    size.affect(1000, born.data(), count);
+    for (u32 i = 0; i < count; ++i)
+        EXPECT_EQ(want[i], born[i].size.Height) << "record " << i;
+
+    // A spin of 1000 ms varied by 0.3 % turns once in 997 ms: at age 996 the angle is just
+    // short of a full turn (a period of 996 would give 0).
+    CParticleSpinAffector spin(1000, 0);
+    SParticle p;
+    p.startTime = 1000;
+    p.endTime = 5000;
+    p.startSize.Height = 0.3f; // the variation drawn at its birth
+    spin.affect(1996, &p, 1);
+    EXPECT_FLOAT_EQ(2 * 3.1415927f * 996.0f / 997.0f, p.startSize.Width);
 }
 
 // Each affector's getters give back what its setters stored, field by field.
