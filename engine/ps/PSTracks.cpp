@@ -36,10 +36,12 @@ u32 evaluate(const SParticleTrack& track, const collada::CAnimationData* data, s
 
 s32 toMilliseconds(f32 seconds)
 {
-    const f64 ms = f64(seconds) * 1000.0;
-    if (!(ms > -2147483648.0))
+    // In single precision, like the seconds: 0.033 s is 33 ms (in double precision it is
+    // 32.9999998 ms and reads the track a millisecond early, before a key at 33).
+    const f32 ms = seconds * 1000.0f;
+    if (!(ms > -2147483648.0f))
         return ms < 0 ? s32(-2147483647 - 1) : 0;
-    if (ms >= 2147483647.0)
+    if (ms >= 2147483648.0f)
         return 2147483647;
     return s32(ms);
 }

@@ -414,8 +414,11 @@ enum EColourKeys
 };
 
 // Red to blue over 1000 ms; the texture's offset u steps from 0 to 0.5 and its rotation from 0
-// to 90 degrees at 200 ms (texture transforms are read without interpolation).
-mf::SModelDesc trackedModel(EColourKeys keys, bool streamed)
+// to 90 degrees at 200 ms, or at textureKeyMs (texture transforms are read without
+// interpolation). The classic emitter maps each life onto its tracks (key mapping 1) unless
+// told otherwise.
+mf::SModelDesc trackedModel(EColourKeys keys, bool streamed, s32 textureKeyMs = 200,
+                            u32 keyMapping = 1)
 {
     mf::SModelDesc d;
     mf::SEffectDesc fx;
@@ -463,7 +466,7 @@ mf::SModelDesc trackedModel(EColourKeys keys, bool streamed)
                             : keys == BYTES_3 ? mf::KeysU8({255, 0, 0, 0, 0, 255})
                                               : mf::KeysF32({1, 0, 0, 1, 0, 0, 1, 1}, 4);
     s.vectors = {mf::KeysS32({0, 1000}), values, mf::KeysF32({0, 0.5f}, 1),
-                 mf::KeysF32({0, 90}, 1), mf::KeysS32({0, 200})};
+                 mf::KeysF32({0, 90}, 1), mf::KeysS32({0, textureKeyMs})};
     d.segments = {s};
     d.wholeEnd = 10000;
 
@@ -472,7 +475,7 @@ mf::SModelDesc trackedModel(EColourKeys keys, bool streamed)
     e.maxParticles = 8;
     e.birthRate = 1000;
     e.life = 2;
-    e.animKeyMappingType = 1;
+    e.animKeyMappingType = keyMapping;
     e.animLength = 1;
     e.shape = {1, 1, 1};
     d.emitters = {e};
@@ -580,6 +583,21 @@ TEST_F(ParticleTracks, ColourAndTextureComeFromTheFirstClipsKeyDataStreamedOrNot
             EXPECT_EQ(1.0f, p.TexTransform[0]);
         }
     }
+}
+
+TEST_F(ParticleTracks, TrackTimesAreWholeMillisecondsOfSinglePrecisionSeconds)
+{
+    // Real-time key mapping: particles 0.033 s old read the tracks at 33 ms, where the texture's
+    // second key lies (0.033 is a little below it in binary: in double precision the product
+    // would be 32.9999998 and still read the first key).
+    intrusive_ptr<CRootSceneNode> root(build(trackedModel(BYTES_4, false, 33, 0)), false);
+    ASSERT_TRUE(root);
+    auto* classic = particleNode<CParticleSystemSceneNode>(*root, "embers");
+    ASSERT_TRUE(classic);
+    root->onAnimate(33);
+    ASSERT_EQ(8u, classic->getParticleCount());
+    for (const ps::SParticle& p : classic->getSystem()->getParticles())
+        EXPECT_EQ(0.5f, p.TexTransform[2]);
 }
 
 TEST_F(ParticleTracks, TheNodesHoldAStreamedSegmentUntilTheyGo)
