@@ -42,7 +42,6 @@ void CSpawnManager::Init()
 {
     m_currentWave = -1;
     m_waveDone = true;
-    m_ended = false;
     const std::size_t count = m_record ? m_record->m_spawnPointIds.size() : 0;
     m_spawns.resize(count);
     CLevel* level = CLevel::GetLevel();
@@ -68,7 +67,6 @@ void CSpawnManager::Reset()
 {
     m_currentWave = -1;
     m_waveDone = true;
-    m_ended = false;
     for (TEnemySpawn& s : m_spawns) {
         s.m_object = nullptr;
         s.m_teleportEffect = nullptr;
@@ -90,18 +88,9 @@ void CSpawnManager::StartNextWave()
 
 bool CSpawnManager::IsEnded() const
 {
-    if (m_ended)
-        return true;
     if (!m_record)
         return false;
     return m_currentWave >= int(m_record->m_waves.size()) - 1 && m_waveDone;
-}
-
-void CSpawnManager::SetEnded()
-{
-    m_ended = true;
-    if (GlobalEventManager::Singleton != nullptr && m_owner != nullptr)
-        GlobalEventManager::Singleton->raiseSync(EvObjectId(EvObjectId::SPAWN_END, m_owner->GetID()));
 }
 
 void CSpawnManager::Update(int dt)
@@ -109,12 +98,15 @@ void CSpawnManager::Update(int dt)
     if (!m_record)
         return;
     if (IsEnded()) {
+        // Switching its object off ends the updates, so the end is announced once. An ended
+        // manager that a script switches on again without "reset" switches itself off and
+        // announces its end again, for whatever waits for it.
         if (m_record->m_loop) {
             Reset();
-        } else if (!m_ended) {
-            if (m_owner != nullptr)
-                m_owner->Enable(false);
-            SetEnded();
+        } else if (m_owner != nullptr) {
+            m_owner->Enable(false);
+            if (GlobalEventManager::Singleton != nullptr)
+                GlobalEventManager::Singleton->raiseSync(EvObjectId(EvObjectId::SPAWN_END, m_owner->GetID()));
         }
         return;
     }

@@ -46,10 +46,8 @@ public:
     void Reset();
     void StartNextWave();
     void UpdateSpawn(int dt);
-    // Every wave has run (or SetEnded was called).
+    // Every wave has run: the last one has started and is done (at once with no waves).
     bool IsEnded() const;
-    // Marks the spawning ended and raises EvSpawnEnd, queued on the global bus (when there is one).
-    void SetEnded();
 
     int GetCurrentWave() const { return m_currentWave; }
     bool IsWaveDone() const { return m_waveDone; }
@@ -76,5 +74,4 @@ private:
     int m_currentWave = -1;
     bool m_waveDone = true;
     int m_waveTime = WAVE_START_TIME;
-    bool m_ended = false;
 };

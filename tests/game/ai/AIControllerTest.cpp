@@ -1567,8 +1567,10 @@ TEST(SpawnManager, ObjectIdsCountWavesByHundredsAndTheEndIsAnnouncedOnce)
 
     f.bus.UpdateEvents(0);
     EXPECT_TRUE(f.recv.ids.empty());
-    f.spawner->Update(50);
-    f.spawner->Update(50);
+    // From here the object's frame drives it, as the zone does: the first frame switches the
+    // object off and queues the end; a switched-off object is not updated again.
+    f.owner.Update(50);
+    f.owner.Update(50);
     f.bus.UpdateEvents(0);
     EXPECT_EQ(std::vector<int>{5}, f.recv.ids);
     EXPECT_FALSE(f.owner.IsEnabled());

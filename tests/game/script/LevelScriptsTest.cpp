@@ -33,6 +33,7 @@
 #include "game/objects/PlayerRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/objects/WorldRecords.h"
 #include "game/player/CCarAIComponent.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -1067,6 +1068,17 @@ struct LevelScripts : ScriptFixture
         portal = zm->AddPortal(std::make_unique<CZonePortal>(3));
     }
 
+    // The spawner's waves: one wave with no locations, which starts at the spawner's first
+    // frame (no enemy lives) and is done at once; the second frame ends the spawner.
+    void GiveSpawnerOneEmptyWave()
+    {
+        spawnRecord.m_waves.resize(1);
+        spawnRecord.m_waves[0].m_startBelow = 1;
+        spawnManager->SetTemplate(&spawnRecord);
+        spawnManager->Load(nullptr);
+        spawnManager->Init();
+    }
+
     // Records the named events its object receives, values as text.
     struct SRecorder : IComponent
     {
@@ -1089,6 +1101,7 @@ struct LevelScripts : ScriptFixture
     CZone* active = nullptr;
     CGameObject spawner{5}, stateful{6}, receiver{8}, distant{20};
     CSpawnManager* spawnManager = nullptr;
+    CComponentSpawnManager spawnRecord;
     CStatesSetComponent* states = nullptr;
     CComponentStateSet stateRecord;
     CZonePortal* portal = nullptr;
@@ -1113,11 +1126,16 @@ TEST_F(LevelScripts, AllEnemiesDeadReturnsAtOnceOrWaitsForTheLastEnemy)
 
 TEST_F(LevelScripts, SpawnEndOfAnEndedSpawnerReturnsAtOnce)
 {
+    GiveSpawnerOneEmptyWave();
     Define("function S() r = WaitForEvent('SpawnEnd_5') step = 1 end\n"
            "function Missing() r = WaitForEvent('SpawnEnd_7') step = 2 end");
     Start("S");
     EXPECT_EQ("nil", Text("step"));   // spawner 5 has not ended
-    spawnManager->SetEnded();          // raises its spawn end
+    spawner.Update(50);                // its wave runs: nothing to spawn, done
+    bus.UpdateEvents(0);
+    EXPECT_EQ("nil", Text("step"));
+    spawner.Update(50);                // every wave has run: it switches off and raises its spawn end
+    EXPECT_FALSE(spawner.IsEnabled());
     bus.UpdateEvents(0);
     EXPECT_EQ(1, Int("step"));
     EXPECT_EQ("SpawnEnd", Text("r"));
@@ -1131,6 +1149,28 @@ TEST_F(LevelScripts, SpawnEndOfAnEndedSpawnerReturnsAtOnce)
     bus.UpdateEvents(0);
     Raise(EvObjectId::SPAWN_END, 7);
     EXPECT_EQ(2, Int("step"));
+}
+
+// A script that switches an ended spawner on again without "reset" gets it back off at its next
+// frame, with its end announced again for whatever waits for it.
+TEST_F(LevelScripts, AnEndedSpawnerSwitchedOnAgainEndsAgain)
+{
+    GiveSpawnerOneEmptyWave();
+    Define("function M() WaitForMultipleEvents('SpawnEnd_5') ends = (ends or 0) + 1 end\n"
+           "function On() Enable(5) end");
+    spawner.Update(50);
+    spawner.Update(50);
+    bus.UpdateEvents(0);
+    ASSERT_FALSE(spawner.IsEnabled());
+    Start("M");   // waits for the next end
+    bus.UpdateEvents(0);
+    EXPECT_EQ("nil", Text("ends"));
+    Start("On");
+    ASSERT_TRUE(spawner.IsEnabled());
+    spawner.Update(50);
+    EXPECT_FALSE(spawner.IsEnabled());
+    bus.UpdateEvents(0);
+    EXPECT_EQ(1, Int("ends"));
 }
 
 TEST_F(LevelScripts, LoadLevelSectionsRequestsOnlyMissingSections)
