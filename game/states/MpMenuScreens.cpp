@@ -194,6 +194,9 @@ void RebuildAfterMatch()
     } else if (marks[MpManager::RETURN_ONLINE_ROOM]) {
         RebuildOnlineMenu(app);
         const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        // The creator is told by the lobby room's role (1, the room's maker), which the
+        // menu's own description names; the shell's description reads the online glue's user
+        // state for it instead. The room's role is what the room screens set and read.
         if (lobby && lobby->GetRoomKind() == 1) {
             // The creator is still in the room it made (or was handed when its maker left):
             // it comes back to that room's screen, as a joined player does, whichever of them
