@@ -641,9 +641,14 @@ void CAlienCommanderAIComponent::OnEvent(int event, const void* data)
         break;
     case CGameObject::EVENT_ACTIVATE:
         if (m_owner->IsVisible() && CAIController::Singleton != nullptr) {
+            // A zone tells every object it lists when it wakes, also a commander that is awake
+            // already (one that walked into the room unseen and was never put to sleep): the
+            // controller keeps it registered once, and its aggro line, said when it woke, is
+            // not said again. A commander put to sleep left the controller and says it anew.
+            const bool awake = CAIController::Singleton->IsEnemyRegistered(m_owner);
             CAIController::Singleton->RegisterEnemy(m_owner);
             // An empty list plays nothing; aggro lines are for the player only.
-            if (Target() != nullptr && Target()->IsPlayer())
+            if (!awake && Target() != nullptr && Target()->IsPlayer())
                 CAIController::Singleton->PlayAggroSound(m_aggroSounds, m_owner->GetPosition());
         }
         break;

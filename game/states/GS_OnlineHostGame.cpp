@@ -195,10 +195,9 @@ bool GS_OnlineHostGame::OwnReadyPending(const CLobbySkin& lobby) const
            (lobby.GetLobbyState() == LOBBY_SET_READY && lobby.GetSubState() != ONLINE_SUB_ERROR);
 }
 
-void GS_OnlineHostGame::ShowMarks(const CLobbySkin& lobby)
+void GS_OnlineHostGame::ShowMarks(const CLobbySkin& lobby, bool delaying)
 {
     const bool creator = lobby.GetRoomKind() == 1;
-    const bool delaying = m_startDelay > 0;
     if (creator) {
         const bool start = !delaying && EveryoneReady(lobby) && !OwnReadyPending(lobby);
         m_startOffered = start;
@@ -236,9 +235,12 @@ void GS_OnlineHostGame::UpdateRoom(CLobbySkin& lobby)
     if (m_levelText)
         m_levelText->SetCustomText(OnlineLobbyTexts::LevelTitle(p.level).c_str());
     UpdatePlayerList(lobby);
-    if (m_startDelay > 0)
+    // A delay that is still running when the frame starts runs through the whole frame, also when
+    // this frame's step uses it up: START shows from the next frame on.
+    const bool delaying = m_startDelay > 0;
+    if (delaying)
         m_startDelay -= Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;  // the frame's own step
-    ShowMarks(lobby);
+    ShowMarks(lobby, delaying);
     const _PLAYER_INFO* own = lobby.GetCurrentPlayer();
     if (!m_readySent && own && own->status == 2) {
         lobby.SetOnlineState(LOBBY_SET_READY, LOBBY_IN_ROOM);

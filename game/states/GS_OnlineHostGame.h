@@ -76,7 +76,8 @@ private:
     void UpdateRoom(CLobbySkin& lobby);
     // A launch the lobby refused or that timed out: the notice says why, the room waits again.
     void TakeLaunchFailure(CLobbySkin& lobby);
-    void ShowMarks(const CLobbySkin& lobby);
+    // The start button and the marks of this frame; `delaying`: the delay after a match runs.
+    void ShowMarks(const CLobbySkin& lobby, bool delaying);
     // Whether this player's own ready is still to be said or unanswered. The lobby's client
     // enters the named match only for a player it knows ready: START waits for the answer.
     bool OwnReadyPending(const CLobbySkin& lobby) const;

@@ -2,6 +2,8 @@
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/SRenderPass.h"
+#include "extern/AUVO/src/auvo.h"
+#include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CThrowMotionComponent.h"
@@ -19,12 +21,17 @@
 #include "game/player/PlayerComponent.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CHealthComponent.h"
+#include "platform/PcmOutput.h"
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/BossTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
+#include "tools/soundfile/lib/SoundTableWriter.h"
+#include "tools/soundfile/lib/StoredZipWriter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -37,7 +44,8 @@ using vantry::core::vector3df;
 // cloaked alternation, the cloak's timings (fade, reversal, break by time and by damage, the
 // delay before the next cloak, a blend of 0), the action list and EvActionListEmpty, hurt in a
 // hold against an ordinary hurt, the melee grab's keys, the leap's flight time and the launch
-// angles that have no arc, the checkpoint byte, and the material sets the cloak puts on.
+// angles that have no arc, the checkpoint byte, the material sets the cloak puts on, and the
+// aggro line said when its room wakes it.
 using Commander = CAlienCommanderAIComponent;
 
 namespace {
@@ -646,6 +654,93 @@ TEST(AlienCommander, FootstepKeysPlayTheLevelsStepsWithoutRepeatingOne)
         last = c.commander->GetLastStepSound();
         ASSERT_TRUE(last == 0 || last == 1);
     }
+}
+
+// The real sound manager over the stepped sound engine, its archive holding one short line
+// (written into the program's scratch folder).
+struct SCommanderSound
+{
+    explicit SCommanderSound(const char* line)
+    {
+        platform::PcmSetMode(platform::PcmMode::Stepped);
+        platform::PcmResetStandIn();
+        auvo::SetEngineTimeSource(&soundtest::TestClock);
+        Platform::s_isOpenGLES2 = true;
+        const soundtest::SSoundFile file = soundtest::Voice(line, 1000, 4096);
+        const std::vector<ov::test::ZipEntrySpec> entries = {
+            {"sounds/" + file.row.name, file.bytes, 0, 0, ov::test::Bytes()},
+            {"soundsInfo.dat", ov::test::WriteSoundTable({file.row}), 0, 0, ov::test::Bytes()}};
+        EXPECT_TRUE(soundtest::WriteFile("sounds_hi.ovza", ov::test::WriteStoredZip(entries)));
+        manager.reset(new AuvoSoundManager());
+        manager->Init();
+        engine = auvo::AuvoEngine::GetAuvoEngine();
+        driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+        id = manager->GetSoundIdFromName(line);
+    }
+    ~SCommanderSound()
+    {
+        manager.reset();
+        auvo::SetEngineTimeSource(nullptr);
+        platform::PcmResetStandIn();
+        Platform::s_isOpenGLES2 = false;
+    }
+    // Runs the engine (a fragment of output at a time, 40 at the most) until the line is over.
+    bool LineEnds()
+    {
+        for (int i = 0; i < 40 && manager->IsPlaying(id); ++i) {
+            soundtest::Now() += 1024.0 / 48000.0;
+            auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+            driver->DoCallback();
+        }
+        return !manager->IsPlaying(id);
+    }
+    std::unique_ptr<AuvoSoundManager> manager;
+    auvo::AuvoEngine* engine = nullptr;
+    auvo::DriverQSA* driver = nullptr;
+    SoundId id = nullptr;
+};
+
+// The commander's aggro line goes with its waking. Its room wakes when the player comes: the
+// line. It walks on into a room nobody sees, still awake, and that room wakes as the player
+// follows, telling it once more: no second line. Put to sleep with its room and woken again:
+// the line anew.
+TEST(AlienCommander, ItsAggroLineGoesWithItsWakeningNotWithAWakeRepeated)
+{
+    SCommanderSound sound("ac_aggro.wav");
+    ASSERT_NE(nullptr, sound.id);
+    SCommander s;
+    s.player->AddComponent(new CEventRecorder(32, s.player.get()));  // the player's own control
+    ASSERT_TRUE(s.player->IsPlayer());
+    CContainerSound__ line;
+    line.m_name = "ac_aggro.wav";
+    s.record.m_aggroSounds = {line};
+    s.Init();
+    CZone room(1), next(2);
+    s.object.SetZone(&room);
+    room.RegisterActive();  // the player sees the room
+    room.Update(33);
+    ASSERT_TRUE(s.ai.IsEnemyRegistered(&s.object));
+    EXPECT_TRUE(sound.manager->IsPlaying(sound.id)) << "its room woke";
+    ASSERT_TRUE(sound.LineEnds());
+
+    s.object.ChangeZone(&next);  // into a room nobody sees
+    room.Update(33);
+    next.RegisterActive();       // the player follows
+    next.Update(33);
+    ASSERT_TRUE(s.ai.IsEnemyRegistered(&s.object));
+    EXPECT_FALSE(sound.manager->IsPlaying(sound.id)) << "awake already: the wake repeated says nothing";
+
+    next.UnregisterActive();  // the player leaves: the room and the commander sleep
+    next.Update(33);
+    ASSERT_FALSE(s.ai.IsEnemyRegistered(&s.object));
+    next.RegisterActive();
+    next.Update(33);
+    EXPECT_TRUE(s.ai.IsEnemyRegistered(&s.object));
+    EXPECT_TRUE(sound.manager->IsPlaying(sound.id)) << "woken again after a sleep";
+
+    s.object.SetZone(nullptr);  // the zones would delete what they still list
+    room.UpdateAddRemoveLists();
+    next.UpdateAddRemoveLists();
 }
 
 // The fire trail's road from the commander's key to the player: the head taken from the pool

@@ -1064,6 +1064,43 @@ TEST(OnlineRoom, TheDelayAfterAMatchFollowsTheFramesTime)
     Application::SelfDestroy();
 }
 
+// The room entered back from a match (the return mark set, as the rebuilt front end leaves it):
+// a frame that starts with the delay still running keeps START hidden to its end, also the
+// frame whose step uses the delay up. Frames of a second: the delay of 3 s runs through the
+// first three frames and START shows in the fourth, not in the third.
+TEST(OnlineRoom, StartShowsInTheFirstFrameAfterTheDelayAfterAMatch)
+{
+    onlinetestsupport::OnlineEnvironment env(1);
+    Application* app = Application::GetInstance();
+    MpManager& mp = *new MpManager();               // the application's quit deletes both
+    QorvexManager* manager = new QorvexManager();
+    CRecordingLobby* lobby = new CRecordingLobby();
+    manager->SetLobbySkin(std::unique_ptr<CLobbySkin>(lobby));
+    lobby->SetOnlineState(LOBBY_CREATE_ROOM, LOBBY_MAIN);
+    lobby->OnMPCreateSessionSuccess(nullptr);  // the maker, alone in its room
+    ASSERT_EQ(1, lobby->GetRoomKind());
+    ASSERT_NE(nullptr, lobby->GetCurrentRoom());
+    mp.m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = true;
+    GS_OnlineHostGame* room = new GS_OnlineHostGame();
+    ASSERT_TRUE(app->PushState(room));
+    ASSERT_EQ(GS_OnlineHostGame::BACK_FROM_MATCH_DELAY_MS, room->m_startDelay);
+    app->m_targetFrameTime = 33;
+    app->m_frameStep = 1000;
+
+    std::string shown;  // per frame: S the start button, - the waiting mark
+    for (int frame = 1; frame <= 5; ++frame) {
+        room->Update();
+        if (frame == 1) {
+            ASSERT_EQ(LOBBY_SET_READY, lobby->GetLobbyState()) << "the room said the maker is ready";
+            lobby->OnMPSetParamSuccess(40);  // and the lobby answers at once
+        }
+        shown += room->m_startOffered ? 'S' : '-';
+    }
+    EXPECT_EQ("---SS", shown);
+    app->ClearStateStack();
+    Application::SelfDestroy();
+}
+
 TEST(OnlineRoom, PlayerParametersParseOnlyWhole)
 {
     struct SPlayerCase { const char* text; bool ok; int team, evolutions, xp; };
