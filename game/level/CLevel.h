@@ -448,13 +448,17 @@ public:
     // The frustum form takes an object's first hit body inside the frustum, measured from the
     // frustum's eye, whether or not the object is marked visible as a target. The capsule form
     // (GetTargetHitByRay is the same) takes the body hit nearest the capsule's start, among
-    // objects marked visible as targets only. `out` is emptied first (EmptyTarget); the result
-    // says whether it holds an object. Nothing is kept between calls.
+    // objects marked visible as targets only; given a team (0 or more), it passes over that
+    // team's members, as a player's aim does over its team mates in a team match. `out` is
+    // emptied first (EmptyTarget); the result says whether it holds an object. Nothing is kept
+    // between calls.
     bool GetClosestTarget(::TTarget& out, const vantry::scene::SViewFrustum& frustum, const CGameObject* ignore) const;
-    bool GetClosestTarget(::TTarget& out, const ::Capsule& capsule, const CGameObject* ignore) const;
-    bool GetTargetHitByRay(::TTarget& out, const ::Capsule& capsule, const CGameObject* ignore) const
+    bool GetClosestTarget(::TTarget& out, const ::Capsule& capsule, const CGameObject* ignore,
+                          int sparedTeam = -1) const;
+    bool GetTargetHitByRay(::TTarget& out, const ::Capsule& capsule, const CGameObject* ignore,
+                           int sparedTeam = -1) const
     {
-        return GetClosestTarget(out, capsule, ignore);
+        return GetClosestTarget(out, capsule, ignore, sparedTeam);
     }
     // No object, the largest squared distance, points zero, factor 1, lock value -1, the
     // screen position at the screen's centre, no body.

@@ -12,6 +12,7 @@
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatMatch.h"
 #include "game/weapons/TTarget.h"
 
 #include "engine/scene/CSceneManager.h"
@@ -62,6 +63,8 @@ void CLevel::EmptyTarget(TTarget& t)
 bool CLevel::GetClosestTarget(TTarget& out, const vantry::scene::SViewFrustum& frustum, const CGameObject* ignore) const
 {
     EmptyTarget(out);
+    if (m_zonesManager == nullptr)
+        return false;
     float best = out.m_distance;
     LevelVisitTargets(*m_zonesManager, ignore, [&](CGameObject*, CTargetableComponent& targetable) {
         TTarget fresh;
@@ -74,13 +77,18 @@ bool CLevel::GetClosestTarget(TTarget& out, const vantry::scene::SViewFrustum& f
     return out.m_target != nullptr;
 }
 
-bool CLevel::GetClosestTarget(TTarget& out, const Capsule& capsule, const CGameObject* ignore) const
+bool CLevel::GetClosestTarget(TTarget& out, const Capsule& capsule, const CGameObject* ignore,
+                              int sparedTeam) const
 {
     EmptyTarget(out);
+    if (m_zonesManager == nullptr)
+        return false;
+    const ICombatMatch& match = CombatMatch();
     LevelVisitTargets(*m_zonesManager, ignore, [&](CGameObject* o, CTargetableComponent& targetable) {
+        if (!o->IsTargetVisible() || (sparedTeam >= 0 && match.TeamOf(o) == sparedTeam))
+            return;
         // The record keeps the nearest hit so far; only a strictly nearer one replaces it.
-        if (o->IsTargetVisible())
-            targetable.CheckCollisionWithRay(capsule, out);
+        targetable.CheckCollisionWithRay(capsule, out);
     });
     return out.m_target != nullptr;
 }

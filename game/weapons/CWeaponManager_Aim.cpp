@@ -8,19 +8,15 @@
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CLevel.h"
-#include "game/level/CZone.h"
-#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CCollisionBody.h"
-#include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CombatMatch.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 using vantry::core::quaternion;
@@ -81,33 +77,13 @@ int AimSparedTeam(const CGameObject* player)
     return match.IsMatch() && match.IsTeamMatch() ? match.TeamOf(player) : -1;
 }
 
-// The level's capsule selection (the target hit nearest the capsule's start), less the
+// The level's target hit by the aim ray (the one nearest the capsule's start), less the
 // aiming player's team mates: neither the assist nor the crosshair takes a team mate, and the
-// aim ray passes through one to the enemy behind it. Without a team to spare it is the
-// level's own selection.
+// aim ray passes through one to the enemy behind it.
 void AimFindTarget(TTarget& t, const Capsule& capsule, const CGameObject* player)
 {
-    const CLevel* level = CLevel::GetLevel();
-    if (level == nullptr)
-        return;
-    const int team = AimSparedTeam(player);
-    if (team < 0 || level->GetZonesManager() == nullptr) {
-        level->GetClosestTarget(t, capsule, player);
-        return;
-    }
-    const ICombatMatch& match = CombatMatch();
-    CLevel::EmptyTarget(t);
-    for (const std::unique_ptr<CZone>& zone : level->GetZonesManager()->GetZones()) {
-        if (zone->m_activeCount <= 0)
-            continue;
-        for (CGameObject* o : zone->m_objects) {
-            if (o == nullptr || o == player || !o->IsTargetable() || !o->IsTargetVisible() || !o->IsVisible() ||
-                o->IsDead() || match.TeamOf(o) == team)
-                continue;
-            if (auto* targetable = dynamic_cast<CTargetableComponent*>(o->GetComponent(CTargetableComponent::TYPE)))
-                targetable->CheckCollisionWithRay(capsule, t);
-        }
-    }
+    if (const CLevel* level = CLevel::GetLevel())
+        level->GetTargetHitByRay(t, capsule, player, AimSparedTeam(player));
 }
 
 // The player drives its mech (component type 41 enabled).
