@@ -40,8 +40,10 @@ struct SRunnerState
     std::vector<SScriptStep> Given;
 };
 
-// Where a stepped clock starts: a second, as the end-to-end runs start theirs.
-constexpr std::uint64_t SteppedClockStart = 1000000;
+// Where a stepped clock starts: at 0, as the end-to-end runs start theirs. A program that takes
+// its random seed from the real time at start-up (the game does) so starts every scripted run
+// from seed 0.
+constexpr std::uint64_t SteppedClockStart = 0;
 
 SRunnerState& Runner()
 {

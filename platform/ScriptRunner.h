@@ -18,7 +18,7 @@
 //   <frame> shot <file.png>    the frame is saved as a PNG (a relative name is taken from the
 //                              working folder at the time the script was set or read)
 //   <frame> exit               the platform asks the program to exit
-//   1 frametime <ms>           the run's clock is stepped: it starts at 1 s and every frame
+//   1 frametime <ms>           the run's clock is stepped: it starts at 0 and every frame
 //                              (presented or idle) advances it by <ms> milliseconds (1 to
 //                              1000), whatever the real time; a program that reads its time
 //                              from ScriptClockMicros then plays the same every run. Frame 1

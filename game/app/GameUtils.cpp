@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-// A fixed start, not the clock's time: see GameUtils.h.
+// Until the shell's start-up sets it from the clock: see GameUtils.h.
 std::uint32_t g_nRandomSeed = 0;
 
 namespace {

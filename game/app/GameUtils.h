@@ -15,9 +15,11 @@
 #include <string>
 
 // The generator's state: seed = seed * 1664525 + 1013904223 (mod 2^32), value seed >> 16.
-// Every run starts from 0, not from the clock: the sample levels' plays are tuned on the picks
-// this sequence gives, and a run with a clock seed could neither be replayed nor be the same
-// twice. A multiplayer match takes the host's seed from its start message; tests set their own.
+// The shell's start-up sets it to the clock's real time in milliseconds (OVGame::init), so each
+// run of the game picks differently. A script's stepped clock starts at 0, and so does the clock
+// of the end-to-end runs: the run command's tour and those runs start from seed 0, the picks the
+// sample levels' scripted plays were made on, and play the same every time. A multiplayer match
+// takes the host's seed from its start message; tests set their own.
 extern std::uint32_t g_nRandomSeed;
 
 int getRand();

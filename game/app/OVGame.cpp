@@ -6,6 +6,7 @@
 #include "game/app/AppPlaybook.h"
 #include "game/app/Application.h"
 #include "game/app/EventHandler.h"
+#include "game/app/GameUtils.h"
 #include "game/app/Screen.h"
 #include "game/app/VideoPlayer.h"
 #include "platform/DeviceServices.h"
@@ -157,6 +158,11 @@ bool OVGame::init()
     installLogger();
     if (!Screen::GetInstance().init(m_options.Surface))
         return false;
+    // The game's random picks start from the real time in milliseconds at start-up, so that no
+    // two runs of the game play alike. The surface has just read the run's script, if any: on
+    // its stepped clock that time is the clock's start, and a scripted run plays the same every
+    // time.
+    g_nRandomSeed = vantry::os::Timer::getRealTime();
     // Headless without a script there is nothing to show and nothing to follow: the run would
     // idle for ever. (Callers that force the pbuffer drive the run themselves.)
     if (m_options.Surface.AllowWindow && !Screen::GetInstance().getSurface()->IsWindow() &&

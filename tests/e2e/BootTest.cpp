@@ -13,7 +13,6 @@
 #include "engine/gui/IGUIStaticText.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CGameSettings.h"
-#include "game/app/GameUtils.h"
 #include "game/app/SaveFile.h"
 #include "game/app/Screen.h"
 #include "game/level/CLevel.h"
@@ -66,8 +65,8 @@ protected:
     // no sleeping while it is stepped.
     SOVGameOptions TourOptions()
     {
-        // The randomness a fresh program starts from (the drone's wander and bursts draw on it).
-        g_nRandomSeed = 0;
+        // The platform randomness a fresh program starts from (the game's own seed, which the
+        // drone's wander and bursts draw on, comes from the stepped clock at start-up).
         platform::SRand(1);
         vantry::os::Timer::setMicroSecondClock(&platform::ScriptClockMicros);
         SOVGameOptions o;

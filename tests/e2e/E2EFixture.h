@@ -290,8 +290,10 @@ protected:
         platform::SetPpsRoot(m_root + "/pps");
         platform::ClearScriptedEvents();
         platform::ClearScript();
+        // The clock starts at 0, as a script's stepped clock does: the game's start-up takes its
+        // random seed from it, so each run starts from seed 0 as the run command's tour does.
         vantry::os::Timer::setMicroSecondClock(&RealClock);
-        RealMicros() = 1000000;
+        RealMicros() = 0;
         TouchScreenBase::ResetQueue();
     }
     void TearDown() override

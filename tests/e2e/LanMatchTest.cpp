@@ -228,7 +228,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     std::string doing = "menus";
 
     SOVGameOptions options = Headless();
-    auto setClock = [&] { e2e::RealMicros() = 1000000 + std::uint64_t(elapsedMs()) * 1000; };
+    auto setClock = [&] { e2e::RealMicros() = std::uint64_t(elapsedMs()) * 1000; };
     options.AfterFrame = [&](int frame) {
         // The real time, as the game reads it: the processes' clocks run together (set again as
         // this call returns, so that its reads of records and frames never hand the next frame

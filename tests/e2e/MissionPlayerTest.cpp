@@ -10,7 +10,6 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Application.h"
-#include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButtonSweep.h"
@@ -198,7 +197,7 @@ protected:
         std::array<float, OpenWedges> wedgeBefore{};
         std::array<std::array<int, 2>, OpenWedges> wedgeAt{};
         float rimBefore = 0.0f;
-        g_nRandomSeed = 0;
+        e2e::RealMicros() = 0;
         platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
@@ -384,8 +383,9 @@ protected:
         int inGameFrames = 0, fightStart = 0;  // the in-game frame the player began to fight
         vantry::core::vector3df standing;
         e2e::SRoomFight fight;
-        // A fresh program's randomness (the drone's wander and bursts draw from it).
-        g_nRandomSeed = 0;
+        // A fresh program's randomness: the game's seed (the drone's wander and bursts draw from
+        // it) is the clock's time at start-up, which starts at 0 as a script's stepped clock does.
+        e2e::RealMicros() = 0;
         platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {

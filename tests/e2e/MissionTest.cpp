@@ -25,7 +25,6 @@
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/CStrings.h"
-#include "game/app/GameUtils.h"
 #include "game/collision/CNavMesh.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
@@ -417,9 +416,10 @@ protected:
         bool exiting = false;
         const levelfile::SLevelSource source = MissionSource();
         const std::vector<vantry::core::vector3df> covers = MissionCoverPoints(source);
-        // Each run starts from the randomness a fresh program has (the drone's wander and
-        // bursts draw from it).
-        g_nRandomSeed = 0;
+        // Each run starts from the randomness a fresh program has: the game's seed (the drone's
+        // wander and bursts draw from it) is the clock's time at start-up, which starts at 0 as
+        // a script's stepped clock does.
+        e2e::RealMicros() = 0;
         platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
@@ -1497,7 +1497,7 @@ protected:
         bool pressedPlay = false;
         e2e::CRoadByTouch road;
         const vqGameState* lastState = nullptr;
-        g_nRandomSeed = 0;
+        e2e::RealMicros() = 0;
         platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
@@ -1889,7 +1889,7 @@ protected:
         e2e::SRoomFight fight;
         e2e::CRoadByTouch garage;
         e2e::SRoadRun garageRun;
-        g_nRandomSeed = 0;
+        e2e::RealMicros() = 0;
         platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {

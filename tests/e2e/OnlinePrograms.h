@@ -94,7 +94,7 @@ struct SRealClock
     {
         const long long ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        RealMicros() = 1000000 + std::uint64_t(ms) * 1000;
+        RealMicros() = std::uint64_t(ms) * 1000;
         return ms;
     }
 };

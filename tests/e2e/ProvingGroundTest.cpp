@@ -25,7 +25,6 @@
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/app/CStrings.h"
-#include "game/app/GameUtils.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButtonShoot.h"
 #include "game/controls/CButtonSpr.h"

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "engine/core/os.h"
-#include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelsManager.h"
 #include "game/objects/CComponentFactory.h"
@@ -276,9 +275,11 @@ protected:
         int splash = 0, menu = 0, loading = 0, dead = 0;
         int slot = -1;  // the level's button on the proving grounds' screen
         bool started = false;
-        // Each run starts from the randomness a fresh program has (the enemies' choices and their
-        // shots' scatter draw from it, the particles of effects from the engine's own).
-        g_nRandomSeed = 0;
+        // Each run starts from the randomness a fresh program has: the game's seed (the enemies'
+        // choices and their shots' scatter draw from it) is the clock's time at start-up, which
+        // starts at 0 as a script's stepped clock does; the platform's and the engine's own (the
+        // particles of effects) start again too.
+        RealMicros() = 0;
         platform::SRand(1);
         vantry::os::Randomizer::reset();
         SOVGameOptions options = Headless();

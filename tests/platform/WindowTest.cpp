@@ -108,8 +108,8 @@ TEST(ScriptRunner, AScriptWrittenOutReadsBackToTheSameSteps)
     }
 }
 
-// A script with a frame time runs on a stepped clock: a second at the start, the frame time
-// more at every frame, presented or idle; without one the clock is the time of day.
+// A script with a frame time runs on a stepped clock: 0 at the start, the frame time more at
+// every frame, presented or idle; without one the clock is the time of day.
 TEST(ScriptRunner, AFrameTimeStepsTheClockByFramesWhateverTheRealTime)
 {
     platform::EventsInitialize();
@@ -118,11 +118,11 @@ TEST(ScriptRunner, AFrameTimeStepsTheClockByFramesWhateverTheRealTime)
     ASSERT_TRUE(platform::ParseScript("1 frametime 40\n9 exit\n", steps, error)) << error;
     platform::SetScript(steps);
     EXPECT_TRUE(platform::ScriptClockStepped());
-    EXPECT_EQ(1000000u, platform::ScriptClockMicros());
+    EXPECT_EQ(0u, platform::ScriptClockMicros());
     for (int i = 0; i < 3; ++i)
         platform::ScriptOnIdleFrame();
-    EXPECT_EQ(1000000u + 3u * 40000u, platform::ScriptClockMicros());
-    EXPECT_EQ(1000000u + 3u * 40000u, platform::ScriptClockMicros()) << "reading the clock moves it";
+    EXPECT_EQ(3u * 40000u, platform::ScriptClockMicros());
+    EXPECT_EQ(3u * 40000u, platform::ScriptClockMicros()) << "reading the clock moves it";
     // Only the script chooses the clock: a frame time added while it runs changes nothing.
     SScriptStep faster;
     faster.Kind = SScriptStep::FrameTime;
@@ -130,7 +130,7 @@ TEST(ScriptRunner, AFrameTimeStepsTheClockByFramesWhateverTheRealTime)
     faster.Code = 1000;
     platform::AddScriptStep(faster);
     platform::ScriptOnIdleFrame();
-    EXPECT_EQ(1000000u + 4u * 40000u, platform::ScriptClockMicros());
+    EXPECT_EQ(4u * 40000u, platform::ScriptClockMicros());
 
     platform::ClearScript();
     EXPECT_FALSE(platform::ScriptClockStepped());

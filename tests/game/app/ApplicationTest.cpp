@@ -14,6 +14,7 @@
 #include "game/app/EvGeneric.h"
 #include "game/app/EventHandler.h"
 #include "game/app/EventManager.h"
+#include "game/app/GameUtils.h"
 #include "game/app/HeapManager.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/app/ILevelProgress.h"
@@ -42,6 +43,7 @@
 #include "online/QorvexLeaderBoard.h"
 #include "platform/EventPump.h"
 #include "platform/MediaRenderer.h"
+#include "platform/ScriptRunner.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/ChildProcess.h"
@@ -53,6 +55,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1595,6 +1598,63 @@ TEST_F(SShellFixture, HeadlessBootReachesTheMainMenuUnderTheSplash)
     EXPECT_EQ(1, menus.inits);
     EXPECT_EQ(3, menus.units);
     EXPECT_FALSE(Application::HasInstance()) << "the exit tears the game down";
+}
+
+// The game's random picks start from the clock's real time in milliseconds at the shell's
+// start-up, so no two runs play alike: the time of day (past 32 bits of milliseconds, which wrap),
+// any other time the clock gives, and in a scripted run (OV_SCRIPT with a frame time, read as the
+// surface is made) the stepped clock's start, 0, so every run of a script plays the same. The
+// seed is read as the first intro video plays, before the game has drawn anything.
+TEST_F(SShellFixture, TheRandomSeedIsTheClocksRealTimeAtStartUp)
+{
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    struct SCase
+    {
+        const char* what;
+        vantry::u64 micros;   // the time of day the clock gives
+        const char* script;   // OV_SCRIPT's text, or null
+        std::uint32_t seed;
+    };
+    const std::uint64_t day = 1766000000123ull; // milliseconds of a time of day
+    const SCase cases[] = {
+        {"a second", 1000000, nullptr, 1000},
+        {"a time of day", day * 1000 + 999, nullptr, std::uint32_t(day)},
+        {"a scripted run", day * 1000, "1 frametime 33\n", 0},
+    };
+    for (const SCase& c : cases) {
+        s_realMicros = c.micros;
+        const std::string script = root + "/script.txt";
+        if (c.script != nullptr) {
+            WriteFile(script, c.script);
+            setenv("OV_SCRIPT", script.c_str(), 1);
+            // The run's clock as the program's entry point gives it: the script runner's.
+            vantry::os::Timer::setMicroSecondClock(&platform::ScriptClockMicros);
+        }
+        // What an earlier run or test left, which the start-up must not keep.
+        g_nRandomSeed = 12345;
+        std::uint32_t seen = 12345;
+        bool polled = false;
+        SOVGameOptions options = HeadlessOptions();
+        options.DuringVideo = [&](int) {
+            if (!polled)
+                seen = g_nRandomSeed;
+            polled = true;
+            platform::ScriptExit();
+        };
+        testing::internal::CaptureStdout();
+        {
+            OVGame game;
+            game.start(options);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        unsetenv("OV_SCRIPT");
+        platform::ClearScript();
+        vantry::os::Timer::setMicroSecondClock(&RealClock);
+        ASSERT_TRUE(polled) << c.what << "\n" << out;
+        EXPECT_EQ(c.seed, seen) << c.what;
+    }
 }
 
 // What a run prints: the messages logged at or above the setting's level (warnings and errors
