@@ -239,6 +239,19 @@ TEST(AlienCommander, AttackChoiceByWeightAndCloakedAlternation)
         s.states->SetState(s.commander->GetStateIndex(Commander::S_IDLE));
         EXPECT_EQ(e, s.commander->CheckNextAttack());
     }
+    // A decision taken visible counts in the alternation: the first one cloaked pauses.
+    {
+        SCommander v;
+        v.record.m_repelWeight = 100;
+        v.Init();
+        v.awareness->DetectTarget(v.player.get());
+        EXPECT_TRUE(v.commander->CheckNextAttack());
+        v.commander->ChangeToInvisible();
+        for (bool e : {false, true, false}) {
+            v.states->SetState(v.commander->GetStateIndex(Commander::S_IDLE));
+            EXPECT_EQ(e, v.commander->CheckNextAttack());
+        }
+    }
     // With every weight 0 the commander pauses; with no pause weight it idles.
     SCommander p;
     p.Init();
