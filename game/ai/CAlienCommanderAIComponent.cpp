@@ -473,7 +473,9 @@ void CAlienCommanderAIComponent::StartSearchPlayer()
 
 void CAlienCommanderAIComponent::UpdateAttackMelee()
 {
-    // The caught mode offers its block as the player's answer to the hold.
+    // The caught mode offers its block as the player's answer to the hold. Its flag is the
+    // caught mode's own and is only read here: the mode clears it as each hold starts, so a
+    // press counts for the rest of that hold and never for the next one.
     if (const auto* caught = dynamic_cast<const CPlayerCaughtComponent*>(m_caughtComponent))
         m_playerFoughtBack = m_playerFoughtBack || caught->m_blocking;
 }
