@@ -190,6 +190,11 @@ void CAlienCommanderAIComponent::FreeMeleeSlot()
 
 void CAlienCommanderAIComponent::RemoveTentacle()
 {
+    // The tentacle's loop goes with it, whatever removes it: a death or a hurt mid-throw, or a
+    // new tentacle that replaces it, would otherwise leave the loop playing for good.
+    if (m_tentacleSoundHandle != -1 && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->StopByHandleId(m_tentacleSound, m_tentacleSoundHandle, 200);
+    m_tentacleSoundHandle = -1;
     if (m_pTentacle == nullptr)
         return;
     if (auto* arm = dynamic_cast<CTentacleAIComponent*>(m_pTentacle->GetComponent(CTentacleAIComponent::TYPE)))
