@@ -689,6 +689,13 @@ void CAlienCommanderAIComponent::OnDied()
     GiveUpTicket();
     FreeMeleeSlot();
     RemoveTentacle();
+    // An object chosen for a throw that has not started to rise goes back to the throwables: it
+    // left the controller's list when chosen. One already rising falls with its dead thrower.
+    if (m_heldObject != nullptr && m_heldMotion != nullptr &&
+        m_heldMotion->GetThrowPhase() == IThrownObjectMotion::PHASE_IDLE && CAIController::Singleton != nullptr)
+        CAIController::Singleton->AddThrowableObject(m_heldObject);
+    m_heldObject = nullptr;
+    m_heldMotion = nullptr;
     if (CAIController::Singleton != nullptr)
         CAIController::Singleton->UnregisterEnemy(m_owner);
     m_owner->ShowIgnoredNodes(false);

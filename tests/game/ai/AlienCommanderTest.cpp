@@ -540,6 +540,40 @@ TEST(AlienCommander, ThrowLiftsWithATentacleAndAlwaysAimsAtThePlayer)
     s.object.m_zone = nullptr;
 }
 
+// Killed after it chose a crate but before the crate started to rise: the crate goes back to
+// the throwables, for another thrower to find.
+TEST(AlienCommander, ADeathBeforeTheLiftGivesTheChosenObjectBack)
+{
+    SCommander s;
+    SBossPools pools(s.level);
+    CZone zone(1);
+    zone.RegisterActive();
+    s.object.m_zone = &zone;
+    s.record.m_throwWeight = 100;
+    s.record.m_throwMinDistance = 500;
+    s.record.m_holdDistance = 120;
+    s.record.m_throwSearchRadius = 5000;
+    s.record.m_throwObjectMinDistance = 1;
+    s.Init();
+    s.awareness->DetectTarget(s.player.get());
+    CGameObject crate(77);
+    crate.m_zone = &zone;
+    crate.SetPosition(vector3df(0, 300, 0));
+    crate.AddComponent(new CCommanderCrateMotion(&crate));
+    s.ai.AddThrowableObject(&crate);
+    ASSERT_TRUE(s.commander->CheckNextAttack());
+    s.Key(32);  // the tentacle reaches out; the crate still lies
+    ASSERT_FALSE(s.ai.IsThrowableRegistered(&crate));
+    CDamage kill;
+    kill.m_amount = 5000.0f;
+    s.object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(s.object.IsDead());
+    EXPECT_EQ(nullptr, s.commander->GetHeldObject());
+    EXPECT_TRUE(s.ai.IsThrowableRegistered(&crate));
+    EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
+    s.object.m_zone = nullptr;
+}
+
 // The tentacle's looping sound over the real sound engine: it goes with the tentacle, whatever
 // removes it. A commander killed while it lifts a crate falls silent, and a tentacle started
 // again ends the loop of the one it replaces.
