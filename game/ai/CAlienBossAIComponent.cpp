@@ -766,6 +766,19 @@ void CAlienBossAIComponent::OnEvent(int event, const void* data)
         // the corpse's anchor for the rest of the level.
         if (m_pTentacle != nullptr)
             EndThrow();
+        // An object chosen for a throw that was never lifted goes back to the throwables: it
+        // left the controller's list when chosen, and nothing else could throw it again.
+        if (m_throwable != nullptr) {
+            if (CAIController::Singleton != nullptr)
+                CAIController::Singleton->AddThrowableObject(m_throwable);
+            m_throwable = nullptr;
+            m_throwMotion = nullptr;
+        }
+        // The laser goes out with the boss: only the laser update, which a dead boss no longer
+        // reaches, hid the beam, and it would stay drawn from the corpse's hand.
+        m_laserFiring = false;
+        if (m_laserNode != nullptr)
+            m_laserNode->setVisible(false);
         Enter(S_DEATH);
         break;
     case CHealthComponent::EVENT_DEATH_OVER:

@@ -190,6 +190,11 @@ void CAlienCommanderAIComponent::FreeMeleeSlot()
 
 void CAlienCommanderAIComponent::RemoveTentacle()
 {
+    // The tentacle's loop goes with it, whatever removes it: a death or a hurt mid-throw, or a
+    // new tentacle that replaces it, would otherwise leave the loop playing for good.
+    if (m_tentacleSoundHandle != -1 && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->StopByHandleId(m_tentacleSound, m_tentacleSoundHandle, 200);
+    m_tentacleSoundHandle = -1;
     if (m_pTentacle == nullptr)
         return;
     if (auto* arm = dynamic_cast<CTentacleAIComponent*>(m_pTentacle->GetComponent(CTentacleAIComponent::TYPE)))
@@ -473,7 +478,9 @@ void CAlienCommanderAIComponent::StartSearchPlayer()
 
 void CAlienCommanderAIComponent::UpdateAttackMelee()
 {
-    // The caught mode offers its block as the player's answer to the hold.
+    // The caught mode offers its block as the player's answer to the hold. Its flag is the
+    // caught mode's own and is only read here: the mode clears it as each hold starts, so a
+    // press counts for the rest of that hold and never for the next one.
     if (const auto* caught = dynamic_cast<const CPlayerCaughtComponent*>(m_caughtComponent))
         m_playerFoughtBack = m_playerFoughtBack || caught->m_blocking;
 }
@@ -687,6 +694,13 @@ void CAlienCommanderAIComponent::OnDied()
     GiveUpTicket();
     FreeMeleeSlot();
     RemoveTentacle();
+    // An object chosen for a throw that has not started to rise goes back to the throwables: it
+    // left the controller's list when chosen. One already rising falls with its dead thrower.
+    if (m_heldObject != nullptr && m_heldMotion != nullptr &&
+        m_heldMotion->GetThrowPhase() == IThrownObjectMotion::PHASE_IDLE && CAIController::Singleton != nullptr)
+        CAIController::Singleton->AddThrowableObject(m_heldObject);
+    m_heldObject = nullptr;
+    m_heldMotion = nullptr;
     if (CAIController::Singleton != nullptr)
         CAIController::Singleton->UnregisterEnemy(m_owner);
     m_owner->ShowIgnoredNodes(false);

@@ -125,13 +125,13 @@ bool CAlienCommanderAIComponent::CheckNextAttack()
 {
     if (m_fireTrail != nullptr)
         return false;
-    if (m_cloakState != CLOAK_VISIBLE) {
-        if (m_alternate) {
-            m_alternate = false;
-            return false;
-        }
-        m_alternate = true;
+    // Cloaked, every other decision skips the attack. A decision taken visible counts as one
+    // that attacked: the first decision after a cloak then pauses.
+    if (m_cloakState != CLOAK_VISIBLE && m_alternate) {
+        m_alternate = false;
+        return false;
     }
+    m_alternate = true;
     const CComponentAlienCommanderAI& r = Rec();
     const int weights[3] = {r.m_throwWeight, r.m_fireWeight, r.m_repelWeight};
     return CommanderWeightedChoice(weights, 3, 3, [this](int option) {

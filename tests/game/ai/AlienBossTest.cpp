@@ -760,6 +760,62 @@ TEST(AlienBossFight, ADeathDuringAThrowTakesTheTentacleWithIt)
     EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
 }
 
+// Shot dead after it chose a crate but before the throw key lifted it: the crate goes back to
+// the throwables, for another thrower to find, instead of staying with the corpse.
+TEST(AlienBossFight, ADeathBeforeTheLiftGivesTheChosenObjectBack)
+{
+    SBoss s;
+    SBossPools pools(s.level);
+    SThrowScene scene(s);
+    scene.Start();
+    s.states->SetState(s.Idx(Boss::S_WAIT));
+    s.object.Update(50);
+    ASSERT_EQ(&scene.crate, s.boss->GetThrowable());
+    ASSERT_FALSE(s.ai.IsThrowableRegistered(&scene.crate));
+    CDamage shot;
+    shot.m_amount = 5000.0f;
+    s.object.ReceiveDamage(shot, false);
+    EXPECT_TRUE(s.In(Boss::S_DEATH));
+    EXPECT_EQ(nullptr, s.boss->GetThrowable());
+    EXPECT_TRUE(s.ai.IsThrowableRegistered(&scene.crate));
+    EXPECT_EQ("", scene.motion->log);  // never lifted
+}
+
+// Shot dead while its laser fires: the beam goes out with the boss. The corpse's update does not
+// reach the laser update any more, which alone hid the beam.
+TEST(AlienBossFight, ADeathWhileTheLaserFiresPutsTheBeamOut)
+{
+    SBoss s;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{Boss::LASER_SHOT_TEMPLATE, "laser shot", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{Boss::LASER_SHOT_TEMPLATE, -1, 4, 0}};
+    s.level.Create(&pools, &manager);
+    s.AddModel();
+    s.Init();
+    s.Alert();
+    s.states->SetState(s.Idx(Boss::S_WAIT));
+    vantry::scene::ISceneNode* muzzle = s.model->getSceneNodeFromName("muzzle");
+    ASSERT_NE(nullptr, muzzle);
+    ASSERT_EQ(1u, muzzle->getChildren().size());  // the beam
+    const vantry::scene::ISceneNode* beam = &muzzle->getChildren().front();
+
+    BossKey(s, 25, 1);  // the laser switches on
+    ASSERT_TRUE(s.boss->IsLaserFiring());
+    s.boss->Update(50);
+    ASSERT_TRUE(beam->isVisible());
+
+    CDamage shot;
+    shot.m_amount = 5000.0f;
+    s.object.ReceiveDamage(shot, false);
+    ASSERT_TRUE(s.In(Boss::S_DEATH));
+    s.boss->Update(50);
+    EXPECT_FALSE(beam->isVisible());
+    EXPECT_FALSE(s.boss->IsLaserFiring());
+    s.level.DestroyPools();
+}
+
 TEST(AlienBossFight, AThrowWithoutATentacleGivesTheObjectBack)
 {
     SBoss s;  // no level pools

@@ -247,6 +247,19 @@ TEST(AlienCommander, AttackChoiceByWeightAndCloakedAlternation)
         s.states->SetState(s.commander->GetStateIndex(Commander::S_IDLE));
         EXPECT_EQ(e, s.commander->CheckNextAttack());
     }
+    // A decision taken visible counts in the alternation: the first one cloaked pauses.
+    {
+        SCommander v;
+        v.record.m_repelWeight = 100;
+        v.Init();
+        v.awareness->DetectTarget(v.player.get());
+        EXPECT_TRUE(v.commander->CheckNextAttack());
+        v.commander->ChangeToInvisible();
+        for (bool e : {false, true, false}) {
+            v.states->SetState(v.commander->GetStateIndex(Commander::S_IDLE));
+            EXPECT_EQ(e, v.commander->CheckNextAttack());
+        }
+    }
     // With every weight 0 the commander pauses; with no pause weight it idles.
     SCommander p;
     p.Init();
@@ -532,6 +545,106 @@ TEST(AlienCommander, ThrowLiftsWithATentacleAndAlwaysAimsAtThePlayer)
     EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
     EXPECT_EQ(80.0f, motion->point.Z);
     s.object.m_zone = nullptr;
+}
+
+// Killed after it chose a crate but before the crate started to rise: the crate goes back to
+// the throwables, for another thrower to find.
+TEST(AlienCommander, ADeathBeforeTheLiftGivesTheChosenObjectBack)
+{
+    SCommander s;
+    SBossPools pools(s.level);
+    CZone zone(1);
+    zone.RegisterActive();
+    s.object.m_zone = &zone;
+    s.record.m_throwWeight = 100;
+    s.record.m_throwMinDistance = 500;
+    s.record.m_holdDistance = 120;
+    s.record.m_throwSearchRadius = 5000;
+    s.record.m_throwObjectMinDistance = 1;
+    s.Init();
+    s.awareness->DetectTarget(s.player.get());
+    CGameObject crate(77);
+    crate.m_zone = &zone;
+    crate.SetPosition(vector3df(0, 300, 0));
+    crate.AddComponent(new CCommanderCrateMotion(&crate));
+    s.ai.AddThrowableObject(&crate);
+    ASSERT_TRUE(s.commander->CheckNextAttack());
+    s.Key(32);  // the tentacle reaches out; the crate still lies
+    ASSERT_FALSE(s.ai.IsThrowableRegistered(&crate));
+    CDamage kill;
+    kill.m_amount = 5000.0f;
+    s.object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(s.object.IsDead());
+    EXPECT_EQ(nullptr, s.commander->GetHeldObject());
+    EXPECT_TRUE(s.ai.IsThrowableRegistered(&crate));
+    EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
+    s.object.m_zone = nullptr;
+}
+
+// The tentacle's looping sound over the real sound engine: it goes with the tentacle, whatever
+// removes it. A commander killed while it lifts a crate falls silent, and a tentacle started
+// again ends the loop of the one it replaces.
+namespace {
+
+class CommanderTentacleSound : public soundtest::SoundManagerTest
+{
+protected:
+    // The emitters still playing once every fade of a stop has run out.
+    int PlayingAfterFades()
+    {
+        Run(20);  // 20 fragments: over 400 ms
+        auvo::EmitterHandle all[16];
+        const int n = engine->GetAllEmitters(all, 16);
+        int playing = 0;
+        for (int i = 0; i < n; ++i)
+            playing += engine->IsPlaying(all[i]) ? 1 : 0;
+        return playing;
+    }
+};
+
+} // namespace
+
+TEST_F(CommanderTentacleSound, TheLoopEndsWithTheTentacleWhateverRemovesIt)
+{
+    Start({soundtest::Effect("tentacle.wav", 1000)});
+    for (const bool dies : {true, false}) {
+        SCommander s;
+        SBossPools pools(s.level);
+        CZone zone(1);
+        zone.RegisterActive();
+        s.object.m_zone = &zone;
+        s.record.m_throwWeight = 100;
+        s.record.m_throwMinDistance = 500;
+        s.record.m_holdDistance = 120;
+        s.record.m_throwSearchRadius = 5000;
+        s.record.m_throwObjectMinDistance = 1;
+        s.record.m_grabSound = "tentacle.wav";
+        s.Init();
+        s.awareness->DetectTarget(s.player.get());
+        CGameObject crate(77);
+        crate.m_zone = &zone;
+        crate.SetPosition(vector3df(0, 300, 0));
+        crate.AddComponent(new CCommanderCrateMotion(&crate));
+        s.ai.AddThrowableObject(&crate);
+        ASSERT_TRUE(s.commander->CheckNextAttack());
+        s.Key(32);  // the tentacle, and its loop
+        EXPECT_EQ(1, PlayingAfterFades()) << dies;
+        if (dies) {
+            // Killed while the crate rises: the tentacle goes, and its loop with it.
+            s.states->SetState(s.commander->GetStateIndex(Commander::S_THROW_MOVE_OBJ));
+            CDamage kill;
+            kill.m_amount = 5000.0f;
+            s.object.ReceiveDamage(kill, false);
+            ASSERT_TRUE(s.object.IsDead());
+            s.commander->Update(50);
+            EXPECT_EQ(0, PlayingAfterFades());
+        } else {
+            // A second start replaces the tentacle: one loop plays, not two.
+            s.Key(32);
+            EXPECT_EQ(1, PlayingAfterFades());
+        }
+        s.object.m_zone = nullptr;
+    }
 }
 
 TEST(AlienCommander, ARunThatCannotStartStaysFirstInTheList)

@@ -26,6 +26,8 @@
 #include "game/objects/LevelRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/EvGrenadeExplode.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/BossTestSupport.h"
@@ -206,6 +208,53 @@ TEST(Grunt, DeathInTheAirAndWithAGrenadeInHand)
         EXPECT_FALSE(ai->IsGrenadeActive());
     }
     level.DestroyPools();
+}
+
+// Killed on the ground by a blast, the grunt turns against the blast's flight (the direction
+// the explosion event carries), whatever the explosion's place in the level; a blast without a
+// flight direction leaves it facing as it stood.
+TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
+{
+    struct SCase { vector3df flight; float facingX, facingY; };
+    static const SCase Cases[] = {
+        {vector3df(0, 1, 0), 0.0f, -1.0f},   // a rocket flying +y: it faces back along -y
+        {vector3df(1, 0, 0), -1.0f, 0.0f},   // flying +x: it faces -x
+        {vector3df(0, 0, 0), 0.0f, 1.0f},    // no flight: it keeps facing +y
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        // Far from the origin, so that the explosion's centre is no direction at all.
+        SGrunt g(vector3df(3000, 500, 0));
+        CComponentTargetable bodyRecord;
+        bodyRecord.m_targetable = true;
+        bodyRecord.m_flag2 = true;
+        CContainerCapsule body;
+        body.m_radius = 40.0f;
+        body.m_position[2] = 90.0f;
+        body.m_damageFactor = 1.0f;
+        body.m_flag = true;
+        bodyRecord.m_bodies = {body};
+        auto* targetable = new CTargetableComponent(&g.object);
+        targetable->SetTemplate(&bodyRecord);
+        g.object.AddComponent(targetable);
+        targetable->Load(nullptr);
+        g.Init();
+        targetable->Init();
+        targetable->OnObjActivate();
+        targetable->Update(0);
+
+        EvGrenadeExplode blast;
+        blast.m_centre = vector3df(3000, 460, 60);
+        blast.m_damage = 1000.0f;
+        blast.m_radius = 300.0f;
+        blast.m_damageType = DAMAGE_EXPLOSION;
+        blast.m_direction = c.flight;
+        targetable->onEvent(&blast, nullptr);
+        ASSERT_TRUE(g.object.IsDead());
+        const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
+        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y;
+        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y;
+    }
 }
 
 TEST(Grunt, FlySpawnNeedsBothWaypointsAndThreatFallsByFivePerSecond)
