@@ -132,7 +132,8 @@ private:
 };
 
 // The clients the online screens read directly: the leaderboard and the mail. Its observer
-// operations do nothing.
+// operations do nothing. (Free functions of the observer's names that do nothing are not kept:
+// nothing calls them.)
 class COnline : public OVQorvexObserver
 {
 public:

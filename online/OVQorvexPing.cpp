@@ -3,6 +3,7 @@
 #include "online/QXApi.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -137,13 +138,26 @@ int OVQorvexPing::RecvEchoReply()
     }
     const int32_t time = ParseEchoReply(buffer, n, m_identifier, uint16_t(m_socket->GetSocketPort()),
                                         QX_API_GET_TIME());
+    // The ICMP message follows the IP header when the system hands one (a raw socket); the
+    // system's ICMP socket hands none, and then there is no time to live to print. The source
+    // printed is the pinged address (the system's socket does not say who answered).
+    const int ipHeader = n > 0 && (buffer[0] >> 4) == 4 ? (buffer[0] & 0x0F) * 4 : 0;
+    const uint8_t* icmp = ipHeader + 8 <= n ? buffer + ipHeader : buffer;
     if (time < 0) {
-        QX_DEBUG_OUT("recv icmp packet from %s type=%d code=%d\n", m_address.c_str(), int32_t(buffer[0]),
-                     int32_t(buffer[1]));
+        QX_DEBUG_OUT("recv icmp packet from %s type=%d code=%d\n", m_address.c_str(), int32_t(icmp[0]),
+                     int32_t(icmp[1]));
         return -2;
     }
     m_result = time;
-    QX_DEBUG_OUT("\nReply from: %s: bytes=%d time=%dms\n", m_address.c_str(), int32_t(32), time);
+    const int32_t sequence = int32_t(Get16(icmp + 6));
+    if (time < 1)
+        QX_DEBUG_OUT("\nReply from: %s: bytes=%d seq:%d time<1ms\n", m_address.c_str(), int32_t(32), sequence);
+    else if (ipHeader)
+        QX_DEBUG_OUT("\nReply from: %s: bytes=%d seq:%d TTL=%d time=%dms\n", m_address.c_str(), int32_t(32),
+                     sequence, int32_t(buffer[8]), time);
+    else
+        QX_DEBUG_OUT("\nReply from: %s: bytes=%d seq:%d time=%dms\n", m_address.c_str(), int32_t(32), sequence,
+                     time);
     return n;
 }
 

@@ -264,6 +264,8 @@ size_t OVQorvexUser::OtherUserPrefix(const ReplyFields& fields)
 void OVQorvexUser::ParseGameList(const std::string& body)
 {
     clearUserGameList();
+    if (body.empty())
+        return;  // no games: an empty reply holds no record, not an empty one
     const ReplyFields fields(body, '|');
     const size_t base = OtherUserPrefix(fields);
     const size_t count = fields.Count() - (base ? 1 : 0);
@@ -307,13 +309,13 @@ void OVQorvexUser::ParseAvatar(const std::string& body)
     // so a field the reply lacks leaves its value empty.
     key.clear();
     stamp.clear();
+    // Each test uses up one token, matched or not: the "t" test reads the field after the one
+    // the "d" test looked at, or the one after the key.
     size_t at = base;
-    if (fields.Text(at) == "d") {
-        key = fields.Text(at + 1, 31);
-        at += 2;
-    }
-    if (fields.Text(at) == "t")
-        stamp = fields.Text(at + 1, 31);
+    if (fields.Text(at++) == "d")
+        key = fields.Text(at++, 31);
+    if (fields.Text(at++) == "t")
+        stamp = fields.Text(at, 31);
 }
 
 void OVQorvexUser::ParseInfo(const std::string& body)
@@ -376,6 +378,8 @@ void OVQorvexUser::OnUpdateSuccess(int fid)
         m_storeData = fields.Text(OtherUserPrefix(fields), WholeField);
         break;
     case FID_REPUTATION: {
+        if (body.empty())
+            break;  // nothing said: the reputation read before stays
         const ReplyFields group(fields.Text(OtherUserPrefix(fields), 511), ',');
         m_reputation = group.Real(0);
         m_bad = group.Int(1);
@@ -409,7 +413,7 @@ void OVQorvexUser::OnUpdateSuccess(int fid)
         break;
     case FID_AVATAR_LIST:
         clearAvatarList();
-        for (size_t i = 0; i < fields.Count(); ++i) {
+        for (size_t i = 0; !body.empty() && i < fields.Count(); ++i) {
             const ReplyFields record(fields.Text(i, 127), '^');
             m_avatars.push_back({record.Text(0, 31), record.Text(1, 31), record.Int(2)});
         }

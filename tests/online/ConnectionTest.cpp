@@ -20,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -323,7 +324,9 @@ int PingInNamespace()
     if (ioctl(fd, SIOCSIFFLAGS, &request) != 0)
         return 77;
     ::close(fd);
-    QX_DEBUG_SetSinkForTests([](const char*) {});
+    // The ping thread prints; the text is read once the thread is joined.
+    static std::string printed;
+    QX_DEBUG_SetSinkForTests([](const char* text) { printed += text; });
     OVQorvexPing ping("127.0.0.1", 0);
     if (ping.Start() != 0)
         return 2;
@@ -332,7 +335,14 @@ int PingInNamespace()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const int32_t result = ping.GetResult();
     ping.Stop();
-    return result >= 0 && ping.GetState() == OVQorvexPing::STATE_IDLE ? 0 : 3;
+    if (result < 0 || ping.GetState() != OVQorvexPing::STATE_IDLE)
+        return 3;
+    // The reply is reported with its sequence number, and "time<1ms" below one millisecond.
+    const size_t reply = printed.find("Reply from: 127.0.0.1: bytes=32 seq:");
+    if (reply == std::string::npos)
+        return 4;
+    const bool underOne = printed.find("time<1ms", reply) != std::string::npos;
+    return underOne == (result < 1) ? 0 : 4;
 }
 
 TEST(Ping, MeasuresARoundTripInANamespace)
@@ -346,7 +356,7 @@ TEST(Ping, MeasuresARoundTripInANamespace)
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "no network namespace can be made here";
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "2: no ICMP socket, 3: no reply";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "2: no ICMP socket, 3: no reply, 4: the reply not reported";
 }
 
 } // namespace

@@ -698,10 +698,12 @@ TEST_F(UserService, AnAvatarEntryWithoutAnAvatarLeavesNoEarlierKey)
     const SCase cases[] = {
         {"f|70|r|s|d|mine|t|100|", "mine", "100", "", "", ""},
         {"f|70|r|s|n|ann|d|annkey|t|1|", "mine", "100", "ann", "annkey", "1"},
-        {"f|70|r|s|n|bob|t|2|", "mine", "100", "bob", "", "2"},          // bob has no avatar
+        {"f|70|r|s|n|bob|d||t|2|", "mine", "100", "bob", "", "2"},       // bob has no avatar
         {"f|70|r|s|n|cat|d|catkey|t|3|", "mine", "100", "cat", "catkey", "3"},
         {"f|70|r|s|n|dan|", "mine", "100", "dan", "", ""},               // nor has dan
-        {"f|70|r|s|t|101|", "", "101", "", "", ""},                      // the player's was removed
+        {"f|70|r|s|n|eve|t|4|", "mine", "100", "eve", "", ""},           // the "d" test used up "t"
+        {"f|70|r|s|d||t|101|", "", "101", "", "", ""},                   // the player's was removed
+        {"f|70|r|s|t|102|", "", "", "", "", ""},                         // so here too
     };
     for (const SCase& c : cases) {
         service.server.SetReply(70, c.reply);
@@ -712,6 +714,33 @@ TEST_F(UserService, AnAvatarEntryWithoutAnAvatarLeavesNoEarlierKey)
         EXPECT_EQ(c.otherKey, user.getOtherUserAvatarKey()) << c.reply;
         EXPECT_EQ(c.otherStamp, user.getOtherUserAvatarLastUpdate()) << c.reply;
     }
+}
+
+// A reply of "s" and nothing more leaves the lists empty and the reputation as it was read.
+TEST_F(UserService, AnEmptyReplyChangesNothingBeyondItsClearStep)
+{
+    service.server.SetReply(63, "f|63|r|s|p1^First^3|p2^Second^4|");
+    service.server.SetReply(103, "f|103|r|s|k1^s1^1|k2^s2^2|");
+    service.server.SetReply(67, "f|67|r|s|4.5,2,8|");
+    Sent(user, [&] { return user.sendGetUserGameList(nullptr, 0, 0, false); });
+    Sent(user, [&] { return user.sendGetUserAvatarList(); });
+    Sent(user, [&] { return user.sendGetReputation(nullptr, false); });
+    ASSERT_EQ(3, user.getNumberUserGameList());
+    ASSERT_EQ(3, user.getAvatarListCount());
+    ASSERT_DOUBLE_EQ(4.5, user.getUserReputation());
+
+    for (int fid : {63, 103, 67})
+        service.server.SetReply(fid, "f|" + std::to_string(fid) + "|r|s|");
+    Sent(user, [&] { return user.sendGetUserGameList(nullptr, 0, 0, false); });
+    Sent(user, [&] { return user.sendGetUserAvatarList(); });
+    Sent(user, [&] { return user.sendGetReputation(nullptr, false); });
+    EXPECT_EQ(0, user.getNumberUserGameList());
+    EXPECT_EQ(nullptr, user.getUserGameName(0));
+    EXPECT_EQ(0, user.getAvatarListCount());
+    EXPECT_EQ(nullptr, user.getAvatarKey(0));
+    EXPECT_DOUBLE_EQ(4.5, user.getUserReputation());
+    EXPECT_EQ(2, user.getUserBadReputationCount());
+    EXPECT_EQ(8, user.getUserGoodReputationCount());
 }
 
 TEST_F(UserService, TrophiesIconsAndFeeds)
