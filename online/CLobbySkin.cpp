@@ -354,6 +354,9 @@ bool CLobbySkin::RemoveSpectatorNamed(const std::string& name)
 
 // ---- Screen operations ----------------------------------------------------------------------
 
+// Every screen operation sends through the lobby client; without one (never connected, or
+// disconnected) the step fails at once as a lost connection rather than waiting for a reply
+// that cannot come.
 bool CLobbySkin::Waiting()
 {
     if (!m_client) {
@@ -591,6 +594,7 @@ void CLobbySkin::OnMPCreateSessionSuccess(DataPacket* packet)
     m_ReturnState = LOBBY_MAIN;
     m_OnlineSubState = ONLINE_SUB_IDLE;
     m_roomKind = 1;
+    // A room made here is new: this player is its host and its only member, with no spectator.
     m_players.clear();
     m_spectators.clear();
     AppendOwnPlayer(2);
@@ -809,6 +813,7 @@ void CLobbySkin::HandlePlayerLeft(DataPacket* packet)
         return;
     std::string host;
     LobbySkinReadString(packet, host);
+    // A notification without a host name names no new host: the room keeps the one it has.
     if (!host.empty() && host != room->hostName) {
         if (host == m_ownName) {
             m_roomKind = 1;
