@@ -284,12 +284,16 @@ void CLobbySkin::AppendOwnPlayer(uint8_t status)
     m_currentPlayer = int(m_players.size()) - 1;
 }
 
-bool CLobbySkin::ReadPlayer(DataPacket* packet, _PLAYER_INFO& player) const
+bool CLobbySkin::ReadPlayer(DataPacket* packet, _PLAYER_INFO& player, bool* ended) const
 {
     const bool named = LobbySkinReadString(packet, player.name);
     LobbySkinReadString(packet, player.secondName);
-    player.status = LobbySkinReadByte(packet);
+    unsigned char status = 0;
+    const bool hasStatus = packet && packet->getByte(status);
+    player.status = status;
     LobbySkinReadString(packet, player.parameters);
+    if (ended)
+        *ended = !hasStatus;
     return named;
 }
 
@@ -315,10 +319,11 @@ void CLobbySkin::ReadPlayers(DataPacket* packet)
     // Each record takes at least 3 bytes: the count cannot pass what the message holds.
     for (int32_t i = 0; ok && i < count && i < 4096 / 3; ++i) {
         std::unique_ptr<_PLAYER_INFO> player(new _PLAYER_INFO());
-        if (ReadPlayer(packet, *player))
+        bool ended = false;
+        if (ReadPlayer(packet, *player, &ended))
             StorePlayer(std::move(player));
-        else if (player->name.empty() && player->status == 0)
-            break;  // the records ran out
+        else if (ended)
+            break;  // the records ran out; a nameless record in their midst is only dropped
     }
 }
 
@@ -349,6 +354,9 @@ bool CLobbySkin::RemoveSpectatorNamed(const std::string& name)
 
 // ---- Screen operations ----------------------------------------------------------------------
 
+// Every screen operation sends through the lobby client; without one (never connected, or
+// disconnected) the step fails at once as a lost connection rather than waiting for a reply
+// that cannot come.
 bool CLobbySkin::Waiting()
 {
     if (!m_client) {
@@ -586,6 +594,7 @@ void CLobbySkin::OnMPCreateSessionSuccess(DataPacket* packet)
     m_ReturnState = LOBBY_MAIN;
     m_OnlineSubState = ONLINE_SUB_IDLE;
     m_roomKind = 1;
+    // A room made here is new: this player is its host and its only member, with no spectator.
     m_players.clear();
     m_spectators.clear();
     AppendOwnPlayer(2);
@@ -804,6 +813,7 @@ void CLobbySkin::HandlePlayerLeft(DataPacket* packet)
         return;
     std::string host;
     LobbySkinReadString(packet, host);
+    // A notification without a host name names no new host: the room keeps the one it has.
     if (!host.empty() && host != room->hostName) {
         if (host == m_ownName) {
             m_roomKind = 1;

@@ -187,7 +187,8 @@ public:
 
 private:
     // A player record (name, second name, status, parameters); false when it has no name.
-    bool ReadPlayer(DataPacket* packet, _PLAYER_INFO& player) const;
+    // ended (when given) tells whether the message ran out before the record's status.
+    bool ReadPlayer(DataPacket* packet, _PLAYER_INFO& player, bool* ended = nullptr) const;
     // Stores a record read from a join or rejoin reply or an entering player.
     void StorePlayer(std::unique_ptr<_PLAYER_INFO> player);
     void ReadPlayers(DataPacket* packet);

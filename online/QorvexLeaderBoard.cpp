@@ -38,6 +38,8 @@ int QorvexLeaderBoard::UploadScore(int mp, int kill, int death, int point, int x
     const int32_t maxXp = OnlineGame::Get() ? OnlineGame::Get()->GetMaxLevelXp() : 0;
     if (maxXp > 0)
         xp = std::min(xp, int(maxXp));
+    // A counter only grows: a negative wins would take it below 0, and its 4-bit digit would
+    // then spoil the whole packed "extra" value.
     if (mode >= 0 && mode < Modes)
         m_playedMatches[mode] = std::min(m_playedMatches[mode] + std::max(wins, 0), MaxPlayedMatches);
     m_fiveKills = m_fiveKills || fiveKills ? 1 : 0;

@@ -2,11 +2,15 @@
 
 namespace {
 
+// The value of the first child element of that name. A comment keeps its text as its name, so
+// a comment that happens to read like the field is passed over rather than taken for it.
 void Take(const slim::XmlNode* node, const char* name, std::string& into)
 {
-    if (const slim::XmlNode* child = node->findChild(name))
-        if (child->getType() == slim::ELEMENT)
+    for (const auto& child : node->getChildren())
+        if (child->getType() == slim::ELEMENT && child->getName() == name) {
             into = child->getValue();
+            return;
+        }
 }
 
 template <class T> void ReadEach(const slim::XmlNode* node, const char* name, std::vector<T>& into)

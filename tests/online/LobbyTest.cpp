@@ -910,6 +910,37 @@ TEST_F(LobbySkinFixture, ListsAndPlayersStayWithinTheirLimits)
     EXPECT_EQ(2, skin.GetRoomKind());
 }
 
+// A record without a name is dropped and the records after it are read on: a join reply whose
+// second record has no name (and status 0) still gives the room its other players and this
+// player its own record. (The reading used to stop at such a record, as if the records had run
+// out, and lost every player behind it.)
+TEST_F(LobbySkinFixture, ANamelessPlayerRecordLosesNoPlayerBehindIt)
+{
+    const std::string nameless = S::Str("") + S::Str("x") + S::U8(0) + S::Str("");
+    struct SCase { const char* what; LobbyState state; };
+    const SCase cases[] = {{"join", LOBBY_JOIN_ROOM}, {"rejoin", LOBBY_REJOIN}};
+    for (const SCase& c : cases) {
+        CLobbySkin skin;
+        skin.SetOnlineState(LOBBY_LOGIN, LOBBY_NONE);
+        skin.OnMPLoginSuccess(Body(S::Str("me") + S::Str("me2")).get());
+        skin.SetOnlineState(c.state, LOBBY_MAIN);
+        const std::string players = S::I32(3) + PlayerRecord("you", 2) + nameless + PlayerRecord("me", 2);
+        if (c.state == LOBBY_JOIN_ROOM) {
+            skin.OnMPJoinSessionSuccess(Body(players).get());
+        } else {
+            skin.ClearAllRoomAndPlayer(true);
+            skin.OnMPRejoinLobbySuccess(Body(S::Str("you") + S::U8(1) + S::U8(0) + S::U8(4) + S::Str("g") +
+                                             S::U8(0) + S::Str("") + S::I16(0) + S::I16(0) + players)
+                                            .get(),
+                                        false);
+        }
+        EXPECT_EQ(LOBBY_IN_ROOM, skin.GetLobbyState()) << c.what;
+        EXPECT_EQ(2, skin.GetPlayerCount()) << c.what;
+        ASSERT_NE(nullptr, skin.GetCurrentPlayer()) << c.what;
+        EXPECT_EQ("me", skin.GetCurrentPlayer()->name) << c.what;
+    }
+}
+
 TEST_F(LobbySkinFixture, NotificationsChangeTheRoom)
 {
     CLobbySkin skin;

@@ -269,6 +269,19 @@ TEST(RssFeed, ReadsChannelsAndItemsAndAppends)
     EXPECT_EQ("T", c.items[0].title);
     EXPECT_EQ("", c.items[0].description);
     EXPECT_EQ("ok", c.items[1].button_left);
+
+    // A field is read from its element: a comment that happens to hold the field's name, ahead
+    // of the element, is no field.
+    slim::XmlDocument masked;
+    ASSERT_TRUE(Load(masked, "<rss><channel><!--title--><title>News</title><item><!--link-->"
+                             "<link>http://x</link><!--id--><id>7</id></item></channel></rss>"));
+    rss other;
+    other.read(masked.findChild("rss"));
+    ASSERT_EQ(1u, other.channels.size());
+    EXPECT_EQ("News", other.channels[0].title);
+    ASSERT_EQ(1u, other.channels[0].items.size());
+    EXPECT_EQ("http://x", other.channels[0].items[0].link);
+    EXPECT_EQ("7", other.channels[0].items[0].id);
 }
 
 TEST(RssFeed, TrimsHtml)
