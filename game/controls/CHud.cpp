@@ -235,7 +235,7 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         vantry::video::IVideoDriver* driver =
             g_sceneManager ? g_sceneManager->getVideoDriver() : nullptr;
         if (driver)
-            SetMaterial(CreateHudMaterial(
+            SetDigitsMaterial(CreateHudMaterial(
                 driver, CCustomResFactory::getTexture(driver->getTextureManager(), HudTextureName)));
         if (tutorialRoot) {
             m_tutorialDummy = tutorialRoot->getSceneNodeFromName("Dummy_tutorial_hud");
@@ -248,14 +248,8 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
     m_shakeRemaining = -1;
 }
 
-void CHud::SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
+void CHud::SetDigitsMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
 {
-    if (m_shieldGauge)
-        m_shieldGauge->SetMaterial(material);
-    if (m_megaGauge)
-        m_megaGauge->SetMaterial(material);
-    if (m_carousel)
-        m_carousel->SetMaterial(material);
     for (CQuadsBufferSceneNode* digits : {m_ammoDigits[0], m_ammoDigits[1], m_grenadeDigits})
         if (digits)
             digits->setMaterial(material);
