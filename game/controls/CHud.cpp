@@ -174,6 +174,7 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
     std::fill(std::begin(m_indices), std::end(m_indices), -1);
     m_root = root;
     m_tutorialRoot = tutorialRoot;
+    m_ammo = nullptr;
     if (root) {
         SetAutomaticCullingOff(root);
         m_camera = GetColladaCameraFromVisualScene(Find("MM_camera"), nullptr);
@@ -201,7 +202,6 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         m_megaGauge->UpdatePercent(0.0f);
         m_weapons = Find("weapons");
         m_grenadeButton = Find("grenade_button");
-        m_ammo = Find("ammo");
         m_carousel = new CHudSweepControlNode();
         m_carousel->Init();
         if (m_weapons) {
@@ -209,8 +209,10 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
             m_carousel->updateAbsolutePosition(true);
         }
         // The ammunition counters sit beside the carousel, except on the smallest screens where
-        // the model's "ammo" node holds them unturned.
+        // the model's "ammo" node holds them unturned: only there is "ammo" the HUD's to show
+        // and hide with the weapons.
         if (g_ScreenW == 480 && g_ScreenH == 320 && GetDeviceScaleFactor() <= 1.0f) {
+            m_ammo = Find("ammo");
             m_ammoDigits[0] = HudDigits(m_ammo, 4, vector3df(12.0f, 0.0f, 6.8f), 0.0f, 1.0f);
             m_ammoDigits[1] = HudDigits(m_ammo, 4, vector3df(12.0f, 0.0f, -1.7f), 0.0f, 1.0f);
         } else {

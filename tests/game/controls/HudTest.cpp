@@ -311,6 +311,39 @@ TEST_F(HudFixture, ModelButtonsRegisterInTheirOrderAndMirrorTheButtonState)
     g_ScreenH = 600;
 }
 
+// The ammunition counters hang under "ammo" only on the smallest screen, and only there do the
+// weapons' show and hide reach "ammo" itself; elsewhere they sit under "weapons" and "ammo" is the
+// model's own.
+TEST_F(HudFixture, AmmoNodeIsTheHudsOnlyOnTheSmallestScreen)
+{
+    struct SCase
+    {
+        int w, h;
+        const char* parent;
+        bool ammoShownWithoutWeapons;
+    };
+    static const SCase Cases[] = {{480, 320, "ammo", false}, {1024, 600, "weapons", true},
+                                  {1024, 768, "weapons", true}};
+    for (const SCase& c : Cases) {
+        g_ScreenW = c.w;
+        g_ScreenH = c.h;
+        SHudModel model;
+        CHud hud;
+        hud.InitFromRoot(model.root, nullptr);
+        ASSERT_NE(nullptr, hud.GetAmmoDigits(0)) << c.w;
+        EXPECT_EQ(model.nodes.at(c.parent), hud.GetAmmoDigits(0)->getParent()) << c.w;
+        EXPECT_EQ(model.nodes.at(c.parent), hud.GetAmmoDigits(1)->getParent()) << c.w;
+        hud.EnabledWeapons(false);
+        EXPECT_FALSE(model.Visible("weapons")) << c.w;
+        EXPECT_EQ(c.ammoShownWithoutWeapons, model.Visible("ammo")) << c.w;
+        hud.EnabledWeapons(true);
+        EXPECT_TRUE(model.Visible("weapons")) << c.w;
+        EXPECT_TRUE(model.Visible("ammo")) << c.w;
+    }
+    g_ScreenW = 1024;
+    g_ScreenH = 600;
+}
+
 TEST(HudSway, TurnsWrapAndStepsAreClamped)
 {
     CHud hud;
