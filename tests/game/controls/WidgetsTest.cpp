@@ -1,5 +1,6 @@
 #include "WidgetsTestSupport.h"
 
+#include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/controls/CButtonAnim.h"
 #include "game/controls/CButtonDualSpr.h"
@@ -9,6 +10,8 @@
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CButtonText.h"
 #include "game/controls/CDialogTextBox.h"
+#include "game/controls/CHud.h"
+#include "game/controls/CHudSweepControlNode.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CLevelTutorialSteps.h"
 #include "game/controls/CMenuButtons.h"
@@ -24,6 +27,7 @@
 #include "game/menus/SpriteManager.h"
 #include "game/states/GS_InviteConfirm.h"
 #include "tests/game/render/RenderTestSupport.h"
+#include "tools/hudmodel/lib/HudModel.h"
 
 #include <cmath>
 #include <map>
@@ -531,6 +535,7 @@ class CTutorialLevel : public ILevelTutorialHost
 {
 public:
     CLevelInterfaceNormal* GetOnFootInterface() override { return Foot; }
+    CHud* GetHud() override { return Hud; }
     CBaseControlScheme* GetCurrentScheme() override { return Foot ? Foot->GetControlScheme() : nullptr; }
     void StopTutorial() override { ++Stops; }
     void OpenGate(EGate gate) override { Gates[gate] = true; }
@@ -558,6 +563,7 @@ public:
     int GetMaxRechargeAmmo() const override { return 30; }
 
     CLevelInterfaceNormal* Foot = nullptr;
+    CHud* Hud = nullptr;
     int Stops = 0;
     std::map<EGate, bool> Gates;
     bool HasRecord = true;
@@ -729,6 +735,34 @@ TEST_F(TutorialFixture, ReloadAndChangeWeaponEndTwoSecondsAfterTheirLastPage)
     m_level.Loaded = 30;
     reload.Update(50);
     EXPECT_EQ(1, EndEvents());
+}
+
+// While its arrow plays, the reload step shows the arrow's current picture in the HUD's weapon
+// carousel, on the arrow sprite's own texture.
+TEST_F(TutorialFixture, ReloadShowsItsArrowInTheWeaponCarousel)
+{
+    m_resources.Files["tutorial.bsprite"] = spritefile::Write(ov::hudmodel::TutorialSprite());
+    m_resources.AddTexture("tutorial.tga");
+    ASSERT_EQ(CSpriteManager::LOAD_OK,
+              m_sprites.LoadSprite("tutorial.bsprite", "tutorial.tga", false));
+    vantry::scene::CEmptySceneNode* root = new vantry::scene::CEmptySceneNode(-1);
+    {
+        CHud hud;
+        hud.InitFromRoot(root, nullptr);
+        m_level.Hud = &hud;
+        CHudSweepControlNode* carousel = hud.GetWeaponsSweepControlNode();
+        ASSERT_NE(nullptr, carousel);
+        EXPECT_FALSE(carousel->GetTexture());
+        CLevelTutorialReload reload(&m_level);
+        reload.Init();
+        reload.Update(50);
+        EXPECT_EQ(m_resources.Textures.at("tutorial.tga"), carousel->GetTexture());
+        // The arrow's 40 x 40 picture at 0.3 units a pixel, centred on the carousel's pivot.
+        EXPECT_FLOAT_EQ(-12.0f, carousel->GetVertices()[0].x);
+        EXPECT_FLOAT_EQ(12.0f, carousel->GetVertices()[1].x);
+        m_level.Hud = nullptr;
+    }
+    root->drop();
 }
 
 TEST_F(TutorialFixture, RotateEndsWithinTheSecondThreshold)
