@@ -556,6 +556,10 @@ public:
     }
     vector3df GetPlayerPosition() const override { return Position; }
     vector3df GetPlayerFacing() const override { return Facing; }
+    float GetPlayerPitch() const override { return Pitch; }
+    void RotatePlayerYaw(float degrees) override { Yaws.push_back(degrees); }
+    void RotatePlayerPitch(float degrees) override { Pitches.push_back(degrees); }
+    void ResetPlayerControl() override { ++Resets; }
     float GetHealth() const override { return Health; }
     float GetMaxHealth() const override { return 100.0f; }
     void SetHealth(float h) override { Health = h; }
@@ -572,6 +576,9 @@ public:
     vector3df Target{10, 0, 0};
     vector3df Position{0, 0, 0};
     vector3df Facing{0, 1, 0};
+    float Pitch = 0.0f;
+    std::vector<float> Yaws, Pitches;
+    int Resets = 0;
     float Health = 100.0f;
     int Loaded = 10;
 };
@@ -646,6 +653,40 @@ TEST_F(TutorialFixture, CursorBlinksFiveFramesOnFiveOff)
     }
     EXPECT_EQ(10, on);
     m_app->m_frameCounter = 0;
+}
+
+// The move step turns the player to the heading of its object and levels the view; an object
+// higher or lower than the player is faced by its heading all the same.
+TEST_F(TutorialFixture, MoveTurnsThePlayerToItsObjectsHeadingAndLevelsTheView)
+{
+    struct SCase
+    {
+        vector3df target;
+        float yaw;
+    };
+    // Facing +y; yaw turns counter-clockwise seen from above, in [0, 360).
+    static const SCase Cases[] = {{{10, 0, 0}, 270.0f},  {{-10, 0, 0}, 90.0f},
+                                  {{0, 10, 0}, 0.0f},    {{10, 0, 5}, 270.0f},
+                                  {{-3, -3, -8}, 135.0f}};
+    m_level.Pitch = 12.0f;
+    for (const SCase& c : Cases) {
+        m_level.Yaws.clear();
+        m_level.Pitches.clear();
+        m_level.Target = c.target;
+        CLevelTutorialMove move(&m_level);
+        move.Init();
+        ASSERT_EQ(1u, m_level.Yaws.size()) << c.target.X;
+        EXPECT_NEAR(c.yaw, m_level.Yaws[0], 1e-3f) << c.target.X << " " << c.target.Z;
+        ASSERT_EQ(1u, m_level.Pitches.size());
+        EXPECT_FLOAT_EQ(-12.0f, m_level.Pitches[0]);
+    }
+    EXPECT_EQ(5, m_level.Resets);
+    // Without its object the player is not turned.
+    m_level.TargetId = 78;
+    m_level.Yaws.clear();
+    CLevelTutorialMove move(&m_level);
+    move.Init();
+    EXPECT_TRUE(m_level.Yaws.empty());
 }
 
 TEST_F(TutorialFixture, MoveEndsOnStraightDistanceOnceWithItsEvent)
