@@ -174,6 +174,7 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
     std::fill(std::begin(m_indices), std::end(m_indices), -1);
     m_root = root;
     m_tutorialRoot = tutorialRoot;
+    m_ammo = nullptr;
     if (root) {
         SetAutomaticCullingOff(root);
         m_camera = GetColladaCameraFromVisualScene(Find("MM_camera"), nullptr);
@@ -201,7 +202,6 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         m_megaGauge->UpdatePercent(0.0f);
         m_weapons = Find("weapons");
         m_grenadeButton = Find("grenade_button");
-        m_ammo = Find("ammo");
         m_carousel = new CHudSweepControlNode();
         m_carousel->Init();
         if (m_weapons) {
@@ -209,8 +209,10 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
             m_carousel->updateAbsolutePosition(true);
         }
         // The ammunition counters sit beside the carousel, except on the smallest screens where
-        // the model's "ammo" node holds them unturned.
+        // the model's "ammo" node holds them unturned: only there is "ammo" the HUD's to show
+        // and hide with the weapons.
         if (g_ScreenW == 480 && g_ScreenH == 320 && GetDeviceScaleFactor() <= 1.0f) {
+            m_ammo = Find("ammo");
             m_ammoDigits[0] = HudDigits(m_ammo, 4, vector3df(12.0f, 0.0f, 6.8f), 0.0f, 1.0f);
             m_ammoDigits[1] = HudDigits(m_ammo, 4, vector3df(12.0f, 0.0f, -1.7f), 0.0f, 1.0f);
         } else {
@@ -235,7 +237,7 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         vantry::video::IVideoDriver* driver =
             g_sceneManager ? g_sceneManager->getVideoDriver() : nullptr;
         if (driver)
-            SetMaterial(CreateHudMaterial(
+            SetDigitsMaterial(CreateHudMaterial(
                 driver, CCustomResFactory::getTexture(driver->getTextureManager(), HudTextureName)));
         if (tutorialRoot) {
             m_tutorialDummy = tutorialRoot->getSceneNodeFromName("Dummy_tutorial_hud");
@@ -248,14 +250,8 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
     m_shakeRemaining = -1;
 }
 
-void CHud::SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
+void CHud::SetDigitsMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
 {
-    if (m_shieldGauge)
-        m_shieldGauge->SetMaterial(material);
-    if (m_megaGauge)
-        m_megaGauge->SetMaterial(material);
-    if (m_carousel)
-        m_carousel->SetMaterial(material);
     for (CQuadsBufferSceneNode* digits : {m_ammoDigits[0], m_ammoDigits[1], m_grenadeDigits})
         if (digits)
             digits->setMaterial(material);

@@ -68,9 +68,9 @@ public:
     void Init(CGameObject* hud, CGameObject* tutorial);
     // Same, from a model root that the caller keeps (tests, tools).
     void InitFromRoot(vantry::scene::ISceneNode* root, vantry::scene::ISceneNode* tutorialRoot);
-    // The material of the gauges, the carousel and the digits (the HUD effect with "hud.tga").
-    // Init makes it from the model file when the scene has a video driver; null until then.
-    void SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
+    // The material the three digit batches share (the HUD effect with "hud.tga"). Init makes it
+    // from the model file when the scene has a video driver; null until then. The gauges and
+    // the carousel each make their own (the carousel's takes each weapon's picture).
     const vantry::intrusive_ptr<vantry::video::CMaterial>& GetMaterial() const
     {
         return m_material;
@@ -144,6 +144,7 @@ public:
 private:
     vantry::scene::ISceneNode* Find(const char* name) const;
     void Release();
+    void SetDigitsMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
 
     CGameObject* m_hudObject = nullptr;
     CGameObject* m_tutorialObject = nullptr;

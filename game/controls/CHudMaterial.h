@@ -1,7 +1,9 @@
 // The HUD material: the effect "_1_-_Default-fx" of the model file "SimpleModulate.bdae" (a
 // texture modulated by the vertex colour, alpha-blended), technique 2, with "hud.tga" as its
-// texture. The shield gauges, the weapon carousel and the counters' digits all draw with it, so
-// the whole HUD samples one texture (the sprite "hud3d" is cut from the same picture).
+// texture (the sprite "hud3d" is cut from the same picture). Each shield gauge makes one, the
+// counters' three digit batches share one, and the weapon carousel makes one without a texture
+// and gives it each weapon's picture: a material per node, so that the carousel's picture never
+// reaches the gauges or the digits.
 #pragma once
 
 #include "engine/core/IReferenceCounted.h"

@@ -4,9 +4,13 @@
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/IBuffer.h"
-#include "game/app/GameUtils.h"
-#include "game/controls/CHudQuads.h"
 #include "engine/video/CMaterial.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/CCustomResFactory.h"
+#include "game/app/GameUtils.h"
+#include "game/controls/CHudMaterial.h"
+#include "game/controls/CHudQuads.h"
+#include "game/render/QuadVertexStreams.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,13 +139,13 @@ void CHudShieldNode::GenerateIndices()
 void CHudShieldNode::Init()
 {
     GenerateIndices();
+    // A material of the gauge's own: the weapon carousel writes each weapon's picture into its
+    // material, which must never change the texture the gauge draws from.
+    if (vantry::video::IVideoDriver* driver = QuadNodeVideoDriver(this))
+        m_quads->m_material = CreateHudMaterial(
+            driver, CCustomResFactory::getTexture(driver->getTextureManager(), HudTextureName));
     if (m_quads->Init(this, 4, m_indices, 6))
         m_quads->Upload(m_vertices, 4);
-}
-
-void CHudShieldNode::SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
-{
-    m_quads->m_material = material;
 }
 
 vantry::intrusive_ptr<vantry::video::CMaterial> CHudShieldNode::getMaterial(unsigned int) const

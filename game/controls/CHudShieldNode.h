@@ -48,11 +48,11 @@ public:
     const std::uint16_t* GetIndices() const { return m_indices; }
     int GetCornerIndex(int corner) const { return m_cornerIndex[corner]; }
 
-    // The driver-side buffers (nothing without a video driver), the quad written to them.
+    // The gauge's own HUD material ("hud.tga"), the driver-side buffers and the quad written to
+    // them (nothing without a video driver).
     void Init();
     // The quad's two triangles: 0, 1, 2 and 2, 3, 0.
     void GenerateIndices();
-    void SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
 
     bool onRegisterSceneNode() override;
     void render(void* renderData) override;

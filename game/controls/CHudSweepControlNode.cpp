@@ -2,7 +2,10 @@
 
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/controls/CHudMaterial.h"
 #include "game/controls/CHudQuads.h"
+#include "game/render/QuadVertexStreams.h"
 
 CHudSweepControlNode::CHudSweepControlNode()
     : ISceneNode(-1, vantry::core::vector3df(0, 0, 0), vantry::core::quaternion(),
@@ -15,13 +18,12 @@ CHudSweepControlNode::~CHudSweepControlNode() = default;
 
 void CHudSweepControlNode::Init()
 {
+    // The weapons' pictures lie on textures of their own; InitFrame writes each into this
+    // material alone.
+    if (vantry::video::IVideoDriver* driver = QuadNodeVideoDriver(this))
+        m_quads->m_material = CreateHudMaterial(driver, nullptr);
     if (m_quads->Init(this, 8, m_indices, 12))
         m_quads->Upload(m_vertices, 8);
-}
-
-void CHudSweepControlNode::SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
-{
-    m_quads->m_material = material;
 }
 
 vantry::intrusive_ptr<vantry::video::CMaterial> CHudSweepControlNode::getMaterial(unsigned int) const

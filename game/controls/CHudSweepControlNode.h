@@ -1,7 +1,8 @@
 // CHudSweepControlNode: the HUD's weapon carousel, up to two sprite pictures side by side under
 // the HUD's "weapons" node: the current weapon and, during a swipe, the one sliding in next to it.
 // The HUD weapon selector (CButtonHudSweep) rewrites the quads every update and slides the node.
-// Both quads share one texture, the one of the module given last. The eight vertices are
+// Both quads share one texture, the one of the module given last, held in a material of the
+// carousel's own (the gauges and the counters keep theirs). The eight vertices are
 // rewritten in place; the quad count is switched by the index count alone. Main thread only.
 #pragma once
 
@@ -33,9 +34,9 @@ public:
     const std::uint16_t* GetIndices() const { return m_indices; }
     CSprite::TexturePtr GetTexture() const;
 
-    // The driver-side buffers (nothing without a video driver).
+    // The carousel's own HUD material (no texture until InitFrame gives one) and the
+    // driver-side buffers (nothing without a video driver).
     void Init();
-    void SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
 
     bool onRegisterSceneNode() override;
     void render(void* renderData) override;

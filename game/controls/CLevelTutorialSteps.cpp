@@ -119,7 +119,11 @@ void CLevelTutorialMove::Init()
     InitDialog(m_pages, 1, false, 1000, true);
     vantry::core::vector3df target;
     if (m_level && m_level->FindObject(Field(3), target)) {
-        // Turn the player to face the object, level.
+        // Turn the player to face the object, level: by the difference of the two headings.
+        // The yaw of the shortest-arc rotation between the two directions is the same for an
+        // object level with the player, but for one above or below the rotation is tilted and
+        // its yaw leaves the player looking past the object (by 12.6 degrees for one at 27
+        // degrees up, a quarter turn away).
         const vantry::core::vector3df p = m_level->GetPlayerPosition();
         const vantry::core::vector3df f = m_level->GetPlayerFacing();
         float yaw = (std::atan2(target.Y - p.Y, target.X - p.X) - std::atan2(f.Y, f.X)) *

@@ -311,6 +311,39 @@ TEST_F(HudFixture, ModelButtonsRegisterInTheirOrderAndMirrorTheButtonState)
     g_ScreenH = 600;
 }
 
+// The ammunition counters hang under "ammo" only on the smallest screen, and only there do the
+// weapons' show and hide reach "ammo" itself; elsewhere they sit under "weapons" and "ammo" is the
+// model's own.
+TEST_F(HudFixture, AmmoNodeIsTheHudsOnlyOnTheSmallestScreen)
+{
+    struct SCase
+    {
+        int w, h;
+        const char* parent;
+        bool ammoShownWithoutWeapons;
+    };
+    static const SCase Cases[] = {{480, 320, "ammo", false}, {1024, 600, "weapons", true},
+                                  {1024, 768, "weapons", true}};
+    for (const SCase& c : Cases) {
+        g_ScreenW = c.w;
+        g_ScreenH = c.h;
+        SHudModel model;
+        CHud hud;
+        hud.InitFromRoot(model.root, nullptr);
+        ASSERT_NE(nullptr, hud.GetAmmoDigits(0)) << c.w;
+        EXPECT_EQ(model.nodes.at(c.parent), hud.GetAmmoDigits(0)->getParent()) << c.w;
+        EXPECT_EQ(model.nodes.at(c.parent), hud.GetAmmoDigits(1)->getParent()) << c.w;
+        hud.EnabledWeapons(false);
+        EXPECT_FALSE(model.Visible("weapons")) << c.w;
+        EXPECT_EQ(c.ammoShownWithoutWeapons, model.Visible("ammo")) << c.w;
+        hud.EnabledWeapons(true);
+        EXPECT_TRUE(model.Visible("weapons")) << c.w;
+        EXPECT_TRUE(model.Visible("ammo")) << c.w;
+    }
+    g_ScreenW = 1024;
+    g_ScreenH = 600;
+}
+
 TEST(HudSway, TurnsWrapAndStepsAreClamped)
 {
     CHud hud;
@@ -744,6 +777,63 @@ TEST_F(GLHudPicture, CarouselAndDigitsAndASecondRunDrawsTheSame)
     ASSERT_EQ(first->getPitch(), again->getPitch());
     const std::size_t bytes = std::size_t(first->getPitch()) * 600;
     EXPECT_EQ(0, std::memcmp(first->getData(), again->getData(), bytes));
+}
+
+// A weapon's picture lies on a texture of its own (the sample data's "hud_<weapon>" icons): the
+// carousel draws it from that texture, while the shield gauge and the digits keep drawing from
+// the HUD's texture, whichever the carousel was given last.
+TEST_F(GLHudPicture, CarouselIconOnItsOwnTextureLeavesTheGaugeAndDigitsAlone)
+{
+    // A 64 x 32 opaque red picture and a sprite whose frame 0 is a 40 x 20 module on it.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 32, 0, 32, 0x28};
+    for (int i = 0; i < 64 * 32; ++i)
+        tga.insert(tga.end(), {0, 0, 255, 255});
+    ASSERT_TRUE(ov::modelfile::WriteBytes("hud_test_icon.tga", tga));
+    intrusive_ptr<video::ITexture> iconTexture =
+        CCustomResFactory::getTexture(Driver->getTextureManager(), "hud_test_icon.tga");
+    ASSERT_TRUE(iconTexture);
+    resources.Files["hud_test_icon.bsprite"] = BoxSprite({{{-20, -10, 20, 10}}});
+    resources.Textures["hud_test_icon.tga"] = iconTexture;
+    ASSERT_EQ(CSpriteManager::LOAD_OK,
+              sprites->LoadSprite("hud_test_icon.bsprite", "hud_test_icon.tga", false));
+    CSprite* icon = sprites->GetSprite("hud_test_icon.bsprite");
+    ASSERT_NE(nullptr, icon);
+
+    MakeHud();
+    Draw(); // places the camera
+    // Every node draws with a material of its own; the digit batches share theirs.
+    const intrusive_ptr<video::CMaterial> digits = hud->GetMaterial();
+    ASSERT_TRUE(digits);
+    const intrusive_ptr<video::CMaterial> shield = hud->GetShieldGauge()->getMaterial(0);
+    const intrusive_ptr<video::CMaterial> mega = hud->GetMegaShieldGauge()->getMaterial(0);
+    const intrusive_ptr<video::CMaterial> carousel =
+        hud->GetWeaponsSweepControlNode()->getMaterial(0);
+    for (const intrusive_ptr<video::CMaterial>& m : {shield, mega, carousel}) {
+        ASSERT_TRUE(m);
+        EXPECT_EQ(2, m->getTechnique());
+        EXPECT_NE(digits, m);
+    }
+    EXPECT_NE(shield, mega);
+    EXPECT_NE(shield, carousel);
+    EXPECT_NE(mega, carousel);
+    for (CQuadsBufferSceneNode* batch :
+         {hud->GetAmmoDigits(0), hud->GetAmmoDigits(1), hud->GetGrenadeDigits()})
+        EXPECT_EQ(digits, batch->getMaterial(0));
+
+    hud->SetShieldPercent(1.0f);
+    CHud::WriteNumber(hud->GetAmmoDigits(0), sprite, 30);
+    EXPECT_EQ(12, hud->GetWeaponsSweepControlNode()->InitFrame(0, icon, 0, 0.0f, 1.0f));
+    hud->GetWeaponsSweepControlNode()->SetFramesCount(1);
+    hud->GetWeaponsSweepControlNode()->SetTranslation(0.0f, 0.0f);
+    const intrusive_ptr<video::CImage> picture = Draw();
+    ASSERT_TRUE(picture);
+    const SHudColour red{255, 0, 0};
+    EXPECT_EQ("", Probe(picture, WeaponsAt(0.0f, 0.0f), red)) << "the carousel's icon";
+    EXPECT_EQ("", Probe(picture, GaugeAt(0.10f), HudWhite)) << "the gauge's left half";
+    EXPECT_EQ("", Probe(picture, GaugeAt(0.90f), HudBlue)) << "the gauge's right half";
+    EXPECT_EQ("", Probe(picture, WeaponsAt(-47.0f + 0.88f * 6.0f, 8.5f - 0.88f * 8.0f), HudWhite))
+        << "the first digit";
+    std::remove("hud_test_icon.tga");
 }
 
 TEST_F(GLHudPicture, LibraryObjectsCarryTheHudAndItsTutorialModel)

@@ -1,5 +1,6 @@
 #include "WidgetsTestSupport.h"
 
+#include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/controls/CButtonAnim.h"
 #include "game/controls/CButtonDualSpr.h"
@@ -9,6 +10,8 @@
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CButtonText.h"
 #include "game/controls/CDialogTextBox.h"
+#include "game/controls/CHud.h"
+#include "game/controls/CHudSweepControlNode.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CLevelTutorialSteps.h"
 #include "game/controls/CMenuButtons.h"
@@ -24,6 +27,7 @@
 #include "game/menus/SpriteManager.h"
 #include "game/states/GS_InviteConfirm.h"
 #include "tests/game/render/RenderTestSupport.h"
+#include "tools/hudmodel/lib/HudModel.h"
 
 #include <cmath>
 #include <map>
@@ -531,6 +535,7 @@ class CTutorialLevel : public ILevelTutorialHost
 {
 public:
     CLevelInterfaceNormal* GetOnFootInterface() override { return Foot; }
+    CHud* GetHud() override { return Hud; }
     CBaseControlScheme* GetCurrentScheme() override { return Foot ? Foot->GetControlScheme() : nullptr; }
     void StopTutorial() override { ++Stops; }
     void OpenGate(EGate gate) override { Gates[gate] = true; }
@@ -551,6 +556,10 @@ public:
     }
     vector3df GetPlayerPosition() const override { return Position; }
     vector3df GetPlayerFacing() const override { return Facing; }
+    float GetPlayerPitch() const override { return Pitch; }
+    void RotatePlayerYaw(float degrees) override { Yaws.push_back(degrees); }
+    void RotatePlayerPitch(float degrees) override { Pitches.push_back(degrees); }
+    void ResetPlayerControl() override { ++Resets; }
     float GetHealth() const override { return Health; }
     float GetMaxHealth() const override { return 100.0f; }
     void SetHealth(float h) override { Health = h; }
@@ -558,6 +567,7 @@ public:
     int GetMaxRechargeAmmo() const override { return 30; }
 
     CLevelInterfaceNormal* Foot = nullptr;
+    CHud* Hud = nullptr;
     int Stops = 0;
     std::map<EGate, bool> Gates;
     bool HasRecord = true;
@@ -566,6 +576,9 @@ public:
     vector3df Target{10, 0, 0};
     vector3df Position{0, 0, 0};
     vector3df Facing{0, 1, 0};
+    float Pitch = 0.0f;
+    std::vector<float> Yaws, Pitches;
+    int Resets = 0;
     float Health = 100.0f;
     int Loaded = 10;
 };
@@ -640,6 +653,40 @@ TEST_F(TutorialFixture, CursorBlinksFiveFramesOnFiveOff)
     }
     EXPECT_EQ(10, on);
     m_app->m_frameCounter = 0;
+}
+
+// The move step turns the player to the heading of its object and levels the view; an object
+// higher or lower than the player is faced by its heading all the same.
+TEST_F(TutorialFixture, MoveTurnsThePlayerToItsObjectsHeadingAndLevelsTheView)
+{
+    struct SCase
+    {
+        vector3df target;
+        float yaw;
+    };
+    // Facing +y; yaw turns counter-clockwise seen from above, in [0, 360).
+    static const SCase Cases[] = {{{10, 0, 0}, 270.0f},  {{-10, 0, 0}, 90.0f},
+                                  {{0, 10, 0}, 0.0f},    {{10, 0, 5}, 270.0f},
+                                  {{-3, -3, -8}, 135.0f}};
+    m_level.Pitch = 12.0f;
+    for (const SCase& c : Cases) {
+        m_level.Yaws.clear();
+        m_level.Pitches.clear();
+        m_level.Target = c.target;
+        CLevelTutorialMove move(&m_level);
+        move.Init();
+        ASSERT_EQ(1u, m_level.Yaws.size()) << c.target.X;
+        EXPECT_NEAR(c.yaw, m_level.Yaws[0], 1e-3f) << c.target.X << " " << c.target.Z;
+        ASSERT_EQ(1u, m_level.Pitches.size());
+        EXPECT_FLOAT_EQ(-12.0f, m_level.Pitches[0]);
+    }
+    EXPECT_EQ(5, m_level.Resets);
+    // Without its object the player is not turned.
+    m_level.TargetId = 78;
+    m_level.Yaws.clear();
+    CLevelTutorialMove move(&m_level);
+    move.Init();
+    EXPECT_TRUE(m_level.Yaws.empty());
 }
 
 TEST_F(TutorialFixture, MoveEndsOnStraightDistanceOnceWithItsEvent)
@@ -729,6 +776,34 @@ TEST_F(TutorialFixture, ReloadAndChangeWeaponEndTwoSecondsAfterTheirLastPage)
     m_level.Loaded = 30;
     reload.Update(50);
     EXPECT_EQ(1, EndEvents());
+}
+
+// While its arrow plays, the reload step shows the arrow's current picture in the HUD's weapon
+// carousel, on the arrow sprite's own texture.
+TEST_F(TutorialFixture, ReloadShowsItsArrowInTheWeaponCarousel)
+{
+    m_resources.Files["tutorial.bsprite"] = spritefile::Write(ov::hudmodel::TutorialSprite());
+    m_resources.AddTexture("tutorial.tga");
+    ASSERT_EQ(CSpriteManager::LOAD_OK,
+              m_sprites.LoadSprite("tutorial.bsprite", "tutorial.tga", false));
+    vantry::scene::CEmptySceneNode* root = new vantry::scene::CEmptySceneNode(-1);
+    {
+        CHud hud;
+        hud.InitFromRoot(root, nullptr);
+        m_level.Hud = &hud;
+        CHudSweepControlNode* carousel = hud.GetWeaponsSweepControlNode();
+        ASSERT_NE(nullptr, carousel);
+        EXPECT_FALSE(carousel->GetTexture());
+        CLevelTutorialReload reload(&m_level);
+        reload.Init();
+        reload.Update(50);
+        EXPECT_EQ(m_resources.Textures.at("tutorial.tga"), carousel->GetTexture());
+        // The arrow's 40 x 40 picture at 0.3 units a pixel, centred on the carousel's pivot.
+        EXPECT_FLOAT_EQ(-12.0f, carousel->GetVertices()[0].x);
+        EXPECT_FLOAT_EQ(12.0f, carousel->GetVertices()[1].x);
+        m_level.Hud = nullptr;
+    }
+    root->drop();
 }
 
 TEST_F(TutorialFixture, RotateEndsWithinTheSecondThreshold)
