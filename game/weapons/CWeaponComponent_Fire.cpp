@@ -208,12 +208,12 @@ bool CWeaponComponent::FireWeapon(CGameObject* target, bool, int mode)
             if (m_dualSlots && StateIndex(ST_FIRE) >= 0) {
                 m_statesSet->SetStateOnSlot((m_clipAmmo[0] & 1) ^ 1, StateIndex(ST_FIRE), 2, false);
             } else {
-                SetStateType(StateIndex(ST_FIRE_MOVE) >= 0 && m_playerMoved ? ST_FIRE_MOVE : ST_FIRE);
+                SetStateType(StateIndex(ST_FIRE_MOVE) >= 0 && PlayerMovedThisFrame() ? ST_FIRE_MOVE : ST_FIRE);
             }
         } else {
             if (!(IsState(0, ST_FIRE2) || IsState(0, ST_FIRE2_MOVE)))
                 FireStartSound(1);
-            SetStateType(StateIndex(ST_FIRE2_MOVE) >= 0 && m_playerMoved ? ST_FIRE2_MOVE : ST_FIRE2);
+            SetStateType(StateIndex(ST_FIRE2_MOVE) >= 0 && PlayerMovedThisFrame() ? ST_FIRE2_MOVE : ST_FIRE2);
         }
     }
     const std::vector<void*>& sounds = m_fireSounds[mode];
@@ -530,6 +530,13 @@ void CWeaponComponent::OnScriptEvent(const IC_Event_Script_Event& event)
 
 // --- Frame ---
 
+bool CWeaponComponent::PlayerMovedThisFrame()
+{
+    const CLevel* level = CLevel::GetLevel();
+    const PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
+    return player != nullptr && player->m_moved;
+}
+
 void CWeaponComponent::Update(int dt)
 {
     const CComponentWeapon* record = GetRecord();
@@ -554,7 +561,7 @@ void CWeaponComponent::Update(int dt)
             SetVisible(false);
             return;
         }
-        if (!m_playerMoved) {
+        if (!PlayerMovedThisFrame()) {
             if (t == ST_IDLE_MOVE || t == ST_FIRE_MOVE || t == ST_FIRE2_MOVE) {
                 CStatesSetComponent::SGameEvent step;
                 step.code = 34;
