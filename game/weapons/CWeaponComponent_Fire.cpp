@@ -116,6 +116,20 @@ bool FirePlacementFits(const CComponentActorsCollision& size, const vector3df& p
     return true;
 }
 
+// Where the weapon object is in the world: its scene node's absolute position, brought up to
+// date. A player's weapon hangs below the weapon root at the eye, and its object's own position
+// is never moved there; the guns of the mech and the mounted gun are their carriers' nodes.
+vector3df FireWeaponPosition(const CGameObject* weapon)
+{
+    if (weapon == nullptr)
+        return vector3df(0.0f, 0.0f, 0.0f);
+    vantry::scene::ISceneNode* node = weapon->GetSceneNode();
+    if (node == nullptr)
+        return weapon->GetPosition();
+    FastNodeUpdate(node);
+    return node->getAbsolutePosition();
+}
+
 bool FireIsAnyType(int t, std::initializer_list<int> types)
 {
     for (int x : types)
@@ -725,8 +739,7 @@ void CWeaponComponent::UpdateLock(TTarget& target, int)
     } else if (o == nullptr && m_lockedObject != nullptr) {
         const auto* body = static_cast<const CCollisionBody*>(m_lockedBody);
         const vector3df centre = body != nullptr ? body->GetCenter() : m_lockedObject->GetPosition();
-        const vector3df from = m_owner != nullptr ? m_owner->GetPosition() : vector3df();
-        vector3df d = centre - from;
+        vector3df d = centre - FireWeaponPosition(m_owner);
         if (d.getLengthSQ() != 0.0f)
             d.normalize();
         const vector3df forward = m_owner != nullptr ? m_owner->m_axisY : vector3df(0, 1, 0);
@@ -763,7 +776,7 @@ void CWeaponComponent::UpdateTarget(TTarget& target)
             if (m_previewObject != nullptr)
                 m_previewObject->SetVisible(false);
         } else if (level != nullptr && m_owner != nullptr) {
-            const vector3df from = m_owner->GetPosition();
+            const vector3df from = FireWeaponPosition(m_owner);
             vantry::core::triangle3df triangle;
             if (level->RayCollision(from, m_owner->m_axisY * static_cast<float>(record->m_maxRange), p, triangle, nullptr)) {
                 valid = !(record->m_placement == 1 && FireSlopeDegrees(triangle) > FireFloorSlopeMax);
