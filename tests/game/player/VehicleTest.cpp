@@ -134,10 +134,27 @@ CComponentWeapon VehicleGunRecord(const char* name, int fireModes, bool continuo
 // growth 20 and recovery 10 degrees per second.
 struct SGunRoom : SModeRoom
 {
-    explicit SGunRoom(bool continuous = false) : weaponRecord(VehicleGunRecord("mounted", 2, continuous)), gun(300)
+    // `walkingGun`: the gun has a states set with a resting and a walking idle state.
+    explicit SGunRoom(bool continuous = false, bool walkingGun = false)
+        : weaponRecord(VehicleGunRecord("mounted", 2, continuous)), gun(300)
     {
         body = new SGunBody(&gun);
         gun.AddComponent(body);
+        if (walkingGun) {
+            CContainerState idle;
+            idle.m_name = "idle";
+            idle.m_type = CWeaponComponent::ST_IDLE;
+            idle.m_loop = true;
+            CContainerState walk = idle;
+            walk.m_name = "walk";
+            walk.m_type = CWeaponComponent::ST_IDLE_MOVE;
+            gunStates.m_states = {idle, walk};
+            states = new CStatesSetComponent(&gun);
+            states->SetTemplate(&gunStates);
+            gun.AddComponent(states);
+            states->Load(nullptr);
+            states->Init();
+        }
         weapon = new CWeaponComponent(&gun);
         weapon->SetTemplate(&weaponRecord);
         gun.AddComponent(weapon);
@@ -162,16 +179,42 @@ struct SGunRoom : SModeRoom
             mode->Update(kModeFrameMs);
     }
 
+    CComponentStateSet gunStates;
     CComponentWeapon weaponRecord;
     CComponentPlayerMachineGunComponent record;
     CGameObject gun;
     SGunBody* body = nullptr;
+    CStatesSetComponent* states = nullptr;
     CWeaponComponent* weapon = nullptr;
     CPlayerMachineGunComponent* mode = nullptr;
     SAIFlag flag;
 };
 
 } // namespace
+
+// A player who steps onto the gun in mid-stride stops walking: the gun's weapon, which follows
+// the player's steps, stays at rest.
+TEST(MountedGun, AStrideCutShortByTheGunLeavesItsWeaponAtRest)
+{
+    GlobalEventManager bus;
+    SGunRoom room(false, true);
+    room.pc->SwitchToMode(room.pc);
+    bus.UpdateEvents(0);  // the on-foot control listens from now on
+    for (int i = 0; i < 3; ++i)
+        room.pc->Update(kModeFrameMs);
+    bus.raiseSync(EvStickMove(EV_MOVE_STICK_MOVE, 0.0f, -1.0f));
+    bus.UpdateEvents(0);
+    room.pc->Update(kModeFrameMs);
+    ASSERT_TRUE(room.pc->m_moved) << "the stick walks the player";
+
+    room.pc->SwitchToMode(room.mode);
+    bus.UpdateEvents(0);
+    for (int i = 0; i < 3; ++i) {
+        room.gun.Update(kModeFrameMs);
+        room.mode->Update(kModeFrameMs);
+        EXPECT_EQ(CWeaponComponent::ST_IDLE, room.states->GetCurrentStateTypeOnSlot(0)) << "frame " << i;
+    }
+}
 
 TEST(MountedGun, EnteringReservesTheGunAndLeavingHandsItBack)
 {
