@@ -1478,6 +1478,23 @@ TEST_F(LevelWeapons, TheMarkerFollowsTheLockAndTheLockedSoundPlaysOnce)
     EXPECT_EQ(1000, Level(2));
     EXPECT_EQ(1, manager->GetEmittersCount());
 
+    // The dummy steps aside, out from under the crosshair but within half the lock cone as seen
+    // from the weapon in hand at the eye: the complete lock holds. The player aims alone here
+    // (the aim assist would pull the view back onto the dummy).
+    std::unique_ptr<CGameSettings> settings;
+    if (CGameSettings::Singleton == nullptr)
+        settings = std::make_unique<CGameSettings>();
+    const int assist = CGameSettings::Singleton->m_aimAssist;
+    CGameSettings::Singleton->m_aimAssist = 0;
+    dummy.object.SetPosition(vector3df(550, 600, 0));
+    dummy.target->Update(0);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(nullptr, weapons->GetAimTarget().m_target);
+    EXPECT_EQ(&dummy.object, launcher->GetLockedObject());
+    EXPECT_TRUE(Shown("target_locked"));
+    CGameSettings::Singleton->m_aimAssist = assist;
+
     // The dummy steps far out of the cone: the lock is lost and the marker goes.
     dummy.object.SetPosition(vector3df(900, 250, 0));
     dummy.target->Update(0);
