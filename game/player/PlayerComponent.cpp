@@ -214,6 +214,11 @@ void PlayerComponent::Enable(bool on)
     else
         m_weaponManager->Hide();
     m_weaponManager->SetWeaponVisible(on);
+    // A player who leaves the on-foot mode mid-stride moves no more on foot: the weapons of the
+    // other modes that follow the moved flag (the mounted gun's, the caught mode's) must not
+    // keep walking on the last step. The mech sets the flag itself each frame.
+    if (!on)
+        m_moved = false;
     EnablePlayerControl(on);
     // Back on foot, the HUD's second fire button is there exactly when the weapon has a second
     // fire mode (a vehicle's interface may have left it either way).

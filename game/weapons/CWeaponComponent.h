@@ -174,8 +174,10 @@ public:
     bool IsFiring() const { return m_firing; }
     // Index in the states set of the weapon's first state of the type; -1 without one.
     int GetStateIndexOf(int type) const { return StateIndex(type); }
-    // The player moved this frame (the moving idle and fire states follow it).
-    void SetPlayerMoved(bool moved) { m_playerMoved = moved; }
+    // Whether the level's player moved this frame: the player component's moved flag, which the
+    // on-foot walk and the mech's steps set. The moving idle and fire states follow it, whichever
+    // carrier (the player's hands, the mech) holds the weapon.
+    static bool PlayerMovedThisFrame();
     bool HasLaserFromProjectile() const { return m_laserFromProjectile; }
     const vantry::core::vector3df& GetPlacementPoint() const { return m_placementPoint; }
     // The crosshair of the last DrawTargetCrossHair: the five frames (centre, then the arms)
@@ -275,6 +277,5 @@ private:
     float m_spreadFactor = 1.0f;
     CGameObject* m_fireTarget = nullptr;
     std::vector<vantry::scene::ISceneNode*> m_attachedModels;  // held by the scene
-    bool m_playerMoved = false;
     SCrosshair m_lastCrosshair;
 };

@@ -116,6 +116,20 @@ bool FirePlacementFits(const CComponentActorsCollision& size, const vector3df& p
     return true;
 }
 
+// Where the weapon object is in the world: its scene node's absolute position, brought up to
+// date. A player's weapon hangs below the weapon root at the eye, and its object's own position
+// is never moved there; the guns of the mech and the mounted gun are their carriers' nodes.
+vector3df FireWeaponPosition(const CGameObject* weapon)
+{
+    if (weapon == nullptr)
+        return vector3df(0.0f, 0.0f, 0.0f);
+    vantry::scene::ISceneNode* node = weapon->GetSceneNode();
+    if (node == nullptr)
+        return weapon->GetPosition();
+    FastNodeUpdate(node);
+    return node->getAbsolutePosition();
+}
+
 bool FireIsAnyType(int t, std::initializer_list<int> types)
 {
     for (int x : types)
@@ -208,12 +222,12 @@ bool CWeaponComponent::FireWeapon(CGameObject* target, bool, int mode)
             if (m_dualSlots && StateIndex(ST_FIRE) >= 0) {
                 m_statesSet->SetStateOnSlot((m_clipAmmo[0] & 1) ^ 1, StateIndex(ST_FIRE), 2, false);
             } else {
-                SetStateType(StateIndex(ST_FIRE_MOVE) >= 0 && m_playerMoved ? ST_FIRE_MOVE : ST_FIRE);
+                SetStateType(StateIndex(ST_FIRE_MOVE) >= 0 && PlayerMovedThisFrame() ? ST_FIRE_MOVE : ST_FIRE);
             }
         } else {
             if (!(IsState(0, ST_FIRE2) || IsState(0, ST_FIRE2_MOVE)))
                 FireStartSound(1);
-            SetStateType(StateIndex(ST_FIRE2_MOVE) >= 0 && m_playerMoved ? ST_FIRE2_MOVE : ST_FIRE2);
+            SetStateType(StateIndex(ST_FIRE2_MOVE) >= 0 && PlayerMovedThisFrame() ? ST_FIRE2_MOVE : ST_FIRE2);
         }
     }
     const std::vector<void*>& sounds = m_fireSounds[mode];
@@ -530,6 +544,13 @@ void CWeaponComponent::OnScriptEvent(const IC_Event_Script_Event& event)
 
 // --- Frame ---
 
+bool CWeaponComponent::PlayerMovedThisFrame()
+{
+    const CLevel* level = CLevel::GetLevel();
+    const PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
+    return player != nullptr && player->m_moved;
+}
+
 void CWeaponComponent::Update(int dt)
 {
     const CComponentWeapon* record = GetRecord();
@@ -554,7 +575,7 @@ void CWeaponComponent::Update(int dt)
             SetVisible(false);
             return;
         }
-        if (!m_playerMoved) {
+        if (!PlayerMovedThisFrame()) {
             if (t == ST_IDLE_MOVE || t == ST_FIRE_MOVE || t == ST_FIRE2_MOVE) {
                 CStatesSetComponent::SGameEvent step;
                 step.code = 34;
@@ -718,8 +739,7 @@ void CWeaponComponent::UpdateLock(TTarget& target, int)
     } else if (o == nullptr && m_lockedObject != nullptr) {
         const auto* body = static_cast<const CCollisionBody*>(m_lockedBody);
         const vector3df centre = body != nullptr ? body->GetCenter() : m_lockedObject->GetPosition();
-        const vector3df from = m_owner != nullptr ? m_owner->GetPosition() : vector3df();
-        vector3df d = centre - from;
+        vector3df d = centre - FireWeaponPosition(m_owner);
         if (d.getLengthSQ() != 0.0f)
             d.normalize();
         const vector3df forward = m_owner != nullptr ? m_owner->m_axisY : vector3df(0, 1, 0);
@@ -756,7 +776,7 @@ void CWeaponComponent::UpdateTarget(TTarget& target)
             if (m_previewObject != nullptr)
                 m_previewObject->SetVisible(false);
         } else if (level != nullptr && m_owner != nullptr) {
-            const vector3df from = m_owner->GetPosition();
+            const vector3df from = FireWeaponPosition(m_owner);
             vantry::core::triangle3df triangle;
             if (level->RayCollision(from, m_owner->m_axisY * static_cast<float>(record->m_maxRange), p, triangle, nullptr)) {
                 valid = !(record->m_placement == 1 && FireSlopeDegrees(triangle) > FireFloorSlopeMax);

@@ -55,8 +55,6 @@ void CWeaponManager::Update(int dt, const vector3df& eye, const quaternion& look
     if (m_weaponRoot != nullptr)
         m_weaponRoot->setPosition(m_aimOrigin);
     UpdateWeaponCollision();
-    if (CWeaponComponent* weapon = GetCurrentWeapon())
-        weapon->SetPlayerMoved(m_moving);
     if (object != nullptr)
         object->Update(dt);
     if (CWeaponComponent* weapon = GetCurrentWeapon())

@@ -16,6 +16,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/controls/InputEvents.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CGameCamera.h"
@@ -35,6 +36,7 @@
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
+#include "game/objects/StateSetRecord.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
@@ -64,6 +66,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -107,8 +110,8 @@ std::vector<unsigned char> PlayerArsenalLibrary()
 // A player standing on the sample room's platform, its weapons made from the library above.
 struct SArmedPlayer
 {
-    SArmedPlayer()
-        : bytes(PlayerArsenalLibrary()), objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr),
+    explicit SArmedPlayer(std::vector<unsigned char> library = PlayerArsenalLibrary())
+        : bytes(std::move(library)), objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr),
           player(1, 15)
     {
         SetCombatObjectManager(&objects);
@@ -209,6 +212,75 @@ TEST(PlayerWeapons, ThePadsInterfaceKeysChangeTheWeaponAndFireTheGunsSecondBarre
     }
     level.m_currentInterface = level.GetInterfaces()->Normal();
     app->PopState();
+}
+
+// The weapon walks with the player's steps: a gun with a moving idle state sways while the move
+// stick walks the player, also while it presses the player against a wall, where the eye stays
+// put, and settles back to rest in the frame after the stick is let go.
+namespace {
+
+std::vector<unsigned char> WalkingGunLibrary()
+{
+    auto states = std::make_shared<CComponentStateSet>();
+    CContainerState idle;
+    idle.m_name = "idle";
+    idle.m_type = CWeaponComponent::ST_IDLE;
+    idle.m_loop = true;
+    CContainerState walk;
+    walk.m_name = "walk";
+    walk.m_type = CWeaponComponent::ST_IDLE_MOVE;
+    walk.m_loop = true;
+    states->m_states = {idle, walk};
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 1;
+    manager->m_weapons = {{kGun, true, true}};
+    return golfile::WriteLibrary({
+        {kGun, "gun", {}, {{12, true, states}, {58, true, PlayerWeaponRecord("gun")}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+}
+
+int SlotState(const CWeaponComponent* weapon)
+{
+    const auto* states = static_cast<const CStatesSetComponent*>(weapon->GetOwner()->GetComponent(CStatesSetComponent::TYPE));
+    return states != nullptr ? states->GetCurrentStateTypeOnSlot(0) : -1;
+}
+
+} // namespace
+
+TEST(PlayerWeapons, TheGunWalksWhileTheMoveStickWalksThePlayerEvenAgainstAWall)
+{
+    GlobalEventManager bus;
+    SArmedPlayer p(WalkingGunLibrary());
+    bus.UpdateEvents(0);  // the on-foot control listens from now on
+    CWeaponComponent* gun = p.Weapon(kGun);
+    ASSERT_NE(nullptr, gun);
+    ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, p.pc->GetState());
+    p.pc->Update(kWeaponsFrameMs);
+    ASSERT_EQ(CWeaponComponent::ST_IDLE, SlotState(gun)) << "standing, the gun rests";
+
+    // The stick pushed fully left: the player strafes to the room's wall at x = 0 and stays
+    // pressed against it.
+    bus.raiseSync(EvStickMove(EV_MOVE_STICK_MOVE, -1.0f, 0.0f));
+    bus.UpdateEvents(0);
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_EQ(CWeaponComponent::ST_IDLE_MOVE, SlotState(gun)) << "the first step sways the gun";
+    const float startX = p.player.GetPosition().X;
+    for (int i = 0; i < 40; ++i)
+        p.pc->Update(kWeaponsFrameMs);
+    ASSERT_LT(p.player.GetPosition().X, startX - 50.0f) << "the stick walked the player";
+    const vector3df pressed = p.player.GetPosition();
+    for (int i = 0; i < 3; ++i) {
+        p.pc->Update(kWeaponsFrameMs);
+        EXPECT_EQ(CWeaponComponent::ST_IDLE_MOVE, SlotState(gun)) << "walking against the wall, frame " << i;
+    }
+    EXPECT_NEAR(pressed.X, p.player.GetPosition().X, 0.5f) << "the wall holds the player";
+
+    bus.raiseSync(EvStickReleased(EV_MOVE_STICK_RELEASED));
+    bus.UpdateEvents(0);
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_EQ(CWeaponComponent::ST_IDLE, SlotState(gun)) << "the player stopped: the gun rests again";
 }
 
 TEST(PlayerWeapons, ThePlayerMakesItsWeaponManagerWithTheDefaultWeaponShown)

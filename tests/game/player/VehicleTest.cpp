@@ -12,6 +12,7 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/EvGeneric.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
@@ -31,6 +32,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/MachineRecords.h"
+#include "game/objects/StateSetRecord.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CCollidable.h"
@@ -132,10 +134,27 @@ CComponentWeapon VehicleGunRecord(const char* name, int fireModes, bool continuo
 // growth 20 and recovery 10 degrees per second.
 struct SGunRoom : SModeRoom
 {
-    explicit SGunRoom(bool continuous = false) : weaponRecord(VehicleGunRecord("mounted", 2, continuous)), gun(300)
+    // `walkingGun`: the gun has a states set with a resting and a walking idle state.
+    explicit SGunRoom(bool continuous = false, bool walkingGun = false)
+        : weaponRecord(VehicleGunRecord("mounted", 2, continuous)), gun(300)
     {
         body = new SGunBody(&gun);
         gun.AddComponent(body);
+        if (walkingGun) {
+            CContainerState idle;
+            idle.m_name = "idle";
+            idle.m_type = CWeaponComponent::ST_IDLE;
+            idle.m_loop = true;
+            CContainerState walk = idle;
+            walk.m_name = "walk";
+            walk.m_type = CWeaponComponent::ST_IDLE_MOVE;
+            gunStates.m_states = {idle, walk};
+            states = new CStatesSetComponent(&gun);
+            states->SetTemplate(&gunStates);
+            gun.AddComponent(states);
+            states->Load(nullptr);
+            states->Init();
+        }
         weapon = new CWeaponComponent(&gun);
         weapon->SetTemplate(&weaponRecord);
         gun.AddComponent(weapon);
@@ -160,16 +179,42 @@ struct SGunRoom : SModeRoom
             mode->Update(kModeFrameMs);
     }
 
+    CComponentStateSet gunStates;
     CComponentWeapon weaponRecord;
     CComponentPlayerMachineGunComponent record;
     CGameObject gun;
     SGunBody* body = nullptr;
+    CStatesSetComponent* states = nullptr;
     CWeaponComponent* weapon = nullptr;
     CPlayerMachineGunComponent* mode = nullptr;
     SAIFlag flag;
 };
 
 } // namespace
+
+// A player who steps onto the gun in mid-stride stops walking: the gun's weapon, which follows
+// the player's steps, stays at rest.
+TEST(MountedGun, AStrideCutShortByTheGunLeavesItsWeaponAtRest)
+{
+    GlobalEventManager bus;
+    SGunRoom room(false, true);
+    room.pc->SwitchToMode(room.pc);
+    bus.UpdateEvents(0);  // the on-foot control listens from now on
+    for (int i = 0; i < 3; ++i)
+        room.pc->Update(kModeFrameMs);
+    bus.raiseSync(EvStickMove(EV_MOVE_STICK_MOVE, 0.0f, -1.0f));
+    bus.UpdateEvents(0);
+    room.pc->Update(kModeFrameMs);
+    ASSERT_TRUE(room.pc->m_moved) << "the stick walks the player";
+
+    room.pc->SwitchToMode(room.mode);
+    bus.UpdateEvents(0);
+    for (int i = 0; i < 3; ++i) {
+        room.gun.Update(kModeFrameMs);
+        room.mode->Update(kModeFrameMs);
+        EXPECT_EQ(CWeaponComponent::ST_IDLE, room.states->GetCurrentStateTypeOnSlot(0)) << "frame " << i;
+    }
+}
 
 TEST(MountedGun, EnteringReservesTheGunAndLeavingHandsItBack)
 {
@@ -557,12 +602,28 @@ namespace {
 // damage share 0.25, spread max 10, growth 20, recovery 10 degrees per second.
 struct SMechRoom : SModeRoom
 {
-    SMechRoom() : weaponRecord(VehicleGunRecord("mech gun", 2)), mech(400)
+    // `walkingGun`: the gun has a states set with a resting and a walking idle state.
+    explicit SMechRoom(bool walkingGun = false) : weaponRecord(VehicleGunRecord("mech gun", 2)), mech(400)
     {
         health->SetMaxHealth(200.0f);
         health->SetHealth(200.0f);
         mech.m_bodyRadius = 40.0f;
         mech.m_bodyHeight = 120.0f;
+        if (walkingGun) {
+            CContainerState idle;
+            idle.m_name = "idle";
+            idle.m_type = CWeaponComponent::ST_IDLE;
+            idle.m_loop = true;
+            CContainerState walk = idle;
+            walk.m_name = "walk";
+            walk.m_type = CWeaponComponent::ST_IDLE_MOVE;
+            gunStates.m_states = {idle, walk};
+            states = new CStatesSetComponent(&mech);
+            states->SetTemplate(&gunStates);
+            mech.AddComponent(states);
+            states->Load(nullptr);
+            states->Init();
+        }
         weapon = new CWeaponComponent(&mech);
         weapon->SetTemplate(&weaponRecord);
         mech.AddComponent(weapon);
@@ -596,9 +657,13 @@ struct SMechRoom : SModeRoom
         return -1;
     }
 
+    int GunState() const { return states != nullptr ? states->GetCurrentStateTypeOnSlot(0) : -1; }
+
+    CComponentStateSet gunStates;
     CComponentWeapon weaponRecord;
     CComponentPlayerMechComponent record;
     CGameObject mech;
+    CStatesSetComponent* states = nullptr;
     CWeaponComponent* weapon = nullptr;
     CPlayerMechComponent* mode = nullptr;
 };
@@ -672,6 +737,47 @@ TEST(Mech, TheWeaponsStepKeyPlaysAFootstep)
     const CStatesSetComponent::SGameEvent step{34, 0};
     room.weapon->OnEvent(7, &step);
     EXPECT_EQ(500, room.mode->m_stepTimer);
+}
+
+// The mech's gun walks with the mech's steps, which the pilot's move stick makes: it sways while
+// the mech walks and settles in the frame after the stick is let go, raising its step key, which
+// plays the pilot's footstep. Each frame runs as the level's does: the zone's objects (the mech
+// and its gun) first, then the player's mode.
+TEST(Mech, TheGunWalksWhileTheStickWalksTheMechAndStepsWhenItStops)
+{
+    GlobalEventManager bus;
+    SMechRoom room(true);
+    bus.UpdateEvents(0);  // the pilot's control listens from now on
+    const auto frame = [&room] {
+        room.mech.Update(kModeFrameMs);
+        room.mode->Update(kModeFrameMs);
+    };
+    for (int i = 0; i < 20 && room.mode->GetState() != CPlayerMechComponent::STATE_ON_GROUND; ++i)
+        frame();
+    ASSERT_EQ(CPlayerMechComponent::STATE_ON_GROUND, room.mode->GetState());
+    frame();
+    frame();
+    ASSERT_EQ(CWeaponComponent::ST_IDLE, room.GunState()) << "standing, the gun rests";
+
+    bus.raiseSync(EvStickMove(EV_MOVE_STICK_MOVE, 0.0f, -1.0f));  // forward
+    bus.UpdateEvents(0);
+    const vector3df start = room.mech.GetPosition();
+    frame();
+    frame();
+    EXPECT_GT(room.mech.GetPosition().Y, start.Y + 10.0f) << "the stick walks the mech";
+    EXPECT_EQ(CWeaponComponent::ST_IDLE_MOVE, room.GunState()) << "the gun sways with the steps";
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(CWeaponComponent::ST_IDLE_MOVE, room.GunState());
+    ASSERT_LE(room.mode->m_stepTimer, 0) << "no footstep waits";
+
+    bus.raiseSync(EvStickReleased(EV_MOVE_STICK_RELEASED));
+    bus.UpdateEvents(0);
+    frame();
+    frame();
+    EXPECT_EQ(CWeaponComponent::ST_IDLE, room.GunState()) << "the mech stopped: the gun rests";
+    // The gun's step key played the footstep in the mech's update, 50 ms before the mode's.
+    EXPECT_EQ(450, room.mode->m_stepTimer);
 }
 
 TEST(Mech, TheMechSettlesOnTheFloorAndWalksAlongItsFacing)

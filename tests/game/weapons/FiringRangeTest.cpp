@@ -1330,15 +1330,18 @@ std::vector<unsigned char> LockLibrary()
     layer->m_placementBadNode = "bad";
     auto preview = std::make_shared<CComponentMesh>();
     preview->m_fileName = "preview.bdae";
+    // The model in hand, which the weapon manager hangs below its root at the eye.
+    auto arms = std::make_shared<CComponentMesh>();
+    arms->m_fileName = "arms.bdae";
     auto mineSize = std::make_shared<CComponentActorsCollision>();
     mineSize->m_radius = 50.0f;
     mineSize->m_height = 10.0f;
     return golfile::WriteLibrary({
         {15, "player", {}, {}},
-        {kLockLauncher, "launcher", {}, {{12, true, states}, {58, true, launcher}}},
+        {kLockLauncher, "launcher", {}, {{1, true, arms}, {12, true, states}, {58, true, launcher}}},
         {kLockGun, "gun", {}, {{58, true, RangeWeapon("gun", 3, -1)}}},
         {kLockRifle, "rifle", {}, {{12, true, scoped}, {58, true, RangeWeapon("rifle", 3, -1)}}},
-        {kLockMineLayer, "mine layer", {}, {{58, true, layer}}},
+        {kLockMineLayer, "mine layer", {}, {{1, true, arms}, {58, true, layer}}},
         {kLockPreview, "preview", {}, {{1, true, preview}}},
         {kLockMine, "mine", {}, {{11, true, mineSize}, {30, true, RangeBullet(100.0f)}}},
         {CLevel::TARGETING_EFFECT_TEMPLATE, "marker", {}, {{1, true, marker}}},
@@ -1374,6 +1377,8 @@ protected:
         previousBuilder = SetObjectSceneBuilder([](const char* file) -> vantry::scene::ISceneNode* {
             if (std::strcmp(file, "marker.bdae") == 0)
                 return TwoNodeScene("target", "target_locked");
+            if (std::strcmp(file, "arms.bdae") == 0)
+                return new vantry::scene::CEmptySceneNode(-1);
             return std::strcmp(file, "preview.bdae") == 0 ? TwoNodeScene("ok", "bad") : nullptr;
         });
         world = std::make_unique<SCollisionWorld>();
@@ -1415,16 +1420,9 @@ protected:
         zone->List(dummies.back()->object);
         return *dummies.back();
     }
-    // One level frame; the weapons hang at the player's eye (the range has no scene to carry them).
-    void Frame()
-    {
-        const vector3df eye = player->GetPosition() + vector3df(0, 0, player->GetHeight());
-        for (int i = 0; i < weapons->GetWeaponCount(); ++i) {
-            if (CGameObject* o = weapons->GetEntry(i).object)
-                o->SetPosition(eye);
-        }
-        world->level.Update(kRangeFrameMs);
-    }
+    // One level frame. The weapons hang below the weapon manager's root, which it carries to
+    // the player's eye; their objects' own positions stay where they were made.
+    void Frame() { world->level.Update(kRangeFrameMs); }
     bool Shown(const char* reticle) const
     {
         CGameObject* marker = world->level.GetTargetingEffect();
@@ -1479,6 +1477,23 @@ TEST_F(LevelWeapons, TheMarkerFollowsTheLockAndTheLockedSoundPlaysOnce)
     EXPECT_TRUE(Shown("target_locked"));
     EXPECT_EQ(1000, Level(2));
     EXPECT_EQ(1, manager->GetEmittersCount());
+
+    // The dummy steps aside, out from under the crosshair but within half the lock cone as seen
+    // from the weapon in hand at the eye: the complete lock holds. The player aims alone here
+    // (the aim assist would pull the view back onto the dummy).
+    std::unique_ptr<CGameSettings> settings;
+    if (CGameSettings::Singleton == nullptr)
+        settings = std::make_unique<CGameSettings>();
+    const int assist = CGameSettings::Singleton->m_aimAssist;
+    CGameSettings::Singleton->m_aimAssist = 0;
+    dummy.object.SetPosition(vector3df(550, 600, 0));
+    dummy.target->Update(0);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(nullptr, weapons->GetAimTarget().m_target);
+    EXPECT_EQ(&dummy.object, launcher->GetLockedObject());
+    EXPECT_TRUE(Shown("target_locked"));
+    CGameSettings::Singleton->m_aimAssist = assist;
 
     // The dummy steps far out of the cone: the lock is lost and the marker goes.
     dummy.object.SetPosition(vector3df(900, 250, 0));
