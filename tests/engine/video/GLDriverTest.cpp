@@ -28,6 +28,7 @@
 #include <initializer_list>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace vantry;
 using namespace vantry::video;
@@ -1785,6 +1786,62 @@ TEST_F(GLMaterialCommitTest, GLATwoPassMaterialSetAgainDrawsItsFirstPassWithItsO
         drawOnce(first);
         EXPECT_EQ(second->getGLProgram(), currentProgram()) << "round " << round;
     }
+}
+
+// A material of two passes drawn twice after one setMaterial (every draw uses the material set
+// last): the first draw ends on the second pass's program, and the second draw's first pass
+// must run the first pass's program again, not the second's twice.
+TEST_F(GLMaterialCommitTest, GLATwoPassMaterialDrawnTwiceDrawsEachPassWithItsOwnProgram)
+{
+    Driver.reset(new COpenGLES2Driver(nullptr, &GLCallRecorder::table()), false);
+    ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    intrusive_ptr<CGLSLShader> first = program("attribute vec4 position;\n"
+                                               "varying vec4 v_x;\n"
+                                               "void main() { v_x = position; gl_Position = position; }\n");
+    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShader> second = shaders->createShader(
+        "second", shaders->createShaderCodeFromText(
+                      "v2",
+                      "attribute vec4 position;\nvarying vec4 v_x;\n"
+                      "void main() { v_x = vec4(1.0); gl_Position = position; }\n",
+                      EGSCT_VERTEX, nullptr),
+        shaders->createShaderCodeFromText("f2",
+                                          "precision mediump float;\nvarying vec4 v_x;\n"
+                                          "void main() { gl_FragColor = v_x; }\n",
+                                          EGSCT_FRAGMENT, nullptr));
+    ASSERT_TRUE(first && second);
+    intrusive_ptr<CMaterial> material =
+        materialOf("gl/two-pass-twice", {first, second}, detail::renderpass::SRenderState());
+    ASSERT_TRUE(material);
+
+    float* data = new float[9]{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(u8(0), 0u);
+    SVertexStream* s = streams->getStream(EVA_POSITION);
+    s->Buffer = Driver->createBuffer(EBT_VERTEX, EBU_CLIENT_ONLY, 36, data, true);
+    s->ValueType = EVAVT_FLOAT;
+    s->Count = 3;
+    s->Stride = 12;
+    streams->setVertexCount(3);
+    const CPrimitiveStream triangle(nullptr, EPT_TRIANGLES, 0, 3, 0, 3, EIT_NONE);
+
+    Driver->setMaterial(material, 0, nullptr);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    GLCallRecorder::reset();
+    Driver->draw(intrusive_ptr<const CVertexStreams>(streams.get()), triangle, nullptr, nullptr);
+    Driver->draw(intrusive_ptr<const CVertexStreams>(streams.get()), triangle, nullptr, nullptr);
+
+    // The program each draw call ran with, in order.
+    std::vector<GLuint> drawnWith;
+    GLuint program = GLuint(current);
+    for (const testsupport::SGLCallRecord& call : GLCallRecorder::calls()) {
+        if (call.Call == EGLCall::UseProgram)
+            program = call.FirstArgument;
+        else if (call.Call == EGLCall::DrawArrays)
+            drawnWith.push_back(program);
+    }
+    const GLuint a = first->getGLProgram(), b = second->getGLProgram();
+    EXPECT_EQ((std::vector<GLuint>{a, b, a, b}), drawnWith);
 }
 
 // Camera near and far as integers, from the projection as given: a projection whose element 10
