@@ -226,6 +226,11 @@ bool IVideoDriver::appendBatch(const intrusive_ptr<const CVertexStreams>& stream
         }
         b = CurrentAppendBuffer;
     }
+    // Pending geometry is drawn with whatever material is current, and it was baked for the
+    // batch material: after a draw that went straight to the back end the requested
+    // material's copy is current, so the batch material is made current again first.
+    if (CurrentMaterial != BatchMaterial.get())
+        makeCurrent(BatchMaterial.get(), 0);
     if (!b->MappedVertices) {
         b->MappedVertices = static_cast<u8*>(b->VertexBuffer->map(EBMA_WRITE));
         b->MappedIndices = static_cast<u8*>(b->IndexBuffer->map(EBMA_WRITE));

@@ -774,6 +774,26 @@ TEST_F(BatchingFixture, LargeDrawFlushesFirstSoTheOrderStays)
     EXPECT_EQ(0, Driver->Draws[1].Material->ReferenceCounter); // a process-buffer copy
 }
 
+// Without keeping the pending batch, the large draw goes out with the requested material's
+// copy; quads batched after it, with no setMaterial in between, still go out with the batch
+// material they were baked for.
+TEST_F(BatchingFixture, QuadsBatchedAfterALargeDrawGoOutWithTheBatchMaterial)
+{
+    Driver->setOption(EDO_DYNAMIC_BATCHING, true);
+    Driver->setMaterial(Material, 0, nullptr);
+    draw(CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 15, 0, 17, EIT_NONE));
+    draw(Geometry->quad(0));
+    draw(Geometry->quad(1));
+    ASSERT_EQ(1u, Driver->Draws.size());
+    EXPECT_EQ(Driver->getRequestedMaterialCopy(), Driver->Draws[0].Material);
+    EXPECT_EQ(Baker->BatchMaterial.get(), Driver->getCurrentMaterial());
+    Driver->flush();
+    ASSERT_EQ(2u, Driver->Draws.size());
+    EXPECT_EQ(8u, Driver->Draws[1].VertexCount);
+    EXPECT_EQ(Baker->BatchMaterial.get(), Driver->Draws[1].Material);
+    EXPECT_EQ(0, Driver->Draws[1].Technique);
+}
+
 TEST_F(BatchingFixture, KeepPendingBatchDrawsTheLargeDrawFirst)
 {
     Driver->setOption(EDO_DYNAMIC_BATCHING | EDO_KEEP_PENDING_BATCH, true);
