@@ -26,7 +26,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+namespace vantry {
+namespace video {
+// The game's trace switch of drawing (a program-wide flag the driver reads).
+extern bool bug_anim_init;
+} // namespace video
+} // namespace vantry
 
 using namespace vantry;
 using namespace vantry::video;
@@ -792,6 +800,42 @@ TEST_F(BatchingFixture, QuadsBatchedAfterALargeDrawGoOutWithTheBatchMaterial)
     EXPECT_EQ(8u, Driver->Draws[1].VertexCount);
     EXPECT_EQ(Baker->BatchMaterial.get(), Driver->Draws[1].Material);
     EXPECT_EQ(0, Driver->Draws[1].Technique);
+}
+
+// While the trace switch is on, every draw tells on standard output which way it went.
+TEST_F(BatchingFixture, TraceLinesTellWhichWayEachDrawWent)
+{
+    struct SCase
+    {
+        const char* note;
+        bool batching;
+        CPrimitiveStream primitives;
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {"batched", true, Geometry->quad(0),
+         "IVideoDriver::draw assert success\nusing vantry dynamic batching\n"
+         "trying IVideoDriver::draw appendBatch;\nIVideoDriver::draw appendBatch success\n"},
+        {"direct", false, Geometry->quad(0),
+         "IVideoDriver::draw assert success\nIVideoDriver::draw trying:\n"
+         "IVideoDriver::draw drawImpl success\n"},
+        {"nothing to draw", false, CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 0, 0, 4, EIT_NONE),
+         "IVideoDriver::draw assert success\n"},
+    };
+    for (const SCase& c : cases) {
+        Driver->setOption(EDO_DYNAMIC_BATCHING, c.batching);
+        Driver->setMaterial(Material, 0, nullptr);
+        video::bug_anim_init = true;
+        ::testing::internal::CaptureStdout();
+        draw(c.primitives);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        video::bug_anim_init = false;
+        EXPECT_EQ(c.expected, printed) << c.note;
+    }
+    ::testing::internal::CaptureStdout();
+    draw(Geometry->quad(0)); // switched off: silent
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    Driver->setOption(EDO_DYNAMIC_BATCHING, false);
 }
 
 TEST_F(BatchingFixture, KeepPendingBatchDrawsTheLargeDrawFirst)
