@@ -2073,6 +2073,62 @@ TEST_F(GLMaterialCommitTest, GLSamplersWithoutAUsableTextureDrawTheirPlaceholder
     Driver->setMaterial(intrusive_ptr<CMaterial>(), 0, nullptr);
 }
 
+// A 2D rectangle's texture coordinates come from the texture of the material asked for: the
+// batch's copy of it while batching, the current material otherwise, never a copy left from an
+// earlier batched request.
+TEST_F(GLMaterialCommitTest, GLTwoDRectanglesTakeTheTextureOfTheMaterialAskedFor)
+{
+    struct CQuadDriver : COpenGLES2Driver
+    {
+        CQuadDriver() : COpenGLES2Driver(nullptr) {}
+        // Texture coordinate u of the last quad's first corner, (x1, y1).
+        float lastU() const { return Quad[0].U; }
+    };
+    intrusive_ptr<CQuadDriver> quads(new CQuadDriver(), false);
+    Driver = quads;
+    ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShader> shader = shaders->createShader(
+        "textured2d",
+        shaders->createShaderCodeFromText("vs",
+                                          "attribute vec4 position;\nattribute vec2 texcoord0;\n"
+                                          "varying vec2 v_uv;\n"
+                                          "void main() { v_uv = texcoord0; gl_Position = position; }\n",
+                                          EGSCT_VERTEX, nullptr),
+        shaders->createShaderCodeFromText("fs",
+                                          "precision mediump float;\n"
+                                          "uniform sampler2D u_texture;\nvarying vec2 v_uv;\n"
+                                          "void main() { gl_FragColor = texture2D(u_texture, v_uv); }\n",
+                                          EGSCT_FRAGMENT, nullptr));
+    ASSERT_TRUE(shader);
+    intrusive_ptr<CMaterial> small =
+        materialOf("gl/textured2d", {shader}, detail::renderpass::SRenderState());
+    ASSERT_TRUE(small);
+    intrusive_ptr<CMaterial> large = CMaterial::allocate(small->getMaterialRenderer(), nullptr, 0);
+    const u16 sampler = small->getMaterialRenderer()->getParameterID(ESPT_TEXTURE, 0);
+    ASSERT_NE(0xFFFF, sampler);
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 64;
+    ASSERT_TRUE(small->setParameter(sampler, 0, Driver->createTexture("small", desc)));
+    desc.Width = desc.Height = 128;
+    ASSERT_TRUE(large->setParameter(sampler, 0, Driver->createTexture("large", desc)));
+
+    const core::rect<int> area(0, 0, 128, 128);
+    const SColor white[4] = {SColor(255, 255, 255, 255), SColor(255, 255, 255, 255),
+                             SColor(255, 255, 255, 255), SColor(255, 255, 255, 255)};
+    Driver->beginScene2D(); // batching on: the small material's copy is asked for
+    Driver->setMaterial(small, 0, nullptr);
+    Driver->draw2DRectangle(area, area, white, nullptr);
+    EXPECT_FLOAT_EQ(2.0f, quads->lastU()); // 128 / 64
+    Driver->endScene2D();
+
+    Driver->setMaterial(large, 0, nullptr); // batching off: the large material is current
+    Driver->draw2DRectangle(area, area, white, nullptr);
+    EXPECT_FLOAT_EQ(1.0f, quads->lastU()); // 128 / 128
+    Driver->setMaterial(intrusive_ptr<CMaterial>(), 0, nullptr);
+}
+
 } // namespace
 
 // Render targets of the GL driver on a real context: render to a texture and draw it on the
