@@ -300,6 +300,33 @@ TEST_F(GLDriverTest, GLScreenshotFlipsRowsAndReadsUnpaddedRows)
     }
 }
 
+// A drawn area with a margin below it in the window: the screenshot holds the area's rows,
+// which GL counts from the window's bottom edge, top row first.
+TEST_F(GLDriverTest, GLScreenshotOfAnAreaAboveAMarginReadsTheAreasRows)
+{
+    COpenGLES2Driver* d = make(core::dimension2d<int>(3, 3));
+    glEnable(GL_SCISSOR_TEST);
+    const GLfloat colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // by GL row, bottom first
+    for (int row = 0; row < 3; ++row) {
+        glScissor(0, row, 3, 1);
+        glClearColor(colours[row][0], colours[row][1], colours[row][2], 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    d->setFramebufferScreen(core::rect<int>(0, 0, 3, 2)); // the top two rows; one row of margin
+    intrusive_ptr<CImage> shot = d->createScreenShot();
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(core::dimension2d<int>(3, 2), shot->getSize());
+    const u8* data = shot->getData();
+    const u32 pitch = shot->getPitch();
+    for (int row = 0; row < 2; ++row) {
+        const int glRow = 2 - row; // the window's top row is GL's row 2
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(colours[glRow][c] > 0 ? 255 : 0, data[row * pitch + c])
+                << "row " << row << " channel " << c;
+    }
+}
+
 const char* const VertexText = "attribute vec4 position;\n"
                                "attribute vec4 color;\n"
                                "varying vec4 v_colour;\n"
