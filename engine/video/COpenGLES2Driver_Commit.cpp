@@ -71,6 +71,12 @@ void detail::GLES2Programmable::setupPass(u8 pass)
         commitShader(p.Shader.get());
 }
 
+bool detail::GLES2Programmable::isFirstPassSetUp() const
+{
+    return detail::applyRenderStates::lastPass == 0 &&
+           detail::applyRenderStates::lastTechnique == CurrentTechnique;
+}
+
 void detail::GLES2Programmable::commitCurrentMaterial()
 {
     if (!CurrentMaterial || !CurrentMaterial->getMaterialRenderer())

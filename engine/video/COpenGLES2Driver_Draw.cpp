@@ -117,9 +117,12 @@ void detail::GLES2Common::drawImpl(const intrusive_ptr<const CVertexStreams>& st
                         ? renderer->getPassCount(CurrentTechnique)
                         : 0;
     }
+    // Pass 0 was set up by the material commit; later passes are set up here. A technique of
+    // several passes ends its draw on its last pass: drawn again without being set again, its
+    // first pass needs its own program, state and values back.
+    const bool firstPassAgain = renderer && passCount > 1 && !driver()->isFirstPassSetUp();
     for (u8 pass = 0; pass < passCount; ++pass) {
-        // Pass 0 was set up by the material commit; later passes are set up here.
-        if (pass > 0 && renderer) {
+        if (renderer && (pass > 0 || firstPassAgain)) {
             driver()->setupPass(pass);
             driver()->commitCurrentMaterialDirectParameters(pass);
         }

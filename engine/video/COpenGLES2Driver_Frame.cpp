@@ -221,20 +221,21 @@ intrusive_ptr<CImage> detail::GLES2Common::createScreenShot()
             setOrientation(orientation);
         return nullptr;
     }
-    // Only the screen is turned and placed on the device: an off-screen target is read as it
-    // is, since its rows turned would not fit the image made for its size.
-    core::rect<int> area(0, 0, size.Width, size.Height);
+    // Only the screen is placed on the device: an off-screen target is read as it is, since
+    // its rows turned would not fit the image made for its size. The screen's drawn area is
+    // read where GL holds it, counted from the window's bottom edge, so that a window with a
+    // margin below that area gives the area's rows, not the margin's.
+    int x = 0, y = 0, w = size.Width, h = size.Height;
     if (screen)
-        screen2Device(area);
-    const int w = std::min(area.getWidth(), size.Width);
-    const int h = std::min(area.getHeight(), size.Height);
+        fixUpScreenArea(core::rect<int>(0, 0, size.Width, size.Height), x, y, w, h, false, true);
+    w = std::min(w, size.Width);
+    h = std::min(h, size.Height);
     // GL ES guarantees only RGBA bytes for reads, and rows of a width whose RGB bytes are not
     // a multiple of 4 would be padded past the image: read RGBA rows, keep RGB.
     u8* rgba = static_cast<u8*>(core::allocProcessBuffer(w * h * 4));
     if (rgba) {
         GL->PixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL->ReadPixels(area.UpperLeftCorner.X, area.UpperLeftCorner.Y, w, h, GL_RGBA,
-                       GL_UNSIGNED_BYTE, rgba);
+        GL->ReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         GL->PixelStorei(GL_PACK_ALIGNMENT, 4);
         u8* data = image->getData();
         const u32 pitch = image->getPitch();

@@ -19,9 +19,11 @@ void detail::GLES2Common::draw2DRectangle(const core::rect<int>& destination,
 {
     // The texture of the material asked for, if it has a texture parameter: with dynamic
     // batching the current material is the batch's, and the one asked for is the copy the
-    // driver keeps of it.
+    // driver keeps of it. Without batching the copy is left from the last batched request.
     intrusive_ptr<ITexture> texture;
-    CMaterial* asked = RequestedMaterialCopy ? RequestedMaterialCopy : CurrentMaterial;
+    CMaterial* asked = (Options & EDO_DYNAMIC_BATCHING) && RequestedMaterialCopy
+                           ? RequestedMaterialCopy
+                           : CurrentMaterial;
     if (asked && asked->getMaterialRenderer()) {
         const u16 id = asked->getMaterialRenderer()->getParameterID(ESPT_TEXTURE, 0);
         if (id != 0xFFFF)

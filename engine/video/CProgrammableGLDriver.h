@@ -69,6 +69,9 @@ public:
     void setupPass(u8 pass);
     // The first parameter group of the pass of the current technique.
     void commitCurrentMaterialDirectParameters(u8 pass);
+    // True while GL holds the first pass of the current technique: the material commit leaves
+    // it so, a draw of a technique of several passes ends on its last pass.
+    bool isFirstPassSetUp() const;
     // The second and third groups of the pass and the automatic parameters.
     void commitCurrentMaterialIndirectParameters(u8 pass, const CVertexStreams* streams,
                                                  const u8* map);

@@ -4,7 +4,6 @@
 // batch material when the buffer is full, when a draw cannot join, when the material becomes
 // incompatible, or when the frame ends.
 #include "engine/core/ProcessBuffer.h"
-#include "engine/core/os.h"
 #include "engine/scene/CAppendMeshBuffer.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRendererManager.h"
@@ -26,11 +25,14 @@ bool bug_anim_init = false;
 
 namespace {
 
+// Trace lines go to standard output as they are, flushed at once, so that the last line
+// before a fault is never lost in a buffer; they bypass the log and its level.
 void trace(const char* text)
 {
     if (!bug_anim_init)
         return;
-    os::Printer::log(text);
+    std::fputs(text, stdout);
+    std::fflush(stdout);
 }
 
 // Clears the dirty bit of technique t, refreshing the parameter hash first when it is stale
@@ -226,6 +228,11 @@ bool IVideoDriver::appendBatch(const intrusive_ptr<const CVertexStreams>& stream
         }
         b = CurrentAppendBuffer;
     }
+    // Pending geometry is drawn with whatever material is current, and it was baked for the
+    // batch material: after a draw that went straight to the back end the requested
+    // material's copy is current, so the batch material is made current again first.
+    if (CurrentMaterial != BatchMaterial.get())
+        makeCurrent(BatchMaterial.get(), 0);
     if (!b->MappedVertices) {
         b->MappedVertices = static_cast<u8*>(b->VertexBuffer->map(EBMA_WRITE));
         b->MappedIndices = static_cast<u8*>(b->IndexBuffer->map(EBMA_WRITE));

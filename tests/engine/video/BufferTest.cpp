@@ -26,7 +26,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+namespace vantry {
+namespace video {
+// The game's trace switch of drawing (a program-wide flag the driver reads).
+extern bool bug_anim_init;
+} // namespace video
+} // namespace vantry
 
 using namespace vantry;
 using namespace vantry::video;
@@ -772,6 +780,62 @@ TEST_F(BatchingFixture, LargeDrawFlushesFirstSoTheOrderStays)
     EXPECT_EQ(17u, Driver->Draws[1].Primitives.VertexEnd);
     EXPECT_NE(Baker->BatchMaterial.get(), Driver->Draws[1].Material); // the requested copy
     EXPECT_EQ(0, Driver->Draws[1].Material->ReferenceCounter); // a process-buffer copy
+}
+
+// Without keeping the pending batch, the large draw goes out with the requested material's
+// copy; quads batched after it, with no setMaterial in between, still go out with the batch
+// material they were baked for.
+TEST_F(BatchingFixture, QuadsBatchedAfterALargeDrawGoOutWithTheBatchMaterial)
+{
+    Driver->setOption(EDO_DYNAMIC_BATCHING, true);
+    Driver->setMaterial(Material, 0, nullptr);
+    draw(CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 15, 0, 17, EIT_NONE));
+    draw(Geometry->quad(0));
+    draw(Geometry->quad(1));
+    ASSERT_EQ(1u, Driver->Draws.size());
+    EXPECT_EQ(Driver->getRequestedMaterialCopy(), Driver->Draws[0].Material);
+    EXPECT_EQ(Baker->BatchMaterial.get(), Driver->getCurrentMaterial());
+    Driver->flush();
+    ASSERT_EQ(2u, Driver->Draws.size());
+    EXPECT_EQ(8u, Driver->Draws[1].VertexCount);
+    EXPECT_EQ(Baker->BatchMaterial.get(), Driver->Draws[1].Material);
+    EXPECT_EQ(0, Driver->Draws[1].Technique);
+}
+
+// While the trace switch is on, every draw tells on standard output which way it went.
+TEST_F(BatchingFixture, TraceLinesTellWhichWayEachDrawWent)
+{
+    struct SCase
+    {
+        const char* note;
+        bool batching;
+        CPrimitiveStream primitives;
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {"batched", true, Geometry->quad(0),
+         "IVideoDriver::draw assert success\nusing vantry dynamic batching\n"
+         "trying IVideoDriver::draw appendBatch;\nIVideoDriver::draw appendBatch success\n"},
+        {"direct", false, Geometry->quad(0),
+         "IVideoDriver::draw assert success\nIVideoDriver::draw trying:\n"
+         "IVideoDriver::draw drawImpl success\n"},
+        {"nothing to draw", false, CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 0, 0, 4, EIT_NONE),
+         "IVideoDriver::draw assert success\n"},
+    };
+    for (const SCase& c : cases) {
+        Driver->setOption(EDO_DYNAMIC_BATCHING, c.batching);
+        Driver->setMaterial(Material, 0, nullptr);
+        video::bug_anim_init = true;
+        ::testing::internal::CaptureStdout();
+        draw(c.primitives);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        video::bug_anim_init = false;
+        EXPECT_EQ(c.expected, printed) << c.note;
+    }
+    ::testing::internal::CaptureStdout();
+    draw(Geometry->quad(0)); // switched off: silent
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    Driver->setOption(EDO_DYNAMIC_BATCHING, false);
 }
 
 TEST_F(BatchingFixture, KeepPendingBatchDrawsTheLargeDrawFirst)

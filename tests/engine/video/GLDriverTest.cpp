@@ -28,6 +28,7 @@
 #include <initializer_list>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace vantry;
 using namespace vantry::video;
@@ -296,6 +297,33 @@ TEST_F(GLDriverTest, GLScreenshotFlipsRowsAndReadsUnpaddedRows)
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(colours[glRow][c] > 0 ? 255 : 0, data[row * pitch + 3 * x + c])
                     << "row " << row << " x " << x << " channel " << c;
+    }
+}
+
+// A drawn area with a margin below it in the window: the screenshot holds the area's rows,
+// which GL counts from the window's bottom edge, top row first.
+TEST_F(GLDriverTest, GLScreenshotOfAnAreaAboveAMarginReadsTheAreasRows)
+{
+    COpenGLES2Driver* d = make(core::dimension2d<int>(3, 3));
+    glEnable(GL_SCISSOR_TEST);
+    const GLfloat colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // by GL row, bottom first
+    for (int row = 0; row < 3; ++row) {
+        glScissor(0, row, 3, 1);
+        glClearColor(colours[row][0], colours[row][1], colours[row][2], 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    d->setFramebufferScreen(core::rect<int>(0, 0, 3, 2)); // the top two rows; one row of margin
+    intrusive_ptr<CImage> shot = d->createScreenShot();
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(core::dimension2d<int>(3, 2), shot->getSize());
+    const u8* data = shot->getData();
+    const u32 pitch = shot->getPitch();
+    for (int row = 0; row < 2; ++row) {
+        const int glRow = 2 - row; // the window's top row is GL's row 2
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(colours[glRow][c] > 0 ? 255 : 0, data[row * pitch + c])
+                << "row " << row << " channel " << c;
     }
 }
 
@@ -1787,6 +1815,62 @@ TEST_F(GLMaterialCommitTest, GLATwoPassMaterialSetAgainDrawsItsFirstPassWithItsO
     }
 }
 
+// A material of two passes drawn twice after one setMaterial (every draw uses the material set
+// last): the first draw ends on the second pass's program, and the second draw's first pass
+// must run the first pass's program again, not the second's twice.
+TEST_F(GLMaterialCommitTest, GLATwoPassMaterialDrawnTwiceDrawsEachPassWithItsOwnProgram)
+{
+    Driver.reset(new COpenGLES2Driver(nullptr, &GLCallRecorder::table()), false);
+    ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    intrusive_ptr<CGLSLShader> first = program("attribute vec4 position;\n"
+                                               "varying vec4 v_x;\n"
+                                               "void main() { v_x = position; gl_Position = position; }\n");
+    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShader> second = shaders->createShader(
+        "second", shaders->createShaderCodeFromText(
+                      "v2",
+                      "attribute vec4 position;\nvarying vec4 v_x;\n"
+                      "void main() { v_x = vec4(1.0); gl_Position = position; }\n",
+                      EGSCT_VERTEX, nullptr),
+        shaders->createShaderCodeFromText("f2",
+                                          "precision mediump float;\nvarying vec4 v_x;\n"
+                                          "void main() { gl_FragColor = v_x; }\n",
+                                          EGSCT_FRAGMENT, nullptr));
+    ASSERT_TRUE(first && second);
+    intrusive_ptr<CMaterial> material =
+        materialOf("gl/two-pass-twice", {first, second}, detail::renderpass::SRenderState());
+    ASSERT_TRUE(material);
+
+    float* data = new float[9]{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(u8(0), 0u);
+    SVertexStream* s = streams->getStream(EVA_POSITION);
+    s->Buffer = Driver->createBuffer(EBT_VERTEX, EBU_CLIENT_ONLY, 36, data, true);
+    s->ValueType = EVAVT_FLOAT;
+    s->Count = 3;
+    s->Stride = 12;
+    streams->setVertexCount(3);
+    const CPrimitiveStream triangle(nullptr, EPT_TRIANGLES, 0, 3, 0, 3, EIT_NONE);
+
+    Driver->setMaterial(material, 0, nullptr);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    GLCallRecorder::reset();
+    Driver->draw(intrusive_ptr<const CVertexStreams>(streams.get()), triangle, nullptr, nullptr);
+    Driver->draw(intrusive_ptr<const CVertexStreams>(streams.get()), triangle, nullptr, nullptr);
+
+    // The program each draw call ran with, in order.
+    std::vector<GLuint> drawnWith;
+    GLuint program = GLuint(current);
+    for (const testsupport::SGLCallRecord& call : GLCallRecorder::calls()) {
+        if (call.Call == EGLCall::UseProgram)
+            program = call.FirstArgument;
+        else if (call.Call == EGLCall::DrawArrays)
+            drawnWith.push_back(program);
+    }
+    const GLuint a = first->getGLProgram(), b = second->getGLProgram();
+    EXPECT_EQ((std::vector<GLuint>{a, b, a, b}), drawnWith);
+}
+
 // Camera near and far as integers, from the projection as given: a projection whose element 10
 // is 1 (the identity, a unit-depth orthographic one) puts the far plane at infinity, or at no
 // number when element 14 is 0 as well: the uniform holds the int range's end, or 0.
@@ -2013,6 +2097,62 @@ TEST_F(GLMaterialCommitTest, GLSamplersWithoutAUsableTextureDrawTheirPlaceholder
     drawn();
     EXPECT_TRUE(tooWide->getStateFlags() & ITexture::ESF_BIND_FAILED);
     EXPECT_EQ(0xFF37D737u, drawn()); // 55, 215, 55, 255
+    Driver->setMaterial(intrusive_ptr<CMaterial>(), 0, nullptr);
+}
+
+// A 2D rectangle's texture coordinates come from the texture of the material asked for: the
+// batch's copy of it while batching, the current material otherwise, never a copy left from an
+// earlier batched request.
+TEST_F(GLMaterialCommitTest, GLTwoDRectanglesTakeTheTextureOfTheMaterialAskedFor)
+{
+    struct CQuadDriver : COpenGLES2Driver
+    {
+        CQuadDriver() : COpenGLES2Driver(nullptr) {}
+        // Texture coordinate u of the last quad's first corner, (x1, y1).
+        float lastU() const { return Quad[0].U; }
+    };
+    intrusive_ptr<CQuadDriver> quads(new CQuadDriver(), false);
+    Driver = quads;
+    ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShader> shader = shaders->createShader(
+        "textured2d",
+        shaders->createShaderCodeFromText("vs",
+                                          "attribute vec4 position;\nattribute vec2 texcoord0;\n"
+                                          "varying vec2 v_uv;\n"
+                                          "void main() { v_uv = texcoord0; gl_Position = position; }\n",
+                                          EGSCT_VERTEX, nullptr),
+        shaders->createShaderCodeFromText("fs",
+                                          "precision mediump float;\n"
+                                          "uniform sampler2D u_texture;\nvarying vec2 v_uv;\n"
+                                          "void main() { gl_FragColor = texture2D(u_texture, v_uv); }\n",
+                                          EGSCT_FRAGMENT, nullptr));
+    ASSERT_TRUE(shader);
+    intrusive_ptr<CMaterial> small =
+        materialOf("gl/textured2d", {shader}, detail::renderpass::SRenderState());
+    ASSERT_TRUE(small);
+    intrusive_ptr<CMaterial> large = CMaterial::allocate(small->getMaterialRenderer(), nullptr, 0);
+    const u16 sampler = small->getMaterialRenderer()->getParameterID(ESPT_TEXTURE, 0);
+    ASSERT_NE(0xFFFF, sampler);
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 64;
+    ASSERT_TRUE(small->setParameter(sampler, 0, Driver->createTexture("small", desc)));
+    desc.Width = desc.Height = 128;
+    ASSERT_TRUE(large->setParameter(sampler, 0, Driver->createTexture("large", desc)));
+
+    const core::rect<int> area(0, 0, 128, 128);
+    const SColor white[4] = {SColor(255, 255, 255, 255), SColor(255, 255, 255, 255),
+                             SColor(255, 255, 255, 255), SColor(255, 255, 255, 255)};
+    Driver->beginScene2D(); // batching on: the small material's copy is asked for
+    Driver->setMaterial(small, 0, nullptr);
+    Driver->draw2DRectangle(area, area, white, nullptr);
+    EXPECT_FLOAT_EQ(2.0f, quads->lastU()); // 128 / 64
+    Driver->endScene2D();
+
+    Driver->setMaterial(large, 0, nullptr); // batching off: the large material is current
+    Driver->draw2DRectangle(area, area, white, nullptr);
+    EXPECT_FLOAT_EQ(1.0f, quads->lastU()); // 128 / 128
     Driver->setMaterial(intrusive_ptr<CMaterial>(), 0, nullptr);
 }
 
