@@ -65,6 +65,9 @@ public:
     using CColladaHardwareSkinTechnique::CColladaHardwareSkinTechnique;
     void prepareCache() override { prepareMatrixPalette(); }
     void skin(SSkinBuffer& buffer, scene::CMeshBuffer* source) override;
+    // The shader test without an instance (each hardware technique has one), for tools and
+    // tests; the skinned mesh asks its instances, whose checkAvailability runs the same test
+    // through checkShader.
     static bool checkAvailabilityStatic(const video::CMaterialRenderer::STechnique& technique);
 
 protected:

@@ -66,6 +66,8 @@ public:
     void removeAll() override;
 
     void initLods();
+    // The game never calls it: selection switches itself on when the first level-marked child
+    // is attached, and nothing switches it off, so no model needs switching back on.
     void EnableLODs(bool on) { m_lods.enable(on); }
     void HideLODs() { m_lods.hide(); }
     vantry::scene::ISceneNode* GetCurrentLODNode() const { return m_lods.currentNode(); }

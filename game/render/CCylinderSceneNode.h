@@ -5,6 +5,8 @@
 // level's collision display is on; hands world-space triangles to the level's ray query. The
 // sector count stays within 1..10922 so that every vertex index fits 16 bits; other counts are
 // ignored. Attach to a scene manager's tree before Init. Main thread only.
+// Nothing in the game builds one yet: a level's cylinder object keeps its record as data (the
+// trigger's volume) and makes no node; the setters serve whoever builds one.
 #pragma once
 
 #include "game/render/ShapeGeometry.h"

@@ -35,7 +35,9 @@ public:
     virtual void BeginRTT(bool clear);
     virtual void EndRTT();
     virtual void Create2DOverlay();
-    // Draws the image part of the texture at the texture rectangle (device pixels).
+    // Draws the image part of the texture at the texture rectangle (device pixels). The menus
+    // show their screens through glyph nodes that take the texture and rectangles instead, so
+    // nothing in the game draws the overlay.
     virtual void Render2DOverlay();
     virtual vantry::intrusive_ptr<vantry::video::ITexture> GetTexture() const { return m_texture; }
     virtual vantry::core::rect<float> GetTextureRect() const { return m_textureRect; }

@@ -4,6 +4,8 @@
 // flare stays where it is put; any other follows the camera at the camera offset. Empty until
 // Init, which needs at least four textures (one per flare material); before it, or after an
 // Init that was refused, the node registers and draws nothing. Main thread only.
+// Nothing in the game builds a flare yet: levels store a lens-flare record, but no component
+// turns it into a node.
 #pragma once
 
 #include "engine/core/dimension2d.h"

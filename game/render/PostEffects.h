@@ -108,6 +108,8 @@ public:
     void PostDraw(bool twoPasses);
     void PreDraw_2();
     void PostDraw_2();
+    // Nothing calls it: the screen keeps the size it had at start-up for the whole run (the
+    // platform reports no size change). It lays the effects out anew for a screen that changes.
     void OnResize(const vantry::core::dimension2d<int>& size);
 
     static PostEffects* m_instance;
