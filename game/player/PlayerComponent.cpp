@@ -646,6 +646,14 @@ void PlayerComponent::Respawn()
     // The hurt flash of the life before does not outlive it.
     if (level != nullptr)
         level->ResetInterfaceEffect();
+    // The weapon selector, the HUD gauges and the normal power come back too: whatever hid them
+    // in the life before (a script's tutorial, the caught mode, a frozen match player) does not
+    // outlive it. A player respawned frozen loses them again below.
+    if (level != nullptr) {
+        level->m_weaponSelectorEnabled = true;
+        level->m_hudGaugesEnabled = true;
+        level->m_normalPowerEnabled = true;
+    }
     if (level != nullptr)
         level->ResetInterfacesForRespawn(m_weaponManager != nullptr && m_weaponManager->HasSecondaryFire(),
                                          IsInGameTopState());

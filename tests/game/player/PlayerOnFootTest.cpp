@@ -1133,6 +1133,36 @@ TEST(PlayerSaves, DeathStopsEverythingButTheBaseUntilRespawn)
     ASSERT_GT(room.FramesUntilGrounded(10), 0);
 }
 
+// Back from death the weapon selector, the HUD gauges and the normal power show again, whatever
+// hid them when the player died: a tutorial the level's script started and never ended, or a
+// match that took its controls away.
+TEST(PlayerSaves, ARespawnShowsTheHudThatTheLifeBeforeHid)
+{
+    struct SCase
+    {
+        const char* what;
+        void (*hide)(CLevel&);
+    };
+    const SCase Cases[] = {
+        {"a tutorial the script started", [](CLevel& l) { l.StartTutorial(); }},
+        {"the match's controls taken away", [](CLevel& l) { l.MP_EnableControls(false); }},
+    };
+    for (const SCase& c : Cases) {
+        SPlayerRoom room;
+        CLevel& level = room.world.level;
+        c.hide(level);
+        ASSERT_FALSE(level.m_weaponSelectorEnabled) << c.what;
+        room.health->SetHealth(0.0f);
+        ASSERT_TRUE(room.player.IsDead()) << c.what;
+        room.world.level.SetCurrentSpawnPointId(-1);
+        room.health->ResetComponent();
+        room.pc->Respawn();
+        EXPECT_TRUE(level.m_weaponSelectorEnabled) << c.what;
+        EXPECT_TRUE(level.m_hudGaugesEnabled) << c.what;
+        EXPECT_TRUE(level.m_normalPowerEnabled) << c.what;
+    }
+}
+
 // Back from death the player looks through its own camera again, whatever camera node was
 // active when it died (a vehicle's, a cinematic's).
 TEST(PlayerSaves, ARespawnLooksThroughThePlayersOwnCameraAgain)
