@@ -137,6 +137,8 @@ public:
     int GetGoalKind() const { return m_goalKind; }
     void SetGoalKind(int goal) { m_goalKind = goal; }
     const vantry::core::vector3df& GetGoalPosition() const { return m_goalPosition; }
+    // Where the legs were last sent (a walk, a strafe or a stomp's leap), or where they stopped.
+    const vantry::core::vector3df& GetMotionDestination() const { return m_motionDestination; }
     int GetPose() const { return m_pose; }
     bool IsCrouched() const { return m_pose == POSE_CROUCHED; }
     bool IsInCover() const { return m_inCover; }

@@ -1481,6 +1481,39 @@ TEST(NPCSpecial, AStandingStomperChoosesTheStompToo)
     }
 }
 
+// The stomp's leap sends the legs to the goal it chose: the motion's destination is the
+// landing point, not the spot where the take-off transition stopped the legs.
+TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(400, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_stompMinDistance = 300.0f;
+    s.record.m_stompMaxDistance = 800.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasStomp = true;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    const vector3df goal(900, 50, 0);
+    s.npc->SearchTarget(goal, zone.get());
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    ASSERT_EQ(s.State("FlyStomp"), s.npc->GetChosenAttackState());
+    s.npc->Attack();
+    ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    s.npc->Update(50);  // the take-off plays
+    ASSERT_EQ(s.State("FlyStartStomp"), s.Slot0());
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);  // the take-off has ended: the leap
+    ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(goal, s.npc->GetMotionDestination());
+}
+
 TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
 {
     CLevel level;
