@@ -626,6 +626,13 @@ float CNPCComponent::GetPreferredRange() const
     return m_weaponKind == 2 ? range * 2.0f : range;
 }
 
+// On the spot: within 0.1 of it on the floor, and up or down by at most a fifth of the body's
+// height (a spot on the mesh lies a little above or below the feet on a slope or a step).
+bool CNPCComponent::StandsOn(const vector3df& spot) const
+{
+    return m_owner != nullptr && EqualsVector3d(m_owner->GetPosition(), spot, 0.2f * m_owner->GetHeight());
+}
+
 float CNPCComponent::GetLocalHeight() const
 {
     if (m_headHeight >= 0.0f)
@@ -1533,10 +1540,7 @@ void CNPCComponent::UpdateMotionMoveInPosition()
     } else if (m_goalKind == GOAL_RUN) {
         m_goalKind = GOAL_NONE;
     } else if (m_goalKind == GOAL_MACHINE_GUN && m_machineGun != nullptr) {
-        const float tolerance = 0.2f * m_owner->GetHeight();
-        const vector3df& o = m_owner->GetPosition();
-        if (std::fabs(o.X - m_goalPosition.X) <= tolerance && std::fabs(o.Y - m_goalPosition.Y) <= tolerance &&
-            std::fabs(o.Z - m_goalPosition.Z) <= tolerance && m_machineGun->IsEnabled()) {
+        if (StandsOn(m_goalPosition) && m_machineGun->IsEnabled()) {
             m_owner->SetPosition(m_goalPosition);
             LookAt(m_machineGun->GetPosition());
             m_transitionState = m_states.enterGun;
@@ -2077,8 +2081,7 @@ void CNPCComponent::UpdateMotionTakeCover()
         }
     }
     if (!MotionMoving()) {
-        if (m_reservedCover != nullptr &&
-            NPCNearlyEqual(m_owner->GetPosition(), m_reservedCover->m_position, 0.2f * m_owner->GetHeight())) {
+        if (m_reservedCover != nullptr && StandsOn(m_reservedCover->m_position)) {
             StopMotion();
             LookAtTarget();
             m_inCover = true;

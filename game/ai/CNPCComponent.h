@@ -414,6 +414,8 @@ protected:
     void PrepareGrenade(CGameObject* grenade);
     // Height of the eye above the feet: the measured head, else the body's height.
     float GetLocalHeight() const;
+    // Whether the owner stands on `spot` (a cover or a goal it walked to).
+    bool StandsOn(const vantry::core::vector3df& spot) const;
     void MeasureHeadHeight();
     bool NeedsRotation() const;
     void UpdateMotionStompAttack();

@@ -1002,6 +1002,48 @@ TEST(NPCRolls, StepsOutOfATallCoverAndTheWayBackIn)
     CNPCComponent::ResetGlobalRollTimers();
 }
 
+// Back from a step out, the soldier is in its cover only where it stands on it: within 0.1 on
+// the floor, and up to a fifth of its height (180 here) above or below it.
+TEST(NPCRolls, BackInCoverOnlyWhenStandingOnIt)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    const struct
+    {
+        vector3df landing;  // where the way back ends, the cover at the origin
+        bool inCover;
+    } cases[] = {
+        {{0, 0, 0}, true},      {{0.08f, -0.08f, 0}, true}, {{0.3f, 0, 0}, false}, {{0, 20, 0}, false},
+        {{0, 0, 30}, true},     {{0, 0, -35}, true},        {{0, 0, 40}, false},
+    };
+    for (const auto& c : cases) {
+        auto target = MakeActor(1, -500, -500, 0, 1);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+        CNPCComponent::ResetGlobalRollTimers();
+        g_nRandomSeed = 1;
+        s.npc->CanExitCoverForAttack(false);  // steps out
+        ASSERT_EQ(1, s.npc->GetPendingRollBack());
+        ASSERT_FALSE(s.npc->IsInCover());
+        s.npc->StopMotion();
+        s.npc->GoBackToReservedCover();
+        ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+        s.npc->Update(50);  // the way back plays
+        s.object.SetPosition(c.landing);
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);  // the cover is not judged again yet
+        s.npc->Update(50);  // and has ended
+        EXPECT_EQ(c.inCover, s.npc->IsInCover()) << c.landing.X << ", " << c.landing.Y << ", " << c.landing.Z;
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
 TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
 {
     CLevel level;
