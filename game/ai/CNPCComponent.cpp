@@ -219,6 +219,8 @@ void CNPCComponent::FireWithWeapon_SweepAttack(int param, const vector3df& facin
     const vector3df end = m_currentTarget->GetPosition() +
                           m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
     w->FireSweep(start, end, m_owner, param, facing, m_currentTarget);
+    // No head height from the sweep weapon's node either, for the reason given at the hand
+    // shots (FireWithWeaponObject): the sweep weapon is not carried by a node of the body.
 }
 
 void CNPCComponent::FireWithWeapon_SpawnBullet()
