@@ -93,11 +93,13 @@ bool CJumpComponent::StartJump(const vector3df& from, const vector3df& to, int e
 {
     if (m_owner == nullptr || !m_record || entry < 0 || std::size_t(entry) >= m_record->m_jumps.size())
         return false;
+    // Any finite launch angle flies: 0 leaves flat, a negative angle dips, 90 and more leave
+    // backwards and turn round; the curve still ends on the end point. An angle from the level
+    // stream that is not a number would carry into the object's position and is refused.
     const float angle = m_record->m_jumps[std::size_t(entry)].m_height;
-    if (!(angle > 0.0f && angle < 90.0f)) {
-        vantry::os::Printer::logf(vantry::ELL_WARNING,
-                                  "Jump of object %d refused: launch angle %g is not between 0 and 90 degrees",
-                                  m_owner->GetID(), double(angle));
+    if (!std::isfinite(angle)) {
+        vantry::os::Printer::logf(vantry::ELL_WARNING, "Jump of object %d refused: launch angle is not a number",
+                                  m_owner->GetID());
         return false;
     }
     InitJump(from, to, entry);

@@ -31,8 +31,7 @@ public:
 
     void AddListener(IComponent* c) { m_listeners.Add(c); }
 
-    // False (nothing starts) without the entry, or for a launch angle of 0 or less or of 90
-    // degrees or more: the arc would leave flat, straight down or backwards.
+    // False (nothing starts) without the entry or for an entry whose launch angle is not finite.
     bool StartJump(const vantry::core::vector3df& from, const vantry::core::vector3df& to, int entry, int speed,
                    int acceleration);
     // Builds the curve; the straight distance.

@@ -219,6 +219,8 @@ void CNPCComponent::FireWithWeapon_SweepAttack(int param, const vector3df& facin
     const vector3df end = m_currentTarget->GetPosition() +
                           m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
     w->FireSweep(start, end, m_owner, param, facing, m_currentTarget);
+    // No head height from the sweep weapon's node either, for the reason given at the hand
+    // shots (FireWithWeaponObject): the sweep weapon is not carried by a node of the body.
 }
 
 void CNPCComponent::FireWithWeapon_SpawnBullet()
@@ -624,6 +626,13 @@ float CNPCComponent::GetPreferredRange() const
         return m_preferredRangeOverride;
     const float range = Rec().m_preferredRange;
     return m_weaponKind == 2 ? range * 2.0f : range;
+}
+
+// On the spot: within 0.1 of it on the floor, and up or down by at most a fifth of the body's
+// height (a spot on the mesh lies a little above or below the feet on a slope or a step).
+bool CNPCComponent::StandsOn(const vector3df& spot) const
+{
+    return m_owner != nullptr && EqualsVector3d(m_owner->GetPosition(), spot, 0.2f * m_owner->GetHeight());
 }
 
 float CNPCComponent::GetLocalHeight() const
@@ -1533,10 +1542,7 @@ void CNPCComponent::UpdateMotionMoveInPosition()
     } else if (m_goalKind == GOAL_RUN) {
         m_goalKind = GOAL_NONE;
     } else if (m_goalKind == GOAL_MACHINE_GUN && m_machineGun != nullptr) {
-        const float tolerance = 0.2f * m_owner->GetHeight();
-        const vector3df& o = m_owner->GetPosition();
-        if (std::fabs(o.X - m_goalPosition.X) <= tolerance && std::fabs(o.Y - m_goalPosition.Y) <= tolerance &&
-            std::fabs(o.Z - m_goalPosition.Z) <= tolerance && m_machineGun->IsEnabled()) {
+        if (StandsOn(m_goalPosition) && m_machineGun->IsEnabled()) {
             m_owner->SetPosition(m_goalPosition);
             LookAt(m_machineGun->GetPosition());
             m_transitionState = m_states.enterGun;
@@ -2077,8 +2083,7 @@ void CNPCComponent::UpdateMotionTakeCover()
         }
     }
     if (!MotionMoving()) {
-        if (m_reservedCover != nullptr &&
-            NPCNearlyEqual(m_owner->GetPosition(), m_reservedCover->m_position, 0.2f * m_owner->GetHeight())) {
+        if (m_reservedCover != nullptr && StandsOn(m_reservedCover->m_position)) {
             StopMotion();
             LookAtTarget();
             m_inCover = true;

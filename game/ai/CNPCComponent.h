@@ -137,6 +137,8 @@ public:
     int GetGoalKind() const { return m_goalKind; }
     void SetGoalKind(int goal) { m_goalKind = goal; }
     const vantry::core::vector3df& GetGoalPosition() const { return m_goalPosition; }
+    // Where the legs were last sent (a walk, a strafe or a stomp's leap), or where they stopped.
+    const vantry::core::vector3df& GetMotionDestination() const { return m_motionDestination; }
     int GetPose() const { return m_pose; }
     bool IsCrouched() const { return m_pose == POSE_CROUCHED; }
     bool IsInCover() const { return m_inCover; }
@@ -412,6 +414,8 @@ protected:
     void PrepareGrenade(CGameObject* grenade);
     // Height of the eye above the feet: the measured head, else the body's height.
     float GetLocalHeight() const;
+    // Whether the owner stands on `spot` (a cover or a goal it walked to).
+    bool StandsOn(const vantry::core::vector3df& spot) const;
     void MeasureHeadHeight();
     bool NeedsRotation() const;
     void UpdateMotionStompAttack();

@@ -26,6 +26,8 @@ bool CNPCComponent::StrafeTo(const vector3df& pos, CZone* zone)
             StopMotion();
         return false;
     }
+    // A note of the engine's log, which ends each message with its own line end: the run's
+    // output is whole lines only, so the trace does not run into whatever is printed next.
     vantry::os::Printer::logf("Start Strafe %d ", m_owner->GetID());
     m_motionDestination = pos;
     motion->StartMoveOnNavMesh();

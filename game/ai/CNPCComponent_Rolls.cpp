@@ -271,8 +271,7 @@ void CNPCComponent::UpdateMotionRoll()
     }
     if (playing == m_rollState)
         return;
-    if (m_reservedCover != nullptr && !m_inCover &&
-        m_owner->GetPosition().getDistanceFrom(m_reservedCover->m_position) <= 0.2f * m_owner->GetHeight())
+    if (m_reservedCover != nullptr && !m_inCover && StandsOn(m_reservedCover->m_position))
         m_inCover = true;
     StopMotion();
     LookAtTarget();

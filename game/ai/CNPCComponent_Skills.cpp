@@ -182,6 +182,7 @@ bool CNPCComponent::StompTo(const vector3df& pos, CZone* zone)
     if (motion == nullptr)
         return false;
     if (motion->CheckMoveOnNavMesh(pos, zone != nullptr ? zone : OwnerZone())) {
+        m_motionDestination = pos;
         motion->StartMoveOnNavMesh();
         return true;
     }

@@ -1,5 +1,6 @@
 // The AI's common parts: the controller, the brain, squads, the spawn manager's waves,
 // perception and motion.
+#include "engine/core/vantryMath.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
@@ -371,13 +372,42 @@ TEST(Jump, AShortJumpByTheScriptKeyGoesStraightToItsEnd)
     EXPECT_LE(farthest, from.getDistanceFrom(to) + 1e-3f);
 }
 
-TEST(Jump, RefusesFlatOrBackwardLaunchAnglesAndBadKeys)
+// The arc is the curve of the entry's angle whatever the angle: flat at 0, dipping below the
+// line for a negative one, leaving backwards from 90 on; each lands on the end point and tells
+// its listeners once. Only an angle that is not a number (level data) is refused.
+TEST(Jump, FliesEveryFiniteLaunchAngleAndRefusesBadKeys)
 {
-    for (float angle : {0.0f, -10.0f, 90.0f, 120.0f}) {
-        SJumpFixture f(angle);
-        EXPECT_FALSE(f.jump->StartJump(vector3df(0, 0, 0), vector3df(100, 0, 0), 0, 800, 300)) << angle;
-        EXPECT_FALSE(f.jump->IsJumping()) << angle;
+    const struct
+    {
+        float angle;
+        vector3df launch;  // the launch direction of a level jump along +x
+    } cases[] = {
+        {0.0f, {1, 0, 0}},
+        {-10.0f, {std::cos(-20.0f * vantry::core::DEGTORAD), 0, std::sin(-20.0f * vantry::core::DEGTORAD)}},
+        {90.0f, {-1, 0, 0}},
+        {120.0f, {std::cos(240.0f * vantry::core::DEGTORAD), 0, std::sin(240.0f * vantry::core::DEGTORAD)}},
+    };
+    for (const auto& c : cases) {
+        SJumpFixture f(c.angle);
+        const vector3df to(1000, 0, 0);
+        ASSERT_TRUE(f.jump->StartJump(vector3df(0, 0, 0), to, 0, 800, 300)) << c.angle;
+        EXPECT_NEAR(c.launch.X, f.jump->GetLaunchDirection().X, 1e-5f) << c.angle;
+        EXPECT_NEAR(c.launch.Z, f.jump->GetLaunchDirection().Z, 1e-5f) << c.angle;
+        float lowestX = 0.0f;
+        for (int frames = 0; f.jump->IsJumping() && frames < 400; ++frames) {
+            f.jump->Update(50);
+            lowestX = std::fmin(lowestX, f.owner.GetPosition().X);
+        }
+        EXPECT_FALSE(f.jump->IsJumping()) << c.angle;
+        EXPECT_EQ(to, f.owner.GetPosition()) << c.angle;
+        EXPECT_EQ(1, f.recorder->Count(CJumpComponent::EVENT_JUMP_ENDED)) << c.angle;
+        if (c.angle >= 90.0f)
+            EXPECT_LT(lowestX, 0.0f) << c.angle << ": leaves backwards";
     }
+    SJumpFixture nan(std::nanf(""));
+    EXPECT_FALSE(nan.jump->StartJump(vector3df(0, 0, 0), vector3df(100, 0, 0), 0, 800, 300));
+    EXPECT_FALSE(nan.jump->IsJumping());
+
     SJumpFixture f(45.0f);
     EXPECT_FALSE(f.jump->StartJump(vector3df(0, 0, 0), vector3df(100, 0, 0), 1, 800, 300));  // no entry 1
     IC_Event_Script_Event key;

@@ -1002,6 +1002,48 @@ TEST(NPCRolls, StepsOutOfATallCoverAndTheWayBackIn)
     CNPCComponent::ResetGlobalRollTimers();
 }
 
+// Back from a step out, the soldier is in its cover only where it stands on it: within 0.1 on
+// the floor, and up to a fifth of its height (180 here) above or below it.
+TEST(NPCRolls, BackInCoverOnlyWhenStandingOnIt)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    const struct
+    {
+        vector3df landing;  // where the way back ends, the cover at the origin
+        bool inCover;
+    } cases[] = {
+        {{0, 0, 0}, true},      {{0.08f, -0.08f, 0}, true}, {{0.3f, 0, 0}, false}, {{0, 20, 0}, false},
+        {{0, 0, 30}, true},     {{0, 0, -35}, true},        {{0, 0, 40}, false},
+    };
+    for (const auto& c : cases) {
+        auto target = MakeActor(1, -500, -500, 0, 1);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+        CNPCComponent::ResetGlobalRollTimers();
+        g_nRandomSeed = 1;
+        s.npc->CanExitCoverForAttack(false);  // steps out
+        ASSERT_EQ(1, s.npc->GetPendingRollBack());
+        ASSERT_FALSE(s.npc->IsInCover());
+        s.npc->StopMotion();
+        s.npc->GoBackToReservedCover();
+        ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+        s.npc->Update(50);  // the way back plays
+        s.object.SetPosition(c.landing);
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);  // the cover is not judged again yet
+        s.npc->Update(50);  // and has ended
+        EXPECT_EQ(c.inCover, s.npc->IsInCover()) << c.landing.X << ", " << c.landing.Y << ", " << c.landing.Z;
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
 TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
 {
     CLevel level;
@@ -1479,6 +1521,39 @@ TEST(NPCSpecial, AStandingStomperChoosesTheStompToo)
         s.npc->Attack();
         EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
     }
+}
+
+// The stomp's leap sends the legs to the goal it chose: the motion's destination is the
+// landing point, not the spot where the take-off transition stopped the legs.
+TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(400, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_stompMinDistance = 300.0f;
+    s.record.m_stompMaxDistance = 800.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasStomp = true;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    const vector3df goal(900, 50, 0);
+    s.npc->SearchTarget(goal, zone.get());
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    ASSERT_EQ(s.State("FlyStomp"), s.npc->GetChosenAttackState());
+    s.npc->Attack();
+    ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    s.npc->Update(50);  // the take-off plays
+    ASSERT_EQ(s.State("FlyStartStomp"), s.Slot0());
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);  // the take-off has ended: the leap
+    ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(goal, s.npc->GetMotionDestination());
 }
 
 TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
