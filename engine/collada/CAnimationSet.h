@@ -52,7 +52,9 @@ public:
     virtual void remAnimationLibrary(int) {}
     virtual void compile();
 
-    // The set owns the template; a second one replaces (and deletes) the first.
+    // The set owns the template; a second one replaces (and deletes) the first, and the set's
+    // destruction deletes the last (so nothing calls remAnimationTemplate). The game gives its
+    // sets no template.
     void addAnimationTemplate(const CColladaDatabase* database);
     void addAnimationTemplate(scene::ISceneNode* node, const CColladaDatabase* database = nullptr);
     void remAnimationTemplate();

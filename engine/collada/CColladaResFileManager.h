@@ -150,6 +150,8 @@ public:
     // 3 no such file.
     int unload(const char* name, bool force);
     int unload(const SCollada* root, bool force);
+    // The game never empties the cache: with automatic unloading on, a file goes when its last
+    // user drops it. The batch tool unloads everything at its end.
     int unloadAll();
 
     // The file itself, or the image entry of a ZIP container; counted, null when a ZIP has

@@ -82,6 +82,8 @@ public:
         (void)i;
         return true;
     }
+    // Nothing in the game unbinds an animator wholesale: its targets stay until the node drops
+    // the animator (onUnbind) or it binds to another node.
     virtual void onUnbindAll() { forceUnbindAll(); }
     // Track i's present target (null when unbound).
     virtual void* getTargetAt(int i) const = 0;

@@ -208,6 +208,8 @@ public:
     // Frame state ----------------------------------------------------------------------------
     void setActiveCamera(ICameraSceneNode* camera);
     ICameraSceneNode* getActiveCamera() const { return ActiveCamera; }
+    // The game sets no ambient light: each frame hands the shaders the black default, or what
+    // the manager's "AmbientLight" attribute read.
     void setAmbientLight(const video::SColorf& colour) { AmbientLight = colour; }
     const video::SColorf& getAmbientLight() const { return AmbientLight; }
     E_SCENE_NODE_RENDER_PASS setSceneNodeRenderPass(E_SCENE_NODE_RENDER_PASS pass);
@@ -219,6 +221,8 @@ public:
         HierarchyChanged = true;
         VisibilityChanged = true;
     }
+    // Nothing calls this: a node's setVisible changes only the node, and no drawing step reads
+    // the visibility-changed flag.
     void notifyVisibilityChanged() { VisibilityChanged = true; }
     bool getHierarchyChanged() const { return HierarchyChanged; }
     bool getVisibilityChanged() const { return VisibilityChanged; }
@@ -265,6 +269,8 @@ public:
     size_t getDeletionQueueSize() const { return DeletionList.size(); }
 
     // Shadow receiver targets ----------------------------------------------------------------
+    // The game registers no target and marks no shadow caster, so drawShadowReceivers finds
+    // the list empty; the list is for callers that draw casters into textures of their own.
     void addShadowReceiverTarget(const intrusive_ptr<IShadowReceiverTarget>& target);
     void removeShadowReceiverTarget(const intrusive_ptr<IShadowReceiverTarget>& target);
     void removeShadowReceiverTarget(const intrusive_ptr<video::ITexture>& texture);

@@ -52,6 +52,7 @@ public:
     void setKeyMap(const SKeyMap* map, u32 count) override;
     void setVerticalMovement(bool allow) override { NoVerticalMovement = !allow; }
 
+    // Nothing calls this: the animator is not told when input goes away.
     void allKeysUp();
     const std::vector<SCamKeyMap>& getKeyMap() const { return KeyMap; }
     f32 getJumpSpeed() const { return JumpSpeed; }

@@ -39,8 +39,10 @@ public:
 
     // State 0 is button 0, state 1 button 2, state 2 button 1.
     bool isMouseKeyDown(s32 key) const { return key >= 0 && key < 3 && MouseKeys[key]; }
+    // Nothing calls this: the animator is not told when input goes away.
     void allKeysUp();
-    // The committed angles and distance from the last camera position and target.
+    // The committed angles and distance from the last camera position and target. Nothing
+    // calls it; a caller that moved the camera by hand calls it to orbit on from there.
     void updateAnimationState();
     f32 getCurrentZoom() const { return CurrentZoom; }
     f32 getRotationX() const { return RotX; }

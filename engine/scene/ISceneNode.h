@@ -145,6 +145,7 @@ public:
     virtual f32 getCameraOffset() const { return CameraOffset; }
     virtual void setRenderingLayer(s32 layer) { RenderingLayer = layer; }
     virtual s32 getRenderingLayer() const { return RenderingLayer; }
+    // Hooks for derived nodes: no engine or game step calls them.
     virtual void onMaterialChanged() {}
     virtual void resetTransform(bool) {}
     // Reaches every descendant; this base leaves its own caster bit alone.
