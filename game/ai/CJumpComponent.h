@@ -37,6 +37,7 @@ public:
     // Builds the curve; the straight distance.
     float InitJump(const vantry::core::vector3df& from, const vantry::core::vector3df& to, int entry);
     void GetNextPoint(vantry::core::vector3df& out, float t) const;
+    // Nothing calls it: once started, a jump runs to its end point.
     void StopJump() { m_state = 0; }
 
     bool IsJumping() const { return m_state == 1; }

@@ -113,6 +113,8 @@ public:
     virtual bool IsTrafficCar() const { return false; }
     virtual bool IsAICar() const { return false; }
     virtual bool IsPlayerCar() const { return true; }
+    // Nothing changes it: the car AI drives through the input bits like the player's car mode,
+    // so every car keeps type 0 (the player).
     virtual void SetCarControlType(int type) { m_controlType = type; }
     void UpdateGroundPosition(bool snap, bool b) override;
     virtual void ManageCollisions();
@@ -137,6 +139,8 @@ public:
     float GetSteeringAngleRatio() const;
     bool IsPressingAccelerator() const { return (m_inputBits & INPUT_ACCEL) != 0; }
     void SetStartingSpeed(float metresPerSecond);
+    // Nothing calls it: the driving view is the camera node of the car's own model, which rides
+    // fixed in the car whatever its acceleration.
     float CalculateCameraAccelDistanceFactor() const;
     void StartCarSound() { m_soundState = 2; }
     void StopCarSound() { m_soundState = 0; }
@@ -159,10 +163,13 @@ public:
     void UpdateResistance();
     void UpdateTraction();
     void UpdateTurning_LowSpeed();
+    // Not run by UpdatePhysics: the low-speed turn under another name.
     void UpdateTurning_Fake() { UpdateTurning_LowSpeed(); }
     void UpdateTurning_HighSpeed();
     void UpdateGrip();
     void PostUpdatePhysics(int ms);
+    // Not run by UpdatePhysics: the cars drive without this aid (each axle's forward force held
+    // to its friction circle).
     void UpdateDrivingAids();
     // Engine torque (N m) from the table at an rpm; every rpm reads inside the table.
     float LookUpTorque(int rpm) const;
@@ -186,6 +193,7 @@ public:
     void AddCollidedCar(CCarPhysicsComponent* other);
     void NoteCarImpact(const vantry::core::vector3df& motion, const vantry::core::vector3df& impactMotion,
                        const vantry::core::vector3df& normal, float angle, CCarPhysicsComponent* other);
+    // Nothing asks it: no level reacts to the player's car having hit a given car.
     bool IsPlayerInMostRecentCollision() const;
     bool IsInCollidedCars(const CCarPhysicsComponent* car) const;
     int GetCollidedCarTime(const CCarPhysicsComponent* car) const;

@@ -93,6 +93,8 @@ public:
     bool IsSpecialPowerOnSlotAvailable(int slot) const;
     int GetPowerTypeOnSlot(int slot) const;
     bool CanUseSpecialPower(int slot) const;
+    // Nothing reads it: the HUD's special selector learns the current special power from the
+    // level's change notice (NotifySpecialPowerChanged).
     int GetCurrentSpecialPowerIndex() const { return m_currentSpecial; }
     int GetCurrentNormalPowerIndex() const { return m_currentNormal; }
     int GetLoadoutPower() const { return m_loadoutPower; }

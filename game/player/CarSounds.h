@@ -184,6 +184,7 @@ public:
     void Update(const CSUpdateParameters* params);
     void StopAllSounds();
     void PauseAllSounds();
+    // Nothing calls it: no car of the game has a turbo; the engine layers alone make its sound.
     void AddTurboSounds(const TurboSoundSettings* settings);
     void RemoveTurboSounds();
 

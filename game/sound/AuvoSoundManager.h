@@ -103,6 +103,8 @@ public:
     // Groups (engine and tracked emitters).
     void PauseAllSounds();
     void PauseAllSFX();
+    // Nothing pauses the music alone: menus and interruptions pause every sound, the music box
+    // every sound but the music.
     void PauseAllMusics();
     void PauseAllNonMusic();
     void ResumeAllSounds();
@@ -136,7 +138,8 @@ public:
     void SetListenerPos(const Vector3& position, const Vector3& front, const Vector3& up);
 
     void FreeAllVoiceItems();
-    // Lets go of the voice once it no longer plays.
+    // Lets go of the voice once it no longer plays. Nothing calls it: a finished voice's data
+    // stays loaded until the next PlayVoice or FreeAllVoiceItems frees it.
     void UpdateVoiceItems();
 
     void SetSkipCinematic(bool) {}

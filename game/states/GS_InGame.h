@@ -34,6 +34,8 @@ public:
     void Update() override;
     void Render() override;
     void onEvent(const IEvent* event, const EventManager* manager) override;
+    // Does nothing, and nothing calls it: the player's death animation belongs to the level,
+    // which tells this state when it is over.
     void ResetDeadAnim() {}
 
     CLevel* m_pLevel = nullptr;

@@ -105,6 +105,8 @@ public:
     void RemoveHurtListener(IComponent* c) { m_hurtListeners.Remove(c); }
     void AddDeadListener(IComponent* c) { m_deadListeners.Add(c); }
     void RemoveDeadListener(IComponent* c) { m_deadListeners.Remove(c); }
+    // Nothing joins this list and no notice is sent to it: hurt and death notices go to the
+    // two lists above.
     void AddHurtNoInteruptListener(IComponent* c) { m_hurtNoInterruptListeners.Add(c); }
     void RemoveHurtNoInteruptListener(IComponent* c) { m_hurtNoInterruptListeners.Remove(c); }
     int GetDeadListenerCount() const { return m_deadListeners.m_count; }

@@ -80,6 +80,8 @@ public:
     int GetMaxAmmo(int unused = 0) const;  // record max reserve, before factors; -1 unlimited
     int GetMaxRange() const;
     int GetPowerUpProbability() const;
+    // Layout of a clip shown as rows of bullets. Nothing reads them: the on-foot HUD shows the
+    // loaded and reserve rounds as digits.
     int GetClipPosY() const;
     int GetClipBulletSpacing() const;
     int GetClipRowsCount() const;
@@ -132,6 +134,7 @@ public:
     void GiveAmmo(int mode, int amount);
     bool CanUse() const;
     int GetMaxRechargeAmo() const;  // clip size after its factor
+    // The same value as GetMaxAmo, which is what the game asks.
     int GetInitialAmo(int unused = 0) const;
     int GetMaxAmo() const;          // max reserve after the factors; -1 unlimited
     int GetClipAmmo(int mode) const;

@@ -138,6 +138,8 @@ public:
     void SetTexture(const vantry::intrusive_ptr<vantry::video::ITexture>& texture);
     void SetWidth(int width);
     void SetColor(const vantry::video::SColor& colour);
+    // Nothing calls it: the beam runs to its target point, and the length it stores is read by
+    // nothing.
     void SetLength(float length);
     void UpdateBox(const vantry::core::vector3df& end, int margin);
     void UpdateTexCoord(float offset);

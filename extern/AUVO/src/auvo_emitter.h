@@ -104,6 +104,7 @@ public:
     bool IsAlive();
     int GetStatus();
     float GetPlayCursor();
+    // Nothing in the engine calls it, so state-change callbacks are never delivered.
     bool NeedToSendStateChangedCallback(EmitterStateCallback& callback, void*& user,
                                         EmitterExternState& state);
     void PrintDebug();

@@ -129,6 +129,8 @@ public:
     ~HandlableContainer();
 
     Handlable* Find(long long id) const;
+    // Nothing calls it: the engine draws emitter and data-source ids from process-wide sequences,
+    // so that a handle kept past the engine's destruction never matches an object of a new engine.
     long long GetFreeHandleId() { return m_nextId++; }
     Map::const_iterator begin() const { return m_map.begin(); }
     Map::const_iterator end() const { return m_map.end(); }
