@@ -82,8 +82,13 @@ CWeaponComponent::~CWeaponComponent()
     for (CGameObject* o : m_muzzleObjects2)
         delete o;
     delete m_previewObject;
-    if (m_laserNode != nullptr)
+    // The laser node goes from its parent and then with this weapon's own reference. The
+    // crosshair sprite stays with the sprite manager: its one entry per name may be drawn by
+    // another weapon of the same record.
+    if (m_laserNode != nullptr) {
         m_laserNode->remove();
+        m_laserNode->drop();
+    }
     delete m_record;
 }
 
