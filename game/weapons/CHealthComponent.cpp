@@ -546,8 +546,10 @@ void CHealthComponent::SaveLoad(CMemoryStream* stream)
     bool dead = false;
     stream->Read(dead);
     const float factor = stream->ReadFloat();
-    if (stream->HasError())
-        return;  // a short block leaves the defaults
+    // A short block, or a factor no health can be measured by (not a number, infinite, not above
+    // 0: a health that never reaches 0), leaves the defaults.
+    if (stream->HasError() || !std::isfinite(factor) || factor <= 0.0f)
+        return;
     m_maxHealthFactor = factor;
     if (dead) {
         m_health = 0.0f;

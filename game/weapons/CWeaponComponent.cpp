@@ -22,8 +22,10 @@
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatMatch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using vantry::core::vector3df;
 
@@ -82,8 +84,13 @@ CWeaponComponent::~CWeaponComponent()
     for (CGameObject* o : m_muzzleObjects2)
         delete o;
     delete m_previewObject;
-    if (m_laserNode != nullptr)
+    // The laser node goes from its parent and then with this weapon's own reference. The
+    // crosshair sprite stays with the sprite manager: its one entry per name may be drawn by
+    // another weapon of the same record.
+    if (m_laserNode != nullptr) {
         m_laserNode->remove();
+        m_laserNode->drop();
+    }
     delete m_record;
 }
 
@@ -191,9 +198,19 @@ void CWeaponComponent::CommonInit()
     vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
     if (!m_initialized) {
         m_crosshair = nullptr;
-        if (record != nullptr && !record->m_hudSpriteTextures.empty() && CSpriteManager::Singleton != nullptr &&
-            IsDataFolderName(record->m_hudSprite.c_str()) && IsDataFolderName(record->m_hudSpriteTextures[0].m_texture.c_str())) {
-            CSpriteManager::Singleton->LoadSprite(record->m_hudSprite.c_str(), record->m_hudSpriteTextures[0].m_texture.c_str(), false);
+        // The crosshair sprite over every texture its record names (each a name inside the
+        // data folder).
+        std::vector<const char*> textures;
+        if (record != nullptr)
+            for (const auto& t : record->m_hudSpriteTextures)
+                textures.push_back(t.m_texture.c_str());
+        const bool namesInside = std::all_of(textures.begin(), textures.end(), [](const char* n) { return IsDataFolderName(n); });
+        if (record != nullptr && !textures.empty() && namesInside && CSpriteManager::Singleton != nullptr &&
+            IsDataFolderName(record->m_hudSprite.c_str())) {
+            if (textures.size() == 1)
+                CSpriteManager::Singleton->LoadSprite(record->m_hudSprite.c_str(), textures[0], false);
+            else
+                CSpriteManager::Singleton->LoadSprite(record->m_hudSprite.c_str(), textures, false);
             m_crosshair = CSpriteManager::Singleton->GetSprite(record->m_hudSprite.c_str());
         }
         for (int i = 0; i < STATE_TYPE_COUNT; ++i)

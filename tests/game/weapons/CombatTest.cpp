@@ -1456,6 +1456,17 @@ TEST(HealthComponent, CheckpointBlockRoundTripsAndAShortBlockLeavesTheDefaults)
     shortBlock.health->SaveLoad(&cut);
     EXPECT_FALSE(shortBlock.health->IsDead());
     EXPECT_EQ(1.0f, shortBlock.health->GetMaxHealthFactor());
+
+    // A factor no health can be measured by leaves the default too.
+    for (const float bad : {std::nanf(""), INFINITY, 0.0f, -2.0f}) {
+        CMemoryStream damaged(64);
+        damaged.Write(false);
+        damaged.WriteFloat(bad);
+        SHealthFixture loaded(10.0f);
+        CMemoryStream read(damaged.m_buffer, static_cast<unsigned int>(damaged.m_size), false);
+        loaded.health->SaveLoad(&read);
+        EXPECT_EQ(1.0f, loaded.health->GetMaxHealthFactor()) << bad;
+    }
 }
 
 // The weapon power-up that an enemy's death leaves behind outside a match: a dead enemy whose
