@@ -64,8 +64,8 @@ struct SRenderState;
 class IVideoDriver : public IReferenceCounted
 {
 public:
-    // Base of a batch compiler's compile state, for the null driver's beginCompile. The batch
-    // builders of this engine keep their state themselves and never call it.
+    // Base of a batch compiler's compile state, for the null driver's beginCompile; no batch
+    // builder of this engine calls beginCompile or endCompile.
     class ICompileData
     {
     public:
