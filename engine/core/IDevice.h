@@ -69,6 +69,8 @@ public:
     virtual bool isWindowMinimized() const = 0;
     virtual bool isFullscreen() const { return CreationParams.Fullscreen; }
     virtual video::E_PIXEL_FORMAT getColorFormat() const { return video::EPF_R5G6B5; }
+    // Nothing closes the device on this platform: the program ends through the platform's
+    // life cycle, and the application's quit path releases the device instead.
     virtual void closeDevice() = 0;
     virtual void setResizeAble(bool resize) = 0;
     virtual void setScreenCapture(bool on) { (void)on; }
@@ -82,6 +84,8 @@ public:
     // (the input-receiving one when set); true when one absorbed it. The GUI environment joins
     // the chain when the engine has one.
     bool postEventFromUser(const SEvent& event, bool queue);
+    // Unused here: touches and keys reach the game through the application's own input
+    // handling, never through the device.
     bool postMouseEventFromUser(SEvent& event, bool queue);
     void setEventReceiver(IEventReceiver* receiver);
     IEventReceiver* getEventReceiver() const { return UserReceiver; }

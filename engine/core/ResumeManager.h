@@ -47,6 +47,8 @@ public:
     void RemoveBOEntry(int id);
     // The buffer of the id, or null when the id is not registered.
     video::IBuffer* GetBOBuffer(int id);
+    // Placeholders that report no buffers whatever is registered; nothing reads them (the
+    // registered count is getBOEntryCount).
     int GetBOCount() const { return 0; }
     video::IBuffer** GetBOBuffers(int& count) const
     {
@@ -54,6 +56,8 @@ public:
         return nullptr;
     }
     // Rebuilds (resp. drops) the GPU object of every registered buffer, in ascending id order.
+    // Only the rebuild has a caller (the resume after a context loss): a lost context has
+    // already taken the old objects with it, so nothing drops them first.
     void ReloadBOBuffers();
     void DeleteBOBuffers();
 

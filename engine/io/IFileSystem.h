@@ -32,6 +32,10 @@ public:
     virtual IReadFile* createMemoryReadFile(void* memory, s32 len, const char* fileName,
                                             bool deleteMemoryWhenDropped) = 0;
     virtual IWriteFile* createAndWriteFile(const char* filename, bool append) = 0;
+    // The engine's own archive kinds. The game mounts its archives through its file system's
+    // own operation, and the model loaders look names up inside a model's folder rather than
+    // mounting it (a mounted folder would shadow same-named files for every reader), so these
+    // and the name map serve tools and tests.
     virtual bool addZipFileArchive(const char* filename, bool ignoreCase, bool ignorePaths,
                                    u32 poolSize) = 0;
     virtual bool addFolderFileArchive(const char* filename, bool ignoreCase,

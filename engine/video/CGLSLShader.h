@@ -78,6 +78,8 @@ public:
     // Links and rebuilds the tables; true on success.
     bool linkProgram();
     // Compiles both codes (results ignored: compiled codes stay as they are), then links.
+    // Unused: a new shader is linked when made, and a lost context goes through
+    // rmRegenerateShader.
     bool compileAndLink();
     // After a context loss: both codes compiled anew, a new program linked from them.
     void rmRegenerateShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver);

@@ -65,6 +65,7 @@ public:
 
     // Zeroes the reserved words and pushes a window framebuffer of the device's window size.
     void initDriver();
+    // Nothing asks a driver to log its name; kept for tools that want it in their log.
     void printVersion() const;
 
     bool beginScene() override { return true; }

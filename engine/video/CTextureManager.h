@@ -112,7 +112,8 @@ public:
     intrusive_ptr<CImage> createImageFromFile(io::IReadFile* file);
     intrusive_ptr<CImage> createImageFromFile(const char* fileName);
     // Tries the writers in order of addition; true when one wrote the file. Code-given names
-    // only: the file is created or truncated.
+    // only: the file is created or truncated. The game registers no writer and saves no
+    // images (screenshots of test runs are taken by the platform layer).
     bool writeImageToFile(const intrusive_ptr<CImage>& image, const char* fileName,
                           unsigned param);
     // Appends a writer (ignored when null); the manager holds one reference.

@@ -56,7 +56,8 @@ public:
     bool addShader(const char* name, const intrusive_ptr<IShader>& shader);
     void addShaderSearchPath(const char* path, bool atFront);
     // Reads a description file found in the search paths (the last path holding it wins)
-    // and registers the shader it describes; false on any failure.
+    // and registers the shader it describes; false on any failure. The game ships no
+    // description files (its shaders are composed from sources), so these two serve tools.
     bool loadShader(const char* fileName);
     // Writes the shader's description file into the current folder; false on failure.
     bool serializeShader(intrusive_ptr<IShader> shader, const char* fileName);

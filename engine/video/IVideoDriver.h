@@ -65,7 +65,8 @@ struct SRenderState;
 class IVideoDriver : public IReferenceCounted
 {
 public:
-    // Base of the batch compiler's compile state (handed to the null driver's beginCompile).
+    // Base of a batch compiler's compile state, for the null driver's beginCompile; no batch
+    // builder of this engine calls beginCompile or endCompile.
     class ICompileData
     {
     public:
@@ -167,6 +168,8 @@ public:
     // A new buffer of this back end; nothing is uploaded here.
     virtual intrusive_ptr<IBuffer> createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE usage,
                                                 u32 size, void* data, bool ownData) = 0;
+    // Nothing sets a limit: texture sizes are checked against the pixel format and the
+    // features when a texture is made, so the stored size stays 0 x 0.
     virtual void setMaxTextureSize(const core::dimension2d<int>& size);
     virtual intrusive_ptr<IRenderBuffer> createRenderBuffer(const core::dimension2d<int>& size,
                                                             E_PIXEL_FORMAT format) = 0;
@@ -178,6 +181,7 @@ public:
     virtual void pushRenderTarget(const intrusive_ptr<IRenderTarget>& target);
     // The top target (the screen framebuffer stays and is returned); null when empty.
     virtual intrusive_ptr<IRenderTarget> popRenderTarget();
+    // The tablet's window keeps the size it was created with, so nothing calls this.
     virtual void onResize(const core::dimension2d<int>& size);
     virtual intrusive_ptr<CImage> createScreenShot() = 0;
     virtual bool captureFramebufferImpl(const intrusive_ptr<ITexture>& texture,
@@ -303,8 +307,11 @@ public:
     // The validating front of createTextureImpl; null (logged) when the description does not
     // fit the features or the pixel format's blocks.
     intrusive_ptr<ITexture> createTexture(const char* name, const STextureDesc& desc);
+    // For a caller that wants to refuse an oversized draw and log why; no draw path of the
+    // engine asks it.
     bool checkPrimitiveCount(u32 count) const;
     s32 getFPS() const { return FPSCounter.getFPS(); }
+    // The game shows no frame statistics: benchmarks and tests read these three counters.
     u32 getDrawCallCount() const { return FPSCounter.getDrawCalls(); }
     u32 getDrawCall2DCount() const { return FPSCounter.getDrawCalls2D(); }
     u32 getTextureBindingCount() const { return FPSCounter.getTextureBindings(); }
@@ -322,6 +329,9 @@ public:
     void forceCommitTexture(const intrusive_ptr<ITexture>& texture);
 
     // Render targets and the screen.
+    // The game draws on the whole window, never captures the framebuffer into a texture and
+    // never unbinds the render buffers in one go: setFramebufferScreen, captureFramebuffer and
+    // clearRenderBuffers have no caller in it.
     void setFramebufferScreen(const core::rect<int>& r);
     core::dimension2d<int> setFramebufferScreenInternal(const core::rect<int>& r);
     void setOrientation(E_ORIENTATION orientation);

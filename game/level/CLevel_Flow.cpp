@@ -2,7 +2,9 @@
 // lookups and its players.
 #include "game/level/CLevel.h"
 
+#include "engine/core/IDevice.h"
 #include "engine/core/os.h"
+#include "engine/io/IFileSystem.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -39,9 +41,21 @@ int CLevel::InitLoading(const char* levelFileName)
     if (m_splitMask == 0)
         m_splitMask = 1;
     const std::string name = levelFileName ? levelFileName : "";
-    // The level name: the file's base name without its extension, then ".lvc".
-    std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
-    base = base.substr(0, base.find('.'));
+    // The level name: the file system's base name of the file without its extension (what
+    // follows the last separator, up to its last '.'), then ".lvc". Without a device (a level
+    // made on its own) the same rule is applied here.
+    Application* app = Application::GetInstance();
+    vantry::io::IFileSystem* fs = app && app->m_device ? app->m_device->getFileSystem() : nullptr;
+    std::string base;
+    if (fs != nullptr) {
+        base = fs->getFileBasename(name.c_str(), false).c_str();
+    } else {
+        const std::size_t separator = name.find_last_of("/\\");
+        base = name.substr(separator == std::string::npos ? 0 : separator + 1);
+        const std::size_t dot = base.rfind('.');
+        if (dot != std::string::npos)
+            base.erase(dot);
+    }
     m_levelName = base + ".lvc";
     if (!name.empty())
         LoadBatchSegsMap(name.c_str());

@@ -435,6 +435,20 @@ TEST(LevelRestart, ReloadDeletesTheLevelAsItsLastAction)
     }
 }
 
+// The level's name is its file's base name without the last extension, then ".lvc": a '.'
+// inside the base name stays.
+TEST(LevelName, TheFilesBaseNameLosesOnlyItsLastExtension)
+{
+    struct SCase { const char* file; const char* name; };
+    for (const SCase& c : {SCase{"levels/l02_harbour.lvc", "l02_harbour.lvc"}, SCase{"levels/a.b.lvl", "a.b.lvc"},
+                           SCase{"d.x/level", "level.lvc"}, SCase{"plain", "plain.lvc"}}) {
+        CLevel* level = new CLevel();
+        level->InitLoading(c.file);
+        EXPECT_EQ(c.name, level->GetLevelName()) << c.file;
+        delete level;
+    }
+}
+
 TEST(LevelRestart, WithoutStatesNothingChanges)
 {
     vqStateStack stack;
