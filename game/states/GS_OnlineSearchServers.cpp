@@ -99,13 +99,6 @@ void GS_OnlineSearchServers::FillRoomTable(CMenuTable& table, const std::vector<
     }
 }
 
-bool GS_OnlineSearchServers::SearchAnswered(const CLobbySkin* lobby)
-{
-    if (!lobby || lobby->GetLobbyState() != LOBBY_SEARCH_LIST)
-        return true;  // no search under way
-    return lobby->GetSubState() != ONLINE_SUB_WAITING;
-}
-
 void GS_OnlineSearchServers::Update()
 {
     GS_NewBaseMenu::Update();
@@ -117,9 +110,11 @@ void GS_OnlineSearchServers::Update()
     const bool refresh = RefreshAllowed(now - m_searchStart);
     if (m_refresh)
         m_refresh->SetEnabled(refresh);
-    const CLobbySkin* lobby = OnlineRoomRequests::Lobby();
+    // The mark blinks for as long as Refresh is refused, as on the local host list, whether or
+    // not the lobby's list has come meanwhile.
     if (m_searching)
-        m_searching->SetVisible(!refresh && !SearchAnswered(lobby) && SearchingMarkShown(m_blinkClock));
+        m_searching->SetVisible(!refresh && SearchingMarkShown(m_blinkClock));
+    const CLobbySkin* lobby = OnlineRoomRequests::Lobby();
 
     std::vector<const _ROOM_INFO*> rooms;
     for (int i = 0; lobby && i < lobby->GetRoomCount(); ++i)
