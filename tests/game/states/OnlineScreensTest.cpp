@@ -20,6 +20,7 @@
 #include "game/states/GS_OnlineFriendsList.h"
 #include "game/states/GS_OnlineHostGame.h"
 #include "game/states/GS_OnlineMenu.h"
+#include "game/states/GS_OnlinePlayerEvolve.h"
 #include "game/states/GS_OnlineQuickPlay.h"
 #include "game/states/GS_OnlineSearchServers.h"
 #include "game/states/GS_Rankings.h"
@@ -527,6 +528,73 @@ TEST_F(OnlineRoomRoad, QuickPlayMakesARoomForTheCreatorsTeamWithoutAimAssist)
     EXPECT_EQ(2, mp.m_teamChoice);
     EXPECT_FALSE(Lobby().m_loadoutPending);
     EXPECT_FALSE(CGameSettings::Singleton->m_mpAimAssist);
+}
+
+// The evolution screen, opened from the online menu: its only report is the menu screen it
+// changes to, the done screen once the service evolved the account (the progression taken over
+// once), again at once when opened after that, and the failed screen when the service refuses.
+TEST_F(OnlineRoomRoad, TheEvolutionFromTheOnlineMenuChangesToItsDoneOrFailedScreen)
+{
+    ToOnlineMenu();
+    MpManager& mp = *MpManager::Singleton;
+    CMenuManager& menus = *CMenuManager::Singleton;
+    const QorvexLeaderBoard& board = *QorvexManager::Singleton->GetOnline()->GetLeaderBoard();
+    const auto screenChange = [&] {
+        for (const std::string& e : menus.m_syncEvents)
+            if (e.rfind("change_screen:", 0) == 0)
+                return std::stoi(e.substr(14));
+        return 0;
+    };
+    // Frames of the evolution screen until its result, noting the screen it changed to then.
+    const auto evolve = [&](GS_OnlinePlayerEvolve* screen, int& changedTo) {
+        changedTo = 0;
+        return Frames([&] {
+            if (screen->m_result < 0)
+                return false;
+            changedTo = screenChange();
+            return true;
+        });
+    };
+
+    Press("ChangeState: PlayerEvolve");
+    auto* screen = dynamic_cast<GS_OnlinePlayerEvolve*>(app->CurrentState());
+    ASSERT_NE(nullptr, screen);
+    mp.m_totalXp = 5000;
+    mp.m_evolveCount = 0;
+    menus.m_syncEvents.clear();
+    Press("StartEvolving");
+    int changedTo = 0;
+    ASSERT_TRUE(evolve(screen, changedTo));
+    EXPECT_EQ(6, screen->m_result);
+    EXPECT_EQ(GS_OnlinePlayerEvolve::SCREEN_DONE, changedTo);
+    EXPECT_EQ(1, mp.m_evolveCount);
+    EXPECT_EQ(0, mp.m_totalXp) << "the evolution starts the XP again";
+    Press("PopState");
+    ASSERT_EQ(menu, app->CurrentState());
+
+    Press("ChangeState: PlayerEvolve");
+    screen = dynamic_cast<GS_OnlinePlayerEvolve*>(app->CurrentState());
+    ASSERT_NE(nullptr, screen);
+    menus.m_syncEvents.clear();
+    ASSERT_TRUE(evolve(screen, changedTo));
+    EXPECT_EQ(GS_OnlinePlayerEvolve::SCREEN_DONE, changedTo) << "an evolution done before shows at once";
+    Press("PopState");
+
+    // The rankings' list replaces the evolution's state; a refused evolution then fails.
+    Press("ChangeState: Leaderboard");
+    ASSERT_TRUE(Frames([&] { return board.getLeaderboardState() == QorvexLeaderBoard::STATE_AROUND; }));
+    Press("PopState");
+    ASSERT_EQ(menu, app->CurrentState());
+    service.server.SetReply(601, "g|101|r|e|5|");
+    Press("ChangeState: PlayerEvolve");
+    screen = dynamic_cast<GS_OnlinePlayerEvolve*>(app->CurrentState());
+    ASSERT_NE(nullptr, screen);
+    menus.m_syncEvents.clear();
+    Press("StartEvolving");
+    ASSERT_TRUE(evolve(screen, changedTo));
+    EXPECT_EQ(9, screen->m_result);
+    EXPECT_EQ(GS_OnlinePlayerEvolve::SCREEN_FAILED, changedTo);
+    EXPECT_EQ(1, mp.m_evolveCount) << "a refused evolution changes nothing";
 }
 
 TEST_F(OnlineRoomRoad, TheFilterScreenGivesWayToTheLostConnection)
