@@ -1185,10 +1185,11 @@ TEST(OnlineFriends, RowsFromTheFriendListAndInvitationsOnlyForARowOfIt)
     GS_OnlineFriendsList screen;
     for (int row : {-1, 3, 1000, 2})  // outside the list, and a friend without a number
         EXPECT_FALSE(screen.InviteFriend(row)) << row;
-    EXPECT_EQ(-1, screen.m_invitedIndex);
+    EXPECT_EQ(-1, manager.GetInvitedFriend().index);
     ASSERT_TRUE(screen.InviteFriend(0));
-    EXPECT_EQ(0, screen.m_invitedIndex);
-    EXPECT_STREQ("13", screen.m_invitedNumber);
+    EXPECT_EQ(0, manager.GetInvitedFriend().index);
+    EXPECT_STREQ("ann", manager.GetInvitedFriend().name);
+    EXPECT_STREQ("13", manager.GetInvitedFriend().userNumber);
     ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(*manager.GetOnline()->GetMessage()));
     const std::string sent = service.LastRequest();
     EXPECT_NE(std::string::npos, sent.find("f|77|")) << sent;

@@ -10,6 +10,7 @@
 #include "game/app/GameUtils.h"
 #include "game/app/SaveFile.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/MenuObjects.h"
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_EndMultiplayer.h"
@@ -31,6 +32,7 @@
 #include "online/CLobbySkin.h"
 #include "online/COVLive.h"
 #include "online/DataPacket.h"
+#include "online/OVQorvexUserFriend.h"
 #include "online/QorvexLeaderBoard.h"
 #include "online/QorvexManager.h"
 #include "tests/game/menus/OnlineLoginFixture.h"
@@ -595,6 +597,60 @@ TEST_F(OnlineRoomRoad, TheEvolutionFromTheOnlineMenuChangesToItsDoneOrFailedScre
     EXPECT_EQ(9, screen->m_result);
     EXPECT_EQ(GS_OnlinePlayerEvolve::SCREEN_FAILED, changedTo);
     EXPECT_EQ(1, mp.m_evolveCount) << "a refused evolution changes nothing";
+}
+
+// INVITE in the room opens the friends list; a selected row enables the invitation, which
+// reaches the service for that friend's number and is kept as the manager's invited friend.
+TEST_F(OnlineRoomRoad, TheRoomsInviteOpensTheFriendsListAndInvitesTheSelectedFriend)
+{
+    ToOnlineMenu();
+    QorvexManager& manager = *QorvexManager::Singleton;
+    OVQorvexUserFriend& friends = *manager.GetLive()->GetFriends();
+    const std::string body = "0|2|0|13^ann^FR^4.5,1,9^120^3^game^3^en^key^20260101|"
+                             "14^bob^FR^4.5,1,9^120^2^game^3^en^key^20260101|";
+    friends.StartResponseParser(body.c_str(), int(body.size()));
+    friends.OnUpdateSuccess(OVQorvexUserFriend::FID_LIST);
+    ASSERT_EQ(2, friends.GetFriendsCount());
+    Choose(0, 0, 4, false, true);  // rage mode: straight into the room
+    Press("ChangeState: Continue");
+    vqGameState* room = app->CurrentState();
+    ASSERT_NE(nullptr, dynamic_cast<GS_OnlineHostGame*>(room));
+
+    Press("ButLobby: Invite");
+    auto* list = dynamic_cast<GS_OnlineFriendsList*>(app->CurrentState());
+    ASSERT_NE(nullptr, list);
+    // The screen's table and button, as the menu data gives them, filled as the screen opens.
+    auto* record = new CTemplateMenuTable();
+    record->columns.resize(2);
+    CMenuTable table;
+    table.Load(record);
+    IMenuObject invite{GS_OnlineFriendsList::INVITE_BUTTON};
+    invite.SetEnabled(true);
+    list->m_table = &table;
+    list->m_inviteButton = &invite;
+    list->UpdateFriendsList();
+    ASSERT_EQ(2, table.GetUsedRows());
+    EXPECT_STREQ("ann", table.GetCellText(0, 0));
+    EXPECT_STREQ("bob", table.GetCellText(1, 0));
+    list->Update();
+    EXPECT_FALSE(invite.m_enabled) << "no row selected";
+
+    table.SetSelected(1);
+    const size_t before = service.server.Requests().size();
+    Press("InviteSelectedFriend");
+    EXPECT_TRUE(invite.m_enabled);
+    EXPECT_EQ(list, app->CurrentState()) << "the screen stays";
+    EXPECT_EQ(1, manager.GetInvitedFriend().index);
+    EXPECT_STREQ("bob", manager.GetInvitedFriend().name);
+    EXPECT_STREQ("14", manager.GetInvitedFriend().userNumber);
+    ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(*manager.GetOnline()->GetMessage()));
+    ASSERT_LT(before, service.server.Requests().size());
+    const std::string sent = service.LastRequest();
+    EXPECT_NE(std::string::npos, sent.find("|un|14|")) << sent;
+    EXPECT_NE(std::string::npos, sent.find("|t|8|")) << sent;
+
+    Press("PopState");
+    EXPECT_EQ(room, app->CurrentState());
 }
 
 TEST_F(OnlineRoomRoad, TheFilterScreenGivesWayToTheLostConnection)
