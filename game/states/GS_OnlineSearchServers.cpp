@@ -90,7 +90,8 @@ void GS_OnlineSearchServers::FillRoomTable(CMenuTable& table, const std::vector<
         char players[32];
         std::snprintf(players, sizeof(players), "%d/%d", int(room->valueA), int(room->maxPlayers));
         table.SetCellText(r, 2, players);
-        // The mode by name, its icon beside it where the menus' sprite has one.
+        // The mode by name, its icon beside it where the menus' sprite has one: the icon alone
+        // tells nothing where the menus' sprite gives plain squares or no rage-mode frames.
         const int modeName = OnlineLobbyTexts::GameModeStringId(p.gameMode);
         const char* mode = modeName >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(modeName)
                                                                          : nullptr;
@@ -105,6 +106,8 @@ void GS_OnlineSearchServers::Update()
     if (UpdateLobbyConnectionStatus())
         return;  // replaced by the lost-connection screen
     const uint32_t now = Now();
+    // The blink counts the time between this screen's frames on the clock its refresh wait
+    // counts, so the mark and the refused Refresh end together (in play it is the frame's step).
     m_blinkClock += now - m_lastFrame;
     m_lastFrame = now;
     const bool refresh = RefreshAllowed(now - m_searchStart);
