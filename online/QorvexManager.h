@@ -59,6 +59,18 @@ public:
     COnline* GetOnline() const { return m_online.get(); }
     void SetOnline(std::unique_ptr<COnline> online);
 
+    // The friend the player last invited from the friends list: the row's index (-1 before any
+    // invitation), the friend's name and user number, each zero-terminated within its 64 bytes.
+    struct SInvitedFriend
+    {
+        static constexpr size_t Bytes = 64;
+        int index = -1;
+        char name[Bytes] = {};
+        char userNumber[Bytes] = {};
+    };
+    SInvitedFriend& GetInvitedFriend() { return m_invitedFriend; }
+    const SInvitedFriend& GetInvitedFriend() const { return m_invitedFriend; }
+
     // The lobby observer, or null outside a lobby session.
     CLobbySkin* GetLobbySkin() const { return m_lobbySkin.get(); }
     void SetLobbySkin(std::unique_ptr<CLobbySkin> lobby);
@@ -74,4 +86,5 @@ private:
     bool m_rememberMe = false;
     std::string m_userName;
     std::string m_password;
+    SInvitedFriend m_invitedFriend;
 };

@@ -74,13 +74,14 @@ bool GS_OnlineFriendsList::InviteFriend(int row)
     const char* number = friends->GetUserNumber(row);
     if (!number || !*number)
         return false;
-    m_invitedIndex = row;
-    std::memset(m_invitedName, 0, sizeof(m_invitedName));
-    std::memset(m_invitedNumber, 0, sizeof(m_invitedNumber));
-    std::snprintf(m_invitedName, sizeof(m_invitedName), "%s", name ? name : "");
-    std::snprintf(m_invitedNumber, sizeof(m_invitedNumber), "%s", number);
+    QorvexManager::SInvitedFriend& invited = manager->GetInvitedFriend();
+    invited.index = row;
+    std::memset(invited.name, 0, sizeof(invited.name));
+    std::memset(invited.userNumber, 0, sizeof(invited.userNumber));
+    std::snprintf(invited.name, sizeof(invited.name), "%s", name ? name : "");
+    std::snprintf(invited.userNumber, sizeof(invited.userNumber), "%s", number);
     const std::string message = InvitationText(manager->GetUserName());
-    online->GetMessage()->SendOnlineMessage(m_invitedNumber, 8, "Invite to play game", message.c_str(), true);
+    online->GetMessage()->SendOnlineMessage(invited.userNumber, 8, "Invite to play game", message.c_str(), true);
     return true;
 }
 

@@ -17,7 +17,6 @@ class GS_OnlineFriendsList : public GS_NewBaseMenu
 public:
     static constexpr int TABLE = 31190;
     static constexpr int INVITE_BUTTON = 31191;
-    static constexpr int NAME_BYTES = 64;
     static constexpr int MESSAGE_BYTES = 256;
 
     GS_OnlineFriendsList();
@@ -32,14 +31,10 @@ public:
     static void FillTable(CMenuTable& table, const OVQorvexUserFriend& friends);
     // The invitation text for a user name, formatted within its 256 bytes.
     static std::string InvitationText(const std::string& userName);
-    // Sends the invitation to the friend of a row; false (nothing sent) for a row outside the
-    // list or without a user number.
+    // Sends the invitation to the friend of a row and keeps that friend as the online manager's
+    // invited friend; false (nothing sent, nothing kept) for a row outside the list or without a
+    // user number.
     bool InviteFriend(int row);
-
-    // The invited friend, as the room screen reads it back.
-    int m_invitedIndex = -1;
-    char m_invitedName[NAME_BYTES] = {};
-    char m_invitedNumber[NAME_BYTES] = {};
 
     CMenuTable* m_table = nullptr;
     IMenuObject* m_inviteButton = nullptr;

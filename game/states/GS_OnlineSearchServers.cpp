@@ -90,7 +90,8 @@ void GS_OnlineSearchServers::FillRoomTable(CMenuTable& table, const std::vector<
         char players[32];
         std::snprintf(players, sizeof(players), "%d/%d", int(room->valueA), int(room->maxPlayers));
         table.SetCellText(r, 2, players);
-        // The mode by name, its icon beside it where the menus' sprite has one.
+        // The mode by name, its icon beside it where the menus' sprite has one: the icon alone
+        // tells nothing where the menus' sprite gives plain squares or no rage-mode frames.
         const int modeName = OnlineLobbyTexts::GameModeStringId(p.gameMode);
         const char* mode = modeName >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(modeName)
                                                                          : nullptr;
@@ -99,27 +100,24 @@ void GS_OnlineSearchServers::FillRoomTable(CMenuTable& table, const std::vector<
     }
 }
 
-bool GS_OnlineSearchServers::SearchAnswered(const CLobbySkin* lobby)
-{
-    if (!lobby || lobby->GetLobbyState() != LOBBY_SEARCH_LIST)
-        return true;  // no search under way
-    return lobby->GetSubState() != ONLINE_SUB_WAITING;
-}
-
 void GS_OnlineSearchServers::Update()
 {
     GS_NewBaseMenu::Update();
     if (UpdateLobbyConnectionStatus())
         return;  // replaced by the lost-connection screen
     const uint32_t now = Now();
+    // The blink counts the time between this screen's frames on the clock its refresh wait
+    // counts, so the mark and the refused Refresh end together (in play it is the frame's step).
     m_blinkClock += now - m_lastFrame;
     m_lastFrame = now;
     const bool refresh = RefreshAllowed(now - m_searchStart);
     if (m_refresh)
         m_refresh->SetEnabled(refresh);
-    const CLobbySkin* lobby = OnlineRoomRequests::Lobby();
+    // The mark blinks for as long as Refresh is refused, as on the local host list, whether or
+    // not the lobby's list has come meanwhile.
     if (m_searching)
-        m_searching->SetVisible(!refresh && !SearchAnswered(lobby) && SearchingMarkShown(m_blinkClock));
+        m_searching->SetVisible(!refresh && SearchingMarkShown(m_blinkClock));
+    const CLobbySkin* lobby = OnlineRoomRequests::Lobby();
 
     std::vector<const _ROOM_INFO*> rooms;
     for (int i = 0; lobby && i < lobby->GetRoomCount(); ++i)

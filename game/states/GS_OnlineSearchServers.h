@@ -1,6 +1,7 @@
 // GS_OnlineSearchServers: the list of open rooms from the lobby, with Refresh (refused for 6 s
-// after each search, a searching mark blinking at 1 Hz until the lobby answers), Join (enabled only while a row
-// of the list is selected; it leads to the loadout or the room) and Filters (the filter screen).
+// after each search, a searching mark blinking at 1 Hz meanwhile), Join (enabled only while a
+// row of the list is selected; it leads to the loadout or the room) and Filters (the filter
+// screen).
 // Pushed by the online menu. Room names and parameters come from other players through the
 // lobby and are shown bounded (OnlineLobbyTexts). Main thread only.
 #pragma once
@@ -11,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-class CLobbySkin;
 class CMenuTable;
 class IMenuObject;
 struct _ROOM_INFO;
@@ -39,9 +39,6 @@ public:
     // Whether Refresh is allowed and the searching mark shows, at a time after the search start.
     static bool RefreshAllowed(uint32_t sinceSearchMs) { return sinceSearchMs >= REFRESH_DELAY_MS; }
     static bool SearchingMarkShown(uint32_t blinkMs) { return blinkMs % 1000 < 500; }
-    // Whether the lobby has answered the search (the list is filled, or the search failed):
-    // the searching mark then goes, though Refresh still waits for its delay.
-    static bool SearchAnswered(const CLobbySkin* lobby);
 
     CMenuTable* m_table = nullptr;
     IMenuObject* m_refresh = nullptr;

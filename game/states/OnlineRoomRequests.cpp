@@ -62,6 +62,8 @@ void SetGameDetails(const OnlineLobbyTexts::SRoomParameters& room)
     d.aimAssist = room.aimAssist;
     d.weaponsStay = room.weaponsStay;
     d.friendlyFire = room.friendlyFire;
+    // The room's rage mode stays with the room's parameters: the match's details have no field
+    // for it and nothing in the match reads it.
     mp->MP_UpdateGameDetails();
 }
 

@@ -579,21 +579,45 @@ TEST(OnlineSearchServers, RoomRowsShowHostileParametersAsEmptyTexts)
 
 namespace {
 
-// "Searching for rooms..." shows only while the lobby's search is unanswered (it blinked for
-// the whole refresh delay, over a list already filled).
-TEST(OnlineSearchServers, TheSearchingMarkGoesOnceTheSearchIsAnswered)
+// "Searching for rooms..." blinks at 1 Hz for as long as Refresh is refused, as on the local
+// host list, also once the lobby's list has come (it used to go with the list, seconds before
+// Refresh could be pressed); with Refresh allowed it stays hidden.
+TEST(OnlineSearchServers, TheSearchingMarkBlinksWhileRefreshIsRefused)
 {
-    EXPECT_TRUE(GS_OnlineSearchServers::SearchAnswered(nullptr));
-    CLobbySkin lobby(_FRIEND_LIST(), "socket://127.0.0.1:1", "me", 4711, 1);
-    lobby.SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
-    lobby.IsHandleEventConnect();  // a request under way
-    EXPECT_EQ(ONLINE_SUB_WAITING, lobby.GetSubState());
-    EXPECT_FALSE(GS_OnlineSearchServers::SearchAnswered(&lobby));
-    lobby.SetOnlineState(LOBBY_ROOM_LIST, LOBBY_MAIN);  // the list came
-    EXPECT_TRUE(GS_OnlineSearchServers::SearchAnswered(&lobby));
-    lobby.SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
-    lobby.OnMPFunctionError("list", 16385);  // the search failed
-    EXPECT_TRUE(GS_OnlineSearchServers::SearchAnswered(&lobby));
+    onlinetestsupport::ConfiguredService service;
+    OVQorvexSereverConfig::ResetForTests();
+    QorvexManager manager;
+    manager.SetLobbySkin(
+        std::unique_ptr<CLobbySkin>(new CLobbySkin(_FRIEND_LIST(), "socket://127.0.0.1:1", "me", 4711, 1)));
+    uint32_t now = 1000;
+    GS_OnlineSearchServers screen([&] { return now; });
+    IMenuObject refresh{GS_OnlineSearchServers::REFRESH_BUTTON};
+    IMenuObject mark{GS_OnlineSearchServers::SEARCHING_MARK};
+    screen.m_refresh = &refresh;
+    screen.m_searching = &mark;
+    screen.Create();
+    struct SFrame
+    {
+        int lobbyState;  // the lobby's state in that frame
+        uint32_t sinceSearch;
+        bool refreshEnabled;
+        bool markShown;
+    };
+    static const SFrame frames[] = {
+        {LOBBY_SEARCH_LIST, 0, false, true},   {LOBBY_SEARCH_LIST, 400, false, true},
+        {LOBBY_ROOM_LIST, 700, false, false},  {LOBBY_ROOM_LIST, 1100, false, true},
+        {LOBBY_ROOM_LIST, 3200, false, true},  {LOBBY_ROOM_LIST, 5600, false, false},
+        {LOBBY_ROOM_LIST, 5999, false, false}, {LOBBY_ROOM_LIST, 6000, true, false},
+        {LOBBY_ROOM_LIST, 6100, true, false},
+    };
+    for (const SFrame& f : frames) {
+        SCOPED_TRACE(f.sinceSearch);
+        manager.GetLobbySkin()->SetOnlineState(LobbyState(f.lobbyState), LOBBY_MAIN);
+        now = 1000 + f.sinceSearch;
+        screen.Update();
+        EXPECT_EQ(f.refreshEnabled, refresh.m_enabled);
+        EXPECT_EQ(f.markShown, mark.m_visible);
+    }
 }
 
 TEST(OnlineFilters, CaptureTheFlagLevelsAndTheLevelWalk)
@@ -1161,10 +1185,11 @@ TEST(OnlineFriends, RowsFromTheFriendListAndInvitationsOnlyForARowOfIt)
     GS_OnlineFriendsList screen;
     for (int row : {-1, 3, 1000, 2})  // outside the list, and a friend without a number
         EXPECT_FALSE(screen.InviteFriend(row)) << row;
-    EXPECT_EQ(-1, screen.m_invitedIndex);
+    EXPECT_EQ(-1, manager.GetInvitedFriend().index);
     ASSERT_TRUE(screen.InviteFriend(0));
-    EXPECT_EQ(0, screen.m_invitedIndex);
-    EXPECT_STREQ("13", screen.m_invitedNumber);
+    EXPECT_EQ(0, manager.GetInvitedFriend().index);
+    EXPECT_STREQ("ann", manager.GetInvitedFriend().name);
+    EXPECT_STREQ("13", manager.GetInvitedFriend().userNumber);
     ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(*manager.GetOnline()->GetMessage()));
     const std::string sent = service.LastRequest();
     EXPECT_NE(std::string::npos, sent.find("f|77|")) << sent;

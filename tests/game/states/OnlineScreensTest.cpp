@@ -10,6 +10,7 @@
 #include "game/app/GameUtils.h"
 #include "game/app/SaveFile.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/MenuObjects.h"
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_EndMultiplayer.h"
@@ -20,6 +21,7 @@
 #include "game/states/GS_OnlineFriendsList.h"
 #include "game/states/GS_OnlineHostGame.h"
 #include "game/states/GS_OnlineMenu.h"
+#include "game/states/GS_OnlinePlayerEvolve.h"
 #include "game/states/GS_OnlineQuickPlay.h"
 #include "game/states/GS_OnlineSearchServers.h"
 #include "game/states/GS_Rankings.h"
@@ -30,6 +32,7 @@
 #include "online/CLobbySkin.h"
 #include "online/COVLive.h"
 #include "online/DataPacket.h"
+#include "online/OVQorvexUserFriend.h"
 #include "online/QorvexLeaderBoard.h"
 #include "online/QorvexManager.h"
 #include "tests/game/menus/OnlineLoginFixture.h"
@@ -527,6 +530,127 @@ TEST_F(OnlineRoomRoad, QuickPlayMakesARoomForTheCreatorsTeamWithoutAimAssist)
     EXPECT_EQ(2, mp.m_teamChoice);
     EXPECT_FALSE(Lobby().m_loadoutPending);
     EXPECT_FALSE(CGameSettings::Singleton->m_mpAimAssist);
+}
+
+// The evolution screen, opened from the online menu: its only report is the menu screen it
+// changes to, the done screen once the service evolved the account (the progression taken over
+// once), again at once when opened after that, and the failed screen when the service refuses.
+TEST_F(OnlineRoomRoad, TheEvolutionFromTheOnlineMenuChangesToItsDoneOrFailedScreen)
+{
+    ToOnlineMenu();
+    MpManager& mp = *MpManager::Singleton;
+    CMenuManager& menus = *CMenuManager::Singleton;
+    const QorvexLeaderBoard& board = *QorvexManager::Singleton->GetOnline()->GetLeaderBoard();
+    const auto screenChange = [&] {
+        for (const std::string& e : menus.m_syncEvents)
+            if (e.rfind("change_screen:", 0) == 0)
+                return std::stoi(e.substr(14));
+        return 0;
+    };
+    // Frames of the evolution screen until its result, noting the screen it changed to then.
+    const auto evolve = [&](GS_OnlinePlayerEvolve* screen, int& changedTo) {
+        changedTo = 0;
+        return Frames([&] {
+            if (screen->m_result < 0)
+                return false;
+            changedTo = screenChange();
+            return true;
+        });
+    };
+
+    Press("ChangeState: PlayerEvolve");
+    auto* screen = dynamic_cast<GS_OnlinePlayerEvolve*>(app->CurrentState());
+    ASSERT_NE(nullptr, screen);
+    mp.m_totalXp = 5000;
+    mp.m_evolveCount = 0;
+    menus.m_syncEvents.clear();
+    Press("StartEvolving");
+    int changedTo = 0;
+    ASSERT_TRUE(evolve(screen, changedTo));
+    EXPECT_EQ(6, screen->m_result);
+    EXPECT_EQ(GS_OnlinePlayerEvolve::SCREEN_DONE, changedTo);
+    EXPECT_EQ(1, mp.m_evolveCount);
+    EXPECT_EQ(0, mp.m_totalXp) << "the evolution starts the XP again";
+    Press("PopState");
+    ASSERT_EQ(menu, app->CurrentState());
+
+    Press("ChangeState: PlayerEvolve");
+    screen = dynamic_cast<GS_OnlinePlayerEvolve*>(app->CurrentState());
+    ASSERT_NE(nullptr, screen);
+    menus.m_syncEvents.clear();
+    ASSERT_TRUE(evolve(screen, changedTo));
+    EXPECT_EQ(GS_OnlinePlayerEvolve::SCREEN_DONE, changedTo) << "an evolution done before shows at once";
+    Press("PopState");
+
+    // The rankings' list replaces the evolution's state; a refused evolution then fails.
+    Press("ChangeState: Leaderboard");
+    ASSERT_TRUE(Frames([&] { return board.getLeaderboardState() == QorvexLeaderBoard::STATE_AROUND; }));
+    Press("PopState");
+    ASSERT_EQ(menu, app->CurrentState());
+    service.server.SetReply(601, "g|101|r|e|5|");
+    Press("ChangeState: PlayerEvolve");
+    screen = dynamic_cast<GS_OnlinePlayerEvolve*>(app->CurrentState());
+    ASSERT_NE(nullptr, screen);
+    menus.m_syncEvents.clear();
+    Press("StartEvolving");
+    ASSERT_TRUE(evolve(screen, changedTo));
+    EXPECT_EQ(9, screen->m_result);
+    EXPECT_EQ(GS_OnlinePlayerEvolve::SCREEN_FAILED, changedTo);
+    EXPECT_EQ(1, mp.m_evolveCount) << "a refused evolution changes nothing";
+}
+
+// INVITE in the room opens the friends list; a selected row enables the invitation, which
+// reaches the service for that friend's number and is kept as the manager's invited friend.
+TEST_F(OnlineRoomRoad, TheRoomsInviteOpensTheFriendsListAndInvitesTheSelectedFriend)
+{
+    ToOnlineMenu();
+    QorvexManager& manager = *QorvexManager::Singleton;
+    OVQorvexUserFriend& friends = *manager.GetLive()->GetFriends();
+    const std::string body = "0|2|0|13^ann^FR^4.5,1,9^120^3^game^3^en^key^20260101|"
+                             "14^bob^FR^4.5,1,9^120^2^game^3^en^key^20260101|";
+    friends.StartResponseParser(body.c_str(), int(body.size()));
+    friends.OnUpdateSuccess(OVQorvexUserFriend::FID_LIST);
+    ASSERT_EQ(2, friends.GetFriendsCount());
+    Choose(0, 0, 4, false, true);  // rage mode: straight into the room
+    Press("ChangeState: Continue");
+    vqGameState* room = app->CurrentState();
+    ASSERT_NE(nullptr, dynamic_cast<GS_OnlineHostGame*>(room));
+
+    Press("ButLobby: Invite");
+    auto* list = dynamic_cast<GS_OnlineFriendsList*>(app->CurrentState());
+    ASSERT_NE(nullptr, list);
+    // The screen's table and button, as the menu data gives them, filled as the screen opens.
+    auto* record = new CTemplateMenuTable();
+    record->columns.resize(2);
+    CMenuTable table;
+    table.Load(record);
+    IMenuObject invite{GS_OnlineFriendsList::INVITE_BUTTON};
+    invite.SetEnabled(true);
+    list->m_table = &table;
+    list->m_inviteButton = &invite;
+    list->UpdateFriendsList();
+    ASSERT_EQ(2, table.GetUsedRows());
+    EXPECT_STREQ("ann", table.GetCellText(0, 0));
+    EXPECT_STREQ("bob", table.GetCellText(1, 0));
+    list->Update();
+    EXPECT_FALSE(invite.m_enabled) << "no row selected";
+
+    table.SetSelected(1);
+    const size_t before = service.server.Requests().size();
+    Press("InviteSelectedFriend");
+    EXPECT_TRUE(invite.m_enabled);
+    EXPECT_EQ(list, app->CurrentState()) << "the screen stays";
+    EXPECT_EQ(1, manager.GetInvitedFriend().index);
+    EXPECT_STREQ("bob", manager.GetInvitedFriend().name);
+    EXPECT_STREQ("14", manager.GetInvitedFriend().userNumber);
+    ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(*manager.GetOnline()->GetMessage()));
+    ASSERT_LT(before, service.server.Requests().size());
+    const std::string sent = service.LastRequest();
+    EXPECT_NE(std::string::npos, sent.find("|un|14|")) << sent;
+    EXPECT_NE(std::string::npos, sent.find("|t|8|")) << sent;
+
+    Press("PopState");
+    EXPECT_EQ(room, app->CurrentState());
 }
 
 TEST_F(OnlineRoomRoad, TheFilterScreenGivesWayToTheLostConnection)
