@@ -218,22 +218,26 @@ bool Application::SaveLevel(const char* levelName, int section, bool headerOnly)
     if (!stream.WriteString(std::string(levelName ? levelName : "")))
         return false;
     if (!headerOnly && m_level) {
-        // The equipment of the old save is carried over only from a well-formed save of this
-        // version that holds some; otherwise the player's current equipment is saved.
+        // A level that carries the equipment over saves none of its own: what goes on to the
+        // next level is the equipment of the old save, restored into the player first. With no
+        // old save, or one that holds no equipment (the level was started from the menu) or
+        // cannot be read, nothing is carried: the save stays header-only (data offset 0), and
+        // the next level starts with its own equipment, not this level's.
         const int dataOffset = stream.m_size;
-        bool restored = false;
-        std::vector<unsigned char> old;
-        SLevelSaveHeader header;
-        if (m_level->CarriesEquipmentOver() &&
-            ReadVersionedSave(LevelSaveFile, LEVEL_SAVE_VERSION, old) &&
-            ParseLevelSaveHeader(old, header) && header.dataOffset != 0) {
-            CMemoryStream oldStream(old.data(), unsigned(old.size()), false);
-            oldStream.m_position = header.dataOffset;
-            restored = m_level->LoadEquipment(&oldStream) && !oldStream.HasError();
+        bool carry = true;
+        if (m_level->CarriesEquipmentOver()) {
+            std::vector<unsigned char> old;
+            SLevelSaveHeader header;
+            carry = ReadVersionedSave(LevelSaveFile, LEVEL_SAVE_VERSION, old) &&
+                    ParseLevelSaveHeader(old, header) && header.dataOffset != 0;
+            if (carry) {
+                CMemoryStream oldStream(old.data(), unsigned(old.size()), false);
+                oldStream.m_position = header.dataOffset;
+                carry = m_level->LoadEquipment(&oldStream) && !oldStream.HasError();
+            }
         }
-        (void)restored;
         CMemoryStream data(256);
-        if (m_level->SaveEquipment(&data) && !data.HasError() && data.m_size > 0) {
+        if (carry && m_level->SaveEquipment(&data) && !data.HasError() && data.m_size > 0) {
             stream.m_position = 4;
             stream.WriteInt(dataOffset);
             stream.m_position = stream.m_size;

@@ -687,28 +687,31 @@ public:
 
 } // namespace
 
-TEST_F(SAppFixture, CarryOverUsesOnlyAnOldSaveThatHoldsEquipment)
+// A level that carries the equipment over (its own weapons are not saved) passes on the
+// equipment of the old level save, and nothing when the old save holds none: the next level
+// then starts with its own equipment, never with the carry-over level's.
+TEST_F(SAppFixture, CarryOverPassesOnOnlyTheOldSavesEquipment)
 {
     CFakeLevel level;
     app->SetLevelProgress(&level);
     struct SCase
     {
         const char* what;
-        int oldSave; // 0 none, 1 header only, 2 with equipment 7, 3 version 11
-        int expected;
+        int oldSave;  // 0 none, 1 header only, 2 with equipment 7, 3 with equipment but version 11
+        int carried;  // the equipment the next level gets, or -1 for none
     };
-    const SCase cases[] = {{"no old save", 0, 5},
-                           {"header-only old save", 1, 5},
+    const SCase cases[] = {{"no old save", 0, -1},
+                           {"header-only old save", 1, -1},
                            {"old save with equipment", 2, 7},
-                           {"old save of another version", 3, 5}};
+                           {"old save of another version", 3, -1}};
     for (const SCase& c : cases) {
         app->DeleteLevelSaveGame();
         level.carryOver = false;
         level.equipment = 7;
-        if (c.oldSave == 1 || c.oldSave == 3) {
+        if (c.oldSave == 1) {
             ASSERT_TRUE(app->SaveLevel("A", 1, true));
         }
-        if (c.oldSave == 2) {
+        if (c.oldSave == 2 || c.oldSave == 3) {
             ASSERT_TRUE(app->SaveLevel("A", 1, false));
         }
         if (c.oldSave == 3) {
@@ -716,13 +719,24 @@ TEST_F(SAppFixture, CarryOverUsesOnlyAnOldSaveThatHoldsEquipment)
             bytes[0] = 11;
             ASSERT_TRUE(WriteSaveFile(SavePathOf("level_save.dat"), bytes.data(), bytes.size()));
         }
+        // The carry-over level ends with its own equipment 5.
         level.carryOver = true;
         level.equipment = 5;
         ASSERT_TRUE(app->SaveLevel("B", 2, false)) << c.what;
         const std::vector<unsigned char> bytes = Read("level_save.dat");
-        ASSERT_EQ(19u, bytes.size()) << c.what; // 15-byte header + one int of equipment
-        EXPECT_EQ(15, bytes[7]) << c.what;      // the data offset points past the header
-        EXPECT_EQ(c.expected, bytes[18]) << c.what;
+        if (c.carried < 0) {
+            ASSERT_EQ(15u, bytes.size()) << c.what; // the header alone
+            EXPECT_EQ(0, bytes[7]) << c.what;       // data offset 0: nothing to restore
+        } else {
+            ASSERT_EQ(19u, bytes.size()) << c.what; // 15-byte header + one int of equipment
+            EXPECT_EQ(15, bytes[7]) << c.what;      // the data offset points past the header
+            EXPECT_EQ(c.carried, bytes[18]) << c.what;
+        }
+        // The next level (no carry-over) starts from that save.
+        level.carryOver = false;
+        level.equipment = 99;
+        EXPECT_TRUE(app->LoadLevelSave()) << c.what;
+        EXPECT_EQ(c.carried < 0 ? 99 : c.carried, level.equipment) << c.what;
     }
     app->SetLevelProgress(nullptr);
 }
