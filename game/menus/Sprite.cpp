@@ -669,8 +669,13 @@ bool CSprite::GetModuleUV(int module, RectF& out, int flags, int image) const
 
 bool CSprite::GetFModuleData(int index, RectF& position, RectF& uv, int flags) const
 {
-    const int g = FModuleIndex(0, index);
-    if (g < 0 || !ValidFModule(index))
+    // A font's frame 0 counts its glyphs in one byte, while the Asian character tables hold
+    // up to 2439 glyphs: the glyph index is not limited by that count, only by the frame
+    // modules the file holds (as when fonts paint on screen or into quads).
+    if (!ValidFrame(0) || index < 0)
+        return false;
+    const int g = m_frames[0].first + index;
+    if (!ValidFModule(g) || !ValidFModule(index))
         return false;
     const int t = m_fmodules[size_t(index)].target;
     if (!ValidModule(t) || (m_fmodules[size_t(index)].flags & FLAG_HYPER_FRAME))

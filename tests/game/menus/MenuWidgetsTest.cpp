@@ -9,6 +9,8 @@
 #include "tools/menudemo/MenuDemo.h"
 
 #include <limits>
+#include <string>
+#include <vector>
 
 // The text widgets (text, text box, credits box) and the display widgets (rectangle, texture
 // preview): records read as the writer writes them and as typed by hand, start-up geometry,
@@ -1050,6 +1052,67 @@ TEST_F(MenuFixture, SwitchesToggleWithTheirHandlersAndEventsAreSilent)
     menutest::CRecordingOutput out;
     s->Render();
     EXPECT_EQ(out.Draws.size(), 1u + 1u + 1u) << "the face, the label \"A\", the on text \"B\"";
+}
+
+// The credits box on a screen, painted and moved by the menu manager: string-table entries 451
+// to 539 (each "B", entry 453 "AB"), a blank line after every entry but the last, so 88 blocks
+// of three lines and one of one line; only the blocks that meet the area are painted; the
+// ticker comes back to where it was after its total height plus twice the vertical wrap.
+TEST_F(MenuTextsTest, AboutBoxRollsTheCreditsThroughItsArea)
+{
+    m_strings.Texts.resize(540);
+    for (int id = 451; id <= 539; ++id)
+        m_strings.Texts[size_t(id)] = {"STR_CREDITS_" + std::to_string(id), "B"};
+    m_strings.Texts[453].second = "AB";
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::TextBox about;
+    about.about = true;
+    about.id = 22;
+    about.parentId = 10;
+    about.text = "STR_ONE";
+    about.layoutFrame = 1;
+    about.topLeftModule = 0;
+    about.bottomRightModule = 1;
+    about.speedY = -100.0f;
+    about.wrapY = 20;
+    f.Add(about);
+    LoadAndEnter(f);
+    CMenuAboutTextBox* a = Object<CMenuAboutTextBox>(22);
+    ASSERT_NE(a, nullptr);
+    // The area runs from (100, 100) to (300, 350); lines are 10 pixels high.
+    ASSERT_EQ(a->m_area, vantry::core::rect<int16_t>(100, 100, 300, 350));
+    ASSERT_EQ(a->m_scrollPosY, 20.0f);
+
+    Frames(5); // the screen has come in
+    a->m_scrollPosY = -20.0f; // the first block starts at the area's top: 100 - 20 + 20
+    {
+        menutest::CRecordingOutput out;
+        m_menus->Render();
+        std::vector<int> topsOfB, topsOfA;
+        for (const menutest::SDraw& d : out.Draws) {
+            const int glyph = menutest::GlyphOfDraw(d);
+            if (glyph == 27)
+                topsOfB.push_back(d.Destination.UpperLeftCorner.Y);
+            else if (glyph == 26)
+                topsOfA.push_back(d.Destination.UpperLeftCorner.Y);
+        }
+        // Blocks start every 30 pixels: those starting at 100 ... 340 meet the area.
+        const std::vector<int> expectedB = {100, 130, 160, 190, 220, 250, 280, 310, 340};
+        EXPECT_EQ(topsOfB, expectedB);
+        EXPECT_EQ(topsOfA, std::vector<int>{160}) << "entry 453 is the third block";
+    }
+    const int T = 88 * 30 + 10;
+    EXPECT_EQ(a->m_totalHeight, T);
+
+    // Moving: 2 pixels up per 20 ms frame, folding from -V - T back to V.
+    a->m_scrollPosY = 20.0f;
+    Frames(1);
+    EXPECT_EQ(a->m_scrollPosY, 18.0f);
+    Frames((T + 2 * 20) / 2 - 1);
+    EXPECT_EQ(a->m_scrollPosY, float(-20 - T)) << "the lowest point, not yet folded";
+    Frames(1);
+    EXPECT_EQ(a->m_scrollPosY, 18.0f) << "one period later";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -1130,6 +1131,29 @@ TEST_F(FontTest, MoreThanTheLineTableStillDraws)
     EXPECT_EQ(m_out.Draws[299].Destination.UpperLeftCorner.X, 500) << "past the table: unanchored";
 }
 
+// The Japanese, Korean and Chinese fonts are rasterised from the face the sample data uses, in
+// the order of the language's table: every code point of the three tables has a glyph there
+// (one without would be drawn as the face's empty glyph), and each font holds one frame module
+// per table entry.
+TEST(FontWriter, AsianTablesHaveTheirGlyphsInTheFace)
+{
+    std::vector<uint8_t> ttf;
+    ASSERT_TRUE(fontfile::ReadFile("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", ttf))
+        << "fonts-wqy-microhei is installed by the set-up";
+    for (int language : {5, 6, 7}) {
+        int size = 0;
+        const uint32_t* table = CharacterMapForLanguage(language, size);
+        fontfile::Options options;
+        options.PixelHeight = 12.0f;
+        options.AtlasWidth = 2048;
+        fontfile::Font font;
+        std::string error;
+        ASSERT_TRUE(fontfile::Rasterise(ttf, table, size, options, font, error)) << error;
+        EXPECT_EQ(0, font.MissingGlyphs) << "language " << language;
+        EXPECT_EQ(size_t(size), font.Sprite.fmodules.size()) << "language " << language;
+    }
+}
+
 TEST(FontWriter, RasterisedFaceLoadsAndMeasures)
 {
     std::vector<uint8_t> ttf;
@@ -1368,6 +1392,40 @@ TEST_F(FontPaintersTest, NullTextsAndTargets)
               m_font->AddTextToQuadsBuffer(nullptr, "AB", 0, 0, 0, 255, 0, 10, nullptr));
     EXPECT_EQ(m_font->DrawString("AB", 0, 0, 0, 255, 0, 10, nullptr),
               m_font->AddTextToSceneNode(nullptr, "AB", core::vector3df(), 0, 255, 0, 10, nullptr));
+}
+
+// The Asian fonts hold more glyphs than frame 0's one-byte count: the Japanese table's first
+// ideograph (U+4E00) is glyph 289, and it still becomes a glyph node where the screen painter
+// draws it.
+TEST_F(FontPaintersTest, GlyphsBeyondTheFrameCountBecomeNodes)
+{
+    int size = 0;
+    const uint32_t* table = CharacterMapForLanguage(5, size);
+    ASSERT_EQ(0x4E00u, table[289]);
+    menutest::CMemoryResources resources;
+    CSpriteManager sprites(&resources);
+    resources.Files["font_japanese_sm.bsprite"] =
+        spritefile::Write(fontfile::FixedFont(std::vector<int>(size_t(size), 5), 10, 1));
+    resources.AddTexture("font_japanese_sm.tga", 1024, 16);
+    ASSERT_EQ(1, sprites.LoadSprite("font_japanese_sm.bsprite", "font_japanese_sm.tga", true));
+    CFont::SetLanguageOverride(5);
+    CFont* font = sprites.GetFont("menu_font_sm.bsprite");
+    ASSERT_NE(nullptr, font);
+    const char* text = "A\xE4\xB8\x80"; // "A", U+4E00
+    m_out.Draws.clear();
+    font->DrawString(text, 0, 0, 0, 255, 0, 0x10000, nullptr);
+    ASSERT_EQ(2u, m_out.Draws.size());
+    scene::ISceneNode* parent = new scene::CEmptySceneNode(-1);
+    Manager->getRootSceneNode()->addChild(parent);
+    parent->drop();
+    font->AddTextToSceneNode(parent, text, core::vector3df(0, 0, 0), 0, 255, 0, 0x10000, nullptr);
+    ASSERT_EQ(2u, parent->getChildren().size());
+    const scene::ISceneNode& ideograph = *std::next(parent->getChildren().begin());
+    const std::vector<SVertex> v =
+        Vertices(static_cast<const CGlyphSceneNode&>(ideograph).getVertexData(), 4);
+    EXPECT_EQ(float(m_out.Draws[1].Destination.UpperLeftCorner.X), v[0].X);
+    EXPECT_EQ(float(m_out.Draws[1].Destination.LowerRightCorner.X), v[2].X);
+    parent->remove();
 }
 
 } // namespace
