@@ -207,7 +207,8 @@ void CMechAIComponent::Init()
             health->AddDeadListener(this);
         }
     ReInit();
-    m_state = EMS_DISABLED;  // so that entering idle below counts as a change
+    // From the state it was really in: a mech taken anew in the middle of a burst or a
+    // cool-down leaves it by that state's exit step (its flashes go out, its smoke goes back).
     SetState(EMS_IDLE);
     Play("idle", 1.0f, true);
     m_walkingSideways = false;
@@ -236,6 +237,10 @@ void CMechAIComponent::ReInit()
     auto sound = [sounds](const std::string& name) {
         return sounds != nullptr && !name.empty() ? sounds->GetSoundIdFromName(name.c_str()) : nullptr;
     };
+    // A fire loop that still plays is stopped before its handle is forgotten: nothing could
+    // stop it afterwards, and it would go on after the burst it belonged to.
+    if (m_fireLoopHandle != -1 && sounds != nullptr)
+        sounds->StopByHandleId(m_fireLoopSound, m_fireLoopHandle, 0);
     m_stepSounds.clear();
     if (m_record) {
         m_fireLoopSound = sound(m_record->m_gunLoopSound);
@@ -784,10 +789,9 @@ void CMechAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
     if (event.name == "target") {
         CLevel* level = CLevel::GetLevel();
         CGameObject* target = level != nullptr ? level->GetPlayer() : nullptr;
-        if (hasNumber && v[0].number != 0 && level != nullptr) {
-            CZone* zone = level->FindObjectsRoom(v[0].number);
-            target = zone != nullptr ? level->FindObjectInRoom(v[0].number, zone) : nullptr;
-        }
+        // Only an object of an awake zone can be aimed at; one that sleeps gives no target.
+        if (hasNumber && v[0].number != 0)
+            target = level != nullptr ? level->FindObject(v[0].number) : nullptr;
         if (CAwarenessComponent* a = Awareness())
             a->SetTrackedTarget(target);
     } else if (event.name == "enable") {

@@ -71,6 +71,8 @@ public:
 
     void SetState(E_MECH_STATES state);
     E_MECH_STATES GetState() const { return m_state; }
+    // The muzzle flash of the left or right guns (made at load; null without the library's).
+    CGameObject* GetMuzzleFlash(bool left) const { return left ? m_leftFlash : m_rightFlash; }
 
     // --- Actions ---
     void StartIdle();

@@ -2473,6 +2473,14 @@ void CNPCComponent::OnObjActivate()
         if (CNPCWeaponComponent* w = NPCWeaponOf(hand.first))
             if (node != nullptr && !hand.second->empty())
                 w->SetAttachNode(node->getSceneNodeFromName(hand.second->c_str()));
+    // The weapon objects live in no zone, so no zone activates them: they are activated here,
+    // with their hands known, and hang what they show (flash, ready shot, laser beam) there.
+    for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon, m_sweepWeapon}) {
+        if (weapon == nullptr)
+            continue;
+        weapon->OnObjDeactivate();
+        weapon->OnObjActivate();
+    }
     CStatesSetComponent* s = States();
     if (s != nullptr && m_states.attackMeleeFromJump >= 0) {
         vector3df v;

@@ -11,6 +11,7 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponTrailNode.h"
 
 #include <cmath>
 
@@ -21,6 +22,13 @@ CNPCWeaponComponent::~CNPCWeaponComponent()
     // The flash object was made for this weapon alone.
     delete m_flash;
     m_flash = nullptr;
+    // The beam leaves the hand it hangs on; its parent may already have let it go.
+    if (m_laserNode != nullptr) {
+        m_laserNode->SetTarget(nullptr);
+        m_laserNode->remove();
+        m_laserNode->drop();
+        m_laserNode = nullptr;
+    }
 }
 
 bool CNPCWeaponComponent::Load(CMemoryStream* stream)
@@ -71,6 +79,9 @@ void CNPCWeaponComponent::CommonInit()
         if (m_ready != nullptr)
             m_ready->Init(m_ready->GetZone());
     }
+    // Loaded once, so that the beam made at activation finds it in memory.
+    if (m_record && m_record->m_hasLaser && !m_laserTexture)
+        m_laserTexture = WeaponTexture(m_record->m_laserTexture);
     m_flashTimer = -1;
     m_spread = 0.0f;
     ResetTargetLocked();
@@ -105,7 +116,22 @@ void CNPCWeaponComponent::OnObjActivate()
         if (m_ready->GetSceneNode() != nullptr)
             MuzzleOrAttach()->addChild(m_ready->GetSceneNode());
     }
-    m_laserVisible = false;
+    if (m_record && m_record->m_hasLaser && m_laserNode == nullptr) {
+        // The beam starts at the muzzle, else at the hand. A weapon with neither has nowhere to
+        // draw it from (it does not fire either): it gets none.
+        vantry::scene::ISceneNode* parent = MuzzleOrAttach() != nullptr ? MuzzleOrAttach() : node;
+        if (parent != nullptr) {
+            m_laserNode = new CLaserRaySceneNode(parent, false);
+            m_laserNode->grab();  // our own reference: the beam outlives a model freed first
+            m_laserNode->SetTexture(m_laserTexture ? m_laserTexture : WeaponTexture(m_record->m_laserTexture));
+        }
+    }
+    if (m_laserNode != nullptr) {
+        m_laserNode->UpdateBox(m_owner != nullptr ? m_owner->GetPosition() : vector3df(0.0f, 0.0f, 0.0f), 10);
+        m_laserNode->SetWidth(10);
+        FollowWithBeam(&m_laserEnd);
+        m_laserNode->setVisible(false);
+    }
 }
 
 void CNPCWeaponComponent::OnObjDeactivate()
@@ -122,25 +148,43 @@ bool CNPCWeaponComponent::CanFire() const
 
 void CNPCWeaponComponent::SetTarget(const vector3df* target, const vector3df& offset)
 {
-    if (!m_record || !m_record->m_hasLaser)
+    if (m_laserNode == nullptr)
         return;
     m_target = target;
     m_targetOffset = offset;
+    // Until the next update the beam follows its own end, never the position of a target
+    // that was just let go of (the caller may pass null for it).
+    FollowWithBeam(&m_laserEnd);
     m_lockClock = 0;
     m_locked = false;
 }
 
 void CNPCWeaponComponent::UpdateState(bool on)
 {
-    if (!m_record || !m_record->m_hasLaser)
+    if (m_laserNode == nullptr)
         return;
-    if (on && !m_laserVisible) {
+    if (on && !m_laserNode->isVisible()) {
         m_lockClock = 0;
         m_locked = false;
     }
     m_laserOn = on;
-    m_laserVisible = on;
+    m_laserNode->setVisible(on);
     UpdateTargetPos(0);
+}
+
+void CNPCWeaponComponent::FollowWithBeam(const vector3df* point)
+{
+    m_beamFollows = point;
+    if (m_laserNode != nullptr)
+        m_laserNode->SetTarget(&m_beamEnd);
+    UpdateBeamEnd();
+}
+
+void CNPCWeaponComponent::UpdateBeamEnd()
+{
+    // The beam node has no end offset of its own: it is drawn to a point kept here, what it
+    // follows raised by the target offset, brought up to date at every update.
+    m_beamEnd = (m_beamFollows != nullptr ? *m_beamFollows : m_laserEnd) + m_targetOffset;
 }
 
 bool CNPCWeaponComponent::MuzzlePosition(vector3df& out) const
@@ -348,7 +392,7 @@ void CNPCWeaponComponent::Update(int ms)
     }
     if (m_ready != nullptr)
         m_ready->Update(ms);
-    if (!m_record || !m_record->m_hasLaser || MuzzleOrAttach() == nullptr)
+    if (m_laserNode == nullptr || MuzzleOrAttach() == nullptr)
         return;
     if (m_owner != nullptr && m_owner->GetSceneNode() != nullptr)
         m_owner->GetSceneNode()->updateAbsolutePosition(true);
@@ -357,19 +401,22 @@ void CNPCWeaponComponent::Update(int ms)
 
 void CNPCWeaponComponent::UpdateTargetPos(int ms)
 {
-    if (!m_laserOn || m_target == nullptr || !m_record || !m_record->m_hasLaser)
+    if (!m_laserOn || m_laserNode == nullptr || m_target == nullptr || !m_record)
         return;
     const vector3df aimAt = *m_target + m_targetOffset;
     if (m_lockClock >= m_lockTime) {
         m_laserEnd = aimAt;
+        FollowWithBeam(m_target);
         m_locked = true;
     } else {
+        FollowWithBeam(&m_laserEnd);
         const float factor = AimFactor() > 1.0f ? AimFactor() : 1.0f;
         m_laserEnd += (*m_target - m_laserEnd) / factor;
         m_lockClock += ms;
         if (m_laserEnd.Z > m_target->Z)
             m_laserEnd.Z = m_target->Z;
     }
+    UpdateBeamEnd();
     vector3df muzzle;
     if (!MuzzlePosition(muzzle))
         return;
@@ -379,12 +426,13 @@ void CNPCWeaponComponent::UpdateTargetPos(int ms)
     if (level != nullptr && level->RayCollision(muzzle, aimAt - muzzle, hit, triangle, nullptr)) {
         m_lockClock = 0;
         m_laserEnd = hit;
+        FollowWithBeam(&m_laserEnd);
         m_locked = false;
-        m_laserVisible = false;
+        m_laserNode->setVisible(false);
     } else {
-        m_laserVisible = true;
+        m_laserNode->setVisible(true);
     }
     const float nearDistance = m_record->m_laserMinDistance;
-    if (nearDistance * nearDistance > muzzle.getDistanceFromSQ(*m_target))
-        m_laserVisible = false;
+    if (nearDistance * nearDistance > muzzle.getDistanceFromSQ(*m_target) && m_laserNode->isVisible())
+        m_laserNode->setVisible(false);
 }

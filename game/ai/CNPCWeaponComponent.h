@@ -1,17 +1,20 @@
 // CNPCWeaponComponent (type 59): the weapon an NPC carries, on the weapon's own object that
 // hangs on the NPC's hand. It fires projectiles from the level's pools (single shots with a
 // growing spread, or a fan in one sweep), shows a muzzle flash for a while, plays its fire
-// sounds in turn, can prepare a projectile at the muzzle before launching it, and keeps a
-// laser pointer's aim that slides towards the target and locks on it after a time.
+// sounds in turn, can prepare a projectile at the muzzle before launching it, and shows a
+// laser pointer that slides towards the target and locks on it after a time.
 //
 // Pooled projectiles always go back to their pool (never deleted here). A projectile is handed
 // to LaunchProjectile, which places it at the muzzle facing the aim point and launches its
-// projectile component (the weapons'), when it has one, towards that point. The laser's aim
-// state runs whenever the record asks for a laser; drawing it comes with the weapons' laser
-// node. Main thread only.
+// projectile component (the weapons'), when it has one, towards that point. A weapon whose
+// record asks for a laser gets its beam node when it is activated (under the muzzle, else the
+// hand); the aim, the lock and the beam's visibility run only while that node exists. Main
+// thread only.
 #pragma once
 
+#include "engine/core/IReferenceCounted.h"
 #include "engine/core/vector3d.h"
+#include "engine/video/ITexture.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/NPCRecords.h"
 #include "game/sound/SoundId.h"
@@ -25,6 +28,7 @@ class ISceneNode;
 } // namespace vantry
 
 class CGameObject;
+class CLaserRaySceneNode;
 class CProjectileComponent;
 
 class CNPCWeaponComponent : public IComponent
@@ -75,6 +79,8 @@ public:
     bool IsLocked() const { return m_locked; }
     const vantry::core::vector3df& GetLaserEnd() const { return m_laserEnd; }
     bool IsLaserOn() const { return m_laserOn; }
+    // The beam node, made at activation for a weapon whose record asks for a laser; else null.
+    CLaserRaySceneNode* GetLaserNode() const { return m_laserNode; }
     // The record asks for an aiming laser.
     bool HasLaser() const { return m_record && m_record->m_hasLaser; }
     // The distance fire sounds carry: the range, at least 5000.
@@ -100,6 +106,10 @@ private:
     CGameObject* NextProjectile();
     void ReturnProjectile(CGameObject*& projectile);
     void UpdateTargetPos(int ms);
+    // The beam follows `point` (the target once locked, else the laser end) raised by the
+    // target offset.
+    void FollowWithBeam(const vantry::core::vector3df* point);
+    void UpdateBeamEnd();
     float AimFactor() const;
 
     TComponentRecord<CComponentNPCWeapon> m_record;
@@ -112,12 +122,16 @@ private:
     vantry::scene::ISceneNode* m_attachNode = nullptr;
     CGameObject* m_prepared = nullptr;
     CGameObject* m_ready = nullptr;
+    CLaserRaySceneNode* m_laserNode = nullptr;  // a reference of our own
+    vantry::intrusive_ptr<vantry::video::ITexture> m_laserTexture;
     vantry::core::vector3df m_laserEnd{0.0f, 0.0f, 0.0f};
+    // What the beam follows, and the point it is drawn to (that plus the target offset).
+    const vantry::core::vector3df* m_beamFollows = nullptr;
+    vantry::core::vector3df m_beamEnd{0.0f, 0.0f, 0.0f};
     vantry::core::vector3df m_targetOffset{0.0f, 0.0f, 0.0f};
     const vantry::core::vector3df* m_target = nullptr;
     int m_lockTime = 0;
     int m_lockClock = 0;
     bool m_locked = false;
     bool m_laserOn = false;
-    bool m_laserVisible = false;
 };

@@ -725,6 +725,83 @@ TEST(Mech, AHitTellsTheMechWhereItsUnseenTargetStands)
     EXPECT_TRUE(m.awareness->IsAlerted());
 }
 
+// "target" aims the mech at an object of an awake zone; one whose zone sleeps gives it no
+// target, and 0 (or no number) names the player.
+TEST(Mech, TheTargetCommandFindsObjectsOfAwakeZonesOnly)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 3000, 0, 1);
+    level.SetPlayer(player.get());
+    CZone* awake = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    CZone* asleep = level.GetZonesManager()->AddZone(std::make_unique<CZone>(2));
+    awake->m_activeCount = 1;
+    CGameObject near(501);
+    CGameObject far(502);
+    near.SetZone(awake);
+    far.SetZone(asleep);
+    level.GetZonesManager()->UpdateAddRemoveLists();
+    ASSERT_EQ(&far, level.FindObjectInRooms(502));
+    SMech m;
+    m.Init();
+    const struct
+    {
+        const char* what;
+        std::vector<SScriptEventValue> values;
+        CGameObject* target;
+    } cases[] = {
+        {"an object of an awake zone", {{SScriptEventValue::Integer, 501}}, &near},
+        {"an object of a sleeping zone", {{SScriptEventValue::Integer, 502}}, nullptr},
+        {"0: the player", {{SScriptEventValue::Integer, 0}}, player.get()},
+        {"no such object", {{SScriptEventValue::Integer, 777}}, nullptr},
+        {"no number: the player", {}, player.get()},
+    };
+    for (const auto& c : cases) {
+        m.awareness->SetTrackedTarget(&near);
+        IC_Event_Script_Event target;
+        target.name = "target";
+        target.values = c.values;
+        m.object.OnEvent(CGameObject::EVENT_SCRIPT, &target);
+        EXPECT_EQ(c.target, m.awareness->GetTrackedTarget()) << c.what;
+    }
+}
+
+namespace {
+
+class MechSound : public soundtest::SoundManagerTest
+{
+};
+
+} // namespace
+
+// A mech taken anew in the middle of a burst (a spawner's ResetObject and Init) leaves the
+// burst by its exit step: the muzzle flashes go out and the fire loop stops.
+TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
+{
+    Start({soundtest::Effect("sfx_mech_loop.wav", 1000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{CMechAIComponent::MUZZLE_FLASH_TEMPLATE, "mech flash", {}, {{0, true, nullptr}}}});
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    SMech m;
+    m.record.m_gunLoopSound = "sfx_mech_loop.wav";
+    m.Init();
+    ASSERT_NE(nullptr, m.mech->GetMuzzleFlash(true));
+    ASSERT_NE(nullptr, m.mech->GetMuzzleFlash(false));
+    m.mech->StartShoot(3);
+    ASSERT_TRUE(m.mech->GetMuzzleFlash(true)->IsVisible());
+    ASSERT_TRUE(m.mech->GetMuzzleFlash(false)->IsVisible());
+    ASSERT_EQ(1u, PlayingAt(engine).size()) << "the fire loop";
+
+    m.object.ResetObject();
+    m.object.Init(nullptr);
+    EXPECT_EQ(EMS_IDLE, m.mech->GetState());
+    EXPECT_FALSE(m.mech->GetMuzzleFlash(true)->IsVisible());
+    EXPECT_FALSE(m.mech->GetMuzzleFlash(false)->IsVisible());
+    EXPECT_TRUE(PlayingAt(engine).empty()) << "the fire loop outlived the burst";
+}
+
 // Mechs brought down in the level count for the mech-slayer achievement: the second one earns
 // it at the next achievements frame.
 TEST(Mech, TwoMechsDownEarnTheirAchievementAtTheNextFrame)

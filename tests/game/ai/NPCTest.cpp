@@ -27,6 +27,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
@@ -2437,6 +2438,8 @@ TEST(NPCWeapon, LaserSlidesTowardsTheTargetAndLocksAfterTheLockTime)
     f.weapon->MutableRecord()->m_hasLaser = true;
     f.weapon->MutableRecord()->m_laserTrackDivisor = 2.0f;  // half the way each update, lock after 500 ms
     f.weapon->Init();
+    f.owner.OnObjActivate();  // the beam is made on the hand
+    ASSERT_NE(nullptr, f.weapon->GetLaserNode());
     const vector3df target(0, 800, 0);
     f.weapon->SetTarget(&target, vector3df(0, 0, 10));
     f.weapon->UpdateState(true);  // the first step: half the way
@@ -2448,6 +2451,82 @@ TEST(NPCWeapon, LaserSlidesTowardsTheTargetAndLocksAfterTheLockTime)
     f.weapon->Update(250);  // 500 ms on the clock: locked on target + offset
     EXPECT_TRUE(f.weapon->IsLocked());
     EXPECT_EQ(vector3df(0, 800, 10), f.weapon->GetLaserEnd());
+}
+
+// A sniper's laser, on the NPC's road: the weapon object made from the library hangs its beam
+// on the hand when the NPC is activated; the attack switches it on, it slides, locks on the
+// target's chest once the lock time has run, and it goes out when the attack ends. The beam
+// is drawn from the hand to that point.
+TEST(NPCWeapon, ALaserRiflesBeamShowsOnTheHandWhileTheAttackAimsAndLocks)
+{
+    CLevel level;
+    const int RifleTemplate = 710;
+    auto rifle = std::static_pointer_cast<CComponentNPCWeapon>(golfile::MakeRecord(CNPCWeaponComponent::TYPE));
+    rifle->m_projectileTemplate = -1;
+    rifle->m_muzzleTemplate = -1;
+    rifle->m_range = 4000;
+    rifle->m_hasLaser = true;
+    rifle->m_laserTrackDivisor = 4.0f;  // a quarter of the way each update, locked after 750 ms
+    rifle->m_laserMinDistance = 100.0f;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{RifleTemplate, "laser rifle", {}, {{CNPCWeaponComponent::TYPE, true, rifle}}}});
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+
+    SNPC s({NPCState("idle")});
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* hand = new vantry::scene::CEmptySceneNode(2);
+    hand->setName("hand_R");
+    hand->setPosition(vector3df(20, 0, 120));
+    root->addChild(hand);
+    hand->drop();
+    s.object.SetSceneNode(root);
+    root->updateAbsolutePosition(true);
+    s.record.m_weaponTemplate = RifleTemplate;
+    s.record.m_rightWeaponNode = "hand_R";
+    s.config.m_weaponKind = 1;
+    s.Init();
+    CGameObject* weaponObject = s.npc->GetRightWeapon();
+    ASSERT_NE(nullptr, weaponObject);
+    auto* weapon = static_cast<CNPCWeaponComponent*>(weaponObject->GetComponent(CNPCWeaponComponent::TYPE));
+    ASSERT_NE(nullptr, weapon);
+
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
+    CLaserRaySceneNode* beam = weapon->GetLaserNode();
+    ASSERT_NE(nullptr, beam) << "no beam was made for the laser rifle";
+    EXPECT_EQ(hand, beam->getParent());
+    EXPECT_FALSE(beam->isVisible());
+
+    s.npc->SetCurrentTarget(player.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    EXPECT_TRUE(beam->isVisible()) << "the attack did not switch the beam on";
+    EXPECT_FALSE(weapon->IsLocked());
+    for (int i = 0; i < 4; ++i)
+        weaponObject->Update(250);
+    EXPECT_TRUE(weapon->IsLocked());
+    EXPECT_TRUE(beam->isVisible());
+    // Drawn to the chest (0.8 of the height) from the hand, within the beam's small wander.
+    root->updateAbsolutePosition(true);  // what the scene's frame does before drawing
+    beam->UpdateGeometry(vector3df(0, 0, 1000));
+    const vector3df end = beam->GetEnd();
+    EXPECT_NEAR(0.0f - 20.0f, end.X, 2.5f);
+    EXPECT_NEAR(800.0f, end.Y, 2.5f);
+    EXPECT_NEAR(144.0f - 120.0f, end.Z, 5.5f);
+
+    // The target comes nearer than the near distance: hidden while it stays there.
+    player->SetPosition(vector3df(20, 30, 60));
+    weaponObject->Update(50);
+    EXPECT_FALSE(beam->isVisible());
+    player->SetPosition(vector3df(0, 800, 0));
+    weaponObject->Update(50);
+    EXPECT_TRUE(beam->isVisible());
+
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);  // the attack ends
+    EXPECT_FALSE(beam->isVisible()) << "the beam outlived the attack";
+    weaponObject->Update(50);
+    EXPECT_FALSE(beam->isVisible());
 }
 
 TEST(NPCWeapon, FlatDirections)
