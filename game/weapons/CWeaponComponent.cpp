@@ -84,13 +84,11 @@ CWeaponComponent::~CWeaponComponent()
     for (CGameObject* o : m_muzzleObjects2)
         delete o;
     delete m_previewObject;
-    // The laser node goes from its parent and then with this weapon's own reference. The
-    // crosshair sprite stays with the sprite manager: its one entry per name may be drawn by
-    // another weapon of the same record.
-    if (m_laserNode != nullptr) {
+    // The laser node's one reference is its parent's (the node hands its creation reference
+    // to the parent): leaving the parent lets it go. The crosshair sprite stays with the sprite
+    // manager: its one entry per name may be drawn by another weapon of the same record.
+    if (m_laserNode != nullptr)
         m_laserNode->remove();
-        m_laserNode->drop();
-    }
     delete m_record;
 }
 
