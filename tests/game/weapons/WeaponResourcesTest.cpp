@@ -82,6 +82,44 @@ struct SArmedObject
 
 } // namespace
 
+// The beam node hangs below the muzzle while the weapon lives: the scrolling beam of a weapon
+// firing rays, or the aiming beam of one that places an object. When the weapon goes, the node
+// leaves the muzzle, and a caller that took two references of its own finds both still there:
+// the weapon let go of exactly the one it had (the muzzle's), neither leaking the node nor
+// dropping a reference it never held (which frees the node at a level's end, under whoever still
+// draws or holds it).
+TEST(WeaponLaser, TheBeamNodeLeavesWithTheWeaponAndOthersKeepTheirReferences)
+{
+    auto ray = std::make_shared<CComponentProjectile>();
+    ray->m_ray = true;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{kRayShot, "ray", {}, {{30, true, ray}}}});
+    CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    SetCombatObjectManager(&objects);
+    for (const bool placing : {false, true}) {
+        CComponentWeapon record = LaserRifle();
+        if (placing)
+            record.m_placementObjectId = 0;  // a preview the library lacks: the beam alone
+        SArmedObject armed(record);
+        EXPECT_EQ(!placing, armed.weapon->HasLaserFromProjectile()) << placing;
+        ASSERT_EQ(1u, armed.muzzle->getChildren().size()) << placing;
+        vantry::scene::ISceneNode* beam = &armed.muzzle->getChildren().front();
+        ASSERT_EQ(CLaserRaySceneNode::TYPE, beam->getType()) << placing;
+        beam->grab();
+        beam->grab();
+        EXPECT_EQ(3, beam->getReferenceCount()) << "the muzzle's and the test's two; " << placing;
+
+        armed.Destroy();
+        EXPECT_TRUE(armed.muzzle->getChildren().empty()) << placing;
+        EXPECT_EQ(nullptr, beam->getParent()) << placing;
+        const int left = beam->getReferenceCount();
+        EXPECT_EQ(2, left) << "3 before: the weapon must give back one reference, no more, no less; " << placing;
+        // Let go of whatever is left, so that a faulty count shows as a failure, not a crash.
+        for (int i = 0; i < left; ++i)
+            beam->drop();
+    }
+    SetCombatObjectManager(nullptr);
+}
+
 // A crosshair sprite over two images: its record names a texture for each. After Init the sprite
 // manager's entry holds both, and a module on image 1 draws from the second texture.
 TEST(WeaponCrosshair, TheSpriteIsLoadedOverEveryTextureTheRecordNames)
