@@ -1551,6 +1551,25 @@ protected:
                                         EGSCT_FRAGMENT, nullptr));
     }
 
+    // Two programs of different names for the two passes of one technique.
+    void twoPrograms(intrusive_ptr<CGLSLShader>& first, intrusive_ptr<CGLSLShader>& second)
+    {
+        first = program("attribute vec4 position;\n"
+                        "varying vec4 v_x;\n"
+                        "void main() { v_x = position; gl_Position = position; }\n");
+        CGLSLShaderManager* m = Driver->getGLSLShaderManager();
+        second = m->createShader(
+            "second",
+            m->createShaderCodeFromText("v2",
+                                        "attribute vec4 position;\nvarying vec4 v_x;\n"
+                                        "void main() { v_x = vec4(1.0); gl_Position = position; }\n",
+                                        EGSCT_VERTEX, nullptr),
+            m->createShaderCodeFromText("f2",
+                                        "precision mediump float;\nvarying vec4 v_x;\n"
+                                        "void main() { gl_FragColor = v_x; }\n",
+                                        EGSCT_FRAGMENT, nullptr));
+    }
+
     // A client-only buffer is drawn from client memory: no upload between the parameter commit
     // and the draw drains GL's error flags.
     void drawOnce(const intrusive_ptr<CGLSLShader>& shader, E_BUFFER_USAGE usage = EBU_STATIC)
@@ -1781,20 +1800,8 @@ TEST_F(GLMaterialCommitTest, GLArrayParameterUploadsNoMoreElementsThanTheMateria
 // program, and the next draw's first pass must run the first pass's program again.
 TEST_F(GLMaterialCommitTest, GLATwoPassMaterialSetAgainDrawsItsFirstPassWithItsOwnProgram)
 {
-    intrusive_ptr<CGLSLShader> first = program("attribute vec4 position;\n"
-                                               "varying vec4 v_x;\n"
-                                               "void main() { v_x = position; gl_Position = position; }\n");
-    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
-    intrusive_ptr<CGLSLShader> second = shaders->createShader(
-        "second", shaders->createShaderCodeFromText(
-                      "v2",
-                      "attribute vec4 position;\nvarying vec4 v_x;\n"
-                      "void main() { v_x = vec4(1.0); gl_Position = position; }\n",
-                      EGSCT_VERTEX, nullptr),
-        shaders->createShaderCodeFromText("f2",
-                                          "precision mediump float;\nvarying vec4 v_x;\n"
-                                          "void main() { gl_FragColor = v_x; }\n",
-                                          EGSCT_FRAGMENT, nullptr));
+    intrusive_ptr<CGLSLShader> first, second;
+    twoPrograms(first, second);
     ASSERT_TRUE(first && second);
     ASSERT_NE(first->getGLProgram(), second->getGLProgram());
     intrusive_ptr<CMaterial> material =
@@ -1822,20 +1829,8 @@ TEST_F(GLMaterialCommitTest, GLATwoPassMaterialDrawnTwiceDrawsEachPassWithItsOwn
 {
     Driver.reset(new COpenGLES2Driver(nullptr, &GLCallRecorder::table()), false);
     ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
-    intrusive_ptr<CGLSLShader> first = program("attribute vec4 position;\n"
-                                               "varying vec4 v_x;\n"
-                                               "void main() { v_x = position; gl_Position = position; }\n");
-    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
-    intrusive_ptr<CGLSLShader> second = shaders->createShader(
-        "second", shaders->createShaderCodeFromText(
-                      "v2",
-                      "attribute vec4 position;\nvarying vec4 v_x;\n"
-                      "void main() { v_x = vec4(1.0); gl_Position = position; }\n",
-                      EGSCT_VERTEX, nullptr),
-        shaders->createShaderCodeFromText("f2",
-                                          "precision mediump float;\nvarying vec4 v_x;\n"
-                                          "void main() { gl_FragColor = v_x; }\n",
-                                          EGSCT_FRAGMENT, nullptr));
+    intrusive_ptr<CGLSLShader> first, second;
+    twoPrograms(first, second);
     ASSERT_TRUE(first && second);
     intrusive_ptr<CMaterial> material =
         materialOf("gl/two-pass-twice", {first, second}, detail::renderpass::SRenderState());
