@@ -324,9 +324,8 @@ int PingInNamespace()
     if (ioctl(fd, SIOCSIFFLAGS, &request) != 0)
         return 77;
     ::close(fd);
-    // The ping thread prints; the text is read once the thread is joined.
-    static std::string printed;
-    QX_DEBUG_SetSinkForTests([](const char* text) { printed += text; });
+    // The ping thread and its host lookup print; the text is read once the ping is stopped.
+    onlinetestsupport::PrintCatcher catcher;
     OVQorvexPing ping("127.0.0.1", 0);
     if (ping.Start() != 0)
         return 2;
@@ -338,6 +337,7 @@ int PingInNamespace()
     if (result < 0 || ping.GetState() != OVQorvexPing::STATE_IDLE)
         return 3;
     // The reply is reported with its sequence number, and "time<1ms" below one millisecond.
+    const std::string printed = catcher.Text();
     const size_t reply = printed.find("Reply from: 127.0.0.1: bytes=32 seq:");
     if (reply == std::string::npos)
         return 4;

@@ -22,6 +22,46 @@
 
 namespace onlinetestsupport {
 
+// Catches what the client prints while it lives. The client prints from more than one thread
+// (a host lookup runs on its own, and may still print after its caller stopped), so the text
+// is kept under a lock and read as a copy.
+class PrintCatcher
+{
+public:
+    PrintCatcher()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Store().clear();
+        QX_DEBUG_SetSinkForTests(&PrintCatcher::Sink);
+    }
+    ~PrintCatcher() { QX_DEBUG_SetSinkForTests(nullptr); }
+    PrintCatcher(const PrintCatcher&) = delete;
+    PrintCatcher& operator=(const PrintCatcher&) = delete;
+
+    std::string Text() const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return Store();
+    }
+
+private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::string& Store()
+    {
+        static std::string text;
+        return text;
+    }
+    static void Sink(const char* text)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Store() += text;
+    }
+};
+
 inline std::atomic<uint32_t> g_now{1000000};
 inline uint32_t Now() { return g_now.load(); }
 

@@ -31,9 +31,6 @@ using namespace onlinetestsupport;
 
 namespace {
 
-std::string g_printed;
-void Catch(const char* text) { g_printed += text; }
-
 struct SFieldCase { const char* text; int n; int start; const char* field; };
 const SFieldCase FieldCases[] = {
     {"f|15|i|7|", 1, 2, "15"},
@@ -119,11 +116,9 @@ TEST(QXApiTextCode, BitsGoLeastSignificantFirst)
 
 TEST(QXApiDebug, PrintsIntsAndTextsAndDropsOtherPercents)
 {
-    g_printed.clear();
-    QX_DEBUG_SetSinkForTests(Catch);
+    PrintCatcher catcher;
     QX_DEBUG_OUT("%x %d [%s][%s]", int32_t(-7), "t", static_cast<const char*>(nullptr));
-    QX_DEBUG_SetSinkForTests(nullptr);
-    EXPECT_EQ("x -7 [t][]", g_printed);
+    EXPECT_EQ("x -7 [t][]", catcher.Text());
 }
 
 TEST(QXApiDebug, MasksSecretValuesOfARequest)
@@ -472,9 +467,8 @@ TEST_F(Login, AReplyCutBeforeItsContentLengthIsANetworkError)
 
 TEST_F(Login, PasswordsNeverReachThePrints)
 {
-    static std::string printed;
-    printed.clear();
-    QX_DEBUG_SetSinkForTests([](const char* text) { printed += text; });
+    std::string printed;
+    onlinetestsupport::PrintCatcher catcher;
     // The whole traffic is printed, as in debug builds.
     const bool traffic = QX_TrafficPrints();
     QX_SetTrafficPrintsForTests(true);
@@ -485,7 +479,7 @@ TEST_F(Login, PasswordsNeverReachThePrints)
     ConfiguredService::Run(login);
     login.sendRegister("trinity", "hunter2", "t@x.test", "FR", true, nullptr, true, nullptr, true);
     ConfiguredService::Run(login);
-    QX_DEBUG_SetSinkForTests(nullptr);
+    printed = catcher.Text();
     QX_SetTrafficPrintsForTests(traffic);
     ASSERT_EQ(8, login.GetSessionValue());
     EXPECT_NE(std::string::npos, printed.find("CAndroid::Recv()"));
