@@ -133,10 +133,22 @@ TEST(Awareness, SetAwareKeyAndAlertNotifications)
     EXPECT_NEAR(0.7071f, senses->GetConeCos(), 1e-4f);
     EXPECT_EQ(500.0f, senses->GetSightRange());
     EXPECT_EQ(300.0f, senses->GetHearingRange());
+    // A value after the three is not theirs: the key still takes the first three.
+    key.values[1].number = 600;
+    SScriptEventValue extra;
+    extra.number = 7;
+    key.values.push_back(extra);
+    owner.OnEvent(CGameObject::EVENT_SCRIPT, &key);
+    EXPECT_EQ(600.0f, senses->GetSightRange());
+    key.values.pop_back();
     key.values[1].kind = SScriptEventValue::Text;  // wrong kind: ignored
     key.values[1].number = 9;
     owner.OnEvent(CGameObject::EVENT_SCRIPT, &key);
-    EXPECT_EQ(500.0f, senses->GetSightRange());
+    EXPECT_EQ(600.0f, senses->GetSightRange());
+    key.values[1].kind = SScriptEventValue::Integer;
+    key.values.pop_back();  // too few values: ignored
+    owner.OnEvent(CGameObject::EVENT_SCRIPT, &key);
+    EXPECT_EQ(600.0f, senses->GetSightRange());
 
     // An alert from the owner's own team carries no position and no source.
     auto mate = MakeActor(2, 10, 10, 0, 2);
