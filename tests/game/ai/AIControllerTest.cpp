@@ -1162,6 +1162,31 @@ TEST(AIBrain, HurtByATeamMateStopsTheShooterAndStillScoresIt)
     EXPECT_EQ(0.0f, calm.awareness->GetTarget(player.get())->score);
 }
 
+// The owner's own hit counts as a team-mate's: an attacking NPC struck by itself (a team's hit
+// takes nothing) stops its attack and gives its ticket back.
+TEST(AIBrain, AnAttackerHitByItselfStopsLikeATeamMate)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 500, 0, 1);
+    level.SetPlayer(player.get());
+    CAIController* ai = level.GetAIController();
+    const CComponentAwareness senses = BlindSenses();
+    SSoldier shooter(11, 100, 2, &senses, 1000, true);
+    ai->RegisterEnemy(shooter.object.get());
+    shooter.npc->SetPrimaryTarget(player.get());
+    shooter.Update(50);
+    shooter.Update(50);
+    ASSERT_EQ(CNPCComponent::ACTION_ATTACK, shooter.npc->GetAction());
+    ASSERT_TRUE(ai->IsEnemyActive(shooter.object.get()));
+
+    CDamage own;
+    own.m_type = DAMAGE_SHOT;
+    own.m_attacker = shooter.object.get();
+    shooter.object->ReceiveDamage(own, false);
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, shooter.npc->GetAction());
+    EXPECT_FALSE(ai->IsEnemyActive(shooter.object.get()));
+}
+
 TEST(AIBrain, ActivationRegistersAndDeathUnregistersWithTheTicket)
 {
     CLevel level;
