@@ -275,7 +275,8 @@ void CAIComponent::UpdateAttack(int ms)
 
 void CAIComponent::ScoreHurt(float amount, CGameObject* attacker)
 {
-    if (attacker != nullptr && attacker != m_owner && attacker->m_team == m_owner->m_team)
+    // Any attacker of the owner's team stops its attack, the owner itself included.
+    if (attacker != nullptr && attacker->m_team == m_owner->m_team)
         attacker->OnEvent(BrainEventStopAttack, m_owner);
     if (amount > 0.0f && attacker != nullptr && m_awareness != nullptr) {
         CAwarenessComponent::CTarget* entry = m_awareness->GetTarget(attacker);

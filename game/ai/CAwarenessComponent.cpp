@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <strings.h>
 
 using vantry::core::vector3df;
@@ -81,10 +82,10 @@ void CAwarenessComponent::OnScriptEvent(const IC_Event_Script_Event& event)
 {
     if (strcasecmp(event.name.c_str(), "set_aware") != 0)
         return;
-    if (event.values.size() != 3)
+    if (event.values.size() < 3)
         return;
-    for (const SScriptEventValue& v : event.values) {
-        if (v.kind != SScriptEventValue::Integer)
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (event.values[i].kind != SScriptEventValue::Integer)
             return;
     }
     SetRanges(float(event.values[0].number), float(event.values[1].number), float(event.values[2].number));
@@ -213,8 +214,9 @@ void CAwarenessComponent::ReportPosition(const CGameObject* target)
 
 bool CAwarenessComponent::IsZoneCollisionInactive() const
 {
-    // Collision of a zone runs while the zone is active (it updates); an owner in a zone that
-    // sleeps perceives nothing.
+    // The collision of a zone takes part in ray tests only while the zone is active (the
+    // collision manager skips sleeping zones), so the zone's own answer (always yes) would let
+    // an owner in a sleeping room see through its walls: asleep counts as no collision.
     const CZone* zone = m_owner->GetZone();
     return zone != nullptr && !zone->IsActive();
 }

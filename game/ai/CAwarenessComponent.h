@@ -65,9 +65,9 @@ public:
     void ReInit() override { Alert(false, false, nullptr); }
     void ResetComponent() override;
     void Update(int ms) override;
-    // "set_aware" (any case) with three integers: full sight angle (degrees), sight range and
-    // hearing range, until the next mood switch. Other keys, or values of another kind or
-    // count, are ignored.
+    // "set_aware" (any case): its first three values, integers, are the full sight angle
+    // (degrees), the sight range and the hearing range, until the next mood switch. Other
+    // keys, fewer values or values of another kind are ignored.
     void OnScriptEvent(const IC_Event_Script_Event& event) override;
 
     // At most 8, one per component type. Not owned.

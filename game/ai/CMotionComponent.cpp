@@ -135,6 +135,8 @@ void CMotionComponent::StartRunPath()
     m_travelled = 0.0f;
     m_mode = MODE_RUN_PATH;
     m_flags = FLAG_FORWARD;
+    // The destination is where the running motion heads: the enemies' safe-spot test reads it
+    // for every moving body, and a run must not offer the previous motion's end instead.
     m_destination = m_path->GetDestination();
     SetNextPointOnPath();
     CAnimationComponent* animation = Animation();

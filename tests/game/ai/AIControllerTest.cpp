@@ -133,10 +133,22 @@ TEST(Awareness, SetAwareKeyAndAlertNotifications)
     EXPECT_NEAR(0.7071f, senses->GetConeCos(), 1e-4f);
     EXPECT_EQ(500.0f, senses->GetSightRange());
     EXPECT_EQ(300.0f, senses->GetHearingRange());
+    // A value after the three is not theirs: the key still takes the first three.
+    key.values[1].number = 600;
+    SScriptEventValue extra;
+    extra.number = 7;
+    key.values.push_back(extra);
+    owner.OnEvent(CGameObject::EVENT_SCRIPT, &key);
+    EXPECT_EQ(600.0f, senses->GetSightRange());
+    key.values.pop_back();
     key.values[1].kind = SScriptEventValue::Text;  // wrong kind: ignored
     key.values[1].number = 9;
     owner.OnEvent(CGameObject::EVENT_SCRIPT, &key);
-    EXPECT_EQ(500.0f, senses->GetSightRange());
+    EXPECT_EQ(600.0f, senses->GetSightRange());
+    key.values[1].kind = SScriptEventValue::Integer;
+    key.values.pop_back();  // too few values: ignored
+    owner.OnEvent(CGameObject::EVENT_SCRIPT, &key);
+    EXPECT_EQ(600.0f, senses->GetSightRange());
 
     // An alert from the owner's own team carries no position and no source.
     auto mate = MakeActor(2, 10, 10, 0, 2);
@@ -1148,6 +1160,31 @@ TEST(AIBrain, HurtByATeamMateStopsTheShooterAndStillScoresIt)
     EXPECT_EQ(CAIComponent::STATE_SELECT_TARGET, calm.brain->GetState());
     ASSERT_NE(nullptr, calm.awareness->GetTarget(player.get()));  // listed from the start
     EXPECT_EQ(0.0f, calm.awareness->GetTarget(player.get())->score);
+}
+
+// The owner's own hit counts as a team-mate's: an attacking NPC struck by itself (a team's hit
+// takes nothing) stops its attack and gives its ticket back.
+TEST(AIBrain, AnAttackerHitByItselfStopsLikeATeamMate)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 500, 0, 1);
+    level.SetPlayer(player.get());
+    CAIController* ai = level.GetAIController();
+    const CComponentAwareness senses = BlindSenses();
+    SSoldier shooter(11, 100, 2, &senses, 1000, true);
+    ai->RegisterEnemy(shooter.object.get());
+    shooter.npc->SetPrimaryTarget(player.get());
+    shooter.Update(50);
+    shooter.Update(50);
+    ASSERT_EQ(CNPCComponent::ACTION_ATTACK, shooter.npc->GetAction());
+    ASSERT_TRUE(ai->IsEnemyActive(shooter.object.get()));
+
+    CDamage own;
+    own.m_type = DAMAGE_SHOT;
+    own.m_attacker = shooter.object.get();
+    shooter.object->ReceiveDamage(own, false);
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, shooter.npc->GetAction());
+    EXPECT_FALSE(ai->IsEnemyActive(shooter.object.get()));
 }
 
 TEST(AIBrain, ActivationRegistersAndDeathUnregistersWithTheTicket)
