@@ -414,6 +414,9 @@ void CNPCComponent::CommonInit()
         }
     }
     InitAttackStates();
+    // What a death hid (event 12) shows again for the new life.
+    if (m_owner != nullptr)
+        m_owner->ShowIgnoredNodes(true);
 }
 
 void CNPCComponent::InitStates()

@@ -670,6 +670,41 @@ TEST(NPCBody, DeathPlaysItsStateThenHidesTheOwner)
     EXPECT_EQ(2, plain.npc->GetDyingStage());
 }
 
+// A death hides the body's ignored nodes and plays at a random pace. The next life (the
+// zones initialise every object again at a restart) shows those nodes again, and a dying body
+// whose zone sleeps and wakes moves at the normal pace again.
+TEST(NPCBody, ANewLifeShowsWhatTheDeathHidAndAWokenBodyMovesAtTheNormalPace)
+{
+    CLevel level;
+    CContainerState death = NPCState("Death", 31);
+    death.m_filterMask = 1;
+    SNPC s({NPCState("Idle"), death});
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* strap = new vantry::scene::CEmptySceneNode(2);
+    strap->setName("strap");
+    root->addChild(strap);
+    strap->drop();
+    s.object.SetSceneNode(root);
+    s.object.SetIgnoredNodes({"strap"});
+    ASSERT_EQ(1u, s.object.GetIgnoredNodes().size());
+    s.Init();
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_EQ(1.0f, s.states->m_speedFactor);
+
+    g_nRandomSeed = 3;  // a pace other than 1.0
+    s.object.OnEvent(12, nullptr);
+    ASSERT_EQ(1, s.npc->GetDyingStage());
+    ASSERT_NE(1.0f, s.states->m_speedFactor);
+    EXPECT_FALSE(strap->isVisible());
+    s.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_EQ(1.0f, s.states->m_speedFactor) << "the woken body kept the pace of its death";
+
+    s.npc->Init();  // the next life
+    EXPECT_EQ(0, s.npc->GetDyingStage());
+    EXPECT_TRUE(strap->isVisible()) << "the new life kept the nodes the death hid";
+}
+
 TEST(NPCBody, FiresOnTheMoveOnlyWhenFacingTheTarget)
 {
     CLevel level;
