@@ -527,8 +527,8 @@ void CNPCComponent::Update(int ms)
         UpdateDyingStage();
         return;
     }
-    if (m_teleporting)
-        UpdateTeleport(ms);
+    // Dead references go first: a teleport under way looks at its target, never at one that
+    // died since the last update.
     if (m_activeDrone != nullptr && m_activeDrone->IsDead())
         m_activeDrone = nullptr;
     if (m_primaryTarget != nullptr && m_primaryTarget->IsDead())
@@ -537,6 +537,8 @@ void CNPCComponent::Update(int ms)
         SetCurrentTarget(nullptr);
     if (NeedsRotation())
         MeasureHeadHeight();
+    if (m_teleporting)
+        UpdateTeleport(ms);
     UpdateAction(ms);
     UpdateMotion(ms);
     UpdateWeapons(ms);

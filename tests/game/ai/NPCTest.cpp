@@ -1693,6 +1693,40 @@ TEST(NPCSpecial, TeleportFadesOutJumpsToAMarkedWaypointAndFadesIn)
     EXPECT_FALSE(s.npc->TryToTeleport());
 }
 
+// A teleporting soldier whose target dies meanwhile lets the dead target go before the
+// teleport's update: it does not turn to face the body.
+TEST(NPCSpecial, ATeleportUnderWayDoesNotTurnToADeadTarget)
+{
+    CLevel level;
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    auto* w = new CWayPointObject(&zone);
+    w->m_id = 4;
+    w->m_position[0] = 600.0f;
+    w->m_pointFlags[4] = true;
+    w->m_enabled = true;
+    zone.AddWayPoint(w);
+    SSpecialNPC s(vector3df(1000, 0, 0));
+    s.record.m_teleportDelayMin = 5000;
+    s.record.m_teleportDelayMax = 5001;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTeleportMaterial(1);
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    s.npc->Update(50);
+    const float facing = s.object.GetRotation().Z;  // towards the target, along -x
+    // The target dies and its body lies off to the side.
+    target->SetPosition(vector3df(1000, 900, 0));
+    target->SetDead(true);
+    s.npc->Update(50);
+    EXPECT_EQ(nullptr, s.npc->GetCurrentTarget());
+    EXPECT_TRUE(s.npc->IsTeleporting());
+    EXPECT_FLOAT_EQ(facing, s.object.GetRotation().Z) << "the soldier turned to its dead target";
+}
+
 // A hurt soldier whose brain teleports takes the teleport to another firing point; it does
 // not walk there.
 TEST(NPCSpecial, AHurtTeleporterTeleports)
