@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 using vantry::core::vector3df;
@@ -413,6 +414,9 @@ void CNPCComponent::CommonInit()
         }
     }
     InitAttackStates();
+    // What a death hid (event 12) shows again for the new life.
+    if (m_owner != nullptr)
+        m_owner->ShowIgnoredNodes(true);
 }
 
 void CNPCComponent::InitStates()
@@ -523,8 +527,8 @@ void CNPCComponent::Update(int ms)
         UpdateDyingStage();
         return;
     }
-    if (m_teleporting)
-        UpdateTeleport(ms);
+    // Dead references go first: a teleport under way looks at its target, never at one that
+    // died since the last update.
     if (m_activeDrone != nullptr && m_activeDrone->IsDead())
         m_activeDrone = nullptr;
     if (m_primaryTarget != nullptr && m_primaryTarget->IsDead())
@@ -533,6 +537,8 @@ void CNPCComponent::Update(int ms)
         SetCurrentTarget(nullptr);
     if (NeedsRotation())
         MeasureHeadHeight();
+    if (m_teleporting)
+        UpdateTeleport(ms);
     UpdateAction(ms);
     UpdateMotion(ms);
     UpdateWeapons(ms);
@@ -2462,17 +2468,55 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
     }
 }
 
+void CNPCComponent::AttachWeapon(CGameObject* weapon, vantry::scene::ISceneNode* hand)
+{
+    if (weapon == nullptr)
+        return;
+    if (vantry::scene::ISceneNode* own = weapon->GetSceneNode()) {
+        // A modelled weapon is drawn in the hand and fires from the muzzle of its own model.
+        if (hand != nullptr)
+            hand->addChild(own);
+    } else if (CNPCWeaponComponent* w = NPCWeaponOf(weapon)) {
+        w->SetAttachNode(hand);
+    }
+}
+
+void CNPCComponent::DetachWeapon(CGameObject* weapon)
+{
+    if (weapon == nullptr)
+        return;
+    if (vantry::scene::ISceneNode* own = weapon->GetSceneNode())
+        own->remove();
+    else if (CNPCWeaponComponent* w = NPCWeaponOf(weapon))
+        w->SetAttachNode(nullptr);
+}
+
+void CNPCComponent::AddTeleportMaterial()
+{
+    if (m_teleportMaterial >= 0 || m_owner == nullptr || m_owner->GetSceneNode() == nullptr)
+        return;
+    // An empty file or material name (most soldiers) adds nothing, and the next activation
+    // looks again.
+    m_teleportMaterial =
+        m_owner->AddMaterialToAllNodes(Rec().m_dyingMaterialFile.c_str(), Rec().m_dyingMaterialName.c_str(), {});
+    if (m_teleportMaterial >= 0)
+        m_owner->BindParamsFromRTT(m_teleportMaterial);
+}
+
 void CNPCComponent::OnObjActivate()
 {
-    // The jump attack reaches as far as its animation carries the body forward. A weapon
-    // object without a muzzle of its own (no model) fires from the hand node that carries it.
+    // A death left its random pace on the states set; the woken body moves at the normal one.
+    if (CStatesSetComponent* states = States())
+        states->m_speedFactor = 1.0f;
     vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
-    const std::pair<CGameObject*, const std::string*> hands[] = {{m_rightWeapon, &Rec().m_rightWeaponNode},
-                                                                 {m_leftWeapon, &Rec().m_leftWeaponNode}};
-    for (const auto& hand : hands)
-        if (CNPCWeaponComponent* w = NPCWeaponOf(hand.first))
-            if (node != nullptr && !hand.second->empty())
-                w->SetAttachNode(node->getSceneNodeFromName(hand.second->c_str()));
+    auto hand = [node](const std::string& name) -> vantry::scene::ISceneNode* {
+        return node != nullptr && !name.empty() ? node->getSceneNodeFromName(name.c_str()) : nullptr;
+    };
+    m_rightHand = hand(Rec().m_rightWeaponNode);
+    m_leftHand = hand(Rec().m_leftWeaponNode);
+    AttachWeapon(m_rightWeapon, m_rightHand);
+    AttachWeapon(m_leftWeapon, m_leftHand);
+    AttachWeapon(m_sweepWeapon, m_leftHand);
     // The weapon objects live in no zone, so no zone activates them: they are activated here,
     // with their hands known, and hang what they show (flash, ready shot, laser beam) there.
     for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon, m_sweepWeapon}) {
@@ -2481,6 +2525,7 @@ void CNPCComponent::OnObjActivate()
         weapon->OnObjDeactivate();
         weapon->OnObjActivate();
     }
+    // The jump attack reaches as far as its animation carries the body forward.
     CStatesSetComponent* s = States();
     if (s != nullptr && m_states.attackMeleeFromJump >= 0) {
         vector3df v;
@@ -2490,9 +2535,19 @@ void CNPCComponent::OnObjActivate()
             m_jumpAttackDistance = v.Y;
     }
     MeasureRollDistances();
+    AddTeleportMaterial();
 }
 
-void CNPCComponent::OnObjDeactivate() {}
+void CNPCComponent::OnObjDeactivate()
+{
+    m_rightHand = m_leftHand = nullptr;
+    for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon, m_sweepWeapon}) {
+        if (weapon == nullptr)
+            continue;
+        DetachWeapon(weapon);
+        weapon->OnObjDeactivate();
+    }
+}
 
 void CNPCComponent::SaveSave(CMemoryStream* stream)
 {

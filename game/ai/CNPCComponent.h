@@ -26,6 +26,12 @@
 
 #include <vector>
 
+namespace vantry {
+namespace scene {
+class ISceneNode;
+} // namespace scene
+} // namespace vantry
+
 class CAIComponent;
 class CAIGroup;
 class CCoverPoint;
@@ -382,8 +388,10 @@ public:
     int GetTeleportTimer() const { return m_teleportTimer; }
     float GetTeleportBlend() const { return m_teleportBlend; }
     CWayPointObject* GetTeleportWaypoint() const { return m_teleportWaypoint; }
-    // The material set of the teleport effect (-1: none, the fade-out is skipped).
+    // The material set of the teleport effect (-1: none, the fade-out is skipped). Activation
+    // adds it from the record's material file and name when the object has none yet.
     void SetTeleportMaterial(int set) { m_teleportMaterial = set; }
+    int GetTeleportMaterial() const { return m_teleportMaterial; }
 
     // Death (object event 12): plays the death state or goes to the death effect.
     void Die(const CDamage* damage);
@@ -405,6 +413,10 @@ public:
     void UpdateWeaponsState(bool firing);
     // Enables or disables the left and right weapon objects; the sweep weapon is not touched.
     void ShowWeapons(bool show);
+    // The hands found by the record's names under the owner's node at activation (the sweep
+    // weapon hangs on the left one); null while the NPC is not active or has no such node.
+    vantry::scene::ISceneNode* GetRightHandNode() const { return m_rightHand; }
+    vantry::scene::ISceneNode* GetLeftHandNode() const { return m_leftHand; }
 
     // The index of a step sound among `count`, avoiding `last`; -1 when there is none.
     static int PickStepSound(int count, int last);
@@ -481,6 +493,12 @@ private:
     void LookAt(const vantry::core::vector3df& point);
     bool MotionMoving() const;
     CGameObject* CreateWeaponObject(int kind);
+    // A weapon object with a node of its own (a model) hangs that node on the hand; one without
+    // fires from the hand itself. Detaching undoes either.
+    static void AttachWeapon(CGameObject* weapon, vantry::scene::ISceneNode* hand);
+    static void DetachWeapon(CGameObject* weapon);
+    // The teleport effect's material set, added once the owner has a node to carry it.
+    void AddTeleportMaterial();
     void UpdateWeapons(int ms);
     void DeleteWeapons();
     void PlayAggroSound();
@@ -507,6 +525,8 @@ private:
     CGameObject* m_leftWeapon = nullptr;
     CGameObject* m_rightWeapon = nullptr;
     CGameObject* m_sweepWeapon = nullptr;
+    vantry::scene::ISceneNode* m_rightHand = nullptr;  // not owned: nodes of the owner's model
+    vantry::scene::ISceneNode* m_leftHand = nullptr;
     CGameObject* m_currentTarget = nullptr;
     CGameObject* m_primaryTarget = nullptr;
     CAIGroup* m_group = nullptr;

@@ -13,6 +13,7 @@
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CNavMesh.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -667,6 +668,41 @@ TEST(NPCBody, DeathPlaysItsStateThenHidesTheOwner)
     plain.Init();
     plain.object.OnEvent(12, nullptr);
     EXPECT_EQ(2, plain.npc->GetDyingStage());
+}
+
+// A death hides the body's ignored nodes and plays at a random pace. The next life (the
+// zones initialise every object again at a restart) shows those nodes again, and a dying body
+// whose zone sleeps and wakes moves at the normal pace again.
+TEST(NPCBody, ANewLifeShowsWhatTheDeathHidAndAWokenBodyMovesAtTheNormalPace)
+{
+    CLevel level;
+    CContainerState death = NPCState("Death", 31);
+    death.m_filterMask = 1;
+    SNPC s({NPCState("Idle"), death});
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* strap = new vantry::scene::CEmptySceneNode(2);
+    strap->setName("strap");
+    root->addChild(strap);
+    strap->drop();
+    s.object.SetSceneNode(root);
+    s.object.SetIgnoredNodes({"strap"});
+    ASSERT_EQ(1u, s.object.GetIgnoredNodes().size());
+    s.Init();
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_EQ(1.0f, s.states->m_speedFactor);
+
+    g_nRandomSeed = 3;  // a pace other than 1.0
+    s.object.OnEvent(12, nullptr);
+    ASSERT_EQ(1, s.npc->GetDyingStage());
+    ASSERT_NE(1.0f, s.states->m_speedFactor);
+    EXPECT_FALSE(strap->isVisible());
+    s.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_EQ(1.0f, s.states->m_speedFactor) << "the woken body kept the pace of its death";
+
+    s.npc->Init();  // the next life
+    EXPECT_EQ(0, s.npc->GetDyingStage());
+    EXPECT_TRUE(strap->isVisible()) << "the new life kept the nodes the death hid";
 }
 
 TEST(NPCBody, FiresOnTheMoveOnlyWhenFacingTheTarget)
@@ -1657,6 +1693,40 @@ TEST(NPCSpecial, TeleportFadesOutJumpsToAMarkedWaypointAndFadesIn)
     EXPECT_FALSE(s.npc->TryToTeleport());
 }
 
+// A teleporting soldier whose target dies meanwhile lets the dead target go before the
+// teleport's update: it does not turn to face the body.
+TEST(NPCSpecial, ATeleportUnderWayDoesNotTurnToADeadTarget)
+{
+    CLevel level;
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    auto* w = new CWayPointObject(&zone);
+    w->m_id = 4;
+    w->m_position[0] = 600.0f;
+    w->m_pointFlags[4] = true;
+    w->m_enabled = true;
+    zone.AddWayPoint(w);
+    SSpecialNPC s(vector3df(1000, 0, 0));
+    s.record.m_teleportDelayMin = 5000;
+    s.record.m_teleportDelayMax = 5001;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTeleportMaterial(1);
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    s.npc->Update(50);
+    const float facing = s.object.GetRotation().Z;  // towards the target, along -x
+    // The target dies and its body lies off to the side.
+    target->SetPosition(vector3df(1000, 900, 0));
+    target->SetDead(true);
+    s.npc->Update(50);
+    EXPECT_EQ(nullptr, s.npc->GetCurrentTarget());
+    EXPECT_TRUE(s.npc->IsTeleporting());
+    EXPECT_FLOAT_EQ(facing, s.object.GetRotation().Z) << "the soldier turned to its dead target";
+}
+
 // A hurt soldier whose brain teleports takes the teleport to another firing point; it does
 // not walk there.
 TEST(NPCSpecial, AHurtTeleporterTeleports)
@@ -2527,6 +2597,122 @@ TEST(NPCWeapon, ALaserRiflesBeamShowsOnTheHandWhileTheAttackAimsAndLocks)
     EXPECT_FALSE(beam->isVisible()) << "the beam outlived the attack";
     weaponObject->Update(50);
     EXPECT_FALSE(beam->isVisible());
+}
+
+// The weapons on the NPC's road: activation hangs a weapon that has a model of its own in the
+// hand named for it (drawn there, firing from its model's muzzle), gives a weapon without one
+// the hand to fire from, and hangs the sweep weapon on the left hand, so that a flat sweep
+// leaves the soldier's side towards its front; deactivation takes every weapon off its hand
+// again, and the next activation hangs them back.
+TEST(NPCWeapon, ActivationHangsEachWeaponOnItsHandAndDeactivationTakesThemOff)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    const int RifleTemplate = 720, LauncherTemplate = 721, ShotTemplate = 722;
+    auto rifle = std::static_pointer_cast<CComponentNPCWeapon>(golfile::MakeRecord(CNPCWeaponComponent::TYPE));
+    rifle->m_projectileTemplate = ShotTemplate;
+    rifle->m_muzzleTemplate = -1;
+    rifle->m_range = 1000;
+    rifle->m_muzzleNode = "muzzle";
+    auto launcher = std::static_pointer_cast<CComponentNPCWeapon>(golfile::MakeRecord(CNPCWeaponComponent::TYPE));
+    launcher->m_projectileTemplate = ShotTemplate;
+    launcher->m_muzzleTemplate = -1;
+    launcher->m_range = 1000;
+    launcher->m_sweepProjectiles = 1;
+    auto shot = std::make_shared<CComponentProjectile>();
+    shot->m_speed = 100;
+    shot->m_bullet = true;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{RifleTemplate, "rifle", {}, {{CNPCWeaponComponent::TYPE, true, rifle}}},
+         {LauncherTemplate, "launcher", {}, {{CNPCWeaponComponent::TYPE, true, launcher}}},
+         {ShotTemplate, "shot", {}, {{0, true, nullptr}, {CProjectileComponent::TYPE, true, shot}}}});
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    CComponentLevelPool pools;
+    pools.m_pools = {{ShotTemplate, -1, 4, 0}};
+    level.Create(&pools, level.GetObjectManager());
+    level.RequestElementById(ShotTemplate);
+    level.InitPools(0, level.GetPoolsCount());
+    CGmObjPool* shots = level.GetPoolForTemplateID(ShotTemplate);
+    ASSERT_NE(nullptr, shots);
+    auto player = MakeActor(1, 1000, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+
+    const vector3df at(1000, 0, 0);
+    SNPC s({NPCState("idle")}, at);
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    root->setPosition(at);
+    vantry::scene::ISceneNode* hands[2] = {};
+    const struct { const char* name; float x; } handSpots[] = {{"hand_R", 20.0f}, {"hand_L", -20.0f}};
+    for (int i = 0; i < 2; ++i) {
+        auto* hand = new vantry::scene::CEmptySceneNode(2 + i);
+        hand->setName(handSpots[i].name);
+        hand->setPosition(vector3df(handSpots[i].x, 0, 120));
+        root->addChild(hand);
+        hand->drop();
+        hands[i] = hand;
+    }
+    s.object.SetSceneNode(root);
+    s.record.m_weaponTemplate = RifleTemplate;
+    s.record.m_rocketLauncherTemplate = LauncherTemplate;
+    s.record.m_rightWeaponNode = "hand_R";
+    s.record.m_leftWeaponNode = "hand_L";
+    s.config.m_weaponKind = 1;
+    s.Init();
+    ASSERT_NE(nullptr, s.npc->GetRightWeapon());
+    ASSERT_NE(nullptr, s.npc->GetLeftWeapon());
+    ASSERT_NE(nullptr, s.npc->GetSweepWeapon());
+    // The right rifle has a model, its muzzle 50 units out along it; the left one has none.
+    auto* model = new vantry::scene::CEmptySceneNode(10);
+    auto* muzzle = new vantry::scene::CEmptySceneNode(11);
+    muzzle->setName("muzzle");
+    muzzle->setPosition(vector3df(0, 50, 0));
+    model->addChild(muzzle);
+    muzzle->drop();
+    s.npc->GetRightWeapon()->SetSceneNode(model);
+    s.npc->SetCurrentTarget(player.get());
+
+    auto lastShotFrom = [&]() {
+        return shots->Used() > 0 ? shots->Slot(shots->Used() - 1)->GetPosition() : vector3df(-1, -1, -1);
+    };
+    auto key = [&](int code, int value) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = value;
+        s.object.OnEvent(7, &e);
+    };
+    for (int round = 0; round < 2; ++round) {
+        s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
+        EXPECT_EQ(hands[0], s.npc->GetRightHandNode()) << round;
+        EXPECT_EQ(hands[1], s.npc->GetLeftHandNode()) << round;
+        ASSERT_EQ(hands[0], model->getParent()) << round << ": the modelled rifle is not in the right hand";
+        root->updateAbsolutePosition(true);  // what the scene's frame does
+        model->updateAbsolutePosition(true);  // (the model stays out of the tree without its hand)
+
+        key(2, 0);  // the right rifle: from its muzzle in the right hand
+        ASSERT_EQ(1u + 3u * unsigned(round), shots->Used()) << round;
+        EXPECT_EQ(vector3df(1020, 50, 120), lastShotFrom()) << round;
+        key(1, 0);  // the left rifle: from the left hand
+        ASSERT_EQ(2u + 3u * unsigned(round), shots->Used()) << round;
+        EXPECT_EQ(vector3df(980, 0, 120), lastShotFrom()) << round;
+        // The flat sweep starts above and before the soldier and flies away from the left hand
+        // that carries the launcher: ahead (+y), a little to the right.
+        key(16, 1);
+        ASSERT_EQ(3u + 3u * unsigned(round), shots->Used()) << round;
+        auto* sweepShot = dynamic_cast<CProjectileComponent*>(
+            shots->Slot(shots->Used() - 1)->GetComponent(CProjectileComponent::TYPE));
+        ASSERT_NE(nullptr, sweepShot);
+        EXPECT_GT(sweepShot->GetDirection().Y, 0.95f) << round << ": the sweep did not leave from the left hand";
+        EXPECT_GT(sweepShot->GetDirection().X, 0.0f) << round;
+
+        s.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);  // its zone sleeps
+        EXPECT_EQ(nullptr, s.npc->GetRightHandNode()) << round;
+        EXPECT_EQ(nullptr, s.npc->GetLeftHandNode()) << round;
+        EXPECT_EQ(nullptr, model->getParent()) << round << ": the rifle stayed in the sleeping soldier's hand";
+        key(1, 0);  // the left rifle has no hand to fire from
+        EXPECT_EQ(3u + 3u * unsigned(round), shots->Used()) << round;
+    }
+    level.DestroyPools();
 }
 
 TEST(NPCWeapon, FlatDirections)
