@@ -437,8 +437,15 @@ void CAlienBossAIComponent::UpdateAttack(int dt)
             return;
         }
     }
-    if (m_Busy || IsJumping())
+    if (m_Busy || IsJumping()) {
+        // A hit makes the boss busy, and since it refuses hurt reactions no reaction's end frees
+        // it: only the end of its state does. The throw's wait ends only when the throw does, so
+        // a lift held while busy would hold the boss, the crate in the air, for good. The lift
+        // goes on; its end enters the stop, whose end frees the boss.
+        if (!IsJumping())
+            UpdateThrow(dt);
         return;
+    }
     CGameObject* target = Target();
     if (target != nullptr && m_owner != nullptr) {
         const float close = static_cast<float>(Rec().m_closeRange);

@@ -3,8 +3,10 @@
 // throw, laser, rocket launcher, machine gun, drones, shockwave), turns one of two wrists before
 // a weapon that needs it, keeps its preferred distance by walking or leaping between the jump
 // points of its zone, and teleports, walks or jumps to waypoints on a script's order. The
-// health component of the boss's template asks IsImmuneToDamage before it applies damage: the
-// weapon groups of the record that the script made invulnerable do nothing.
+// health component of the boss's library object asks IsImmuneToDamage before it applies damage:
+// the weapon groups of the record that the script made invulnerable do nothing. That object is
+// 38001, the id the health component's damage rule checks and the levels place the boss as (the
+// boss's own notes gave 37969 once; the health component, which does the asking, decides).
 //
 // The boss's object carries a states set (12), health (13), awareness (18), motion (16) and
 // actors collision (11). Object events arrive through OnEvent; the IEventRecv side does

@@ -478,11 +478,13 @@ void CAlienCommanderAIComponent::StartSearchPlayer()
 
 void CAlienCommanderAIComponent::UpdateAttackMelee()
 {
-    // The caught mode offers its block as the player's answer to the hold. Its flag is the
-    // caught mode's own and is only read here: the mode clears it as each hold starts, so a
-    // press counts for the rest of that hold and never for the next one.
-    if (const auto* caught = dynamic_cast<const CPlayerCaughtComponent*>(m_caughtComponent))
+    // The caught mode offers its block as the player's answer to the hold: each press is taken
+    // once. Left set, a press would come back after the commander forgets it as AttackMelee
+    // begins again, and one block would answer every later blow of the hold.
+    if (auto* caught = dynamic_cast<CPlayerCaughtComponent*>(m_caughtComponent)) {
         m_playerFoughtBack = m_playerFoughtBack || caught->m_blocking;
+        caught->m_blocking = false;
+    }
 }
 
 void CAlienCommanderAIComponent::UpdateCloak(int dt)

@@ -760,6 +760,40 @@ TEST(AlienBossFight, ADeathDuringAThrowTakesTheTentacleWithIt)
     EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
 }
 
+// Shot while the crate rises, its throw's wait state playing on: a hit makes the boss busy and
+// no hurt reaction comes to end it (the boss refuses them), and nothing but the throw ends the
+// wait. The lift goes on through the hit: the crate is thrown, the wait gives way to the stop,
+// whose end frees the boss, which attacks again after its pause.
+TEST(AlienBossFight, AHitDuringTheLiftDoesNotHoldTheThrowForGood)
+{
+    SBoss s;
+    SBossPools pools(s.level);
+    SThrowScene scene(s);
+    s.statesRecord.m_states[Boss::S_TK_STOP].m_loop = false;
+    s.statesRecord.m_states[Boss::S_TK_STOP].m_nextState = "Wait";
+    scene.Start();
+    s.states->SetState(s.Idx(Boss::S_WAIT));
+    s.object.Update(50);
+    s.object.Update(50);
+    ASSERT_TRUE(s.In(Boss::S_TK_START));
+    BossKey(s, 2);
+    ASSERT_NE(nullptr, s.boss->GetTentacle());
+    s.states->SetState(s.Idx(Boss::S_TK_WAIT));  // the start chains into its looping wait
+
+    CDamage shot;
+    shot.m_amount = 10.0f;
+    s.object.ReceiveDamage(shot, false);
+    EXPECT_TRUE(s.boss->IsBusy());
+    for (int i = 0; i < 10 && s.boss->GetTentacle() != nullptr; ++i)
+        s.object.Update(50);
+    EXPECT_EQ("elevate drag throw ", scene.motion->log);
+    EXPECT_EQ(nullptr, s.boss->GetTentacle());
+    EXPECT_TRUE(s.In(Boss::S_TK_STOP));
+    // The stop's end frees the boss.
+    s.boss->OnEvent(15, nullptr);
+    EXPECT_FALSE(s.boss->IsBusy());
+}
+
 // Shot dead after it chose a crate but before the throw key lifted it: the crate goes back to
 // the throwables, for another thrower to find, instead of staying with the corpse.
 TEST(AlienBossFight, ADeathBeforeTheLiftGivesTheChosenObjectBack)

@@ -413,6 +413,54 @@ TEST(AlienCommander, HurtInAHoldIsAMeleeHitAndDeathLetsThePlayerGo)
     EXPECT_TRUE(restored.In(Commander::S_DEATH));
 }
 
+// The held player's block is taken once: a press in one AttackMelee of a hold does not come back
+// after the commander forgets it as AttackMelee follows again, so a later hold blow needs a new
+// press before its fight-back key blocks.
+TEST(AlienCommander, AHoldBlockIsTakenOnceAndForgottenWhenAttackMeleeComesAgain)
+{
+    SCommander s;
+    s.statesRecord.m_states[Commander::S_HOLD_MC].m_nextState = "AttackMelee";
+    auto* control = new CEventRecorder(32, s.player.get());
+    s.player->AddComponent(control);
+    auto* caught = new CPlayerCaughtComponent(s.player.get());
+    s.player->AddComponent(caught);
+    caught->Enable(false);
+    s.Init();
+    s.commander->StartAttackMelee();
+    s.Key(31);  // catch
+    ASSERT_EQ(s.player.get(), s.commander->GetCaughtPlayer());
+
+    // The player presses block during the grab: it counts for this cycle.
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_ATTACK_MELEE));
+    caught->m_blocking = true;
+    s.commander->Update(50);
+    EXPECT_TRUE(s.commander->HasPlayerFoughtBack());
+    EXPECT_FALSE(caught->m_blocking);
+
+    // The hold ends into AttackMelee again: the press is forgotten and stays so.
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_HOLD_MC));
+    s.commander->OnEvent(15, nullptr);
+    EXPECT_FALSE(s.commander->HasPlayerFoughtBack());
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_ATTACK_MELEE));
+    s.commander->Update(50);
+    s.commander->Update(50);
+    EXPECT_FALSE(s.commander->HasPlayerFoughtBack());
+    // Its fight-back key in the next HoldMC marks no block.
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_HOLD_MC));
+    s.Key(38);
+    s.commander->Update(50);
+    EXPECT_FALSE(s.In(Commander::S_MELEE_BLOCKED));
+
+    // A new press in this cycle blocks as before.
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_ATTACK_MELEE));
+    caught->m_blocking = true;
+    s.commander->Update(50);
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_HOLD_MC));
+    s.Key(38);
+    s.commander->Update(50);
+    EXPECT_TRUE(s.In(Commander::S_MELEE_BLOCKED));
+}
+
 TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
 {
     struct SCase { int angle; int landFrame; };
