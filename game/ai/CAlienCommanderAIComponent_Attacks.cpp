@@ -126,8 +126,9 @@ bool CAlienCommanderAIComponent::CheckNextAttack()
     if (m_fireTrail != nullptr)
         return false;
     // Cloaked, every other decision skips the attack. A decision taken visible counts as one
-    // that attacked: the first decision after a cloak then pauses.
-    if (m_cloakState != CLOAK_VISIBLE && m_alternate) {
+    // that attacked: the first decision after a cloak then pauses. While the cloak still fades
+    // out or already fades in, the commander chooses as a visible one does.
+    if (m_cloakState == CLOAK_ON && m_alternate) {
         m_alternate = false;
         return false;
     }
@@ -517,7 +518,8 @@ void CAlienCommanderAIComponent::UpdateJump(int dt)
         m_owner->SetPosition(m_jumpEnd);
         if (auto* animation = static_cast<CAnimationComponent*>(m_owner->GetComponent(8)))
             animation->Update(0);
-        if (m_owner->IsVisible())
+        // The ignored nodes stay hidden on a commander that is cloaked or fading.
+        if (m_cloakState == CLOAK_VISIBLE)
             m_owner->ShowIgnoredNodes(true);
         return;
     }

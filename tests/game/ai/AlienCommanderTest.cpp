@@ -1,4 +1,5 @@
 // The alien commander and the fire trail it lays.
+#include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/SRenderPass.h"
@@ -236,17 +237,27 @@ TEST(AlienCommander, AttackChoiceByWeightAndCloakedAlternation)
             EXPECT_TRUE(s.ai.IsEnemyActive(&s.object));  // an attack takes a ticket
         }
     }
-    // Cloaked, only every second decision tries an attack.
+    // Cloaked, only every second decision tries an attack; while the cloak fades out, and again
+    // while it fades in, every decision does.
     SCommander s;
     s.record.m_repelWeight = 100;
     s.Init();
     s.awareness->DetectTarget(s.player.get());
+    auto decide = [](SCommander& c, std::initializer_list<bool> expected, const char* when) {
+        for (bool e : expected) {
+            c.states->SetState(c.commander->GetStateIndex(Commander::S_IDLE));
+            EXPECT_EQ(e, c.commander->CheckNextAttack()) << when;
+        }
+    };
     s.commander->ChangeToInvisible();
-    const bool expected[] = {true, false, true, false};
-    for (bool e : expected) {
-        s.states->SetState(s.commander->GetStateIndex(Commander::S_IDLE));
-        EXPECT_EQ(e, s.commander->CheckNextAttack());
-    }
+    ASSERT_EQ(Commander::CLOAK_FADING_OUT, s.commander->GetCloakState());
+    decide(s, {true, true, true}, "fading out");
+    s.commander->UpdateCloak(400);
+    ASSERT_EQ(Commander::CLOAK_ON, s.commander->GetCloakState());
+    decide(s, {false, true, false, true}, "cloaked");
+    s.commander->ChangeToVisible();
+    ASSERT_EQ(Commander::CLOAK_FADING_IN, s.commander->GetCloakState());
+    decide(s, {true, true}, "fading in");
     // A decision taken visible counts in the alternation: the first one cloaked pauses.
     {
         SCommander v;
@@ -255,10 +266,9 @@ TEST(AlienCommander, AttackChoiceByWeightAndCloakedAlternation)
         v.awareness->DetectTarget(v.player.get());
         EXPECT_TRUE(v.commander->CheckNextAttack());
         v.commander->ChangeToInvisible();
-        for (bool e : {false, true, false}) {
-            v.states->SetState(v.commander->GetStateIndex(Commander::S_IDLE));
-            EXPECT_EQ(e, v.commander->CheckNextAttack());
-        }
+        v.commander->UpdateCloak(400);
+        ASSERT_EQ(Commander::CLOAK_ON, v.commander->GetCloakState());
+        decide(v, {false, true, false}, "cloaked after a visible decision");
     }
     // With every weight 0 the commander pauses; with no pause weight it idles.
     SCommander p;
@@ -441,6 +451,42 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
             EXPECT_NEAR(250.0f, leap.top, 5.0f);  // D tan(45) / 4
         }
         s.object.m_zone = nullptr;
+    }
+}
+
+// The leap hides the commander's ignored nodes; it lands showing them again only when it is not
+// cloaked: a cloaked commander keeps them hidden with the rest of its body.
+TEST(AlienCommander, ALeapLandsShowingItsIgnoredNodesOnlyWhenItIsNotCloaked)
+{
+    for (const bool cloaked : {false, true}) {
+        SCommander s;
+        s.record.m_invisibleTime = 100000;  // the cloak outlasts the leap
+        auto* root = new vantry::scene::CEmptySceneNode(1);
+        auto* glow = new vantry::scene::CEmptySceneNode(2);
+        glow->setName("glow");
+        root->addChild(glow);
+        glow->drop();
+        s.object.SetSceneNode(root);
+        s.object.SetIgnoredNodes({"glow"});
+        std::unique_ptr<CZone> zone = StripZone();
+        s.object.SetPosition(vector3df(0, 50, 0));
+        s.object.m_zone = zone.get();
+        s.Init();
+        AddJumpPoint(*zone, 5, vector3df(0, 1050, 0));
+        s.record.m_jumpDistance = 2000;
+        if (cloaked) {
+            s.commander->ChangeToInvisible();
+            s.commander->UpdateCloak(400);
+            ASSERT_EQ(Commander::CLOAK_ON, s.commander->GetCloakState());
+        }
+        ASSERT_TRUE(s.commander->DoJump());
+        s.commander->OnEvent(15, nullptr);  // StartJump ends: the launch
+        ASSERT_TRUE(s.In(Commander::S_JUMP));
+        EXPECT_FALSE(glow->isVisible());
+        s.FlyLeap();
+        ASSERT_TRUE(s.In(Commander::S_IDLE)) << cloaked;
+        EXPECT_EQ(cloaked ? Commander::CLOAK_ON : Commander::CLOAK_VISIBLE, s.commander->GetCloakState());
+        EXPECT_EQ(!cloaked, glow->isVisible()) << cloaked;
     }
 }
 
