@@ -479,7 +479,10 @@ void CAlienCommanderAIComponent::LaunchJump()
     vector3df motionVector(0.0f, 0.0f, 0.0f);
     if (m_statesSet != nullptr)
         m_statesSet->GetStateAnimationMotionVector(GetStateIndex(S_START_JUMP), motionVector, nullptr);
-    m_owner->SetPosition(m_owner->GetPosition() + Facing() * motionVector.Y);
+    // The clip's motion is the model's own (x to its side, y ahead, z up): turned as the
+    // commander faces.
+    m_owner->SetPosition(m_owner->GetPosition() + m_owner->m_axisX * motionVector.X + Facing() * motionVector.Y +
+                         m_owner->m_axisZ * motionVector.Z);
     Enter(S_JUMP);
     if (auto* animation = static_cast<CAnimationComponent*>(m_owner->GetComponent(8)))
         animation->Update(0);

@@ -7,6 +7,7 @@
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CFireTrailAIComponent.h"
+#include "game/ai/CMotionComponent.h"
 #include "game/ai/CThrowMotionComponent.h"
 #include "game/ai/IThrownObjectMotion.h"
 #include "game/app/CMemoryStream.h"
@@ -18,6 +19,7 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CEffectComponent.h"
+#include "game/objects/CStatesSetComponent.h"
 #include "game/player/CPlayerCaughtComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/render/CEffectsManager.h"
@@ -28,6 +30,7 @@
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/BossTestSupport.h"
+#include "tests/game/ai/WalkBodySupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
@@ -487,6 +490,85 @@ TEST(AlienCommander, ALeapLandsShowingItsIgnoredNodesOnlyWhenItIsNotCloaked)
         ASSERT_TRUE(s.In(Commander::S_IDLE)) << cloaked;
         EXPECT_EQ(cloaked ? Commander::CLOAK_ON : Commander::CLOAK_VISIBLE, s.commander->GetCloakState());
         EXPECT_EQ(!cloaked, glow->isVisible()) << cloaked;
+    }
+}
+
+namespace {
+
+// A commander over the walking skeleton's clips: its StartJump state plays "walk", whose root
+// (the hip) moves 0.9 units along the model's x over the clip, to the commander's side.
+class CommanderOverClips : public walktest::CWalkBodyTest
+{
+protected:
+    CommanderOverClips() : CWalkBodyTest("commanderclips") {}
+    void SetUp() override
+    {
+        CWalkBodyTest::SetUp();
+        statesRecord.m_states = CommanderStates();
+        CContainerStateAnimation walk;
+        walk.m_animationName = "walk";
+        walk.m_speed = 1.0f;
+        statesRecord.m_states[Commander::S_START_JUMP].m_animations = {walk};
+        states = new CStatesSetComponent(object.get());
+        states->SetTemplate(&statesRecord);
+        object->AddComponent(states);
+        states->Load(nullptr);
+        moves.m_motionNode = "hip";
+        motion = new CMotionComponent(object.get());
+        motion->SetTemplate(&moves);
+        object->AddComponent(motion);
+        motion->Load(nullptr);
+        commander = new CAlienCommanderAIComponent(object.get());
+        commander->SetTemplate(&record);
+        object->AddComponent(commander);
+        record.m_throwAngle = 45;
+        record.m_jumpDistance = 2000;
+        object->SetPosition(vector3df(0, 50, 0));
+        object->m_zone = zone.get();
+        commander->Load(nullptr);
+        animation->OnObjActivate();
+        animation->Init();
+        motion->OnObjActivate();
+        states->Init();
+        motion->Init();
+        commander->Init();
+    }
+    void TearDown() override
+    {
+        object->m_zone = nullptr;
+        CWalkBodyTest::TearDown();
+    }
+
+    std::unique_ptr<CZone> zone = StripZone();
+    CComponentStateSet statesRecord;
+    CComponentMotion moves;
+    CComponentAlienCommanderAI record;
+    CStatesSetComponent* states = nullptr;
+    CMotionComponent* motion = nullptr;
+    CAlienCommanderAIComponent* commander = nullptr;
+};
+
+} // namespace
+
+// The leap starts where the StartJump clip has carried the commander: by the clip's whole
+// motion, turned as the commander faces, sideways included.
+TEST_F(CommanderOverClips, ALeapStartsWhereTheStartJumpClipCarriedTheCommander)
+{
+    for (const float yaw : {0.0f, 90.0f}) {
+        object->SetPosition(vector3df(0, 50, 0));
+        object->SetRotation(vector3df(0, 0, yaw));
+        vector3df clip(0, 0, 0);
+        states->GetStateAnimationMotionVector(commander->GetStateIndex(Commander::S_START_JUMP), clip, nullptr);
+        ASSERT_NEAR(0.9f, clip.X, 0.05f);
+        AddJumpPoint(*zone, 5 + static_cast<int>(yaw), vector3df(0, 1050, 0));
+        ASSERT_TRUE(commander->DoJump()) << yaw;
+        commander->OnEvent(15, nullptr);  // StartJump ends: the launch
+        ASSERT_EQ(commander->GetStateIndex(Commander::S_JUMP), states->GetCurrentStateIdxOnSlot(0));
+        // Facing +y the model's x is the world's +x; turned 90 degrees, the world's +y.
+        const vector3df side = object->m_axisX;
+        EXPECT_NEAR(clip.X * side.X, object->GetPosition().X, 1e-3f) << yaw;
+        EXPECT_NEAR(50.0f + clip.X * side.Y, object->GetPosition().Y, 1e-3f) << yaw;
+        states->SetState(commander->GetStateIndex(Commander::S_IDLE));
     }
 }
 
