@@ -126,8 +126,9 @@ bool CAlienCommanderAIComponent::CheckNextAttack()
     if (m_fireTrail != nullptr)
         return false;
     // Cloaked, every other decision skips the attack. A decision taken visible counts as one
-    // that attacked: the first decision after a cloak then pauses.
-    if (m_cloakState != CLOAK_VISIBLE && m_alternate) {
+    // that attacked: the first decision after a cloak then pauses. While the cloak still fades
+    // out or already fades in, the commander chooses as a visible one does.
+    if (m_cloakState == CLOAK_ON && m_alternate) {
         m_alternate = false;
         return false;
     }
@@ -478,7 +479,10 @@ void CAlienCommanderAIComponent::LaunchJump()
     vector3df motionVector(0.0f, 0.0f, 0.0f);
     if (m_statesSet != nullptr)
         m_statesSet->GetStateAnimationMotionVector(GetStateIndex(S_START_JUMP), motionVector, nullptr);
-    m_owner->SetPosition(m_owner->GetPosition() + Facing() * motionVector.Y);
+    // The clip's motion is the model's own (x to its side, y ahead, z up): turned as the
+    // commander faces.
+    m_owner->SetPosition(m_owner->GetPosition() + m_owner->m_axisX * motionVector.X + Facing() * motionVector.Y +
+                         m_owner->m_axisZ * motionVector.Z);
     Enter(S_JUMP);
     if (auto* animation = static_cast<CAnimationComponent*>(m_owner->GetComponent(8)))
         animation->Update(0);
@@ -517,7 +521,8 @@ void CAlienCommanderAIComponent::UpdateJump(int dt)
         m_owner->SetPosition(m_jumpEnd);
         if (auto* animation = static_cast<CAnimationComponent*>(m_owner->GetComponent(8)))
             animation->Update(0);
-        if (m_owner->IsVisible())
+        // The ignored nodes stay hidden on a commander that is cloaked or fading.
+        if (m_cloakState == CLOAK_VISIBLE)
             m_owner->ShowIgnoredNodes(true);
         return;
     }

@@ -888,10 +888,11 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         m_secondLegPending = true;
         PlayAggroSounds();
     } else if (event.name == "use_machinegun" || event.name == "use_machinegun_from_car") {
-        // Both carry the gun's object id: a script or a peer never hands over an address.
+        // Both carry the gun's object id: a script or a peer never hands over an address. Only
+        // a gun of an awake zone is taken.
         const int id = number(0, ok);
         CLevel* level = CLevel::GetLevel();
-        CGameObject* gun = ok && level != nullptr ? level->FindObjectInRooms(id) : nullptr;
+        CGameObject* gun = ok && level != nullptr ? level->FindObject(id) : nullptr;
         CMachineGunAIComponent* component = GruntGunOf(gun);
         if (component == nullptr)
             return;

@@ -704,9 +704,12 @@ void CMechAIComponent::OnHurt(int id, const CDamage* damage)
 {
     if (damage == nullptr || m_owner == nullptr)
         return;
-    // The hurt listeners get the record to write: no hurt reaction by the health component.
+    // The hurt listeners get the record to write: no hurt reaction by the health component,
+    // which would play its hurt clip over the mech's own animations. The flag is cleared, and
+    // the hurt choice is "none" rather than "any": the health component here skips its
+    // reaction on that choice alone.
     auto* writable = const_cast<CDamage*>(damage);
-    writable->m_reactionIndex = CDamage::REACTION_RANDOM;
+    writable->m_reactionIndex = CDamage::REACTION_NONE;
     writable->m_interrupts = 0;
     CAwarenessComponent* a = Awareness();
     if (a != nullptr) {

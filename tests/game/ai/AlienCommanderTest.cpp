@@ -1,4 +1,5 @@
 // The alien commander and the fire trail it lays.
+#include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/SRenderPass.h"
@@ -6,6 +7,7 @@
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CFireTrailAIComponent.h"
+#include "game/ai/CMotionComponent.h"
 #include "game/ai/CThrowMotionComponent.h"
 #include "game/ai/IThrownObjectMotion.h"
 #include "game/app/CMemoryStream.h"
@@ -17,6 +19,7 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CEffectComponent.h"
+#include "game/objects/CStatesSetComponent.h"
 #include "game/player/CPlayerCaughtComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/render/CEffectsManager.h"
@@ -27,6 +30,7 @@
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/BossTestSupport.h"
+#include "tests/game/ai/WalkBodySupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
@@ -236,17 +240,27 @@ TEST(AlienCommander, AttackChoiceByWeightAndCloakedAlternation)
             EXPECT_TRUE(s.ai.IsEnemyActive(&s.object));  // an attack takes a ticket
         }
     }
-    // Cloaked, only every second decision tries an attack.
+    // Cloaked, only every second decision tries an attack; while the cloak fades out, and again
+    // while it fades in, every decision does.
     SCommander s;
     s.record.m_repelWeight = 100;
     s.Init();
     s.awareness->DetectTarget(s.player.get());
+    auto decide = [](SCommander& c, std::initializer_list<bool> expected, const char* when) {
+        for (bool e : expected) {
+            c.states->SetState(c.commander->GetStateIndex(Commander::S_IDLE));
+            EXPECT_EQ(e, c.commander->CheckNextAttack()) << when;
+        }
+    };
     s.commander->ChangeToInvisible();
-    const bool expected[] = {true, false, true, false};
-    for (bool e : expected) {
-        s.states->SetState(s.commander->GetStateIndex(Commander::S_IDLE));
-        EXPECT_EQ(e, s.commander->CheckNextAttack());
-    }
+    ASSERT_EQ(Commander::CLOAK_FADING_OUT, s.commander->GetCloakState());
+    decide(s, {true, true, true}, "fading out");
+    s.commander->UpdateCloak(400);
+    ASSERT_EQ(Commander::CLOAK_ON, s.commander->GetCloakState());
+    decide(s, {false, true, false, true}, "cloaked");
+    s.commander->ChangeToVisible();
+    ASSERT_EQ(Commander::CLOAK_FADING_IN, s.commander->GetCloakState());
+    decide(s, {true, true}, "fading in");
     // A decision taken visible counts in the alternation: the first one cloaked pauses.
     {
         SCommander v;
@@ -255,10 +269,9 @@ TEST(AlienCommander, AttackChoiceByWeightAndCloakedAlternation)
         v.awareness->DetectTarget(v.player.get());
         EXPECT_TRUE(v.commander->CheckNextAttack());
         v.commander->ChangeToInvisible();
-        for (bool e : {false, true, false}) {
-            v.states->SetState(v.commander->GetStateIndex(Commander::S_IDLE));
-            EXPECT_EQ(e, v.commander->CheckNextAttack());
-        }
+        v.commander->UpdateCloak(400);
+        ASSERT_EQ(Commander::CLOAK_ON, v.commander->GetCloakState());
+        decide(v, {false, true, false}, "cloaked after a visible decision");
     }
     // With every weight 0 the commander pauses; with no pause weight it idles.
     SCommander p;
@@ -489,6 +502,121 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
             EXPECT_NEAR(250.0f, leap.top, 5.0f);  // D tan(45) / 4
         }
         s.object.m_zone = nullptr;
+    }
+}
+
+// The leap hides the commander's ignored nodes; it lands showing them again only when it is not
+// cloaked: a cloaked commander keeps them hidden with the rest of its body.
+TEST(AlienCommander, ALeapLandsShowingItsIgnoredNodesOnlyWhenItIsNotCloaked)
+{
+    for (const bool cloaked : {false, true}) {
+        SCommander s;
+        s.record.m_invisibleTime = 100000;  // the cloak outlasts the leap
+        auto* root = new vantry::scene::CEmptySceneNode(1);
+        auto* glow = new vantry::scene::CEmptySceneNode(2);
+        glow->setName("glow");
+        root->addChild(glow);
+        glow->drop();
+        s.object.SetSceneNode(root);
+        s.object.SetIgnoredNodes({"glow"});
+        std::unique_ptr<CZone> zone = StripZone();
+        s.object.SetPosition(vector3df(0, 50, 0));
+        s.object.m_zone = zone.get();
+        s.Init();
+        AddJumpPoint(*zone, 5, vector3df(0, 1050, 0));
+        s.record.m_jumpDistance = 2000;
+        if (cloaked) {
+            s.commander->ChangeToInvisible();
+            s.commander->UpdateCloak(400);
+            ASSERT_EQ(Commander::CLOAK_ON, s.commander->GetCloakState());
+        }
+        ASSERT_TRUE(s.commander->DoJump());
+        s.commander->OnEvent(15, nullptr);  // StartJump ends: the launch
+        ASSERT_TRUE(s.In(Commander::S_JUMP));
+        EXPECT_FALSE(glow->isVisible());
+        s.FlyLeap();
+        ASSERT_TRUE(s.In(Commander::S_IDLE)) << cloaked;
+        EXPECT_EQ(cloaked ? Commander::CLOAK_ON : Commander::CLOAK_VISIBLE, s.commander->GetCloakState());
+        EXPECT_EQ(!cloaked, glow->isVisible()) << cloaked;
+    }
+}
+
+namespace {
+
+// A commander over the walking skeleton's clips: its StartJump state plays "walk", whose root
+// (the hip) moves 0.9 units along the model's x over the clip, to the commander's side.
+class CommanderOverClips : public walktest::CWalkBodyTest
+{
+protected:
+    CommanderOverClips() : CWalkBodyTest("commanderclips") {}
+    void SetUp() override
+    {
+        CWalkBodyTest::SetUp();
+        statesRecord.m_states = CommanderStates();
+        CContainerStateAnimation walk;
+        walk.m_animationName = "walk";
+        walk.m_speed = 1.0f;
+        statesRecord.m_states[Commander::S_START_JUMP].m_animations = {walk};
+        states = new CStatesSetComponent(object.get());
+        states->SetTemplate(&statesRecord);
+        object->AddComponent(states);
+        states->Load(nullptr);
+        moves.m_motionNode = "hip";
+        motion = new CMotionComponent(object.get());
+        motion->SetTemplate(&moves);
+        object->AddComponent(motion);
+        motion->Load(nullptr);
+        commander = new CAlienCommanderAIComponent(object.get());
+        commander->SetTemplate(&record);
+        object->AddComponent(commander);
+        record.m_throwAngle = 45;
+        record.m_jumpDistance = 2000;
+        object->SetPosition(vector3df(0, 50, 0));
+        object->m_zone = zone.get();
+        commander->Load(nullptr);
+        animation->OnObjActivate();
+        animation->Init();
+        motion->OnObjActivate();
+        states->Init();
+        motion->Init();
+        commander->Init();
+    }
+    void TearDown() override
+    {
+        object->m_zone = nullptr;
+        CWalkBodyTest::TearDown();
+    }
+
+    std::unique_ptr<CZone> zone = StripZone();
+    CComponentStateSet statesRecord;
+    CComponentMotion moves;
+    CComponentAlienCommanderAI record;
+    CStatesSetComponent* states = nullptr;
+    CMotionComponent* motion = nullptr;
+    CAlienCommanderAIComponent* commander = nullptr;
+};
+
+} // namespace
+
+// The leap starts where the StartJump clip has carried the commander: by the clip's whole
+// motion, turned as the commander faces, sideways included.
+TEST_F(CommanderOverClips, ALeapStartsWhereTheStartJumpClipCarriedTheCommander)
+{
+    for (const float yaw : {0.0f, 90.0f}) {
+        object->SetPosition(vector3df(0, 50, 0));
+        object->SetRotation(vector3df(0, 0, yaw));
+        vector3df clip(0, 0, 0);
+        states->GetStateAnimationMotionVector(commander->GetStateIndex(Commander::S_START_JUMP), clip, nullptr);
+        ASSERT_NEAR(0.9f, clip.X, 0.05f);
+        AddJumpPoint(*zone, 5 + static_cast<int>(yaw), vector3df(0, 1050, 0));
+        ASSERT_TRUE(commander->DoJump()) << yaw;
+        commander->OnEvent(15, nullptr);  // StartJump ends: the launch
+        ASSERT_EQ(commander->GetStateIndex(Commander::S_JUMP), states->GetCurrentStateIdxOnSlot(0));
+        // Facing +y the model's x is the world's +x; turned 90 degrees, the world's +y.
+        const vector3df side = object->m_axisX;
+        EXPECT_NEAR(clip.X * side.X, object->GetPosition().X, 1e-3f) << yaw;
+        EXPECT_NEAR(50.0f + clip.X * side.Y, object->GetPosition().Y, 1e-3f) << yaw;
+        states->SetState(commander->GetStateIndex(Commander::S_IDLE));
     }
 }
 

@@ -425,6 +425,12 @@ TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
         e.values = std::move(values);
         g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
     };
+    // A gun in a zone that sleeps is not taken.
+    ASSERT_EQ(&gunObject, level.FindObjectInRooms(110));
+    send("use_machinegun_from_car", {{SScriptEventValue::Integer, 110, nullptr}});
+    EXPECT_EQ(nullptr, g.grunt->GetMachineGun());
+    EXPECT_EQ(nullptr, gun->GetUser());
+    zone->m_activeCount = 1;
     // Ids that name no gun, and text where the id belongs, change nothing.
     send("use_machinegun_from_car", {{SScriptEventValue::Integer, 999, nullptr}});
     send("use_machinegun_from_car", {{SScriptEventValue::Text, 0, "110"}});

@@ -15,6 +15,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -28,6 +29,7 @@
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "tests/game/ai/AITestSupport.h"
+#include "tests/game/ai/WalkBodySupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -626,6 +628,57 @@ TEST(Mech, HeavyHitsDisableAndDeath)
         m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
     EXPECT_EQ(EMS_DEAD, m.mech->GetState());
     EXPECT_EQ(0, ai->GetEnemyCount());
+}
+
+namespace {
+
+// A mech over the walking skeleton's clips ("walk" plays, "half" is its health's hurt clip).
+class MechOverClips : public walktest::CWalkBodyTest
+{
+protected:
+    MechOverClips() : CWalkBodyTest("mechclips") {}
+    void SetUp() override
+    {
+        CWalkBodyTest::SetUp();
+        CContainerAnimation hurtClip;
+        hurtClip.m_name = "half";
+        hurtClip.m_speed = 1.0f;
+        healthRecord.m_maxHealth = 1000.0f;
+        healthRecord.m_hurtAnimations = {hurtClip};
+        health = new CHealthComponent(object.get());
+        health->SetTemplate(&healthRecord);
+        object->AddComponent(health);
+        health->Load(nullptr);
+        mech = new CMechAIComponent(object.get());
+        mech->SetTemplate(&record);
+        object->AddComponent(mech);
+        mech->Load(nullptr);
+        animation->OnObjActivate();
+        animation->Init();
+        health->Init();
+        mech->Init();
+    }
+
+    CComponentHealth healthRecord;
+    CComponentMechAI record;
+    CHealthComponent* health = nullptr;
+    CMechAIComponent* mech = nullptr;
+};
+
+} // namespace
+
+// The mech plays its clips itself: a hit lets the health component play no hurt clip over them.
+TEST_F(MechOverClips, AHitPlaysNoHurtClipOverTheMechsOwn)
+{
+    ASSERT_EQ(animation->GetAnimnationIdFromName("walk"), animation->GetCurrentAnimationID(0));
+    ASSERT_GE(animation->GetAnimnationIdFromName("half"), 0);
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 10.0f;
+    object->ReceiveDamage(shot, false);
+    ASSERT_FALSE(object->IsDead());
+    EXPECT_EQ(animation->GetAnimnationIdFromName("walk"), animation->GetCurrentAnimationID(0));
+    EXPECT_TRUE(health->IsIdle());
 }
 
 TEST(Mech, AMechWalkingIntoAnotherOfItsTemplateIsBlocked)
