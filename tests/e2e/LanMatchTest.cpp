@@ -14,12 +14,13 @@
 // bodies (a device still syncing its clock draws no one), each player walks by the walk stick
 // (it leans the stick towards where it goes, through the doorways on the yard's middle line)
 // to a place of its own in the middle room, turns its view by dragging (away from the player
-// it hunts, then onto it), and in turn shoots that player down by tapping FIRE with the view
-// dragged onto its body: the host player 1, player 1 player 2, player 2 the host. A player
-// shot down comes back by itself on a spawn point and walks back. The processes read the
-// game's state to steer their fingers and to write what they saw into their records (the
-// other players' bodies moving and turning, the kill line, the scores); nothing they do sets a
-// position, turns a view or calls the game. Then player 1 walks up to player 2 and strikes it
+// it hunts, holding there until every other device draws it turned away, then onto it), and
+// in turn shoots that player down by tapping FIRE with the view dragged onto its body: the host
+// player 1, player 1 player 2, player 2 the host. A player shot down comes back by itself on
+// a spawn point and walks back. The processes read the game's state to steer their fingers and
+// to write what they saw into their records (the other players' bodies moving and turning,
+// the kill line, the scores); nothing they do sets a position, turns a view or calls the game.
+// Then player 1 walks up to player 2 and strikes it
 // by melee, tapping its special power's button with its view turned onto it: the host, which
 // judges a client's blows, takes the blow's health from player 2, and player 2's own device
 // loses it too. Then player 2 leaves by its in-game menu, and the others go on: player 1 walks
@@ -127,6 +128,27 @@ int LanRecordsWith(const std::vector<std::string>& paths, const std::string& pre
     return n;
 }
 
+// The value of fact `key` in the record of the player whose own id is `id`; empty when no record
+// says it yet.
+std::string LanFactOfPlayer(const std::vector<std::string>& paths, int id, const std::string& key)
+{
+    const std::string idLine = "fact own-id=" + std::to_string(id);
+    const std::string keyLine = "fact " + key + "=";
+    for (const std::string& path : paths) {
+        std::ifstream record(path);
+        bool isPlayer = false;
+        std::string value;
+        for (std::string line; std::getline(record, line);) {
+            isPlayer = isPlayer || line == idLine;
+            if (value.empty() && line.rfind(keyLine, 0) == 0)
+                value = line.substr(keyLine.size());
+        }
+        if (isPlayer)
+            return value;
+    }
+    return std::string();
+}
+
 // How many of a match's loading-screen lines (the player, the mode and the three rules; their
 // bottoms at y = 150, 170 ... 230 from the top of the 600-pixel screen, from x = 28) show white
 // text on the frame just drawn.
@@ -203,6 +225,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     // The player's own part: its steps at its place (0 on the way, 1 turning away from its prey,
     // 2 turning onto it, 3 turned); its shots.
     int turnStep = 0;
+    std::string awayYaw;  // the yaw this player turned away to, once it has
     int lastClip = -1;
     int shotsFired = 0;
     int nextTapAt = 0;
@@ -329,6 +352,11 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 out.Fact("walk-seen-" + std::to_string(id), "1");
             if (s.turned > 60.0f)
                 out.Fact("turn-seen-" + std::to_string(id), "1");
+            // The other turned away and holds until this device draws its body turned so.
+            const std::string othersAway = LanFactOfPlayer(records, id, "away-yaw");
+            if (!othersAway.empty() &&
+                std::fabs(MatchWrap(body->GetRotation().Z - float(std::atof(othersAway.c_str())))) < 15.0f)
+                out.Fact("saw-away-" + std::to_string(id), "1");
         }
         // Every other body drawn here, before anyone has moved: each player sets out only once
         // every device has written this, so that every device sees the others' whole walks and
@@ -520,9 +548,19 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         const vector3df preyPlace = LanPlaces[prey];
         // Turned away from the prey's place first, then onto it: its body turns on every device.
         if (turnStep == 1) {
-            const vector3df away = self->GetPosition() * 2.0f - preyPlace;
-            if (MatchAimStep(*self, vector3df(away.X, away.Y, self->GetPosition().Z + self->GetHeight()), 4.0f, true, finger,
-                           frame))
+            if (awayYaw.empty()) {
+                const vector3df away = self->GetPosition() * 2.0f - preyPlace;
+                if (MatchAimStep(*self, vector3df(away.X, away.Y, self->GetPosition().Z + self->GetHeight()), 4.0f, true,
+                                 finger, frame)) {
+                    awayYaw = std::to_string(std::lround(self->GetRotation().Z));
+                    out.Fact("away-yaw", awayYaw);
+                }
+                return;
+            }
+            // Turned away, it holds until every other device draws it so: a device whose picture
+            // of this player runs late on a loaded machine would miss a turn away and back.
+            doing = "turned away, waiting for the others to draw it so";
+            if (LanRecordsWith(records, "fact saw-away-" + std::to_string(me) + "=1") == LanPlayers - 1)
                 turnStep = 2;
             return;
         }

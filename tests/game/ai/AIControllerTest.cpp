@@ -413,8 +413,9 @@ TEST(Jump, FliesEveryFiniteLaunchAngleAndRefusesBadKeys)
         EXPECT_FALSE(f.jump->IsJumping()) << c.angle;
         EXPECT_EQ(to, f.owner.GetPosition()) << c.angle;
         EXPECT_EQ(1, f.recorder->Count(CJumpComponent::EVENT_JUMP_ENDED)) << c.angle;
-        if (c.angle >= 90.0f)
+        if (c.angle >= 90.0f) {
             EXPECT_LT(lowestX, 0.0f) << c.angle << ": leaves backwards";
+        }
     }
     SJumpFixture nan(std::nanf(""));
     EXPECT_FALSE(nan.jump->StartJump(vector3df(0, 0, 0), vector3df(100, 0, 0), 0, 800, 300));
