@@ -405,6 +405,42 @@ TEST(WeaponManagerFrame, WalkingWidensTheSpreadToHalfItsMaximumAndStandingNarrow
     EXPECT_EQ(0, turnTime);  // no assist record entries beyond defaults: nothing turns the camera
 }
 
+TEST(WeaponManagerFrame, ASingleShotHeldDownKeepsItsRecoveryDelayUntilTheButtonIsLetGo)
+{
+    SArsenal a;
+    CWeaponComponent* w = a.manager->GetCurrentWeapon();
+    ASSERT_NE(nullptr, w);
+    auto record = std::make_shared<CComponentWeapon>(*w->GetRecord());
+    record->m_maxSpread = 8.0f;
+    record->m_walkSpreadInc = 10.0f;  // +0.5 degree per 50 ms frame of walking
+    w->SetTemplate(record.get());
+    w->Load(nullptr);
+    ASSERT_FALSE(w->HasContinousFire(0));
+    vantry::core::vector3df turnPoint;
+    int turnTime = 0;
+    const vantry::core::quaternion look;
+    float x = 0.0f;
+    const auto walk = [&]() {
+        x += 10.0f;
+        a.manager->Update(50, vantry::core::vector3df(x, 0, 0), look, turnPoint, turnTime);
+    };
+    a.manager->FireButtonPress(50, 0);
+    ASSERT_TRUE(a.manager->IsFireButtonHeld());
+    ASSERT_EQ(300, a.manager->GetSpreadRecoveryDelay());
+    // Held for 400 ms while walking: the one shot is fired, nothing else runs.
+    for (int f = 0; f < 8; ++f)
+        walk();
+    EXPECT_EQ(300, a.manager->GetSpreadRecoveryDelay());
+    EXPECT_FLOAT_EQ(0.0f, w->GetSpreadAngle());
+    // Let go: the walk widens the spread once the 300 ms have run out, six frames later.
+    a.manager->FireButtonRelease(0);
+    const float expected[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f};
+    for (std::size_t f = 0; f < std::size(expected); ++f) {
+        walk();
+        EXPECT_FLOAT_EQ(expected[f], w->GetSpreadAngle()) << "frame " << f << " after the release";
+    }
+}
+
 TEST(WeaponManagerFrame, TheWeaponTrailsATurningCameraBy7Point2DegreesAndCatchesUp)
 {
     SArsenal a;
