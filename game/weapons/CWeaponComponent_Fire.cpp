@@ -879,7 +879,9 @@ void CWeaponComponent::DrawTargetCrossHair(TTarget& target, bool outOfRange, flo
         m_lastCrosshair.distance = text;
         // Framed by the font's palette escapes: palette 1 for the figure, then the one before.
         const std::string shown = std::string("\x01\x01") + text + "\x01\xFF";
-        if (CSpriteManager::Singleton != nullptr && CSpriteManager::Singleton->ExistsFont("menu_font_medium.bsprite")) {
+        // A weapon without a crosshair sprite draws nothing, the readout neither.
+        if (m_crosshair != nullptr && CSpriteManager::Singleton != nullptr &&
+            CSpriteManager::Singleton->ExistsFont("menu_font_medium.bsprite")) {
             CFont* font = CSpriteManager::Singleton->GetFont("menu_font_medium.bsprite");
             font->DrawString(shown.c_str(), FireScreenWidth / 2, 275, CFont::ANCHOR_HCENTER, 127, 0, CFont::WHOLE_TEXT, nullptr);
         }

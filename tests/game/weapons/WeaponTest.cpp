@@ -19,6 +19,7 @@
 #include "game/controls/CScrollBar.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/CAnimationComponent.h"
@@ -51,6 +52,7 @@
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/menus/MenusTestSupport.h"
 #include "tests/game/objects/ByteFixture.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -1596,6 +1598,31 @@ TEST(WeaponScope, TheSniperViewSlowsThePlayersLookAndItsExitLeavesTheView)
     EXPECT_FALSE(rifle->IsScoped());
     EXPECT_FLOAT_EQ(1.0f, r.pc->m_lookScale);
     EXPECT_FLOAT_EQ(CGameCamera::DEFAULT_FOV, r.level.m_fovTarget);
+}
+
+// The scoped rifle names no crosshair textures, so it has no crosshair sprite: zoomed in, the
+// level's crosshair pass draws nothing for it, not even the distance readout, although the
+// readout's font is there.
+TEST(WeaponScope, AScopedWeaponWithoutACrosshairSpriteDrawsNoDistanceReadout)
+{
+    SScopeRange r;
+    menutest::CMemoryResources resources;
+    CSpriteManager sprites(&resources);
+    ASSERT_GE(menutest::LoadTestFont(sprites, resources, "menu_font_medium.bsprite"), 0);
+    CWeaponManager* weapons = r.pc->GetWeaponManager();
+    ASSERT_NE(nullptr, weapons);
+    CWeaponComponent* rifle = weapons->GetCurrentWeapon();
+    ASSERT_NE(nullptr, rifle);
+    weapons->FireButtonPress(50, 0);
+    auto* states = static_cast<CStatesSetComponent*>(rifle->GetOwner()->GetComponent(CStatesSetComponent::TYPE));
+    states->SetStateOnSlot(0, "idle", 2, true);
+    rifle->Update(50);
+    ASSERT_TRUE(rifle->IsScoped());
+
+    menutest::CRecordingOutput recorder;
+    r.level.DrawCrosshair(255);
+    EXPECT_FALSE(rifle->GetLastCrosshair().distance.empty()) << "the crosshair pass reached the weapon";
+    EXPECT_TRUE(recorder.Draws.empty()) << recorder.Draws.size() << " draws";
 }
 
 // What the weapon hears from outside its own shots: the end of a state of its states set (the
