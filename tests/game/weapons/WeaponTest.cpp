@@ -14,6 +14,7 @@
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/controls/CScrollBar.h"
@@ -2668,4 +2669,39 @@ TEST(MatchWeaponMessages, EachProjectileOfTheLocalPlayersShotIsAnnounced)
     range.Fire(&player);
     SetCombatMatch(nullptr);
     EXPECT_EQ(0, recorder.calls);
+}
+
+// A spread shot fired by the key event of its fire clip: each bullet takes its pool element
+// first and only then draws its two spread numbers; a bullet that gets no element (its pool
+// cannot give one) is not fired and draws nothing, so the game's random sequence goes on as if
+// it had not been asked for.
+TEST(WeaponFiring, ABulletThatGetsNoPoolElementDrawsNoSpread)
+{
+    struct SCase
+    {
+        int bullets;
+        bool pooled;  // the level has a pool of the weapon's bullets
+        int draws;    // random numbers the shot takes
+    };
+    const SCase cases[] = {{1, true, 2}, {3, true, 6}, {1, false, 0}, {3, false, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bullets) + (c.pooled ? " pooled" : " without a pool"));
+        SMatchShotRange range;
+        CGameObject player(1, 15);
+        SMatchWeapon w(&player);
+        w.record.m_pelletCount = c.bullets;
+        w.record.m_fireModes[0].m_projectileId = c.pooled ? kMatchBullet : kMatchBullet + 1;
+        w.object.SetPosition(vector3df(0, 0, 100));
+        w.weapon->SetSpreadAngle(2.0f);
+        g_nRandomSeed = 7;
+        for (int i = 0; i < c.draws; ++i)
+            random(100);
+        const std::uint32_t expected = g_nRandomSeed;
+        g_nRandomSeed = 7;
+        CStatesSetComponent::SGameEvent key;
+        key.code = 0;
+        w.weapon->OnEvent(7, &key);
+        EXPECT_EQ(29, w.weapon->GetClipAmmo(0)) << "the round is spent";
+        EXPECT_EQ(expected, g_nRandomSeed);
+    }
 }
