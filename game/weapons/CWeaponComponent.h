@@ -143,6 +143,9 @@ public:
     int GetClipAmmo(int mode) const;
     int GetReserveAmmo(int mode) const;
     void SetClipAmmo(int mode, int amount);
+    // The ammunition upgrades (types 0, 1 and 3) scale a weapon's maximum reserve through the
+    // max ammo factor (PlayerComponent::ApplyUpgrade): an upgrade buys more rounds to carry, not
+    // a bigger clip. No game step sets the clip size factor; a checkpoint block brings both back.
     float GetMaxAmmoFactor() const { return m_maxAmmoFactor; }
     void SetMaxAmmoFactor(float f) { m_maxAmmoFactor = f; }
     float GetClipSizeFactor() const { return m_clipSizeFactor; }
