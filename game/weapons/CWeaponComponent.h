@@ -124,6 +124,9 @@ public:
     // The shot directions of one trigger pull: `count` unit vectors around `aim` (ring or fan
     // pattern, spread), in firing order. Exposed for the tests of the patterns.
     void GetShotDirections(const vantry::core::vector3df& aim, std::vector<vantry::core::vector3df>& out) const;
+    // The direction of projectile i of a shot along `aim`: its place in the pattern, then the
+    // spread (two draws of random(100) when the spread angle is above 0).
+    vantry::core::vector3df ShotDirection(const vantry::core::vector3df& aim, int i) const;
 
     // --- Ammunition ---
     void DoReload(int mode);
@@ -140,6 +143,9 @@ public:
     int GetClipAmmo(int mode) const;
     int GetReserveAmmo(int mode) const;
     void SetClipAmmo(int mode, int amount);
+    // The ammunition upgrades (types 0, 1 and 3) scale a weapon's maximum reserve through the
+    // max ammo factor (PlayerComponent::ApplyUpgrade): an upgrade buys more rounds to carry, not
+    // a bigger clip. No game step sets the clip size factor; a checkpoint block brings both back.
     float GetMaxAmmoFactor() const { return m_maxAmmoFactor; }
     void SetMaxAmmoFactor(float f) { m_maxAmmoFactor = f; }
     float GetClipSizeFactor() const { return m_clipSizeFactor; }

@@ -244,30 +244,38 @@ void CWeaponComponent::GetShotDirections(const vector3df& aim, std::vector<vecto
 {
     out.clear();
     const CComponentWeapon* record = GetRecord();
+    const int count = record != nullptr ? record->m_pelletCount : 0;
+    for (int i = 0; i < count; ++i)
+        out.push_back(ShotDirection(aim, i));
+}
+
+vector3df CWeaponComponent::ShotDirection(const vector3df& aim, int i) const
+{
+    const CComponentWeapon* record = GetRecord();
+    vector3df d = aim;
     if (record == nullptr)
-        return;
+        return d;
     const int count = record->m_pelletCount;
-    for (int i = 0; i < count; ++i) {
-        vector3df d = aim;
-        if (record->m_placement == 0 && count > 1) {
-            if (record->m_pelletPattern == 1 && i >= 1) {
-                // The outer projectiles go round the centre one evenly.
-                const float a = static_cast<float>(i - 1) * 360.0f / static_cast<float>(count - 1) * 0.017453292f;
-                const float r = record->m_ringAngle < 1.0f ? 1.0f : record->m_ringAngle;
-                d = FireRotated(d, vector3df(r * std::cos(a), 0.0f, r * std::sin(a)));
-            } else if (record->m_pelletPattern == 2) {
-                const float b = std::cos(static_cast<float>(i) * 360.0f / static_cast<float>(count) * 0.017453292f);
-                d = FireRotated(d, vector3df(b, 0.0f, 0.0f));
-            }
+    if (record->m_placement == 0 && count > 1) {
+        if (record->m_pelletPattern == 1 && i >= 1) {
+            // The outer projectiles go round the centre one evenly: count - 1 of them, 360 /
+            // (count - 1) degrees apart (a ring of 5 at 0, 90, 180 and 270 degrees). Dividing by
+            // the whole count would leave a gap in the ring where the centre shot's share goes.
+            const float a = static_cast<float>(i - 1) * 360.0f / static_cast<float>(count - 1) * 0.017453292f;
+            const float r = record->m_ringAngle < 1.0f ? 1.0f : record->m_ringAngle;
+            d = FireRotated(d, vector3df(r * std::cos(a), 0.0f, r * std::sin(a)));
+        } else if (record->m_pelletPattern == 2) {
+            const float b = std::cos(static_cast<float>(i) * 360.0f / static_cast<float>(count) * 0.017453292f);
+            d = FireRotated(d, vector3df(b, 0.0f, 0.0f));
         }
-        if (record->m_placement == 0 && m_spreadAngle > 0.0f) {
-            const float s = m_spreadAngle;
-            const int r1 = random(100);
-            const int r2 = random(100);
-            d = FireRotated(d, vector3df(static_cast<float>(2 * r2) * s * 0.01f - s, 0.0f, static_cast<float>(2 * r1) * s * 0.01f - s));
-        }
-        out.push_back(d);
     }
+    if (record->m_placement == 0 && m_spreadAngle > 0.0f) {
+        const float s = m_spreadAngle;
+        const int r1 = random(100);
+        const int r2 = random(100);
+        d = FireRotated(d, vector3df(static_cast<float>(2 * r2) * s * 0.01f - s, 0.0f, static_cast<float>(2 * r1) * s * 0.01f - s));
+    }
+    return d;
 }
 
 void CWeaponComponent::LaunchShot(const vector3df& from, const vector3df& to, int mode)
@@ -329,14 +337,15 @@ void CWeaponComponent::DoFire(bool secondMuzzle)
     const vector3df start = muzzleNode != nullptr ? muzzleNode->getAbsolutePosition()
                                                   : (own != nullptr ? own->getAbsolutePosition() : m_owner->GetPosition());
     const vector3df aim = m_aimPointSource != nullptr ? *m_aimPointSource : start + vector3df(0.0f, 10000.0f, 0.0f);
-    std::vector<vector3df> directions;
-    GetShotDirections(aim - start, directions);
     CLevel* level = CLevel::GetLevel();
     CGameObject* shooter = FireShooter();
     const bool announce = FireSpeaksForLocalPlayer();
     // A weapon whose laser comes from its projectiles fires them along the beam, unbent.
     const vector3df extra = m_laserFromProjectile ? vector3df(0.0f, 0.0f, 0.0f) : FireVehicleVelocity();
-    for (const vector3df& d : directions) {
+    // Each projectile takes its pool element first and only then draws its spread: a projectile
+    // without an element draws nothing, and the draws follow whatever the element's
+    // initialisation draws, shot after shot, the same way in every run.
+    for (int i = 0; i < record->m_pelletCount; ++i) {
         CGameObject* element = level != nullptr ? level->GetElementById(fire.m_projectileId) : nullptr;
         if (element == nullptr)
             continue;
@@ -344,6 +353,7 @@ void CWeaponComponent::DoFire(bool secondMuzzle)
         element->Init(nullptr);
         if (element->GetTemplateID() == FireSavedChargeTemplate)
             element->m_id = FireSavedChargeId;
+        const vector3df d = ShotDirection(aim - start, i);
         const vector3df target = record->m_placement == 0 ? start + d : m_placementPoint;
         if (auto* projectile = dynamic_cast<CProjectileComponent*>(element->GetComponent(CProjectileComponent::TYPE))) {
             const int launchTime = CombatMatch().IsMatch() ? CombatMatch().Now() : -1;
@@ -879,7 +889,9 @@ void CWeaponComponent::DrawTargetCrossHair(TTarget& target, bool outOfRange, flo
         m_lastCrosshair.distance = text;
         // Framed by the font's palette escapes: palette 1 for the figure, then the one before.
         const std::string shown = std::string("\x01\x01") + text + "\x01\xFF";
-        if (CSpriteManager::Singleton != nullptr && CSpriteManager::Singleton->ExistsFont("menu_font_medium.bsprite")) {
+        // A weapon without a crosshair sprite draws nothing, the readout neither.
+        if (m_crosshair != nullptr && CSpriteManager::Singleton != nullptr &&
+            CSpriteManager::Singleton->ExistsFont("menu_font_medium.bsprite")) {
             CFont* font = CSpriteManager::Singleton->GetFont("menu_font_medium.bsprite");
             font->DrawString(shown.c_str(), FireScreenWidth / 2, 275, CFont::ANCHOR_HCENTER, 127, 0, CFont::WHOLE_TEXT, nullptr);
         }

@@ -138,15 +138,18 @@ void CWeaponManager::UpdateWeaponFire(unsigned int dt)
         m_spreadDelay -= static_cast<int>(dt);
         return;
     }
+    // Held on a single-shot weapon nothing runs: the delay of its one shot waits for the
+    // release, so walking widens the spread only 300 ms after the button is let go.
     if (weapon->HasContinousFire(m_currentFireMode)) {
         FireWeapon();
         m_spreadDelay = UpdateSpreadRecoveryMs;
         weapon->SetSpreadAngle(
             UpdateClamp(weapon->GetSpreadAngle() + weapon->GetFireSpreadAngleInc() * step, 0.0f, weapon->GetMaxSpreadAngle()));
+        m_spreadDelay -= static_cast<int>(dt);
     } else if (weapon->HasLaserFromProjectile()) {
         weapon->UpdateFire();
+        m_spreadDelay -= static_cast<int>(dt);
     }
-    m_spreadDelay -= static_cast<int>(dt);
 }
 
 void CWeaponManager::UpdateWeaponRotation(unsigned int dt, const quaternion& look, bool notFiring)

@@ -14,11 +14,13 @@
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/controls/CScrollBar.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/CAnimationComponent.h"
@@ -51,6 +53,7 @@
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/menus/MenusTestSupport.h"
 #include "tests/game/objects/ByteFixture.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -403,6 +406,42 @@ TEST(WeaponManagerFrame, WalkingWidensTheSpreadToHalfItsMaximumAndStandingNarrow
         EXPECT_NEAR(4.0f - 0.02f * static_cast<float>(t), w->GetSpreadAngle(), 1e-5f) << t;
     }
     EXPECT_EQ(0, turnTime);  // no assist record entries beyond defaults: nothing turns the camera
+}
+
+TEST(WeaponManagerFrame, ASingleShotHeldDownKeepsItsRecoveryDelayUntilTheButtonIsLetGo)
+{
+    SArsenal a;
+    CWeaponComponent* w = a.manager->GetCurrentWeapon();
+    ASSERT_NE(nullptr, w);
+    auto record = std::make_shared<CComponentWeapon>(*w->GetRecord());
+    record->m_maxSpread = 8.0f;
+    record->m_walkSpreadInc = 10.0f;  // +0.5 degree per 50 ms frame of walking
+    w->SetTemplate(record.get());
+    w->Load(nullptr);
+    ASSERT_FALSE(w->HasContinousFire(0));
+    vantry::core::vector3df turnPoint;
+    int turnTime = 0;
+    const vantry::core::quaternion look;
+    float x = 0.0f;
+    const auto walk = [&]() {
+        x += 10.0f;
+        a.manager->Update(50, vantry::core::vector3df(x, 0, 0), look, turnPoint, turnTime);
+    };
+    a.manager->FireButtonPress(50, 0);
+    ASSERT_TRUE(a.manager->IsFireButtonHeld());
+    ASSERT_EQ(300, a.manager->GetSpreadRecoveryDelay());
+    // Held for 400 ms while walking: the one shot is fired, nothing else runs.
+    for (int f = 0; f < 8; ++f)
+        walk();
+    EXPECT_EQ(300, a.manager->GetSpreadRecoveryDelay());
+    EXPECT_FLOAT_EQ(0.0f, w->GetSpreadAngle());
+    // Let go: the walk widens the spread once the 300 ms have run out, six frames later.
+    a.manager->FireButtonRelease(0);
+    const float expected[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f};
+    for (std::size_t f = 0; f < std::size(expected); ++f) {
+        walk();
+        EXPECT_FLOAT_EQ(expected[f], w->GetSpreadAngle()) << "frame " << f << " after the release";
+    }
 }
 
 TEST(WeaponManagerFrame, TheWeaponTrailsATurningCameraBy7Point2DegreesAndCatchesUp)
@@ -1562,6 +1601,31 @@ TEST(WeaponScope, TheSniperViewSlowsThePlayersLookAndItsExitLeavesTheView)
     EXPECT_FLOAT_EQ(CGameCamera::DEFAULT_FOV, r.level.m_fovTarget);
 }
 
+// The scoped rifle names no crosshair textures, so it has no crosshair sprite: zoomed in, the
+// level's crosshair pass draws nothing for it, not even the distance readout, although the
+// readout's font is there.
+TEST(WeaponScope, AScopedWeaponWithoutACrosshairSpriteDrawsNoDistanceReadout)
+{
+    SScopeRange r;
+    menutest::CMemoryResources resources;
+    CSpriteManager sprites(&resources);
+    ASSERT_GE(menutest::LoadTestFont(sprites, resources, "menu_font_medium.bsprite"), 0);
+    CWeaponManager* weapons = r.pc->GetWeaponManager();
+    ASSERT_NE(nullptr, weapons);
+    CWeaponComponent* rifle = weapons->GetCurrentWeapon();
+    ASSERT_NE(nullptr, rifle);
+    weapons->FireButtonPress(50, 0);
+    auto* states = static_cast<CStatesSetComponent*>(rifle->GetOwner()->GetComponent(CStatesSetComponent::TYPE));
+    states->SetStateOnSlot(0, "idle", 2, true);
+    rifle->Update(50);
+    ASSERT_TRUE(rifle->IsScoped());
+
+    menutest::CRecordingOutput recorder;
+    r.level.DrawCrosshair(255);
+    EXPECT_FALSE(rifle->GetLastCrosshair().distance.empty()) << "the crosshair pass reached the weapon";
+    EXPECT_TRUE(recorder.Draws.empty()) << recorder.Draws.size() << " draws";
+}
+
 // What the weapon hears from outside its own shots: the end of a state of its states set (the
 // zoom-in of a scoped rifle, a reload sped up by a perk) and the caught mode's block moves sent
 // to the block weapon. Each is driven the way the game drives it: the weapon manager's frame,
@@ -2605,4 +2669,39 @@ TEST(MatchWeaponMessages, EachProjectileOfTheLocalPlayersShotIsAnnounced)
     range.Fire(&player);
     SetCombatMatch(nullptr);
     EXPECT_EQ(0, recorder.calls);
+}
+
+// A spread shot fired by the key event of its fire clip: each bullet takes its pool element
+// first and only then draws its two spread numbers; a bullet that gets no element (its pool
+// cannot give one) is not fired and draws nothing, so the game's random sequence goes on as if
+// it had not been asked for.
+TEST(WeaponFiring, ABulletThatGetsNoPoolElementDrawsNoSpread)
+{
+    struct SCase
+    {
+        int bullets;
+        bool pooled;  // the level has a pool of the weapon's bullets
+        int draws;    // random numbers the shot takes
+    };
+    const SCase cases[] = {{1, true, 2}, {3, true, 6}, {1, false, 0}, {3, false, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bullets) + (c.pooled ? " pooled" : " without a pool"));
+        SMatchShotRange range;
+        CGameObject player(1, 15);
+        SMatchWeapon w(&player);
+        w.record.m_pelletCount = c.bullets;
+        w.record.m_fireModes[0].m_projectileId = c.pooled ? kMatchBullet : kMatchBullet + 1;
+        w.object.SetPosition(vector3df(0, 0, 100));
+        w.weapon->SetSpreadAngle(2.0f);
+        g_nRandomSeed = 7;
+        for (int i = 0; i < c.draws; ++i)
+            random(100);
+        const std::uint32_t expected = g_nRandomSeed;
+        g_nRandomSeed = 7;
+        CStatesSetComponent::SGameEvent key;
+        key.code = 0;
+        w.weapon->OnEvent(7, &key);
+        EXPECT_EQ(29, w.weapon->GetClipAmmo(0)) << "the round is spent";
+        EXPECT_EQ(expected, g_nRandomSeed);
+    }
 }
