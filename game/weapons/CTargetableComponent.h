@@ -123,6 +123,8 @@ private:
     void OnBulletTravel(const EvBulletTravel& e);
     void OnGrenadeTravel(const EvGrenadeTravel& e);
     void OnGrenadeExplode(const EvGrenadeExplode& e);
+    bool TakesPartInShot(const EvBulletTravel& e) const;
+    bool NearerTargetOnShot(const EvBulletTravel& e, const Capsule& shot, float distance) const;
     void PlaceBodies();
 
     struct SRecordHolder;

@@ -207,18 +207,40 @@ bool HitsSparedTeamMate(const ICombatMatch& match, int targetTeam, int attackerT
     return !match.FriendlyFire() || match.IsFreezeMatch();
 }
 
-// Whether another target that hears the same shot is hit nearer its start. The bus may deliver
-// a shot to the targets in any order; a bullet that stops stops at the nearest one, so the
-// outcome does not depend on that order (a replay hits the same target).
-bool HitsNearerTargetOnShot(const CTargetableComponent* self, const Capsule& shot, float distance, const CGameObject* attacker)
+} // namespace
+
+// Whether this target takes part in a shot at all: the gate and the rules by which a target
+// ignores a shot (its own or an ancestor's shot, a team mate's on the match host, a shot of the
+// player at a target the player may not target, the grenade trap on a match client). Only a
+// target that takes part can stop the bullet.
+bool CTargetableComponent::TakesPartInShot(const EvBulletTravel& e) const
 {
-    for (CTargetableComponent* other : CTargetableComponent::GetTargets()) {
-        CGameObject* o = other->GetOwner();
-        if (other == self || o == nullptr || !other->IsEnabled() || !other->IsTargetable() || !o->IsEnabled() || o->IsDead())
-            continue;
-        if (o->GetZone() != nullptr && !o->GetZone()->IsActive())
-            continue;
-        if (HitsIsSelfOrAncestor(o, attacker))
+    if (!IsEnabled() || !m_targetable || m_owner == nullptr || m_owner->IsDead() || !m_owner->IsEnabled())
+        return false;
+    if (m_owner->GetZone() != nullptr && !m_owner->GetZone()->IsActive())
+        return false;
+    CGameObject* attacker = e.m_attacker;
+    if (HitsIsSelfOrAncestor(m_owner, attacker))
+        return false;
+    ICombatMatch& match = CombatMatch();
+    const bool isTrap = m_owner->GetTemplateID() == HitsGrenadeTrapTemplate;
+    if (match.IsMatch()) {
+        if (!match.IsServer())
+            return !isTrap;
+        if (!isTrap && HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(attacker)))
+            return false;
+    }
+    return !(attacker != nullptr && attacker == HitsLocalPlayer() && !m_targetVisible);
+}
+
+// Whether another target that takes part in the same shot is hit nearer its start. The bus may
+// deliver a shot to the targets in any order; a bullet that stops stops at the nearest target
+// that takes it, so the outcome does not depend on that order (a replay hits the same target),
+// and a target that lets the shot through (a team mate on the host) shields nobody behind it.
+bool CTargetableComponent::NearerTargetOnShot(const EvBulletTravel& e, const Capsule& shot, float distance) const
+{
+    for (CTargetableComponent* other : GetTargets()) {
+        if (other == this || !other->TakesPartInShot(e))
             continue;
         TTarget t;
         if (other->CheckCollisionWithRay(shot, t) && t.m_distance < distance)
@@ -226,8 +248,6 @@ bool HitsNearerTargetOnShot(const CTargetableComponent* self, const Capsule& sho
     }
     return false;
 }
-
-} // namespace
 
 void CTargetableComponent::onEvent(const IEvent* event, const EventManager*)
 {
@@ -283,7 +303,7 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     } else if (!host) {
         if (isTrap)
             return;
-        if (CheckCollisionWithRay(shot, target) && !HitsNearerTargetOnShot(this, shot, target.m_distance, attacker))
+        if (CheckCollisionWithRay(shot, target) && !NearerTargetOnShot(e, shot, target.m_distance))
             HitsRaiseBulletHit(e.m_projectile, m_owner);
         return;
     } else {
@@ -322,7 +342,7 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     const CProjectileComponent* flying =
         e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE)) : nullptr;
     const bool piercing = flying != nullptr && flying->GetRecord() != nullptr && flying->GetRecord()->m_continuous;
-    if (!piercing && HitsNearerTargetOnShot(this, shot, target.m_distance, attacker))
+    if (!piercing && NearerTargetOnShot(e, shot, target.m_distance))
         return;
 
     if (e.m_damageType != DAMAGE_PARALYSIS) {

@@ -463,6 +463,76 @@ TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
     SetCombatMatch(nullptr);
 }
 
+// A target that lets a shot through shields nobody behind it: on the host a team mate in front
+// of an enemy, on a client the grenade trap in front of a player. The nearer body is passed over
+// and the bullet stops at the target behind, whatever order the bus delivers the shot in.
+namespace {
+
+class CClientMatch : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return true; }
+};
+
+} // namespace
+
+TEST(TargetHitsInAMatch, ATargetThatLetsTheShotThroughShieldsNobodyBehindIt)
+{
+    for (bool farFirst : {true, false}) {
+        CHostMatch match;
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget mate(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            STarget enemy(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            mate.object.m_team = 7;
+            enemy.object.m_team = 3;
+            SCombatCatcher hits;
+            b.bus.attach(EV_BULLET_HIT, &hits);
+            b.bus.UpdateEvents(0);
+            EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            match.pastPosition = vector3df(0, 300, 0);  // the enemy stood where it stands
+            CTargetableComponent* order[2] = {farFirst ? enemy.target : mate.target, farFirst ? mate.target : enemy.target};
+            for (CTargetableComponent* t : order)
+                t->onEvent(&e, &b.bus);
+            EXPECT_EQ(100.0f, mate.health->GetHealth()) << farFirst;
+            EXPECT_EQ(85.0f, enemy.health->GetHealth()) << farFirst;
+            EXPECT_EQ(1, match.damageMessages) << farFirst;
+            EXPECT_EQ(1u, hits.types.size()) << farFirst;
+        }
+        SetCombatMatch(nullptr);
+    }
+    for (bool farFirst : {true, false}) {
+        CClientMatch match;
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            STarget trap(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575);
+            STarget player(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            struct SHitTargets : IEventRecv
+            {
+                void onEvent(const IEvent* e, const EventManager*) override
+                {
+                    targets.push_back(static_cast<const EvBulletHit*>(e)->m_target);
+                }
+                std::vector<CGameObject*> targets;
+            } hits;
+            b.bus.attach(EV_BULLET_HIT, &hits);
+            b.bus.UpdateEvents(0);
+            const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+            CTargetableComponent* order[2] = {farFirst ? player.target : trap.target, farFirst ? trap.target : player.target};
+            for (CTargetableComponent* t : order)
+                t->onEvent(&e, &b.bus);
+            // The client's bullet stops at the player behind the trap, and nothing is taken.
+            EXPECT_EQ((std::vector<CGameObject*>{&player.object}), hits.targets) << farFirst;
+            EXPECT_EQ(100.0f, player.health->GetHealth()) << farFirst;
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
 namespace {
 
 // The grenade trap's clock set to a time the test moves, given back to the trap's own with
