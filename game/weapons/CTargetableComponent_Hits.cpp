@@ -9,6 +9,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CDamage.h"
@@ -102,13 +103,18 @@ const int HitsCauseShot = 0;
 const int HitsCauseGrenade = 1;
 const int HitsCauseStickyGrenade = 2;
 
-// The weapon type a death message names: the local player's current weapon, else the weapon
-// id the shot carries (a remote player's weapon), 0 without one.
-int HitsKillerWeaponType(const CGameObject* killer, const CGameObject* localPlayer, int weaponId)
+// The weapon type a death message names: the killer's current weapon, held by its weapon
+// manager (this device's player) or shown by its remote-player component; 0 for a killer
+// with neither.
+int HitsKillerWeaponType(const CGameObject* killer, const CGameObject* localPlayer)
 {
-    if (killer != nullptr && killer == localPlayer && CWeaponManager::GetInstance() != nullptr)
+    if (killer == nullptr)
+        return 0;
+    if (killer == localPlayer && CWeaponManager::GetInstance() != nullptr)
         return CWeaponManager::GetInstance()->GetCurrentWeaponType();
-    return weaponId > 0 ? weaponId : 0;
+    if (const auto* remote = dynamic_cast<const RemotePlayerComponent*>(killer->GetComponent(RemotePlayerComponent::TYPE)))
+        return remote->GetCurrentWeaponType();
+    return 0;
 }
 
 // The host's factor of an attacker's match perks: perk 3 strengthens every hit, perk 11 a
@@ -394,7 +400,7 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
             if (shooterId >= 0 && targetId >= 0)
                 match.OnLaserTarget(shooterId, targetId);
         }
-        HitsMatchDeathOrFreeze(match, m_owner, attacker, wasDead, HitsKillerWeaponType(attacker, localPlayer, e.m_weaponId),
+        HitsMatchDeathOrFreeze(match, m_owner, attacker, wasDead, HitsKillerWeaponType(attacker, localPlayer),
                                target.m_damageFactor > 1.0f, HitsCauseShot);
     }
     HitsRaiseBulletHit(e.m_projectile, m_owner);
@@ -504,6 +510,6 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     CGameObject* killer = nullptr;
     if (killerId >= 0)
         killer = e.m_attacker;
-    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(killer, localPlayer, e.m_weaponId);
+    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(killer, localPlayer);
     HitsMatchDeathOrFreeze(match, m_owner, killer, wasDead, weaponType, false, cause, killerId);
 }

@@ -20,6 +20,7 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
@@ -672,19 +673,30 @@ TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFla
         b.shooter.m_team = 7;
         // Object ids stand for player ids in this match: target 5, shooter 2.
         STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)}, 50.0f);
+        // The shooter is another device's player: its remote-player component shows weapon
+        // 2003 by now, whatever weapon (1008) fired the shot.
+        auto* remote = new RemotePlayerComponent(&b.shooter);
+        b.shooter.AddComponent(remote);
+        for (int type : {2001, 2003}) {
+            RemotePlayerComponent::TWeapon weapon;
+            weapon.weaponType = type;
+            remote->AddWeapon(weapon);
+        }
+        remote->SetCurrentWeapon(2003);
         EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
         e.m_timeStamp = 9950;
         t.target->onEvent(&e, &b.bus);
         EXPECT_TRUE(match.kills.empty());  // 30 taken, alive
         t.target->onEvent(&e, &b.bus);
         ASSERT_TRUE(t.object.IsDead());
-        // The shooter is not this device's player: the shot's weapon id is named; cause 0.
-        EXPECT_EQ((std::vector<std::vector<int>>{{5, 2, 1008, 1, 0}}), match.kills);
+        // The death message names the killer's current weapon, the hit's critical flag, cause 0.
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 2, 2003, 1, 0}}), match.kills);
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(1u, match.kills.size());  // the dead are not killed again
     }
     {
-        // An explosion names the player of its index; without a grenade the weapon id.
+        // An explosion names the player of its index; without a grenade, the killer's current
+        // weapon: 0 for a killer that holds none (neither this device's player nor a remote one).
         SCombatBus b;
         STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
         EvGrenadeExplode x;
@@ -698,7 +710,7 @@ TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFla
         match.kills.clear();
         t.target->onEvent(&x, &b.bus);
         ASSERT_TRUE(t.object.IsDead());
-        EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 2001, 0, 0}}), match.kills);
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 0, 0, 0}}), match.kills);
     }
     SetCombatMatch(nullptr);
 }
