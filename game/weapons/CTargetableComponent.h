@@ -124,6 +124,7 @@ private:
     void OnGrenadeTravel(const EvGrenadeTravel& e);
     void OnGrenadeExplode(const EvGrenadeExplode& e);
     bool TakesPartInShot(const EvBulletTravel& e) const;
+    bool TestShot(const EvBulletTravel& e, const Capsule& shot, TTarget& target);
     bool NearerTargetOnShot(const EvBulletTravel& e, const Capsule& shot, float distance) const;
     void PlaceBodies();
 

@@ -239,17 +239,57 @@ bool CTargetableComponent::TakesPartInShot(const EvBulletTravel& e) const
     return !(attacker != nullptr && attacker == HitsLocalPlayer() && !m_targetVisible);
 }
 
-// Whether another target that takes part in the same shot is hit nearer its start. The bus may
-// deliver a shot to the targets in any order; a bullet that stops stops at the nearest target
-// that takes it, so the outcome does not depend on that order (a replay hits the same target),
-// and a target that lets the shot through (a team mate on the host) shields nobody behind it.
+// The hit test of a shot. On the match host a player is tested where it stood when the shot
+// was fired, as the shooter saw it (the grenade trap, which does not move, where it stands);
+// elsewhere where it stands.
+bool CTargetableComponent::TestShot(const EvBulletTravel& e, const Capsule& shot, TTarget& target)
+{
+    ICombatMatch& match = CombatMatch();
+    if (!match.IsMatch() || !match.IsServer() || m_owner->GetTemplateID() == HitsGrenadeTrapTemplate)
+        return CheckCollisionWithRay(shot, target);
+    // Lag compensation. The rewind is bounded by the shooter's measured latency plus a slack,
+    // and a stamp later than the host's clock counts as now, so a client cannot pick its
+    // moment. Such a stamp is not refused: an honest client's clock may run a few ms ahead of
+    // the host's (its sync is only as exact as the round trips it was measured over), and
+    // refusing would let all its shots pass through a player who stands still.
+    int time = e.m_timeStamp;
+    const CProjectileComponent* projectile =
+        e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE))
+                                  : nullptr;
+    if (projectile != nullptr && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun())
+        time = match.Now();
+    const int now = match.Now();
+    if (time > now)
+        time = now;
+    const int latency = std::max(0, match.LatencyOf(match.PlayerIdOf(e.m_attacker)));
+    int rewound = time - latency;
+    if (rewound < now - (latency + HitsRewindSlackMs))
+        rewound = now - (latency + HitsRewindSlackMs);
+    const vector3df saved = m_owner->GetPosition();
+    vector3df past;
+    const bool moved = time != -1 && match.GetPositionInTime(m_owner, rewound, past);
+    if (moved) {
+        m_owner->SetPosition(past);
+        Update(0);
+    }
+    const bool hit = CheckCollisionWithRay(shot, target);
+    if (moved)
+        m_owner->SetPosition(saved);
+    return hit;
+}
+
+// Whether another target that takes part in the same shot is hit nearer its start, tested as
+// it tests itself (on the host where it stood when the shot was fired). The bus may deliver a
+// shot to the targets in any order; a bullet that stops stops at the nearest target that takes
+// it, so the outcome does not depend on that order (a replay hits the same target), and a
+// target that lets the shot through (a team mate on the host) shields nobody behind it.
 bool CTargetableComponent::NearerTargetOnShot(const EvBulletTravel& e, const Capsule& shot, float distance) const
 {
     for (CTargetableComponent* other : GetTargets()) {
         if (other == this || !other->TakesPartInShot(e))
             continue;
         TTarget t;
-        if (other->CheckCollisionWithRay(shot, t) && t.m_distance < distance)
+        if (other->TestShot(e, shot, t) && t.m_distance < distance)
             return true;
     }
     return false;
@@ -303,46 +343,14 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     shot.a = e.m_start;
     shot.b = e.m_end;
     shot.radius = e.m_radius;
-    bool hit = false;
-    if (!inMatch || (host && isTrap)) {
-        hit = CheckCollisionWithRay(shot, target);
-    } else if (!host) {
+    if (inMatch && !host) {
         if (isTrap)
             return;
         if (CheckCollisionWithRay(shot, target) && !NearerTargetOnShot(e, shot, target.m_distance))
             HitsRaiseBulletHit(e.m_projectile, m_owner);
         return;
-    } else {
-        // Lag compensation: the target is tested where it stood when the shot was fired, as
-        // the shooter saw it. The rewind is bounded by the shooter's measured latency plus a
-        // slack, and a stamp later than the host's clock counts as now, so a client cannot pick
-        // its moment. Such a stamp is not refused: an honest client's clock may run a few ms
-        // ahead of the host's (its sync is only as exact as the round trips it was measured
-        // over), and refusing would let all its shots pass through a player who stands still.
-        int time = e.m_timeStamp;
-        const CProjectileComponent* projectile =
-            e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE))
-                                      : nullptr;
-        if (projectile != nullptr && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun())
-            time = match.Now();
-        const int now = match.Now();
-        if (time > now)
-            time = now;
-        const int latency = std::max(0, match.LatencyOf(match.PlayerIdOf(attacker)));
-        int rewound = time - latency;
-        if (rewound < now - (latency + HitsRewindSlackMs))
-            rewound = now - (latency + HitsRewindSlackMs);
-        const vector3df saved = m_owner->GetPosition();
-        vector3df past;
-        const bool moved = time != -1 && match.GetPositionInTime(m_owner, rewound, past);
-        if (moved) {
-            m_owner->SetPosition(past);
-            Update(0);
-        }
-        hit = CheckCollisionWithRay(shot, target);
-        if (moved)
-            m_owner->SetPosition(saved);
     }
+    const bool hit = TestShot(e, shot, target);
     if (!hit)
         return;
     const CProjectileComponent* flying =

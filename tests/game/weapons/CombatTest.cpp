@@ -534,6 +534,45 @@ TEST(TargetHitsInAMatch, ATargetThatLetsTheShotThroughShieldsNobodyBehindIt)
     }
 }
 
+// On the host a nearer player stands in the way of a shot only where it stood when the shot was
+// fired: one that has stepped into the line since does not take the hit from the player behind.
+TEST(TargetHitsOnTheHost, ANearerPlayerIsWeighedWhereItStoodWhenTheShotWasFired)
+{
+    struct CHostMatchByObject : CHostMatch
+    {
+        bool GetPositionInTime(const CGameObject* o, int time, vector3df& out) const override
+        {
+            askedTimes.push_back(time);
+            out = o == stepper ? vector3df(500, 100, 0) : o->GetPosition();
+            return true;
+        }
+        const CGameObject* stepper = nullptr;
+    };
+    for (bool farFirst : {true, false}) {
+        CHostMatchByObject match;
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget stepper(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            STarget standing(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            stepper.object.m_team = 3;
+            standing.object.m_team = 3;
+            match.stepper = &stepper.object;
+            EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            CTargetableComponent* order[2] = {farFirst ? standing.target : stepper.target,
+                                              farFirst ? stepper.target : standing.target};
+            for (CTargetableComponent* t : order)
+                t->onEvent(&e, &b.bus);
+            EXPECT_EQ(100.0f, stepper.health->GetHealth()) << farFirst;
+            EXPECT_EQ(85.0f, standing.health->GetHealth()) << farFirst;
+            EXPECT_EQ(vector3df(0, 100, 0), stepper.object.GetPosition()) << farFirst;  // put back
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
 namespace {
 
 // The grenade trap's clock set to a time the test moves, given back to the trap's own with
