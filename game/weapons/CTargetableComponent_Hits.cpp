@@ -230,12 +230,11 @@ bool CTargetableComponent::TakesPartInShot(const EvBulletTravel& e) const
         return false;
     ICombatMatch& match = CombatMatch();
     const bool isTrap = m_owner->GetTemplateID() == HitsGrenadeTrapTemplate;
-    if (match.IsMatch()) {
-        if (!match.IsServer())
-            return !isTrap;
-        if (!isTrap && HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(attacker)))
-            return false;
-    }
+    if (match.IsMatch() && !match.IsServer() && isTrap)
+        return false;
+    if (match.IsMatch() && match.IsServer() && !isTrap &&
+        HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(attacker)))
+        return false;
     return !(attacker != nullptr && attacker == HitsLocalPlayer() && !m_targetVisible);
 }
 

@@ -534,6 +534,44 @@ TEST(TargetHitsInAMatch, ATargetThatLetsTheShotThroughShieldsNobodyBehindIt)
     }
 }
 
+// A target the player may not target (a static shooter, the cloaked commander) lets the
+// player's shots through: it shields nobody behind it, in a single-player level as on a client.
+TEST(TargetHits, ATargetThePlayerMayNotTargetShieldsNobodyBehindIt)
+{
+    for (bool client : {false, true}) {
+        CClientMatch match;
+        if (client)
+            SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            SCollisionWorld world;
+            world.level.SetPlayer(&b.shooter);
+            b.shooter.m_team = 7;
+            STarget cloaked(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            cloaked.object.SetTargetVisible(false);
+            struct SHitTargets : IEventRecv
+            {
+                void onEvent(const IEvent* e, const EventManager*) override
+                {
+                    targets.push_back(static_cast<const EvBulletHit*>(e)->m_target);
+                }
+                std::vector<CGameObject*> targets;
+            } hits;
+            b.bus.attach(EV_BULLET_HIT, &hits);
+            b.bus.UpdateEvents(0);
+            const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+            for (CTargetableComponent* t : {cloaked.target, behind.target})
+                t->onEvent(&e, &b.bus);
+            EXPECT_EQ((std::vector<CGameObject*>{&behind.object}), hits.targets) << client;
+            EXPECT_EQ(100.0f, cloaked.health->GetHealth()) << client;
+            EXPECT_EQ(client ? 100.0f : 85.0f, behind.health->GetHealth()) << client;
+            world.level.SetPlayer(nullptr);
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
 // On the host a nearer player stands in the way of a shot only where it stood when the shot was
 // fired: one that has stepped into the line since does not take the hit from the player behind.
 TEST(TargetHitsOnTheHost, ANearerPlayerIsWeighedWhereItStoodWhenTheShotWasFired)
