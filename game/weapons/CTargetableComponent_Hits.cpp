@@ -23,6 +23,7 @@
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
