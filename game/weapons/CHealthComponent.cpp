@@ -343,6 +343,8 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     const CComponentHealth* record = GetRecord();
     const bool paralysisHit = damage.m_type == DAMAGE_PARALYSIS;
     if (m_hurtTimer >= 1 && damage.m_interrupts != 0 && !paralysisHit) {
+        // A hit in the cool-down restarts the flash only while flashes are on: switching them
+        // off stops a running flash, and a later hit must not bring it back.
         if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled)
             StartHurtFlash();
         m_hurtListeners.SendEvent(EVENT_HURT_COOLDOWN, &damage);

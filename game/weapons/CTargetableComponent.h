@@ -123,6 +123,9 @@ private:
     void OnBulletTravel(const EvBulletTravel& e);
     void OnGrenadeTravel(const EvGrenadeTravel& e);
     void OnGrenadeExplode(const EvGrenadeExplode& e);
+    bool TakesPartInShot(const EvBulletTravel& e) const;
+    bool TestShot(const EvBulletTravel& e, const Capsule& shot, TTarget& target);
+    bool NearerTargetOnShot(const EvBulletTravel& e, const Capsule& shot, float distance) const;
     void PlaceBodies();
 
     struct SRecordHolder;

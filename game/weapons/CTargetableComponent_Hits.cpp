@@ -9,6 +9,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CDamage.h"
@@ -22,6 +23,7 @@
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -102,13 +104,18 @@ const int HitsCauseShot = 0;
 const int HitsCauseGrenade = 1;
 const int HitsCauseStickyGrenade = 2;
 
-// The weapon type a death message names: the local player's current weapon, else the weapon
-// id the shot carries (a remote player's weapon), 0 without one.
-int HitsKillerWeaponType(const CGameObject* killer, const CGameObject* localPlayer, int weaponId)
+// The weapon type a death message names: the killer's current weapon, held by its weapon
+// manager (this device's player) or shown by its remote-player component; 0 for a killer
+// with neither.
+int HitsKillerWeaponType(const CGameObject* killer, const CGameObject* localPlayer)
 {
-    if (killer != nullptr && killer == localPlayer && CWeaponManager::GetInstance() != nullptr)
+    if (killer == nullptr)
+        return 0;
+    if (killer == localPlayer && CWeaponManager::GetInstance() != nullptr)
         return CWeaponManager::GetInstance()->GetCurrentWeaponType();
-    return weaponId > 0 ? weaponId : 0;
+    if (const auto* remote = dynamic_cast<const RemotePlayerComponent*>(killer->GetComponent(RemotePlayerComponent::TYPE)))
+        return remote->GetCurrentWeaponType();
+    return 0;
 }
 
 // The host's factor of an attacker's match perks: perk 3 strengthens every hit, perk 11 a
@@ -207,27 +214,86 @@ bool HitsSparedTeamMate(const ICombatMatch& match, int targetTeam, int attackerT
     return !match.FriendlyFire() || match.IsFreezeMatch();
 }
 
-// Whether another target that hears the same shot is hit nearer its start. The bus may deliver
-// a shot to the targets in any order; a bullet that stops stops at the nearest one, so the
-// outcome does not depend on that order (a replay hits the same target).
-bool HitsNearerTargetOnShot(const CTargetableComponent* self, const Capsule& shot, float distance, const CGameObject* attacker)
+} // namespace
+
+// Whether this target takes part in a shot at all: the gate and the rules by which a target
+// ignores a shot (its own or an ancestor's shot, a team mate's on the match host, a shot of the
+// player at a target the player may not target, the grenade trap on a match client). Only a
+// target that takes part can stop the bullet.
+bool CTargetableComponent::TakesPartInShot(const EvBulletTravel& e) const
 {
-    for (CTargetableComponent* other : CTargetableComponent::GetTargets()) {
-        CGameObject* o = other->GetOwner();
-        if (other == self || o == nullptr || !other->IsEnabled() || !other->IsTargetable() || !o->IsEnabled() || o->IsDead())
-            continue;
-        if (o->GetZone() != nullptr && !o->GetZone()->IsActive())
-            continue;
-        if (HitsIsSelfOrAncestor(o, attacker))
+    if (!IsEnabled() || !m_targetable || m_owner == nullptr || m_owner->IsDead() || !m_owner->IsEnabled())
+        return false;
+    if (m_owner->GetZone() != nullptr && !m_owner->GetZone()->IsActive())
+        return false;
+    CGameObject* attacker = e.m_attacker;
+    if (HitsIsSelfOrAncestor(m_owner, attacker))
+        return false;
+    ICombatMatch& match = CombatMatch();
+    const bool isTrap = m_owner->GetTemplateID() == HitsGrenadeTrapTemplate;
+    if (match.IsMatch() && !match.IsServer() && isTrap)
+        return false;
+    if (match.IsMatch() && match.IsServer() && !isTrap &&
+        HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(attacker)))
+        return false;
+    return !(attacker != nullptr && attacker == HitsLocalPlayer() && !m_targetVisible);
+}
+
+// The hit test of a shot. On the match host a player is tested where it stood when the shot
+// was fired, as the shooter saw it (the grenade trap, which does not move, where it stands);
+// elsewhere where it stands.
+bool CTargetableComponent::TestShot(const EvBulletTravel& e, const Capsule& shot, TTarget& target)
+{
+    ICombatMatch& match = CombatMatch();
+    if (!match.IsMatch() || !match.IsServer() || m_owner->GetTemplateID() == HitsGrenadeTrapTemplate)
+        return CheckCollisionWithRay(shot, target);
+    // Lag compensation. The rewind is bounded by the shooter's measured latency plus a slack,
+    // and a stamp later than the host's clock counts as now, so a client cannot pick its
+    // moment. Such a stamp is not refused: an honest client's clock may run a few ms ahead of
+    // the host's (its sync is only as exact as the round trips it was measured over), and
+    // refusing would let all its shots pass through a player who stands still.
+    int time = e.m_timeStamp;
+    const CProjectileComponent* projectile =
+        e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE))
+                                  : nullptr;
+    if (projectile != nullptr && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun())
+        time = match.Now();
+    const int now = match.Now();
+    if (time > now)
+        time = now;
+    const int latency = std::max(0, match.LatencyOf(match.PlayerIdOf(e.m_attacker)));
+    int rewound = time - latency;
+    if (rewound < now - (latency + HitsRewindSlackMs))
+        rewound = now - (latency + HitsRewindSlackMs);
+    const vector3df saved = m_owner->GetPosition();
+    vector3df past;
+    const bool moved = time != -1 && match.GetPositionInTime(m_owner, rewound, past);
+    if (moved) {
+        m_owner->SetPosition(past);
+        Update(0);
+    }
+    const bool hit = CheckCollisionWithRay(shot, target);
+    if (moved)
+        m_owner->SetPosition(saved);
+    return hit;
+}
+
+// Whether another target that takes part in the same shot is hit nearer its start, tested as
+// it tests itself (on the host where it stood when the shot was fired). The bus may deliver a
+// shot to the targets in any order; a bullet that stops stops at the nearest target that takes
+// it, so the outcome does not depend on that order (a replay hits the same target), and a
+// target that lets the shot through (a team mate on the host) shields nobody behind it.
+bool CTargetableComponent::NearerTargetOnShot(const EvBulletTravel& e, const Capsule& shot, float distance) const
+{
+    for (CTargetableComponent* other : GetTargets()) {
+        if (other == this || !other->TakesPartInShot(e))
             continue;
         TTarget t;
-        if (other->CheckCollisionWithRay(shot, t) && t.m_distance < distance)
+        if (other->TestShot(e, shot, t) && t.m_distance < distance)
             return true;
     }
     return false;
 }
-
-} // namespace
 
 void CTargetableComponent::onEvent(const IEvent* event, const EventManager*)
 {
@@ -277,52 +343,20 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     shot.a = e.m_start;
     shot.b = e.m_end;
     shot.radius = e.m_radius;
-    bool hit = false;
-    if (!inMatch || (host && isTrap)) {
-        hit = CheckCollisionWithRay(shot, target);
-    } else if (!host) {
+    if (inMatch && !host) {
         if (isTrap)
             return;
-        if (CheckCollisionWithRay(shot, target) && !HitsNearerTargetOnShot(this, shot, target.m_distance, attacker))
+        if (CheckCollisionWithRay(shot, target) && !NearerTargetOnShot(e, shot, target.m_distance))
             HitsRaiseBulletHit(e.m_projectile, m_owner);
         return;
-    } else {
-        // Lag compensation: the target is tested where it stood when the shot was fired, as
-        // the shooter saw it. The rewind is bounded by the shooter's measured latency plus a
-        // slack, and a stamp later than the host's clock counts as now, so a client cannot pick
-        // its moment. Such a stamp is not refused: an honest client's clock may run a few ms
-        // ahead of the host's (its sync is only as exact as the round trips it was measured
-        // over), and refusing would let all its shots pass through a player who stands still.
-        int time = e.m_timeStamp;
-        const CProjectileComponent* projectile =
-            e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE))
-                                      : nullptr;
-        if (projectile != nullptr && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun())
-            time = match.Now();
-        const int now = match.Now();
-        if (time > now)
-            time = now;
-        const int latency = std::max(0, match.LatencyOf(match.PlayerIdOf(attacker)));
-        int rewound = time - latency;
-        if (rewound < now - (latency + HitsRewindSlackMs))
-            rewound = now - (latency + HitsRewindSlackMs);
-        const vector3df saved = m_owner->GetPosition();
-        vector3df past;
-        const bool moved = time != -1 && match.GetPositionInTime(m_owner, rewound, past);
-        if (moved) {
-            m_owner->SetPosition(past);
-            Update(0);
-        }
-        hit = CheckCollisionWithRay(shot, target);
-        if (moved)
-            m_owner->SetPosition(saved);
     }
+    const bool hit = TestShot(e, shot, target);
     if (!hit)
         return;
     const CProjectileComponent* flying =
         e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE)) : nullptr;
     const bool piercing = flying != nullptr && flying->GetRecord() != nullptr && flying->GetRecord()->m_continuous;
-    if (!piercing && HitsNearerTargetOnShot(this, shot, target.m_distance, attacker))
+    if (!piercing && NearerTargetOnShot(e, shot, target.m_distance))
         return;
 
     if (e.m_damageType != DAMAGE_PARALYSIS) {
@@ -374,7 +408,7 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
             if (shooterId >= 0 && targetId >= 0)
                 match.OnLaserTarget(shooterId, targetId);
         }
-        HitsMatchDeathOrFreeze(match, m_owner, attacker, wasDead, HitsKillerWeaponType(attacker, localPlayer, e.m_weaponId),
+        HitsMatchDeathOrFreeze(match, m_owner, attacker, wasDead, HitsKillerWeaponType(attacker, localPlayer),
                                target.m_damageFactor > 1.0f, HitsCauseShot);
     }
     HitsRaiseBulletHit(e.m_projectile, m_owner);
@@ -484,6 +518,6 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     CGameObject* killer = nullptr;
     if (killerId >= 0)
         killer = e.m_attacker;
-    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(killer, localPlayer, e.m_weaponId);
+    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(killer, localPlayer);
     HitsMatchDeathOrFreeze(match, m_owner, killer, wasDead, weaponType, false, cause, killerId);
 }

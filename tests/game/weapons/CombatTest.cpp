@@ -20,6 +20,7 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
@@ -463,6 +464,153 @@ TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
     SetCombatMatch(nullptr);
 }
 
+// A target that lets a shot through shields nobody behind it: on the host a team mate in front
+// of an enemy, on a client the grenade trap in front of a player. The nearer body is passed over
+// and the bullet stops at the target behind, whatever order the bus delivers the shot in.
+namespace {
+
+class CClientMatch : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return true; }
+};
+
+} // namespace
+
+TEST(TargetHitsInAMatch, ATargetThatLetsTheShotThroughShieldsNobodyBehindIt)
+{
+    for (bool farFirst : {true, false}) {
+        CHostMatch match;
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget mate(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            STarget enemy(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            mate.object.m_team = 7;
+            enemy.object.m_team = 3;
+            SCombatCatcher hits;
+            b.bus.attach(EV_BULLET_HIT, &hits);
+            b.bus.UpdateEvents(0);
+            EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            match.pastPosition = vector3df(0, 300, 0);  // the enemy stood where it stands
+            CTargetableComponent* order[2] = {farFirst ? enemy.target : mate.target, farFirst ? mate.target : enemy.target};
+            for (CTargetableComponent* t : order)
+                t->onEvent(&e, &b.bus);
+            EXPECT_EQ(100.0f, mate.health->GetHealth()) << farFirst;
+            EXPECT_EQ(85.0f, enemy.health->GetHealth()) << farFirst;
+            EXPECT_EQ(1, match.damageMessages) << farFirst;
+            EXPECT_EQ(1u, hits.types.size()) << farFirst;
+        }
+        SetCombatMatch(nullptr);
+    }
+    for (bool farFirst : {true, false}) {
+        CClientMatch match;
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            STarget trap(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575);
+            STarget player(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            struct SHitTargets : IEventRecv
+            {
+                void onEvent(const IEvent* e, const EventManager*) override
+                {
+                    targets.push_back(static_cast<const EvBulletHit*>(e)->m_target);
+                }
+                std::vector<CGameObject*> targets;
+            } hits;
+            b.bus.attach(EV_BULLET_HIT, &hits);
+            b.bus.UpdateEvents(0);
+            const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+            CTargetableComponent* order[2] = {farFirst ? player.target : trap.target, farFirst ? trap.target : player.target};
+            for (CTargetableComponent* t : order)
+                t->onEvent(&e, &b.bus);
+            // The client's bullet stops at the player behind the trap, and nothing is taken.
+            EXPECT_EQ((std::vector<CGameObject*>{&player.object}), hits.targets) << farFirst;
+            EXPECT_EQ(100.0f, player.health->GetHealth()) << farFirst;
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
+// A target the player may not target (a static shooter, the cloaked commander) lets the
+// player's shots through: it shields nobody behind it, in a single-player level as on a client.
+TEST(TargetHits, ATargetThePlayerMayNotTargetShieldsNobodyBehindIt)
+{
+    for (bool client : {false, true}) {
+        CClientMatch match;
+        if (client)
+            SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            SCollisionWorld world;
+            world.level.SetPlayer(&b.shooter);
+            b.shooter.m_team = 7;
+            STarget cloaked(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            cloaked.object.SetTargetVisible(false);
+            struct SHitTargets : IEventRecv
+            {
+                void onEvent(const IEvent* e, const EventManager*) override
+                {
+                    targets.push_back(static_cast<const EvBulletHit*>(e)->m_target);
+                }
+                std::vector<CGameObject*> targets;
+            } hits;
+            b.bus.attach(EV_BULLET_HIT, &hits);
+            b.bus.UpdateEvents(0);
+            const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+            for (CTargetableComponent* t : {cloaked.target, behind.target})
+                t->onEvent(&e, &b.bus);
+            EXPECT_EQ((std::vector<CGameObject*>{&behind.object}), hits.targets) << client;
+            EXPECT_EQ(100.0f, cloaked.health->GetHealth()) << client;
+            EXPECT_EQ(client ? 100.0f : 85.0f, behind.health->GetHealth()) << client;
+            world.level.SetPlayer(nullptr);
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
+// On the host a nearer player stands in the way of a shot only where it stood when the shot was
+// fired: one that has stepped into the line since does not take the hit from the player behind.
+TEST(TargetHitsOnTheHost, ANearerPlayerIsWeighedWhereItStoodWhenTheShotWasFired)
+{
+    struct CHostMatchByObject : CHostMatch
+    {
+        bool GetPositionInTime(const CGameObject* o, int time, vector3df& out) const override
+        {
+            askedTimes.push_back(time);
+            out = o == stepper ? vector3df(500, 100, 0) : o->GetPosition();
+            return true;
+        }
+        const CGameObject* stepper = nullptr;
+    };
+    for (bool farFirst : {true, false}) {
+        CHostMatchByObject match;
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget stepper(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            STarget standing(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            stepper.object.m_team = 3;
+            standing.object.m_team = 3;
+            match.stepper = &stepper.object;
+            EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            CTargetableComponent* order[2] = {farFirst ? standing.target : stepper.target,
+                                              farFirst ? stepper.target : standing.target};
+            for (CTargetableComponent* t : order)
+                t->onEvent(&e, &b.bus);
+            EXPECT_EQ(100.0f, stepper.health->GetHealth()) << farFirst;
+            EXPECT_EQ(85.0f, standing.health->GetHealth()) << farFirst;
+            EXPECT_EQ(vector3df(0, 100, 0), stepper.object.GetPosition()) << farFirst;  // put back
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
 namespace {
 
 // The grenade trap's clock set to a time the test moves, given back to the trap's own with
@@ -602,19 +750,30 @@ TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFla
         b.shooter.m_team = 7;
         // Object ids stand for player ids in this match: target 5, shooter 2.
         STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)}, 50.0f);
+        // The shooter is another device's player: its remote-player component shows weapon
+        // 2003 by now, whatever weapon (1008) fired the shot.
+        auto* remote = new RemotePlayerComponent(&b.shooter);
+        b.shooter.AddComponent(remote);
+        for (int type : {2001, 2003}) {
+            RemotePlayerComponent::TWeapon weapon;
+            weapon.weaponType = type;
+            remote->AddWeapon(weapon);
+        }
+        remote->SetCurrentWeapon(2003);
         EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
         e.m_timeStamp = 9950;
         t.target->onEvent(&e, &b.bus);
         EXPECT_TRUE(match.kills.empty());  // 30 taken, alive
         t.target->onEvent(&e, &b.bus);
         ASSERT_TRUE(t.object.IsDead());
-        // The shooter is not this device's player: the shot's weapon id is named; cause 0.
-        EXPECT_EQ((std::vector<std::vector<int>>{{5, 2, 1008, 1, 0}}), match.kills);
+        // The death message names the killer's current weapon, the hit's critical flag, cause 0.
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 2, 2003, 1, 0}}), match.kills);
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(1u, match.kills.size());  // the dead are not killed again
     }
     {
-        // An explosion names the player of its index; without a grenade the weapon id.
+        // An explosion names the player of its index; without a grenade, the killer's current
+        // weapon: 0 for a killer that holds none (neither this device's player nor a remote one).
         SCombatBus b;
         STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
         EvGrenadeExplode x;
@@ -628,7 +787,7 @@ TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFla
         match.kills.clear();
         t.target->onEvent(&x, &b.bus);
         ASSERT_TRUE(t.object.IsDead());
-        EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 2001, 0, 0}}), match.kills);
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 0, 0, 0}}), match.kills);
     }
     SetCombatMatch(nullptr);
 }
