@@ -1932,6 +1932,9 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     // The death, and the restart from the checkpoint saved at the wheel: the player is back in
     // the car (the car mode the only one on, the car its seat), which the stick drives again.
     ASSERT_TRUE(run.died);
+    // The script's death names no enemy: the dead screen says the player died, in the sample
+    // set's words.
+    EXPECT_EQ("You died.", run.deadLine);
     ASSERT_GT(run.restartFrom, 0) << "no restart from the checkpoint";
     EXPECT_TRUE(run.backInCar) << "the checkpoint did not put the player back in the car";
     EXPECT_TRUE(run.carModeOnlyAfterRestart);
