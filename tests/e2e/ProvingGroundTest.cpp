@@ -2046,6 +2046,8 @@ TEST_F(ProvingTrackByHandTest, AFallSteeredPastTheLandingStillGetsTheBike)
 {
     const SRiderRun run = PlayLevel("proving04.lvc", &Script);
     ASSERT_EQ(0, run.status) << run.out;
+    // The script finds every trigger it switches.
+    EXPECT_EQ(std::string::npos, run.out.find("Warning: ")) << run.out;
     ASSERT_GT(run.flyFrom, 0) << "the fall never began";
     // The fall came down far past the landing (painted 5 x 5 about y = 1), by the bike's trigger.
     EXPECT_GT(run.lastInFlight.Y, 6.0f);
