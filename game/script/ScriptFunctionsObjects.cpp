@@ -39,6 +39,7 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/DeathCause.h"
 #include "game/weapons/EvGrenadeExplode.h"
 
 #include <cstdint>
@@ -238,13 +239,25 @@ CDamage ObjectsScriptDamage(int amount, bool perSecond)
     return damage;
 }
 
+// A script's damage on the object. Its blow names no dealer, so a death of it would read as a
+// kill by an unknown hand: the level's script killed, and the dead screen says only that the
+// player died.
+void ObjectsGiveScriptDamage(CGameObject* object, const CDamage& damage, bool kill)
+{
+    auto* health = static_cast<CHealthComponent*>(object->GetComponent(ObjectsHealthType));
+    const bool wasAlive = health != nullptr && !health->IsDead();
+    object->ReceiveDamage(damage, kill);
+    if (wasAlive && health->IsDead())
+        health->SetDeathCause(DEATH_CAUSE_PLAIN);
+}
+
 int GiveDamage(lua_State* L)
 {
     CGameObject* object = ObjectsFindActive("GiveDamage", ScriptArgInt(L, 1));
     if (object == nullptr)
         return 0;
     const bool perSecond = lua_gettop(L) < 3 || ScriptArgBool(L, 3);
-    object->ReceiveDamage(ObjectsScriptDamage(ScriptArgInt(L, 2), perSecond), false);
+    ObjectsGiveScriptDamage(object, ObjectsScriptDamage(ScriptArgInt(L, 2), perSecond), false);
     return 0;
 }
 
@@ -299,7 +312,7 @@ int GiveDamageMC(lua_State* L)
     const bool perSecond = n < 3 || ScriptArgBool(L, 3);
     CHealthComponent* health = static_cast<CHealthComponent*>(player->GetComponent(ObjectsHealthType));
     const bool wasAlive = health != nullptr && !health->IsDead();
-    player->ReceiveDamage(ObjectsScriptDamage(ScriptArgInt(L, 1), perSecond), kill);
+    ObjectsGiveScriptDamage(player, ObjectsScriptDamage(ScriptArgInt(L, 1), perSecond), kill);
     if (wasAlive)
         ObjectsReportMatchDeath(player, health);
     return 0;

@@ -225,6 +225,9 @@ void CHealthComponent::SetHealth(float health)
 void CHealthComponent::Die()
 {
     m_dead = true;
+    // No blow tells what killed: the dead screen still says the object died.
+    if (m_deathCause == DEATH_CAUSE_NONE)
+        m_deathCause = DEATH_CAUSE_PLAIN;
     // Every listener hears of the death, a disabled (paralysed) one too: a sound must stop
     // and a death handler run whatever state the listener is in. The count is read again after
     // each call, so a listener may remove itself.

@@ -64,8 +64,9 @@ public:
     // set: an object whose maximum is 0 reads as not dead until damage or SetHealth made it so).
     bool IsDead() const;
     float GetHealth() const { return m_health; }
-    // Health is kept within [0, maximum] (NaN reads 0). Reaching 0 while alive is a death:
-    // every death listener gets notice 12 with null data, once.
+    // Health is kept within [0, maximum] (NaN reads 0). Reaching 0 while alive is a death
+    // without a blow (DEATH_CAUSE_PLAIN, unless a cause was named before): every death
+    // listener gets notice 12 with null data, once.
     void SetHealth(float health);
     // Base maximum x factor.
     float GetMaxHealth() const { return m_maxHealth * m_maxHealthFactor; }
@@ -93,9 +94,11 @@ public:
     // Record duration x (upgrade 5 + upgrade 7 - 1), truncated; prints the result.
     int GetParalyzeDuration() const;
     // What dealt the blow that killed the object (an EDeathCause): DEATH_CAUSE_NONE while it
-    // lives and after a death without a blow (SetHealth); back to none when it lives again.
+    // lives, DEATH_CAUSE_PLAIN after a death without a blow (SetHealth); back to none when it
+    // lives again.
     std::int32_t GetDeathCause() const { return m_deathCause; }
-    // Names the cause where only the blow's dealer knows it (the ground of a fall).
+    // Names the cause where only the blow's dealer knows it (the ground of a fall, a level
+    // script's damage).
     void SetDeathCause(std::int32_t cause) { m_deathCause = cause; }
     // State 3 and OnDead.
     void SetDeathState();

@@ -60,6 +60,7 @@ const char* const CauseTextNames[DEATH_CAUSE_COUNT] = {
     "STR_DEAD_CAUSE_EXPLOSION",
     "STR_DEAD_CAUSE_CRUSH",
     "STR_DEAD_CAUSE_FALL",
+    "STR_DEAD_CAUSE_PLAIN",
 };
 
 } // namespace

@@ -1,8 +1,10 @@
 // What killed an object, in the few kinds a player is told of on the dead screen: the kind of
 // enemy that dealt the fatal blow (found from the attacker's components), else what the blow
-// was (an explosion, a crush, a fall). The health component works it out from the blow as the
-// object dies, while the attacker still exists; a fall is named by the player's landing, which
-// alone knows the blow came from the ground. Main thread only.
+// was (an explosion, a crush, a fall); a death no enemy and no blow explains (the health set to
+// nothing, a level script's damage) is a plain death. The health component works it out from
+// the blow as the object dies, while the attacker still exists; a fall is named by the player's
+// landing, which alone knows the blow came from the ground, and a script's damage by the script
+// function that dealt it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@ class CGameObject;
 struct CDamage;
 
 enum EDeathCause : std::int32_t {
-    DEATH_CAUSE_NONE = 0,     // alive, or dead without a blow (a script set the health)
+    DEATH_CAUSE_NONE = 0,     // alive (or never killed: a script failed the level)
     DEATH_CAUSE_UNKNOWN,      // a blow from nothing the list below names
     DEATH_CAUSE_SOLDIER,
     DEATH_CAUSE_DRONE,
@@ -24,6 +26,7 @@ enum EDeathCause : std::int32_t {
     DEATH_CAUSE_EXPLOSION,
     DEATH_CAUSE_CRUSH,
     DEATH_CAUSE_FALL,
+    DEATH_CAUSE_PLAIN,        // the health set to nothing, or a level script's damage
     DEATH_CAUSE_COUNT
 };
 

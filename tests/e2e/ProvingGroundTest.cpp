@@ -1932,6 +1932,9 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     // The death, and the restart from the checkpoint saved at the wheel: the player is back in
     // the car (the car mode the only one on, the car its seat), which the stick drives again.
     ASSERT_TRUE(run.died);
+    // The script's death names no enemy: the dead screen says the player died, in the sample
+    // set's words.
+    EXPECT_EQ("You died.", run.deadLine);
     ASSERT_GT(run.restartFrom, 0) << "no restart from the checkpoint";
     EXPECT_TRUE(run.backInCar) << "the checkpoint did not put the player back in the car";
     EXPECT_TRUE(run.carModeOnlyAfterRestart);
@@ -1972,6 +1975,90 @@ TEST_F(ProvingModesTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 {
     EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving04.txt").archive);
     ExpectDamagedLevelFilesGoBackToTheMenus("proving04.txt", "proving04.lvc");
+}
+
+// The track as a new player plays it: the walk stick pushed forward and held. Each vehicle
+// takes the controls afresh, so a finger held from the one before steers nothing; the player
+// lifts it and pushes again, and keeps it pushed through the fall, which carries the fall far
+// past the landing, to the bike's trigger. The bike still comes, on the landing, and rides on
+// (the finger lifted) into its trigger, where the catcher's step begins.
+struct SRiderRun : e2e::SLevelRun
+{
+    int mode = 0;                 // 1 on foot or in the mech, 2 the car, 3 the fall, 4 the bike
+    int pushAt = 20;              // the frame the stick is pushed again
+    int flyFrom = -1;
+    vector3df lastInFlight;       // where the fall was on its last frame
+    int bikeFrom = -1;
+    vector3df bikeStart;
+    int objectiveOnBike = -2;
+    bool onFootBeforeBike = false;  // the player on foot after the fall, the bike not come
+    int bikeEndedAt = -1;
+    vector3df bikeEnd;
+    bool onFootAfterBike = false;
+    int objectiveAfterBike = -2;
+};
+
+class ProvingTrackByHandTest : public e2e::CLevelRunTest<SRiderRun>
+{
+protected:
+    static bool Script(SRiderRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        auto* onFoot = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        auto* car = dynamic_cast<CPlayerCarComponent*>(player.GetComponent(CPlayerCarComponent::TYPE));
+        auto* fly = dynamic_cast<CPlayerControlledFlyComponent*>(player.GetComponent(CPlayerControlledFlyComponent::TYPE));
+        auto* bike = dynamic_cast<CPlayerBikeComponent*>(player.GetComponent(CPlayerBikeComponent::TYPE));
+        if (onFoot == nullptr || car == nullptr || fly == nullptr || bike == nullptr)
+            return true;
+        if (frame == 1)
+            platform::SetAccelerometerForces(0.0, 0.0, 0.0);  // the device held level
+        const int mode = fly->IsEnabled() ? 3 : bike->IsEnabled() ? 4 : car->IsEnabled() ? 2 : 1;
+        if (frame > 1 && mode != run.mode) {
+            // The vehicle changed: the finger lifts, and (but on the bike, which rides by itself)
+            // pushes the stick again a moment later.
+            ReleaseStick();
+            run.pushAt = mode == 4 ? -1 : frame + 10;
+        }
+        PushStick(frame, run.pushAt);
+        if (mode == 3) {
+            if (run.flyFrom < 0)
+                run.flyFrom = frame;
+            run.lastInFlight = player.GetPosition();
+        }
+        if (run.flyFrom > 0 && run.bikeFrom < 0 && mode == 1)
+            run.onFootBeforeBike = true;
+        if (mode == 4 && run.bikeFrom < 0) {
+            run.bikeFrom = frame;
+            run.bikeStart = player.GetPosition();
+            run.objectiveOnBike = TrackObjective(level);
+        }
+        if (run.bikeFrom > 0 && run.bikeEndedAt < 0 && mode != 4) {
+            run.bikeEndedAt = frame;
+            run.bikeEnd = player.GetPosition();
+            run.onFootAfterBike = onFoot->IsEnabled();
+            run.objectiveAfterBike = TrackObjective(level);
+        }
+        run.mode = mode;
+        return run.bikeEndedAt > 0 || run.onFootBeforeBike || frame > 900;
+    }
+};
+
+TEST_F(ProvingTrackByHandTest, AFallSteeredPastTheLandingStillGetsTheBike)
+{
+    const SRiderRun run = PlayLevel("proving04.lvc", &Script);
+    ASSERT_EQ(0, run.status) << run.out;
+    // The script finds every trigger it switches.
+    EXPECT_EQ(std::string::npos, run.out.find("Warning: ")) << run.out;
+    ASSERT_GT(run.flyFrom, 0) << "the fall never began";
+    // The fall came down far past the landing (painted 5 x 5 about y = 1), by the bike's trigger.
+    EXPECT_GT(run.lastInFlight.Y, 6.0f);
+    EXPECT_FALSE(run.onFootBeforeBike) << "the fall ended on foot, and the bike never came";
+    ASSERT_GT(run.bikeFrom, 0) << "the bike never came";
+    EXPECT_LT(Flat(run.bikeStart, 4.0f, 1.0f), 2.5f) << "the bike did not start on the landing";
+    EXPECT_EQ(3, run.objectiveOnBike);
+    ASSERT_GT(run.bikeEndedAt, 0) << "the bike never reached its trigger";
+    EXPECT_GT(run.bikeEnd.Y, 9.0f);
+    EXPECT_TRUE(run.onFootAfterBike);
+    EXPECT_EQ(4, run.objectiveAfterBike);
 }
 
 } // namespace
@@ -2069,3 +2156,4 @@ const ::testing::Environment* const ProvingComponentsCheck =
     ::testing::AddGlobalTestEnvironment(new CProvingComponentsCheck);
 
 } // namespace
+

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "engine/core/os.h"
+#include "game/app/Application.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelsManager.h"
 #include "game/objects/CComponentFactory.h"
 #include "game/objects/CGameObject.h"
+#include "game/states/GS_PlayerDead.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
@@ -55,6 +57,7 @@ struct SLevelRun
     std::vector<std::uint64_t> hashes;  // every in-game frame's picture
     std::bitset<128> updatedTypes;      // the component types the level has updated so far
     int inGameFrames = 0;
+    std::string deadLine;               // the dead screen's line (what killed), when it showed
 };
 
 // The record of the component classes a run met: of the factory's classes, the ones whose
@@ -313,8 +316,11 @@ protected:
                 ShotThenTap("loading.png", 512, 300);
             // A dead player: the death screen's restart button (from the checkpoint) once it is
             // live.
-            if (top == GSK_PLAYER_DEAD && ++dead == 45)
+            if (top == GSK_PLAYER_DEAD && ++dead == 45) {
+                if (auto* screen = dynamic_cast<GS_PlayerDead*>(Application::GetInstance()->CurrentState()))
+                    run.deadLine = screen->m_causeLine;
                 ShotThenTap("dead.png", 512 - 204 + 120, 300 - 57 + 28);
+            }
             if (top != GSK_PLAYER_DEAD)
                 dead = 0;
             if (frame > maxFrames)

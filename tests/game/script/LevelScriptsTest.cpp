@@ -48,12 +48,14 @@
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
 #include "game/script/ScriptLevelMessages.h"
+#include "game/states/LevelHooks.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
+#include "game/weapons/DeathCause.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/render/RenderTestSupport.h"
@@ -904,6 +906,26 @@ TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
         at += int(MP_MESSAGES_LENGTHS[t]);
     }
     EXPECT_EQ(1, freezes);
+}
+
+// A level script's damage names no dealer: the player it kills died a plain death, which is
+// what the dead screen reads of the level (hurt only, or already dead, it names nothing).
+TEST_F(PlayerScripts, ALevelScriptsDeathIsAPlainDeathOnTheDeadScreen)
+{
+    CHealthComponent* health = GiveHealth();
+    Define("GiveDamageMC(30, false, false)");
+    ASSERT_FALSE(health->IsDead());
+    EXPECT_EQ(DEATH_CAUSE_NONE, LevelHooks::Get().PlayerDeathCause(level));
+
+    Define("GiveDamageMC(1000, true, false)");
+    ASSERT_TRUE(health->IsDead());
+    EXPECT_EQ(DEATH_CAUSE_PLAIN, LevelHooks::Get().PlayerDeathCause(level));
+    EXPECT_STREQ("STR_DEAD_CAUSE_PLAIN", DeathCauseTextName(LevelHooks::Get().PlayerDeathCause(level)));
+
+    // Damage on the dead changes nothing of what killed it.
+    health->SetDeathCause(DEATH_CAUSE_DRONE);
+    Define("GiveDamageMC(10, true, false)");
+    EXPECT_EQ(DEATH_CAUSE_DRONE, health->GetDeathCause());
 }
 
 // The host's own player (id 0) killed by a level script in a deathmatch: the host counts the

@@ -812,7 +812,8 @@ TEST_F(LevelScreensGLTest, GLTheDeadScreenSaysWhatKilledThePlayerInTheSampleSets
 {
     // Over a frozen level the dead screen shows, once darkened, one line above its restart
     // button in the screens' font: the sample string pack's words for what killed the player.
-    // A screen over a player killed by nothing it knows (a script failed the level) has none.
+    // A plain death (no blow, or a level script's damage) says so; a screen over a player that
+    // was never killed (a script failed the level) has no line.
     SKilledPlayerHooks hooks;
     LevelHooks::Install(&hooks);
     struct SCase
@@ -822,6 +823,7 @@ TEST_F(LevelScreensGLTest, GLTheDeadScreenSaysWhatKilledThePlayerInTheSampleSets
     };
     const SCase cases[] = {{DEATH_CAUSE_DRONE, "Killed by a drone."},
                            {DEATH_CAUSE_FALL, "Killed by a fall."},
+                           {DEATH_CAUSE_PLAIN, "You died."},
                            {DEATH_CAUSE_NONE, ""}};
     for (const SCase& c : cases) {
         hooks.cause = c.cause;
@@ -855,7 +857,8 @@ TEST_F(LevelScreensGLTest, GLTheDeadScreenSaysWhatKilledThePlayerInTheSampleSets
             EXPECT_GT(bright, 100) << c.words << ": the words are not drawn";
             EXPECT_GT(left, 40) << c.words;
             EXPECT_LT(right, 1024 - 40) << c.words;
-            Keep(c.cause == DEATH_CAUSE_DRONE ? "level-dead-drone" : "level-dead-fall");
+            if (c.cause != DEATH_CAUSE_PLAIN)
+                Keep(c.cause == DEATH_CAUSE_DRONE ? "level-dead-drone" : "level-dead-fall");
         } else {
             EXPECT_EQ(0, bright) << "a line without a cause";
         }

@@ -1577,6 +1577,25 @@ TEST(HealthComponent, TheKillingBlowNamesWhatDealtIt)
     }
 }
 
+// A death without a blow (the health set to nothing) is a plain death, which the dead screen
+// still names; a cause named before it stands, and the cause goes when the object lives again.
+TEST(HealthComponent, AHealthSetToNothingIsAPlainDeath)
+{
+    SHealthFixture f(50.0f);
+    f.health->SetHealth(10.0f);
+    EXPECT_EQ(DEATH_CAUSE_NONE, f.health->GetDeathCause()) << "alive";
+    f.health->SetHealth(0.0f);
+    ASSERT_TRUE(f.health->IsDead());
+    EXPECT_EQ(DEATH_CAUSE_PLAIN, f.health->GetDeathCause());
+    EXPECT_STREQ("STR_DEAD_CAUSE_PLAIN", DeathCauseTextName(f.health->GetDeathCause()));
+    f.health->ResetComponent();
+    EXPECT_EQ(DEATH_CAUSE_NONE, f.health->GetDeathCause());
+
+    f.health->SetDeathCause(DEATH_CAUSE_FALL);
+    f.health->SetHealth(0.0f);
+    EXPECT_EQ(DEATH_CAUSE_FALL, f.health->GetDeathCause()) << "named before the death";
+}
+
 TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
 {
     SHealthFixture f(40.0f);

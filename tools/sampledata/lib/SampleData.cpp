@@ -1711,6 +1711,7 @@ const std::vector<SNamedText>& DeathCauseTexts()
         {"STR_DEAD_CAUSE_EXPLOSION", "Killed by an explosion."},
         {"STR_DEAD_CAUSE_CRUSH", "Crushed."},
         {"STR_DEAD_CAUSE_FALL", "Killed by a fall."},
+        {"STR_DEAD_CAUSE_PLAIN", "You died."},
     };
     return texts;
 }
