@@ -394,8 +394,14 @@ void CNPCWeaponComponent::Update(int ms)
         m_ready->Update(ms);
     if (m_laserNode == nullptr || MuzzleOrAttach() == nullptr)
         return;
-    if (m_owner != nullptr && m_owner->GetSceneNode() != nullptr)
+    // The weapon hangs in the NPC's hand, which moved this frame after the scene last brought
+    // it up to date: the chain from the root down to the weapon is updated first, then the
+    // weapon's own subtree (its muzzle), so that the beam's blocked-line and too-near tests
+    // start from where the muzzle is now, not where it was a frame ago.
+    if (m_owner != nullptr && m_owner->GetSceneNode() != nullptr) {
+        FastNodeUpdate(m_owner->GetSceneNode());
         m_owner->GetSceneNode()->updateAbsolutePosition(true);
+    }
     UpdateTargetPos(ms);
 }
 

@@ -2599,6 +2599,76 @@ TEST(NPCWeapon, ALaserRiflesBeamShowsOnTheHandWhileTheAttackAimsAndLocks)
     EXPECT_FALSE(beam->isVisible());
 }
 
+// A modelled laser rifle in the hand of a soldier that walks: the beam's tests start from the
+// muzzle where the walk has put it this frame, before the scene has drawn and brought the
+// hand up to date. Walking up to its target it puts the beam out once the muzzle is nearer
+// than the near distance, and walking away it shows the beam again, in the same frame.
+TEST(NPCWeapon, AWalkingSoldiersBeamStartsFromWhereItsMuzzleIsNow)
+{
+    CLevel level;
+    const int RifleTemplate = 711;
+    auto rifle = std::static_pointer_cast<CComponentNPCWeapon>(golfile::MakeRecord(CNPCWeaponComponent::TYPE));
+    rifle->m_projectileTemplate = -1;
+    rifle->m_muzzleTemplate = -1;
+    rifle->m_range = 4000;
+    rifle->m_muzzleNode = "muzzle";
+    rifle->m_hasLaser = true;
+    rifle->m_laserTrackDivisor = 1.0f;  // locked at once
+    rifle->m_laserMinDistance = 200.0f;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{RifleTemplate, "laser rifle", {}, {{CNPCWeaponComponent::TYPE, true, rifle}}}});
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+
+    SNPC s({NPCState("idle")});
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* hand = new vantry::scene::CEmptySceneNode(2);
+    hand->setName("hand_R");
+    hand->setPosition(vector3df(20, 0, 120));
+    root->addChild(hand);
+    hand->drop();
+    s.object.SetSceneNode(root);
+    s.record.m_weaponTemplate = RifleTemplate;
+    s.record.m_rightWeaponNode = "hand_R";
+    s.config.m_weaponKind = 1;
+    s.Init();
+    CGameObject* weaponObject = s.npc->GetRightWeapon();
+    ASSERT_NE(nullptr, weaponObject);
+    // The rifle's model, its muzzle 50 units out along it.
+    auto* model = new vantry::scene::CEmptySceneNode(10);
+    auto* muzzle = new vantry::scene::CEmptySceneNode(11);
+    muzzle->setName("muzzle");
+    muzzle->setPosition(vector3df(0, 50, 0));
+    model->addChild(muzzle);
+    muzzle->drop();
+    weaponObject->SetSceneNode(model);
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
+    ASSERT_EQ(hand, model->getParent());
+    auto* weapon = static_cast<CNPCWeaponComponent*>(weaponObject->GetComponent(CNPCWeaponComponent::TYPE));
+    CLaserRaySceneNode* beam = weapon->GetLaserNode();
+    ASSERT_NE(nullptr, beam);
+    EXPECT_EQ(muzzle, beam->getParent());
+    root->updateAbsolutePosition(true);  // what the scene's frame does
+
+    s.npc->SetCurrentTarget(player.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    weaponObject->Update(50);  // the NPC's weapon update of this frame
+    ASSERT_TRUE(beam->isVisible()) << "the muzzle at (20, 50, 120) is far from the target";
+
+    s.object.SetPosition(vector3df(0, 750, 0));  // the soldier walks up; the scene has not drawn since
+    weaponObject->Update(50);
+    EXPECT_FALSE(beam->isVisible()) << "the beam's near test started from last frame's muzzle";
+    EXPECT_EQ(vector3df(20, 800, 120), muzzle->getAbsolutePosition());
+
+    s.object.SetPosition(vector3df(0, 0, 0));  // and back
+    weaponObject->Update(50);
+    EXPECT_TRUE(beam->isVisible());
+    EXPECT_EQ(vector3df(20, 50, 120), muzzle->getAbsolutePosition());
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+}
+
 // The weapons on the NPC's road: activation hangs a weapon that has a model of its own in the
 // hand named for it (drawn there, firing from its model's muzzle), gives a weapon without one
 // the hand to fire from, and hangs the sweep weapon on the left hand, so that a flat sweep
