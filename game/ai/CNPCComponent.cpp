@@ -971,6 +971,11 @@ bool CNPCComponent::CanAttack(bool)
         GetUp();
         return false;
     }
+    // The brain asks at every update, also when it has no target (its choice ran out, or none
+    // is known yet), and a target this soldier killed during its own update (a shot or a blow
+    // of this frame) is dropped only at its next update. Without anyone alive to shoot at,
+    // the no-line-of-fire answer below would still act: leave a low cover, run to a new cover
+    // or a line of fire, teleport. Nobody to attack is a plain no.
     if (m_currentTarget == nullptr || m_currentTarget->IsDead())
         return false;
     if (m_brain != nullptr && m_brain->HasRangeAttack() && CanUseWeapons()) {
