@@ -24,6 +24,8 @@ public:
     explicit CCoverPoint(CGameObject* owner) : m_owner(owner) {}
 
     // Places the point: `transform` is the owner's full transform, `rotation` its rotation.
+    // The zones place the game's cover points from their objects' covers instead, with the
+    // direction kept across the floor (CZone::AddCoverPoints says why).
     void InitFrom(const CContainerCoverPoint* record, const vantry::core::CMatrix4<float>& transform,
                   const vantry::core::CMatrix4<float>& rotation);
     // Snaps the point onto the zone's navigation mesh (a zone without one keeps it where it

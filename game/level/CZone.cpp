@@ -729,6 +729,16 @@ void CZone::ReInit()
         object->ReInit(this);
 }
 
+// The zone builds and keeps the cover points of its objects here, from the covers each object
+// resolved to world space when it was made (a position and a world heading, see
+// CGameObject::InitComponentCover), rather than the object owning points it placed itself
+// (CCoverPoint::InitFrom). The place is the same: scale, turn and move. The direction is the
+// horizontal unit vector of the world heading, where InitFrom keeps the turned vector itself:
+// the two agree for every object turned about the vertical axis only; for a tilted object the
+// turned vector leans and is shorter across the floor, and every use of a cover's direction is
+// a test across the floor (the vault cone, the side of a tall cover, where the soldier faces),
+// which a shortened vector would narrow. The store is the zone's so that a level restart lays
+// the points anew in the same places in memory, where a soldier's remembered cover still points.
 void CZone::AddCoverPoints(CGameObject* object)
 {
     if (object == nullptr)
