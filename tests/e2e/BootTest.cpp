@@ -160,7 +160,7 @@ public:
     const std::vector<int>& Tops() const { return m_tops; }
 
 private:
-    enum EPhase { TURN, TO_TRIGGER, WAIT_DOOR, INTO_ROOM, FIGHT, PICK_UPS, ROAD };
+    enum EPhase { LOOK, TO_TRIGGER, WAIT_DOOR, INTO_ROOM, FIGHT, PICK_UPS, ROAD };
 
     void InGame(CLevel& level, CGameObject& player, int frame)
     {
@@ -180,16 +180,10 @@ private:
         const vantry::core::vector3df& p = player.GetPosition();
         CZonePortal* door = level.GetZonesManager()->FindPortal(3);
         switch (m_phase) {
-        case TURN:
-            // A drag on the screen to the right turns the view a quarter: down the row of rooms.
-            if (m_phaseFrames == 20)
-                Step(platform::SScriptStep::Touch, 400, 300, 1, "a drag to the right turns the view ...");
-            if (m_phaseFrames > 20 && m_phaseFrames <= 30)
-                Step(platform::SScriptStep::Move, 400 + 18 * (m_phaseFrames - 20), 300, 1, "");
-            if (m_phaseFrames == 32)
-                Step(platform::SScriptStep::Release, 580, 300, 1, "... a quarter turn: down the row of rooms");
+        case LOOK:
+            // The level starts the player facing the way on: a look down the row of rooms first.
             if (m_phaseFrames == 50) {
-                Shot("ingame.png", "the landing bay, the rooms beyond its doorway, the HUD", -1, -1, "");
+                Shot("ingame.png", "the landing bay as it starts, facing the rooms beyond its doorway, the HUD", -1, -1, "");
                 m_phase = TO_TRIGGER;
                 m_phaseFrames = 0;
             }
@@ -330,7 +324,7 @@ private:
     bool m_exiting = false;
     int m_inGame = 0;
     bool m_wasDead = false;
-    EPhase m_phase = TURN;
+    EPhase m_phase = LOOK;
     int m_phaseFrames = 0;
     bool m_down = false;
     int m_x = 0, m_y = 0;
@@ -426,7 +420,7 @@ TEST_F(TourTest, TheToursTouchesPlayTheMissionToItsEndAndBackToTheMenu)
             EXPECT_TRUE(picture.Read(m_root + "/" + step.File)) << step.File;
         }
     // The gun the player holds reaches into the view's lower right on every picture of play,
-    // after the turn and the walk as at the start.
+    // on the walk as at the start.
     for (const char* file : {"shots/ingame.png", "shots/rooms.png", "shots/fight.png"}) {
         e2e::SPicture picture;
         ASSERT_TRUE(picture.Read(m_root + "/" + file)) << file;

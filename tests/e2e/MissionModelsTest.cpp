@@ -295,8 +295,7 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
 } // namespace
 
 // The mission seen from inside, headless on the real program: in the landing bay the player
-// turns to look down the row of rooms (a drag on the screen), then walks into the corridor with
-// the walk stick. The frames show what the zones' visibility lets through: the bay whole (the
+// starts facing down the row of rooms, then walks ahead into the corridor with the walk stick. The frames show what the zones' visibility lets through: the bay whole (the
 // floor at the player's feet, the walls, the ceiling, the doorway) with the corridor and the
 // armoury beyond their doorways; from the corridor the armoury; never the control room behind
 // its shut door. The walls of two rooms that meet in one plane do not flicker through each other.
@@ -359,7 +358,7 @@ int ViewCount(const e2e::SPicture& p, int x0, int y0, int x1, int y1, const std:
 class MissionViewTest : public e2e::CRunFolderTest
 {
 protected:
-    // Boot, PLAY, the level; the turn, the walk into the corridor; two pictures.
+    // Boot, PLAY, the level; the look down the row, the walk into the corridor; two pictures.
     void Play()
     {
         int inGame = 0, released = -1;
@@ -373,13 +372,7 @@ protected:
             CGameObject* player = level ? level->GetPlayer() : nullptr;
             if (top == GSK_INGAME && player) {
                 ++inGame;
-                // A drag to the right on the screen turns the player from +y to +x, down the row.
-                if (inGame == 10)
-                    e2e::Finger(platform::SScriptStep::Touch, 400, 300);
-                if (inGame > 10 && inGame <= 20)
-                    e2e::Finger(platform::SScriptStep::Move, 400 + 18 * (inGame - 10), 300);
-                if (inGame == 22)
-                    e2e::Finger(platform::SScriptStep::Release, 580, 300);
+                // Untouched, the player looks where the level starts it: down the row (+x).
                 if (inGame == 30) {
                     m_bay = ViewNow(*level);
                     ShotThenTap("bay.png", -1, -1);
@@ -421,11 +414,12 @@ TEST_F(MissionViewTest, TheRoomsDownTheRowAreDrawnThroughTheirDoorwaysAsThePlaye
     ASSERT_TRUE(m_bay.taken) << "the level never ran:\n" << m_out;
     ASSERT_TRUE(m_corridor.taken) << "the player never reached the corridor:\n" << m_out;
 
-    // The eye of a body 1.8 high, a near plane that fits rooms in metres, the view turned down
-    // the row of rooms.
+    // The eye of a body 1.8 high, a near plane that fits rooms in metres, the view down the row
+    // of rooms from the start (yaw -90 faces +x).
     EXPECT_NEAR(1.8f, m_bay.eyeAbovePlayer, 1e-3f);
     EXPECT_LE(m_bay.nearPlane, 0.25f);
-    EXPECT_NEAR(-90.0f, m_bay.yaw, 5.0f) << "the drag did not turn the view down the row";
+    EXPECT_NEAR(0.0f, std::remainder(m_bay.yaw + 90.0f, 360.0f), 1.0f)
+        << "the level does not start the player facing down the row (yaw " << m_bay.yaw << ")";
 
     // From the bay the corridor and the armoury are seen through the doorways; the control room
     // is behind the shut door: its zone is not seen and its node not entered.
@@ -463,12 +457,13 @@ TEST_F(MissionViewTest, TheRoomsDownTheRowAreDrawnThroughTheirDoorwaysAsThePlaye
     EXPECT_GT(bayDoorWall, 1500) << "no rooms beyond the doorway";
     EXPECT_LT(bayDoorFog, bayDoorFloor / 4) << "the rooms beyond the doorway are not drawn";
 
-    // From the corridor: the armoury through the next doorway, the shut doorway filled by its
-    // door panel, with nothing of the control room's far wall through it.
+    // From the corridor: the armoury through the next doorway, the shut doorway (straight ahead,
+    // at the middle of the view) filled by its door panel, with nothing of the control room's far
+    // wall through it.
     EXPECT_TRUE(e2e::Near(corridor.At(512, 590), ViewFloor, 8)) << "no floor at the player's feet";
     const int corridorFog = ViewCount(corridor, 0, 0, 1024, 600, ViewFog);
     const int corridorFloor = ViewCount(corridor, 300, 300, 724, 470, ViewFloor);
-    EXPECT_EQ(0, ViewCount(corridor, 450, 276, 536, 340, ViewFarWall)) << "the control room behind the shut door is drawn";
+    EXPECT_EQ(0, ViewCount(corridor, 472, 276, 552, 340, ViewFarWall)) << "the control room behind the shut door is drawn";
     EXPECT_LT(corridorFog, 1024 * 600 / 20) << "the armoury is not drawn";
     EXPECT_GT(corridorFloor, 20000) << "no floor of the armoury";
 }

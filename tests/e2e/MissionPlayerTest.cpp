@@ -121,7 +121,8 @@ int BrightPixels(const e2e::SFramePixels& frame, int x0, int y0, int x1, int y1)
 }
 
 // The walk by the stick into the control room, one in-game frame at a time: the stick is
-// pressed on the 30th in-game frame, dragged right over four frames (the player walks along +x)
+// pressed on the 30th in-game frame, pushed forward over four frames (the player, facing the way
+// on as the level starts it, walks ahead along +x)
 // and let go at the armoury's trigger (x 56); once the level script has opened the control
 // room's door (portal 3) it is pressed again ten frames later, dragged the same way and let go
 // inside the room (x 64), where the player stands.
@@ -140,9 +141,9 @@ public:
             e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
         const int since = inGameFrame - m_pressAt;
         if (walking && since > 0 && since <= 4)
-            e2e::Finger(platform::SScriptStep::Move, StickX + 15 * since, StickY);
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * since);
         if (m_phase == WalkToTheArmoury && since > 4 && x >= 56.0f) {
-            e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
             m_phase = WaitForTheDoor;
         }
         if (m_phase == WaitForTheDoor && door != nullptr && door->m_enabled) {
@@ -150,7 +151,7 @@ public:
             m_pressAt = inGameFrame + 10;
         }
         if (m_phase == WalkIn && since > 4 && x >= 64.0f) {
-            e2e::Finger(platform::SScriptStep::Release, StickX + 60, StickY);
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
             m_phase = Stand;
             return true;
         }

@@ -204,7 +204,7 @@ struct SMissionRun
     int hurtAtMs = -1;
     float lowestHealth = 1000.0f;
     // Back at the checkpoint after the death.
-    float respawnX = -1000.0f, respawnY = -1000.0f;
+    float respawnX = -1000.0f, respawnY = -1000.0f, respawnYaw = -1000.0f;
     int respawnRoom = -1;
     float respawnHealth = -1.0f;
     bool respawnAlive = false;
@@ -492,28 +492,28 @@ protected:
                         run.playerRestZ = level->GetPlayer()->GetPosition().Z;
                 }
                 if (CGameObject* player = level->GetPlayer()) {
-                    // First the walk stick (bottom left) dragged to its left for most of a
-                    // second: the player, facing +y, walks sideways into the start room's end
-                    // wall, which stops it.
+                    // First the walk stick (bottom left) pulled back for most of a second: the
+                    // player, facing the way on (+x) as the level starts it, backs into the start
+                    // room's end wall, which stops it.
                     if (inGameFrames == 30)
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     if (inGameFrames > 30 && inGameFrames <= 34)
-                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x - 15 * (inGameFrames - 30), MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x, MissionStick.y + 15 * (inGameFrames - 30));
                     if (inGameFrames > 34 && inGameFrames <= 60)
                         run.wallStopX = std::min(run.wallStopX, player->GetPosition().X);
                     if (inGameFrames == 60)
-                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x - 60, MissionStick.y);
-                    // Then dragged to its right: the player walks along +x through the rooms
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x, MissionStick.y + 60);
+                    // Then pushed forward: the player walks ahead along +x through the rooms
                     // into the armoury's trigger, and lets go there.
                     if (inGameFrames == 62)
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     if (inGameFrames > 62 && inGameFrames <= 66)
-                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - 62), MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x, MissionStick.y - 15 * (inGameFrames - 62));
                     if (inGameFrames > 66 && !released && player->GetPosition().X >= 56.0f) {
                         released = true;
                         releasedAt = inGameFrames;
                         run.walkEndRoom = player->GetZone() ? player->GetZone()->m_id : -1;
-                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x, MissionStick.y - 60);
                     }
                     // On into the shut door, pushing until the script opens it: the door stops
                     // the player in the armoury.
@@ -522,7 +522,7 @@ protected:
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     }
                     if (pushingDoor && inGameFrames > releasedAt + 2 && inGameFrames <= releasedAt + 6)
-                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - releasedAt - 2), MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x, MissionStick.y - 15 * (inGameFrames - releasedAt - 2));
                     if (pushingDoor && door != nullptr && !door->m_enabled) {
                         run.doorStopX = std::max(run.doorStopX, player->GetPosition().X);
                         run.doorStopRoom = player->GetZone() ? player->GetZone()->m_id : -1;
@@ -534,7 +534,7 @@ protected:
                         run.pushedDoorFrames = inGameFrames - releasedAt - 2;
                         CGameObject* panel = level->FindObjectInRooms(MissionDoorId);
                         run.doorPanelGone = panel == nullptr || !panel->IsEnabled();
-                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x, MissionStick.y - 60);
                     }
                     // Once the door is open, the stick again: into the control room, where the
                     // drone sees the player and fires; the player stands until it dies.
@@ -544,16 +544,16 @@ protected:
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     }
                     if ((phase == 1 || phase == 4 || phase == 7) && inGameFrames > phaseStart && inGameFrames <= phaseStart + 4)
-                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - phaseStart), MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x, MissionStick.y - 15 * (inGameFrames - phaseStart));
                     if ((phase == 1 || phase == 7) && inGameFrames > phaseStart + 4 && player->GetPosition().X >= 64.0f) {
-                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x, MissionStick.y - 60);
                         phase = phase == 1 ? 2 : 5;
                         phaseStart = inGameFrames;
                     }
                     // Back from the checkpoint the door is shut again: to the armoury's trigger,
                     // and in once the script has opened it.
                     if (phase == 4 && inGameFrames > phaseStart + 4 && player->GetPosition().X >= 56.0f) {
-                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x, MissionStick.y - 60);
                         phase = 6;
                     }
                     if (phase == 6 && door != nullptr && door->m_enabled) {
@@ -579,6 +579,7 @@ protected:
                         phaseStart = inGameFrames + 10;
                         run.respawnX = player->GetPosition().X;
                         run.respawnY = player->GetPosition().Y;
+                        run.respawnYaw = player->GetRotation().Z;
                         run.respawnRoom = player->GetZone() ? player->GetZone()->m_id : -1;
                         run.respawnHealth = player->GetHealth();
                         run.respawnAlive = !player->IsDead();
@@ -841,20 +842,22 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // interface is drawn over it.
     {
         const std::array<int, 3> ceiling = {52, 52, 60}, sandWall = {176, 150, 110}, floor = {96, 96, 104},
-                                 nearWall = {70, 110, 170};
+                                 nearWall = {70, 110, 170}, endWall = {200, 110, 60};
         e2e::SPicture picture;
         ASSERT_TRUE(picture.Read(m_root + "/ingame.png"));
-        // The room closes the view all round: its ceiling over the top corners, its far side
-        // wall (its flat sand colour) across the middle, its floor at the player's feet.
+        // The room closes the view all round: its ceiling over the top corners, its floor at the
+        // player's feet and, as the level starts the player facing the way on (+x), its end wall
+        // (its flat orange) ahead on both sides of the doorway to the corridor.
         EXPECT_TRUE(e2e::Near(picture.At(4, 4), ceiling, 6)) << "no ceiling over the top corner";
         EXPECT_TRUE(e2e::Near(picture.At(1019, 4), ceiling, 6)) << "no ceiling over the top corner";
-        EXPECT_TRUE(e2e::Near(picture.At(540, 300), sandWall, 12)) << "no room wall drawn at the middle";
+        EXPECT_TRUE(e2e::Near(picture.At(150, 330), endWall, 8)) << "not facing the end wall left of the doorway";
+        EXPECT_TRUE(e2e::Near(picture.At(880, 330), endWall, 8)) << "not facing the end wall right of the doorway";
         // The pistol's crosshair over the middle: white, where the shots go.
         EXPECT_TRUE(e2e::Near(picture.At(512, 300), {255, 255, 255}, 12)) << "no crosshair at the middle";
         EXPECT_TRUE(e2e::Near(picture.At(512, 590), floor, 8)) << "no floor at the player's feet";
         // The on-foot interface over it: the walk stick, bottom left, its knob see-through over
         // the room and its ring light (no surface of the room is).
-        for (const auto& room : {ceiling, sandWall, floor, nearWall})
+        for (const auto& room : {ceiling, sandWall, floor, nearWall, endWall})
             EXPECT_FALSE(e2e::Near(picture.At(MissionStick.x, MissionStick.y), room, 6)) << "no walk stick drawn";
         const auto ring = picture.At(MissionStick.x, MissionStick.y - 56);
         EXPECT_TRUE(ring[0] > 180 && ring[1] > 180 && ring[2] > 180) << "no walk stick's ring drawn";
@@ -863,7 +866,8 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         int hud = 0;
         for (int y = 30; y < 60; ++y)
             for (int x = 400; x < 620; ++x)
-                hud += !e2e::Near(picture.At(x, y), ceiling, 6) && !e2e::Near(picture.At(x, y), sandWall, 12);
+                hud += !e2e::Near(picture.At(x, y), ceiling, 6) && !e2e::Near(picture.At(x, y), sandWall, 12) &&
+                       !e2e::Near(picture.At(x, y), endWall, 8);
         EXPECT_GE(hud, 200) << "no HUD drawn";
     }
 
@@ -914,6 +918,8 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // Back at the checkpoint (the corridor's spawn point, saved by its trigger), alive and whole.
     EXPECT_NEAR(30.0f, run.respawnX, 0.01f);
     EXPECT_NEAR(0.0f, run.respawnY, 0.01f);
+    // Facing the way on again (+x, yaw -90), the control room's door ahead.
+    EXPECT_NEAR(0.0f, std::remainder(run.respawnYaw + 90.0f, 360.0f), 1.0f) << "yaw " << run.respawnYaw;
     EXPECT_EQ(2, run.respawnRoom);
     EXPECT_TRUE(run.respawnAlive);
     EXPECT_EQ(sampledata::MissionPlayerHealth, run.respawnHealth);
@@ -1931,14 +1937,14 @@ protected:
                 CZonePortal* door = level->GetZonesManager()->FindPortal(3);
                 if (player != nullptr) {
                     const float x = player->GetPosition().X;
-                    // The stick: pressed, dragged right (the player walks along +x), let go.
+                    // The stick: pressed, pushed forward (the player walks ahead along +x), let go.
                     if ((phase == 0 && inGameFrames == 30) || (phase == 1 && inGameFrames == phaseStart))
                         e2e::Finger(platform::SScriptStep::Touch, ShownStickX, ShownStickY);
                     const int since = inGameFrames - (phase == 0 ? 30 : phaseStart);
                     if ((phase == 0 || phase == 1) && since > 0 && since <= 4)
-                        e2e::Finger(platform::SScriptStep::Move, ShownStickX + 15 * since, ShownStickY);
+                        e2e::Finger(platform::SScriptStep::Move, ShownStickX, ShownStickY - 15 * since);
                     if (phase == 0 && since > 4 && x >= 56.0f) {
-                        e2e::Finger(platform::SScriptStep::Release, ShownStickX + 60, ShownStickY);
+                        e2e::Finger(platform::SScriptStep::Release, ShownStickX, ShownStickY - 60);
                         phase = 5;  // waiting for the door
                     }
                     if (phase == 5 && door != nullptr && door->m_enabled) {
@@ -1946,7 +1952,7 @@ protected:
                         phaseStart = inGameFrames + 10;
                     }
                     if (phase == 1 && since > 4 && x >= 64.0f) {
-                        e2e::Finger(platform::SScriptStep::Release, ShownStickX + 60, ShownStickY);
+                        e2e::Finger(platform::SScriptStep::Release, ShownStickX, ShownStickY - 60);
                         phase = 3;
                         phaseStart = inGameFrames;
                         run.scriptRowDoneBeforeFight = trophy->m_achievements[ShownScriptRow].done != 0;

@@ -56,7 +56,7 @@ text STR_ROOMS=Two rooms
 text STR_ROOMS_LOADING=Walk from one   to the other.
 properties id=7 fog=10,20,30,255 fognear=5 fogfar=50 far=100 lods=10,20
 zone 1 pos=10,0,0
-  spawnpoint 100 pos=1,2,3 start
+  spawnpoint 100 pos=1,2,3 rot=0,0,-90 start
 end
 zone 2 split=3 batch=rooms_b.bin
   waypoint 5 pos=30,0,0 next=-1
@@ -109,6 +109,8 @@ TEST(LevelSourceTest, ReadsTheCatalogueTextsRecordsAndScript)
     spawn.m_position[0] = 1.0f;
     spawn.m_position[1] = 2.0f;
     spawn.m_position[2] = 3.0f;
+    // Its facing: a player placed there looks along +x.
+    spawn.m_rotation[2] = -90.0f;
     spawn.m_scale[0] = spawn.m_scale[1] = spawn.m_scale[2] = 1.0f;
     spawn.m_levelStart = true;
     spawn.m_spawnEnabled = true;
@@ -145,6 +147,7 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
     const SCase Cases[] = {
         {"level a\nzone 1\nspawnpoint 1 pos=1,2\nend\n", 3, "pos= takes 3 values, not 2"},
         {"level a\nzone 1\nspawnpoint 1\nend\n", 3, "pos= is missing"},
+        {"level a\nzone 1\nspawnpoint 1 pos=1,2,3 rot=0,90\nend\n", 3, "rot= takes 3 values, not 2"},
         {"level a\nwaypoint 1 pos=1,2,x\n", 2, "\"x\" is not a number"},
         {"level a\nwaypoint 1 pos=1,2,1e99\n", 2, "\"1e99\" is not a number"},
         {"level a\nwaypoint 1 pos=1,2,nan\n", 2, "\"nan\" is not a number"},

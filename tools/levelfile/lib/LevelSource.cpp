@@ -368,6 +368,10 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
         s.m_id = l.Id(1);
         l.CheckWords(2, {"start"});
         SourceVec(s.m_position, l.V("pos", 3, true));
+        // The facing a player placed here takes, in degrees about x, y and z as an object's
+        // (yaw 0 faces +y, 90 faces -x, -90 faces +x).
+        if (l.HasKey("rot"))
+            SourceVec(s.m_rotation, l.V("rot", 3, true));
         s.m_scale[0] = s.m_scale[1] = s.m_scale[2] = 1.0f;
         s.m_levelStart = l.Flag("start");
         s.m_spawnEnabled = true;
