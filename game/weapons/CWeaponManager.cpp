@@ -661,8 +661,12 @@ void CWeaponManager::PerksModifyWeapons()
             const float factor = 1.0f + percent(9);
             c->SetPerkAmmoFactor(factor);
             const float more = static_cast<float>(reserve) * factor;
-            // A parameter from data may be anything: the count stays an int.
-            c->SetTotalAmmo(more >= 2147483520.0f ? 2147483520 : (more > 0.0f ? static_cast<int>(more) : 0), 0);
+            // An unlimited reserve (-1) stays unlimited. Otherwise a parameter from data may be
+            // anything: the count stays an int.
+            if (reserve == -1)
+                c->SetTotalAmmo(-1, 0);
+            else
+                c->SetTotalAmmo(more >= 2147483520.0f ? 2147483520 : (more > 0.0f ? static_cast<int>(more) : 0), 0);
         } else {
             c->SetPerkAmmoFactor(1.0f);
             c->SetTotalAmmo(reserve, 0);

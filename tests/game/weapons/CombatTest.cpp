@@ -1100,14 +1100,15 @@ TEST(CombatFeeders, MatchPerksProtectAfterASpawnAndRaiseTheMaximum)
 
 namespace {
 
-std::shared_ptr<CComponentWeapon> FeedersWeapon()
+// maxAmmo -1: an unlimited reserve.
+std::shared_ptr<CComponentWeapon> FeedersWeapon(int maxAmmo = 100)
 {
     auto r = std::make_shared<CComponentWeapon>();
     r->m_name = "gun";
     r->m_usesSlot = true;
     r->m_canBeChanged = true;
     r->m_clipSize = 10;
-    r->m_maxAmmo = 100;
+    r->m_maxAmmo = maxAmmo;
     r->m_maxRange = 5000;
     r->m_pelletCount = 1;
     r->m_fireModes.resize(1);
@@ -1117,14 +1118,14 @@ std::shared_ptr<CComponentWeapon> FeedersWeapon()
 
 struct SFeedersArsenal
 {
-    SFeedersArsenal()
+    explicit SFeedersArsenal(int maxAmmo = 100)
     {
         auto manager = std::make_shared<CComponentWeaponManager>();
         manager->m_aimAssistLevels.resize(3);
         manager->m_slotCount = 1;
         manager->m_weapons = {{601, true, true}};
         bytes = golfile::WriteLibrary(
-            {{601, "gun", {}, {{58, true, FeedersWeapon()}}}, {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}}});
+            {{601, "gun", {}, {{58, true, FeedersWeapon(maxAmmo)}}}, {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}}});
         objects = std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
         SetCombatObjectManager(objects.get());
         manager_ = std::make_unique<CWeaponManager>(&player);
@@ -1174,6 +1175,26 @@ TEST(CombatFeeders, WeaponPerksSetTheFactorsAndWidenTheReserve)
     EXPECT_FLOAT_EQ(1.0f, gun->GetSpreadFactor());
     EXPECT_EQ(max, gun->GetMaxAmo());
     EXPECT_EQ(widened, gun->GetReserveAmmo(0));
+}
+
+TEST(CombatFeeders, AnUnlimitedReserveStaysUnlimitedUnderTheAmmunitionPerk)
+{
+    SFeedersArsenal a(-1);
+    CWeaponComponent* gun = a.manager_->GetCurrentWeapon();
+    ASSERT_NE(nullptr, gun);
+    ASSERT_EQ(-1, gun->GetReserveAmmo(0));
+    const CComponentMPPerks values = FeedersPerkValues();
+    auto* perks = new MPPerksComponent(&a.player);
+    perks->SetTemplate(&values);
+    perks->Load(nullptr);
+    a.player.AddComponent(perks);
+    // With the perk (reserve x 1.5) and without it, a reserve without limit keeps none.
+    for (bool active : {true, false}) {
+        perks->SetPerk(9, active);
+        a.manager_->PerksModifyWeapons();
+        EXPECT_EQ(-1, gun->GetReserveAmmo(0)) << active;
+        EXPECT_EQ(-1, gun->GetMaxAmo()) << active;
+    }
 }
 
 TEST(CombatFeeders, EveryShotShakesTheHudWhateverThePitch)
