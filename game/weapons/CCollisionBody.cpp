@@ -1,21 +1,49 @@
 #include "game/weapons/CCollisionBody.h"
 
+#include "engine/core/quaternion.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/objects/CGameObject.h"
 
 using vantry::core::CMatrix4;
+using vantry::core::quaternion;
 using vantry::core::vector3df;
+
+namespace {
+
+// The matrix that turns a point as the quaternion product q * v does (its rows, in the engine's
+// element order, are the images of the three axes), moved by the translation.
+CMatrix4<float> TurnedBy(const quaternion& q, const vector3df& translation)
+{
+    const vector3df x = q * vector3df(1.0f, 0.0f, 0.0f);
+    const vector3df y = q * vector3df(0.0f, 1.0f, 0.0f);
+    const vector3df z = q * vector3df(0.0f, 0.0f, 1.0f);
+    CMatrix4<float> m;
+    m[0] = x.X;
+    m[1] = x.Y;
+    m[2] = x.Z;
+    m[4] = y.X;
+    m[5] = y.Y;
+    m[6] = y.Z;
+    m[8] = z.X;
+    m[9] = z.Y;
+    m[10] = z.Z;
+    m.setTranslation(translation);
+    return m;
+}
+
+} // namespace
 
 CMatrix4<float> CCollisionBody::WorldOf(CGameObject* owner) const
 {
     if (m_parentNode != nullptr)
         return m_parentNode->getAbsoluteTransformation();
-    CMatrix4<float> world;
-    if (owner != nullptr) {
-        world.setRotationDegrees(owner->GetRotation());
-        world.setTranslation(owner->GetPosition());
-    }
-    return world;
+    if (owner == nullptr)
+        return CMatrix4<float>();
+    // The object's own turn: its scene node's rotation when it has a node (the one the model is
+    // drawn with), else the quaternion of its rotation angles.
+    quaternion turn;
+    owner->GetQuaternionRotation(turn);
+    return TurnedBy(turn, owner->GetPosition());
 }
 
 bool CCollisionBody::CheckCollisionWithFrustum(const vector3df* normals, const float* distances, int planes) const
@@ -42,9 +70,13 @@ bool CCollisionBodySphere::CheckCollisionWithRay(const vector3df& from, const ve
 
 void CCollisionBodyCapsule::SetTransform(const vector3df& offset, const vector3df& rotationDegrees)
 {
-    m_transform.makeIdentity();
-    m_transform.setRotationDegrees(rotationDegrees);
-    m_transform.setTranslation(offset);
+    // The record's angles make a quaternion from Euler angles, and the segment is turned by the
+    // quaternion product, the engine's rotation of a vector by a quaternion: a positive angle
+    // about +z turns +x towards -y, the opposite of a rotation matrix built from the same angles.
+    quaternion turn(rotationDegrees.X * 0.017453292f, rotationDegrees.Y * 0.017453292f,
+                    rotationDegrees.Z * 0.017453292f);
+    turn.normalize();
+    m_transform = TurnedBy(turn, offset);
 }
 
 void CCollisionBodyCapsule::Update(CGameObject* owner)

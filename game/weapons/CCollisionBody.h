@@ -120,7 +120,8 @@ public:
         m_localA = a;
         m_localB = b;
     }
-    // Places the local segment: turned by the angles (degrees, X then Y then Z), then moved.
+    // Places the local segment: turned by the quaternion made from the angles (degrees, Euler
+    // angles as quaternion::set takes them) through the quaternion product, then moved.
     void SetTransform(const vantry::core::vector3df& offset, const vantry::core::vector3df& rotationDegrees);
     void SetRadius(float radius) { m_capsule.radius = radius; }
     const vantry::core::vector3df& GetLocalA() const { return m_localA; }

@@ -178,6 +178,11 @@ void CHealthComponent::OnObjActivate()
     if (record == nullptr || m_owner == nullptr)
         return;
     const std::vector<std::string>& ignored = record->m_ignoredNodes;
+    // The hurt, death and paralysis materials are built here, where they are added, through the
+    // object's own loader: it refuses a file outside the data folder and warns of a material it
+    // cannot build. Built anew at each activation, a pooled object reads its model file again
+    // when it is reused; what it shows is the same, as every flash, fade and paralysis sets the
+    // material's parameters before it shows it.
     if (m_hurtMaterialSet < 0)
         m_hurtMaterialSet = m_owner->AddMaterialToAllNodes(record->m_hurtMaterialFile.c_str(),
                                                            record->m_hurtMaterialName.c_str(), ignored);
@@ -332,6 +337,9 @@ void CHealthComponent::EndParalysis()
         m_owner->ParalyzeComponents(true);
 }
 
+// A flash already running only starts again: its material is the one shown, except on an object
+// paralysed outside a match, which keeps showing its paralysis material through the new flash:
+// the paralysis is what the player must see, and the flash's end would switch back to it anyway.
 void CHealthComponent::StartHurtFlash()
 {
     if (m_hurtFlashTimer < 0 && m_owner != nullptr && m_hurtMaterialSet >= 0) {

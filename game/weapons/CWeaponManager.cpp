@@ -418,7 +418,7 @@ bool CWeaponManager::IsUsable(int index, bool changeableOnly) const
     return !changeableOnly || w.component->CanBeChanged();
 }
 
-int CWeaponManager::WalkLinks(int from, bool forward, bool changeableOnly) const
+int CWeaponManager::WalkLinks(int from, bool forward, bool changeableOnly, int stopAt) const
 {
     if (from < 0 || from >= static_cast<int>(m_weapons.size()))
         return -1;
@@ -430,7 +430,7 @@ int CWeaponManager::WalkLinks(int from, bool forward, bool changeableOnly) const
         if (id == -1)
             return -1;
         index = GetWeaponIndexById(id);
-        if (index < 0 || index == from)
+        if (index < 0 || index == from || index == stopAt)
             return -1;
         if (IsUsable(index, changeableOnly))
             return index;
@@ -528,9 +528,11 @@ void CWeaponManager::SwitchToRequested()
         m_weapons[m_current].object->SetVisible(false);
     m_previous = m_current;
     m_current = m_requested;
-    // A requested weapon that cannot be used passes the change on along the ring.
+    // A requested weapon that cannot be used passes the change on along the ring, as far as
+    // the weapon held before: reaching it ends the walk there, usable or not (the next update
+    // changes away from a weapon that cannot be used, the first weapon excepted).
     if (m_current >= 0 && !IsUsable(m_current, false)) {
-        const int next = WalkLinks(m_current, m_changeDirection <= 0, false);
+        const int next = WalkLinks(m_current, m_changeDirection <= 0, false, m_previous);
         m_current = next >= 0 ? next : m_previous;
     }
     m_lastCameraRotation = vantry::core::quaternion();
@@ -661,8 +663,12 @@ void CWeaponManager::PerksModifyWeapons()
             const float factor = 1.0f + percent(9);
             c->SetPerkAmmoFactor(factor);
             const float more = static_cast<float>(reserve) * factor;
-            // A parameter from data may be anything: the count stays an int.
-            c->SetTotalAmmo(more >= 2147483520.0f ? 2147483520 : (more > 0.0f ? static_cast<int>(more) : 0), 0);
+            // An unlimited reserve (-1) stays unlimited. Otherwise a parameter from data may be
+            // anything: the count stays an int.
+            if (reserve == -1)
+                c->SetTotalAmmo(-1, 0);
+            else
+                c->SetTotalAmmo(more >= 2147483520.0f ? 2147483520 : (more > 0.0f ? static_cast<int>(more) : 0), 0);
         } else {
             c->SetPerkAmmoFactor(1.0f);
             c->SetTotalAmmo(reserve, 0);

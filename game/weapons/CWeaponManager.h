@@ -201,7 +201,9 @@ public:
 
 private:
     bool IsUsable(int index, bool changeableOnly) const;
-    int WalkLinks(int from, bool forward, bool changeableOnly) const;
+    // The first usable entry along the next (forward) or previous links from `from`; -1 when the
+    // walk comes back to `from`, meets a missing link or reaches `stopAt`.
+    int WalkLinks(int from, bool forward, bool changeableOnly, int stopAt = -1) const;
     void SwitchToRequested();
     // Un-aims the current weapon before a change, through the level's sniper interface when
     // this is the level player's manager.

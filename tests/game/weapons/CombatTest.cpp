@@ -2,6 +2,7 @@
 // but take nothing, explosions fall off to nothing at their radius, grenades never hit their
 // thrower, and the confirmation events.
 #include "RangeSupport.h"
+#include "engine/core/quaternion.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
@@ -315,46 +316,98 @@ TEST(TargetHits, CapsulesOfAScaledObjectScaleTheirHeightRadiusAndOffset)
 // A capsule on a model node that its record turns and whose shot point lies along its axis by
 // an offset (a limb's joint end): a shot across its middle takes the shot point along the turned
 // capsule, where the aim assist then aims, not along the unturned one.
+//
+// Which way the record turns it: the record's angles make a quaternion, and the engine turns a
+// vector by a quaternion so that a positive angle about +z turns +x towards -y; about +x the same
+// rule turns +z towards +y, about +y it turns +z towards -x. The capsule's B end starts on +z.
 TEST(TargetHits, TheAxisOffsetMovesTheShotPointAlongTheTurnedCapsule)
 {
-    CContainerCapsule entry;
-    entry.m_length = 100.0f;
-    entry.m_radius = 10.0f;
-    entry.m_rotation[0] = 90.0f;  // lying along y
-    entry.m_value9 = 20.0f;
-    entry.m_damageFactor = 1.0f;
-    entry.m_node = "arm";
+    struct SCase
+    {
+        vector3df rotation;  // the record's, degrees
+        vector3df axis;      // where B ends up, as a unit direction from the centre
+    };
+    const float half = std::sqrt(0.75f);
+    const SCase cases[] = {
+        {vector3df(90, 0, 0), vector3df(0, 1, 0)},
+        {vector3df(0, 90, 0), vector3df(-1, 0, 0)},
+        {vector3df(30, 0, 0), vector3df(0, 0.5f, half)},
+        {vector3df(-30, 0, 0), vector3df(0, -0.5f, half)},
+    };
+    for (const SCase& c : cases) {
+        CContainerCapsule entry;
+        entry.m_length = 100.0f;
+        entry.m_radius = 10.0f;
+        entry.m_rotation[0] = c.rotation.X;
+        entry.m_rotation[1] = c.rotation.Y;
+        entry.m_rotation[2] = c.rotation.Z;
+        entry.m_value9 = 20.0f;
+        entry.m_damageFactor = 1.0f;
+        entry.m_node = "arm";
+        CGameObject o(1);
+        auto* root = new vantry::scene::CEmptySceneNode(-1);
+        auto* arm = new vantry::scene::CEmptySceneNode(-1);
+        arm->setName("arm");
+        root->addChild(arm);
+        arm->drop();
+        o.SetSceneNode(root);
+        CComponentTargetable record;
+        record.m_targetable = true;
+        record.m_bodies = {entry};
+        auto* target = new CTargetableComponent(&o);
+        target->SetTemplate(&record);
+        o.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        ASSERT_EQ(1u, target->GetBodies().size());
+        const auto* capsule = static_cast<const CCollisionBodyCapsule*>(target->GetBodies()[0]);
+        const vector3df b = c.axis * 50.0f;
+        EXPECT_NEAR(b.X, capsule->GetPointB().X, 1e-3f) << c.rotation.X << " " << c.rotation.Y;
+        EXPECT_NEAR(b.Y, capsule->GetPointB().Y, 1e-3f) << c.rotation.X << " " << c.rotation.Y;
+        EXPECT_NEAR(b.Z, capsule->GetPointB().Z, 1e-3f) << c.rotation.X << " " << c.rotation.Y;
+
+        // A shot through the capsule's middle, across it whichever way it lies.
+        Capsule shot;
+        shot.a = vector3df(-500, -500, 0);
+        shot.b = vector3df(500, 500, 0);
+        TTarget t;
+        ASSERT_TRUE(target->CheckCollisionWithRay(shot, t)) << c.rotation.X << " " << c.rotation.Y;
+        const vector3df expected = c.axis * 20.0f;
+        EXPECT_NEAR(expected.X, t.m_shotPoint.X, 1e-3f) << c.rotation.X << " " << c.rotation.Y;
+        EXPECT_NEAR(expected.Y, t.m_shotPoint.Y, 1e-3f) << c.rotation.X << " " << c.rotation.Y;
+        EXPECT_NEAR(expected.Z, t.m_shotPoint.Z, 1e-3f) << c.rotation.X << " " << c.rotation.Y;
+    }
+}
+
+// A body on no model node follows the object's turn as its scene node holds it: a gunner seated
+// on a mounted gun keeps its rotation angles while its node is turned apart from them.
+TEST(TargetHits, ABodyOnNoNodeFollowsTheTurnOfTheObjectsSceneNode)
+{
     CGameObject o(1);
+    o.SetPosition(vector3df(1000, 0, 0));
     auto* root = new vantry::scene::CEmptySceneNode(-1);
-    auto* arm = new vantry::scene::CEmptySceneNode(-1);
-    arm->setName("arm");
-    root->addChild(arm);
-    arm->drop();
     o.SetSceneNode(root);
+    // A quarter turn about +z: by the engine's rule +x goes to -y.
+    vantry::core::quaternion quarter;
+    quarter.fromAngleAxis(1.5707964f, vector3df(0, 0, 1));
+    root->setRotation(quarter);
+    ASSERT_EQ(vector3df(0, 0, 0), o.GetRotation());
     CComponentTargetable record;
     record.m_targetable = true;
-    record.m_bodies = {entry};
+    record.m_bodies = {SphereEntry(10.0f, vector3df(100, 0, 0), 1.0f)};
     auto* target = new CTargetableComponent(&o);
     target->SetTemplate(&record);
     o.AddComponent(target);
     target->Load(nullptr);
     target->Init();
     target->OnObjActivate();
+    target->Update(16);
     ASSERT_EQ(1u, target->GetBodies().size());
-    const auto* capsule = static_cast<const CCollisionBodyCapsule*>(target->GetBodies()[0]);
-    vector3df along = capsule->GetPointB() - capsule->GetPointA();
-    ASSERT_NEAR(0.0f, along.Z, 1e-3f) << "the record's turn lays the capsule down";
-    along.normalize();
-
-    Capsule shot;
-    shot.a = vector3df(-500, 0, 0);
-    shot.b = vector3df(500, 0, 0);
-    TTarget t;
-    ASSERT_TRUE(target->CheckCollisionWithRay(shot, t));
-    const vector3df expected = along * 20.0f;
-    EXPECT_NEAR(expected.X, t.m_shotPoint.X, 1e-3f);
-    EXPECT_NEAR(expected.Y, t.m_shotPoint.Y, 1e-3f);
-    EXPECT_NEAR(0.0f, t.m_shotPoint.Z, 1e-3f) << "moved along the unturned axis";
+    const vector3df centre = target->GetBodies()[0]->GetCenter();
+    EXPECT_NEAR(1000.0f, centre.X, 1e-3f);
+    EXPECT_NEAR(-100.0f, centre.Y, 1e-3f);
+    EXPECT_NEAR(0.0f, centre.Z, 1e-3f);
 }
 
 TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)
@@ -1100,14 +1153,15 @@ TEST(CombatFeeders, MatchPerksProtectAfterASpawnAndRaiseTheMaximum)
 
 namespace {
 
-std::shared_ptr<CComponentWeapon> FeedersWeapon()
+// maxAmmo -1: an unlimited reserve.
+std::shared_ptr<CComponentWeapon> FeedersWeapon(int maxAmmo = 100)
 {
     auto r = std::make_shared<CComponentWeapon>();
     r->m_name = "gun";
     r->m_usesSlot = true;
     r->m_canBeChanged = true;
     r->m_clipSize = 10;
-    r->m_maxAmmo = 100;
+    r->m_maxAmmo = maxAmmo;
     r->m_maxRange = 5000;
     r->m_pelletCount = 1;
     r->m_fireModes.resize(1);
@@ -1117,14 +1171,14 @@ std::shared_ptr<CComponentWeapon> FeedersWeapon()
 
 struct SFeedersArsenal
 {
-    SFeedersArsenal()
+    explicit SFeedersArsenal(int maxAmmo = 100)
     {
         auto manager = std::make_shared<CComponentWeaponManager>();
         manager->m_aimAssistLevels.resize(3);
         manager->m_slotCount = 1;
         manager->m_weapons = {{601, true, true}};
         bytes = golfile::WriteLibrary(
-            {{601, "gun", {}, {{58, true, FeedersWeapon()}}}, {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}}});
+            {{601, "gun", {}, {{58, true, FeedersWeapon(maxAmmo)}}}, {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}}});
         objects = std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
         SetCombatObjectManager(objects.get());
         manager_ = std::make_unique<CWeaponManager>(&player);
@@ -1174,6 +1228,26 @@ TEST(CombatFeeders, WeaponPerksSetTheFactorsAndWidenTheReserve)
     EXPECT_FLOAT_EQ(1.0f, gun->GetSpreadFactor());
     EXPECT_EQ(max, gun->GetMaxAmo());
     EXPECT_EQ(widened, gun->GetReserveAmmo(0));
+}
+
+TEST(CombatFeeders, AnUnlimitedReserveStaysUnlimitedUnderTheAmmunitionPerk)
+{
+    SFeedersArsenal a(-1);
+    CWeaponComponent* gun = a.manager_->GetCurrentWeapon();
+    ASSERT_NE(nullptr, gun);
+    ASSERT_EQ(-1, gun->GetReserveAmmo(0));
+    const CComponentMPPerks values = FeedersPerkValues();
+    auto* perks = new MPPerksComponent(&a.player);
+    perks->SetTemplate(&values);
+    perks->Load(nullptr);
+    a.player.AddComponent(perks);
+    // With the perk (reserve x 1.5) and without it, a reserve without limit keeps none.
+    for (bool active : {true, false}) {
+        perks->SetPerk(9, active);
+        a.manager_->PerksModifyWeapons();
+        EXPECT_EQ(-1, gun->GetReserveAmmo(0)) << active;
+        EXPECT_EQ(-1, gun->GetMaxAmo()) << active;
+    }
 }
 
 TEST(CombatFeeders, EveryShotShakesTheHudWhateverThePitch)

@@ -218,6 +218,28 @@ TEST(WeaponManager, RunningDryLeavesTheFirstWeaponAloneButChangesAwayFromOthers)
     EXPECT_EQ(W3, a.manager->GetCurrentWeaponType());
 }
 
+TEST(WeaponManager, AChangeToAWeaponThatCannotBeUsedWalksNoFurtherThanTheWeaponHeldBefore)
+{
+    // The ring is W1 -> W2 -> W3 -> W1. W1 is asked for, then it and the weapon held cannot be
+    // used: the walk from W1 (forwards for direction 0, backwards for 1) meets the weapon held
+    // first and stops there, even though W3 (forwards) or W2 (backwards) could be used.
+    struct SCase
+    {
+        int held, direction;
+    };
+    for (const SCase& c : {SCase{W2, 0}, SCase{W3, 1}}) {
+        SArsenal a;
+        a.manager->ForceChangeWeapon(a.manager->GetWeaponIndexById(c.held));
+        ASSERT_EQ(c.held, a.manager->GetCurrentWeaponType());
+        a.manager->SetCurrentWeapon(a.manager->GetWeaponIndexById(W1), c.direction);
+        a.manager->SetWeaponAvailable(a.manager->GetWeaponIndexById(W1), false);
+        a.manager->SetWeaponAvailable(a.manager->GetWeaponIndexById(c.held), false);
+        a.manager->UpdateWeaponChange(50);
+        EXPECT_FALSE(a.manager->IsChangeRequested()) << c.held;
+        EXPECT_EQ(c.held, a.manager->GetCurrentWeaponType()) << c.direction;
+    }
+}
+
 TEST(WeaponManager, TheCheckpointBlockIs53BytesAndRoundTrips)
 {
     SArsenal a;
