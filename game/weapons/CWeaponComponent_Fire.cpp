@@ -609,9 +609,11 @@ void CWeaponComponent::Update(int dt)
         if (m_lockTimer >= 0)
             m_lockTimer += dt;
         if ((t2 == ST_IDLE || t2 == ST_IDLE_MOVE) && m_lockTimer > record->m_lockTime) {
-            // The lock is complete: the marker takes its locked look (and sound) once.
-            CLevel* level = CLevel::GetLevel();
-            if (level != nullptr && !level->m_lockSoundPlayed)
+            // The lock is complete: the marker takes its locked look. The level's lock effect
+            // plays its sound only when the locked look is not shown yet, so asking every frame
+            // keeps it once per lock; a lock passed straight to another target restarted the
+            // marker with its building look, which a flag left from the first lock would keep.
+            if (CLevel* level = CLevel::GetLevel())
                 level->StartTargetingLockEffect();
             if (m_lockTargetAimed)
                 m_lockGrace = LOCK_GRACE_MS;

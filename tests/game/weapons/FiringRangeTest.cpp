@@ -1505,6 +1505,43 @@ TEST_F(LevelWeapons, TheMarkerFollowsTheLockAndTheLockedSoundPlaysOnce)
     EXPECT_FALSE(world->level.m_lockSoundPlayed);
 }
 
+// A complete lock that passes straight to another target (no shot, no loss between): the marker
+// starts over on the new target with its building look, and when that lock completes it takes
+// its locked look again. A lock-on is only seen through the marker, as the crosshair is hidden
+// while a lock builds or holds.
+TEST_F(LevelWeapons, ALockPassedStraightToAnotherTargetShowsItsLockedLookAgain)
+{
+    ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, pc->GetState());
+    std::unique_ptr<CGameSettings> settings;
+    if (CGameSettings::Singleton == nullptr)
+        settings = std::make_unique<CGameSettings>();
+    const int assist = CGameSettings::Singleton->m_aimAssist;
+    CGameSettings::Singleton->m_aimAssist = 0;  // the player aims alone, straight ahead
+    SRangeDummy& first = AddDummy(50);
+    CWeaponComponent* launcher = weapons->GetCurrentWeapon();
+    for (int ms = 0; ms <= kLockTimeMs + kRangeFrameMs; ms += kRangeFrameMs)
+        Frame();
+    ASSERT_EQ(&first.object, launcher->GetLockedObject());
+    ASSERT_TRUE(Shown("target_locked"));
+
+    // The first target walks off and a second one steps under the crosshair in the same frame.
+    first.object.SetPosition(vector3df(900, 250, 0));
+    first.target->Update(0);
+    SRangeDummy& second = AddDummy(51);
+    Frame();
+    ASSERT_EQ(&second.object, weapons->GetAimTarget().m_target);
+    EXPECT_EQ(&second.object, launcher->GetLockedObject());
+    EXPECT_TRUE(Shown("target"));
+    EXPECT_FALSE(Shown("target_locked"));
+
+    for (int ms = 0; ms <= kLockTimeMs + kRangeFrameMs; ms += kRangeFrameMs)
+        Frame();
+    EXPECT_EQ(&second.object, launcher->GetLockedObject());
+    EXPECT_TRUE(Shown("target_locked")) << "the second lock is complete: the marker must say so";
+    EXPECT_FALSE(Shown("target"));
+    CGameSettings::Singleton->m_aimAssist = assist;
+}
+
 TEST_F(LevelWeapons, ATargetNotShownAsOneIsNeitherAimedAtNorLocked)
 {
     ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, pc->GetState());
