@@ -27,6 +27,7 @@
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/objects/ObjectEvents.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
@@ -264,6 +265,39 @@ TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOthe
     b.shooter.m_team = 2;
     t.target->onEvent(&e, &b.bus);
     EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.75f * 2.0f, t.health->GetHealth());
+}
+
+// A target's death reaches the scripts waiting for it one bus update after the killing shot (the
+// hit notice during it); with its death over the target stops no further shot.
+TEST(TargetHits, ADeathReachesTheScriptsOneBusUpdateLaterAndTheCorpseStopsNoShot)
+{
+    struct SDeathCatcher : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            ids.push_back(static_cast<const EvObjectId*>(e)->m_instanceId);
+        }
+        std::vector<int> ids;
+    } deaths;
+    SCombatBus b;
+    b.bus.attach(EV_TARGET_DEAD, &deaths);
+    b.bus.UpdateEvents(0);
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+    const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    t.target->onEvent(&e, &b.bus);
+    ASSERT_TRUE(t.object.IsDead());
+    EXPECT_EQ((std::vector<unsigned int>{EV_TARGET_HIT, EV_BULLET_HIT}), b.catcher.types);
+    EXPECT_TRUE(deaths.ids.empty()) << "the death notice is queued, not delivered during the hit";
+    b.bus.UpdateEvents(0);
+    EXPECT_EQ(std::vector<int>{t.object.GetID()}, deaths.ids);
+    // Without an animation the death is over at once: the targetable disabled itself.
+    EXPECT_FALSE(t.target->IsEnabled());
+    b.catcher.types.clear();
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty());
+    b.bus.UpdateEvents(0);
+    EXPECT_EQ(1u, deaths.ids.size()) << "one death, one notice";
 }
 
 TEST(TargetHits, GrenadesHitTargetsButNeverTheirThrower)
