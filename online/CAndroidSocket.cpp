@@ -66,39 +66,58 @@ bool ParseDotted(const char* text, sockaddr_in& out, int port)
 // on a thread of its own, started by the first secure connection, which waits for it over
 // frames. The setting OV_TRUSTED_AUTHORITIES (a PEM file, e.g. the test authority our own test
 // servers make) or the tests' seam trusts that file's authorities instead of the system's; the
-// context is made again when the authorities asked for change.
+// context is made again when the authorities asked for change. The loading thread only makes
+// the context: what the load says goes to the log from the thread that takes the context (the
+// engine's log belongs to the game's thread, whose logger may be replaced or gone by the time
+// a load ends).
 const char* const TrustedAuthoritiesSetting = "OV_TRUSTED_AUTHORITIES";
+
+struct STlsLoad
+{
+    SSL_CTX* context = nullptr;
+    bool authoritiesRead = false;
+};
+
 std::mutex s_tlsMutex;
 SSL_CTX* s_tlsContext = nullptr;
 std::string s_trustedForTests;
 std::string s_contextTrusted;  // the authorities file of the context made or being made ("" the system's)
-std::shared_future<SSL_CTX*> s_tlsLoading;  // valid while a load runs or waits to be taken
+std::shared_future<STlsLoad> s_tlsLoading;  // valid while a load runs or waits to be taken
 
-SSL_CTX* MakeTlsContext(const std::string& trusted)
+STlsLoad MakeTlsContext(const std::string& trusted)
 {
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    if (!context)
-        return nullptr;
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    const bool loaded = trusted.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
-                                        : SSL_CTX_load_verify_locations(context, trusted.c_str(), nullptr) == 1;
-    if (!trusted.empty())
+    STlsLoad load;
+    load.context = SSL_CTX_new(TLS_client_method());
+    if (!load.context)
+        return load;
+    SSL_CTX_set_verify(load.context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_min_proto_version(load.context, TLS1_2_VERSION);
+    SSL_CTX_set_options(load.context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    load.authoritiesRead = trusted.empty() ? SSL_CTX_set_default_verify_paths(load.context) == 1
+                                           : SSL_CTX_load_verify_locations(load.context, trusted.c_str(), nullptr) == 1;
+    return load;
+}
+
+// What a finished load says, on the thread that takes it; the caller holds s_tlsMutex.
+void ReportTlsLoadLocked(const STlsLoad& load)
+{
+    if (!load.context)
+        return;
+    if (!s_contextTrusted.empty())
         vantry::os::Printer::logf(vantry::ELL_WARNING,
-                                  "Online: trusting the authorities of %s instead of the system's%s", trusted.c_str(),
-                                  loaded ? "" : ", which cannot be read: no server is trusted");
-    else if (!loaded)
+                                  "Online: trusting the authorities of %s instead of the system's%s",
+                                  s_contextTrusted.c_str(),
+                                  load.authoritiesRead ? "" : ", which cannot be read: no server is trusted");
+    else if (!load.authoritiesRead)
         QX_DEBUG_OUT("CAndroidSocket: no trusted certificate authorities\n");
-    return context;
 }
 
 // Drops the context and any load under way (waited for); the caller holds s_tlsMutex.
 void DropTlsContextLocked()
 {
     if (s_tlsLoading.valid())
-        SSL_CTX_free(s_tlsLoading.get());
-    s_tlsLoading = std::shared_future<SSL_CTX*>();
+        SSL_CTX_free(s_tlsLoading.get().context);
+    s_tlsLoading = std::shared_future<STlsLoad>();
     SSL_CTX_free(s_tlsContext);
     s_tlsContext = nullptr;
 }
@@ -128,8 +147,10 @@ SSL_CTX* TlsContext(bool& failed)
     }
     if (s_tlsLoading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return nullptr;
-    s_tlsContext = s_tlsLoading.get();
-    s_tlsLoading = std::shared_future<SSL_CTX*>();
+    const STlsLoad load = s_tlsLoading.get();
+    s_tlsLoading = std::shared_future<STlsLoad>();
+    ReportTlsLoadLocked(load);
+    s_tlsContext = load.context;
     failed = s_tlsContext == nullptr;
     return s_tlsContext;
 }

@@ -9,9 +9,11 @@
 #                                     game's screens; CTest runs the share's sample-set writer
 #                                     first)
 #   scripts/tsan-online.sh --online   only the online tests: the online client and our test
-#                                     servers need no engine or game, so this builds the platform
-#                                     and online libraries, the test servers and the test files,
-#                                     and links them by hand (minutes instead of the whole tree)
+#                                     servers need no game, so this builds the platform, online,
+#                                     engine (the client logs through the engine's log) and sound
+#                                     libraries, the test servers and the test files, and links
+#                                     them by hand with the TLS library (minutes instead of the
+#                                     whole tree)
 #
 # Any report fails the run: TSan's exit code is 66 when it reported something.
 set -euo pipefail
@@ -26,13 +28,13 @@ cmake --preset tsan >/dev/null
 
 if [[ "${1:-}" == "--online" ]]; then
     objects=$(ninja -C build/tsan -t targets all | grep -o '^tests/CMakeFiles/test_online.dir/[^:]*\.o')
-    ninja -C build/tsan -j "$jobs" libplatform.a libonline.a \
+    ninja -C build/tsan -j "$jobs" libplatform.a libonline.a libvantry.a libauvo.a \
         tools/onlineserver/libonline_test_servers.a $objects
     out=build/tsan/tests/work/online
     mkdir -p "$out"
     (cd build/tsan && g++ -fsanitize=thread -o tests/test_online_only $objects \
-        tools/onlineserver/libonline_test_servers.a libonline.a libplatform.a \
-        -lgmock -lgtest_main -lgtest -lEGL -lGLESv2 -lX11 -lasound -lpng -lpthread)
+        tools/onlineserver/libonline_test_servers.a libonline.a libvantry.a libauvo.a libplatform.a \
+        -lgmock -lgtest_main -lgtest -lEGL -lGLESv2 -lX11 -lasound -lpng -lz -lssl -lcrypto -lpthread)
     cd "$out"
     TSAN_OPTIONS="suppressions=$supp" OV_SOURCE_DIR="$OLDPWD" ../../test_online_only
     exit

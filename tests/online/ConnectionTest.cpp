@@ -1,6 +1,8 @@
 // Name lookups and connecting: the cache shared by sockets, a full cache that still serves, a
 // stalled or failed lookup that never blocks a frame, and the connect polling.
 #include "OnlineTestSupport.h"
+#include "engine/core/ILogger.h"
+#include "engine/core/os.h"
 
 #include "online/OVQorvexPing.h"
 #include "online/OVQorvexSereverConfig.h"
@@ -17,8 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -696,6 +701,61 @@ TEST_F(SecureExchange, TheAuthoritiesAreReadOffTheGameThread)
     ASSERT_TRUE(Finish());
     EXPECT_FALSE(http.IsErrorOccurred());
     EXPECT_STREQ("f|16|r|s|", http.GetResponse());
+}
+
+// The engine's log belongs to the game's thread: the game replaces its logger, and frees it, as
+// a run starts and ends, while a load of the authorities may still be under way. What the load
+// says (the authorities trusted instead of the system's) reaches the log from the thread whose
+// frames take the context, never from the loading thread. The logger here keeps each message
+// with the thread that logged it, under a lock, so a message from another thread is seen rather
+// than raced on.
+TEST_F(SecureExchange, TheAuthoritiesNoteIsLoggedFromTheGameThread)
+{
+    class CThreadLogger : public vantry::ILogger
+    {
+    public:
+        CThreadLogger() : m_previous(vantry::os::Printer::Logger) { vantry::os::Printer::Logger = this; }
+        ~CThreadLogger() override { vantry::os::Printer::Logger = m_previous; }
+        vantry::ELOG_LEVEL getLogLevel() const override { return vantry::ELL_INFORMATION; }
+        void setLogLevel(vantry::ELOG_LEVEL) override {}
+        void log(const char* text, vantry::ELOG_LEVEL) override { Add(text ? text : ""); }
+        void log(const char* text, const char*, vantry::ELOG_LEVEL) override { Add(text ? text : ""); }
+        void log(const wchar_t*, const wchar_t*, vantry::ELOG_LEVEL) override { Add("(wide)"); }
+        void log(const wchar_t*, vantry::ELOG_LEVEL) override { Add("(wide)"); }
+        void vlogf(vantry::ELOG_LEVEL, const char* format, va_list args) override
+        {
+            char text[1024];
+            std::vsnprintf(text, sizeof(text), format, args);
+            Add(text);
+        }
+        // The messages that contain `part`, and whether each came from the calling thread.
+        std::vector<bool> FromThisThread(const std::string& part) const
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::vector<bool> found;
+            for (const auto& m : m_messages)
+                if (m.first.find(part) != std::string::npos)
+                    found.push_back(m.second == std::this_thread::get_id());
+            return found;
+        }
+
+    private:
+        void Add(const std::string& text)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_messages.emplace_back(text, std::this_thread::get_id());
+        }
+        vantry::ILogger* m_previous;
+        mutable std::mutex m_mutex;
+        std::vector<std::pair<std::string, std::thread::id>> m_messages;
+    };
+    CThreadLogger logger;
+    server.SetReply(16, "f|16|r|s|");
+    ASSERT_TRUE(http.sendByGet(SecureUrl, ("b=" + WebTestServer::Encode("f|16|i|7|u|12|")).c_str()));
+    ASSERT_TRUE(Finish());
+    EXPECT_STREQ("f|16|r|s|", http.GetResponse());
+    // One note of the authorities the connection was verified with, from this thread.
+    EXPECT_EQ(std::vector<bool>{true}, logger.FromThisThread("Online: trusting the authorities of"));
 }
 
 // Outside the tests' seam, the game trusts a test authority only when the setting
