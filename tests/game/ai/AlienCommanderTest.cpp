@@ -510,6 +510,8 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
 TEST(AlienCommander, ALeapLandsShowingItsIgnoredNodesOnlyWhenItIsNotCloaked)
 {
     for (const bool cloaked : {false, true}) {
+        // The zone outlives the commander, which leaves it as it goes.
+        std::unique_ptr<CZone> zone = StripZone();
         SCommander s;
         s.record.m_invisibleTime = 100000;  // the cloak outlasts the leap
         auto* root = new vantry::scene::CEmptySceneNode(1);
@@ -519,7 +521,6 @@ TEST(AlienCommander, ALeapLandsShowingItsIgnoredNodesOnlyWhenItIsNotCloaked)
         glow->drop();
         s.object.SetSceneNode(root);
         s.object.SetIgnoredNodes({"glow"});
-        std::unique_ptr<CZone> zone = StripZone();
         s.object.SetPosition(vector3df(0, 50, 0));
         s.object.m_zone = zone.get();
         s.Init();
