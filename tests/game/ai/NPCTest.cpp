@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -2527,36 +2528,57 @@ TEST(NPCWeapon, LaserSlidesTowardsTheTargetAndLocksAfterTheLockTime)
 // on the hand when the NPC is activated; the attack switches it on, it slides, locks on the
 // target's chest once the lock time has run, and it goes out when the attack ends. The beam
 // is drawn from the hand to that point.
+namespace {
+
+// A soldier holding a laser rifle in its right hand (20 units aside, 120 up), the rifle a
+// template of the level's library set as `tune` says, and the player 800 units ahead as its
+// target. Its Init (the test's to call) makes the rifle object, which waits for the activation.
+struct SLaserRifleSoldier
+{
+    SLaserRifleSoldier(int rifleTemplate, const std::function<void(CComponentNPCWeapon&)>& tune)
+    {
+        auto rifle = std::static_pointer_cast<CComponentNPCWeapon>(golfile::MakeRecord(CNPCWeaponComponent::TYPE));
+        rifle->m_projectileTemplate = -1;
+        rifle->m_muzzleTemplate = -1;
+        rifle->m_range = 4000;
+        rifle->m_hasLaser = true;
+        tune(*rifle);
+        const std::vector<unsigned char> bytes =
+            golfile::WriteLibrary({{rifleTemplate, "laser rifle", {}, {{CNPCWeaponComponent::TYPE, true, rifle}}}});
+        level.SetObjectManager(
+            std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        hand->setName("hand_R");
+        hand->setPosition(vector3df(20, 0, 120));
+        root->addChild(hand);
+        hand->drop();
+        s.object.SetSceneNode(root);
+        s.record.m_weaponTemplate = rifleTemplate;
+        s.record.m_rightWeaponNode = "hand_R";
+        s.config.m_weaponKind = 1;
+    }
+
+    CLevel level;
+    std::unique_ptr<CGameObject> player = MakeActor(1, 0, 800, 0, 1);
+    SNPC s{{NPCState("idle")}};
+    vantry::scene::CEmptySceneNode* root = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(2);
+};
+
+} // namespace
+
 TEST(NPCWeapon, ALaserRiflesBeamShowsOnTheHandWhileTheAttackAimsAndLocks)
 {
-    CLevel level;
-    const int RifleTemplate = 710;
-    auto rifle = std::static_pointer_cast<CComponentNPCWeapon>(golfile::MakeRecord(CNPCWeaponComponent::TYPE));
-    rifle->m_projectileTemplate = -1;
-    rifle->m_muzzleTemplate = -1;
-    rifle->m_range = 4000;
-    rifle->m_hasLaser = true;
-    rifle->m_laserTrackDivisor = 4.0f;  // a quarter of the way each update, locked after 750 ms
-    rifle->m_laserMinDistance = 100.0f;
-    const std::vector<unsigned char> bytes =
-        golfile::WriteLibrary({{RifleTemplate, "laser rifle", {}, {{CNPCWeaponComponent::TYPE, true, rifle}}}});
-    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
-    auto player = MakeActor(1, 0, 800, 0, 1);
-    player->m_bodyHeight = 180.0f;
-    level.SetPlayer(player.get());
-
-    SNPC s({NPCState("idle")});
-    auto* root = new vantry::scene::CEmptySceneNode(1);
-    auto* hand = new vantry::scene::CEmptySceneNode(2);
-    hand->setName("hand_R");
-    hand->setPosition(vector3df(20, 0, 120));
-    root->addChild(hand);
-    hand->drop();
-    s.object.SetSceneNode(root);
+    SLaserRifleSoldier f(710, [](CComponentNPCWeapon& rifle) {
+        rifle.m_laserTrackDivisor = 4.0f;  // a quarter of the way each update, locked after 750 ms
+        rifle.m_laserMinDistance = 100.0f;
+    });
+    SNPC& s = f.s;
+    vantry::scene::CEmptySceneNode* const root = f.root;
+    vantry::scene::CEmptySceneNode* const hand = f.hand;
+    CGameObject* const player = f.player.get();
     root->updateAbsolutePosition(true);
-    s.record.m_weaponTemplate = RifleTemplate;
-    s.record.m_rightWeaponNode = "hand_R";
-    s.config.m_weaponKind = 1;
     s.Init();
     CGameObject* weaponObject = s.npc->GetRightWeapon();
     ASSERT_NE(nullptr, weaponObject);
@@ -2569,7 +2591,7 @@ TEST(NPCWeapon, ALaserRiflesBeamShowsOnTheHandWhileTheAttackAimsAndLocks)
     EXPECT_EQ(hand, beam->getParent());
     EXPECT_FALSE(beam->isVisible());
 
-    s.npc->SetCurrentTarget(player.get());
+    s.npc->SetCurrentTarget(player);
     s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
     EXPECT_TRUE(beam->isVisible()) << "the attack did not switch the beam on";
     EXPECT_FALSE(weapon->IsLocked());
@@ -2605,34 +2627,15 @@ TEST(NPCWeapon, ALaserRiflesBeamShowsOnTheHandWhileTheAttackAimsAndLocks)
 // than the near distance, and walking away it shows the beam again, in the same frame.
 TEST(NPCWeapon, AWalkingSoldiersBeamStartsFromWhereItsMuzzleIsNow)
 {
-    CLevel level;
-    const int RifleTemplate = 711;
-    auto rifle = std::static_pointer_cast<CComponentNPCWeapon>(golfile::MakeRecord(CNPCWeaponComponent::TYPE));
-    rifle->m_projectileTemplate = -1;
-    rifle->m_muzzleTemplate = -1;
-    rifle->m_range = 4000;
-    rifle->m_muzzleNode = "muzzle";
-    rifle->m_hasLaser = true;
-    rifle->m_laserTrackDivisor = 1.0f;  // locked at once
-    rifle->m_laserMinDistance = 200.0f;
-    const std::vector<unsigned char> bytes =
-        golfile::WriteLibrary({{RifleTemplate, "laser rifle", {}, {{CNPCWeaponComponent::TYPE, true, rifle}}}});
-    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
-    auto player = MakeActor(1, 0, 800, 0, 1);
-    player->m_bodyHeight = 180.0f;
-    level.SetPlayer(player.get());
-
-    SNPC s({NPCState("idle")});
-    auto* root = new vantry::scene::CEmptySceneNode(1);
-    auto* hand = new vantry::scene::CEmptySceneNode(2);
-    hand->setName("hand_R");
-    hand->setPosition(vector3df(20, 0, 120));
-    root->addChild(hand);
-    hand->drop();
-    s.object.SetSceneNode(root);
-    s.record.m_weaponTemplate = RifleTemplate;
-    s.record.m_rightWeaponNode = "hand_R";
-    s.config.m_weaponKind = 1;
+    SLaserRifleSoldier f(711, [](CComponentNPCWeapon& rifle) {
+        rifle.m_muzzleNode = "muzzle";
+        rifle.m_laserTrackDivisor = 1.0f;  // locked at once
+        rifle.m_laserMinDistance = 200.0f;
+    });
+    SNPC& s = f.s;
+    vantry::scene::CEmptySceneNode* const root = f.root;
+    vantry::scene::CEmptySceneNode* const hand = f.hand;
+    CGameObject* const player = f.player.get();
     s.Init();
     CGameObject* weaponObject = s.npc->GetRightWeapon();
     ASSERT_NE(nullptr, weaponObject);
@@ -2652,7 +2655,7 @@ TEST(NPCWeapon, AWalkingSoldiersBeamStartsFromWhereItsMuzzleIsNow)
     EXPECT_EQ(muzzle, beam->getParent());
     root->updateAbsolutePosition(true);  // what the scene's frame does
 
-    s.npc->SetCurrentTarget(player.get());
+    s.npc->SetCurrentTarget(player);
     s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
     weaponObject->Update(50);  // the NPC's weapon update of this frame
     ASSERT_TRUE(beam->isVisible()) << "the muzzle at (20, 50, 120) is far from the target";
