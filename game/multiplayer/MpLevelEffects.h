@@ -83,8 +83,9 @@ CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m);
 
 // Host: the pick-up of the weapon a dead player held (its weapon record's pick-up template),
 // taken from the level's pool, given the next dropped id, put on the ground below where the
-// player died, in its zone, and enabled. Null when the player, the weapon or the pick-up is
-// missing. Announcing it is the caller's.
+// player died (not where the body was: a weapon left in the air where a player died in a jump
+// would be out of every player's reach), in its zone, and enabled. Null when the player, the
+// weapon or the pick-up is missing. Announcing it is the caller's.
 CGameObject* DropWeapon(MpManager& mp, int victim);
 
 // The pick-up object of a weapon from the level's pool (template from the weapon's record), or

@@ -108,9 +108,9 @@ void CHealthComponent::SpawnPowerUp()
 
 void CHealthComponent::MP_SpawnPowerUp()
 {
-    // The match's rules leave a dead player's weapon where it died when they decide the death
-    // (MpManager::ApplyDeath on the host), once per death whichever way it came, with the
-    // dropped id and message every device needs; nothing more is dropped here.
+    // The match's rules leave a dead player's weapon on the ground below where it died when they
+    // decide the death (MpManager::ApplyDeath on the host), once per death whichever way it came,
+    // with the dropped id and message every device needs; nothing more is dropped here.
 }
 
 void CHealthComponent::MP_DropFlag()
