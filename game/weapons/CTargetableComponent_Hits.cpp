@@ -273,8 +273,12 @@ bool CTargetableComponent::TestShot(const EvBulletTravel& e, const Capsule& shot
         Update(0);
     }
     const bool hit = CheckCollisionWithRay(shot, target);
-    if (moved)
+    if (moved) {
+        // Back where it stands, bodies too: the aim's rays and the next shots of this frame
+        // test it there.
         m_owner->SetPosition(saved);
+        Update(0);
+    }
     return hit;
 }
 

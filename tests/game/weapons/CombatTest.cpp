@@ -693,6 +693,17 @@ TEST(TargetHitsOnTheHost, ANearerPlayerIsWeighedWhereItStoodWhenTheShotWasFired)
             EXPECT_EQ(100.0f, stepper.health->GetHealth()) << farFirst;
             EXPECT_EQ(85.0f, standing.health->GetHealth()) << farFirst;
             EXPECT_EQ(vector3df(0, 100, 0), stepper.object.GetPosition()) << farFirst;  // put back
+            // Its bodies too: a shot across where it stands now meets it, one across where it
+            // stood does not.
+            Capsule across;
+            across.a = vector3df(-50, 100, 0);
+            across.b = vector3df(50, 100, 0);
+            TTarget now;
+            EXPECT_TRUE(stepper.target->CheckCollisionWithRay(across, now)) << farFirst;
+            across.a = vector3df(450, 100, 0);
+            across.b = vector3df(550, 100, 0);
+            TTarget then;
+            EXPECT_FALSE(stepper.target->CheckCollisionWithRay(across, then)) << farFirst;
         }
         SetCombatMatch(nullptr);
     }
