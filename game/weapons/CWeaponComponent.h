@@ -121,9 +121,6 @@ public:
     // floor: at most 7 degrees, 2 wall: at least 80) accepts it.
     static float GetSlopeDegrees(const vantry::core::triangle3df& triangle);
     static bool AcceptsPlacementSlope(int placement, float degrees);
-    // The shot directions of one trigger pull: `count` unit vectors around `aim` (ring or fan
-    // pattern, spread), in firing order. Exposed for the tests of the patterns.
-    void GetShotDirections(const vantry::core::vector3df& aim, std::vector<vantry::core::vector3df>& out) const;
     // The direction of projectile i of a shot along `aim`: its place in the pattern, then the
     // spread (two draws of random(100) when the spread angle is above 0).
     vantry::core::vector3df ShotDirection(const vantry::core::vector3df& aim, int i) const;

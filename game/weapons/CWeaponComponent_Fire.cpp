@@ -240,15 +240,6 @@ bool CWeaponComponent::FireWeapon(CGameObject* target, bool, int mode)
     return true;
 }
 
-void CWeaponComponent::GetShotDirections(const vector3df& aim, std::vector<vector3df>& out) const
-{
-    out.clear();
-    const CComponentWeapon* record = GetRecord();
-    const int count = record != nullptr ? record->m_pelletCount : 0;
-    for (int i = 0; i < count; ++i)
-        out.push_back(ShotDirection(aim, i));
-}
-
 vector3df CWeaponComponent::ShotDirection(const vector3df& aim, int i) const
 {
     const CComponentWeapon* record = GetRecord();

@@ -1043,6 +1043,19 @@ TEST(WeaponAmmo, ARecordWithoutFireModesIsRefusedAndNeverIndexed)
     EXPECT_EQ(0.0f, w.weapon->GetRemainingCooldownPercent(0));
 }
 
+namespace {
+
+// The directions of the `count` projectiles of one trigger pull along `aim`, in firing order.
+std::vector<vector3df> ShotDirections(const CWeaponComponent& weapon, const vector3df& aim, int count)
+{
+    std::vector<vector3df> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(weapon.ShotDirection(aim, i));
+    return out;
+}
+
+} // namespace
+
 TEST(WeaponFiring, ARingOfFiveAtOneDegreeAndAFan)
 {
     CComponentWeapon ring = WeaponRecord(1, 30, 200);
@@ -1051,8 +1064,7 @@ TEST(WeaponFiring, ARingOfFiveAtOneDegreeAndAFan)
     ring.m_ringAngle = 0.5f;  // raised to 1 degree
     SWeapon w(ring);
     const vector3df aim(0, 1000, 0);
-    std::vector<vector3df> d;
-    w.weapon->GetShotDirections(aim, d);
+    std::vector<vector3df> d = ShotDirections(*w.weapon, aim, 5);
     ASSERT_EQ(5u, d.size());
     EXPECT_NEAR(0.0f, AngleDegrees(aim, d[0]), 1e-3f);
     for (int i = 1; i < 5; ++i)
@@ -1068,7 +1080,7 @@ TEST(WeaponFiring, ARingOfFiveAtOneDegreeAndAFan)
     fan.m_pelletCount = 4;
     fan.m_pelletPattern = 2;
     SWeapon f(fan);
-    f.weapon->GetShotDirections(aim, d);
+    d = ShotDirections(*f.weapon, aim, 4);
     ASSERT_EQ(4u, d.size());
     const float expected[4] = {1.0f, 0.0f, 1.0f, 0.0f};
     for (int i = 0; i < 4; ++i)
