@@ -205,10 +205,17 @@ void CNPCComponent::FireWithWeaponObject(CGameObject* weapon, int param, const v
     const vector3df base = w->IsLaserOn() && w->IsLocked() ? m_currentTarget->GetPosition() : m_attackAimPoint;
     const vector3df aim = base + m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
     w->Fire(aim, m_owner, param, facing, m_currentTarget);
-    // The head height is not taken from the weapon object's node after the shot: the weapon
-    // objects hang on no node of the body here (they fire from the hand node they are given),
-    // so their own node's height says nothing of where the NPC holds its gun. The eye of the
-    // line tests is the head measured each frame, else the body's height (GetLocalHeight).
+    HeadHeightFromWeapon(weapon);
+}
+
+// A head height not measured yet is taken from a weapon that has a node of its own: a modelled
+// weapon hangs in the hand (OnObjActivate), where the NPC holds its gun. A weapon without a
+// model has no node and leaves it to the body's height (GetLocalHeight).
+void CNPCComponent::HeadHeightFromWeapon(const CGameObject* weapon)
+{
+    if (m_headHeight >= 0.0f || weapon == nullptr || m_owner == nullptr || weapon->GetSceneNode() == nullptr)
+        return;
+    m_headHeight = weapon->GetSceneNode()->getAbsolutePosition().Z - m_owner->GetPosition().Z;
 }
 
 void CNPCComponent::FireWithWeapon_SweepAttack(int param, const vector3df& facing)
@@ -220,8 +227,7 @@ void CNPCComponent::FireWithWeapon_SweepAttack(int param, const vector3df& facin
     const vector3df end = m_currentTarget->GetPosition() +
                           m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
     w->FireSweep(start, end, m_owner, param, facing, m_currentTarget);
-    // No head height from the sweep weapon's node either, for the reason given at the hand
-    // shots (FireWithWeaponObject): the sweep weapon is not carried by a node of the body.
+    HeadHeightFromWeapon(m_sweepWeapon);
 }
 
 void CNPCComponent::FireWithWeapon_SpawnBullet()

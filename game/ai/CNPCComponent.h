@@ -429,6 +429,7 @@ protected:
     // Whether the owner stands on `spot` (a cover or a goal it walked to).
     bool StandsOn(const vantry::core::vector3df& spot) const;
     void MeasureHeadHeight();
+    void HeadHeightFromWeapon(const CGameObject* weapon);
     bool NeedsRotation() const;
     void UpdateMotionStompAttack();
     void UpdateActionAttackMachineGun();

@@ -2672,6 +2672,26 @@ TEST(NPCWeapon, AWalkingSoldiersBeamStartsFromWhereItsMuzzleIsNow)
     s.npc->SetAction(CNPCComponent::ACTION_NONE);
 }
 
+// The first shot of a modelled weapon, which hangs in the hand, measures the soldier's eye
+// height from it when nothing measured it yet; a weapon without a model leaves the body's.
+TEST(NPCWeapon, AModelledWeaponsFirstShotMeasuresTheEyeHeightAtTheHand)
+{
+    for (const bool modelled : {true, false}) {
+        SLaserRifleSoldier f(712, [](CComponentNPCWeapon&) {});
+        f.s.Init();
+        CGameObject* weaponObject = f.s.npc->GetRightWeapon();
+        ASSERT_NE(nullptr, weaponObject);
+        if (modelled)
+            weaponObject->SetSceneNode(new vantry::scene::CEmptySceneNode(10));
+        f.s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        f.root->updateAbsolutePosition(true);
+        f.s.npc->SetCurrentTarget(f.player.get());
+        const float before = f.s.npc->GetLocalHeight();
+        f.s.npc->FireWithWeaponRight(0, vector3df(0, 1, 0));
+        EXPECT_EQ(modelled ? 120.0f : before, f.s.npc->GetLocalHeight()) << modelled;
+    }
+}
+
 // The weapons on the NPC's road: activation hangs a weapon that has a model of its own in the
 // hand named for it (drawn there, firing from its model's muzzle), gives a weapon without one
 // the hand to fire from, and hangs the sweep weapon on the left hand, so that a flat sweep

@@ -52,6 +52,7 @@ class CTestNPC : public CNPCComponent
 public:
     using CNPCComponent::CNPCComponent;
     using CNPCComponent::PrepareGrenade;
+    using CNPCComponent::GetLocalHeight;
 };
 
 // A soldier (body 180 x 30) with states set, motion, awareness, brain and body at `position`,
