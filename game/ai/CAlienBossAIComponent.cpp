@@ -441,7 +441,9 @@ void CAlienBossAIComponent::UpdateAttack(int dt)
         // A hit makes the boss busy, and since it refuses hurt reactions no reaction's end frees
         // it: only the end of its state does. The throw's wait ends only when the throw does, so
         // a lift held while busy would hold the boss, the crate in the air, for good. The lift
-        // goes on; its end enters the stop, whose end frees the boss.
+        // goes on; its end enters the stop, whose end frees the boss. The other attacks' waits
+        // (machine gun, rocket, laser, drone) end by their own clips, so they free the boss as
+        // their states end; a boss whose data loops one of them would be held the same way.
         if (!IsJumping())
             UpdateThrow(dt);
         return;

@@ -315,6 +315,8 @@ void CMechAIComponent::OnEnterState(E_MECH_STATES state)
                 fx->Restart();
             }
         }
+        // The arm nodes' transforms are not refreshed here: the scene brings every node up to
+        // date before the frame is drawn, and nothing reads the smoke's place before then.
         PlaySound(m_coolDownSound, false, nullptr);
         break;
     }

@@ -268,6 +268,9 @@ void CThrowMotionComponent::ShowExplosion(const vector3df& at)
             fx->SetVisible(true);
             fx->Restart();
         }
+        // Under the scene's root rather than the game scene's global root: the game scene draws
+        // a node straight under the root through the camera's view alone, as it draws the global
+        // root's children, and a level's end clears both, so the blast shows the same.
         if (effect->GetSceneNode() != nullptr && g_sceneManager != nullptr)
             g_sceneManager->getRootSceneNode()->addChild(effect->GetSceneNode());
         effect->SetPosition(at);
