@@ -11,6 +11,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -131,6 +132,22 @@ bool NavInvoke(const char* url)
 const std::string& LastInvokedUrl()
 {
     return State().LastUrl;
+}
+
+std::string DeviceName(std::size_t limit)
+{
+    std::string name;
+    const char* chosen = std::getenv("OV_PLAYER_NAME");
+    if (chosen != nullptr && *chosen) {
+        name = chosen;
+    } else {
+        char host[256] = {};
+        if (gethostname(host, sizeof(host) - 1) == 0) {
+            name = host;
+            name = name.substr(0, name.find('.'));
+        }
+    }
+    return name.substr(0, limit);
 }
 
 int LogLevelSetting()

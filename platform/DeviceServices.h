@@ -1,7 +1,9 @@
 // DeviceServices: the small platform services the game asks about its device: the locale, the
-// network's availability, the local IPv4 addresses and the web browser. Main thread only.
+// network's availability, the local IPv4 addresses, the device's name and the web browser. Main
+// thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,11 @@ void SetNetworkAvailability(int available);
 // fix it to loopback addresses so that the multiplayer discovery never probes a real network.
 std::vector<std::string> ListIPv4Addresses();
 void SetIPv4Addresses(const std::vector<std::string>* addresses);
+
+// The name the device's player goes by where nothing else names it (the local network's
+// matches): the setting OV_PLAYER_NAME when it is set and not empty, else the machine's host
+// name cut at its first "."; "" when neither can be had. At most `limit` bytes of it.
+std::string DeviceName(std::size_t limit);
 
 // Hands a web address to the browser. Only "http://" and "https://" addresses are accepted
 // (false for anything else, null included); no browser is started on this platform: the

@@ -1,5 +1,6 @@
 #include "platform/GLSurface.h"
 
+#include "platform/DeviceServices.h"
 #include "platform/ScriptRunner.h"
 
 #include <EGL/egl.h>
@@ -8,8 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -39,6 +42,26 @@ bool hasClientExtension(const char* name)
 }
 
 } // namespace
+
+bool ParseWindowPosition(const char* text, int& x, int& y)
+{
+    if (!text)
+        return false;
+    long values[2] = {};
+    const char* p = text;
+    for (int i = 0; i < 2; ++i) {
+        if (*p < '0' || *p > '9')
+            return false;
+        char* end = nullptr;
+        values[i] = std::strtol(p, &end, 10);
+        if (values[i] > 100000 || *end != (i == 0 ? ',' : '\0'))
+            return false;
+        p = end + 1;
+    }
+    x = int(values[0]);
+    y = int(values[1]);
+    return true;
+}
 
 std::unique_ptr<GLSurface> GLSurface::Create(const SGLSurfaceParameters& parameters,
                                              std::string* error)
@@ -152,7 +175,15 @@ bool GLSurface::createWindowSurface(const SGLSurfaceParameters& p, std::string& 
     attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask;
-    Window = XCreateWindow(x, root, 0, 0, static_cast<unsigned>(p.Width),
+    int left = 0, top = 0;
+    if (p.X >= 0 && p.Y >= 0) {
+        left = p.X;
+        top = p.Y;
+    } else if (const char* setting = std::getenv("OV_WINDOW_POSITION")) {
+        if (!ParseWindowPosition(setting, left, top))
+            PrintError("OV_WINDOW_POSITION=%s is not \"x,y\": the window opens at 0,0", setting);
+    }
+    Window = XCreateWindow(x, root, left, top, static_cast<unsigned>(p.Width),
                            static_cast<unsigned>(p.Height), 0, visual->depth, InputOutput,
                            visual->visual, CWColormap | CWEventMask, &attributes);
     XFree(visual);
@@ -160,6 +191,12 @@ bool GLSurface::createWindowSurface(const SGLSurfaceParameters& p, std::string& 
         error = "XCreateWindow failed";
         return false;
     }
+    // The window manager places a window where it likes unless told the place was asked for.
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    hints.x = left;
+    hints.y = top;
+    XSetWMNormalHints(x, Window, &hints);
     XStoreName(x, Window, p.Title ? p.Title : "");
     XMapWindow(x, Window);
     XFlush(x);

@@ -30,7 +30,16 @@ struct SGLSurfaceParameters
     int DepthBits = 24;
     int StencilBits = 8;
     const char* Title = "ovgame";
+    // Where the window's top-left corner goes on the screen; negative: where the setting
+    // OV_WINDOW_POSITION ("x,y", e.g. "1030,0") puts it, else at (0, 0). Each game of several
+    // on one screen can so open beside the others.
+    int X = -1;
+    int Y = -1;
 };
+
+// Reads a window position "x,y" (two whole numbers from 0 to 100000, nothing else); false,
+// with x and y left as they were, for anything else (null included).
+bool ParseWindowPosition(const char* text, int& x, int& y);
 
 class GLSurface
 {

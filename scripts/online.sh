@@ -24,7 +24,8 @@
 #   build/<preset>/online/server, like the players'.
 #   Needs unprivileged user namespaces (unshare --user --net), and a local display (":0"): a
 #   display reached over the network (ssh's "localhost:10") is not reachable from inside the
-#   namespace. Two players' windows open at the same place: move the top one aside.
+#   namespace. The players' windows open side by side, the first at the screen's top-left
+#   corner and the second to its right (OV_WINDOW_POSITION, which the game reads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -122,7 +123,8 @@ exec unshare --user --map-root-user --net bash -c '
     export OV_TRUSTED_AUTHORITIES=$build/online/service-authority.pem
     games=()
     for p in $(seq 1 "$players"); do
-        (cd "p$p" && exec "$build/ovgame") >"game$p.log" 2>&1 &
+        # Side by side: each window 1024 pixels wide, 10 between them.
+        (cd "p$p" && OV_WINDOW_POSITION=$(((p - 1) * 1034)),0 exec "$build/ovgame") >"game$p.log" 2>&1 &
         games+=($!)
     done
     status=0

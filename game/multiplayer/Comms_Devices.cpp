@@ -6,6 +6,7 @@
 #include "game/app/AppGlobals.h"
 #include "game/multiplayer/GenericDataPacket.h"
 #include "online/HostLookup.h"
+#include "platform/DeviceServices.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,9 +17,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 int Comms::s_nextProbeHost = 1;
 
@@ -221,15 +224,11 @@ const char* Comms::GetLocalDeviceName()
         const std::string profile = m_owner->GetProfileUserName();
         std::snprintf(m_localName, 20, "%s", profile.c_str());  // at most 19 characters
     }
+    // Without a profile name: the name the player gave the device (the platform's setting),
+    // else the machine's, at most 20 bytes.
     if (m_localName[0] == 0) {
-        char host[21] = {};
-        if (gethostname(host, 20) == 0) {
-            host[20] = 0;
-            char* dot = std::strchr(host, '.');
-            if (dot)
-                *dot = 0;
-            std::memcpy(m_localName, host, sizeof(host));
-        }
+        const std::string device = platform::DeviceName(20);
+        std::memcpy(m_localName, device.c_str(), device.size());
     }
     m_localName[20] = 0;
     CommsLog(1, "Comms: GetLocalDeviceName is %s", m_localName);

@@ -76,7 +76,13 @@ void GS_ClientWaitingRoom::UpdateHostList(CMenuTable& table, const Comms& comms)
         char players[16];
         std::snprintf(players, sizeof(players), "%d/%d", int(details[1]), int(details[2]));
         table.SetCellText(row, 2, players);
-        const int frame = ModeIconFrame(OnlineLobbyTexts::GameModeStringId(details[6]));
+        // The mode by name, its icon beside it where the menus' sprite has one: the icon alone
+        // tells nothing where the sprite gives plain squares.
+        const int modeName = OnlineLobbyTexts::GameModeStringId(details[6]);
+        const char* mode = modeName >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(modeName)
+                                                                         : nullptr;
+        table.SetCellText(row, 3, mode ? mode : "");
+        const int frame = ModeIconFrame(modeName);
         if (frame >= 0)
             table.SetCellIconFrame(row, 3, frame, true);
         ++row;

@@ -805,10 +805,11 @@ TEST_F(LanMatchClassesTest, ACaptureTheFlagMatchRunsTheMatchsOwnComponents)
     match.scoreLimit = 0;
     match.bindAddress = e2e::LanNetworkAddress;  // on the link, where the discovery probes
     ASSERT_TRUE(host.Start(match));
-    // The host's own player: a body standing in the middle of the yard, whose place the host
-    // sends with every positions packet (the player sees it once its samples come).
+    // The host's own player: a body that stands where it was made, whose place the host sends
+    // with every positions packet (the player sees it once its samples come). Nothing moves it:
+    // the host is the stand-in this match needs (the menus host free-for-all matches only), and
+    // the road played is the joining player's.
     CGameObject hostBody(900);
-    hostBody.SetPosition(vantry::core::vector3df(40.0f, 0.0f, 0.0f));
     host.Manager().SetPlayerObject(0, &hostBody);
 
     std::vector<std::string> tops;

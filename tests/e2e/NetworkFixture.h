@@ -34,6 +34,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -46,6 +47,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -203,10 +205,93 @@ inline int WaitTestProcess(pid_t pid, std::chrono::steady_clock::time_point dead
     return -1;
 }
 
+// Brings the loopback of the calling thread's network namespace up; false when it cannot.
+inline bool LoopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return up;
+}
+
+// Writes `text` to the file at `path`; false when it cannot.
+inline bool WriteProcFile(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return written;
+}
+
+// Network namespaces are root's (CAP_SYS_ADMIN). A program that is not root makes itself the
+// root of a user namespace of its own, with a network namespace of that user namespace (loopback
+// up), as it starts: a process enters a user namespace only while it has one thread, before
+// gtest or the GL driver start any. Inside it the tests make and leave network namespaces as
+// root does, and the programs they start (the players, the servers) are in it too. What was
+// done, or why nothing could be, is kept for the tests that need a namespace to say.
+struct SOwnUserNamespace
+{
+    bool entered = false;
+    std::string why;  // why the program has no namespace of its own to make others in
+};
+
+// The steps in the calling process: 0 when all were done, else which one failed (1 to 3).
+inline int EnterUserNamespaceSteps(uid_t uid, gid_t gid)
+{
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return 1;
+    // The namespace's root is this user outside it; the groups stay as they are.
+    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return 2;
+    return LoopbackUp() ? 0 : 3;
+}
+
+inline SOwnUserNamespace EnterOwnUserNamespace()
+{
+    SOwnUserNamespace result;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0)
+        return result;  // root makes network namespaces as it is (also inside this one)
+    // A step that failed half way would leave the program with no identity to write its files
+    // by: a child tries them first, and the program takes them only where the child could.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(EnterUserNamespaceSteps(uid, gid));
+    int status = -1;
+    const int step = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    static const char* const failures[] = {
+        "", "unshare(CLONE_NEWUSER | CLONE_NEWNET) failed (user namespaces forbidden to users: "
+            "kernel.unprivileged_userns_clone, kernel.apparmor_restrict_unprivileged_userns, user.max_user_namespaces)",
+        "the user namespace's identity maps could not be written",
+        "the loopback of the user namespace's network could not be brought up"};
+    if (step < 0 || step > 3)
+        result.why = "not root, and the trial of a user namespace did not end";
+    else if (step > 0)
+        result.why = std::string("not root, and ") + failures[step];
+    else if (EnterUserNamespaceSteps(uid, gid) != 0)
+        result.why = "not root, and the user namespace a trial made could not be made again";
+    else
+        result.entered = true;
+    return result;
+}
+
+// Done once, as the program starts (before main: no thread runs yet).
+inline const SOwnUserNamespace OwnUserNamespace = EnterOwnUserNamespace();
+
 // A network namespace of the calling thread's own (and of the threads and processes it starts
 // after), with loopback up: the match server and the transport use fixed ports, and other test
-// programs on the machine never meet them there. Enter() is false when none can be had; Leave()
-// goes back to the namespace the thread had.
+// programs on the machine never meet them there. Enter() is false when none can be had, and
+// then says why on the test's output (the tests skip); Leave() goes back to the namespace the
+// thread had.
 class COwnNetwork
 {
 public:
@@ -214,19 +299,22 @@ public:
     bool Enter()
     {
         m_shared = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        if (m_shared < 0 || ::unshare(CLONE_NEWNET) != 0)
+        if (m_shared < 0 || ::unshare(CLONE_NEWNET) != 0) {
+            const int error = errno;
+            const std::string failed = std::string("unshare(CLONE_NEWNET) failed: ") + std::strerror(error);
+            std::printf("e2e: no network namespace of the test's own, the test is skipped: %s%s%s\n",
+                        failed.c_str(), OwnUserNamespace.why.empty() ? "" : "; ", OwnUserNamespace.why.c_str());
+            std::fflush(stdout);
             return false;
+        }
         m_own = true;
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq request{};
-        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                        (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-        if (fd >= 0)
-            ::close(fd);
-        if (!up)
+        if (!LoopbackUp()) {
+            std::printf("e2e: no loopback in the test's network namespace, the test is skipped\n");
+            std::fflush(stdout);
             Leave();
-        return up;
+            return false;
+        }
+        return true;
     }
     void Leave()
     {

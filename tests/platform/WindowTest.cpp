@@ -10,6 +10,7 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <png.h>
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -465,6 +467,87 @@ TEST(PlatformWindowEvents, EscapeIsTheBackKeyAndTheMenuKeyTheMenuKey)
         }
     EXPECT_FALSE(platform::GetEvent(e));
     platform::EventsShutdown();
+}
+
+// Several games on one screen open side by side: a window goes where its parameters, else the
+// setting OV_WINDOW_POSITION, put it, and tells the window manager the place was asked for.
+TEST(PlatformWindowPlace, TheWindowOpensWhereItsParametersOrTheSettingPutIt)
+{
+    int x = 7, y = 9;
+    for (const char* bad : {"", "1", "1,", ",2", "1;2", "1,2,3", "-1,2", "1, 2", "1,2x", "200000,0", "a,b"}) {
+        EXPECT_FALSE(platform::ParseWindowPosition(bad, x, y)) << bad;
+        EXPECT_EQ(7, x);
+        EXPECT_EQ(9, y);
+    }
+    EXPECT_FALSE(platform::ParseWindowPosition(nullptr, x, y));
+    ASSERT_TRUE(platform::ParseWindowPosition("1030,25", x, y));
+    EXPECT_EQ(1030, x);
+    EXPECT_EQ(25, y);
+
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    // A connection of the test's own holds the display between the windows: an X server left
+    // without clients resets, and refuses connections meanwhile (as it may still do after the
+    // window of a test before this one: the connection is tried until the server takes it).
+    Display* held = nullptr;
+    for (int tries = 0; tries < 200 && held == nullptr; ++tries) {
+        held = XOpenDisplay(nullptr);
+        if (held == nullptr)
+            usleep(10000);
+    }
+    ASSERT_NE(nullptr, held);
+    const char* saved = std::getenv("OV_WINDOW_POSITION");
+    const std::string previous = saved ? saved : "";
+    struct SPlaceCase
+    {
+        int x, y;             // the parameters' place
+        const char* setting;  // null: not set
+        int expectedX, expectedY;
+    };
+    const SPlaceCase cases[] = {
+        {-1, -1, nullptr, 0, 0},
+        {-1, -1, "330,40", 330, 40},
+        {-1, -1, "330;40", 0, 0},  // not a position: the corner
+        {120, 60, "330,40", 120, 60},
+    };
+    for (const SPlaceCase& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+        if (c.setting)
+            setenv("OV_WINDOW_POSITION", c.setting, 1);
+        else
+            unsetenv("OV_WINDOW_POSITION");
+        platform::SGLSurfaceParameters p;
+        p.Width = 320;
+        p.Height = 200;
+        p.X = c.x;
+        p.Y = c.y;
+        std::string error;
+        std::unique_ptr<platform::GLSurface> surface = platform::GLSurface::Create(p, &error);
+        ASSERT_TRUE(surface && surface->IsWindow()) << error << (surface ? surface->GetModeReason() : "");
+        Display* d = static_cast<Display*>(surface->GetXDisplay());
+        const Window w = surface->GetXWindow();
+        XSync(d, False);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_NE(0, XGetWMNormalHints(d, w, &hints, &supplied));
+        EXPECT_TRUE(hints.flags & USPosition);
+        EXPECT_EQ(c.expectedX, hints.x);
+        EXPECT_EQ(c.expectedY, hints.y);
+        // Where the window stands on the screen (a window manager may add its frame).
+        int rootX = -1, rootY = -1;
+        Window child = 0;
+        ASSERT_TRUE(XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rootX, &rootY, &child));
+        EXPECT_LE(c.expectedX, rootX);
+        EXPECT_LE(c.expectedY, rootY);
+        EXPECT_GT(c.expectedX + 60, rootX);
+        EXPECT_GT(c.expectedY + 60, rootY);
+    }
+    if (saved)
+        setenv("OV_WINDOW_POSITION", previous.c_str(), 1);
+    else
+        unsetenv("OV_WINDOW_POSITION");
+    XCloseDisplay(held);
 }
 
 using testsupport::GLTestContext;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -561,6 +562,47 @@ TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19Characters)
     EXPECT_STREQ("a-very-long-profile", comms.GetLocalDeviceName());
     comms.SetLocalDeviceName("exactly-twenty-chars-and-more");
     EXPECT_STREQ("exactly-twenty-chars", comms.GetLocalDeviceName()) << "held terminated";
+}
+
+// Without a profile name the player carries the name it gave the device (OV_PLAYER_NAME), and
+// only without that the machine's; the profile's name comes first.
+TEST(CommsDevices, LocalNameIsTheProfilesElseTheChosenElseTheMachines)
+{
+    const char* saved = std::getenv("OV_PLAYER_NAME");
+    const std::string previous = saved ? saved : "";
+    char host[256] = {};
+    ASSERT_EQ(0, gethostname(host, sizeof(host) - 1));
+    std::string machine(host);
+    machine = machine.substr(0, machine.find('.')).substr(0, 20);
+    struct SNameCase
+    {
+        const char* profile;
+        const char* chosen;  // null: not set
+        std::string expected;
+    };
+    const SNameCase cases[] = {
+        {"", "Ann", "Ann"},
+        {"", "a-chosen-name-of-more-than-twenty", "a-chosen-name-of-mor"},
+        {"player1", "Ann", "player1"},
+        {"", "", machine},
+        {"", nullptr, machine},
+    };
+    for (const SNameCase& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " / " + (c.chosen ? c.chosen : "(unset)"));
+        if (c.chosen)
+            setenv("OV_PLAYER_NAME", c.chosen, 1);
+        else
+            unsetenv("OV_PLAYER_NAME");
+        CFakeOwner owner;
+        owner.profileName = c.profile;
+        Comms comms(&owner);
+        comms.SetLogPriority(4);
+        EXPECT_EQ(c.expected, comms.GetLocalDeviceName());
+    }
+    if (saved)
+        setenv("OV_PLAYER_NAME", previous.c_str(), 1);
+    else
+        unsetenv("OV_PLAYER_NAME");
 }
 
 // The transport's datagram header, acknowledgement mask, send window, resends, game queue and

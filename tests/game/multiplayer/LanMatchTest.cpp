@@ -40,10 +40,12 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -597,6 +599,8 @@ TEST(MpMatchLoop, TheMenusHostIsPlayerZeroOfAWholeLocalMatch)
     mp.MP_EndCommunication();
 }
 
+// The menus' host, with no profile name, plays in the skin it chose under the name it gave the
+// device (OV_PLAYER_NAME), not the machine's.
 TEST(MpMatchLoop, AFreeForAllHostPlaysInTheSkinItChose)
 {
     SFakeClock clock;
@@ -605,10 +609,19 @@ TEST(MpMatchLoop, AFreeForAllHostPlaysInTheSkinItChose)
     choices.gameMode = 0;  // deathmatch
     choices.maxPlayers = 2;
     mp.m_defaultSkin = 7;  // the skin the match starts with unless the player picks another
-    if (!MpMatchLoop::StartLocalHost(mp, choices))
+    const char* saved = std::getenv("OV_PLAYER_NAME");
+    const std::string previous = saved ? saved : "";
+    setenv("OV_PLAYER_NAME", "Ann", 1);
+    const bool started = MpMatchLoop::StartLocalHost(mp, choices);
+    if (saved)
+        setenv("OV_PLAYER_NAME", previous.c_str(), 1);
+    else
+        unsetenv("OV_PLAYER_NAME");
+    if (!started)
         GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
     const MpManager::SPlayerDetails* own = mp.MP_GetPlayerDetailsForPlayerId(0);
     ASSERT_NE(nullptr, own);
+    EXPECT_STREQ("Ann", own->name) << "the name the player gave the device";
     EXPECT_EQ(0, own->team);
     EXPECT_EQ(7, own->skin);
     EXPECT_EQ(7, mp.GetPlayer(0)->m_skin);

@@ -2,6 +2,8 @@
 // (the left arrow from 0 goes to the last skin without the gate), with 7 and 10 skins; back
 // stores the choice as current and saved skin.
 #include "engine/core/IDevice.h"
+#include "engine/io/IReadFile.h"
+#include "game/app/CStrings.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/SaveFile.h"
 #include "game/controls/CButtonSpr.h"
@@ -33,12 +35,16 @@
 #include "platform/DeviceServices.h"
 #include "tests/game/states/MpScreensFixture.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/support/IoFixtures.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 #include "tools/onlineserver/lib/WebTestServer.h"
+#include "tools/ova/lib/StringTableWriter.h"
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 using namespace mpscreens;
 
@@ -350,24 +356,47 @@ TEST_F(ClientWaitingRoomTest, RowsFromTheFilledDeviceSlots)
     AddHost(comms, "Odd", {200, 9, 2, 0, 0, 0, 9});
     comms.RemoveDevice(gone);
 
+    // The modes' names, strings 278 to 282 of the main table.
+    std::vector<ov::tools::SStringTableEntry> entries;
+    for (int i = 0; i < 283; ++i)
+        entries.push_back({"STR_" + std::to_string(i), "-"});
+    const char* const modeNames[] = {"FREE FOR ALL", "TEAM MATCH", "CAPTURE THE FLAG", "KING", "HUNT"};
+    for (int i = 0; i < 5; ++i)
+        entries[std::size_t(278 + i)].text = modeNames[i];
+    ov::tools::SStringTableFiles files;
+    ASSERT_TRUE(ov::tools::writeStringTable(entries, files));
+    CStrings strings;
+    vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "texts");
+    vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "offsets");
+    vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "names");
+    ASSERT_EQ(0, strings.Load(t, o, n));
+    t->drop();
+    o->drop();
+    n->drop();
+    CStrings* const savedCurrent = app->m_currentStrings;
+    app->m_currentStrings = &strings;
+
     struct SRowCase
     {
         const char* name;
         const char* players;
+        std::string mode;
         int icon;
     };
-    static const SRowCase rows[] = {
-        {"Alpha|1", "2/4", 235},  // mode 0 (string 278)
-        {"NoBar", "3/8", 237},    // mode 4 (string 282)
-        {"Odd", "9/2", -1},       // mode 9: no such mode, the icon is left
+    const SRowCase rows[] = {
+        {"Alpha|1", "2/4", modeNames[0], 235},  // mode 0 (string 278)
+        {"NoBar", "3/8", modeNames[4], 237},    // mode 4 (string 282)
+        {"Odd", "9/2", "", -1},                 // mode 9: no such mode, no name and no icon
     };
     GS_ClientWaitingRoom::UpdateHostList(*table, comms);
+    app->m_currentStrings = savedCurrent;
     ASSERT_EQ(3, table->GetUsedRows());
     for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(rows[r].name);
         EXPECT_STREQ(rows[r].name, table->GetCellText(r, 0));
         EXPECT_STREQ("", table->GetCellText(r, 1)) << "no level titles in this catalogue; 200 is none";
         EXPECT_STREQ(rows[r].players, table->GetCellText(r, 2));
+        EXPECT_EQ(rows[r].mode, table->GetCellText(r, 3)) << "the mode's name beside its icon";
         EXPECT_EQ(rows[r].icon, table->GetCell(r, 3)->iconFrame);
     }
 }
