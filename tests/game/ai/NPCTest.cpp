@@ -1429,6 +1429,11 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_FLOAT_EQ(55.0f, recv.list[0].m_damage);
     EXPECT_FLOAT_EQ(250.0f, recv.list[0].m_radius);
     EXPECT_EQ(&s.object, recv.list[0].m_source);
+    // No weapon and no player of a match; damage type 1, the blast that shakes a hit player's view.
+    EXPECT_EQ(-1, recv.list[0].m_weaponId);
+    EXPECT_EQ(-1, recv.list[0].m_playerIndex);
+    EXPECT_EQ(1, recv.list[0].m_damageType);
+    EXPECT_EQ(-1, recv.list[0].m_flashDuration);
     EXPECT_FALSE(s.object.IsDead());
 
     s.npc->Detonate();
@@ -1437,6 +1442,10 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_FLOAT_EQ(90.0f, recv.list[1].m_damage);
     EXPECT_FLOAT_EQ(400.0f, recv.list[1].m_radius);
     EXPECT_EQ(nullptr, recv.list[1].m_source);
+    // The kamikaze's own kind where the weapon would be; no damage type.
+    EXPECT_EQ(s.object.GetTemplateID(), recv.list[1].m_weaponId);
+    EXPECT_EQ(-1, recv.list[1].m_playerIndex);
+    EXPECT_EQ(-1, recv.list[1].m_damageType);
     EXPECT_TRUE(s.object.IsDead());
 }
 
