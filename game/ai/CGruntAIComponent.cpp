@@ -390,6 +390,9 @@ void CGruntAIComponent::ReInit()
     m_secondLegPending = m_secondLegRunning = m_motionFinished = m_stateFinished = false;
     m_patrol = nullptr;
     m_lastStepSound = -1;
+    // A death plays at a speed of its own; set up anew the grunt plays at the normal one.
+    if (CStatesSetComponent* states = States())
+        states->m_speedFactor = 1.0f;
     // The grunt times its own death effect: a key of its death clip starts it (OnDeathKey),
     // not the death notice.
     if (auto* targetable = m_owner != nullptr ? dynamic_cast<CTargetableComponent*>(m_owner->GetComponent(CTargetableComponent::TYPE)) : nullptr)

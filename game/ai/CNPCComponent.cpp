@@ -195,14 +195,15 @@ void CNPCComponent::FireWithWeaponRight(int param, const vector3df& facing)
     FireWithWeaponObject(m_rightWeapon, param, facing);
 }
 
-// One hand's shot: at the locked laser's target or the attack's aim point, raised to the
-// target's head or chest.
+// One hand's shot: at the target itself when the weapon's laser has locked on it, else at the
+// attack's aim point, raised to the target's head or chest. The lock outlives the beam: a move
+// puts the beam out, and a locked weapon still shoots at where its target stands now.
 void CNPCComponent::FireWithWeaponObject(CGameObject* weapon, int param, const vector3df& facing)
 {
     CNPCWeaponComponent* w = NPCWeaponOf(weapon);
     if (w == nullptr || m_currentTarget == nullptr)
         return;
-    const vector3df base = w->IsLaserOn() && w->IsLocked() ? m_currentTarget->GetPosition() : m_attackAimPoint;
+    const vector3df base = w->HasLaser() && w->IsLocked() ? m_currentTarget->GetPosition() : m_attackAimPoint;
     const vector3df aim = base + m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
     w->Fire(aim, m_owner, param, facing, m_currentTarget);
     HeadHeightFromWeapon(weapon);

@@ -251,8 +251,12 @@ void CNPCComponent::Stomp()
     // The stomper is the wave's attacker: a blast spares its attacker's team, so the stomper at
     // its centre, where the wave is strongest, and its squad beside it are not hurt by it.
     e.m_attacker = m_owner;
+    // No flash, no weapon and no player of a match; damage type 1, the blast that shakes the
+    // view of a player it hits.
+    e.m_flashDuration = -1;
     e.m_weaponId = -1;
-    e.m_playerIndex = 1;
+    e.m_playerIndex = -1;
+    e.m_damageType = 1;
     GlobalEventManager::Singleton->raiseSync(e);
 }
 
@@ -423,8 +427,11 @@ void CNPCComponent::Detonate()
         e.m_damage = static_cast<float>(Rec().m_detonateDamage);
         e.m_radius = static_cast<float>(Rec().m_detonateRadius);
         e.m_source = nullptr;
+        // The blast names the kamikaze's kind where a weapon would be, and no damage type.
+        e.m_flashDuration = -1;
         e.m_weaponId = m_owner->GetTemplateID();
         e.m_playerIndex = -1;
+        e.m_damageType = -1;
         GlobalEventManager::Singleton->raiseSync(e);
     }
     CDamage kill;

@@ -214,16 +214,11 @@ bool CThrowMotionComponent::HitsTarget(const vector3df& from, const vector3df& t
     shot.a = from;
     shot.b = to;
     shot.radius = m_owner->GetRadius();
-    if (auto* targetable = dynamic_cast<CTargetableComponent*>(m_target->GetComponent(CTargetableComponent::TYPE))) {
-        TTarget t;
-        return targetable->CheckCollisionWithRay(shot, t);
-    }
-    // A target without hit bodies is hit on its body capsule, feet to head.
-    Capsule body;
-    body.a = m_target->GetPosition();
-    body.b = body.a + vector3df(0.0f, 0.0f, m_target->GetHeight());
-    body.radius = m_target->GetRadius();
-    return shot.TestCapsuleIntersection(body);
+    // The target is met where its hit bodies are; one without any cannot be hit, and the
+    // throw ends on what lies behind it or by time.
+    auto* targetable = dynamic_cast<CTargetableComponent*>(m_target->GetComponent(CTargetableComponent::TYPE));
+    TTarget t;
+    return targetable != nullptr && targetable->CheckCollisionWithRay(shot, t);
 }
 
 void CThrowMotionComponent::Destroy(bool hitTarget)
@@ -247,6 +242,11 @@ void CThrowMotionComponent::Destroy(bool hitTarget)
         e.m_damage = static_cast<float>(damage);
         e.m_radius = m_record ? static_cast<float>(m_record->m_radius) : 0.0f;
         e.m_source = m_owner;
+        // No flash, no weapon, no player of a match, and of damage type 1.
+        e.m_flashDuration = -1;
+        e.m_weaponId = -1;
+        e.m_playerIndex = -1;
+        e.m_damageType = 1;
         // The thrower is the blast's attacker: a blast spares its attacker's team, so a crate that
         // misses (or falls when its thrower dies) does not hurt the thrower or its drones.
         e.m_attacker = m_thrower;

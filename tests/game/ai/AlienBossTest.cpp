@@ -1251,23 +1251,30 @@ TEST(ThrownObject, RisesToItsDistanceThenIsDraggedPastItsPointByAtMostOneStep)
     EXPECT_EQ(before, t.object.GetPosition());
 }
 
-TEST(ThrownObject, FlightEndsOnTheTargetOnAWallOrAfterTenSeconds)
+// The flight meets its target where the target's hit bodies are: a target without any (a
+// prop, a waypoint) is not hit, and the throw ends on what lies behind it or by time. A blast
+// names no weapon and no player and is of damage type 1.
+TEST(ThrownObject, FlightEndsOnTheTargetsBodiesOnAWallOrAfterTenSeconds)
 {
     struct SCase
     {
         const char* what;
         vector3df target;  // the target's feet
+        bool bodies;       // the target has a hit body around the point the throw aims at
         bool wall;         // a wall across x = 500
+        bool lift;         // the target is lifted away once the throw is on its way
         int frames;        // of 50 ms
         bool hit;          // the target takes the damage
         int explosions;
     };
     const SCase cases[] = {
-        {"target in the open", vector3df(400, 0, -180), false, 20, true, 0},
-        {"wall before the target", vector3df(800, 0, -180), true, 20, false, 1},
+        {"target in the open", vector3df(400, 0, -180), true, false, false, 20, true, 0},
+        // Straight through where it stands: the flight times out at the 201st frame.
+        {"target without hit bodies", vector3df(400, 0, -180), false, false, false, 202, false, 1},
+        {"wall before the target", vector3df(800, 0, -180), true, true, false, 20, false, 1},
         // Aimed at a target above that is then lifted away: nothing on the line; the flight
         // time passes 10000 at the 201st frame and the next update ends it.
-        {"nothing on the line", vector3df(0, 0, 10000), false, 202, false, 1},
+        {"nothing on the line", vector3df(0, 0, 10000), true, false, true, 202, false, 1},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1283,11 +1290,18 @@ TEST(ThrownObject, FlightEndsOnTheTargetOnAWallOrAfterTenSeconds)
         target.SetPosition(c.target);
         target.m_bodyHeight = 180.0f;
         target.m_bodyRadius = 30.0f;
-        CHealthComponent* health = ThrowAddHealth(target, 100.0f);
+        CComponentHealth healthRecord;
+        CComponentTargetable targetRecord;
+        // The body's middle at the height the throw aims at (the target's height above its feet).
+        CHealthComponent* health = c.bodies ? testsupport::MakeTarget(target, healthRecord, targetRecord, 30.0f, 100.0f, 180.0f).health
+                                            : ThrowAddHealth(target, 100.0f);
         t.motion->StartMotion(&target);
         EXPECT_EQ(c.wall, t.motion->HasWallPoint());
-        if (c.frames > 100)
+        if (c.lift) {
             target.SetPosition(vector3df(0, 5000, 10000));
+            if (auto* targetable = dynamic_cast<CTargetableComponent*>(target.GetComponent(CTargetableComponent::TYPE)))
+                targetable->Update(0);
+        }
         EXPECT_FLOAT_EQ(1000.0f, t.motion->GetVelocity().getLength());
         int endedAt = -1;
         for (int f = 0; f < c.frames && endedAt < 0; ++f) {
@@ -1304,9 +1318,16 @@ TEST(ThrownObject, FlightEndsOnTheTargetOnAWallOrAfterTenSeconds)
         EXPECT_FLOAT_EQ(c.hit ? 60.0f : 100.0f, health->GetHealth());
         ASSERT_EQ(size_t(c.explosions), t.recv.explosions.size());
         if (c.explosions > 0) {
-            EXPECT_FLOAT_EQ(40.0f, t.recv.explosions[0].m_damage);
-            EXPECT_FLOAT_EQ(300.0f, t.recv.explosions[0].m_radius);
-            EXPECT_EQ(&t.object, t.recv.explosions[0].m_source);
+            const EvGrenadeExplode& e = t.recv.explosions[0];
+            EXPECT_FLOAT_EQ(40.0f, e.m_damage);
+            EXPECT_FLOAT_EQ(300.0f, e.m_radius);
+            EXPECT_EQ(&t.object, e.m_source);
+            EXPECT_EQ(0, e.m_flash);
+            EXPECT_EQ(-1, e.m_flashDuration);
+            EXPECT_EQ(-1, e.m_weaponId);
+            EXPECT_EQ(-1, e.m_playerIndex);
+            EXPECT_EQ(1, e.m_damageType);
+            EXPECT_EQ(vector3df(0, 0, 0), e.m_direction);
         }
         EXPECT_FALSE(t.object.IsVisible());
     }

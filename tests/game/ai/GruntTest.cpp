@@ -28,6 +28,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
+#include "platform/Rand.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/BossTestSupport.h"
@@ -255,6 +256,26 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
         EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y;
         EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y;
     }
+}
+
+// A grunt dies at a speed of its own (85 % to 114 %); taken again from its pool it is set up
+// anew (ReInit) and plays at the normal speed, also before anything activates it again.
+TEST(Grunt, SetUpAnewAfterItsDeathItPlaysAtTheNormalSpeed)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    level.SetPlayer(player.get());
+    platform::SRand(7);
+    SGrunt g;
+    g.Init();
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    ASSERT_NE(1.0f, g.states->m_speedFactor) << "pick another seed: the death drew the normal speed";
+    g.grunt->ReInit();
+    EXPECT_EQ(1.0f, g.states->m_speedFactor);
 }
 
 TEST(Grunt, FlySpawnNeedsBothWaypointsAndThreatFallsByFivePerSecond)

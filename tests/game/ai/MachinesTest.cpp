@@ -8,9 +8,11 @@
 #include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMechAIComponent.h"
+#include "game/ai/CMotionComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CCollisionComponent.h"
+#include "game/collision/CNavPath.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -714,6 +716,41 @@ TEST(Mech, AMechWalkingIntoAnotherOfItsTemplateIsBlocked)
         EXPECT_EQ(mv.safe, a.mech->IsPositionSafe(mv.to, &blocker)) << mv.what;
         EXPECT_EQ(mv.safe ? nullptr : &b.object, blocker) << mv.what;
     }
+}
+
+// The mech's own frame: the one that walks into another of its template this frame steps back
+// to where it came from and walks round the other, 3 of its radii to the side away from it.
+TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+    SMech a(30, vector3df(990, 50, 0));
+    SMech b(31, vector3df(1150, 50, 0));
+    auto* motion = new CMotionComponent(&a.object);
+    a.object.AddComponent(motion);
+    motion->Load(nullptr);
+    for (SMech* m : {&a, &b}) {
+        m->object.m_zone = zone.get();
+        m->Init();
+        ai->RegisterEnemy(&m->object);
+    }
+    motion->Init();
+    a.mech->SetState(EMS_FOLLOW);
+    // This frame's step of its walk (facing +y, walking sideways along +x) takes it within the
+    // two radii of the other mech.
+    a.object.ResetOldPosition();
+    a.object.SetPosition(vector3df(1000, 50, 0));
+    a.mech->Update(50);
+    EXPECT_EQ(vector3df(990, 50, 0), a.object.GetPosition()) << "it did not step back";
+    EXPECT_TRUE(a.mech->IsWalkingSideways()) << "it stood behind the other mech";
+    EXPECT_EQ(EMS_FOLLOW, a.mech->GetState());
+    EXPECT_NE(CMotionComponent::MODE_NONE, motion->GetMode());
+    ASSERT_NE(nullptr, motion->GetPath());
+    EXPECT_NEAR(850.0f, motion->GetPath()->GetDestination().X, 1.0f) << "not 3 radii beside the other, away from it";
+    for (SMech* m : {&a, &b})
+        ai->UnregisterEnemy(&m->object);
 }
 
 TEST(Mech, InRangeOnlyNearerThanTheAttackRange)

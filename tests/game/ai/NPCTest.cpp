@@ -1429,6 +1429,11 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_FLOAT_EQ(55.0f, recv.list[0].m_damage);
     EXPECT_FLOAT_EQ(250.0f, recv.list[0].m_radius);
     EXPECT_EQ(&s.object, recv.list[0].m_source);
+    // No weapon and no player of a match; damage type 1, the blast that shakes a hit player's view.
+    EXPECT_EQ(-1, recv.list[0].m_weaponId);
+    EXPECT_EQ(-1, recv.list[0].m_playerIndex);
+    EXPECT_EQ(1, recv.list[0].m_damageType);
+    EXPECT_EQ(-1, recv.list[0].m_flashDuration);
     EXPECT_FALSE(s.object.IsDead());
 
     s.npc->Detonate();
@@ -1437,6 +1442,10 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_FLOAT_EQ(90.0f, recv.list[1].m_damage);
     EXPECT_FLOAT_EQ(400.0f, recv.list[1].m_radius);
     EXPECT_EQ(nullptr, recv.list[1].m_source);
+    // The kamikaze's own kind where the weapon would be; no damage type.
+    EXPECT_EQ(s.object.GetTemplateID(), recv.list[1].m_weaponId);
+    EXPECT_EQ(-1, recv.list[1].m_playerIndex);
+    EXPECT_EQ(-1, recv.list[1].m_damageType);
     EXPECT_TRUE(s.object.IsDead());
 }
 
@@ -2535,16 +2544,23 @@ namespace {
 // target. Its Init (the test's to call) makes the rifle object, which waits for the activation.
 struct SLaserRifleSoldier
 {
-    SLaserRifleSoldier(int rifleTemplate, const std::function<void(CComponentNPCWeapon&)>& tune)
+    // With a shot template the rifle fires shots of it (the level's pool, which the test makes).
+    SLaserRifleSoldier(int rifleTemplate, const std::function<void(CComponentNPCWeapon&)>& tune, int shotTemplate = -1)
     {
         auto rifle = std::static_pointer_cast<CComponentNPCWeapon>(golfile::MakeRecord(CNPCWeaponComponent::TYPE));
-        rifle->m_projectileTemplate = -1;
+        rifle->m_projectileTemplate = shotTemplate;
         rifle->m_muzzleTemplate = -1;
         rifle->m_range = 4000;
         rifle->m_hasLaser = true;
         tune(*rifle);
-        const std::vector<unsigned char> bytes =
-            golfile::WriteLibrary({{rifleTemplate, "laser rifle", {}, {{CNPCWeaponComponent::TYPE, true, rifle}}}});
+        std::vector<golfile::STemplate> templates = {{rifleTemplate, "laser rifle", {}, {{CNPCWeaponComponent::TYPE, true, rifle}}}};
+        if (shotTemplate >= 0) {
+            auto shot = std::make_shared<CComponentProjectile>();
+            shot->m_speed = 100;
+            shot->m_bullet = true;
+            templates.push_back({shotTemplate, "shot", {}, {{0, true, nullptr}, {CProjectileComponent::TYPE, true, shot}}});
+        }
+        const std::vector<unsigned char> bytes = golfile::WriteLibrary(templates);
         level.SetObjectManager(
             std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
         player->m_bodyHeight = 180.0f;
@@ -2670,6 +2686,53 @@ TEST(NPCWeapon, AWalkingSoldiersBeamStartsFromWhereItsMuzzleIsNow)
     EXPECT_TRUE(beam->isVisible());
     EXPECT_EQ(vector3df(20, 50, 120), muzzle->getAbsolutePosition());
     s.npc->SetAction(CNPCComponent::ACTION_NONE);
+}
+
+// A locked beam sends the hand's shot at where the target stands now, also once the beam is off:
+// an attack on the move puts the beam out (every motion but standing does) and keeps the lock.
+TEST(NPCWeapon, ALockedRifleShootsAtTheTargetsLivePositionAlsoWithItsBeamOff)
+{
+    const int ShotTemplate = 731;
+    SLaserRifleSoldier f(730, [](CComponentNPCWeapon& rifle) { rifle.m_laserTrackDivisor = 1.0f; }, ShotTemplate);
+    CComponentLevelPool pools;
+    pools.m_pools = {{ShotTemplate, -1, 4, 0}};
+    f.level.Create(&pools, f.level.GetObjectManager());
+    f.level.RequestElementById(ShotTemplate);
+    f.level.InitPools(0, f.level.GetPoolsCount());
+    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+    ASSERT_NE(nullptr, shots);
+    SNPC& s = f.s;
+    s.Init();
+    CGameObject* weaponObject = s.npc->GetRightWeapon();
+    ASSERT_NE(nullptr, weaponObject);
+    auto* weapon = static_cast<CNPCWeaponComponent*>(weaponObject->GetComponent(CNPCWeaponComponent::TYPE));
+    ASSERT_NE(nullptr, weapon);
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    f.root->updateAbsolutePosition(true);
+    auto key = [&](int code, int value) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = value;
+        s.object.OnEvent(7, &e);
+    };
+    s.npc->SetCurrentTarget(f.player.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    key(42, 0);  // the attack's aim point: where the player stands, 800 ahead
+    weaponObject->Update(50);
+    ASSERT_TRUE(weapon->IsLocked());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
+    ASSERT_FALSE(weapon->IsLaserOn());
+    ASSERT_TRUE(weapon->IsLocked());
+    f.player->SetPosition(vector3df(800, 800, 0));  // the player steps aside
+    key(2, 0);  // the right hand's shot
+    ASSERT_EQ(1u, shots->Used());
+    auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, shot);
+    // From the hand (20, 0, 120) to the player's chest (800, 800, 108): along (1, 1, 0) nearly.
+    EXPECT_GT(shot->GetDirection().X, 0.6f) << "the shot went where the attack began";
+    EXPECT_GT(shot->GetDirection().Y, 0.6f);
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    f.level.DestroyPools();
 }
 
 // The first shot of a modelled weapon, which hangs in the hand, measures the soldier's eye
