@@ -10,7 +10,12 @@
 //
 // Every process only puts a finger on the screen (and presses the device's back key): the
 // splash, LOCAL GAME on the main menu, then HOST A MATCH on one, JOIN A MATCH on the others,
-// the host's row of the host list and JOIN. In the match, once every device draws the others'
+// the host's row of the host list and JOIN. The clients look for the host only once the host,
+// alone in its match, has walked a few units by the walk stick, dragged its view a quarter turn
+// and fired with FIRE (its screen changed between the walk's first frame and the turn's last).
+// Each process's sound output is recorded as the README records a run's (OV_PCM_RECORD): the
+// match's music plays on every device from the start and never falls silent until the scores,
+// and the host's shot is heard in its own sound. In the match, once every device draws the others'
 // bodies (a device still syncing its clock draws no one), each player walks by the walk stick
 // (it leans the stick towards where it goes, through the doorways on the yard's middle line)
 // to a place of its own in the middle room, turns its view by dragging (away from the player
@@ -49,8 +54,10 @@
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_InGameMenu.h"
 #include "game/weapons/CWeaponComponent.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponManager.h"
 #include "platform/DeviceServices.h"
+#include "platform/PcmOutput.h"
 #include "tests/e2e/LanNetwork.h"
 #include "tests/e2e/LanSupport.h"
 #include "tests/e2e/MatchTouches.h"
@@ -180,6 +187,143 @@ struct SLanSeen
     float moved = 0.0f, turned = 0.0f;
 };
 
+// --- The host alone in its match, and the match heard ---
+
+// The sound each player's program gave its device, recorded as the README records a run's sound
+// (OV_PCM_RECORD names the WAV file): interleaved stereo 16-bit samples at 48000 Hz. The
+// program's record marks places in it by the samples its output had taken by then.
+std::vector<std::int16_t> LanWavSamples(const std::string& path)
+{
+    std::vector<std::int16_t> samples;
+    std::ifstream wav(path, std::ios::binary);
+    char header[44];
+    if (!wav.read(header, sizeof(header)))
+        return samples;
+    for (std::int16_t s = 0; wav.read(reinterpret_cast<char*>(&s), sizeof(s));)
+        samples.push_back(s);
+    return samples;
+}
+
+// Where the program's sound output stands: the interleaved samples it has taken so far.
+std::size_t LanSoundMark()
+{
+    return std::size_t(platform::PcmGetCounters().bytesWritten / 2);
+}
+
+// How rough the left channel is over [from, to) (interleaved sample indexes): the root mean
+// square of the step from one sample to the next. The music's tones (below 600 Hz) barely move
+// from one sample to the next; a shot's crack is noise, which does.
+double LanRoughness(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = from - from % 2 + 2; i < to && i < samples.size(); i += 2, ++n) {
+        const double step = double(samples[i]) - double(samples[i - 2]);
+        sum += step * step;
+    }
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+// The host alone in its match before anyone joins, by touch: it walks a few units by the walk
+// stick, drags its view a quarter turn round and taps FIRE. It notes what it did as the game
+// counts it (how far it went, how far it turned, the rounds that left its clip), how much of
+// the screen changed between the frame before the walk and the frame after the turn, and where
+// its sound output stood when it tapped FIRE. One call a frame; true once done.
+struct SLanHostAlone
+{
+    int step = 0;  // 0 waiting for the match to settle, 1 walking, 2 turning, 3 firing, 4 done
+    int frames = 0;
+    vector3df from, walkTo, lookAt;
+    float yaw = 0.0f;
+    int clip = -1;
+    int taps = 0;
+    int tappedAt = -100;
+    std::size_t mark = 0;  // where the sound output stood at the last tap on FIRE
+    std::vector<unsigned char> before;  // the frame before the walk (RGBA, bottom row first)
+    int width = 0, height = 0;
+
+    static CWeaponComponent* Weapon()
+    {
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        return weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+    }
+
+    bool Step(const CGameObject& self, int frame, SMatchFinger& finger, CLanRecord& out, std::string& doing)
+    {
+        CWeaponComponent* weapon = Weapon();
+        if (step == 0) {
+            doing = "alone: settling";
+            e2e::SFramePixels pixels;
+            if (++frames < 30 || weapon == nullptr || !e2e::ReadFrame(pixels))
+                return false;
+            before.assign(pixels.Rgba, pixels.Rgba + std::size_t(pixels.Width) * std::size_t(pixels.Height) * 4);
+            width = pixels.Width;
+            height = pixels.Height;
+            from = self.GetPosition();
+            yaw = self.GetRotation().Z;
+            clip = weapon->GetClipAmmo(0);
+            // Three units along the base towards the yard, whichever spawn point it stands on.
+            walkTo = from + vector3df(3.0f, 0.0f, 0.0f);
+            step = 1;
+        }
+        if (step == 1) {
+            doing = "alone: walking";
+            if (!MatchWalkStep(self, walkTo, 0.5f, finger, frame))
+                return false;
+            // A quarter turn to the left of where it faces now.
+            const float a = (self.GetRotation().Z + 90.0f) * 3.14159265f / 180.0f;
+            lookAt = self.GetPosition() + vector3df(-std::sin(a) * 10.0f, std::cos(a) * 10.0f, self.GetHeight());
+            step = 2;
+        }
+        if (step == 2) {
+            doing = "alone: turning";
+            if (!MatchAimStep(self, lookAt, 4.0f, true, finger, frame))
+                return false;
+            e2e::SFramePixels pixels;
+            if (!e2e::ReadFrame(pixels) || pixels.Width != width || pixels.Height != height)
+                return false;
+            std::size_t changed = 0;
+            const std::size_t count = std::size_t(width) * std::size_t(height);
+            for (std::size_t i = 0; i < count; ++i) {
+                const unsigned char* a = &before[4 * i];
+                const unsigned char* b = pixels.Rgba + 4 * i;
+                changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 48;
+            }
+            out.Fact("alone-view-changed", std::to_string(changed * 100 / count));
+            out.Fact("alone-walked", std::to_string(std::lround(self.GetPosition().getDistanceFrom(from) * 10.0f)));
+            out.Fact("alone-turned", std::to_string(std::lround(std::fabs(MatchWrap(self.GetRotation().Z - yaw)))));
+            step = 3;
+        }
+        if (step == 3) {
+            doing = "alone: firing, taps " + std::to_string(taps);
+            CBaseControlScheme* scheme = MatchScheme();
+            CButton* fire = scheme != nullptr ? scheme->GetShootControl() : nullptr;
+            const int now = weapon != nullptr ? weapon->GetClipAmmo(0) : -1;
+            if (now >= 0 && clip >= 0 && now < clip) {
+                // Half a second more of the shot's sound before the clients come.
+                if (frame - tappedAt < 15)
+                    return false;
+                out.Fact("alone-shots", std::to_string(clip - now));
+                step = 4;
+            } else if (fire != nullptr && weapon != nullptr && weapon->CanFire(0) && finger.use == SMatchFinger::NONE &&
+                       frame - tappedAt > 30 && taps < 5) {
+                mark = LanSoundMark();
+                MatchTap(*fire);
+                finger.liftedAt = frame + 1;
+                tappedAt = frame;
+                ++taps;
+            }
+            if (step != 4)
+                return false;
+        }
+        auto* sounds = AuvoSoundManager::Singleton;
+        out.Fact("alone-music", sounds != nullptr && sounds->IsPlaying("m_match01.wav") ? "1" : "0");
+        out.Fact("alone-fire-mark", std::to_string(mark));
+        out.Fact("alone-done", "1");
+        return true;
+    }
+};
+
 class LanMatchTest : public e2e::CRunFolderTest
 {
 protected:
@@ -234,6 +378,8 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     bool scoresWritten = false;
     SMatchLeave leave;
     bool leaving = false;
+    SLanHostAlone alone;
+    bool aloneDone = false;
     // The melee after the kills: player 1's steps (0 walking up to player 2, 1 turning onto it,
     // 2 striking, 3 done), its taps; the health the host keeps for player 2 and player 2's own
     // health when the blows begin.
@@ -285,10 +431,10 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             }
         }
         MpManager* mp = MpManager::Singleton;
-        // A client looks for the host once the host plays, as a person waits for the other to
-        // host before looking; both clients look and join together.
+        // A client looks for the host once the host has played alone a while, as a person waits
+        // for the other to host before looking; both clients look and join together.
         if (inGameFrames == 0 && !leaving && (top == "menu" || top == "host-list")) {
-            if (host || LanRecordsWith({records[0]}, "top in-game") == 1)
+            if (host || LanRecordsWith({records[0]}, "fact alone-done") == 1)
                 menuRoad.Step(host, top, frame, elapsedMs(), out);
             return;
         }
@@ -323,8 +469,17 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             return;
         if (++inGameFrames == 1)
             out.Fact("own-id", std::to_string(me));
-        if (inGameFrames == 20)
+        if (inGameFrames == 20) {
             out.Fact("standing-z", std::to_string(std::lround(self->GetPosition().Z * 100.0f)));
+            out.Fact("sound-from", std::to_string(LanSoundMark()));
+            auto* sounds = AuvoSoundManager::Singleton;
+            out.Fact("music", sounds != nullptr && sounds->IsPlaying("m_match01.wav") ? "1" : "0");
+        }
+        // The host alone in its match first: it walks, turns and fires before the clients look.
+        if (host && !aloneDone) {
+            aloneDone = alone.Step(*self, frame, finger, out, doing);
+            return;
+        }
         // What this device shows of the others: their bodies moving and turning.
         bool allShown = true;
         for (int id = 0; id < LanPlayers; ++id) {
@@ -396,6 +551,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 scores += (id ? "," : "") + std::to_string(p ? p->m_kills : -1) + "/" + std::to_string(p ? p->m_deaths : -1);
             }
             out.Fact("scores", scores);
+            out.Fact("sound-to", std::to_string(LanSoundMark()));
             out.Fact("shots-fired", std::to_string(shotsFired));
             for (int id = 0; id < LanPlayers; ++id)
                 if (id != me)
@@ -640,7 +796,8 @@ protected:
             const std::vector<std::string> vars = {std::string(LanRoleVar) + "=" + role,
                                                    std::string(LanSetVar) + "=" + SampleSet(),
                                                    std::string(LanOutVar) + "=" + m_root + "/" + role + ".txt",
-                                                   std::string(LanShotVar) + "=" + m_shots};
+                                                   std::string(LanShotVar) + "=" + m_shots,
+                                                   "OV_PCM_RECORD=" + m_root + "/" + role + ".wav"};
             pids.push_back(e2e::SpawnTestProcess("LanMatchTest.OnePlayerOfTheMatch", "OV_LANMATCH_", vars,
                                                  m_root + "/" + role + ".log"));
             EXPECT_GT(pids.back(), 0) << role;
@@ -682,6 +839,54 @@ protected:
 
     std::string m_shots;
 };
+
+// The host alone in its match before the clients came (walked, turned and fired by touch, the
+// screen changed), and the match heard on every device: its music from the start, the output
+// never silent while the match was played, and the host's shot in its own sound.
+void ExpectTheHostPlayedAloneAndTheMatchWasHeard(const std::vector<SLanRecord>& r, const std::string& root)
+{
+    const SLanRecord& host = r[0];
+    EXPECT_GE(std::atoi(host.Fact("alone-walked").c_str()), 20) << "tenths of a unit walked alone by the walk stick";
+    EXPECT_GE(std::atoi(host.Fact("alone-turned").c_str()), 75) << "degrees turned alone by a drag";
+    EXPECT_GE(std::atoi(host.Fact("alone-shots").c_str()), 1) << "rounds fired alone by FIRE";
+    EXPECT_GE(std::atoi(host.Fact("alone-view-changed").c_str()), 20) << "percent of the screen changed by the walk and turn";
+    EXPECT_EQ("1", host.Fact("alone-music"));
+    const std::size_t second = 2 * std::size_t(platform::PcmRate);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        EXPECT_EQ("1", r[i].Fact("music")) << LanRoles[i] << ": the match's music plays from the start";
+        const std::vector<std::int16_t> sound = LanWavSamples(root + "/" + LanRoles[i] + ".wav");
+        const std::size_t from = std::size_t(std::atoll(r[i].Fact("sound-from").c_str()));
+        const std::size_t to = std::size_t(std::atoll(r[i].Fact("sound-to").c_str()));
+        ASSERT_GT(to, from + second) << LanRoles[i] << ": no span of the match's sound marked";
+        ASSERT_GE(sound.size(), to) << LanRoles[i] << ": the recording ends before the match's scores";
+        // The quietest half second of the match, from the spawn to the scores.
+        double quietest = 1e9;
+        for (std::size_t at = from; at + second / 2 <= to; at += second / 2) {
+            double sum = 0.0;
+            for (std::size_t k = at; k < at + second / 2; ++k)
+                sum += double(sound[k]) * double(sound[k]);
+            quietest = std::min(quietest, std::sqrt(sum / double(second / 2)));
+        }
+        EXPECT_GT(quietest, 200.0) << LanRoles[i] << ": the match went silent";
+        std::printf("%s: quietest half second of the match %.0f\n", LanRoles[i], quietest);
+    }
+    // The shot: the roughest 20 ms of the half second after the tap on FIRE, against the half
+    // second before it (the music alone).
+    const std::vector<std::int16_t> sound = LanWavSamples(root + "/host.wav");
+    const std::size_t mark = std::size_t(std::atoll(host.Fact("alone-fire-mark").c_str()));
+    ASSERT_GT(mark, second / 2);
+    ASSERT_GE(sound.size(), mark + second / 2) << "the recording ends before the shot";
+    const std::size_t slice = second / 50;
+    const auto roughest = [&](std::size_t from) {
+        double most = 0.0;
+        for (std::size_t at = from; at + slice <= from + second / 2; at += slice)
+            most = std::max(most, LanRoughness(sound, at, at + slice));
+        return most;
+    };
+    const double before = roughest(mark - second / 2), shot = roughest(mark);
+    std::printf("the host's shot: roughness %.0f before the tap, %.0f after\n", before, shot);
+    EXPECT_GT(shot, 4.0 * before + 100.0) << "no shot heard on the shooter: " << before << " before, " << shot << " after";
+}
 
 // What three people do by hand, each on a device of its own, from the main menu to the end.
 TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLeaveByTheMenu)
@@ -767,6 +972,7 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
             EXPECT_GE(std::atoi(p.Fact("melee-felt").c_str()), 5) << "player 2's own device took the blow";
         }
     }
+    ExpectTheHostPlayedAloneAndTheMatchWasHeard(r, m_root);
 }
 
 } // namespace
