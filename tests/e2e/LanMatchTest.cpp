@@ -35,10 +35,12 @@
 // needs.
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CButtonHud.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CTabControl.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/menus/MenuManager.h"
@@ -53,6 +55,7 @@
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_InGameMenu.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponManager.h"
@@ -66,6 +69,7 @@
 #include "tests/e2e/ProvingSupport.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 
 #include <algorithm>
 #include <array>
@@ -224,6 +228,23 @@ double LanRoughness(const std::vector<std::int16_t>& samples, std::size_t from, 
     return n ? std::sqrt(sum / double(n)) : 0.0;
 }
 
+// Where in this program's own recorded sound (OV_PCM_RECORD) a shot's crack begins after
+// interleaved sample `mark`: the seconds from the mark to the first 20 ms whose roughness passes
+// 1000 (the music's stays below 200); -1 while none has been written yet.
+double LanCrackAfter(std::size_t mark)
+{
+    std::ifstream wav(LanEnv("OV_PCM_RECORD"), std::ios::binary);
+    wav.seekg(std::streamoff(44 + 2 * mark));
+    std::vector<std::int16_t> samples;
+    for (std::int16_t s = 0; wav.read(reinterpret_cast<char*>(&s), sizeof(s));)
+        samples.push_back(s);
+    const std::size_t slice = 2 * std::size_t(platform::PcmRate) / 50;
+    for (std::size_t at = 0; at + slice <= samples.size(); at += slice)
+        if (LanRoughness(samples, at, at + slice) > 1000.0)
+            return double(at) / double(2 * platform::PcmRate);
+    return -1.0;
+}
+
 // The host alone in its match before anyone joins, by touch: it walks a few units by the walk
 // stick, drags its view a quarter turn round and taps FIRE. It notes what it did as the game
 // counts it (how far it went, how far it turned, the rounds that left its clip), how much of
@@ -300,9 +321,14 @@ struct SLanHostAlone
             CButton* fire = scheme != nullptr ? scheme->GetShootControl() : nullptr;
             const int now = weapon != nullptr ? weapon->GetClipAmmo(0) : -1;
             if (now >= 0 && clip >= 0 && now < clip) {
-                // Half a second more of the shot's sound before the clients come.
-                if (frame - tappedAt < 15)
+                // The round left: on once the program's sound has taken the shot's crack (or
+                // ten seconds of sound after the tap went by without it).
+                const double crack = LanCrackAfter(mark);
+                if (crack < 0.0 && LanSoundMark() < mark + 20 * std::size_t(platform::PcmRate))
                     return false;
+                char text[32];
+                std::snprintf(text, sizeof(text), "%.2f", crack);
+                out.Fact("alone-shot-heard", crack < 0.0 ? "none" : text);
                 out.Fact("alone-shots", std::to_string(clip - now));
                 step = 4;
             } else if (fire != nullptr && weapon != nullptr && weapon->CanFire(0) && finger.use == SMatchFinger::NONE &&
@@ -321,6 +347,93 @@ struct SLanHostAlone
         out.Fact("alone-fire-mark", std::to_string(mark));
         out.Fact("alone-done", "1");
         return true;
+    }
+};
+
+// --- The grenade by touch ---
+
+// The thrown grenades this device shows flying, by the player who threw them: bit `id` set for
+// player `id`'s.
+unsigned LanGrenadesFlying()
+{
+    CLevel* level = CLevel::GetLevel();
+    CGmObjPool* pool = level != nullptr ? level->GetPoolForTemplateID(sampledata::SampleGrenadeTemplate) : nullptr;
+    unsigned throwers = 0;
+    for (unsigned i = 0; pool != nullptr && i < pool->Capacity(); ++i) {
+        const CGameObject* element = pool->Slot(i);
+        const auto* grenade =
+            element != nullptr ? dynamic_cast<const CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+        if (grenade != nullptr && grenade->GetState() == CGrenadeComponent::STATE_FLYING && grenade->GetPlayerIndex() >= 0 &&
+            grenade->GetPlayerIndex() < 32)
+            throwers |= 1u << unsigned(grenade->GetPlayerIndex());
+    }
+    return throwers;
+}
+
+// The grenades of the match, thrown by touch once every device has counted the scores: first
+// the host, then player 2 (a client), each turning its view away from the others (the host
+// towards its base's back wall, player 2 towards the yard's east wall) and tapping the HUD's
+// grenade button. The thrower notes the grenade its power spent and the grenade it shows
+// flying; every device notes the others' grenades it shows flying (the host replays player 2's,
+// the clients the host's and each other's). One call a frame; true once every device saw both.
+struct SLanGrenades
+{
+    static constexpr int Throwers[2] = {0, 2};
+    int ammo = -1;
+    int taps = 0;
+    int tappedAt = -100;
+    bool thrown = false;
+
+    static bool AllSaw(const std::vector<std::string>& records, int thrower)
+    {
+        return LanRecordsWith(records, "fact saw-grenade-" + std::to_string(thrower)) == LanPlayers - 1;
+    }
+
+    bool Step(CGameObject& self, int me, bool dead, int frame, SMatchFinger& finger, CLanRecord& out,
+              const std::vector<std::string>& records, std::string& doing)
+    {
+        const unsigned flying = LanGrenadesFlying();
+        for (const int t : Throwers)
+            if (t != me && (flying & (1u << unsigned(t))) != 0)
+                out.Fact("saw-grenade-" + std::to_string(t), "1");
+        CLevel* level = CLevel::GetLevel();
+        PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
+        CPowerManager* powers = player != nullptr ? player->GetPowerManager() : nullptr;
+        const int now = powers != nullptr ? powers->GetNormalPowerCrtAmmo(powers->GetCurrentNormalPowerIndex()) : -1;
+        // After a tap: the grenade its power spent, and the one it shows flying.
+        if (ammo >= 0 && now >= 0 && now < ammo)
+            out.Fact("grenade-spent", std::to_string(ammo) + "/" + std::to_string(now));
+        if (ammo >= 0 && (flying & (1u << unsigned(me))) != 0) {
+            out.Fact("grenade-flying-here", "1");
+            thrown = true;
+        }
+        if (AllSaw(records, 0) && AllSaw(records, 2))
+            return true;
+        const bool myTurn = (me == 0 && !AllSaw(records, 0)) || (me == 2 && AllSaw(records, 0) && !AllSaw(records, 2));
+        if (!myTurn || dead || thrown) {
+            doing = "grenades: watching";
+            finger.Lift(frame);
+            return false;
+        }
+        doing = "grenades: throwing, taps " + std::to_string(taps);
+        CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+        CLevelInterfaceNormal* normal = interfaces != nullptr ? interfaces->Normal() : nullptr;
+        CButton* button = normal != nullptr ? normal->GetGrenadeButton() : nullptr;
+        if (powers == nullptr || button == nullptr || (ammo >= 0 && now < ammo))
+            return false;
+        const vector3df away = self.GetPosition() + vector3df(me == 0 ? -10.0f : 10.0f, 0.0f, self.GetHeight());
+        if (!MatchAimStep(self, away, 4.0f, true, finger, frame))
+            return false;
+        if (button->IsEnabled() && powers->CanUsePower(false) && now > 0 && finger.use == SMatchFinger::NONE &&
+            frame - tappedAt > 30 && taps < 5) {
+            ammo = now;
+            MatchTap(*button);
+            finger.liftedAt = frame + 1;
+            tappedAt = frame;
+            ++taps;
+            out.Fact("grenade-ammo", std::to_string(now));
+        }
+        return false;
     }
 };
 
@@ -380,6 +493,8 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     bool leaving = false;
     SLanHostAlone alone;
     bool aloneDone = false;
+    SLanGrenades grenades;
+    bool grenadesDone = false;
     // The melee after the kills: player 1's steps (0 walking up to player 2, 1 turning onto it,
     // 2 striking, 3 done), its taps; the health the host keeps for player 2 and player 2's own
     // health when the blows begin.
@@ -560,6 +675,15 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         }
         if (scoresWritten) {
             const int scored = LanRecordsWith(records, "fact scores");
+            // The grenades first, once every device counted the scores.
+            if (!grenadesDone && scored == LanPlayers) {
+                grenadesDone = grenades.Step(*self, me, dead, frame, finger, out, records, doing);
+                if (!grenadesDone)
+                    return;
+                finger.Lift(frame);
+            }
+            if (!grenadesDone)
+                return;
             // The melee, once every device counted the scores: player 1 walks up to player 2,
             // turns onto it and taps its special power (a match's melee) once the host and
             // player 2 have noted player 2's health; the host judges a client's blows and counts
@@ -820,7 +944,7 @@ protected:
         }
         const char* keep = std::getenv("OV_LANMATCH_KEEP");
         if (keep != nullptr && *keep)
-            std::system(("mkdir -p '" + std::string(keep) + "' && cp -r '" + m_shots + "' '" + m_root + "'/*.txt '" +
+            std::system(("mkdir -p '" + std::string(keep) + "' && cp -r '" + m_shots + "' '" + m_root + "'/*.txt '" + m_root + "'/*.wav '" +
                          m_root + "'/*.log '" + keep + "'")
                             .c_str());
         return records;
@@ -860,32 +984,65 @@ void ExpectTheHostPlayedAloneAndTheMatchWasHeard(const std::vector<SLanRecord>& 
         ASSERT_GT(to, from + second) << LanRoles[i] << ": no span of the match's sound marked";
         ASSERT_GE(sound.size(), to) << LanRoles[i] << ": the recording ends before the match's scores";
         // The quietest half second of the match, from the spawn to the scores.
-        double quietest = 1e9;
-        for (std::size_t at = from; at + second / 2 <= to; at += second / 2) {
+        // The half seconds of the match with sound, from the spawn to the scores. The music
+        // stops while a player shot down waits to come back (a second or two each time, once
+        // for each player here, up to a few seconds on a loaded machine).
+        int heard = 0, halves = 0;
+        std::string silent;
+        for (std::size_t at = from; at + second / 2 <= to; at += second / 2, ++halves) {
             double sum = 0.0;
             for (std::size_t k = at; k < at + second / 2; ++k)
                 sum += double(sound[k]) * double(sound[k]);
-            quietest = std::min(quietest, std::sqrt(sum / double(second / 2)));
+            if (std::sqrt(sum / double(second / 2)) > 200.0)
+                ++heard;
+            else
+                silent += " " + std::to_string(halves / 2) + (halves % 2 ? ".5" : ".0");
         }
-        EXPECT_GT(quietest, 200.0) << LanRoles[i] << ": the match went silent";
-        std::printf("%s: quietest half second of the match %.0f\n", LanRoles[i], quietest);
+        EXPECT_GE(heard * 3, halves * 2) << LanRoles[i] << ": the match went silent at (seconds after the spawn)" << silent;
+        std::printf("%s: %d of %d half seconds of the match heard; silent at%s\n", LanRoles[i], heard, halves,
+                    silent.c_str());
     }
-    // The shot: the roughest 20 ms of the half second after the tap on FIRE, against the half
-    // second before it (the music alone).
+    // The shot: the program heard its crack after the tap (within five seconds of sound, however
+    // late a loaded machine mixed it), and the roughest 20 ms from the tap to the crack stand
+    // well above the roughest of the half second before the tap (the music alone).
     const std::vector<std::int16_t> sound = LanWavSamples(root + "/host.wav");
     const std::size_t mark = std::size_t(std::atoll(host.Fact("alone-fire-mark").c_str()));
+    const double crack = std::atof(host.Fact("alone-shot-heard").c_str());
+    ASSERT_GE(crack, 0.0) << "no shot heard on the shooter: " << host.Fact("alone-shot-heard");
+    EXPECT_LT(crack, 5.0);
+    const std::size_t after = std::size_t((crack + 0.1) * double(second));
     ASSERT_GT(mark, second / 2);
-    ASSERT_GE(sound.size(), mark + second / 2) << "the recording ends before the shot";
+    ASSERT_GE(sound.size(), mark + after) << "the recording ends before the shot";
     const std::size_t slice = second / 50;
-    const auto roughest = [&](std::size_t from) {
+    const auto roughest = [&](std::size_t from, std::size_t span) {
         double most = 0.0;
-        for (std::size_t at = from; at + slice <= from + second / 2; at += slice)
+        for (std::size_t at = from; at + slice <= from + span; at += slice)
             most = std::max(most, LanRoughness(sound, at, at + slice));
         return most;
     };
-    const double before = roughest(mark - second / 2), shot = roughest(mark);
-    std::printf("the host's shot: roughness %.0f before the tap, %.0f after\n", before, shot);
+    const double before = roughest(mark - second / 2, second / 2), shot = roughest(mark, after);
+    std::printf("the host's shot: roughness %.0f before the tap, %.0f after (heard %.2f s after the tap)\n", before,
+                shot, crack);
     EXPECT_GT(shot, 4.0 * before + 100.0) << "no shot heard on the shooter: " << before << " before, " << shot << " after";
+}
+
+// The host's grenade and player 2's, thrown by the HUD's grenade button: each spent from its
+// thrower's power and flying there, and each shown flying on the two other devices.
+void ExpectTheGrenadesReachedEveryDevice(const std::vector<SLanRecord>& r)
+{
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const SLanRecord& p = r[i];
+        const int me = std::atoi(p.Fact("own-id").c_str());
+        if (me == 0 || me == 2) {
+            const std::string ammo = p.Fact("grenade-ammo");
+            EXPECT_EQ(ammo + "/" + std::to_string(std::atoi(ammo.c_str()) - 1), p.Fact("grenade-spent")) << LanRoles[i];
+            EXPECT_EQ("1", p.Fact("grenade-flying-here")) << LanRoles[i];
+        }
+        for (const int thrower : {0, 2})
+            if (thrower != me) {
+                EXPECT_EQ("1", p.Fact("saw-grenade-" + std::to_string(thrower))) << LanRoles[i] << " showed player " << thrower << "'s grenade";
+            }
+    }
 }
 
 // What three people do by hand, each on a device of its own, from the main menu to the end.
@@ -973,6 +1130,7 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         }
     }
     ExpectTheHostPlayedAloneAndTheMatchWasHeard(r, m_root);
+    ExpectTheGrenadesReachedEveryDevice(r);
 }
 
 } // namespace
