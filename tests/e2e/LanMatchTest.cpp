@@ -25,10 +25,13 @@
 // a spawn point and walks back. The processes read the game's state to steer their fingers and
 // to write what they saw into their records (the other players' bodies moving and turning,
 // the kill line, the scores); nothing they do sets a position, turns a view or calls the game.
-// Then player 1 walks up to player 2 and strikes it
+// Once every device counted the scores, the host and then player 2 throw a grenade by the HUD's
+// grenade button, turned away from the others: every device shows each grenade flying. Then
+// player 1 walks up to player 2 and strikes it
 // by melee, tapping its special power's button with its view turned onto it: the host, which
 // judges a client's blows, takes the blow's health from player 2, and player 2's own device
-// loses it too. Then player 2 leaves by its in-game menu, and the others go on: player 1 walks
+// loses it too; then the host walks up to player 1 and strikes it the same way, and player 1's
+// device takes the host's blow. Then player 2 leaves by its in-game menu, and the others go on: player 1 walks
 // again and the host sees it; then the host leaves the same way and player 1 meets the lost
 // connection and goes back to the menus by its button. The waits are for states (the others'
 // records, what the game shows), each bounded by a deadline far beyond what a loaded machine
@@ -437,6 +440,84 @@ struct SLanGrenades
     }
 };
 
+// --- The host's melee by touch ---
+
+// The host's melee, once player 1's blow on player 2 is counted: player 1 notes its own health
+// and stands; the host walks from where it stands up to it (through the yard's doorways), turns
+// onto it and taps its special power's button (the melee) until the health it keeps for player 1
+// falls; player 1's own device takes the blow too. One call a frame on the host and on player 1;
+// true once player 1 felt it.
+struct SLanHostMelee
+{
+    int step = 0;  // the host's: 0 walking up, 1 turning onto player 1, 2 striking
+    float base = -1.0f;
+    int taps = 0;
+    int nextTapAt = 0;
+
+    static bool Felt(const std::vector<std::string>& records)
+    {
+        return LanRecordsWith(records, "fact host-melee-felt") == 1;
+    }
+
+    bool Step(CGameObject& self, MpManager& mp, int me, bool dead, int frame, SMatchFinger& finger, CLanRecord& out,
+              const std::vector<std::string>& records, std::string& doing)
+    {
+        if (Felt(records))
+            return true;
+        if (me == 1) {
+            doing = "host's melee: standing, own health " + std::to_string(std::lround(self.GetHealth()));
+            if (base < 0.0f) {
+                base = self.GetHealth();
+                out.Fact("host-melee-own-base", std::to_string(std::lround(base)));
+            } else if (self.GetHealth() <= base - 5.0f) {
+                out.Fact("host-melee-felt", std::to_string(std::lround(base - self.GetHealth())));
+            }
+            return false;
+        }
+        const MpPlayer* one = mp.GetPlayer(1);
+        const CGameObject* body = one != nullptr ? one->GetObject() : nullptr;
+        if (me != 0 || dead || body == nullptr || one->m_dead || LanRecordsWith(records, "fact host-melee-own-base") != 1) {
+            doing = "host's melee: waiting for player 1";
+            finger.Lift(frame);
+            return false;
+        }
+        if (step == 0) {
+            vector3df back = self.GetPosition() - body->GetPosition();
+            back.Z = 0.0f;
+            const vector3df to = body->GetPosition() + back.normalize() * 1.5f;
+            doing = "host's melee: walking up to player 1";
+            if (MatchWalkStep(self, MatchYardWaypoint(self.GetPosition(), to), 0.5f, finger, frame) &&
+                self.GetPosition().getDistanceFrom(vector3df(body->GetPosition().X, body->GetPosition().Y, self.GetPosition().Z)) < 2.5f)
+                step = 1;
+            return false;
+        }
+        if (step == 1) {
+            doing = "host's melee: turning onto player 1";
+            if (MatchAimStep(self, body->GetPosition() + vector3df(0.0f, 0.0f, self.GetHeight()), 4.0f, true, finger, frame)) {
+                step = 2;
+                base = one->GetHealth();
+                out.Fact("host-melee-base", std::to_string(std::lround(base)));
+            }
+            return false;
+        }
+        doing = "host's melee: striking, taps " + std::to_string(taps);
+        if (one->GetHealth() <= base - 5.0f)
+            out.Fact("host-melee-counted", std::to_string(std::lround(base - one->GetHealth())));
+        CButtonSweep* power = e2e::MatchSpecialPowerButton();
+        CLevel* level = CLevel::GetLevel();
+        PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
+        CPowerManager* powers = player != nullptr ? player->GetPowerManager() : nullptr;
+        if (power != nullptr && power->IsEnabled() && powers != nullptr && powers->CanUsePower(true) && frame >= nextTapAt &&
+            finger.use == SMatchFinger::NONE && taps < 10) {
+            MatchTap(*power);
+            finger.liftedAt = frame + 1;
+            nextTapAt = frame + 30;
+            out.Line("fact host-melee-taps=" + std::to_string(++taps));
+        }
+        return false;
+    }
+};
+
 class LanMatchTest : public e2e::CRunFolderTest
 {
 protected:
@@ -495,6 +576,8 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     bool aloneDone = false;
     SLanGrenades grenades;
     bool grenadesDone = false;
+    SLanHostMelee hostMelee;
+    bool hostMeleeDone = false;
     // The melee after the kills: player 1's steps (0 walking up to player 2, 1 turning onto it,
     // 2 striking, 3 done), its taps; the health the host keeps for player 2 and player 2's own
     // health when the blows begin.
@@ -714,6 +797,18 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                     out.Fact("melee-felt", std::to_string(std::lround(meleeBase - self->GetHealth())));
                 }
             }
+            // Then the host's melee on player 1, once player 1's blow is counted.
+            if (meleeCounted && meleeStep == 3 && me == 1 && !hostMeleeDone) {
+                hostMeleeDone = hostMelee.Step(*self, *mp, me, dead, frame, finger, out, records, doing);
+                if (!hostMeleeDone)
+                    return;
+            }
+            if (meleeCounted && me == 0 && !hostMeleeDone && LanRecordsWith(records, "fact melee-taps") == 1) {
+                hostMeleeDone = hostMelee.Step(*self, *mp, me, dead, frame, finger, out, records, doing);
+                if (!hostMeleeDone)
+                    return;
+                finger.Lift(frame);
+            }
             if (me == 1 && scored == LanPlayers && !dead && meleeStep < 3) {
                 const MpPlayer* two = mp->GetPlayer(2);
                 const CGameObject* body = two != nullptr ? two->GetObject() : nullptr;
@@ -766,7 +861,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 return;
             }
             // Player 2 leaves once every device counted the scores and its blow is counted.
-            if (me == 2 && scored == LanPlayers && !dead && meleeCounted && meleeFelt) {
+            if (me == 2 && scored == LanPlayers && !dead && meleeCounted && meleeFelt && SLanHostMelee::Felt(records)) {
                 leaving = true;
                 leave.Step(top, frame);
                 return;
@@ -1131,6 +1226,16 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
     }
     ExpectTheHostPlayedAloneAndTheMatchWasHeard(r, m_root);
     ExpectTheGrenadesReachedEveryDevice(r);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        // The host's melee on player 1: the host judged its blow, and player 1's device took it.
+        if (r[i].Fact("own-id") == "0") {
+            EXPECT_GE(std::atoi(r[i].Fact("host-melee-counted").c_str()), 5) << logs;
+            EXPECT_GE(std::atoi(r[i].Fact("host-melee-taps").c_str()), 1);
+        }
+        if (r[i].Fact("own-id") == "1") {
+            EXPECT_GE(std::atoi(r[i].Fact("host-melee-felt").c_str()), 5) << "player 1's own device took the host's blow";
+        }
+    }
 }
 
 } // namespace
