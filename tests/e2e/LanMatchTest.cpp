@@ -10,7 +10,12 @@
 //
 // Every process only puts a finger on the screen (and presses the device's back key): the
 // splash, LOCAL GAME on the main menu, then HOST A MATCH on one, JOIN A MATCH on the others,
-// the host's row of the host list and JOIN. In the match, once every device draws the others'
+// the host's row of the host list and JOIN. The clients look for the host only once the host,
+// alone in its match, has walked a few units by the walk stick, dragged its view a quarter turn
+// and fired with FIRE (its screen changed between the walk's first frame and the turn's last).
+// Each process's sound output is recorded as the README records a run's (OV_PCM_RECORD): the
+// match's music plays on every device from the start and never falls silent until the scores,
+// and the host's shot is heard in its own sound. In the match, once every device draws the others'
 // bodies (a device still syncing its clock draws no one), each player walks by the walk stick
 // (it leans the stick towards where it goes, through the doorways on the yard's middle line)
 // to a place of its own in the middle room, turns its view by dragging (away from the player
@@ -20,20 +25,25 @@
 // a spawn point and walks back. The processes read the game's state to steer their fingers and
 // to write what they saw into their records (the other players' bodies moving and turning,
 // the kill line, the scores); nothing they do sets a position, turns a view or calls the game.
-// Then player 1 walks up to player 2 and strikes it
+// Once every device counted the scores, the host and then player 2 throw a grenade by the HUD's
+// grenade button, turned away from the others: every device shows each grenade flying. Then
+// player 1 walks up to player 2 and strikes it
 // by melee, tapping its special power's button with its view turned onto it: the host, which
 // judges a client's blows, takes the blow's health from player 2, and player 2's own device
-// loses it too. Then player 2 leaves by its in-game menu, and the others go on: player 1 walks
+// loses it too; then the host walks up to player 1 and strikes it the same way, and player 1's
+// device takes the host's blow. Then player 2 leaves by its in-game menu, and the others go on: player 1 walks
 // again and the host sees it; then the host leaves the same way and player 1 meets the lost
 // connection and goes back to the menus by its button. The waits are for states (the others'
 // records, what the game shows), each bounded by a deadline far beyond what a loaded machine
 // needs.
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CButtonHud.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CTabControl.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/menus/MenuManager.h"
@@ -48,9 +58,12 @@
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_InGameMenu.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CWeaponComponent.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponManager.h"
 #include "platform/DeviceServices.h"
+#include "platform/PcmOutput.h"
 #include "tests/e2e/LanNetwork.h"
 #include "tests/e2e/LanSupport.h"
 #include "tests/e2e/MatchTouches.h"
@@ -59,6 +72,7 @@
 #include "tests/e2e/ProvingSupport.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 
 #include <algorithm>
 #include <array>
@@ -180,6 +194,330 @@ struct SLanSeen
     float moved = 0.0f, turned = 0.0f;
 };
 
+// --- The host alone in its match, and the match heard ---
+
+// The sound each player's program gave its device, recorded as the README records a run's sound
+// (OV_PCM_RECORD names the WAV file): interleaved stereo 16-bit samples at 48000 Hz. The
+// program's record marks places in it by the samples its output had taken by then.
+std::vector<std::int16_t> LanWavSamples(const std::string& path)
+{
+    std::vector<std::int16_t> samples;
+    std::ifstream wav(path, std::ios::binary);
+    char header[44];
+    if (!wav.read(header, sizeof(header)))
+        return samples;
+    for (std::int16_t s = 0; wav.read(reinterpret_cast<char*>(&s), sizeof(s));)
+        samples.push_back(s);
+    return samples;
+}
+
+// Where the program's sound output stands: the interleaved samples it has taken so far.
+std::size_t LanSoundMark()
+{
+    return std::size_t(platform::PcmGetCounters().bytesWritten / 2);
+}
+
+// How rough the left channel is over [from, to) (interleaved sample indexes): the root mean
+// square of the step from one sample to the next. The music's tones (below 600 Hz) barely move
+// from one sample to the next; a shot's crack is noise, which does.
+double LanRoughness(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = from - from % 2 + 2; i < to && i < samples.size(); i += 2, ++n) {
+        const double step = double(samples[i]) - double(samples[i - 2]);
+        sum += step * step;
+    }
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+// Where in this program's own recorded sound (OV_PCM_RECORD) a shot's crack begins after
+// interleaved sample `mark`: the seconds from the mark to the first 20 ms whose roughness passes
+// 1000 (the music's stays below 200); -1 while none has been written yet.
+double LanCrackAfter(std::size_t mark)
+{
+    std::ifstream wav(LanEnv("OV_PCM_RECORD"), std::ios::binary);
+    wav.seekg(std::streamoff(44 + 2 * mark));
+    std::vector<std::int16_t> samples;
+    for (std::int16_t s = 0; wav.read(reinterpret_cast<char*>(&s), sizeof(s));)
+        samples.push_back(s);
+    const std::size_t slice = 2 * std::size_t(platform::PcmRate) / 50;
+    for (std::size_t at = 0; at + slice <= samples.size(); at += slice)
+        if (LanRoughness(samples, at, at + slice) > 1000.0)
+            return double(at) / double(2 * platform::PcmRate);
+    return -1.0;
+}
+
+// The host alone in its match before anyone joins, by touch: it walks a few units by the walk
+// stick, drags its view a quarter turn round and taps FIRE. It notes what it did as the game
+// counts it (how far it went, how far it turned, the rounds that left its clip), how much of
+// the screen changed between the frame before the walk and the frame after the turn, and where
+// its sound output stood when it tapped FIRE. One call a frame; true once done.
+struct SLanHostAlone
+{
+    int step = 0;  // 0 waiting for the match to settle, 1 walking, 2 turning, 3 firing, 4 done
+    int frames = 0;
+    vector3df from, walkTo, lookAt;
+    float yaw = 0.0f;
+    int clip = -1;
+    int taps = 0;
+    int tappedAt = -100;
+    std::size_t mark = 0;  // where the sound output stood at the last tap on FIRE
+    std::vector<unsigned char> before;  // the frame before the walk (RGBA, bottom row first)
+    int width = 0, height = 0;
+
+    static CWeaponComponent* Weapon()
+    {
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        return weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+    }
+
+    bool Step(const CGameObject& self, int frame, SMatchFinger& finger, CLanRecord& out, std::string& doing)
+    {
+        CWeaponComponent* weapon = Weapon();
+        if (step == 0) {
+            doing = "alone: settling";
+            e2e::SFramePixels pixels;
+            if (++frames < 30 || weapon == nullptr || !e2e::ReadFrame(pixels))
+                return false;
+            before.assign(pixels.Rgba, pixels.Rgba + std::size_t(pixels.Width) * std::size_t(pixels.Height) * 4);
+            width = pixels.Width;
+            height = pixels.Height;
+            from = self.GetPosition();
+            yaw = self.GetRotation().Z;
+            clip = weapon->GetClipAmmo(0);
+            // Three units along the base towards the yard, whichever spawn point it stands on.
+            walkTo = from + vector3df(3.0f, 0.0f, 0.0f);
+            step = 1;
+        }
+        if (step == 1) {
+            doing = "alone: walking";
+            if (!MatchWalkStep(self, walkTo, 0.5f, finger, frame))
+                return false;
+            // A quarter turn to the left of where it faces now.
+            const float a = (self.GetRotation().Z + 90.0f) * 3.14159265f / 180.0f;
+            lookAt = self.GetPosition() + vector3df(-std::sin(a) * 10.0f, std::cos(a) * 10.0f, self.GetHeight());
+            step = 2;
+        }
+        if (step == 2) {
+            doing = "alone: turning";
+            if (!MatchAimStep(self, lookAt, 4.0f, true, finger, frame))
+                return false;
+            e2e::SFramePixels pixels;
+            if (!e2e::ReadFrame(pixels) || pixels.Width != width || pixels.Height != height)
+                return false;
+            std::size_t changed = 0;
+            const std::size_t count = std::size_t(width) * std::size_t(height);
+            for (std::size_t i = 0; i < count; ++i) {
+                const unsigned char* a = &before[4 * i];
+                const unsigned char* b = pixels.Rgba + 4 * i;
+                changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 48;
+            }
+            out.Fact("alone-view-changed", std::to_string(changed * 100 / count));
+            out.Fact("alone-walked", std::to_string(std::lround(self.GetPosition().getDistanceFrom(from) * 10.0f)));
+            out.Fact("alone-turned", std::to_string(std::lround(std::fabs(MatchWrap(self.GetRotation().Z - yaw)))));
+            step = 3;
+        }
+        if (step == 3) {
+            doing = "alone: firing, taps " + std::to_string(taps);
+            CBaseControlScheme* scheme = MatchScheme();
+            CButton* fire = scheme != nullptr ? scheme->GetShootControl() : nullptr;
+            const int now = weapon != nullptr ? weapon->GetClipAmmo(0) : -1;
+            if (now >= 0 && clip >= 0 && now < clip) {
+                // The round left: on once the program's sound has taken the shot's crack (or
+                // ten seconds of sound after the tap went by without it).
+                const double crack = LanCrackAfter(mark);
+                if (crack < 0.0 && LanSoundMark() < mark + 20 * std::size_t(platform::PcmRate))
+                    return false;
+                char text[32];
+                std::snprintf(text, sizeof(text), "%.2f", crack);
+                out.Fact("alone-shot-heard", crack < 0.0 ? "none" : text);
+                out.Fact("alone-shots", std::to_string(clip - now));
+                step = 4;
+            } else if (fire != nullptr && weapon != nullptr && weapon->CanFire(0) && finger.use == SMatchFinger::NONE &&
+                       frame - tappedAt > 30 && taps < 5) {
+                mark = LanSoundMark();
+                MatchTap(*fire);
+                finger.liftedAt = frame + 1;
+                tappedAt = frame;
+                ++taps;
+            }
+            if (step != 4)
+                return false;
+        }
+        auto* sounds = AuvoSoundManager::Singleton;
+        out.Fact("alone-music", sounds != nullptr && sounds->IsPlaying("m_match01.wav") ? "1" : "0");
+        out.Fact("alone-fire-mark", std::to_string(mark));
+        out.Fact("alone-done", "1");
+        return true;
+    }
+};
+
+// --- The grenade by touch ---
+
+// The thrown grenades this device shows flying, by the player who threw them: bit `id` set for
+// player `id`'s.
+unsigned LanGrenadesFlying()
+{
+    CLevel* level = CLevel::GetLevel();
+    CGmObjPool* pool = level != nullptr ? level->GetPoolForTemplateID(sampledata::SampleGrenadeTemplate) : nullptr;
+    unsigned throwers = 0;
+    for (unsigned i = 0; pool != nullptr && i < pool->Capacity(); ++i) {
+        const CGameObject* element = pool->Slot(i);
+        const auto* grenade =
+            element != nullptr ? dynamic_cast<const CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+        if (grenade != nullptr && grenade->GetState() == CGrenadeComponent::STATE_FLYING && grenade->GetPlayerIndex() >= 0 &&
+            grenade->GetPlayerIndex() < 32)
+            throwers |= 1u << unsigned(grenade->GetPlayerIndex());
+    }
+    return throwers;
+}
+
+// The grenades of the match, thrown by touch once every device has counted the scores: first
+// the host, then player 2 (a client), each turning its view away from the others (the host
+// towards its base's back wall, player 2 towards the yard's east wall) and tapping the HUD's
+// grenade button. The thrower notes the grenade its power spent and the grenade it shows
+// flying; every device notes the others' grenades it shows flying (the host replays player 2's,
+// the clients the host's and each other's). One call a frame; true once every device saw both.
+struct SLanGrenades
+{
+    static constexpr int Throwers[2] = {0, 2};
+    int ammo = -1;
+    int taps = 0;
+    int tappedAt = -100;
+    bool thrown = false;
+
+    static bool AllSaw(const std::vector<std::string>& records, int thrower)
+    {
+        return LanRecordsWith(records, "fact saw-grenade-" + std::to_string(thrower)) == LanPlayers - 1;
+    }
+
+    bool Step(CGameObject& self, int me, bool dead, int frame, SMatchFinger& finger, CLanRecord& out,
+              const std::vector<std::string>& records, std::string& doing)
+    {
+        const unsigned flying = LanGrenadesFlying();
+        for (const int t : Throwers)
+            if (t != me && (flying & (1u << unsigned(t))) != 0)
+                out.Fact("saw-grenade-" + std::to_string(t), "1");
+        CLevel* level = CLevel::GetLevel();
+        PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
+        CPowerManager* powers = player != nullptr ? player->GetPowerManager() : nullptr;
+        const int now = powers != nullptr ? powers->GetNormalPowerCrtAmmo(powers->GetCurrentNormalPowerIndex()) : -1;
+        // After a tap: the grenade its power spent, and the one it shows flying.
+        if (ammo >= 0 && now >= 0 && now < ammo)
+            out.Fact("grenade-spent", std::to_string(ammo) + "/" + std::to_string(now));
+        if (ammo >= 0 && (flying & (1u << unsigned(me))) != 0) {
+            out.Fact("grenade-flying-here", "1");
+            thrown = true;
+        }
+        if (AllSaw(records, 0) && AllSaw(records, 2))
+            return true;
+        const bool myTurn = (me == 0 && !AllSaw(records, 0)) || (me == 2 && AllSaw(records, 0) && !AllSaw(records, 2));
+        if (!myTurn || dead || thrown) {
+            doing = "grenades: watching";
+            finger.Lift(frame);
+            return false;
+        }
+        doing = "grenades: throwing, taps " + std::to_string(taps);
+        CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+        CLevelInterfaceNormal* normal = interfaces != nullptr ? interfaces->Normal() : nullptr;
+        CButton* button = normal != nullptr ? normal->GetGrenadeButton() : nullptr;
+        if (powers == nullptr || button == nullptr || (ammo >= 0 && now < ammo))
+            return false;
+        const vector3df away = self.GetPosition() + vector3df(me == 0 ? -10.0f : 10.0f, 0.0f, self.GetHeight());
+        if (!MatchAimStep(self, away, 4.0f, true, finger, frame))
+            return false;
+        if (button->IsEnabled() && powers->CanUsePower(false) && now > 0 && finger.use == SMatchFinger::NONE &&
+            frame - tappedAt > 30 && taps < 5) {
+            ammo = now;
+            MatchTap(*button);
+            finger.liftedAt = frame + 1;
+            tappedAt = frame;
+            ++taps;
+            out.Fact("grenade-ammo", std::to_string(now));
+        }
+        return false;
+    }
+};
+
+// --- The host's melee by touch ---
+
+// The host's melee, once player 1's blow on player 2 is counted: player 1 notes its own health
+// and stands; the host walks from where it stands up to it (through the yard's doorways), turns
+// onto it and taps its special power's button (the melee) until the health it keeps for player 1
+// falls; player 1's own device takes the blow too. One call a frame on the host and on player 1;
+// true once player 1 felt it.
+struct SLanHostMelee
+{
+    int step = 0;  // the host's: 0 walking up, 1 turning onto player 1, 2 striking
+    float base = -1.0f;
+    int taps = 0;
+    int nextTapAt = 0;
+
+    static bool Felt(const std::vector<std::string>& records)
+    {
+        return LanRecordsWith(records, "fact host-melee-felt") == 1;
+    }
+
+    bool Step(CGameObject& self, MpManager& mp, int me, bool dead, int frame, SMatchFinger& finger, CLanRecord& out,
+              const std::vector<std::string>& records, std::string& doing)
+    {
+        if (Felt(records))
+            return true;
+        if (me == 1) {
+            doing = "host's melee: standing, own health " + std::to_string(std::lround(self.GetHealth()));
+            if (base < 0.0f) {
+                base = self.GetHealth();
+                out.Fact("host-melee-own-base", std::to_string(std::lround(base)));
+            } else if (self.GetHealth() <= base - 5.0f) {
+                out.Fact("host-melee-felt", std::to_string(std::lround(base - self.GetHealth())));
+            }
+            return false;
+        }
+        const MpPlayer* one = mp.GetPlayer(1);
+        const CGameObject* body = one != nullptr ? one->GetObject() : nullptr;
+        if (me != 0 || dead || body == nullptr || one->m_dead || LanRecordsWith(records, "fact host-melee-own-base") != 1) {
+            doing = "host's melee: waiting for player 1";
+            finger.Lift(frame);
+            return false;
+        }
+        if (step == 0) {
+            vector3df back = self.GetPosition() - body->GetPosition();
+            back.Z = 0.0f;
+            const vector3df to = body->GetPosition() + back.normalize() * 1.5f;
+            doing = "host's melee: walking up to player 1";
+            if (MatchWalkStep(self, MatchYardWaypoint(self.GetPosition(), to), 0.5f, finger, frame) &&
+                self.GetPosition().getDistanceFrom(vector3df(body->GetPosition().X, body->GetPosition().Y, self.GetPosition().Z)) < 2.5f)
+                step = 1;
+            return false;
+        }
+        if (step == 1) {
+            doing = "host's melee: turning onto player 1";
+            if (MatchAimStep(self, body->GetPosition() + vector3df(0.0f, 0.0f, self.GetHeight()), 4.0f, true, finger, frame)) {
+                step = 2;
+                base = one->GetHealth();
+                out.Fact("host-melee-base", std::to_string(std::lround(base)));
+            }
+            return false;
+        }
+        doing = "host's melee: striking, taps " + std::to_string(taps);
+        if (one->GetHealth() <= base - 5.0f)
+            out.Fact("host-melee-counted", std::to_string(std::lround(base - one->GetHealth())));
+        CButtonSweep* power = e2e::MatchSpecialPowerButton();
+        CLevel* level = CLevel::GetLevel();
+        PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
+        CPowerManager* powers = player != nullptr ? player->GetPowerManager() : nullptr;
+        if (power != nullptr && power->IsEnabled() && powers != nullptr && powers->CanUsePower(true) && frame >= nextTapAt &&
+            finger.use == SMatchFinger::NONE && taps < 10) {
+            MatchTap(*power);
+            finger.liftedAt = frame + 1;
+            nextTapAt = frame + 30;
+            out.Line("fact host-melee-taps=" + std::to_string(++taps));
+        }
+        return false;
+    }
+};
+
 class LanMatchTest : public e2e::CRunFolderTest
 {
 protected:
@@ -234,6 +572,12 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     bool scoresWritten = false;
     SMatchLeave leave;
     bool leaving = false;
+    SLanHostAlone alone;
+    bool aloneDone = false;
+    SLanGrenades grenades;
+    bool grenadesDone = false;
+    SLanHostMelee hostMelee;
+    bool hostMeleeDone = false;
     // The melee after the kills: player 1's steps (0 walking up to player 2, 1 turning onto it,
     // 2 striking, 3 done), its taps; the health the host keeps for player 2 and player 2's own
     // health when the blows begin.
@@ -285,10 +629,10 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             }
         }
         MpManager* mp = MpManager::Singleton;
-        // A client looks for the host once the host plays, as a person waits for the other to
-        // host before looking; both clients look and join together.
+        // A client looks for the host once the host has played alone a while, as a person waits
+        // for the other to host before looking; both clients look and join together.
         if (inGameFrames == 0 && !leaving && (top == "menu" || top == "host-list")) {
-            if (host || LanRecordsWith({records[0]}, "top in-game") == 1)
+            if (host || LanRecordsWith({records[0]}, "fact alone-done") == 1)
                 menuRoad.Step(host, top, frame, elapsedMs(), out);
             return;
         }
@@ -323,8 +667,17 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             return;
         if (++inGameFrames == 1)
             out.Fact("own-id", std::to_string(me));
-        if (inGameFrames == 20)
+        if (inGameFrames == 20) {
             out.Fact("standing-z", std::to_string(std::lround(self->GetPosition().Z * 100.0f)));
+            out.Fact("sound-from", std::to_string(LanSoundMark()));
+            auto* sounds = AuvoSoundManager::Singleton;
+            out.Fact("music", sounds != nullptr && sounds->IsPlaying("m_match01.wav") ? "1" : "0");
+        }
+        // The host alone in its match first: it walks, turns and fires before the clients look.
+        if (host && !aloneDone) {
+            aloneDone = alone.Step(*self, frame, finger, out, doing);
+            return;
+        }
         // What this device shows of the others: their bodies moving and turning.
         bool allShown = true;
         for (int id = 0; id < LanPlayers; ++id) {
@@ -396,6 +749,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 scores += (id ? "," : "") + std::to_string(p ? p->m_kills : -1) + "/" + std::to_string(p ? p->m_deaths : -1);
             }
             out.Fact("scores", scores);
+            out.Fact("sound-to", std::to_string(LanSoundMark()));
             out.Fact("shots-fired", std::to_string(shotsFired));
             for (int id = 0; id < LanPlayers; ++id)
                 if (id != me)
@@ -404,6 +758,15 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         }
         if (scoresWritten) {
             const int scored = LanRecordsWith(records, "fact scores");
+            // The grenades first, once every device counted the scores.
+            if (!grenadesDone && scored == LanPlayers) {
+                grenadesDone = grenades.Step(*self, me, dead, frame, finger, out, records, doing);
+                if (!grenadesDone)
+                    return;
+                finger.Lift(frame);
+            }
+            if (!grenadesDone)
+                return;
             // The melee, once every device counted the scores: player 1 walks up to player 2,
             // turns onto it and taps its special power (a match's melee) once the host and
             // player 2 have noted player 2's health; the host judges a client's blows and counts
@@ -433,6 +796,18 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                     meleeFelt = true;
                     out.Fact("melee-felt", std::to_string(std::lround(meleeBase - self->GetHealth())));
                 }
+            }
+            // Then the host's melee on player 1, once player 1's blow is counted.
+            if (meleeCounted && meleeStep == 3 && me == 1 && !hostMeleeDone) {
+                hostMeleeDone = hostMelee.Step(*self, *mp, me, dead, frame, finger, out, records, doing);
+                if (!hostMeleeDone)
+                    return;
+            }
+            if (meleeCounted && me == 0 && !hostMeleeDone && LanRecordsWith(records, "fact melee-taps") == 1) {
+                hostMeleeDone = hostMelee.Step(*self, *mp, me, dead, frame, finger, out, records, doing);
+                if (!hostMeleeDone)
+                    return;
+                finger.Lift(frame);
             }
             if (me == 1 && scored == LanPlayers && !dead && meleeStep < 3) {
                 const MpPlayer* two = mp->GetPlayer(2);
@@ -486,7 +861,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
                 return;
             }
             // Player 2 leaves once every device counted the scores and its blow is counted.
-            if (me == 2 && scored == LanPlayers && !dead && meleeCounted && meleeFelt) {
+            if (me == 2 && scored == LanPlayers && !dead && meleeCounted && meleeFelt && SLanHostMelee::Felt(records)) {
                 leaving = true;
                 leave.Step(top, frame);
                 return;
@@ -640,7 +1015,8 @@ protected:
             const std::vector<std::string> vars = {std::string(LanRoleVar) + "=" + role,
                                                    std::string(LanSetVar) + "=" + SampleSet(),
                                                    std::string(LanOutVar) + "=" + m_root + "/" + role + ".txt",
-                                                   std::string(LanShotVar) + "=" + m_shots};
+                                                   std::string(LanShotVar) + "=" + m_shots,
+                                                   "OV_PCM_RECORD=" + m_root + "/" + role + ".wav"};
             pids.push_back(e2e::SpawnTestProcess("LanMatchTest.OnePlayerOfTheMatch", "OV_LANMATCH_", vars,
                                                  m_root + "/" + role + ".log"));
             EXPECT_GT(pids.back(), 0) << role;
@@ -663,7 +1039,7 @@ protected:
         }
         const char* keep = std::getenv("OV_LANMATCH_KEEP");
         if (keep != nullptr && *keep)
-            std::system(("mkdir -p '" + std::string(keep) + "' && cp -r '" + m_shots + "' '" + m_root + "'/*.txt '" +
+            std::system(("mkdir -p '" + std::string(keep) + "' && cp -r '" + m_shots + "' '" + m_root + "'/*.txt '" + m_root + "'/*.wav '" +
                          m_root + "'/*.log '" + keep + "'")
                             .c_str());
         return records;
@@ -682,6 +1058,87 @@ protected:
 
     std::string m_shots;
 };
+
+// The host alone in its match before the clients came (walked, turned and fired by touch, the
+// screen changed), and the match heard on every device: its music from the start, the output
+// never silent while the match was played, and the host's shot in its own sound.
+void ExpectTheHostPlayedAloneAndTheMatchWasHeard(const std::vector<SLanRecord>& r, const std::string& root)
+{
+    const SLanRecord& host = r[0];
+    EXPECT_GE(std::atoi(host.Fact("alone-walked").c_str()), 20) << "tenths of a unit walked alone by the walk stick";
+    EXPECT_GE(std::atoi(host.Fact("alone-turned").c_str()), 75) << "degrees turned alone by a drag";
+    EXPECT_GE(std::atoi(host.Fact("alone-shots").c_str()), 1) << "rounds fired alone by FIRE";
+    EXPECT_GE(std::atoi(host.Fact("alone-view-changed").c_str()), 20) << "percent of the screen changed by the walk and turn";
+    EXPECT_EQ("1", host.Fact("alone-music"));
+    const std::size_t second = 2 * std::size_t(platform::PcmRate);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        EXPECT_EQ("1", r[i].Fact("music")) << LanRoles[i] << ": the match's music plays from the start";
+        const std::vector<std::int16_t> sound = LanWavSamples(root + "/" + LanRoles[i] + ".wav");
+        const std::size_t from = std::size_t(std::atoll(r[i].Fact("sound-from").c_str()));
+        const std::size_t to = std::size_t(std::atoll(r[i].Fact("sound-to").c_str()));
+        ASSERT_GT(to, from + second) << LanRoles[i] << ": no span of the match's sound marked";
+        ASSERT_GE(sound.size(), to) << LanRoles[i] << ": the recording ends before the match's scores";
+        // The quietest half second of the match, from the spawn to the scores.
+        // The half seconds of the match with sound, from the spawn to the scores. The music
+        // stops while a player shot down waits to come back (a second or two each time, once
+        // for each player here, up to a few seconds on a loaded machine).
+        int heard = 0, halves = 0;
+        std::string silent;
+        for (std::size_t at = from; at + second / 2 <= to; at += second / 2, ++halves) {
+            double sum = 0.0;
+            for (std::size_t k = at; k < at + second / 2; ++k)
+                sum += double(sound[k]) * double(sound[k]);
+            if (std::sqrt(sum / double(second / 2)) > 200.0)
+                ++heard;
+            else
+                silent += " " + std::to_string(halves / 2) + (halves % 2 ? ".5" : ".0");
+        }
+        EXPECT_GE(heard * 3, halves * 2) << LanRoles[i] << ": the match went silent at (seconds after the spawn)" << silent;
+        std::printf("%s: %d of %d half seconds of the match heard; silent at%s\n", LanRoles[i], heard, halves,
+                    silent.c_str());
+    }
+    // The shot: the program heard its crack after the tap (within five seconds of sound, however
+    // late a loaded machine mixed it), and the roughest 20 ms from the tap to the crack stand
+    // well above the roughest of the half second before the tap (the music alone).
+    const std::vector<std::int16_t> sound = LanWavSamples(root + "/host.wav");
+    const std::size_t mark = std::size_t(std::atoll(host.Fact("alone-fire-mark").c_str()));
+    const double crack = std::atof(host.Fact("alone-shot-heard").c_str());
+    ASSERT_GE(crack, 0.0) << "no shot heard on the shooter: " << host.Fact("alone-shot-heard");
+    EXPECT_LT(crack, 5.0);
+    const std::size_t after = std::size_t((crack + 0.1) * double(second));
+    ASSERT_GT(mark, second / 2);
+    ASSERT_GE(sound.size(), mark + after) << "the recording ends before the shot";
+    const std::size_t slice = second / 50;
+    const auto roughest = [&](std::size_t from, std::size_t span) {
+        double most = 0.0;
+        for (std::size_t at = from; at + slice <= from + span; at += slice)
+            most = std::max(most, LanRoughness(sound, at, at + slice));
+        return most;
+    };
+    const double before = roughest(mark - second / 2, second / 2), shot = roughest(mark, after);
+    std::printf("the host's shot: roughness %.0f before the tap, %.0f after (heard %.2f s after the tap)\n", before,
+                shot, crack);
+    EXPECT_GT(shot, 4.0 * before + 100.0) << "no shot heard on the shooter: " << before << " before, " << shot << " after";
+}
+
+// The host's grenade and player 2's, thrown by the HUD's grenade button: each spent from its
+// thrower's power and flying there, and each shown flying on the two other devices.
+void ExpectTheGrenadesReachedEveryDevice(const std::vector<SLanRecord>& r)
+{
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const SLanRecord& p = r[i];
+        const int me = std::atoi(p.Fact("own-id").c_str());
+        if (me == 0 || me == 2) {
+            const std::string ammo = p.Fact("grenade-ammo");
+            EXPECT_EQ(ammo + "/" + std::to_string(std::atoi(ammo.c_str()) - 1), p.Fact("grenade-spent")) << LanRoles[i];
+            EXPECT_EQ("1", p.Fact("grenade-flying-here")) << LanRoles[i];
+        }
+        for (const int thrower : {0, 2})
+            if (thrower != me) {
+                EXPECT_EQ("1", p.Fact("saw-grenade-" + std::to_string(thrower))) << LanRoles[i] << " showed player " << thrower << "'s grenade";
+            }
+    }
+}
 
 // What three people do by hand, each on a device of its own, from the main menu to the end.
 TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLeaveByTheMenu)
@@ -765,6 +1222,18 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         }
         if (me == 2) {
             EXPECT_GE(std::atoi(p.Fact("melee-felt").c_str()), 5) << "player 2's own device took the blow";
+        }
+    }
+    ExpectTheHostPlayedAloneAndTheMatchWasHeard(r, m_root);
+    ExpectTheGrenadesReachedEveryDevice(r);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        // The host's melee on player 1: the host judged its blow, and player 1's device took it.
+        if (r[i].Fact("own-id") == "0") {
+            EXPECT_GE(std::atoi(r[i].Fact("host-melee-counted").c_str()), 5) << logs;
+            EXPECT_GE(std::atoi(r[i].Fact("host-melee-taps").c_str()), 1);
+        }
+        if (r[i].Fact("own-id") == "1") {
+            EXPECT_GE(std::atoi(r[i].Fact("host-melee-felt").c_str()), 5) << "player 1's own device took the host's blow";
         }
     }
 }

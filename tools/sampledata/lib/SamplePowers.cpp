@@ -85,11 +85,12 @@ golfile::STemplate SampleThrownCharge(int id, const char* name, const char* mode
 
 std::vector<golfile::STemplate> SamplePowerTemplates()
 {
-    // A match's player strikes as the mission's does and throws nothing: the host's rules judge
-    // its blows.
+    // A match's player strikes as the mission's does (the host's rules judge its blows) and
+    // throws the grenade, the match's normal power when the loadout names none of its own; it
+    // lays no mines (a match has no detonator).
     auto match = std::make_shared<CComponentPowerManager>(*SamplePowerRecord());
-    match->m_normalSlots = 0;
-    match->m_normalPowers.clear();
+    match->m_normalSlots = 1;
+    match->m_normalPowers.resize(1);
     return {{SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}},
             SampleThrownCharge(SampleGrenadeTemplate, "grenade", "grenade.bdae", SampleGrenadeFuseMs,
                                SampleGrenadeDamage, SampleGrenadeRadius, SampleGrenadeSpeed, false),

@@ -3,7 +3,7 @@
 // its one special power, available from the start; the grenade and the mine it throws (kept
 // ready in the level's pools); and the grenade's HUD sprite and model. The record names the states and the hand
 // node of the power object (SamplePowerObject.h). A match's player has a power record of its own
-// (library template 2571): the same melee strike and no normal power.
+// (library template 2571): the same melee strike and the grenade alone on its one normal slot.
 #pragma once
 
 #include "tools/golfile/lib/GolWriter.h"
