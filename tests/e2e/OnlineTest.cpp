@@ -661,7 +661,8 @@ TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainM
 //   way; the room's maker touches START once the room shows both ready;
 // - on the way the first run takes every other way back before the match (SLeaveDetours): the
 //   login's BACK, the look's DONE, the loadout's and the room list's BACK, the filter's BACK,
-//   and LEAVE on the launch that met a hung match server, after which both meet again;
+//   and LEAVE on the launch that met a hung match server, after which both meet again (the
+//   second by QUICK PLAY);
 // - in the match each walks across the yard to a place of its own by the walk stick and turns
 //   its view by a drag, away from the other (holding there until the other's device draws it
 //   turned away) and back onto it, and each device draws the other's body turn;
@@ -708,7 +709,7 @@ const long long ByHandBoundMs = 400000;
 // - both: START on a match server that has hung (its process stopped, as the issue's player met
 //   it: the launch reaches nothing), each LEAVE on the screen it waits on there (to the online
 //   menu, out of the room); then the server is let go, the maker makes a room again, the joiner
-//   finds and joins it, and the road goes on into the match.
+//   goes in by QUICK PLAY (which joins the one open room), and the road goes on into the match.
 // Each landing is recorded once the screen takes touches: "<top> screen <menu screen>, room kind
 // <the lobby's room kind>" (", no lobby" before the login).
 struct SLeaveDetours
@@ -743,6 +744,12 @@ struct SLeaveDetours
     {
         static const sampledata::SButtonCentre left = {150, 558};  // BACK, LEAVE, LOG OUT
         return left;
+    }
+
+    static const sampledata::SButtonCentre& QuickPlay()
+    {
+        static const sampledata::SButtonCentre quick = {512, 256};  // the online menu's QUICK PLAY
+        return quick;
     }
 
     static std::string Landing(const std::string& top, const CLobbySkin* lobby)
@@ -856,11 +863,14 @@ struct SLeaveDetours
                 step = DONE;
                 return false;
             }
-            // The joiner looks for the room once the maker made it again.
-            if (other.Fact("match-server-let-go") == "(none)" || other.tops.empty() || other.tops.back() != "room")
+            // The joiner, once the maker made its room again, goes in by QUICK PLAY: the one open
+            // room is the one it joins.
+            if (other.Fact("match-server-let-go") == "(none)" || other.tops.empty() || other.tops.back() != "room" ||
+                top != "online-menu" || !ready)
                 return true;
+            touches.Tap(QuickPlay(), frame);
             step = DONE;
-            return false;
+            return true;
         default:
             return false;
         }
@@ -1388,8 +1398,8 @@ protected:
         return {"menu",        "login",       "menu",        "login",       "login-panel",   "online-menu",
                 "room-search", "online-menu", "room-search", "filters",     "room-search",   "loadout",
                 "room-search", "loadout",     "room",        "room-search", "loadout",       "room",
-                "connect",     "online-menu", "room-search", "loadout",     "room",          "connect",
-                "waiting-start", "loading",   "in-game"};
+                "connect",     "online-menu", "quick-play",  "room",        "connect",       "waiting-start",
+                "loading",     "in-game"};
     }
 
     // Where each way back before the match led (the first run): the screen a person expects,
