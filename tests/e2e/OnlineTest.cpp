@@ -759,13 +759,15 @@ struct SLeaveDetours
                (lobby != nullptr ? ", room kind " + std::to_string(lobby->GetRoomKind()) : ", no lobby");
     }
 
-    // Touches `at` and waits for the screen it leads to (recorded as `fact`).
+    // Touches `at` on the screen `top` and goes to the next step.
     void Touch(const sampledata::SButtonCentre& at, const std::string& top, int frame, e2e::SMenuTouches& touches)
     {
         origin = top;
         touches.Tap(at, frame);
         ++step;
     }
+    // Once another screen than the one touched takes touches: records where the touch led as
+    // `fact` and goes to the next step.
     bool Landed(const std::string& top, bool ready, const std::string& fact, e2e::CProgramRecord& out,
                 const CLobbySkin* lobby)
     {
