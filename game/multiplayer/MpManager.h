@@ -342,8 +342,12 @@ public:
     // than 2000 ms gets state 0, 1 (low: more extrapolations than frames per second) or 2 (bad:
     // more disconnect events; its bad-since time starts), and a new window.
     void ComputeConnectivityState(int framesPerSecond);
-    // The acting half: the lost-connection screen, a client's countdown, the host's kicks.
+    // The acting half: the lost-connection screen, a client's countdown (on the host's own
+    // player's state only), the host's kicks.
     void HandleConnectivityState();
+    // Whether player `id` is the host's own (its details name the host's device, 0); a match
+    // server with no player of its own has none.
+    bool IsHostsOwnPlayer(int id) const;
     // Notes the reason (2 bad connectivity, 3 wireless network off, 5 lobby account taken
     // over, 6 not connected) and pushes the lost-connection screen on the application's
     // states. False when there is no application or no such screen (the reason stays noted).

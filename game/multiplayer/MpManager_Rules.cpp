@@ -410,6 +410,14 @@ void MpManager::ComputeConnectivityState(int framesPerSecond)
     }
 }
 
+bool MpManager::IsHostsOwnPlayer(int id) const
+{
+    for (const SPlayerDetails& s : m_details)
+        if (s.used != 0 && s.playerId == std::uint8_t(id))
+            return s.device == 0;
+    return false;
+}
+
 void MpManager::HandleConnectivityState()
 {
     const std::uint32_t now = vantry::os::Timer::getRealTime();
@@ -427,6 +435,14 @@ void MpManager::HandleConnectivityState()
     if (!m_comms->IsHost()) {
         for (int id = 0; id < int(m_players.size()); ++id) {
             if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id))
+                continue;
+            // The host's own player, on the host's device (slot 0 there). A match server with
+            // no player of its own has none: the first other player is then another client,
+            // whose samples reach this device through the host and whose rating the host
+            // relays; its lag says nothing of this device's link, and must not make this
+            // player leave. The transport's own check below still ends a match whose host is
+            // gone, and the host drops a client that lags itself.
+            if (!IsHostsOwnPlayer(id))
                 continue;
             const int state = m_players[std::size_t(id)]->m_connectivityState;
             if (state == 1) {

@@ -239,9 +239,17 @@ public:
         ::setenv("OV_TRUSTED_AUTHORITIES", (folder + "/service-authority.pem").c_str(), 1);
         return "";
     }
+    // A match server that has hung (`hold`), as a person meets one: the process stopped, so
+    // that it answers nothing, until it is let go again.
+    void HoldMatchServer(bool hold)
+    {
+        if (m_match > 0)
+            ::kill(m_match, hold ? SIGSTOP : SIGCONT);
+    }
     void Stop()
     {
         ::unsetenv("OV_TRUSTED_AUTHORITIES");
+        HoldMatchServer(false);  // a held server could not take its end
         for (pid_t* pid : {&m_match, &m_web})
             if (*pid > 0) {
                 ::kill(*pid, SIGTERM);

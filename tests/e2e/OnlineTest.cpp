@@ -50,6 +50,7 @@
 #include "tests/online/OnlineTestSupport.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 #include "tools/onlineserver/lib/LobbyTestServer.h"
+#include "tools/sampledata/lib/SampleData.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
 #include <png.h>
@@ -658,6 +659,10 @@ TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainM
 // - the first makes a room (MAKE A ROOM, the loadout's ROOM); the second finds it (FIND A ROOM,
 //   its row, JOIN, ROOM), leaves it with LEAVE for the room list and joins it again the same
 //   way; the room's maker touches START once the room shows both ready;
+// - on the way the first run takes every other way back before the match (SLeaveDetours): the
+//   login's BACK, the look's DONE, the loadout's and the room list's BACK, the filter's BACK,
+//   and LEAVE on the launch that met a hung match server, after which both meet again (the
+//   second by QUICK PLAY);
 // - in the match each walks across the yard to a place of its own by the walk stick and turns
 //   its view by a drag, away from the other (holding there until the other's device draws it
 //   turned away) and back onto it, and each device draws the other's body turn;
@@ -692,6 +697,197 @@ const MatchVector JoinerPlace(31.0f, 2.5f, 0.0f);
 
 // A run's bound from its first frame, far beyond what a loaded machine needs.
 const long long ByHandBoundMs = 400000;
+
+// The ways back a person takes on the online road before the match, each by its button, in the
+// first run (the ways back from the room, the match and the results are the road's own):
+// - the maker: the login screen's BACK (to the main menu, and ONLINE again), the online menu's
+//   YOUR LOOK and the look's DONE, MAKE A ROOM and the loadout's BACK (out of the room it made,
+//   to the online menu);
+// - the joiner: FIND A ROOM and the room list's BACK (to the online menu), the list's FILTERS
+//   and the filter's BACK (to the list), JOIN and the loadout's BACK (out of the room, to the
+//   list);
+// - both: START on a match server that has hung (its process stopped, as the issue's player met
+//   it: the launch reaches nothing), each LEAVE on the screen it waits on there (to the online
+//   menu, out of the room); then the server is let go, the maker makes a room again, the joiner
+//   goes in by QUICK PLAY (which joins the one open room), and the road goes on into the match.
+// Each landing is recorded once the screen takes touches: "<top> screen <menu screen>, room kind
+// <the lobby's room kind>" (", no lobby" before the login).
+struct SLeaveDetours
+{
+    enum EStep
+    {
+        LOGIN_BACK,      // both: the login screen's BACK
+        LOGIN_LANDED,
+        LOOK,            // the maker: YOUR LOOK
+        LOOK_DONE,
+        LOOK_LANDED,     // then MAKE A ROOM
+        LOADOUT_BACK,    // both: the loadout's BACK
+        LOADOUT_LANDED,
+        SEARCH_BACK,     // the joiner: the room list's BACK
+        SEARCH_LANDED,   // then FIND A ROOM
+        FILTERS,         // the joiner: FILTERS
+        FILTERS_BACK,
+        FILTERS_LANDED,
+        CONNECT_LEAVE,   // both: LEAVE on the screen the launch waits on
+        CONNECT_LANDED,
+        AGAIN,           // the maker lets the server go; the joiner waits for its new room
+        DONE
+    };
+    bool on = false;
+    bool maker = false;
+    int step = LOGIN_BACK;
+    std::string origin;  // the top a way back was touched on
+    std::function<void(bool)> holdMatchServer;  // the maker's program: hangs or lets go the match server
+    bool held = false;
+
+    static const sampledata::SButtonCentre& Left()
+    {
+        static const sampledata::SButtonCentre left = {150, 558};  // BACK, LEAVE, LOG OUT
+        return left;
+    }
+
+    static const sampledata::SButtonCentre& QuickPlay()
+    {
+        static const sampledata::SButtonCentre quick = {512, 256};  // the online menu's QUICK PLAY
+        return quick;
+    }
+
+    static std::string Landing(const std::string& top, const CLobbySkin* lobby)
+    {
+        const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
+        return top + " screen " + std::to_string(screen) +
+               (lobby != nullptr ? ", room kind " + std::to_string(lobby->GetRoomKind()) : ", no lobby");
+    }
+
+    // Touches `at` on the screen `top` and goes to the next step.
+    void Touch(const sampledata::SButtonCentre& at, const std::string& top, int frame, e2e::SMenuTouches& touches)
+    {
+        origin = top;
+        touches.Tap(at, frame);
+        ++step;
+    }
+    // Once another screen than the one touched takes touches: records where the touch led as
+    // `fact` and goes to the next step.
+    bool Landed(const std::string& top, bool ready, const std::string& fact, e2e::CProgramRecord& out,
+                const CLobbySkin* lobby)
+    {
+        if (top == origin || !ready)
+            return false;
+        out.Fact(fact, Landing(top, lobby));
+        ++step;
+        return true;
+    }
+
+    // Before the road's own touches in a frame; true when the frame is the detour's (the road
+    // waits).
+    bool Step(const std::string& top, int frame, bool ready, e2e::SMenuTouches& touches, e2e::CProgramRecord& out,
+              const e2e::SProcessRecord& other, const CLobbySkin* lobby)
+    {
+        if (!on || step == DONE)
+            return false;
+        switch (step) {
+        case LOGIN_BACK:
+            if (top != "login" || !ready)
+                return top == "login";
+            Touch(Left(), top, frame, touches);
+            return true;
+        case LOGIN_LANDED:
+            if (!Landed(top, ready, "login-left", out, lobby))
+                return true;
+            step = maker ? LOOK : SEARCH_BACK;
+            return false;  // the road touches ONLINE again
+        case LOOK:
+            if (top != "online-menu" || !ready)
+                return false;
+            Touch(sampledata::OnlineLookButton, top, frame, touches);
+            return true;
+        case LOOK_DONE:
+            if (top != "skins" || !ready)
+                return true;
+            Touch(sampledata::SkinsDoneButton, top, frame, touches);
+            return true;
+        case LOOK_LANDED:
+            if (!Landed(top, ready, "look-left", out, lobby))
+                return true;
+            step = LOADOUT_BACK;
+            return false;  // the road touches MAKE A ROOM
+        case LOADOUT_BACK:
+            if (top != "loadout" || !ready)
+                return false;
+            Touch(Left(), top, frame, touches);
+            return true;
+        case LOADOUT_LANDED:
+            if (!Landed(top, ready, "loadout-left", out, lobby))
+                return true;
+            step = CONNECT_LEAVE;
+            return false;  // the road touches MAKE A ROOM, or the row and JOIN, again
+        case SEARCH_BACK:
+            if (top != "room-search" || !ready)
+                return false;
+            Touch(Left(), top, frame, touches);
+            return true;
+        case SEARCH_LANDED:
+            if (!Landed(top, ready, "search-left", out, lobby))
+                return true;
+            return false;  // the road touches FIND A ROOM again
+        case FILTERS:
+            if (top != "room-search" || !ready)
+                return false;
+            Touch(sampledata::RoomSearchFiltersButton, top, frame, touches);
+            return true;
+        case FILTERS_BACK:
+            if (top != "filters" || !ready)
+                return true;
+            Touch(Left(), top, frame, touches);
+            return true;
+        case FILTERS_LANDED:
+            if (!Landed(top, ready, "filters-left", out, lobby))
+                return true;
+            step = LOADOUT_BACK;
+            return false;  // the road touches the row and JOIN
+        case CONNECT_LEAVE:
+            if (top != "connect")
+                return false;
+            if (ready)
+                Touch(Left(), top, frame, touches);
+            return true;
+        case CONNECT_LANDED:
+            if (!Landed(top, ready, "connect-left", out, lobby))
+                return true;
+            return true;
+        case AGAIN:
+            if (maker) {
+                // Both left the launch that hung: the server is let go, and a room made again.
+                if (other.Fact("connect-left") == "(none)")
+                    return true;
+                holdMatchServer(false);
+                out.Fact("match-server-let-go", "1");
+                step = DONE;
+                return false;
+            }
+            // The joiner, once the maker made its room again, goes in by QUICK PLAY: the one open
+            // room is the one it joins.
+            if (other.Fact("match-server-let-go") == "(none)" || other.tops.empty() || other.tops.back() != "room" ||
+                top != "online-menu" || !ready)
+                return true;
+            touches.Tap(QuickPlay(), frame);
+            step = DONE;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The maker, before its first START: the match server hangs.
+    void BeforeStart(e2e::CProgramRecord& out)
+    {
+        if (!on || held || !holdMatchServer)
+            return;
+        held = true;
+        holdMatchServer(true);
+        out.Fact("match-server-held", "1");
+    }
+};
 
 // One player's road, by touch alone. The maker makes the room and starts the match; the joiner
 // finds and joins the room (leaving it once and joining again) and leaves the match first.
@@ -730,6 +926,8 @@ struct SByHandPlayer
     bool sawResults = false;
     // After the fight's results, the maker back on its room: LEAVE touched there.
     bool leaveTapped = false;
+    // The ways back before the match (the first run's).
+    SLeaveDetours detours;
 
     SOVGameOptions Options(SOVGameOptions options)
     {
@@ -756,6 +954,9 @@ struct SByHandPlayer
     void Frame(const std::string& top, int frame)
     {
         const bool ready = touches.Ready(top, frame);
+        if (detours.Step(top, frame, ready, touches, out, Other(),
+                         QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr))
+            return;
         login.Step(top, frame, ready, touches);
         if (top == "login-panel" && touches.settled % 300 == 299) {
             // A login that waits long: its step and error screen, for a run that fails.
@@ -820,6 +1021,7 @@ struct SByHandPlayer
         // should a touch come before the lobby had the last ready).
         if (top == "room" && ready && Other().Fact("rejoined") == "1" && lobby && lobby->GetPlayerCount() == 2 &&
             GS_OnlineHostGame::EveryoneReady(*lobby) && (startTaps == 0 || touches.settled > 60)) {
+            detours.BeforeStart(out);
             ++startTaps;
             touches.settled = 0;
             touches.Tap(RightButton, frame);  // START
@@ -1111,6 +1313,11 @@ protected:
         SByHandPlayer player;
         player.maker = true;
         player.fight = fight;
+        // The first run takes the ways back before the match too.
+        m_detours = !fight;
+        player.detours.on = m_detours;
+        player.detours.maker = true;
+        player.detours.holdMatchServer = [&servers](bool hold) { servers.HoldMatchServer(hold); };
         EXPECT_TRUE(player.out.Open(m_root + "/first.txt"));  // the record the second program reads
         EXPECT_TRUE(second.Start("OnlineByHandTest.SecondPlayer", m_root, SampleSet(),
                                  {std::string(ByHandFightVar) + "=" + (fight ? "1" : "0")}));
@@ -1143,14 +1350,18 @@ protected:
         const std::string& logs = m_logs;
         EXPECT_EQ("(none)", first.Fact("timed-out")) << logs;
         EXPECT_EQ("(none)", other.Fact("timed-out")) << logs;
-        const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "loadout", "room", "connect",
-                                               "waiting-start", "loading", "in-game"};
+        const std::vector<std::string> road =
+            m_detours ? MakerRoadWithDetours()
+                      : std::vector<std::string>{"menu",    "login",   "login-panel",   "online-menu", "loadout",
+                                                 "room",    "connect", "waiting-start", "loading",     "in-game"};
         std::vector<std::string> seen = e2e::RoadThrough(first.tops, road);
         seen.resize(std::min(seen.size(), road.size()));
         EXPECT_EQ(road, seen) << logs;
-        const std::vector<std::string> otherRoad = {
-            "menu", "login",   "login-panel",   "online-menu", "room-search", "loadout", "room",    "room-search",
-            "loadout", "room", "connect",       "waiting-start", "loading",   "in-game"};
+        const std::vector<std::string> otherRoad =
+            m_detours ? JoinerRoadWithDetours()
+                      : std::vector<std::string>{"menu",        "login",   "login-panel", "online-menu",   "room-search",
+                                                 "loadout",     "room",    "room-search", "loadout",       "room",
+                                                 "connect",     "waiting-start", "loading", "in-game"};
         std::vector<std::string> otherSeen = e2e::RoadThrough(other.tops, otherRoad);
         otherSeen.resize(std::min(otherSeen.size(), otherRoad.size()));
         EXPECT_EQ(otherRoad, otherSeen) << logs;
@@ -1175,9 +1386,57 @@ protected:
         }
     }
 
+    // The roads of the first run, with the ways back before the match (SLeaveDetours): the
+    // maker's, the joiner's.
+    static std::vector<std::string> MakerRoadWithDetours()
+    {
+        return {"menu",        "login",   "menu",        "login",   "login-panel", "online-menu",
+                "skins",       "online-menu", "loadout", "online-menu", "loadout", "room",
+                "connect",     "online-menu", "loadout", "room",    "connect",     "waiting-start",
+                "loading",     "in-game"};
+    }
+    static std::vector<std::string> JoinerRoadWithDetours()
+    {
+        return {"menu",        "login",       "menu",        "login",       "login-panel",   "online-menu",
+                "room-search", "online-menu", "room-search", "filters",     "room-search",   "loadout",
+                "room-search", "loadout",     "room",        "room-search", "loadout",       "room",
+                "connect",     "online-menu", "quick-play",  "room",        "connect",       "waiting-start",
+                "loading",     "in-game"};
+    }
+
+    // Where each way back before the match led (the first run): the screen a person expects,
+    // and out of the room wherever a room was left.
+    void ExpectTheWaysBackBeforeTheMatch()
+    {
+        const std::string onlineMenu = "online-menu screen " + std::to_string(sampledata::OnlineMenuScreenId) +
+                                       ", room kind 0";
+        const std::string roomList = "room-search screen " + std::to_string(sampledata::RoomSearchScreenId) +
+                                     ", room kind 0";
+        const std::string mainMenu = "menu screen " + std::to_string(sampledata::MainScreenId) + ", no lobby";
+        const struct
+        {
+            const e2e::SProcessRecord* record;
+            const char* fact;
+            std::string landing;
+        } ways[] = {
+            {&m_first, "login-left", mainMenu},       {&m_other, "login-left", mainMenu},
+            {&m_first, "look-left", onlineMenu},      {&m_first, "loadout-left", onlineMenu},
+            {&m_other, "search-left", onlineMenu},    {&m_other, "filters-left", roomList},
+            {&m_other, "loadout-left", roomList},     {&m_first, "connect-left", onlineMenu},
+            {&m_other, "connect-left", onlineMenu},
+        };
+        for (const auto& way : ways)
+            EXPECT_EQ(way.landing, way.record->Fact(way.fact))
+                << (way.record == &m_first ? "the maker's " : "the joiner's ") << way.fact << "\n" << m_logs;
+        // The launch met the hung server, and the match came once it was let go.
+        EXPECT_EQ("1", m_first.Fact("match-server-held")) << m_logs;
+        EXPECT_EQ("1", m_first.Fact("match-server-let-go")) << m_logs;
+    }
+
     e2e::SProcessRecord m_first, m_other;
     std::string m_logs;
     bool m_nextMatch = false;
+    bool m_detours = false;
 };
 
 // The second player's program (started by the tests below; skipped when run alone).
@@ -1189,6 +1448,7 @@ TEST_F(OnlineByHandTest, SecondPlayer)
     ASSERT_TRUE(player.out.Open(e2e::EnvText(e2e::SecondRecordVar)));
     player.otherRecord = e2e::EnvText(e2e::SecondFirstRecordVar);
     player.fight = e2e::EnvText(ByHandFightVar) == "1";
+    player.detours.on = !player.fight;
     player.login.Prepare("player2", "two");
     std::string output;
     const int status = PlayGame(player.Options(Headless()), output);
@@ -1202,6 +1462,7 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
     if (!Play(false, 10))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
     ExpectRoadIntoTheMatch();
+    ExpectTheWaysBackBeforeTheMatch();
     const e2e::SProcessRecord& first = m_first;
     const e2e::SProcessRecord& other = m_other;
     const std::string& logs = m_logs;

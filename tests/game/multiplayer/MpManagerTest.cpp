@@ -1445,6 +1445,52 @@ TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
     EXPECT_EQ(2, mp.m_connectionLostReason);
 }
 
+// A client leaves a match on its host's bad rating only: the state it reads is the host's own
+// player's (its details name the host's device, 0). On a match server with no player of its
+// own, the first other player is another client, rated by the host and relayed; its lag must
+// not make this player leave (it would leave for another device's sake, and the host drops a
+// lagging client itself).
+TEST(MpConnectivity, AClientCountsDownOnTheHostsOwnPlayerOnly)
+{
+    const struct
+    {
+        const char* what;
+        bool hostPlays;     // the host has a player of its own, id 0 on device 0
+        bool countsDown;
+    } cases[] = {
+        {"a host that plays", true, true},
+        {"a match server with no player: the other client lags", false, false},
+    };
+    for (const auto& c : cases) {
+        SFakeClock clock;
+        MpManager mp;
+        std::unique_ptr<CCapturingComms> comms(new CCapturingComms(&mp));
+        comms->StartClient_BT();
+        comms->Connected(0);
+        mp.AdoptComms(std::move(comms));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        // Player 0: the host's own, or another client (device 2 on the match server).
+        mp.MP_ModifyPlayerDetailsWithDevice(c.hostPlays ? "host" : "other", c.hostPlays ? 0 : 2, 0, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
+        MpPlayer& first = *mp.GetPlayer(0);
+        clock.Advance(2001);
+        first.m_disconnectEvents = 40;  // more than the frame rate: bad
+        mp.UpdateConnectivity(20);
+        EXPECT_EQ(2, first.m_connectivityState) << c.what << ": rated either way";
+        EXPECT_EQ(c.countsDown ? 10 : -1, mp.m_quitCountdown) << c.what;
+        EXPECT_EQ(c.countsDown, mp.m_badConnectivity) << c.what;
+        // The host's rating of that player, relayed in the positions, is read the same way.
+        first.m_connectivityState = 2;
+        mp.m_quitCountdown = c.countsDown ? 0 : -1;
+        mp.UpdateConnectivity(20);
+        EXPECT_EQ(c.countsDown, mp.GetComms() == nullptr) << c.what << ": left the match";
+        EXPECT_EQ(c.countsDown ? 2 : 0, mp.m_connectionLostReason) << c.what;
+    }
+}
+
 TEST(MpRules, BalanceMovesTheLowestIdOfTheFullTeam)
 {
     SRulesHost h(3, 1);
