@@ -5,6 +5,7 @@
 #include "game/app/CGameSettings.h"
 #include "game/level/CLevel.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/MenuObjects.h"
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
@@ -35,6 +36,7 @@
 #include "tests/e2e/NetworkFixture.h"
 #include "tests/e2e/OnlinePrograms.h"
 #include "tests/e2e/OnlineTouches.h"
+#include "tools/sampledata/lib/SampleData.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
 #include <algorithm>
@@ -66,7 +68,9 @@
 // program, and this test program run again as a process of its own) that reach them as the
 // game does (its built-in service address, no port or resolver of the test's). Both play by
 // touch alone, as people do:
-// - the splash, ONLINE, the login typed on the screen's keyboard;
+// - the splash, ONLINE, the login typed on the screen's keyboard (the second first types a
+//   wrong password: the service refuses it, the login's failure screen shows, its OK leads back
+//   to the login screen, where the second erases the password and types the right one);
 // - the first makes a room (MAKE A ROOM, the loadout's ROOM); the second finds it (FIND A ROOM,
 //   its row, JOIN, ROOM), leaves it with LEAVE for the room list and joins it again the same
 //   way; the room's maker touches START once the room shows both ready;
@@ -74,7 +78,10 @@
 //   its view by a drag, away from the other (holding there until the other's device draws it
 //   turned away) and back onto it, and each device draws the other's body turn;
 // - the second leaves by the in-game menu; the first sees it go and leaves the same way; both
-//   come back to the menus.
+//   come back to the online menu;
+// - there the second touches LOG OUT, then ONLINE, and logs in with the first's account: the
+//   first's menus show the lost connection (the account logged in elsewhere), whose OK ends its
+//   online session on the main menu.
 // A second run plays the same road into the match on a match server that ends its matches at
 // the first kill: there the first drags its view onto the other's body and taps FIRE until it
 // falls; the match server, which loads the level and judges the shots as a LAN host does,
@@ -96,6 +103,9 @@ const char* const ByHandConf = "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE:
 // The room's buttons on the bottom row: LEAVE left, START (the maker's) or ROOM right.
 const sampledata::SButtonCentre RoomLeaveButton = {150, 558};
 const sampledata::SButtonCentre RightButton = {874, 558};
+// The room list's REFRESH, right of FILTERS.
+const int RoomSearchRefreshButtonId = 33007;
+const sampledata::SButtonCentre RoomSearchRefreshButton = {632, 558};
 
 // Where each player stands to fight: the room's maker, then the other, in the west half of
 // the yard's middle room, about 6 units apart.
@@ -142,6 +152,15 @@ struct SByHandPlayer
     bool sawResults = false;
     // After the fight's results, the maker back on its room: LEAVE touched there.
     bool leaveTapped = false;
+    // The joiner of the first run types a wrong password before the right one: 1 typed, 2 the
+    // failure screen's OK touched, 0 none left (WrongPasswordFirst).
+    int wrongPassword = 0;
+    std::string rightPassword;
+    // After the first run, the maker's account logged in on the joiner's device: 0 not yet, 1
+    // the joiner logs out and in as the maker while the maker waits on the online menu, 2 the
+    // joiner is in as the maker / the maker touched OK on the lost connection (LoggedInElsewhere).
+    int elsewhere = 0;
+    bool elsewherePanel = false;
 
     SOVGameOptions Options(SOVGameOptions options)
     {
@@ -168,7 +187,11 @@ struct SByHandPlayer
     void Frame(const std::string& top, int frame)
     {
         const bool ready = touches.Ready(top, frame);
+        if (WrongPasswordFirst(top, frame, ready))
+            return;
         login.Step(top, frame, ready, touches);
+        if (elsewhere != 0)
+            return LoggedInElsewhere(top, frame, ready);
         if (top == "login-panel" && touches.settled % 300 == 299) {
             // A login that waits long: its step and error screen, for a run that fails.
             const auto* panel = dynamic_cast<const GS_OnlineLoginPanel*>(Application::GetInstance()->CurrentState());
@@ -207,6 +230,8 @@ struct SByHandPlayer
                 touches.Tap(sampledata::RoomSearchFirstRow, frame);
             else if (table && table->GetSelected() >= 0)
                 touches.Tap(sampledata::RoomSearchJoinButton, frame);
+            else
+                RefreshAnEmptyList(frame);
         }
         if (top == "loadout" && ready)
             touches.Tap(RightButton, frame);  // ROOM
@@ -486,7 +511,120 @@ struct SByHandPlayer
             out.Fact("room-after-maker-left", "1 player, kind " + std::to_string(lobby->GetRoomKind()));
         }
         out.Fact("done", "1");
+        if (!fight && top == "online-menu") {
+            elsewhere = 1;
+            return;
+        }
         platform::ScriptExit();
+    }
+
+    // A room list still empty a while after it came (a search that reached the lobby before the
+    // other's room did): REFRESH, once the screen takes it again, as a person does.
+    void RefreshAnEmptyList(int frame)
+    {
+        const IMenuObject* refresh = CMenuManager::Singleton->FindObject(RoomSearchRefreshButtonId);
+        if (refresh == nullptr || !refresh->m_enabled || touches.settled < 200)
+            return;
+        touches.settled = 0;
+        touches.Tap(RoomSearchRefreshButton, frame);
+        out.Fact("refreshes", std::to_string(++refreshes), false);
+    }
+    int refreshes = 0;
+
+    // The joiner of the first run types a wrong password first (Prepare typed it): the service
+    // refuses it, the login's failure screen shows, and its OK leads back to the login screen,
+    // where the password is erased key by key and the right one typed. True: the frame's touch
+    // is made.
+    bool WrongPasswordFirst(const std::string& top, int frame, bool ready)
+    {
+        if (wrongPassword == 0)
+            return false;
+        const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
+        if (wrongPassword == 1 && top == "login-panel" && ready && screen == GS_OnlineLoginPanel::SCREEN_FAILED) {
+            out.Fact("login-refused", std::to_string(screen));
+            touches.Tap({512, 558}, frame);  // OK
+            wrongPassword = 2;
+            return true;
+        }
+        if (wrongPassword == 2 && top == "login" && ready) {
+            // The screen empties its fields after a refused login unless it remembers them:
+            // the name and the password typed again, or the password erased and typed again.
+            out.Fact("login-back", std::to_string(screen));
+            const char* typed = CMenuManager::Singleton ? CMenuManager::Singleton->m_userNameText : nullptr;
+            if (typed == nullptr || *typed == 0) {
+                login.Prepare(login.name, rightPassword);
+            } else {
+                login.touches.clear();
+                login.touches.push_back({{sampledata::LoginPasswordField.x, sampledata::LoginPasswordField.y}, false});
+                for (int i = 0; i < 12; ++i)
+                    login.touches.push_back(e2e::STouchLogin::Key(9));  // erase
+                e2e::STouchLogin::TypeKeys(rightPassword, login.touches);
+                login.touches.push_back({{874, 558}, false});  // LOG IN
+                login.password = rightPassword;
+            }
+            out.Fact("login-back-fields", typed == nullptr || *typed == 0 ? "empty" : "kept");
+            wrongPassword = 0;
+            return false;
+        }
+        return wrongPassword == 2 && top == "login-panel";
+    }
+
+    // The maker's account logs in on another device while the maker is on the online menu: the
+    // joiner, once both are back there after the first run, touches LOG OUT, then ONLINE, and
+    // types the maker's name and password over its own; the maker's menus show the lost
+    // connection, whose OK ends its online session and goes back to the main menu.
+    void LoggedInElsewhere(const std::string& top, int frame, bool ready)
+    {
+        const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
+        const e2e::SProcessRecord other = Other();
+        doing = "logged in elsewhere, step " + std::to_string(elsewhere) + " on " + top;
+        if (!maker) {
+            if (elsewhere == 1 && top == "online-menu" && ready && other.Fact("done") == "1") {
+                touches.Tap(RoomLeaveButton, frame);  // LOG OUT, where the room has LEAVE
+                out.Fact("logged-out", "1");
+                login.touches.clear();
+                elsewhere = 2;
+                return;
+            }
+            // On the login screen: the maker's name and password typed (over the joiner's, should
+            // the screen remember them).
+            if (elsewhere == 2 && top == "login" && ready && !elsewherePanel && login.name != "player1") {
+                const char* typed = CMenuManager::Singleton ? CMenuManager::Singleton->m_userNameText : nullptr;
+                login.Prepare("player1", "one");
+                if (typed != nullptr && *typed != 0) {
+                    login.touches.clear();
+                    for (const sampledata::SScreenPoint field : {sampledata::LoginUserField, sampledata::LoginPasswordField}) {
+                        login.touches.push_back({field, false});
+                        for (int i = 0; i < 12; ++i)
+                            login.touches.push_back(e2e::STouchLogin::Key(9));  // erase
+                        e2e::STouchLogin::TypeKeys(field.y == sampledata::LoginUserField.y ? "player1" : "one",
+                                                   login.touches);
+                    }
+                    login.touches.push_back({{874, 558}, false});  // LOG IN
+                }
+                return;
+            }
+            elsewherePanel = elsewherePanel || (elsewhere == 2 && top == "login-panel");
+            if (elsewhere == 2 && elsewherePanel && top == "online-menu" && ready) {
+                out.Fact("in-as-the-maker", "1");
+                // Ends once the maker is back on the main menu (its lobby heard of this login).
+                if (other.Fact("elsewhere-done") == "1")
+                    platform::ScriptExit();
+            }
+            return;
+        }
+        if (elsewhere == 1 && top == "connection-lost-menus" && ready) {
+            out.Fact("lost-screen", std::to_string(screen));
+            touches.Tap({512, 558}, frame);  // OK
+            elsewhere = 2;
+            return;
+        }
+        if (elsewhere == 2 && top == "menu" && ready) {
+            out.Fact("after-lost", top + " screen " + std::to_string(screen));
+            out.Fact("session-kept", QorvexManager::Singleton && QorvexManager::Singleton->GetLobbySkin() ? "1" : "0");
+            out.Fact("elsewhere-done", "1");
+            platform::ScriptExit();
+        }
     }
 };
 
@@ -548,7 +686,8 @@ protected:
     }
 
     // The road both took from the menus into the match: the maker's, the joiner's.
-    void ExpectRoadIntoTheMatch()
+    // `refusedFirst`: the joiner's first login was refused (a wrong password), its second let in.
+    void ExpectRoadIntoTheMatch(bool refusedFirst)
     {
         const e2e::SProcessRecord& first = m_first;
         const e2e::SProcessRecord& other = m_other;
@@ -560,9 +699,11 @@ protected:
         std::vector<std::string> seen = e2e::RoadThrough(first.tops, road);
         seen.resize(std::min(seen.size(), road.size()));
         EXPECT_EQ(road, seen) << logs;
-        const std::vector<std::string> otherRoad = {
+        std::vector<std::string> otherRoad = {
             "menu", "login",   "login-panel",   "online-menu", "room-search", "loadout", "room",    "room-search",
             "loadout", "room", "connect",       "waiting-start", "loading",   "in-game"};
+        if (refusedFirst)
+            otherRoad.insert(otherRoad.begin() + 3, {"login", "login-panel"});
         std::vector<std::string> otherSeen = e2e::RoadThrough(other.tops, otherRoad);
         otherSeen.resize(std::min(otherSeen.size(), otherRoad.size()));
         EXPECT_EQ(otherRoad, otherSeen) << logs;
@@ -602,6 +743,11 @@ TEST_F(OnlineByHandTest, SecondPlayer)
     player.otherRecord = e2e::EnvText(e2e::SecondFirstRecordVar);
     player.fight = e2e::EnvText(ByHandFightVar) == "1";
     player.login.Prepare("player2", "two");
+    if (!player.fight) {
+        player.login.Prepare("player2", "zero");
+        player.rightPassword = "two";
+        player.wrongPassword = 1;
+    }
     std::string output;
     const int status = PlayGame(player.Options(Headless()), output);
     player.out.Fact("status", std::to_string(status));
@@ -613,7 +759,7 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
         GTEST_SKIP() << "inside the second player's program";
     if (!Play(false, 10))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    ExpectRoadIntoTheMatch();
+    ExpectRoadIntoTheMatch(true);
     const e2e::SProcessRecord& first = m_first;
     const e2e::SProcessRecord& other = m_other;
     const std::string& logs = m_logs;
@@ -624,6 +770,18 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
     EXPECT_EQ("1", other.Fact("done")) << logs;
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
     EXPECT_EQ("0", other.Fact("status")) << logs;
+    // The joiner's first login, with a wrong password, showed the login's failure screen, whose
+    // OK led back to the login screen; the right password typed there let it in.
+    EXPECT_EQ(std::to_string(GS_OnlineLoginPanel::SCREEN_FAILED), other.Fact("login-refused")) << logs;
+    EXPECT_EQ(std::to_string(sampledata::LoginScreenId), other.Fact("login-back")) << logs;
+    // Last, the maker's account logged in on the joiner's device (LOG OUT, ONLINE, the maker's
+    // name and password typed): the maker's menus showed the lost connection, and its OK ended
+    // the maker's online session on the main menu.
+    EXPECT_EQ("1", other.Fact("logged-out")) << logs;
+    EXPECT_EQ("1", other.Fact("in-as-the-maker")) << logs;
+    EXPECT_EQ(std::to_string(sampledata::ConnectionLostScreenId), first.Fact("lost-screen")) << logs;
+    EXPECT_EQ("menu screen " + std::to_string(sampledata::MainScreenId), first.Fact("after-lost")) << logs;
+    EXPECT_EQ("0", first.Fact("session-kept")) << logs;
 }
 
 TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAndBothSeeTheResults)
@@ -633,7 +791,7 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
     // The match server ends its matches at the first kill.
     if (!Play(true, 1))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    ExpectRoadIntoTheMatch();
+    ExpectRoadIntoTheMatch(false);
     const e2e::SProcessRecord& first = m_first;
     const e2e::SProcessRecord& other = m_other;
     const std::string& logs = m_logs;
