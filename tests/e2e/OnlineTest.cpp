@@ -31,6 +31,7 @@
 #include "online/OVQorvexMPLobby.h"
 #include "online/QorvexManager.h"
 #include "platform/DeviceServices.h"
+#include "platform/ScriptRunner.h"
 #include "tests/e2e/MatchTouches.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
@@ -40,6 +41,7 @@
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
@@ -86,7 +88,8 @@
 // the first kill: there the first drags its view onto the other's body and taps FIRE until it
 // falls; the match server, which loads the level and judges the shots as a LAN host does,
 // counts the kill, both devices show it on their HUD, the match ends, and both see the results
-// and come back to the online menus; the room's maker, back on its room, leaves it by LEAVE for
+// (the maker's pictured and probed: the panel, the title, a row per player) and come back to the
+// online menus; the room's maker, back on its room, leaves it by LEAVE for
 // the online menu, and the other, still in the room, sees it go.
 // The programs read the game's state to steer their fingers and to record what they saw;
 // nothing they do sets a position, turns a view or calls the game. Waits are for states (the
@@ -205,6 +208,8 @@ struct SByHandPlayer
             // line of the HUD they are drawn over (the match ends in the frame of its last kill).
             sawResults = true;
             finger.Lift(frame);
+            if (maker)
+                ShootResults();
             out.Fact("results", Scores());
             RecordKillLine();
         }
@@ -518,6 +523,16 @@ struct SByHandPlayer
         platform::ScriptExit();
     }
 
+    // The maker's picture of the results, a few frames after they came (the test probes it).
+    static void ShootResults()
+    {
+        platform::SScriptStep shot;
+        shot.Kind = platform::SScriptStep::Shot;
+        shot.Frame = platform::ScriptFrame() + 3;
+        shot.File = "results.png";
+        platform::AddScriptStep(shot);
+    }
+
     // A room list still empty a while after it came (a search that reached the lobby before the
     // other's room did): REFRESH, once the screen takes it again, as a person does.
     void RefreshAnEmptyList(int frame)
@@ -675,9 +690,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_nextMatch = servers.Said("lanserver: the next match is up");
         servers.Stop();
-        // OV_ONLINE_BYHAND_KEEP=<folder>: the records and the programs' output, for a look.
+        // OV_ONLINE_BYHAND_KEEP=<folder>: the records, the programs' output and the pictures, for a look.
         if (const std::string keep = e2e::EnvText("OV_ONLINE_BYHAND_KEEP"); !keep.empty())
-            std::system(("mkdir -p '" + keep + "' && cp '" + m_root + "'/*.txt '" + m_root + "'/*.log '" + keep + "'").c_str());
+            std::system(("mkdir -p '" + keep + "' && cp '" + m_root + "'/*.txt '" + m_root + "'/*.log '" + keep + "'; cp '" + m_root + "'/*.png '" + keep + "' 2>/dev/null").c_str());
         m_first = e2e::SProcessRecord::Read(m_root + "/first.txt");
         m_other = second.Record();
         m_logs = "--- first program's record\n" + e2e::FileText(m_root + "/first.txt", 4000) + "\n" + second.Logs() +
@@ -811,6 +826,36 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
         seen.resize(std::min(seen.size(), road.size()));
         EXPECT_EQ(road, seen) << logs;
     }
+    // The maker's results: the scoreboard's dark blue panel over the level, its title, one row
+    // for each of the two players (the match server has no player of its own), and no third;
+    // the maker won without dying, which earns the match's zero-deaths achievement: it gives no
+    // upgrade points, so the level's points notice (light text right of the panel) does not
+    // show through behind the results.
+    e2e::SPicture results;
+    ASSERT_TRUE(results.Read(m_root + "/results.png")) << logs;
+    auto lightIn = [&](int x0, int y0, int x1, int y1, int above) {
+        int light = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::array<int, 3> c = results.At(x, y);
+                light += c[0] > above && c[1] > above && c[2] > above ? 1 : 0;
+            }
+        return light;
+    };
+    for (const std::array<int, 2>& at : {std::array<int, 2>{200, 100}, std::array<int, 2>{500, 400}}) {
+        const std::array<int, 3> c = results.At(at[0], at[1]);
+        EXPECT_TRUE(c[0] < 70 && c[1] < 70 && c[2] < 90 && c[2] > c[0] + 15)
+            << "the results panel at " << at[0] << "," << at[1] << ": " << c[0] << "," << c[1] << "," << c[2];
+    }
+    EXPECT_GT(lightIn(420, 16, 604, 34, 200), 100) << "the results' title";
+    for (int row = 0; row < 3; ++row) {
+        const int y = 125 + 30 * row;
+        if (row < 2)
+            EXPECT_GT(lightIn(240, y - 8, 830, y + 9, 200), 40) << "scoreboard row " << row;
+        else
+            EXPECT_EQ(0, lightIn(240, y - 8, 830, y + 9, 200)) << "no third player";
+    }
+    EXPECT_EQ(0, lightIn(870, 150, 1020, 200, 220)) << "an upgrade points notice behind the results";
     // The match server, its players gone, started the next match.
     EXPECT_TRUE(m_nextMatch) << logs;
     // From the results, both came back to the online menus, the same screen, whichever reloads
