@@ -85,7 +85,10 @@
 //   first's menus show the lost connection (the account logged in elsewhere), whose OK ends its
 //   online session on the main menu.
 // A second run plays the same road into the match on a match server that ends its matches at
-// the first kill: there the first drags its view onto the other's body and taps FIRE until it
+// the first kill, the first looking at its skins (LOOK, DONE) before it makes the room (its
+// parameters, aim assist and team read at START), the second filtering the room list by mode
+// (FILTERS, the mode button, SEARCH) for another mode, where no room is, and for the room's,
+// where the first's is, before it joins: there the first drags its view onto the other's body and taps FIRE until it
 // falls; the match server, which loads the level and judges the shots as a LAN host does,
 // counts the kill, both devices show it on their HUD, the match ends, and both see the results
 // (the maker's pictured and probed: the panel, the title, a row per player) and come back to the
@@ -114,6 +117,10 @@ const sampledata::SButtonCentre RoomSearchRefreshButton = {632, 558};
 // the yard's middle room, about 6 units apart.
 const MatchVector MakerPlace(27.0f, -2.5f, 0.0f);
 const MatchVector JoinerPlace(31.0f, 2.5f, 0.0f);
+
+// The filter screen's mode options that the joiner's searches choose.
+constexpr int DeathmatchOption = 1;
+constexpr int TeamDeathmatchOption = 2;
 
 // A run's bound from its first frame, far beyond what a loaded machine needs.
 const long long ByHandBoundMs = 400000;
@@ -223,6 +230,8 @@ struct SByHandPlayer
         }
         if (finger.use != e2e::SMatchFinger::NONE)
             finger.Lift(frame);
+        if (fight && LookAndFilterFirst(top, frame, ready))
+            return;
         if (top == "online-menu" && ready && maker)
             touches.Tap(sampledata::OnlineMakeRoomButton, frame);
         // The other player's room is made before this one looks for it.
@@ -262,7 +271,8 @@ struct SByHandPlayer
         // should a touch come before the lobby had the last ready).
         if (top == "room" && ready && Other().Fact("rejoined") == "1" && lobby && lobby->GetPlayerCount() == 2 &&
             GS_OnlineHostGame::EveryoneReady(*lobby) && (startTaps == 0 || touches.settled > 60)) {
-            ++startTaps;
+            if (++startTaps == 1)
+                RecordRoom(*lobby);
             touches.settled = 0;
             touches.Tap(RightButton, frame);  // START
             out.Fact("start-taps", std::to_string(startTaps), false);
@@ -523,6 +533,81 @@ struct SByHandPlayer
         platform::ScriptExit();
     }
 
+    // In the second run the maker first looks at its skins (LOOK, then DONE) and the joiner
+    // filters the room list twice before it joins: for another mode (no room), then for the
+    // room's mode (the maker's room). True: the frame's touch is made.
+    bool LookAndFilterFirst(const std::string& top, int frame, bool ready)
+    {
+        if (maker) {
+            if (top == "online-menu" && ready && !skinsSeen) {
+                touches.Tap(sampledata::OnlineLookButton, frame);
+                return true;
+            }
+            if (top == "skins" && ready) {
+                skinsSeen = true;
+                touches.Tap(sampledata::SkinsDoneButton, frame);
+                return true;
+            }
+            return false;
+        }
+        if (top == "room" && MpManager::Singleton)
+            out.Fact("team", std::to_string(MpManager::Singleton->m_teamChoice));
+        if (filterStep >= 2 || !ready)
+            return top == "room-search" && filterStep < 2;
+        if (top == "room-search") {
+            // Only once the search before has its answer: the lobby takes any list that comes
+            // while it waits for one, so an answer still on its way would pass for the next.
+            if (!RoomListCame())
+                return true;
+            if (!searched) {
+                touches.Tap(sampledata::RoomSearchFiltersButton, frame);
+            } else {
+                const auto* table =
+                    dynamic_cast<const CMenuTable*>(CMenuManager::Singleton->FindObject(GS_OnlineSearchServers::TABLE));
+                out.Fact("listed-" + std::to_string(filterStep), std::to_string(table ? table->GetUsedRows() : -1));
+                searched = false;
+                ++filterStep;
+            }
+            return true;
+        }
+        // The filter: the mode button steps round its options (any mode, then the five modes) a
+        // touch at a time, until it shows team deathmatch, where no room is, then deathmatch,
+        // the room's mode; then SEARCH. It reads the option the screen shows, so a touch that a
+        // loaded machine delivers late or not at all only costs another touch.
+        if (top == "filters") {
+            const int wanted = filterStep == 0 ? TeamDeathmatchOption : DeathmatchOption;
+            if (GS_Filters::ModeOption() != wanted) {
+                touches.Tap(sampledata::RoomFilterModeButton, frame);
+            } else {
+                touches.Tap(sampledata::RoomFilterSearchButton, frame);
+                searched = true;
+            }
+            return true;
+        }
+        return false;
+    }
+    bool skinsSeen = false;
+    int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
+    bool searched = false;
+
+    // The lobby's room list has come (after a search or a refresh).
+    static bool RoomListCame()
+    {
+        const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        return lobby && lobby->GetLobbyState() == LOBBY_ROOM_LIST &&
+               (lobby->GetSubState() == ONLINE_SUB_DONE || lobby->GetSubState() == ONLINE_SUB_IDLE);
+    }
+
+    // The maker's room as the first START finds it: its parameters as MAKE A ROOM chose them,
+    // the aim assist they set, the maker's team.
+    void RecordRoom(const CLobbySkin& lobby)
+    {
+        const _ROOM_INFO* room = lobby.GetCurrentRoom();
+        out.Fact("room-parameters", room ? room->gameParameters : std::string("(no room)"));
+        out.Fact("aim-assist", CGameSettings::Singleton && CGameSettings::Singleton->m_mpAimAssist ? "1" : "0");
+        out.Fact("team", MpManager::Singleton ? std::to_string(MpManager::Singleton->m_teamChoice) : "(none)");
+    }
+
     // The maker's picture of the results, a few frames after they came (the test probes it).
     static void ShootResults()
     {
@@ -702,21 +787,26 @@ protected:
 
     // The road both took from the menus into the match: the maker's, the joiner's.
     // `refusedFirst`: the joiner's first login was refused (a wrong password), its second let in.
-    void ExpectRoadIntoTheMatch(bool refusedFirst)
+    // `lookedAndFiltered`: the maker looked at its skins, the joiner filtered the rooms twice.
+    void ExpectRoadIntoTheMatch(bool refusedFirst, bool lookedAndFiltered)
     {
         const e2e::SProcessRecord& first = m_first;
         const e2e::SProcessRecord& other = m_other;
         const std::string& logs = m_logs;
         EXPECT_EQ("(none)", first.Fact("timed-out")) << logs;
         EXPECT_EQ("(none)", other.Fact("timed-out")) << logs;
-        const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "loadout", "room", "connect",
-                                               "waiting-start", "loading", "in-game"};
+        std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "loadout", "room", "connect",
+                                         "waiting-start", "loading", "in-game"};
+        if (lookedAndFiltered)
+            road.insert(road.begin() + 4, {"skins", "online-menu"});
         std::vector<std::string> seen = e2e::RoadThrough(first.tops, road);
         seen.resize(std::min(seen.size(), road.size()));
         EXPECT_EQ(road, seen) << logs;
         std::vector<std::string> otherRoad = {
             "menu", "login",   "login-panel",   "online-menu", "room-search", "loadout", "room",    "room-search",
             "loadout", "room", "connect",       "waiting-start", "loading",   "in-game"};
+        if (lookedAndFiltered)
+            otherRoad.insert(otherRoad.begin() + 5, {"filters", "room-search", "filters", "room-search"});
         if (refusedFirst)
             otherRoad.insert(otherRoad.begin() + 3, {"login", "login-panel"});
         std::vector<std::string> otherSeen = e2e::RoadThrough(other.tops, otherRoad);
@@ -774,7 +864,7 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
         GTEST_SKIP() << "inside the second player's program";
     if (!Play(false, 10))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    ExpectRoadIntoTheMatch(true);
+    ExpectRoadIntoTheMatch(true, false);
     const e2e::SProcessRecord& first = m_first;
     const e2e::SProcessRecord& other = m_other;
     const std::string& logs = m_logs;
@@ -806,7 +896,16 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
     // The match server ends its matches at the first kill.
     if (!Play(true, 1))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    ExpectRoadIntoTheMatch(false);
+    ExpectRoadIntoTheMatch(false, true);
+    // The joiner's filters: none of the rooms for another mode, the maker's for its mode. The
+    // maker's room as MAKE A ROOM chose it (a free-for-all on the yard, 10 minutes, 10 kills, 4
+    // players, aim assist), the maker on the room maker's team, the joiner on the joiner's.
+    EXPECT_EQ("0", m_other.Fact("listed-0")) << m_logs;
+    EXPECT_EQ("1", m_other.Fact("listed-1")) << m_logs;
+    EXPECT_EQ("0|0|10|10|4|1|0|0|0", m_first.Fact("room-parameters")) << m_logs;
+    EXPECT_EQ("1", m_first.Fact("aim-assist")) << m_logs;
+    EXPECT_EQ("2", m_first.Fact("team")) << m_logs;
+    EXPECT_EQ("1", m_other.Fact("team")) << m_logs;
     const e2e::SProcessRecord& first = m_first;
     const e2e::SProcessRecord& other = m_other;
     const std::string& logs = m_logs;
