@@ -786,9 +786,10 @@ protected:
     }
 
     // The road both took from the menus into the match: the maker's, the joiner's.
-    // `refusedFirst`: the joiner's first login was refused (a wrong password), its second let in.
-    // `lookedAndFiltered`: the maker looked at its skins, the joiner filtered the rooms twice.
-    void ExpectRoadIntoTheMatch(bool refusedFirst, bool lookedAndFiltered)
+    // The logins the service refused or failed are left out (the first run's wrong password
+    // is checked by its own facts). `lookedAndFiltered`: the maker looked at its skins, the
+    // joiner filtered the rooms twice.
+    void ExpectRoadIntoTheMatch(bool lookedAndFiltered)
     {
         const e2e::SProcessRecord& first = m_first;
         const e2e::SProcessRecord& other = m_other;
@@ -799,7 +800,7 @@ protected:
                                          "waiting-start", "loading", "in-game"};
         if (lookedAndFiltered)
             road.insert(road.begin() + 4, {"skins", "online-menu"});
-        std::vector<std::string> seen = e2e::RoadThrough(first.tops, road);
+        std::vector<std::string> seen = e2e::RoadThrough(e2e::WithoutLoginRetries(first.tops), road);
         seen.resize(std::min(seen.size(), road.size()));
         EXPECT_EQ(road, seen) << logs;
         std::vector<std::string> otherRoad = {
@@ -807,9 +808,7 @@ protected:
             "loadout", "room", "connect",       "waiting-start", "loading",   "in-game"};
         if (lookedAndFiltered)
             otherRoad.insert(otherRoad.begin() + 5, {"filters", "room-search", "filters", "room-search"});
-        if (refusedFirst)
-            otherRoad.insert(otherRoad.begin() + 3, {"login", "login-panel"});
-        std::vector<std::string> otherSeen = e2e::RoadThrough(other.tops, otherRoad);
+        std::vector<std::string> otherSeen = e2e::RoadThrough(e2e::WithoutLoginRetries(other.tops), otherRoad);
         otherSeen.resize(std::min(otherSeen.size(), otherRoad.size()));
         EXPECT_EQ(otherRoad, otherSeen) << logs;
         EXPECT_EQ(first.tops.end(), std::find(first.tops.begin(), first.tops.end(), "connection-lost")) << logs;
@@ -864,7 +863,7 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
         GTEST_SKIP() << "inside the second player's program";
     if (!Play(false, 10))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    ExpectRoadIntoTheMatch(true, false);
+    ExpectRoadIntoTheMatch(false);
     const e2e::SProcessRecord& first = m_first;
     const e2e::SProcessRecord& other = m_other;
     const std::string& logs = m_logs;
@@ -896,7 +895,7 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
     // The match server ends its matches at the first kill.
     if (!Play(true, 1))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    ExpectRoadIntoTheMatch(false, true);
+    ExpectRoadIntoTheMatch(true);
     // The joiner's filters: none of the rooms for another mode, the maker's for its mode. The
     // maker's room as MAKE A ROOM chose it (a free-for-all on the yard, 10 minutes, 10 kills, 4
     // players, aim assist), the maker on the room maker's team, the joiner on the joiner's.

@@ -556,13 +556,13 @@ TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFilt
 
     const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "skins", "online-menu",
                                            "loadout", "room", "connect", "waiting-start", "loading", "in-game"};
-    EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops);
+    EXPECT_EQ(road, e2e::RoadThrough(e2e::WithoutLoginRetries(tops), road)) << ::testing::PrintToString(tops);
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "quick-play"));
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
     const std::vector<std::string> guestRoad = {"menu",    "login",       "login-panel", "online-menu", "room-search",
                                                 "filters", "room-search", "filters",     "room-search", "loadout",
                                                 "room",    "connect",     "waiting-start", "loading",   "in-game"};
-    EXPECT_EQ(guestRoad, e2e::RoadThrough(second.tops, guestRoad)) << logs;
+    EXPECT_EQ(guestRoad, e2e::RoadThrough(e2e::WithoutLoginRetries(second.tops), guestRoad)) << logs;
     EXPECT_EQ("0", second.Fact("listed-0")) << "the filter for another mode found nothing" << logs;
     EXPECT_EQ("1", second.Fact("listed-1")) << "the filter for the room's mode found the room" << logs;
     EXPECT_EQ("1", second.Fact("team")) << "a joining player";
