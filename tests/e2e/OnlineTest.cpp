@@ -1,21 +1,11 @@
-// Online players from the room to the match, end to end, with the real program headless.
-// First: the program logs in, makes a room through quick play and launches it once the second
-// player (a lobby client and a match client of the test's own, in this process) has joined and
-// said it is ready. Both players' transports join our LAN match server, which the lobby named;
-// both load and start; the program's player plays the level until the match server's time runs
-// out, and the end of the match brings up the results over it; they hand the player back to its
-// room, and their countdown reloads the menus on the online screens. The player's totals, read
-// with the ranking at the login, earn a match achievement in the level with its pop-up; a kill
-// the match server announces sends the player's XP to the service from the match's frames, and
-// the results add the match to the service's totals. The top state of every
-// frame is recorded; the results are pictured and probed. Then: two programs (the second this
-// test program run again as a process of its own) log in on the screen's keyboard and meet in a
-// room made from the online menu and found through the room filter, by touch alone. Last: an account logged
-// in twice shows the menus' lost connection.
+// The online road end to end, by touch alone, on the servers scripts/online.sh starts (the
+// integration runs of the online client, which lead the program through its screens by events
+// and set values in it, are in tests/game/onlineclient/).
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
 #include "game/level/CLevel.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/MenuObjects.h"
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
@@ -39,23 +29,19 @@
 #include "game/weapons/CWeaponManager.h"
 #include "online/CLobbySkin.h"
 #include "online/OVQorvexMPLobby.h"
-#include "online/OVQorvexSereverConfig.h"
 #include "online/QorvexManager.h"
 #include "platform/DeviceServices.h"
+#include "platform/ScriptRunner.h"
 #include "tests/e2e/MatchTouches.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
 #include "tests/e2e/OnlinePrograms.h"
 #include "tests/e2e/OnlineTouches.h"
-#include "tests/online/OnlineTestSupport.h"
-#include "tools/lanserver/lib/LanTestServer.h"
-#include "tools/onlineserver/lib/LobbyTestServer.h"
 #include "tools/sampledata/lib/SampleData.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
-#include <png.h>
-
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
@@ -77,577 +63,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-// The match achievement of 20 matches played.
-constexpr int TwentyMatchesRow = 25;
-
-// The second player's match side: what its connect and wait screens and its in-game frame do
-// with the transport, on a manager of its own (made before the program's, so the program's
-// manager is the one its screens use).
-struct SRoomsGuestMatch
-{
-    enum EStep { IDLE, CONNECTING, WAITING, SYNCING, PLAYING, ENDED };
-
-    void Start()
-    {
-        mp.MP_ResetSkin();
-        mp.MP_StartClient(false);
-        if (mp.GetComms())
-            mp.GetComms()->SetLogPriority(3);
-        step = CONNECTING;
-    }
-    void Frame()
-    {
-        Comms* c = mp.GetComms();
-        if (c == nullptr || step == IDLE || step == ENDED)
-            return;
-        c->update();
-        switch (step) {
-        case CONNECTING:
-            if (c->GetDevicesNo() > 0) {
-                const int device = c->GetDeviceIdxFromMenu(0);
-                if (device >= 0 && c->ConnectToServer_LocalWiFi(device))
-                    step = WAITING;
-            }
-            break;
-        case WAITING: {
-            std::uint32_t length = 0;
-            int device = -1;
-            while (const std::uint8_t* m = c->RecvData(length, device)) {
-                if (m[0] == MP_MESSAGE_STARTLOADING && mp.MP_ClientApplyStartLoading(m, length, device))
-                    step = SYNCING;
-            }
-            break;
-        }
-        case SYNCING:
-            if (mp.MP_ClientSync())
-                step = PLAYING;
-            break;
-        case PLAYING:
-            mp.MP_InitPositionsMessage();
-            mp.MP_HandleIncomingMessages();
-            if (mp.GetComms() == nullptr)
-                return;
-            mp.MP_ClientSendPositionsMessage();
-            mp.MP_SendCommandsMessage();
-            mp.MP_InitCommandsMessage();
-            if (mp.m_endGameReceived)
-                step = ENDED;
-            break;
-        default:
-            break;
-        }
-    }
-
-    // The match server this player's own lobby named (the program's lobby may hear the launch
-    // a frame later).
-    class CGuestManager : public MpManager
-    {
-    public:
-        bool GetMatchServer(std::string& address, int& port) const override
-        {
-            if (lobby == nullptr || lobby->GetGameServerPort() == 0)
-                return false;
-            address = lobby->GetGameServerAddress();
-            port = lobby->GetGameServerPort();
-            return true;
-        }
-        const CLobbySkin* lobby = nullptr;
-    };
-    CGuestManager mp;
-    EStep step = IDLE;
-};
-
-class OnlineRoomsTest : public e2e::COnlineRunTest
-{
-protected:
-    // The second player's frame on the lobby side, once the program's player has made the room:
-    // when the launch names the match server, the second player's transport goes there. Answers
-    // the program's lobby, and whether both players wait, ready, for the launch.
-    bool StepGuest(const std::string& top, e2e::CLobbyGuest& guest, SRoomsGuestMatch& guestMatch)
-    {
-        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        const bool launched = guest.Step() == e2e::CLobbyGuest::LAUNCHED;
-        guest.Frame(top, host, lobbyPort);
-        if (!launched && guest.Step() == e2e::CLobbyGuest::LAUNCHED) {
-            guestMatch.mp.lobby = guest.Lobby();
-            guestMatch.Start();
-        }
-        return top == "room" && host && host->GetPlayerCount() == 2 && GS_OnlineHostGame::EveryoneReady(*host) &&
-               guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH;
-    }
-};
-
-TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
-{
-    // Made before the program's manager: the match server's and the second player's.
-    lantest::LanTestServer match;
-    lantest::LanTestServer::SOptions matchOptions;
-    matchOptions.online = true;
-    matchOptions.name = "match";
-    matchOptions.level = 0;  // the sample set's one match level
-    matchOptions.gameType = 0;
-    if (!match.Start(matchOptions))
-        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
-    SRoomsGuestMatch guestMatch;
-
-    e2e::CLobbyGuest guest;
-
-    std::vector<std::string> tops;
-    int frames = 0;
-    bool launchAsked = false;
-    int inGameFrames = 0;
-    int resultsFrames = 0;
-    int afterResultsFrames = 0;
-    bool backOnline = false;
-    bool backInRoom = false;
-    bool timeRanOut = false;
-    bool controlsOn = false;
-    int playersInMatch = 0;
-    // The player has 20 matches behind him: the ranking his login reads brings the total that
-    // earns the match achievement of 20 matches in the match's first level frame, with its
-    // pop-up over the level.
-    web.SetScore(12, "mp", 20);
-    bool twentyMatchesEarned = false;
-    bool twentyMatchesShown = false;
-    // The XP the leaderboard holds while the match runs.
-    int xpInMatch = 0;
-
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        frames = frame;
-        e2e::RealMicros() += 33000;
-        const std::string top = e2e::NetworkTopName();
-        if (tops.empty() || tops.back() != top)
-            tops.push_back(top);
-        match.Step();
-        guestMatch.Frame();
-
-        StepToRoom(top);
-
-        if (StepGuest(top, guest, guestMatch) && !launchAsked) {
-            launchAsked = true;
-            e2e::SendToTop("ButLobby: Start");
-        }
-        if (top == "in-game" && CGameTrophy::Singleton) {
-            const CGameTrophy& trophy = *CGameTrophy::Singleton;
-            twentyMatchesEarned = twentyMatchesEarned || trophy.m_achievements[TwentyMatchesRow].done;
-            twentyMatchesShown =
-                twentyMatchesShown || (trophy.m_popupShowing && trophy.m_popupIndex == TwentyMatchesRow);
-        }
-        // The match server finds that the player killed the second player; the player's frames
-        // upload the kill's XP while the match goes on.
-        if (top == "in-game" && inGameFrames == 30)
-            match.Manager().MP_ServerAddDeadMessage(guestMatch.mp.m_nPlayerIdx, MpManager::Singleton->m_nPlayerIdx, 0,
-                                                    false, 0);
-        if (top == "in-game")
-            xpInMatch = web.Score(12, "xp");
-        // Both players play; after a while (and the kill's upload) the match server's clock
-        // passes its time limit.
-        if (top == "in-game" && ++inGameFrames >= 60 && !timeRanOut && (xpInMatch != 0 || inGameFrames >= 600)) {
-            for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
-                playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
-            controlsOn = MpManager::Singleton->m_controlState == 1;
-            MpManager& server = match.Manager();
-            server.m_gameDetails.timeLimit = 1;
-            server.m_matchStartTime = vantry::os::Timer::getRealTime() - 60001u;
-            timeRanOut = true;
-        }
-        if (top == "results" && ++resultsFrames == 3)
-            ShotThenTap("results.png", -1, -1);
-        // The results count down 15 s and reload the menus, which open on the online screens.
-        if (resultsFrames > 0 && top != "results")
-            ++afterResultsFrames;
-        if (!backOnline && afterResultsFrames > 0 && (top == "room" || top == "online-menu")) {
-            backOnline = true;
-            // The results handed the player back to its room (ranking read, ready, parameters):
-            // the front end is rebuilt up to the screen of the room it made, its lobby in it.
-            const CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-            backInRoom = top == "room" && host && host->GetRoomKind() == 1 && host->GetCurrentRoom() != nullptr;
-            platform::ScriptExit();
-        }
-        if (frame > 6000)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    std::string out;
-    EXPECT_EQ(0, PlayGame(options, out));
-    EXPECT_LT(frames, 6000) << "the road did not reach the results";
-
-    const std::vector<std::string> road = {"login",         "login-panel", "online-menu", "quick-play", "room", "connect",
-                                           "waiting-start", "loading",     "in-game",     "results"};
-    const std::vector<std::string> seen = e2e::RoadThrough(tops, road);
-    ASSERT_EQ(road.size() + 1, seen.size()) << ::testing::PrintToString(tops);
-    EXPECT_TRUE(std::equal(road.begin(), road.end(), seen.begin())) << ::testing::PrintToString(tops);
-    EXPECT_TRUE(backOnline) << "the results led back to the online screens";
-    EXPECT_TRUE(backInRoom);
-    EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
-
-    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
-    EXPECT_EQ(1, guest.rooms);
-    EXPECT_TRUE(timeRanOut);
-    EXPECT_TRUE(controlsOn) << "with a second player in the match the player's controls came on";
-    EXPECT_EQ(2, playersInMatch) << "both players' transports started in the match";
-    EXPECT_EQ(SRoomsGuestMatch::ENDED, guestMatch.step) << "the second player heard the end of the match too";
-    EXPECT_TRUE(twentyMatchesEarned);
-    EXPECT_TRUE(twentyMatchesShown);
-    EXPECT_EQ(21, web.Score(12, "mp")) << "the results uploaded the match";
-    EXPECT_EQ(10, xpInMatch) << "the kill's XP (10 in the sample set) reached the leaderboard during the match";
-    EXPECT_EQ(1, web.Score(12, "kill"));
-    EXPECT_GT(web.Score(12, "point"), xpInMatch) << "the match's XP, the finish's included";
-    EXPECT_EQ(web.Score(12, "point"), web.Score(12, "xp")) << "the results uploaded the total with the match's XP";
-    EXPECT_GE(guestMatch.mp.m_nPlayerIdx, 0);
-    EXPECT_EQ(std::string::npos, out.find("s3cret"));
-
-    guestMatch.mp.lobby = nullptr;
-    guest.Reset();
-    match.Stop();
-
-    // The results: one scoreboard row per player of the match (the match server's own, the
-    // program's and the second player's), in light text on the screen's grey, and no fourth.
-    e2e::SPicture results;
-    ASSERT_TRUE(results.Read(m_root + "/results.png"));
-    // The scoreboard's dark blue panel, drawn over the level where the player stands (the panel
-    // lets a little of the room through).
-    for (const std::array<int, 2>& at : {std::array<int, 2>{200, 100}, std::array<int, 2>{500, 400}}) {
-        const std::array<int, 3> c = results.At(at[0], at[1]);
-        EXPECT_TRUE(c[0] < 70 && c[1] < 70 && c[2] < 90 && c[2] > c[0] + 15)
-            << "the results panel at " << at[0] << "," << at[1] << ": " << c[0] << "," << c[1] << "," << c[2];
-    }
-    // Its title over the top of the screen.
-    int titleLight = 0;
-    for (int y = 16; y < 34; ++y)
-        for (int x = 420; x < 604; ++x) {
-            const std::array<int, 3> c = results.At(x, y);
-            titleLight += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
-        }
-    EXPECT_GT(titleLight, 100) << "the results' title";
-    for (int row = 0; row < 4; ++row) {
-        const int y = 125 + 30 * row;
-        int light = 0;
-        for (int dy = -8; dy <= 8; ++dy)
-            for (int x = 240; x < 830; ++x) {
-                const std::array<int, 3> c = results.At(x, y + dy);
-                light += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
-            }
-        if (row < 3)
-            EXPECT_GT(light, 40) << "scoreboard row " << row;
-        else
-            EXPECT_EQ(0, light) << "no fourth player";
-    }
-    // The player won without dying, which earns the match's zero-deaths achievement: it gives
-    // no upgrade points, so the level's points notice (light text right of the panel, where
-    // the level's interface puts it) does not show through behind the results.
-    int notice = 0;
-    for (int y = 150; y < 200; ++y)
-        for (int x = 870; x < 1020; ++x) {
-            const std::array<int, 3> c = results.At(x, y);
-            notice += c[0] > 220 && c[1] > 220 && c[2] > 220 ? 1 : 0;
-        }
-    EXPECT_EQ(0, notice) << "an upgrade points notice behind the results";
-    // OV_KEEP_PICTURES=<folder>: the results picture, for the docs.
-    KeepRunPictures("OV_KEEP_PICTURES", "results.png", "mp-rooms.png");
-}
-
-// The other road into a match, by two game programs that only touch the screen, from the
-// splash through the login typed on the screen's keyboard: the first (this test's process) looks at its skins, makes a room with MAKE A
-// ROOM and passes the loadout; the second (this program run again as a second process, in the same network) opens
-// FIND A ROOM, filters the rooms for another mode and finds none, filters them for the room's
-// mode and finds it, touches its row and JOIN, passes its loadout; the room's maker touches
-// START once both are in and ready, and the launch brings both programs into the match on our
-// match server.
-
-// The filter screen's mode options that the second player's searches choose.
-constexpr int DeathmatchOption = 1;
-constexpr int TeamDeathmatchOption = 2;
-
-// The lobby's room list has come (after a search or a refresh).
-bool RoomListCame()
-{
-    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-    return lobby && lobby->GetLobbyState() == LOBBY_ROOM_LIST &&
-           (lobby->GetSubState() == ONLINE_SUB_DONE || lobby->GetSubState() == ONLINE_SUB_IDLE);
-}
-
-// Each program's bound from its first frame (a loaded machine can take minutes to start it),
-// far beyond what the road needs.
-const long long RoomsProcessBoundMs = 400000;
-
-// The second player's process takes the sample set the first built.
-class OnlineRoomsProcessTest : public e2e::CTwoProgramsTest<OnlineRoomsTest>
-{
-};
-
-// The second player's process (run by the test below; skipped when run alone).
-TEST_F(OnlineRoomsProcessTest, SecondPlayerProcess)
-{
-    if (!e2e::InSecondProgram())
-        GTEST_SKIP() << "the second player's process; the rooms test runs it";
-    const std::string recordPath = e2e::EnvText(e2e::SecondRecordVar);
-    const std::string hostRecord = e2e::EnvText(e2e::SecondFirstRecordVar);
-    std::ofstream record(recordPath);
-    ASSERT_TRUE(record.good());
-    stayOnOnlineMenu = true;
-
-    e2e::SMenuTouches touches;
-    e2e::STouchLogin login;
-    login.Prepare("trinity", "0ther");
-    std::string lastTop;
-    int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
-    bool searched = false;
-    int inGameFrames = 0;
-    e2e::SRealClock clock;
-    long long firstFrameMs = -1;
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        const long long ms = clock.Tick();
-        if (firstFrameMs < 0)
-            firstFrameMs = ms;
-        const std::string top = e2e::NetworkTopName();
-        if (top != lastTop)
-            record << "top " << top << "\n" << std::flush;
-        lastTop = top;
-        const bool ready = touches.Ready(top, frame);
-        login.Step(top, frame, ready, touches);
-        // The other player has made its room before this one looks for it.
-        if (top == "online-menu" && ready && e2e::RecordShows(hostRecord, "room"))
-            touches.Tap(sampledata::OnlineFindRoomButton, frame);
-        if (top == "room-search" && ready && filterStep < 2) {
-            if (!searched) {
-                // Only once the search before has its answer: the lobby takes any list that comes
-                // while it waits for one, so an answer still on its way would pass for the next.
-                if (RoomListCame())
-                    touches.Tap(sampledata::RoomSearchFiltersButton, frame);
-            } else if (RoomListCame()) {
-                const auto* table = dynamic_cast<const CMenuTable*>(
-                    CMenuManager::Singleton->FindObject(GS_OnlineSearchServers::TABLE));
-                const int rows = table ? table->GetUsedRows() : -1;
-                record << "fact listed-" << filterStep << "=" << rows << "\n" << std::flush;
-                searched = false;
-                ++filterStep;
-            }
-        } else if (top == "room-search" && ready && filterStep == 2) {
-            const auto* table =
-                dynamic_cast<const CMenuTable*>(CMenuManager::Singleton->FindObject(GS_OnlineSearchServers::TABLE));
-            if (table && table->GetUsedRows() >= 1 && table->GetSelected() < 0)
-                touches.Tap(sampledata::RoomSearchFirstRow, frame);
-            else if (table && table->GetSelected() >= 0)
-                touches.Tap(sampledata::RoomSearchJoinButton, frame);
-        }
-        // The filter: the mode button steps round its options (any mode, then the five modes) a
-        // touch at a time, until it shows team deathmatch, where no room is, then deathmatch, the
-        // room's mode; then SEARCH. It reads the option the screen shows, so a touch that a loaded
-        // machine delivers late or not at all only costs another touch.
-        if (top == "filters" && ready) {
-            const int wanted = filterStep == 0 ? TeamDeathmatchOption : DeathmatchOption;
-            if (GS_Filters::ModeOption() != wanted) {
-                touches.Tap(sampledata::RoomFilterModeButton, frame);
-            } else {
-                touches.Tap(sampledata::RoomFilterSearchButton, frame);
-                searched = true;
-            }
-        }
-        if (top == "loadout" && ready)
-            touches.Tap({874, 558}, frame);  // ROOM
-        if (top == "room" && MpManager::Singleton)
-            record << "fact team=" << MpManager::Singleton->m_teamChoice << "\n" << std::flush;
-        if (top == "in-game" && ++inGameFrames == 30) {
-            record << "fact played=1\n" << std::flush;
-            platform::ScriptExit();
-        }
-        if (ms - firstFrameMs > RoomsProcessBoundMs)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    };
-    std::string out;
-    const int status = PlayGame(options, out);
-    record << "fact status=" << status << "\n" << std::flush;
-}
-
-TEST_F(OnlineRoomsProcessTest, APlayerMakesARoomFromTheMenuAndAnotherProgramFiltersFindsAndJoinsIt)
-{
-    if (e2e::InSecondProgram())
-        GTEST_SKIP() << "inside the second player's process";
-    lantest::LanTestServer match;
-    lantest::LanTestServer::SOptions matchOptions;
-    matchOptions.online = true;
-    matchOptions.name = "match";
-    matchOptions.level = 0;
-    matchOptions.gameType = 0;
-    if (!match.Start(matchOptions))
-        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
-    stayOnOnlineMenu = true;
-    // The second program uses this test's servers and network.
-    e2e::CSecondProgram guest;
-    ASSERT_TRUE(guest.Start("OnlineRoomsProcessTest.SecondPlayerProcess", m_root, SampleSet(),
-                            {std::string(e2e::OnlineGuestPortsVar) + "=" + std::to_string(webPort) + ":" +
-                             std::to_string(lobbyPort) + ":" + std::to_string(securePort)}));
-    std::ofstream hostRecord(guest.FirstRecordPath());
-
-    e2e::SMenuTouches touches;
-    e2e::STouchLogin login;
-    login.Prepare("neo", "s3cret");
-    std::vector<std::string> tops;
-    bool skinsSeen = false;
-    int inGameFrames = 0;
-    int startTaps = 0;
-    int playersInMatch = 0;
-    std::string roomParameters;
-    bool aimAssistSet = false;
-    int team = -1;
-    e2e::SRealClock clock;
-    long long firstFrameMs = -1;
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        const long long ms = clock.Tick();
-        if (firstFrameMs < 0)
-            firstFrameMs = ms;
-        const std::string top = e2e::NetworkTopName();
-        if (tops.empty() || tops.back() != top) {
-            tops.push_back(top);
-            hostRecord << "top " << top << "\n" << std::flush;
-        }
-        match.Step();
-        const bool ready = touches.Ready(top, frame);
-        login.Step(top, frame, ready, touches);
-        // First a look at the skins (and back), then the room.
-        if (top == "online-menu" && ready)
-            touches.Tap(skinsSeen ? sampledata::OnlineMakeRoomButton : sampledata::OnlineLookButton, frame);
-        if (top == "skins" && ready) {
-            skinsSeen = true;
-            touches.Tap(sampledata::SkinsDoneButton, frame);
-        }
-        if (top == "loadout" && ready)
-            touches.Tap({874, 558}, frame);  // ROOM
-        const CLobbySkin* lobbySkin = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        // START once the other player is in the room and both are ready (again a while later
-        // when the first touch came before the lobby had the last ready).
-        if (top == "room" && ready && lobbySkin && lobbySkin->GetPlayerCount() == 2 &&
-            GS_OnlineHostGame::EveryoneReady(*lobbySkin) && (startTaps == 0 || touches.settled > 60)) {
-            if (startTaps++ == 0) {
-                const _ROOM_INFO* room = lobbySkin->GetCurrentRoom();
-                roomParameters = room ? room->gameParameters : std::string();
-                aimAssistSet = CGameSettings::Singleton && CGameSettings::Singleton->m_mpAimAssist;
-                team = MpManager::Singleton->m_teamChoice;
-            }
-            touches.settled = 0;
-            touches.Tap({874, 558}, frame);  // START
-        }
-        if (top == "in-game" && ++inGameFrames >= 30 && e2e::RecordShows(guest.RecordPath(), "in-game")) {
-            for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
-                playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
-            platform::ScriptExit();
-        }
-        if (ms - firstFrameMs > RoomsProcessBoundMs)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    };
-    std::string out;
-    EXPECT_EQ(0, PlayGame(options, out));
-    EXPECT_EQ(0, guest.Wait(std::chrono::seconds(120)));
-    match.Stop();
-    const e2e::SProcessRecord second = guest.Record();
-    const std::string logs = guest.Logs();
-
-    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "skins", "online-menu",
-                                           "loadout", "room", "connect", "waiting-start", "loading", "in-game"};
-    EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops);
-    EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "quick-play"));
-    EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
-    const std::vector<std::string> guestRoad = {"menu",    "login",       "login-panel", "online-menu", "room-search",
-                                                "filters", "room-search", "filters",     "room-search", "loadout",
-                                                "room",    "connect",     "waiting-start", "loading",   "in-game"};
-    EXPECT_EQ(guestRoad, e2e::RoadThrough(second.tops, guestRoad)) << logs;
-    EXPECT_EQ("0", second.Fact("listed-0")) << "the filter for another mode found nothing" << logs;
-    EXPECT_EQ("1", second.Fact("listed-1")) << "the filter for the room's mode found the room" << logs;
-    EXPECT_EQ("1", second.Fact("team")) << "a joining player";
-    EXPECT_EQ("1", second.Fact("played"));
-    EXPECT_EQ("0", second.Fact("status"));
-    EXPECT_EQ("0|0|10|10|4|1|0|0|0", roomParameters) << "the room as MAKE A ROOM chose it";
-    EXPECT_TRUE(aimAssistSet);
-    EXPECT_EQ(2, team) << "the room's creator";
-    EXPECT_EQ(2, playersInMatch) << "both programs' transports started in the match";
-    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per program";
-    // The password never reaches the output.
-    EXPECT_EQ(std::string::npos, out.find("s3cret"));
-}
-
-// The player's account logs in on another device while the player is on the online menu: the
-// lobby server tells the first session, and the menus' lost-connection screen says why; its OK
-// button, touched, ends the online session and goes back to the main menu.
-TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainMenu)
-{
-    stayOnOnlineMenu = true;
-    std::unique_ptr<CLobbySkin> elsewhere;
-    std::vector<std::string> tops;
-    int frames = 0;
-    int menuFrames = 0;
-    int lostFrames = 0;
-    bool backAtMenu = false;
-    bool sessionKept = true;
-
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        frames = frame;
-        e2e::RealMicros() += 33000;
-        const std::string top = e2e::NetworkTopName();
-        if (tops.empty() || tops.back() != top)
-            tops.push_back(top);
-        StepToRoom(top);
-        const CLobbySkin* own = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        if (top == "online-menu" && ++menuFrames == 5 && own && !elsewhere) {
-            // The same account's second session, on the same lobby server.
-            elsewhere.reset(new CLobbySkin(_FRIEND_LIST(),
-                                           ("socket://127.0.0.1:" + std::to_string(lobbyPort)).c_str(),
-                                           own->GetOwnName().c_str(), 4711, 2));
-            elsewhere->SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
-            elsewhere->IsHandleEventConnect();
-        }
-        if (elsewhere)
-            elsewhere->Update();
-        if (top == "connection-lost-menus" && ++lostFrames == 20)
-            ShotThenTap("lost.png", 512, 558);
-        if (lostFrames > 20 && top == "menu" && !backAtMenu) {
-            backAtMenu = true;
-            sessionKept = QorvexManager::Singleton && QorvexManager::Singleton->GetLobbySkin() != nullptr;
-            platform::ScriptExit();
-        }
-        if (frame > 3000)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    std::string out;
-    EXPECT_EQ(0, PlayGame(options, out));
-    EXPECT_LT(frames, 3000) << ::testing::PrintToString(tops);
-    const std::vector<std::string> road = {"menu", "login", "login-panel", "online-menu", "connection-lost-menus", "menu"};
-    EXPECT_EQ(road, e2e::RoadThrough(tops, road)) << ::testing::PrintToString(tops);
-    EXPECT_TRUE(backAtMenu);
-    EXPECT_FALSE(sessionKept) << "the online session ended with the screen";
-
-    // The screen: its title and the reason's message in light text on the panel, the OK button.
-    e2e::SPicture lost;
-    ASSERT_TRUE(lost.Read(m_root + "/lost.png"));
-    auto lightIn = [&](int x0, int y0, int x1, int y1) {
-        int light = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const std::array<int, 3> c = lost.At(x, y);
-                light += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
-            }
-        return light;
-    };
-    EXPECT_GT(lightIn(112, 100, 912, 144), 100) << "the title";
-    EXPECT_GT(lightIn(112, 220, 912, 380), 100) << "the message";
-    const std::array<int, 3> button = lost.At(512, 540);
-    EXPECT_TRUE(button[0] > 180 && button[1] > 70 && button[2] < 90)
-        << "the OK button: " << button[0] << "," << button[1] << "," << button[2];
-    KeepRunPictures("OV_KEEP_PICTURES", "lost.png", "online-lost.png");
-    elsewhere.reset();
-}
-
-} // namespace
-
 // The online road as scripts/online.sh gives it to a person, end to end: our servers started as
 // that script starts them (tools/onlineserver with its two accounts on the game's own service
 // port 80 and the lobby's 9000, tools/lanserver hosting the online match on the sample set's
@@ -655,7 +70,9 @@ TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainM
 // program, and this test program run again as a process of its own) that reach them as the
 // game does (its built-in service address, no port or resolver of the test's). Both play by
 // touch alone, as people do:
-// - the splash, ONLINE, the login typed on the screen's keyboard;
+// - the splash, ONLINE, the login typed on the screen's keyboard (the second first types a
+//   wrong password: the service refuses it, the login's failure screen shows, its OK leads back
+//   to the login screen, where the second erases the password and types the right one);
 // - the first makes a room (MAKE A ROOM, the loadout's ROOM); the second finds it (FIND A ROOM,
 //   its row, JOIN, ROOM), leaves it with LEAVE for the room list and joins it again the same
 //   way; the room's maker touches START once the room shows both ready;
@@ -667,12 +84,19 @@ TEST_F(OnlineRoomsTest, AnAccountLoggedInElsewhereShowsWhyAndLeadsBackToTheMainM
 //   its view by a drag, away from the other (holding there until the other's device draws it
 //   turned away) and back onto it, and each device draws the other's body turn;
 // - the second leaves by the in-game menu; the first sees it go and leaves the same way; both
-//   come back to the menus.
+//   come back to the online menu;
+// - there the second touches LOG OUT, then ONLINE, and logs in with the first's account: the
+//   first's menus show the lost connection (the account logged in elsewhere), whose OK ends its
+//   online session on the main menu.
 // A second run plays the same road into the match on a match server that ends its matches at
-// the first kill: there the first drags its view onto the other's body and taps FIRE until it
+// the first kill, the first looking at its skins (LOOK, DONE) before it makes the room (its
+// parameters, aim assist and team read at START), the second filtering the room list by mode
+// (FILTERS, the mode button, SEARCH) for another mode, where no room is, and for the room's,
+// where the first's is, before it joins: there the first drags its view onto the other's body and taps FIRE until it
 // falls; the match server, which loads the level and judges the shots as a LAN host does,
 // counts the kill, both devices show it on their HUD, the match ends, and both see the results
-// and come back to the online menus; the room's maker, back on its room, leaves it by LEAVE for
+// (the maker's pictured and probed: the panel, the title, a row per player) and come back to the
+// online menus; the room's maker, back on its room, leaves it by LEAVE for
 // the online menu, and the other, still in the room, sees it go.
 // The programs read the game's state to steer their fingers and to record what they saw;
 // nothing they do sets a position, turns a view or calls the game. Waits are for states (the
@@ -689,11 +113,18 @@ const char* const ByHandConf = "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE:
 // The room's buttons on the bottom row: LEAVE left, START (the maker's) or ROOM right.
 const sampledata::SButtonCentre RoomLeaveButton = {150, 558};
 const sampledata::SButtonCentre RightButton = {874, 558};
+// The room list's REFRESH, right of FILTERS.
+const int RoomSearchRefreshButtonId = 33007;
+const sampledata::SButtonCentre RoomSearchRefreshButton = {632, 558};
 
 // Where each player stands to fight: the room's maker, then the other, in the west half of
 // the yard's middle room, about 6 units apart.
 const MatchVector MakerPlace(27.0f, -2.5f, 0.0f);
 const MatchVector JoinerPlace(31.0f, 2.5f, 0.0f);
+
+// The filter screen's mode options that the joiner's searches choose.
+constexpr int DeathmatchOption = 1;
+constexpr int TeamDeathmatchOption = 2;
 
 // A run's bound from its first frame, far beyond what a loaded machine needs.
 const long long ByHandBoundMs = 400000;
@@ -928,6 +359,15 @@ struct SByHandPlayer
     bool leaveTapped = false;
     // The ways back before the match (the first run's).
     SLeaveDetours detours;
+    // The joiner of the first run types a wrong password before the right one: 1 typed, 2 the
+    // failure screen's OK touched, 0 none left (WrongPasswordFirst).
+    int wrongPassword = 0;
+    std::string rightPassword;
+    // After the first run, the maker's account logged in on the joiner's device: 0 not yet, 1
+    // the joiner logs out and in as the maker while the maker waits on the online menu, 2 the
+    // joiner is in as the maker / the maker touched OK on the lost connection (LoggedInElsewhere).
+    int elsewhere = 0;
+    bool elsewherePanel = false;
 
     SOVGameOptions Options(SOVGameOptions options)
     {
@@ -957,7 +397,11 @@ struct SByHandPlayer
         if (detours.Step(top, frame, ready, touches, out, Other(),
                          QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr))
             return;
+        if (WrongPasswordFirst(top, frame, ready))
+            return;
         login.Step(top, frame, ready, touches);
+        if (elsewhere != 0)
+            return LoggedInElsewhere(top, frame, ready);
         if (top == "login-panel" && touches.settled % 300 == 299) {
             // A login that waits long: its step and error screen, for a run that fails.
             const auto* panel = dynamic_cast<const GS_OnlineLoginPanel*>(Application::GetInstance()->CurrentState());
@@ -971,6 +415,8 @@ struct SByHandPlayer
             // line of the HUD they are drawn over (the match ends in the frame of its last kill).
             sawResults = true;
             finger.Lift(frame);
+            if (maker)
+                ShootResults();
             out.Fact("results", Scores());
             RecordKillLine();
         }
@@ -984,6 +430,8 @@ struct SByHandPlayer
         }
         if (finger.use != e2e::SMatchFinger::NONE)
             finger.Lift(frame);
+        if (fight && LookAndFilterFirst(top, frame, ready))
+            return;
         if (top == "online-menu" && ready && maker)
             touches.Tap(sampledata::OnlineMakeRoomButton, frame);
         // The other player's room is made before this one looks for it.
@@ -996,6 +444,8 @@ struct SByHandPlayer
                 touches.Tap(sampledata::RoomSearchFirstRow, frame);
             else if (table && table->GetSelected() >= 0)
                 touches.Tap(sampledata::RoomSearchJoinButton, frame);
+            else
+                RefreshAnEmptyList(frame);
         }
         if (top == "loadout" && ready)
             touches.Tap(RightButton, frame);  // ROOM
@@ -1022,7 +472,8 @@ struct SByHandPlayer
         if (top == "room" && ready && Other().Fact("rejoined") == "1" && lobby && lobby->GetPlayerCount() == 2 &&
             GS_OnlineHostGame::EveryoneReady(*lobby) && (startTaps == 0 || touches.settled > 60)) {
             detours.BeforeStart(out);
-            ++startTaps;
+            if (++startTaps == 1)
+                RecordRoom(*lobby);
             touches.settled = 0;
             touches.Tap(RightButton, frame);  // START
             out.Fact("start-taps", std::to_string(startTaps), false);
@@ -1276,7 +727,205 @@ struct SByHandPlayer
             out.Fact("room-after-maker-left", "1 player, kind " + std::to_string(lobby->GetRoomKind()));
         }
         out.Fact("done", "1");
+        if (!fight && top == "online-menu") {
+            elsewhere = 1;
+            return;
+        }
         platform::ScriptExit();
+    }
+
+    // In the second run the maker first looks at its skins (LOOK, then DONE) and the joiner
+    // filters the room list twice before it joins: for another mode (no room), then for the
+    // room's mode (the maker's room). True: the frame's touch is made.
+    bool LookAndFilterFirst(const std::string& top, int frame, bool ready)
+    {
+        if (maker) {
+            if (top == "online-menu" && ready && !skinsSeen) {
+                touches.Tap(sampledata::OnlineLookButton, frame);
+                return true;
+            }
+            if (top == "skins" && ready) {
+                skinsSeen = true;
+                touches.Tap(sampledata::SkinsDoneButton, frame);
+                return true;
+            }
+            return false;
+        }
+        if (top == "room" && MpManager::Singleton)
+            out.Fact("team", std::to_string(MpManager::Singleton->m_teamChoice));
+        if (filterStep >= 2 || !ready)
+            return top == "room-search" && filterStep < 2;
+        if (top == "room-search") {
+            // Only once the search before has its answer: the lobby takes any list that comes
+            // while it waits for one, so an answer still on its way would pass for the next.
+            if (!RoomListCame())
+                return true;
+            if (!searched) {
+                touches.Tap(sampledata::RoomSearchFiltersButton, frame);
+            } else {
+                const auto* table =
+                    dynamic_cast<const CMenuTable*>(CMenuManager::Singleton->FindObject(GS_OnlineSearchServers::TABLE));
+                out.Fact("listed-" + std::to_string(filterStep), std::to_string(table ? table->GetUsedRows() : -1));
+                searched = false;
+                ++filterStep;
+            }
+            return true;
+        }
+        // The filter: the mode button steps round its options (any mode, then the five modes) a
+        // touch at a time, until it shows team deathmatch, where no room is, then deathmatch,
+        // the room's mode; then SEARCH. It reads the option the screen shows, so a touch that a
+        // loaded machine delivers late or not at all only costs another touch.
+        if (top == "filters") {
+            const int wanted = filterStep == 0 ? TeamDeathmatchOption : DeathmatchOption;
+            if (GS_Filters::ModeOption() != wanted) {
+                touches.Tap(sampledata::RoomFilterModeButton, frame);
+            } else {
+                touches.Tap(sampledata::RoomFilterSearchButton, frame);
+                searched = true;
+            }
+            return true;
+        }
+        return false;
+    }
+    bool skinsSeen = false;
+    int filterStep = 0;  // 0: the filter for another mode, 1: for the room's, 2: joining
+    bool searched = false;
+
+    // The lobby's room list has come (after a search or a refresh).
+    static bool RoomListCame()
+    {
+        const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        return lobby && lobby->GetLobbyState() == LOBBY_ROOM_LIST &&
+               (lobby->GetSubState() == ONLINE_SUB_DONE || lobby->GetSubState() == ONLINE_SUB_IDLE);
+    }
+
+    // The maker's room as the first START finds it: its parameters as MAKE A ROOM chose them,
+    // the aim assist they set, the maker's team.
+    void RecordRoom(const CLobbySkin& lobby)
+    {
+        const _ROOM_INFO* room = lobby.GetCurrentRoom();
+        out.Fact("room-parameters", room ? room->gameParameters : std::string("(no room)"));
+        out.Fact("aim-assist", CGameSettings::Singleton && CGameSettings::Singleton->m_mpAimAssist ? "1" : "0");
+        out.Fact("team", MpManager::Singleton ? std::to_string(MpManager::Singleton->m_teamChoice) : "(none)");
+    }
+
+    // The maker's picture of the results, a few frames after they came (the test probes it).
+    static void ShootResults()
+    {
+        platform::SScriptStep shot;
+        shot.Kind = platform::SScriptStep::Shot;
+        shot.Frame = platform::ScriptFrame() + 3;
+        shot.File = "results.png";
+        platform::AddScriptStep(shot);
+    }
+
+    // A room list still empty a while after it came (a search that reached the lobby before the
+    // other's room did): REFRESH, once the screen takes it again, as a person does.
+    void RefreshAnEmptyList(int frame)
+    {
+        const IMenuObject* refresh = CMenuManager::Singleton->FindObject(RoomSearchRefreshButtonId);
+        if (refresh == nullptr || !refresh->m_enabled || touches.settled < 200)
+            return;
+        touches.settled = 0;
+        touches.Tap(RoomSearchRefreshButton, frame);
+        out.Fact("refreshes", std::to_string(++refreshes), false);
+    }
+    int refreshes = 0;
+
+    // The joiner of the first run types a wrong password first (Prepare typed it): the service
+    // refuses it, the login's failure screen shows, and its OK leads back to the login screen,
+    // where the password is erased key by key and the right one typed. True: the frame's touch
+    // is made.
+    bool WrongPasswordFirst(const std::string& top, int frame, bool ready)
+    {
+        if (wrongPassword == 0)
+            return false;
+        const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
+        if (wrongPassword == 1 && top == "login-panel" && ready && screen == GS_OnlineLoginPanel::SCREEN_FAILED) {
+            out.Fact("login-refused", std::to_string(screen));
+            touches.Tap({512, 558}, frame);  // OK
+            wrongPassword = 2;
+            return true;
+        }
+        if (wrongPassword == 2 && top == "login" && ready) {
+            // The screen empties its fields after a refused login unless it remembers them:
+            // the name and the password typed again, or the password erased and typed again.
+            out.Fact("login-back", std::to_string(screen));
+            const char* typed = CMenuManager::Singleton ? CMenuManager::Singleton->m_userNameText : nullptr;
+            if (typed == nullptr || *typed == 0) {
+                login.Prepare(login.name, rightPassword);
+            } else {
+                login.touches.clear();
+                login.touches.push_back({{sampledata::LoginPasswordField.x, sampledata::LoginPasswordField.y}, false});
+                for (int i = 0; i < 12; ++i)
+                    login.touches.push_back(e2e::STouchLogin::Key(9));  // erase
+                e2e::STouchLogin::TypeKeys(rightPassword, login.touches);
+                login.touches.push_back({{874, 558}, false});  // LOG IN
+                login.password = rightPassword;
+            }
+            out.Fact("login-back-fields", typed == nullptr || *typed == 0 ? "empty" : "kept");
+            wrongPassword = 0;
+            return false;
+        }
+        return wrongPassword == 2 && top == "login-panel";
+    }
+
+    // The maker's account logs in on another device while the maker is on the online menu: the
+    // joiner, once both are back there after the first run, touches LOG OUT, then ONLINE, and
+    // types the maker's name and password over its own; the maker's menus show the lost
+    // connection, whose OK ends its online session and goes back to the main menu.
+    void LoggedInElsewhere(const std::string& top, int frame, bool ready)
+    {
+        const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
+        const e2e::SProcessRecord other = Other();
+        doing = "logged in elsewhere, step " + std::to_string(elsewhere) + " on " + top;
+        if (!maker) {
+            if (elsewhere == 1 && top == "online-menu" && ready && other.Fact("done") == "1") {
+                touches.Tap(RoomLeaveButton, frame);  // LOG OUT, where the room has LEAVE
+                out.Fact("logged-out", "1");
+                login.touches.clear();
+                elsewhere = 2;
+                return;
+            }
+            // On the login screen: the maker's name and password typed (over the joiner's, should
+            // the screen remember them).
+            if (elsewhere == 2 && top == "login" && ready && !elsewherePanel && login.name != "player1") {
+                const char* typed = CMenuManager::Singleton ? CMenuManager::Singleton->m_userNameText : nullptr;
+                login.Prepare("player1", "one");
+                if (typed != nullptr && *typed != 0) {
+                    login.touches.clear();
+                    for (const sampledata::SScreenPoint field : {sampledata::LoginUserField, sampledata::LoginPasswordField}) {
+                        login.touches.push_back({field, false});
+                        for (int i = 0; i < 12; ++i)
+                            login.touches.push_back(e2e::STouchLogin::Key(9));  // erase
+                        e2e::STouchLogin::TypeKeys(field.y == sampledata::LoginUserField.y ? "player1" : "one",
+                                                   login.touches);
+                    }
+                    login.touches.push_back({{874, 558}, false});  // LOG IN
+                }
+                return;
+            }
+            elsewherePanel = elsewherePanel || (elsewhere == 2 && top == "login-panel");
+            if (elsewhere == 2 && elsewherePanel && top == "online-menu" && ready) {
+                out.Fact("in-as-the-maker", "1");
+                // Ends once the maker is back on the main menu (its lobby heard of this login).
+                if (other.Fact("elsewhere-done") == "1")
+                    platform::ScriptExit();
+            }
+            return;
+        }
+        if (elsewhere == 1 && top == "connection-lost-menus" && ready) {
+            out.Fact("lost-screen", std::to_string(screen));
+            touches.Tap({512, 558}, frame);  // OK
+            elsewhere = 2;
+            return;
+        }
+        if (elsewhere == 2 && top == "menu" && ready) {
+            out.Fact("after-lost", top + " screen " + std::to_string(screen));
+            out.Fact("session-kept", QorvexManager::Singleton && QorvexManager::Singleton->GetLobbySkin() ? "1" : "0");
+            out.Fact("elsewhere-done", "1");
+            platform::ScriptExit();
+        }
     }
 };
 
@@ -1332,9 +981,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_nextMatch = servers.Said("lanserver: the next match is up");
         servers.Stop();
-        // OV_ONLINE_BYHAND_KEEP=<folder>: the records and the programs' output, for a look.
+        // OV_ONLINE_BYHAND_KEEP=<folder>: the records, the programs' output and the pictures, for a look.
         if (const std::string keep = e2e::EnvText("OV_ONLINE_BYHAND_KEEP"); !keep.empty())
-            std::system(("mkdir -p '" + keep + "' && cp '" + m_root + "'/*.txt '" + m_root + "'/*.log '" + keep + "'").c_str());
+            std::system(("mkdir -p '" + keep + "' && cp '" + m_root + "'/*.txt '" + m_root + "'/*.log '" + keep + "'; cp '" + m_root + "'/*.png '" + keep + "' 2>/dev/null").c_str());
         m_first = e2e::SProcessRecord::Read(m_root + "/first.txt");
         m_other = second.Record();
         m_logs = "--- first program's record\n" + e2e::FileText(m_root + "/first.txt", 4000) + "\n" + second.Logs() +
@@ -1343,26 +992,33 @@ protected:
     }
 
     // The road both took from the menus into the match: the maker's, the joiner's.
-    void ExpectRoadIntoTheMatch()
+    // The logins the service refused or failed are left out (the first run's wrong password
+    // is checked by its own facts). `lookedAndFiltered`: the maker looked at its skins, the
+    // joiner filtered the rooms twice.
+    void ExpectRoadIntoTheMatch(bool lookedAndFiltered)
     {
         const e2e::SProcessRecord& first = m_first;
         const e2e::SProcessRecord& other = m_other;
         const std::string& logs = m_logs;
         EXPECT_EQ("(none)", first.Fact("timed-out")) << logs;
         EXPECT_EQ("(none)", other.Fact("timed-out")) << logs;
-        const std::vector<std::string> road =
+        std::vector<std::string> road =
             m_detours ? MakerRoadWithDetours()
                       : std::vector<std::string>{"menu",    "login",   "login-panel",   "online-menu", "loadout",
                                                  "room",    "connect", "waiting-start", "loading",     "in-game"};
-        std::vector<std::string> seen = e2e::RoadThrough(first.tops, road);
+        if (lookedAndFiltered)
+            road.insert(road.begin() + 4, {"skins", "online-menu"});
+        std::vector<std::string> seen = e2e::RoadThrough(e2e::WithoutLoginRetries(first.tops), road);
         seen.resize(std::min(seen.size(), road.size()));
         EXPECT_EQ(road, seen) << logs;
-        const std::vector<std::string> otherRoad =
+        std::vector<std::string> otherRoad =
             m_detours ? JoinerRoadWithDetours()
                       : std::vector<std::string>{"menu",        "login",   "login-panel", "online-menu",   "room-search",
                                                  "loadout",     "room",    "room-search", "loadout",       "room",
                                                  "connect",     "waiting-start", "loading", "in-game"};
-        std::vector<std::string> otherSeen = e2e::RoadThrough(other.tops, otherRoad);
+        if (lookedAndFiltered)
+            otherRoad.insert(otherRoad.begin() + 5, {"filters", "room-search", "filters", "room-search"});
+        std::vector<std::string> otherSeen = e2e::RoadThrough(e2e::WithoutLoginRetries(other.tops), otherRoad);
         otherSeen.resize(std::min(otherSeen.size(), otherRoad.size()));
         EXPECT_EQ(otherRoad, otherSeen) << logs;
         EXPECT_EQ(first.tops.end(), std::find(first.tops.begin(), first.tops.end(), "connection-lost")) << logs;
@@ -1450,6 +1106,11 @@ TEST_F(OnlineByHandTest, SecondPlayer)
     player.fight = e2e::EnvText(ByHandFightVar) == "1";
     player.detours.on = !player.fight;
     player.login.Prepare("player2", "two");
+    if (!player.fight) {
+        player.login.Prepare("player2", "zero");
+        player.rightPassword = "two";
+        player.wrongPassword = 1;
+    }
     std::string output;
     const int status = PlayGame(player.Options(Headless()), output);
     player.out.Fact("status", std::to_string(status));
@@ -1461,7 +1122,7 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
         GTEST_SKIP() << "inside the second player's program";
     if (!Play(false, 10))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    ExpectRoadIntoTheMatch();
+    ExpectRoadIntoTheMatch(false);
     ExpectTheWaysBackBeforeTheMatch();
     const e2e::SProcessRecord& first = m_first;
     const e2e::SProcessRecord& other = m_other;
@@ -1473,6 +1134,18 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
     EXPECT_EQ("1", other.Fact("done")) << logs;
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
     EXPECT_EQ("0", other.Fact("status")) << logs;
+    // The joiner's first login, with a wrong password, showed the login's failure screen, whose
+    // OK led back to the login screen; the right password typed there let it in.
+    EXPECT_EQ(std::to_string(GS_OnlineLoginPanel::SCREEN_FAILED), other.Fact("login-refused")) << logs;
+    EXPECT_EQ(std::to_string(sampledata::LoginScreenId), other.Fact("login-back")) << logs;
+    // Last, the maker's account logged in on the joiner's device (LOG OUT, ONLINE, the maker's
+    // name and password typed): the maker's menus showed the lost connection, and its OK ended
+    // the maker's online session on the main menu.
+    EXPECT_EQ("1", other.Fact("logged-out")) << logs;
+    EXPECT_EQ("1", other.Fact("in-as-the-maker")) << logs;
+    EXPECT_EQ(std::to_string(sampledata::ConnectionLostScreenId), first.Fact("lost-screen")) << logs;
+    EXPECT_EQ("menu screen " + std::to_string(sampledata::MainScreenId), first.Fact("after-lost")) << logs;
+    EXPECT_EQ("0", first.Fact("session-kept")) << logs;
 }
 
 TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAndBothSeeTheResults)
@@ -1482,7 +1155,16 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
     // The match server ends its matches at the first kill.
     if (!Play(true, 1))
         GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
-    ExpectRoadIntoTheMatch();
+    ExpectRoadIntoTheMatch(true);
+    // The joiner's filters: none of the rooms for another mode, the maker's for its mode. The
+    // maker's room as MAKE A ROOM chose it (a free-for-all on the yard, 10 minutes, 10 kills, 4
+    // players, aim assist), the maker on the room maker's team, the joiner on the joiner's.
+    EXPECT_EQ("0", m_other.Fact("listed-0")) << m_logs;
+    EXPECT_EQ("1", m_other.Fact("listed-1")) << m_logs;
+    EXPECT_EQ("0|0|10|10|4|1|0|0|0", m_first.Fact("room-parameters")) << m_logs;
+    EXPECT_EQ("1", m_first.Fact("aim-assist")) << m_logs;
+    EXPECT_EQ("2", m_first.Fact("team")) << m_logs;
+    EXPECT_EQ("1", m_other.Fact("team")) << m_logs;
     const e2e::SProcessRecord& first = m_first;
     const e2e::SProcessRecord& other = m_other;
     const std::string& logs = m_logs;
@@ -1502,6 +1184,36 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
         seen.resize(std::min(seen.size(), road.size()));
         EXPECT_EQ(road, seen) << logs;
     }
+    // The maker's results: the scoreboard's dark blue panel over the level, its title, one row
+    // for each of the two players (the match server has no player of its own), and no third;
+    // the maker won without dying, which earns the match's zero-deaths achievement: it gives no
+    // upgrade points, so the level's points notice (light text right of the panel) does not
+    // show through behind the results.
+    e2e::SPicture results;
+    ASSERT_TRUE(results.Read(m_root + "/results.png")) << logs;
+    auto lightIn = [&](int x0, int y0, int x1, int y1, int above) {
+        int light = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::array<int, 3> c = results.At(x, y);
+                light += c[0] > above && c[1] > above && c[2] > above ? 1 : 0;
+            }
+        return light;
+    };
+    for (const std::array<int, 2>& at : {std::array<int, 2>{200, 100}, std::array<int, 2>{500, 400}}) {
+        const std::array<int, 3> c = results.At(at[0], at[1]);
+        EXPECT_TRUE(c[0] < 70 && c[1] < 70 && c[2] < 90 && c[2] > c[0] + 15)
+            << "the results panel at " << at[0] << "," << at[1] << ": " << c[0] << "," << c[1] << "," << c[2];
+    }
+    EXPECT_GT(lightIn(420, 16, 604, 34, 200), 100) << "the results' title";
+    for (int row = 0; row < 3; ++row) {
+        const int y = 125 + 30 * row;
+        if (row < 2)
+            EXPECT_GT(lightIn(240, y - 8, 830, y + 9, 200), 40) << "scoreboard row " << row;
+        else
+            EXPECT_EQ(0, lightIn(240, y - 8, 830, y + 9, 200)) << "no third player";
+    }
+    EXPECT_EQ(0, lightIn(870, 150, 1020, 200, 220)) << "an upgrade points notice behind the results";
     // The match server, its players gone, started the next match.
     EXPECT_TRUE(m_nextMatch) << logs;
     // From the results, both came back to the online menus, the same screen, whichever reloads
@@ -1549,545 +1261,6 @@ TEST_F(OnlineByHandTest, AMatchServerAskedForALevelTheDataDoesNotHoldSaysSoAndEn
     const std::string output = e2e::FileText(m_root + "/lanserver.log");
     EXPECT_NE(std::string::npos, output.find("lanserver: the data holds no multiplayer level 7 (it holds 1)")) << output;
     EXPECT_EQ(std::string::npos, output.find("lanserver: hosting")) << output;
-}
-
-} // namespace
-
-// The online road end to end: the real program, headless, goes from the main menu through the
-// login screen and its panel, the online menu and quick play into a room it creates, against our
-// web and lobby test servers on 127.0.0.1. A second player (a lobby client of the test's own)
-// lists the rooms, joins that one and says it is ready; the program's player launches from the
-// room; the lobby names our LAN match server; both players' transports reach it, and the
-// program's player goes on through the connect and wait screens to the level loading state. The
-// top state of every frame is recorded.
-
-namespace {
-
-class OnlineMatchTest : public e2e::COnlineRunTest
-{
-};
-
-TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
-{
-    // The LAN match server in online mode; its manager is made before the program's, whose
-    // manager is then the one the screens use.
-    lantest::LanTestServer match;
-    lantest::LanTestServer::SOptions matchOptions;
-    matchOptions.online = true;
-    matchOptions.name = "match";
-    matchOptions.level = 0;  // the sample set's one match level
-    if (!match.Start(matchOptions))
-        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
-
-    e2e::CLobbyGuest guest;
-    int guestSocket = -1;  // the second player's transport
-    bool guestReached = false;  // the match server answered the second player's transport
-
-    std::vector<std::string> tops;
-    int frames = 0;
-    bool launchAsked = false;
-    int loadingFrames = 0;
-    bool gameReachedMatch = false;
-    std::string guestServer;
-    int guestServerPort = 0;
-
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        frames = frame;
-        e2e::RealMicros() += 33000;
-        const std::string top = e2e::NetworkTopName();
-        if (tops.empty() || tops.back() != top)
-            tops.push_back(top);
-        match.Step();
-
-        StepToRoom(top);
-
-        // The second player, once the program's player has made the room; the launch names
-        // the match server.
-        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        guest.Frame(top, host, lobbyPort);
-        if (guest.Step() == e2e::CLobbyGuest::LAUNCHED && guestServerPort == 0) {
-            guestServer = guest.Lobby()->GetGameServerAddress();
-            guestServerPort = guest.Lobby()->GetGameServerPort();
-        } else if (guest.Step() == e2e::CLobbyGuest::LAUNCHED && !guestReached) {
-            // The transport's first word to the match server: its probe, sent each frame from
-            // the second player's own socket to the address the lobby named, until the server
-            // answers it.
-            if (guestSocket < 0) {
-                guestSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-                sockaddr_in any{};
-                any.sin_family = AF_INET;
-                any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                ::bind(guestSocket, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-            }
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(std::uint16_t(guestServerPort));
-            inet_pton(AF_INET, guestServer.c_str(), &to.sin_addr);
-            std::uint8_t probe[4];
-            for (int i = 0; i < 4; ++i)
-                probe[i] = std::uint8_t(BuiltInKeys::LanGameIdentifier >> (8 * i));
-            ::sendto(guestSocket, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-            std::uint8_t answer[1500];
-            sockaddr_in from{};
-            socklen_t fromLength = sizeof(from);
-            if (::recvfrom(guestSocket, answer, sizeof(answer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength) > 0 &&
-                from.sin_port == to.sin_port)
-                guestReached = true;
-        }
-
-        // The creator launches once the room shows everyone ready (what the start button does).
-        if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
-            GS_OnlineHostGame::EveryoneReady(*host) && guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH) {
-            launchAsked = true;
-            e2e::SendToTop("ButLobby: Start");
-        }
-        if (top == "loading" && ++loadingFrames == 1) {
-            for (int slot = 0; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
-                gameReachedMatch = gameReachedMatch || match.Transport()->IsDeviceConnected(slot);
-            platform::ScriptExit();
-        }
-        if (frame > 4000)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    std::string out;
-    EXPECT_EQ(0, PlayGame(options, out));
-    EXPECT_LT(frames, 4000) << "the road did not end in the loading state";
-
-    // The road through the screens, one entry per change of the top state.
-    const std::vector<std::string> road = {"login",        "login-panel", "online-menu", "quick-play",
-                                           "room",         "connect",     "waiting-start", "loading"};
-    const std::vector<std::string> seen = e2e::RoadThrough(tops, road);
-    EXPECT_EQ(road, seen) << ::testing::PrintToString(tops);
-
-    // The second player met the room, heard the launch and the match server, and reached it.
-    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
-    EXPECT_EQ(1, guest.rooms);
-    EXPECT_EQ("127.0.0.1", guestServer);
-    EXPECT_EQ(Comms::LOCAL_PORT, guestServerPort);
-    EXPECT_TRUE(guestReached) << "the second player's transport reached the match server";
-    EXPECT_TRUE(gameReachedMatch) << "the program's player is a device of the match server while loading";
-    // The password never reaches the output.
-    EXPECT_EQ(std::string::npos, out.find("s3cret"));
-
-    if (guestSocket >= 0)
-        ::close(guestSocket);
-    guest.Reset();
-    match.Stop();
-}
-
-} // namespace
-
-// The multiplayer and online screens of the sample set, pictured: the real program, headless,
-// opens each screen from "menus.lvc" through the menu manager with the state that runs it: the
-// skins and the loadout from the main menu, the host list with a LAN host of our test server on
-// the loopback, the login with its keyboard open on a typed password, then (logged in against
-// our web and lobby test servers) the online menu with the player's avatar, the rankings with
-// the players' avatars and ranks, and the room quick play makes. Each screen is shot on two
-// frames, which must be identical, and probed. OV_ONLINE_SCREENS_PICTURES=<folder> keeps the
-// pictures (online-<screen>.png).
-
-namespace {
-
-// A 64 x 64 avatar as the web service hands it: a marker character, then Base64 of a PNG.
-std::string OnlineScreensAvatarText()
-{
-    std::vector<unsigned char> rgb(64 * 64 * 3);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            unsigned char* p = &rgb[std::size_t(y * 64 + x) * 3];
-            const int dx = x - 32, dy = y - 26;
-            const bool head = dx * dx + dy * dy < 14 * 14;
-            const bool body = y > 44 && std::abs(dx) < 24;
-            p[0] = head || body ? 250 : 40;
-            p[1] = head || body ? 210 : 150;
-            p[2] = head || body ? 120 : 90;
-        }
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 64;
-    image.height = 64;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
-    std::vector<unsigned char> png(size);
-    png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr);
-    png.resize(size);
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text = "x";
-    for (std::size_t i = 0; i < png.size(); i += 3) {
-        const unsigned v = unsigned(png[i]) << 16 | (i + 1 < png.size() ? unsigned(png[i + 1]) << 8 : 0u) |
-                           (i + 2 < png.size() ? unsigned(png[i + 2]) : 0u);
-        text += digits[v >> 18 & 63];
-        text += digits[v >> 12 & 63];
-        text += i + 1 < png.size() ? digits[v >> 6 & 63] : '=';
-        text += i + 2 < png.size() ? digits[v & 63] : '=';
-    }
-    return text;
-}
-
-// The web service's leaderboard replies: the top (g 112: "y", the asker's position and record,
-// then the rows) and the rows around the asker (g 113); rows "position|name|value2|value3|
-// value4|xp|value1|evolutions|" of 19 players, "neo" (the test's user) tenth.
-std::string OnlineScreensRankingRows()
-{
-    static const char* const names[] = {"vega", "orion", "lyra", "atlas", "nova", "rigel", "mira",
-                                        "sirius", "deneb", "neo", "altair", "castor", "pollux", "antares",
-                                        "spica", "capella", "electra", "maia", "hadar"};
-    std::string rows;
-    for (int p = 1; p <= 19; ++p)
-        rows += std::to_string(p) + "|" + names[p - 1] + "|" + std::to_string(40 - p) + "|" +
-                std::to_string(300 - 12 * p) + "|" + std::to_string(60 + 3 * p) + "|" + std::to_string(9000 - 400 * p) +
-                "|0|" + std::to_string((19 - p) / 5) + "|";
-    return rows;
-}
-
-// Pixels of a box near a colour.
-int OnlineScreensCount(const e2e::SPicture& p, int x0, int y0, int x1, int y1, std::array<int, 3> colour, int tolerance = 30)
-{
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            n += e2e::Near(p.At(x, y), colour, tolerance) ? 1 : 0;
-    return n;
-}
-
-// What each picture must show, at the places the sample screens give.
-void ProbeScreen(const std::string& name, const e2e::SPicture& p)
-{
-    const std::array<int, 3> white = {255, 255, 255};
-    const std::array<int, 3> orange = {235, 140, 45};
-    const std::array<int, 3> avatarHead = {250, 210, 120};
-    if (name == "skins") {
-        EXPECT_GT(OnlineScreensCount(p, 204, 272, 220, 336, orange, 40), 500) << "the left arrow";
-        EXPECT_GT(OnlineScreensCount(p, 224, 292, 250, 318, white, 10), 100) << "its white point";
-        EXPECT_GT(OnlineScreensCount(p, 480, 270, 540, 320, {80, 125, 185}, 40), 2000) << "the character's body in 3D";
-        EXPECT_GT(OnlineScreensCount(p, 495, 226, 530, 240, {255, 190, 80}, 50), 200) << "its visor";
-        EXPECT_LT(OnlineScreensCount(p, 300, 180, 420, 420, {80, 125, 185}, 40), 10) << "nothing beside it";
-    } else if (name == "loadout") {
-        EXPECT_GT(OnlineScreensCount(p, 104, 214, 140, 250, {230, 150, 60}, 20), 500) << "the primary slot's first item";
-        EXPECT_GT(OnlineScreensCount(p, 150, 215, 260, 245, white, 30), 40) << "its name";
-    } else if (name == "host-list") {
-        EXPECT_GT(OnlineScreensCount(p, 76, 200, 300, 232, white, 40), 40) << "the host's name in row 0";
-        EXPECT_GT(OnlineScreensCount(p, 406, 200, 640, 232, white, 40), 20) << "its map's title";
-        EXPECT_GT(OnlineScreensCount(p, 656, 200, 800, 232, white, 40), 20) << "its players";
-        EXPECT_EQ(0, OnlineScreensCount(p, 76, 240, 300, 272, white, 40)) << "no second host";
-    } else if (name == "login") {
-        EXPECT_GT(OnlineScreensCount(p, 480, 204, 560, 226, white, 60), 20) << "the masked password";
-        EXPECT_GT(OnlineScreensCount(p, 14, 346, 100, 398, {96, 104, 124}, 30), 1500) << "the keyboard's Q key";
-        EXPECT_TRUE(e2e::Near(p.At(4, 340), {34, 38, 52}, 16)) << "the keyboard's backing";
-    } else if (name == "online-menu") {
-        EXPECT_GT(OnlineScreensCount(p, 104, 176, 152, 224, avatarHead, 20), 300) << "the player's avatar";
-    } else if (name == "rankings") {
-        EXPECT_GT(OnlineScreensCount(p, 52, 392, 950, 428, orange, 40), 20000) << "the player's row (the sixth) selected";
-        EXPECT_GT(OnlineScreensCount(p, 120, 190, 180, 230, avatarHead, 20), 200) << "an avatar in row 0";
-        EXPECT_GT(OnlineScreensCount(p, 120, 430, 180, 470, avatarHead, 20), 200) << "an avatar in row 6";
-    } else if (name == "room") {
-        EXPECT_GT(OnlineScreensCount(p, 76, 236, 300, 268, white, 40), 10) << "the player's row";
-        EXPECT_GT(OnlineScreensCount(p, 632, 236, 680, 268, {90, 200, 120}, 60), 100) << "its rank's badge";
-        EXPECT_GT(OnlineScreensCount(p, 300, 448, 720, 472, white, 40), 100) << "the room maker's mark";
-    }
-}
-
-class OnlineScreensPictureTest : public e2e::COnlineRunTest
-{
-protected:
-    // One screen of the walk: how to open it, when it is ready to be shot, how to leave it.
-    struct SScreenStep
-    {
-        std::string name;        // the picture's name
-        std::string openOn;      // the top state it is opened from
-        std::string top;         // the top state it runs under
-        std::function<void()> open;
-        std::function<bool()> ready;
-        std::function<void()> leave;
-    };
-
-    static void Shot(const std::string& file, int inFrames)
-    {
-        platform::SScriptStep shot;
-        shot.Kind = platform::SScriptStep::Shot;
-        shot.Frame = platform::ScriptFrame() + inFrames;
-        shot.File = file;
-        platform::AddScriptStep(shot);
-    }
-    static void Tap(int x, int y, int inFrames)
-    {
-        platform::SScriptStep tap;
-        tap.Kind = platform::SScriptStep::Tap;
-        tap.Frame = platform::ScriptFrame() + inFrames;
-        tap.X = x;
-        tap.Y = y;
-        platform::AddScriptStep(tap);
-    }
-    static CMenuManager& Menus() { return *CMenuManager::Singleton; }
-};
-
-TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
-{
-    // A LAN host the host list finds on the loopback.
-    lantest::LanTestServer host;
-    lantest::LanTestServer::SOptions hostOptions;
-    hostOptions.name = "Yard host|7";
-    hostOptions.level = 0;
-    hostOptions.gameType = 0;
-    if (!host.Start(hostOptions))
-        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
-    // Discovery probes the loopback only (the device's address is the second of the list, after
-    // the loopback interface's).
-    const std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.1"};
-    platform::SetIPv4Addresses(&addresses);
-    platform::SetNetworkAvailability(1);
-    Comms::s_nextProbeHost = 1;
-    web.SetReply(101, "f|101|r|s|" + OnlineScreensAvatarText());
-    web.SetReply(612, "g|112|r|s|y|10|0|21|270|90|5000|0|0|0|0|0|1|0|" + OnlineScreensRankingRows());
-    web.SetReply(613, "g|113|r|s|" + OnlineScreensRankingRows());
-
-    std::vector<SScreenStep> steps;
-    steps.push_back({"skins", "menu", "skins",
-                     [] {
-                         Menus().GoToMenuScreen(sampledata::SkinsScreenId);
-                         e2e::SendToTop("SelectSkin");
-                     },
-                     // The screen's character has its model.
-                     [] {
-                         auto* skins = dynamic_cast<GS_SelectSkin*>(Application::GetInstance()->CurrentState());
-                         return skins && skins->m_preview && skins->m_preview->GetSceneNode();
-                     },
-                     [] {
-                         Menus().GoToMenuScreen(-1);
-                         e2e::SendToTop("PopState");
-                     }});
-    steps.push_back({"loadout", "menu", "loadout",
-                     [] {
-                         Menus().GoToMenuScreen(sampledata::LoadoutScreenId);
-                         e2e::SendToTop("ChangeState: Loadout");
-                     },
-                     [] { return true; },
-                     [] {
-                         Menus().GoToMenuScreen(-1);
-                         e2e::SendToTop("PopState");
-                     }});
-    int hostListFrames = 0;
-    steps.push_back({"host-list", "menu", "host-list",
-                     [] {
-                         Menus().GoToMenuScreen(sampledata::HostListScreenId);
-                         e2e::SendToTop("ChangeState: LocalWifiJoin");
-                     },
-                     // The host answered (the player refreshes while it has not) and the search has
-                     // run its 6 s.
-                     [&] {
-                         const auto* table = dynamic_cast<const CMenuTable*>(Menus().FindObject(31134));
-                         const IMenuObject* refresh = Menus().FindObject(31137);
-                         if (!table || !refresh)
-                             return false;
-                         if (table->GetUsedRows() == 0 && refresh->m_enabled && ++hostListFrames % 30 == 0)
-                             e2e::SendToTop("Refresh");
-                         return table->GetUsedRows() >= 1 && refresh->m_enabled;
-                     },
-                     [] {
-                         Menus().GoToMenuScreen(-1);
-                         e2e::SendToTop("PopState");
-                     }});
-    bool passwordTapped = false;
-    bool letterTyped = false;
-    int loginFrames = 0;
-    steps.push_back({"login", "menu", "login",
-                     [] {
-                         Menus().GoToMenuScreen(sampledata::LoginScreenId);
-                         e2e::SendToTop("ChangeState: Login");
-                     },
-                     // The password's last letter is typed on the keyboard the password field opened.
-                     [&] {
-                         QorvexManager* manager = QorvexManager::Singleton;
-                         if (!manager || !manager->IsAvailable())
-                             return false;
-                         if (!passwordTapped) {
-                             manager->SetUserName("neo");
-                             manager->SetPassword("s3cre");
-                             passwordTapped = true;
-                             Tap(sampledata::LoginPasswordField.x, sampledata::LoginPasswordField.y, 1);
-                         }
-                         if (Menus().m_keyboardShown && !letterTyped) {
-                             letterTyped = true;
-                             const sampledata::SKeyPlace t = sampledata::KeyboardKeyPlace(14);
-                             Tap(t.x + t.w / 2, t.y + t.h / 2, 1);
-                         }
-                         return Menus().m_keyboardShown && manager->GetPassword() == "s3cret" && ++loginFrames > 5;
-                     },
-                     [] {
-                         Menus().m_keyboardShown = false;
-                         e2e::SendToTop("ChangeState: LoginPanel");
-                     }});
-    int onlineFrames = 0;
-    steps.push_back({"online-menu", "online-menu", "online-menu", [] {}, [&] { return ++onlineFrames > 10; }, [] {}});
-    // The rankings button: its script goes to the rankings screen and pushes them.
-    steps.push_back({"rankings", "online-menu", "kind -1", [] { Tap(sampledata::OnlineRankingsButton.x, sampledata::OnlineRankingsButton.y, 1); },
-                     [] {
-                         const QorvexLeaderBoard* board =
-                             QorvexManager::Singleton->GetOnline() ? QorvexManager::Singleton->GetOnline()->GetLeaderBoard()
-                                                                   : nullptr;
-                         if (!board || board->getLeaderboardSize() != 19)
-                             return false;
-                         for (int i = 0; i < 19; ++i)
-                             if (!board->getLeaderboardEntryAvatar(i))
-                                 return false;
-                         return true;
-                     },
-                     [] {
-                         Menus().GoToMenuScreen(-1);
-                         e2e::SendToTop("PopState");
-                     }});
-    int roomFrames = 0;
-    steps.push_back({"room", "online-menu", "room", [] { e2e::SendToTop("ChangeState: Quick"); },
-                     [&] {
-                         CLobbySkin* lobby = QorvexManager::Singleton->GetLobbySkin();
-                         return lobby && lobby->GetRoomKind() == 1 && lobby->GetPlayerCount() == 1 && ++roomFrames > 20;
-                     },
-                     [] { platform::ScriptExit(); }});
-
-    std::size_t step = 0;
-    bool opened = false;
-    int shotAt = -1;
-    int frames = 0;
-    int openFrames = 0;
-    std::string lastTop;
-    std::vector<std::string> tops;
-    std::vector<std::string> shotTops;
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        frames = frame;
-        e2e::RealMicros() += 33000;
-        host.Step();
-        const std::string top = e2e::NetworkTopName();
-        if (tops.empty() || tops.back() != top)
-            tops.push_back(top);
-        // The screen a step opens from has stood for a few frames: open the step's screen.
-        openFrames = top == lastTop ? openFrames + 1 : 0;
-        lastTop = top;
-        if (top == "splash" && openFrames == 3)
-            Tap(512, 300, 1);
-        if (step < steps.size() && !opened && top == steps[step].openOn && openFrames >= 5) {
-            opened = true;
-            steps[step].open();
-        }
-        if (step < steps.size() && opened && shotAt < 0 && top == steps[step].top && steps[step].ready()) {
-            shotTops.push_back(top);
-            Shot("online-" + steps[step].name + "-1.png", 1);
-            Shot("online-" + steps[step].name + "-2.png", 2);
-            shotAt = frame;
-        }
-        if (shotAt >= 0 && frame == shotAt + 4) {
-            steps[step].leave();
-            ++step;
-            opened = false;
-            shotAt = -1;
-        }
-        if (frame > 4000)
-            platform::ScriptExit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    std::string out;
-    EXPECT_EQ(0, PlayGame(options, out));
-    host.Stop();
-    platform::SetIPv4Addresses(nullptr);
-    platform::SetNetworkAvailability(-1);
-    EXPECT_EQ(steps.size(), step) << "frames " << frames << " " << ::testing::PrintToString(tops);
-    EXPECT_EQ(std::string::npos, out.find("s3cret"));
-    EXPECT_EQ(std::string::npos, out.find("Can not load font keyboard.bsprite"));
-
-    for (std::size_t i = 0; i < step; ++i) {
-        e2e::SPicture first, second;
-        const std::string name = steps[i].name;
-        ASSERT_TRUE(first.Read(m_root + "/online-" + name + "-1.png")) << name;
-        ASSERT_TRUE(second.Read(m_root + "/online-" + name + "-2.png")) << name;
-        EXPECT_TRUE(first.Rgb == second.Rgb) << name << " drawn twice differs";
-        ProbeScreen(name, first);
-        if (const char* keep = std::getenv("OV_ONLINE_SCREENS_PICTURES")) {
-            const std::string copy = "cp '" + m_root + "/online-" + name + "-1.png' '" + keep + "/online-" + name + ".png'";
-            EXPECT_EQ(0, std::system(copy.c_str()));
-        }
-    }
-}
-
-} // namespace
-
-namespace {
-
-// A refused or failed login shows its error screen in place of the login screen; its OK button
-// leads back to the login screen, with the login state on top again.
-TEST_F(OnlineScreensPictureTest, ALoginErrorScreenLeadsBackToTheLoginScreen)
-{
-    // The service's login answer (none: the test server's own), and whether the lobby is down.
-    struct SLoginErrorCase
-    {
-        const char* loginReply;
-        bool lobbyDown;
-        int errorScreen;
-    };
-    static const SLoginErrorCase cases[] = {
-        {"", true, 1093},                // logged in, but the lobby cannot be reached
-        {"f|15|r|e|49|", false, 33003},  // refused password
-        {"f|15|r|e|67|", false, 33001},  // unknown user
-    };
-    for (const SLoginErrorCase& c : cases) {
-        SCOPED_TRACE(c.errorScreen);
-        if (c.lobbyDown)
-            lobby.Stop();
-        if (*c.loginReply)
-            web.SetReply(15, c.loginReply);
-        enum { MENU, LOGIN, PANEL, ERROR_SHOWN, BACK } phase = MENU;
-        int phaseFrames = 0;
-        int errorScreen = 0;
-        int backScreen = 0;
-        int panelStep = -1;
-        int panelError = -1;
-        std::string lastTop;
-        SOVGameOptions options = Headless();
-        options.AfterFrame = [&](int frame) {
-            e2e::RealMicros() += 33000;
-            const std::string top = e2e::NetworkTopName();
-            phaseFrames = top == lastTop ? phaseFrames + 1 : 0;
-            lastTop = top;
-            if (top == "splash" && phaseFrames == 3)
-                Tap(512, 300, 1);
-            if (phase == MENU && top == "menu" && phaseFrames == 5) {
-                Menus().GoToMenuScreen(sampledata::LoginScreenId);
-                e2e::SendToTop("ChangeState: Login");
-                phase = LOGIN;
-            } else if (phase == LOGIN && top == "login" && QorvexManager::Singleton &&
-                       QorvexManager::Singleton->IsAvailable()) {
-                QorvexManager::Singleton->SetUserName("neo");
-                QorvexManager::Singleton->SetPassword("s3cret");
-                Tap(764 + 110, 530 + 28, 1);  // LOG IN
-                phase = PANEL;
-            } else if (phase == PANEL && top == "login-panel" && Menus().GetTopScreenId() == c.errorScreen &&
-                       phaseFrames > 5) {
-                errorScreen = Menus().GetTopScreenId();
-                Tap(402 + 110, 530 + 28, 1);  // OK
-                phase = ERROR_SHOWN;
-            } else if (phase == ERROR_SHOWN && top == "login" && phaseFrames == 5) {
-                backScreen = Menus().GetTopScreenId();
-                phase = BACK;
-                platform::ScriptExit();
-            }
-            if (auto* panel = dynamic_cast<GS_OnlineLoginPanel*>(Application::GetInstance()->CurrentState())) {
-                panelStep = panel->GetStep();
-                panelError = panel->GetErrorScreen();
-            }
-            if (frame > 3000)
-                platform::ScriptExit();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        std::string out;
-        EXPECT_EQ(0, PlayGame(options, out));
-        EXPECT_EQ(BACK, phase) << "last top " << lastTop << ", screen " << errorScreen << ", panel step " << panelStep
-                               << ", panel's error screen " << panelError;
-        EXPECT_EQ(c.errorScreen, errorScreen);
-        EXPECT_EQ(sampledata::LoginScreenId, backScreen);
-    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/e2e/MissionSupport.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -133,5 +134,21 @@ struct STouchLogin
         touches.erase(touches.begin());
     }
 };
+
+// A run's record of top states with each login that failed and was tried again taken out (a
+// "login", "login-panel" that the login screen followed again): on a loaded machine the service
+// can outlive a request's limit, and STouchLogin then types the login again, as a person does.
+inline std::vector<std::string> WithoutLoginRetries(const std::vector<std::string>& tops)
+{
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        if (tops[i] == "login" && i + 2 < tops.size() && tops[i + 1] == "login-panel" && tops[i + 2] == "login") {
+            ++i;
+            continue;
+        }
+        kept.push_back(tops[i]);
+    }
+    return kept;
+}
 
 } // namespace e2e
