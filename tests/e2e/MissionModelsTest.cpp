@@ -214,10 +214,10 @@ TEST_F(MissionModels, TheCarStandsOnWheelsItTurnsAndCarriesTheBodyNamedAfterIt)
     EXPECT_TRUE(written) << bodyFile << " is not in the sample set";
 }
 
-// A solid wall box of the level file: its middle and size (x, y).
+// A solid wall box of the level file: its middle, size (x, y) and turn about z (degrees).
 struct SWallBox
 {
-    float x, y, w, d;
+    float x, y, w, d, turn;
 };
 
 // The solid boxes ("object 301 ... box=") of zone `zone` of the level description.
@@ -238,8 +238,10 @@ std::vector<SWallBox> ZoneWalls(const std::string& text, int zone)
         if (first != "object" || current != zone || line.find("object 301 ") == std::string::npos)
             continue;
         SWallBox b{};
-        float z = 0.0f, h = 0.0f;
-        const std::size_t pos = line.find("pos="), box = line.find("box=");
+        float z = 0.0f, h = 0.0f, rx = 0.0f, ry = 0.0f;
+        const std::size_t pos = line.find("pos="), box = line.find("box="), rot = line.find("rot=");
+        if (rot != std::string::npos)
+            std::sscanf(line.c_str() + rot, "rot=%f,%f,%f", &rx, &ry, &b.turn);
         if (pos != std::string::npos && box != std::string::npos &&
             std::sscanf(line.c_str() + pos, "pos=%f,%f,%f", &b.x, &b.y, &z) == 3 &&
             std::sscanf(line.c_str() + box, "box=%f,%f,%f", &b.w, &b.d, &h) == 3)
@@ -250,9 +252,14 @@ std::vector<SWallBox> ZoneWalls(const std::string& text, int zone)
 
 bool WallCovers(const std::vector<SWallBox>& walls, float x, float y)
 {
-    for (const SWallBox& b : walls)
-        if (std::fabs(x - b.x) <= b.w / 2 && std::fabs(y - b.y) <= b.d / 2)
+    for (const SWallBox& b : walls) {
+        // The point in the box's own frame (turned back about its middle).
+        const float a = -b.turn * 3.14159265f / 180.0f;
+        const float u = (x - b.x) * std::cos(a) - (y - b.y) * std::sin(a);
+        const float v = (x - b.x) * std::sin(a) + (y - b.y) * std::cos(a);
+        if (std::fabs(u) <= b.w / 2 + 1e-4f && std::fabs(v) <= b.d / 2 + 1e-4f)
             return true;
+    }
     return false;
 }
 
@@ -266,10 +273,11 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
     text << in.rdbuf();
     const std::vector<SWallBox> walls = ZoneWalls(text.str(), 5);
     ASSERT_FALSE(walls.empty()) << "the garage has no solid walls";
-    // The garage (x 80 to 100, y -15 to 15) walked round just outside its drawn sides, every
-    // 10 cm: open only in the doorway from the control room (x 80, |y| < 2) and at the gate,
-    // which garage.bdae draws in its wall at +y, 4 wide round MissionGarageGateX from the
-    // middle (x 90).
+    // The garage (x 80 to 100, y -15 to 15) walked round just outside its drawn sides, and
+    // along the middle of the door frame it shares with the control room (x 80), every 10 cm:
+    // open only in the doorway from the control room (|y| < 2) and at the gate, which
+    // garage.bdae draws in its wall at +y, 4 wide round MissionGarageGateX from the middle
+    // (x 90).
     const float gate = 90.0f + sampledata::MissionGarageGateX;
     for (int i = 1; i < 200; ++i) {
         const float x = 80.0f + 0.1f * float(i);
@@ -285,7 +293,7 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
         EXPECT_TRUE(WallCovers(walls, 99.9f, y)) << "the far end is open at y " << y;
         const bool inDoorway = std::fabs(y) < 2.0f - 0.05f;
         if (std::fabs(std::fabs(y) - 2.0f) >= 0.05f) {
-            EXPECT_EQ(!inDoorway, WallCovers(walls, 80.1f, y)) << "the wall at -x at y " << y;
+            EXPECT_EQ(!inDoorway, WallCovers(walls, 80.0f, y)) << "the wall at -x at y " << y;
         }
     }
     // The car (x 95) drives ahead (+y) through the gate.
