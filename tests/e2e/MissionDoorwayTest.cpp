@@ -1,8 +1,8 @@
-// The mission's doorways let through a player who walks at them a little off their middle, by
-// touch on the real program: from the landing bay's start the player turns (a look drag) to
-// face a point of the bay's end wall beside the doorway's middle, then pushes the walk stick
-// forward and holds it. The body, wider than the gap it aims at, meets the door frame's edge and
-// slides round it into the corridor.
+// The landing bay's walls by touch on the real program. Its doorway lets through a player who
+// walks at it a little off its middle: from the start the player turns (a look drag) to face a
+// point of the bay's end wall beside the doorway's middle, then pushes the walk stick forward and
+// holds it; the body, wider than the gap it aims at, meets the door frame's edge and slides
+// round it into the corridor. Its other end, behind the start, is a whole wall.
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -153,6 +154,59 @@ TEST_P(MissionDoorwayTest, AWalkALittleOffTheDoorwaysMiddleSlidesRoundItsFrameIn
                                   << walk.stoppedAt.Y << "), its middle at y " << walk.yAtFrame
                                   << " as it reached the frame";
     EXPECT_EQ(2, walk.zoneAtEnd) << "the player is not in the corridor";
+}
+
+// The landing bay's end behind the start (x 0), where the row begins, is a whole wall: turned
+// round by a look drag, the player sees the bay's end wall all across the middle of the view,
+// where a doorway 4 wide, 4 units away, would take the middle half of the screen.
+class MissionBayEndTest : public e2e::CRunFolderTest
+{
+};
+
+TEST_F(MissionBayEndTest, TheWallBehindTheStartIsWhole)
+{
+    e2e::SMenuToLevel road;
+    e2e::SRoomFight look;
+    int inGame = 0, turnedAt = -1;
+    float yaw = 0.0f;
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        e2e::RealMicros() += 33000;
+        const int top = e2e::MissionTopKind();
+        road.Step(top, &ShotThenTap);
+        CLevel* level = CLevel::GetLevel();
+        CGameObject* player = level ? level->GetPlayer() : nullptr;
+        if (top == GSK_INGAME && player) {
+            ++inGame;
+            if (inGame >= 6 && turnedAt < 0 && FineTurnStep(*player, vector3df(0.0f, 0.0f, 1.0f), look))
+                turnedAt = inGame;
+            if (turnedAt > 0 && inGame == turnedAt + 3) {
+                yaw = player->GetRotation().Z;
+                ShotThenTap("behind.png", -1, -1);
+            }
+            if (turnedAt > 0 && inGame == turnedAt + 6)
+                platform::ScriptExit();
+        }
+        if (frame > 2000)
+            platform::ScriptExit();
+    };
+    std::string out;
+    ASSERT_EQ(0, PlayGame(options, out)) << out;
+    ASSERT_GT(turnedAt, 0) << "the player never turned round:\n" << out;
+    EXPECT_NEAR(0.0f, std::remainder(yaw - 90.0f, 360.0f), 2.0f) << "not facing -x (yaw " << yaw << ")";
+    e2e::SPicture behind;
+    ASSERT_TRUE(behind.Read(m_root + "/behind.png"));
+    // Across the middle half of the screen, below the eye (a doorway's 3-unit height) and above
+    // the weapon, the walk stick and the buttons: the wall's colour at every tenth pixel.
+    const std::array<int, 3> wall = e2e::Rgb(e2e::RoomLook(e2e::MissionBay).nearEnd);
+    int off = 0, probes = 0;
+    for (int y = 310; y < 380; y += 10)
+        for (int x = 260; x < 764; x += 10) {
+            ++probes;
+            off += !e2e::Near(behind.At(x, y), wall, 8);
+        }
+    EXPECT_EQ(0, off) << off << " of " << probes << " probes of the wall behind the start show something else";
+    KeepRunPictures("OV_MISSION_PICTURES", "behind.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(MissionDoorways, MissionDoorwayTest,
