@@ -33,9 +33,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -214,10 +217,10 @@ TEST_F(MissionModels, TheCarStandsOnWheelsItTurnsAndCarriesTheBodyNamedAfterIt)
     EXPECT_TRUE(written) << bodyFile << " is not in the sample set";
 }
 
-// A solid wall box of the level file: its middle and size (x, y).
+// A solid wall box of the level file: its middle, size (x, y) and turn about z (degrees).
 struct SWallBox
 {
-    float x, y, w, d;
+    float x, y, w, d, turn;
 };
 
 // The solid boxes ("object 301 ... box=") of zone `zone` of the level description.
@@ -238,8 +241,10 @@ std::vector<SWallBox> ZoneWalls(const std::string& text, int zone)
         if (first != "object" || current != zone || line.find("object 301 ") == std::string::npos)
             continue;
         SWallBox b{};
-        float z = 0.0f, h = 0.0f;
-        const std::size_t pos = line.find("pos="), box = line.find("box=");
+        float z = 0.0f, h = 0.0f, rx = 0.0f, ry = 0.0f;
+        const std::size_t pos = line.find("pos="), box = line.find("box="), rot = line.find("rot=");
+        if (rot != std::string::npos)
+            std::sscanf(line.c_str() + rot, "rot=%f,%f,%f", &rx, &ry, &b.turn);
         if (pos != std::string::npos && box != std::string::npos &&
             std::sscanf(line.c_str() + pos, "pos=%f,%f,%f", &b.x, &b.y, &z) == 3 &&
             std::sscanf(line.c_str() + box, "box=%f,%f,%f", &b.w, &b.d, &h) == 3)
@@ -250,9 +255,14 @@ std::vector<SWallBox> ZoneWalls(const std::string& text, int zone)
 
 bool WallCovers(const std::vector<SWallBox>& walls, float x, float y)
 {
-    for (const SWallBox& b : walls)
-        if (std::fabs(x - b.x) <= b.w / 2 && std::fabs(y - b.y) <= b.d / 2)
+    for (const SWallBox& b : walls) {
+        // The point in the box's own frame (turned back about its middle).
+        const float a = -b.turn * 3.14159265f / 180.0f;
+        const float u = (x - b.x) * std::cos(a) - (y - b.y) * std::sin(a);
+        const float v = (x - b.x) * std::sin(a) + (y - b.y) * std::cos(a);
+        if (std::fabs(u) <= b.w / 2 + 1e-4f && std::fabs(v) <= b.d / 2 + 1e-4f)
             return true;
+    }
     return false;
 }
 
@@ -266,10 +276,11 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
     text << in.rdbuf();
     const std::vector<SWallBox> walls = ZoneWalls(text.str(), 5);
     ASSERT_FALSE(walls.empty()) << "the garage has no solid walls";
-    // The garage (x 80 to 100, y -15 to 15) walked round just outside its drawn sides, every
-    // 10 cm: open only in the doorway from the control room (x 80, |y| < 2) and at the gate,
-    // which garage.bdae draws in its wall at +y, 4 wide round MissionGarageGateX from the
-    // middle (x 90).
+    // The garage (x 80 to 100, y -15 to 15) walked round just outside its drawn sides, and
+    // along the middle of the door frame it shares with the control room (x 80), every 10 cm:
+    // open only in the doorway from the control room (|y| < 2) and at the gate, which
+    // garage.bdae draws in its wall at +y, 4 wide round MissionGarageGateX from the middle
+    // (x 90).
     const float gate = 90.0f + sampledata::MissionGarageGateX;
     for (int i = 1; i < 200; ++i) {
         const float x = 80.0f + 0.1f * float(i);
@@ -285,11 +296,49 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
         EXPECT_TRUE(WallCovers(walls, 99.9f, y)) << "the far end is open at y " << y;
         const bool inDoorway = std::fabs(y) < 2.0f - 0.05f;
         if (std::fabs(std::fabs(y) - 2.0f) >= 0.05f) {
-            EXPECT_EQ(!inDoorway, WallCovers(walls, 80.1f, y)) << "the wall at -x at y " << y;
+            EXPECT_EQ(!inDoorway, WallCovers(walls, 80.0f, y)) << "the wall at -x at y " << y;
         }
     }
     // The car (x 95) drives ahead (+y) through the gate.
     EXPECT_LT(std::fabs(95.0f - gate), 2.0f - 1.0f) << "the car's 2-unit width does not pass the gate";
+}
+
+// The five rooms of the row are told apart: each zone of the mission draws its own room's model,
+// and no two rooms share the colour of their side walls, their floor or their way on (a colour
+// a picture tells from another only when some channel differs by more than 24).
+TEST(MissionRooms, EachRoomOfTheRowDrawsALookOfItsOwn)
+{
+    const char* source = std::getenv("OV_SOURCE_DIR");
+    ASSERT_NE(nullptr, source) << "OV_SOURCE_DIR names the source tree";
+    std::ifstream in(std::string(source) + "/data/levels/mission01.txt", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::map<int, std::string> meshes;
+    int zone = -1;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "zone")
+            words >> zone;
+        else if (first == "end")
+            zone = -1;
+        const std::size_t mesh = line.find("mesh=");
+        if (first == "object" && zone > 0 && line.find("object 302 ") != std::string::npos && mesh != std::string::npos)
+            meshes[zone] = line.substr(mesh + 5, line.find(' ', mesh) - mesh - 5);
+    }
+    for (int i = 0; i < sampledata::MissionRoomCount; ++i)
+        EXPECT_EQ(sampledata::MissionRooms[i].file, meshes[i + 1]) << "zone " << i + 1;
+    const auto apart = [](const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b) {
+        return !e2e::Near(e2e::Rgb(a), e2e::Rgb(b), 24);
+    };
+    for (int i = 0; i < sampledata::MissionRoomCount; ++i)
+        for (int j = i + 1; j < sampledata::MissionRoomCount; ++j) {
+            const sampledata::SMissionRoomLook& a = sampledata::MissionRooms[i].look;
+            const sampledata::SMissionRoomLook& b = sampledata::MissionRooms[j].look;
+            EXPECT_TRUE(apart(a.side, b.side)) << "rooms " << i << " and " << j << " share their walls' colour";
+            EXPECT_TRUE(apart(a.floor, b.floor)) << "rooms " << i << " and " << j << " share their floor's colour";
+            EXPECT_TRUE(apart(a.farEnd, b.farEnd)) << "rooms " << i << " and " << j << " share the colour of their way on";
+        }
 }
 
 } // namespace
@@ -302,11 +351,11 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
 
 namespace {
 
-// The sample room's flat colours and the mission's fog (what is left where nothing is drawn).
-const std::array<int, 3> ViewFloor = {96, 96, 104};
-const std::array<int, 3> ViewCeiling = {52, 52, 60};
-const std::array<int, 3> ViewFarWall = {200, 110, 60};   // a room's wall across the row, at +x
-const std::array<int, 3> ViewNearWall = {70, 110, 170};  // the same at -x
+// The rooms' flat colours and the mission's fog (what is left where nothing is drawn).
+const sampledata::SMissionRoomLook& ViewBay = e2e::RoomLook(e2e::MissionBay);
+const sampledata::SMissionRoomLook& ViewCorridor = e2e::RoomLook(e2e::MissionCorridor);
+const sampledata::SMissionRoomLook& ViewArmoury = e2e::RoomLook(e2e::MissionArmoury);
+const sampledata::SMissionRoomLook& ViewControlRoom = e2e::RoomLook(e2e::MissionControlRoom);
 const std::array<int, 3> ViewFog = {40, 58, 84};
 
 // The level as one picture saw it.
@@ -437,22 +486,24 @@ TEST_F(MissionViewTest, TheRoomsDownTheRowAreDrawnThroughTheirDoorwaysAsThePlaye
     // The bay whole: the floor reaches the bottom of the screen (the near plane no longer cuts
     // it away at the player's feet), the ceiling the top, the end wall stands to both sides of
     // its doorway.
-    EXPECT_TRUE(e2e::Near(bay.At(512, 590), ViewFloor, 8)) << "no floor at the player's feet";
-    EXPECT_TRUE(e2e::Near(bay.At(20, 590), ViewFloor, 8)) << "no floor at the player's feet";
+    const auto rgb = [](const std::array<std::uint8_t, 3>& c) { return e2e::Rgb(c); };
+    EXPECT_TRUE(e2e::Near(bay.At(512, 590), rgb(ViewBay.floor), 8)) << "no floor at the player's feet";
+    EXPECT_TRUE(e2e::Near(bay.At(20, 590), rgb(ViewBay.floor), 8)) << "no floor at the player's feet";
     // (The ceiling is probed below the status line's tutorial text, which runs across y 113-133.)
-    EXPECT_TRUE(e2e::Near(bay.At(200, 170), ViewCeiling, 8)) << "no ceiling";
-    EXPECT_TRUE(e2e::Near(bay.At(4, 4), ViewCeiling, 8)) << "no ceiling";
-    EXPECT_TRUE(e2e::Near(bay.At(150, 330), ViewFarWall, 8)) << "no end wall left of the doorway";
-    EXPECT_TRUE(e2e::Near(bay.At(880, 330), ViewFarWall, 8)) << "no end wall right of the doorway";
+    EXPECT_TRUE(e2e::Near(bay.At(200, 170), rgb(ViewBay.ceiling), 8)) << "no ceiling";
+    EXPECT_TRUE(e2e::Near(bay.At(4, 4), rgb(ViewBay.ceiling), 8)) << "no ceiling";
+    EXPECT_TRUE(e2e::Near(bay.At(150, 330), rgb(ViewBay.farEnd), 8)) << "no end wall left of the doorway";
+    EXPECT_TRUE(e2e::Near(bay.At(880, 330), rgb(ViewBay.farEnd), 8)) << "no end wall right of the doorway";
     // That wall, seen from the bay, is the bay's own: the corridor's wall in the same plane
     // does not show through it (only its edge at the doorway's sides, 5 cm deep).
-    EXPECT_EQ(0, ViewCount(bay, 0, 200, 400, 440, ViewNearWall)) << "the walls of two rooms flicker";
-    EXPECT_EQ(0, ViewCount(bay, 605, 200, 1024, 440, ViewNearWall)) << "the walls of two rooms flicker";
+    EXPECT_EQ(0, ViewCount(bay, 0, 200, 400, 440, rgb(ViewCorridor.nearEnd))) << "the walls of two rooms flicker";
+    EXPECT_EQ(0, ViewCount(bay, 605, 200, 1024, 440, rgb(ViewCorridor.nearEnd))) << "the walls of two rooms flicker";
     // Through the doorway (the middle of the picture): the corridor's floor and its far wall,
     // the armoury's floor beyond the next doorway; the air shows only through the shut door.
     const int bayDoorFog = ViewCount(bay, 440, 250, 600, 440, ViewFog);
-    const int bayDoorFloor = ViewCount(bay, 440, 250, 600, 440, ViewFloor);
-    const int bayDoorWall = ViewCount(bay, 440, 250, 600, 440, ViewFarWall);
+    const int bayDoorFloor = ViewCount(bay, 440, 250, 600, 440, rgb(ViewCorridor.floor)) +
+                             ViewCount(bay, 440, 250, 600, 440, rgb(ViewArmoury.floor));
+    const int bayDoorWall = ViewCount(bay, 440, 250, 600, 440, rgb(ViewCorridor.farEnd));
     EXPECT_GT(bayDoorFloor, 1500) << "no rooms beyond the doorway";
     EXPECT_GT(bayDoorWall, 1500) << "no rooms beyond the doorway";
     EXPECT_LT(bayDoorFog, bayDoorFloor / 4) << "the rooms beyond the doorway are not drawn";
@@ -460,12 +511,18 @@ TEST_F(MissionViewTest, TheRoomsDownTheRowAreDrawnThroughTheirDoorwaysAsThePlaye
     // From the corridor: the armoury through the next doorway, the shut doorway (straight ahead,
     // at the middle of the view) filled by its door panel, with nothing of the control room's far
     // wall through it.
-    EXPECT_TRUE(e2e::Near(corridor.At(512, 590), ViewFloor, 8)) << "no floor at the player's feet";
+    EXPECT_TRUE(e2e::Near(corridor.At(512, 590), rgb(ViewCorridor.floor), 8)) << "no floor at the player's feet";
     const int corridorFog = ViewCount(corridor, 0, 0, 1024, 600, ViewFog);
-    const int corridorFloor = ViewCount(corridor, 300, 300, 724, 470, ViewFloor);
-    EXPECT_EQ(0, ViewCount(corridor, 472, 276, 552, 340, ViewFarWall)) << "the control room behind the shut door is drawn";
+    const int corridorFloor = ViewCount(corridor, 300, 300, 724, 470, rgb(ViewCorridor.floor)) +
+                              ViewCount(corridor, 300, 300, 724, 470, rgb(ViewArmoury.floor));
+    EXPECT_EQ(0, ViewCount(corridor, 472, 276, 552, 340, rgb(ViewControlRoom.farEnd)))
+        << "the control room behind the shut door is drawn";
     EXPECT_LT(corridorFog, 1024 * 600 / 20) << "the armoury is not drawn";
     EXPECT_GT(corridorFloor, 20000) << "no floor of the armoury";
+    // The corridor is told from the bay at a glance: its end wall ahead, on both sides of the
+    // doorway, is in its own colour.
+    EXPECT_TRUE(e2e::Near(corridor.At(150, 330), rgb(ViewCorridor.farEnd), 8)) << "the corridor's end wall";
+    EXPECT_TRUE(e2e::Near(corridor.At(880, 330), rgb(ViewCorridor.farEnd), 8)) << "the corridor's end wall";
 }
 
 } // namespace

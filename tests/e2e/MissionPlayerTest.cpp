@@ -604,7 +604,8 @@ TEST_F(MissionPowerTest, TheMeleeButtonPutsThePistolAwaySwingsTheArmsAndChargesI
     e2e::SPicture before, swing;
     ASSERT_TRUE(before.Read(m_root + "/before.png"));
     ASSERT_TRUE(swing.Read(m_root + "/swing.png"));
-    const std::array<int, 3> plate = {200, 64, 48}, face = {72, 176, 88}, floor = {96, 96, 104};
+    const std::array<int, 3> plate = {200, 64, 48}, face = {72, 176, 88},
+                             floor = e2e::Rgb(e2e::RoomLook(e2e::MissionBay).floor);
     EXPECT_TRUE(e2e::Near(before.At(948, 416), face, 8)) << "no melee face on the button";
     EXPECT_TRUE(e2e::Near(before.At(948, 386), plate, 8)) << "no power button";
     EXPECT_TRUE(e2e::Near(swing.At(948, 416), plate, 8)) << "the face stays while the strike cools down";

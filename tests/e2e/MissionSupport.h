@@ -1,6 +1,6 @@
-// What the end-to-end runs of the sample mission share: the top state by its kind, a finger of
-// the script at the next frame, and the fight with the control room's drone and soldiers by
-// touch.
+// What the end-to-end runs of the sample mission share: the rooms' colours, the top state by
+// its kind, a finger of the script at the next frame, and the fight with the control room's
+// drone and soldiers by touch.
 #pragma once
 
 #include "game/controls/CBaseControlScheme.h"
@@ -10,13 +10,27 @@
 #include "game/level/CLevelInterfaces.h"
 #include "game/objects/CGameObject.h"
 #include "tests/e2e/E2EFixture.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 namespace e2e {
+
+// The mission's rooms by their place in the row, and a colour of their looks as a picture's.
+constexpr int MissionBay = 0, MissionCorridor = 1, MissionArmoury = 2, MissionControlRoom = 3, MissionGarage = 4;
+inline const sampledata::SMissionRoomLook& RoomLook(int room)
+{
+    return sampledata::MissionRooms[room].look;
+}
+inline std::array<int, 3> Rgb(const std::array<std::uint8_t, 3>& c)
+{
+    return {c[0], c[1], c[2]};
+}
 
 // The checkpoint respawn's state (it has no kind name of its own).
 constexpr int MissionRespawnKind = 24;

@@ -841,13 +841,15 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // floor of the start room: not the loading screen's last frame, not black; the current
     // interface is drawn over it.
     {
-        const std::array<int, 3> ceiling = {52, 52, 60}, sandWall = {176, 150, 110}, floor = {96, 96, 104},
-                                 nearWall = {70, 110, 170}, endWall = {200, 110, 60};
+        const sampledata::SMissionRoomLook& bay = e2e::RoomLook(e2e::MissionBay);
+        const std::array<int, 3> ceiling = e2e::Rgb(bay.ceiling), sideWall = e2e::Rgb(bay.side),
+                                 band = e2e::Rgb(bay.band), floor = e2e::Rgb(bay.floor),
+                                 nearWall = e2e::Rgb(bay.nearEnd), endWall = e2e::Rgb(bay.farEnd);
         e2e::SPicture picture;
         ASSERT_TRUE(picture.Read(m_root + "/ingame.png"));
         // The room closes the view all round: its ceiling over the top corners, its floor at the
         // player's feet and, as the level starts the player facing the way on (+x), its end wall
-        // (its flat orange) ahead on both sides of the doorway to the corridor.
+        // (its amber) ahead on both sides of the doorway to the corridor.
         EXPECT_TRUE(e2e::Near(picture.At(4, 4), ceiling, 6)) << "no ceiling over the top corner";
         EXPECT_TRUE(e2e::Near(picture.At(1019, 4), ceiling, 6)) << "no ceiling over the top corner";
         EXPECT_TRUE(e2e::Near(picture.At(150, 330), endWall, 8)) << "not facing the end wall left of the doorway";
@@ -857,7 +859,7 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         EXPECT_TRUE(e2e::Near(picture.At(512, 590), floor, 8)) << "no floor at the player's feet";
         // The on-foot interface over it: the walk stick, bottom left, its knob see-through over
         // the room and its ring light (no surface of the room is).
-        for (const auto& room : {ceiling, sandWall, floor, nearWall, endWall})
+        for (const auto& room : {ceiling, sideWall, band, floor, nearWall, endWall})
             EXPECT_FALSE(e2e::Near(picture.At(MissionStick.x, MissionStick.y), room, 6)) << "no walk stick drawn";
         const auto ring = picture.At(MissionStick.x, MissionStick.y - 56);
         EXPECT_TRUE(ring[0] > 180 && ring[1] > 180 && ring[2] > 180) << "no walk stick's ring drawn";
@@ -866,7 +868,7 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         int hud = 0;
         for (int y = 30; y < 60; ++y)
             for (int x = 400; x < 620; ++x)
-                hud += !e2e::Near(picture.At(x, y), ceiling, 6) && !e2e::Near(picture.At(x, y), sandWall, 12) &&
+                hud += !e2e::Near(picture.At(x, y), ceiling, 6) && !e2e::Near(picture.At(x, y), sideWall, 12) &&
                        !e2e::Near(picture.At(x, y), endWall, 8);
         EXPECT_GE(hud, 200) << "no HUD drawn";
     }

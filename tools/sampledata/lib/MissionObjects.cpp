@@ -691,11 +691,12 @@ ov::modelfile::SModelDesc MissionCameraModel()
 
 namespace {
 
-// The shell of a mission room, seen from inside: a 20 x 30 floor at z = 0, walls 4 high and a
-// ceiling on the node `node`. Each wall across x has the doorway (4 wide, 3 high, in its
-// middle) where `doorways` says (bit 0: the wall at -x, bit 1: the one at +x); the wall at +y
-// has a gate as wide and high centred at x = `gateX` when `gate` is set.
-ov::modelfile::SModelDesc MissionRoomShell(const char* node, int doorways, bool gate, float gateX)
+// The shell of a room, seen from inside, in the look `look`: a 20 x 30 floor at z = 0, walls
+// 4 high and a ceiling on the node `node`. Each wall across x has the doorway (4 wide, 3 high,
+// in its middle) where `doorways` says (bit 0: the wall at -x, bit 1: the one at +x); the wall
+// at +y has a gate as wide and high centred at x = `gateX` when `gate` is set.
+ov::modelfile::SModelDesc MissionRoomShell(const char* node, int doorways, bool gate, float gateX,
+                                           const SMissionRoomLook& look)
 {
     CColouredMesh mesh;
     const auto quad = [&mesh](std::initializer_list<float> corners, const std::array<std::uint8_t, 3>& rgb) {
@@ -707,32 +708,38 @@ ov::modelfile::SModelDesc MissionRoomShell(const char* node, int doorways, bool 
     const float top = 4.0f;
     const float door = 2.0f;  // half the doorway's width
     const float lintel = 3.0f;
-    const std::array<std::uint8_t, 3> side = {176, 150, 110};
-    quad({-h, -depth, 0, h, -depth, 0, h, depth, 0, -h, depth, 0}, {96, 96, 104});                 // floor
-    quad({-h, -depth, top, -h, depth, top, h, depth, top, h, -depth, top}, {52, 52, 60});           // ceiling
-    quad({-h, -depth, 0, -h, -depth, top, h, -depth, top, h, -depth, 0}, side);                     // wall at -y
+    // A stretch of a side wall (at y, from x a to x b, up to `top`): its band along the foot
+    // and the wall over it, side by side in one plane, never overlapping.
+    const auto side = [&](float y, float a, float b) {
+        const float band = std::max(0.0f, look.bandTop);
+        if (band > 0.0f)
+            quad({a, y, 0, b, y, 0, b, y, band, a, y, band}, look.band);
+        quad({a, y, band, b, y, band, b, y, top, a, y, top}, look.side);
+    };
+    quad({-h, -depth, 0, h, -depth, 0, h, depth, 0, -h, depth, 0}, look.floor);           // floor
+    quad({-h, -depth, top, -h, depth, top, h, depth, top, h, -depth, top}, look.ceiling);  // ceiling
+    side(-depth, -h, h);  // wall at -y
     if (!gate) {
-        quad({-h, depth, 0, h, depth, 0, h, depth, top, -h, depth, top}, side);  // wall at +y
+        side(depth, -h, h);  // wall at +y
     } else {
         const float a = gateX - door, b = gateX + door;
-        quad({-h, depth, 0, a, depth, 0, a, depth, top, -h, depth, top}, side);
-        quad({b, depth, 0, h, depth, 0, h, depth, top, b, depth, top}, side);
-        quad({a, depth, lintel, b, depth, lintel, b, depth, top, a, depth, top}, side);
+        side(depth, -h, a);
+        side(depth, b, h);
+        quad({a, depth, lintel, b, depth, lintel, b, depth, top, a, depth, top}, look.side);
     }
     // The walls across x stand 2.5 cm inside the room: the next room's wall stands in the same
     // plane, and two coplanar walls would flicker through each other; 5 cm apart, the nearer
     // one wins at any distance a level shows.
     const float endWall = h - 0.025f;
     for (float x : {-endWall, endWall}) {
-        const uint8_t r = x > 0 ? 200 : 70;  // the far wall (+x) warm, the near one cool
-        const uint8_t b = x > 0 ? 60 : 170;
+        const std::array<std::uint8_t, 3>& rgb = x > 0 ? look.farEnd : look.nearEnd;
         if ((doorways & (x > 0 ? 2 : 1)) == 0) {
-            quad({x, -depth, 0, x, depth, 0, x, depth, top, x, -depth, top}, {r, 110, b});
+            quad({x, -depth, 0, x, depth, 0, x, depth, top, x, -depth, top}, rgb);
             continue;
         }
-        quad({x, -depth, 0, x, -door, 0, x, -door, top, x, -depth, top}, {r, 110, b});
-        quad({x, door, 0, x, depth, 0, x, depth, top, x, door, top}, {r, 110, b});
-        quad({x, -door, lintel, x, door, lintel, x, door, top, x, -door, top}, {r, 110, b});
+        quad({x, -depth, 0, x, -door, 0, x, -door, top, x, -depth, top}, rgb);
+        quad({x, door, 0, x, depth, 0, x, depth, top, x, door, top}, rgb);
+        quad({x, -door, lintel, x, door, lintel, x, door, top, x, -door, top}, rgb);
     }
     return mesh.Model(std::string(node) + "Shell", "matRoom", node, {-h, -depth, 0, h, depth, top});
 }
@@ -741,12 +748,12 @@ ov::modelfile::SModelDesc MissionRoomShell(const char* node, int doorways, bool 
 
 ov::modelfile::SModelDesc MissionRoomModel()
 {
-    return MissionRoomShell("room", 3, false, 0.0f);
+    return MissionRoomShell("room", 3, false, 0.0f, MissionPlainRoomLook);
 }
 
-ov::modelfile::SModelDesc MissionGarageModel()
+ov::modelfile::SModelDesc MissionRowRoomModel(const SMissionRoom& room)
 {
-    return MissionRoomShell("garage", 1, true, MissionGarageGateX);
+    return MissionRoomShell(room.node, room.doorways, room.gate, MissionGarageGateX, room.look);
 }
 
 } // namespace sampledata

@@ -7,6 +7,7 @@
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -142,17 +143,62 @@ golfile::STemplate MissionPickUp(int id, const char* name, const char* model, st
 // "eye" (the screen's aspect, 0.1 to 400 units).
 ov::modelfile::SModelDesc MissionCameraModel();
 
-// "room.bdae", a mission room seen from inside: node "room" with a 20 x 30 floor at z = 0, walls
-// 4 high (a doorway 4 wide and 3 high in the middle of the walls across x) and a ceiling, in
-// flat vertex colours (the built-in unlit colour effect of "DefaultEffects.bdae"), every face
-// drawn from both sides. The room's centre is the model's origin.
+// How a room of the row looks, in flat colours: its floor, its ceiling, its side walls (along
+// the row, at -y and +y) and, when `bandTop` is above 0, a darker band along their foot up to
+// that height; its end wall at -x (the one it is entered by) and at +x (the one the way on
+// leaves by).
+struct SMissionRoomLook
+{
+    std::array<std::uint8_t, 3> floor, ceiling, side, band;
+    float bandTop;
+    std::array<std::uint8_t, 3> nearEnd, farEnd;
+};
+
+// "room.bdae", a room seen from inside: node "room" with a 20 x 30 floor at z = 0, walls 4 high
+// (a doorway 4 wide and 3 high in the middle of the walls across x) and a ceiling, in flat
+// vertex colours (the built-in unlit colour effect of "DefaultEffects.bdae"), every face drawn
+// from both sides. The room's centre is the model's origin. The proving levels and the match
+// level build their rooms of it, in this look: sand walls, the far end warm and the near one
+// cool.
+constexpr SMissionRoomLook MissionPlainRoomLook = {
+    {96, 96, 104}, {52, 52, 60}, {176, 150, 110}, {176, 150, 110}, 0.0f, {70, 110, 170}, {200, 110, 60}};
 ov::modelfile::SModelDesc MissionRoomModel();
-// "garage.bdae", the last room of the row (its centre the origin, as the room's): the room's
-// shell with the doorway only in the wall at -x (the one it is entered by; the far end
-// closed) and the gate in the wall at +y, 4 wide and 3 high, its middle MissionGarageGateX
-// from the room's centre: ahead of the car, which faces +y.
+
+// The mission's five rooms, each a model of its own (its centre the origin, as the room's), so
+// that a player tells them apart at a glance: the shell of "room.bdae" in the room's own
+// colours, a darker band along the foot of its side walls, and the way on (the end wall at +x)
+// in a colour that stands out. The landing bay's end at -x is whole (the row starts there); the
+// garage's far end is closed and its wall at +y has the gate, 4 wide and 3 high, its middle
+// MissionGarageGateX from the room's centre: ahead of the car, which faces +y.
+struct SMissionRoom
+{
+    const char* file;  // the model file the level names (mesh=)
+    const char* node;
+    int doorways;      // bit 0: a doorway in the end wall at -x, bit 1: in the one at +x
+    bool gate;
+    SMissionRoomLook look;
+};
 constexpr float MissionGarageGateX = 5.0f;
-ov::modelfile::SModelDesc MissionGarageModel();
+constexpr int MissionRoomCount = 5;
+constexpr SMissionRoom MissionRooms[MissionRoomCount] = {
+    // The landing bay: steel grey, its way on hazard amber.
+    {"landing_bay.bdae", "landingBay", 2, false,
+     {{92, 96, 108}, {50, 54, 62}, {132, 142, 156}, {84, 92, 106}, 0.8f, {112, 122, 138}, {220, 160, 50}}},
+    // The corridor: pale green, its way on teal.
+    {"corridor.bdae", "corridor", 3, false,
+     {{60, 90, 66}, {40, 48, 44}, {112, 150, 120}, {66, 98, 76}, 0.8f, {92, 128, 102}, {60, 160, 160}}},
+    // The armoury: olive drab, the wall of the control room's door orange.
+    {"armoury.bdae", "armoury", 3, false,
+     {{104, 92, 60}, {46, 46, 36}, {120, 124, 72}, {80, 84, 44}, 0.8f, {100, 104, 60}, {210, 128, 30}}},
+    // The control room: blue, its way on (to the garage) pale as its screens.
+    {"control_room.bdae", "controlRoom", 3, false,
+     {{58, 62, 110}, {36, 40, 56}, {86, 116, 170}, {52, 72, 120}, 0.8f, {70, 96, 150}, {190, 196, 210}}},
+    // The garage: sand and oil-brown, its closed far end rust.
+    {"garage.bdae", "garage", 1, true,
+     {{120, 112, 100}, {56, 52, 48}, {176, 150, 110}, {126, 104, 72}, 0.8f, {150, 126, 90}, {176, 96, 60}}},
+};
+// A room of the row: its model.
+ov::modelfile::SModelDesc MissionRowRoomModel(const SMissionRoom& room);
 
 // A pick-up's model: a cube of `size` units standing on its origin, in one flat colour (the
 // built-in unlit colour effect), drawn from both sides.

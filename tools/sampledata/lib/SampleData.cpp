@@ -729,7 +729,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
         add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
-        add("garage.bdae", ov::modelfile::WriteModelFile(MissionGarageModel()));
+        for (const SMissionRoom& room : MissionRooms)
+            add(room.file, ov::modelfile::WriteModelFile(MissionRowRoomModel(room)));
         // The models of the mission's boxes and of each proving level's objects.
         for (auto models : {&MissionBoxModels, &ProvingModels, &ProvingArmsModels, &ProvingEnemyModels,
                             &ProvingAlienModels, &ProvingModesModels})
