@@ -94,6 +94,8 @@ void CPlayerCarComponent::Enable(bool on)
         if (GetOwner() != nullptr && m_carObject != nullptr && GetOwner()->m_parentObject == m_carObject)
             GetOwner()->m_parentObject = nullptr;
     }
+    if (on)
+        TakeHeldMoveStick();
     EnablePlayerControl(on);
     IComponent::Enable(on);
 }

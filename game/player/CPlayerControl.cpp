@@ -6,6 +6,8 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CButton.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/controls/InputEvents.h"
@@ -148,6 +150,51 @@ void CPlayerControl::ResetControl()
     m_moveY = m_lookX = m_lookY = m_moveX = 0.0f;
     m_yawRate = m_yawRateTarget = 0.0f;
     m_targetSet = m_pitchStep = m_pitchRate = 0.0f;
+}
+
+CButton* CPlayerControl::HeldMoveStick()
+{
+    CLevel* level = CLevel::GetLevel();
+    CBaseControlScheme* scheme = level != nullptr ? level->GetCurrentControlScheme() : nullptr;
+    CButton* stick = scheme != nullptr ? scheme->GetMoveControl() : nullptr;
+    if (stick == nullptr || !stick->IsEnabled() || !stick->IsActive() || stick->IsCustomizeMode())
+        return nullptr;
+    return stick;
+}
+
+void CPlayerControl::TakeHeldMoveStick()
+{
+    // The stick raises its deflection as a finger move does. The bus queues it after whatever a
+    // switch of interfaces raised before (the release of the stick's touch, given back since),
+    // and hands it out once this control has joined the bus, at the bus's next update.
+    if (CButton* stick = HeldMoveStick())
+        stick->RaiseMoveEvent();
+}
+
+CKeepHeldMoveStick::CKeepHeldMoveStick()
+{
+    m_stick = CPlayerControl::HeldMoveStick();
+    if (m_stick == nullptr)
+        return;
+    m_touchId = m_stick->m_touchId;
+    m_startX = m_stick->m_touchStart.X;
+    m_startY = m_stick->m_touchStart.Y;
+    m_dragX = m_stick->m_dragDelta.X;
+    m_dragY = m_stick->m_dragDelta.Y;
+}
+
+CKeepHeldMoveStick::~CKeepHeldMoveStick()
+{
+    CLevel* level = CLevel::GetLevel();
+    CBaseControlScheme* scheme = level != nullptr ? level->GetCurrentControlScheme() : nullptr;
+    CButton* stick = scheme != nullptr ? scheme->GetMoveControl() : nullptr;
+    // Another stick, one left off by the interface entered, or one a new touch holds keeps its state.
+    if (m_stick == nullptr || stick != m_stick || !stick->IsEnabled() || stick->IsActive() || stick->IsCustomizeMode())
+        return;
+    stick->m_active = true;
+    stick->m_touchId = m_touchId;
+    stick->m_touchStart = vantry::core::position2d<short>(m_startX, m_startY);
+    stick->m_dragDelta = vantry::core::position2d<short>(m_dragX, m_dragY);
 }
 
 float CPlayerControl::GetSniperSensitivity() const

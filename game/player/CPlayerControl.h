@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class CButton;
 class CComponentPlayerControl;
 class CGameObject;
 class IEvent;
@@ -50,6 +51,12 @@ public:
 
     void ResetControls();
     void ResetControl();
+    // A mode entered while a finger holds the level's move stick (the walk stick or the floating
+    // move stick of the current control scheme) takes the stick's deflection as if the finger had
+    // just moved there, once the control has joined the bus: a switch of vehicles does not make
+    // the player lift the finger and press again. Nothing without a level, or a move stick that
+    // is enabled and held (not in customize mode).
+    void TakeHeldMoveStick();
     float GetSniperSensitivity() const;
     float GetSniperSensitivityMax() const;
 
@@ -95,6 +102,9 @@ public:
     int m_lookAtHold = 0;   // ms an automatic look-at still waits
     int m_lookAtHoldTime = 0;
 
+    // The level's move stick while a finger holds it, or null.
+    static CButton* HeldMoveStick();
+
 protected:
     // Keys that act through the running level's interfaces and its player on foot: 4 picks or
     // uses the special power (on the mounted gun and the mech it is the second fire), 6 uses the
@@ -126,4 +136,24 @@ private:
     void OnTiltLook(float a, float b, float c);
     float Yaw() const { return m_yawSource != nullptr ? *m_yawSource : 0.0f; }
     float Pitch() const { return m_pitchSource != nullptr ? *m_pitchSource : 0.0f; }
+};
+
+// Keeps the finger on the level's move stick through a switch of the level's interfaces (into
+// or out of a vehicle's): the switch disables the controls of the interface it leaves, which
+// lets go of their touches, and enables those of the one it enters. Made before the switch, it
+// gives the stick its touch back afterwards (the same stick, enabled again, no touch of its
+// own since), so the finger's later moves and its lift still reach it.
+class CKeepHeldMoveStick
+{
+public:
+    CKeepHeldMoveStick();
+    ~CKeepHeldMoveStick();
+    CKeepHeldMoveStick(const CKeepHeldMoveStick&) = delete;
+    CKeepHeldMoveStick& operator=(const CKeepHeldMoveStick&) = delete;
+
+private:
+    CButton* m_stick = nullptr;
+    int m_touchId = 0;
+    short m_startX = 0, m_startY = 0;
+    short m_dragX = 0, m_dragY = 0;
 };

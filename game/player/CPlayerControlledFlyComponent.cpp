@@ -40,6 +40,7 @@ void CPlayerControlledFlyComponent::Enable(bool on)
             onFoot = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
         if (onFoot != nullptr && onFoot->GetWeaponManager() != nullptr)
             onFoot->GetWeaponManager()->FireButtonRelease(0);
+        TakeHeldMoveStick();
     }
     EnablePlayerControl(on);
     m_enabled = on;

@@ -155,8 +155,10 @@ void CPlayerMechComponent::Enable(bool on)
     CWeaponManager* weapons = m_player != nullptr ? m_player->GetWeaponManager() : nullptr;
     if (on) {
         SetState(STATE_IN_AIR);
-        if (CLevel* level = CLevel::GetLevel())
+        if (CLevel* level = CLevel::GetLevel()) {
+            const CKeepHeldMoveStick keep;
             level->SwitchToMechInterface();
+        }
         if (weapons != nullptr) {
             weapons->FireButtonRelease(0);
             const int current = weapons->GetCurrentWeaponIndex();
@@ -185,8 +187,10 @@ void CPlayerMechComponent::Enable(bool on)
         // Only a mode that was riding hands the on-foot interface back: the disable of a mode
         // that never ran (its Init, a switch between two other modes) leaves the current one.
         if (CLevel* level = CLevel::GetLevel())
-            if (m_enabled)
+            if (m_enabled) {
+                const CKeepHeldMoveStick keep;
                 level->SwitchToOnFootInterface(false, false);
+            }
         if (m_camera != nullptr && m_previousCamera != nullptr) {
             m_camera->SetVantryCamera(m_previousCamera);
             m_previousCamera = nullptr;
@@ -200,6 +204,8 @@ void CPlayerMechComponent::Enable(bool on)
         if (IAIControllerFlag* flag = m_aiFlag != nullptr ? m_aiFlag : PlayerLevelAIFlag())
             flag->SetPlayerOnFootFlag(true);
     }
+    if (on)
+        TakeHeldMoveStick();
     EnablePlayerControl(on);
     m_enabled = on;
 }

@@ -1,5 +1,7 @@
 // The armoury ("data/levels/proving05.txt"), headless on the real program, started from the main
-// menu by its file name and played by touch. The walk stick held forward carries the player over
+// menu by its file name and played by touch. The player first stands a second where it
+// starts, looking round, and nobody shoots it (the soldier ahead shows only at its first step
+// forward); then the walk stick held forward carries the player over
 // a box of grenades, an upgrade object and pistol rounds; the soldier ahead sees the player and
 // shoots it; the HUD's grenade button throws grenades at the soldier, whose blast hurts it, and
 // the pistol finishes it. Then the player turns onto the grenade trap by the wall and shoots it
@@ -106,6 +108,8 @@ constexpr int LookY = 260;
 // The player lays its mine from this far off the last soldier: the mine lands short of it,
 // within its blast, and out of the blast's reach of the player.
 constexpr float MineLayDistance = 8.0f;
+// The frames the player stands at the start, looking, before it walks (a second).
+constexpr int StandFrames = 30;
 
 struct SArmsRun : e2e::SLevelRun
 {
@@ -117,11 +121,19 @@ struct SArmsRun : e2e::SLevelRun
     int pointsBefore = -1, pointsAfter = -1;      // the upgrade points
     int pistolRoundsBefore = -1, pistolRoundsAfter = -1;
     int boxesGone = 0;              // of the three, disabled once walked over
+    // The start: the first frame the player stood off where it started, the first frame its
+    // health fell, and the soldier as the player stood there (enabled or drawn; aware of it), and
+    // the frame he was let in.
+    vector3df startedAt;
+    int movedAt = -1, firstHitAt = -1, soldierLetInAt = -1;
+    float startHealth = -1.0f;
+    bool soldierShownAtStart = true, soldierAwareAtStart = true;
     // The HUD's notices of the walk, each pictured once while it alone shows.
     bool pickUpPictured = false, pointsPictured = false;
     // The soldier and the grenades.
     bool soldierSawPlayer = false;
     int grenadeTaps = 0;            // taps of the HUD's grenade button
+    int grenadesPicturedBefore = -1, grenadesPicturedAfter = -1;  // the count as pictured before and after them
     int grenadesLeft = -1;          // the power's ammunition after them
     float soldierBeforeGrenades = -1.0f, soldierAfterGrenades = -1.0f;
     int pistolRoundsAtGrenades = -1;  // the pistol's rounds as the grenades went (none fired)
@@ -266,6 +278,50 @@ bool TrapArmed(CGameObject& trap)
     return lamp != nullptr && lamp->isVisible();
 }
 
+// Reads the one digit the HUD drew in the box (bx0, by0) to (bx1, by1) of a picture, as a player
+// reads it: the lit (near white) pixels bound the glyph, whose rows fill its height; the texel
+// centres of a 5 x 7 grid over it are matched with the sample HUD's glyphs (a 1 leaves its first
+// column clear, so the grid is also tried one column further left). The best glyph within two
+// texels, or -1 (nothing lit, or nothing that reads as a digit).
+int ReadHudDigit(const e2e::SPicture& p, int bx0, int by0, int bx1, int by1)
+{
+    const auto lit = [&p](int x, int y) {
+        const std::array<int, 3> c = p.At(x, y);
+        return std::min(c[0], std::min(c[1], c[2])) > 200;
+    };
+    int x0 = bx1 + 1, y0 = by1 + 1, x1 = bx0 - 1, y1 = by0 - 1;
+    for (int y = by0; y <= by1; ++y)
+        for (int x = bx0; x <= bx1; ++x)
+            if (lit(x, y)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < x0 || y1 - y0 < sampledata::HudDigitHeight)
+        return -1;
+    const int columns = sampledata::HudDigitWidth - 1, rows = sampledata::HudDigitHeight;
+    const float texelHeight = float(y1 - y0 + 1) / float(rows);
+    int best = -1, bestMisses = 3;
+    for (int clear = 0; clear <= 1; ++clear) {
+        const float texelWidth = float(x1 - x0 + 1) / float(columns - clear);
+        const float left = float(x0) - float(clear) * texelWidth;
+        for (int digit = 0; digit < 10; ++digit) {
+            int misses = 0;
+            for (int ty = 0; ty < rows; ++ty)
+                for (int tx = 0; tx < columns; ++tx) {
+                    const int px = int(left + (float(tx) + 0.5f) * texelWidth);
+                    const int py = int(float(y0) + (float(ty) + 0.5f) * texelHeight);
+                    const bool on = px >= bx0 && px <= bx1 && lit(px, py);
+                    misses += on != sampledata::HudDigitTexel(digit, tx, ty) ? 1 : 0;
+                }
+            if (misses < bestMisses) {
+                bestMisses = misses;
+                best = digit;
+            }
+        }
+    }
+    return best;
+}
+
 // A tap at the middle of a HUD button.
 void TapButton(const CButton& button)
 {
@@ -351,6 +407,8 @@ void FollowTheScript(SArmsRun& run, CLevel& level, CGameObject& player, int fram
         if (letInAt < 0 && (o.IsEnabled() || o.IsVisible()))
             run.shownBeforeLetIn = true;
     };
+    if (CGameObject* soldier = level.FindObjectInRooms(SoldierId))
+        once(run.soldierLetInAt, soldier->IsEnabled());
     unseen(run.droneLetInAt, *drone);
     unseen(run.mineSoldierLetInAt, *mineSoldier);
     unseen(run.gunnerLetInAt, *gunner);
@@ -449,14 +507,16 @@ protected:
         if (gunner == nullptr || gun == nullptr)
             return true;
         FollowTheScript(run, level, player, frame);
-        // The first soldier's shots (a soldier's shot each) while the grenades and the pistol go at it (every
-        // other enemy held back); the gun's bullets (3) and rocket (7, with any bullets of the
+        // The first soldier's shots (a soldier's shot each) from his first step into the fight, on the walk
+        // and while the grenades and the pistol go at it (every other enemy held back); the gun's bullets (3) and rocket (7, with any bullets of the
         // same frame) from the gunner, the last enemy standing: while it is up, and its shots
         // still in flight as it falls (a rocket crosses the room in half a second), within the
         // 30 frames the run watches the gun fall silent.
         const float loss = run.lastHealth - health->GetHealth();
+        if (run.firstHitAt < 0 && run.lastHealth >= 0.0f && loss > 0.0f)
+            run.firstHitAt = frame;
         if (run.lastHealth >= 0.0f) {
-            if (run.phase >= 1 && run.phase <= 2 && !run.soldierDown &&
+            if (run.soldierLetInAt >= 0 && run.phase <= 2 && !run.soldierDown &&
                 WholeHits(loss, sampledata::MissionSoldierShotDamage))
                 run.soldierHitPlayer = true;
             if (run.gunnerLetInAt >= 0 && (!run.gunnerDown || frame - run.gunnerDownAt <= 30)) {
@@ -506,7 +566,23 @@ protected:
             ShotThenTap("proving-arms-points.png", -1, -1);
         }
         switch (run.phase) {
-        case 0:  // the walk over the first boxes
+        case 0:  // three seconds stood at the start, then the walk over the first boxes
+            if (frame == 1) {
+                run.startedAt = at;
+                run.startHealth = health->GetHealth();
+            }
+            if (run.movedAt < 0 && std::hypot(at.X - run.startedAt.X, at.Y - run.startedAt.Y) > 0.05f)
+                run.movedAt = frame;
+            if (frame == StandFrames) {
+                run.soldierShownAtStart = soldier->IsEnabled() || soldier->IsVisible();
+                auto* senses = dynamic_cast<CAwarenessComponent*>(soldier->GetComponent(CAwarenessComponent::TYPE));
+                const CAwarenessComponent::CTarget* known =
+                    senses != nullptr && senses->IsTargetListMode() ? senses->GetTarget(&player) : nullptr;
+                run.soldierAwareAtStart =
+                    senses == nullptr || senses->IsAlerted() || senses->IsHeard() || Sees(*soldier, player) ||
+                    (known != nullptr &&
+                     (known->flags & (CAwarenessComponent::TARGET_AWARE | CAwarenessComponent::TARGET_SEEN_ONCE)) != 0);
+            }
             if (frame == 20) {
                 run.grenadesBefore = grenades;
                 run.pointsBefore = points;
@@ -515,9 +591,9 @@ protected:
             }
             if (frame == 25)
                 ShotThenTap("proving-arms.png", -1, -1);
-            if (frame >= 30)
-                HoldStickForward(frame - 29);
-            if (frame > 34 && at.Y > -6.0f) {
+            if (frame >= StandFrames)
+                HoldStickForward(frame - StandFrames + 1);
+            if (frame > StandFrames + 4 && at.Y > -6.0f) {
                 ReleaseStick();
                 run.grenadesAfter = grenades;
                 run.pointsAfter = points;
@@ -528,10 +604,18 @@ protected:
                 }
                 NextPhase(run, frame);
             }
-            return frame > 300;
+            return frame > StandFrames + 300;
         case 1:  // two grenades at the soldier ahead, thrown by the HUD's grenade button
             if (since == 1)
                 run.soldierBeforeGrenades = soldier->GetHealth();
+            if (since == 5) {
+                run.grenadesPicturedBefore = grenades;
+                ShotThenTap("proving-arms-grenades-before.png", -1, -1);
+            }
+            if (since == 105) {
+                run.grenadesPicturedAfter = grenades;
+                ShotThenTap("proving-arms-grenades-after.png", -1, -1);
+            }
             if ((since == 10 || since == 50) && hud->GetGrenadeButton() != nullptr) {
                 TapButton(*hud->GetGrenadeButton());
                 ++run.grenadeTaps;
@@ -878,6 +962,29 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
         EXPECT_GT(digitPixels, 100) << "no ammunition count on the HUD";
     }
 
+    // The start: the soldier held back (hidden and unaware of the player) while it stood there
+    // looking, and let in at its first step forward, before the first objective; nobody hurt the
+    // player before it walked.
+    EXPECT_FALSE(run.soldierShownAtStart);
+    EXPECT_FALSE(run.soldierAwareAtStart) << "the soldier knew of the player before it moved";
+    EXPECT_GT(run.soldierLetInAt, run.movedAt);
+    EXPECT_LT(run.soldierLetInAt, run.objectiveAt[0]);
+    EXPECT_EQ(sampledata::MissionPlayerHealth, run.startHealth);
+    ASSERT_GE(run.movedAt, StandFrames) << "the player moved before the stick was pushed";
+    EXPECT_TRUE(run.firstHitAt < 0 || run.firstHitAt > run.movedAt)
+        << "the player was hit at frame " << run.firstHitAt << ", before it moved (frame " << run.movedAt << ")";
+
+    // The grenade count beside the grenade button, read off the screen as a player reads it:
+    // the box's grenades before the taps and what the two taps left, each the digit it is.
+    ASSERT_EQ(sampledata::ProvingArmsGrenadeBoxCount, run.grenadesPicturedBefore);
+    ASSERT_EQ(sampledata::ProvingArmsGrenadeBoxCount - 2, run.grenadesPicturedAfter);
+    for (const auto& [name, count] : {std::make_pair("proving-arms-grenades-before.png", run.grenadesPicturedBefore),
+                                      std::make_pair("proving-arms-grenades-after.png", run.grenadesPicturedAfter)}) {
+        e2e::SPicture counted;
+        ASSERT_TRUE(counted.Read(m_root + "/" + name)) << name;
+        EXPECT_EQ(count, ReadHudDigit(counted, 955, 470, counted.Width - 1, 570)) << name << " " << m_root;
+    }
+
     // The walk over the first boxes: the grenade box filled the grenade power, the upgrade object
     // gave its points, the rounds went to the pistol; each box gone once taken.
     EXPECT_EQ(3, run.boxesGone);
@@ -969,7 +1076,7 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
     ASSERT_EQ(3u, run.spent.size());
     for (std::size_t k = 0; k < run.spent.size(); ++k)
         EXPECT_TRUE(run.spent[k]) << "weapon " << run.weaponIds[k] << " never fired";
-    // The soldier ahead shot the player (a soldier's shot a hit) while the grenades and the pistol went at it.
+    // The soldier ahead shot the player (a soldier's shot a hit) once let in, while he fought alone.
     EXPECT_TRUE(run.soldierHitPlayer) << "the soldier never hurt the player";
 
     // The gunner, let in once the last soldier was down and sent to the mounted gun by the script

@@ -1977,16 +1977,22 @@ TEST_F(ProvingModesTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
     ExpectDamagedLevelFilesGoBackToTheMenus("proving04.txt", "proving04.lvc");
 }
 
-// The track as a new player plays it: the walk stick pushed forward and held. Each vehicle
-// takes the controls afresh, so a finger held from the one before steers nothing; the player
-// lifts it and pushes again, and keeps it pushed through the fall, which carries the fall far
-// past the landing, to the bike's trigger. The bike still comes, on the landing, and rides on
-// (the finger lifted) into its trigger, where the catcher's step begins.
+// The track as a new player plays it: the walk stick pushed forward once and held. The finger
+// stays down from the mech into the car and from the car into the fall: each vehicle takes the
+// stick as the finger holds it, so the car drives off and the fall is steered without the finger
+// lifted and pressed again. Held into the fall, it carries the fall far past the landing, towards
+// the bike's trigger, and lets go there. The bike still comes, on the landing, and rides on into
+// its trigger, where the catcher's step begins.
 struct SRiderRun : e2e::SLevelRun
 {
     int mode = 0;                 // 1 on foot or in the mech, 2 the car, 3 the fall, 4 the bike
-    int pushAt = 20;              // the frame the stick is pushed again
+    int touches = 0;              // the fingers put down on the stick
+    bool lifted = false;          // the finger lifted
+    int carFrom = -1;
+    vector3df carStart;
+    int carMovedAt = -1;          // the first frame the car stood 0.5 off where it was taken
     int flyFrom = -1;
+    int flySteeredAt = -1;        // the first frame of the fall the stick steered it
     vector3df lastInFlight;       // where the fall was on its last frame
     int bikeFrom = -1;
     vector3df bikeStart;
@@ -2012,16 +2018,30 @@ protected:
         if (frame == 1)
             platform::SetAccelerometerForces(0.0, 0.0, 0.0);  // the device held level
         const int mode = fly->IsEnabled() ? 3 : bike->IsEnabled() ? 4 : car->IsEnabled() ? 2 : 1;
-        if (frame > 1 && mode != run.mode) {
-            // The vehicle changed: the finger lifts, and (but on the bike, which rides by itself)
-            // pushes the stick again a moment later.
+        // Pushed once, held through the mech, the car and the fall until the fall is carried
+        // well past the landing; lifted there, and on the bike, which rides by itself.
+        PushStick(frame, 20);
+        if (frame == 20)
+            ++run.touches;
+        if (!run.lifted && ((mode == 3 && player.GetPosition().Y > 6.5f) || mode == 4)) {
             ReleaseStick();
-            run.pushAt = mode == 4 ? -1 : frame + 10;
+            run.lifted = true;
         }
-        PushStick(frame, run.pushAt);
+        if (mode == 2) {
+            CGameObject* carObject = car->GetCarObject();
+            if (run.carFrom < 0 && carObject != nullptr) {
+                run.carFrom = frame;
+                run.carStart = carObject->GetPosition();
+            }
+            if (run.carMovedAt < 0 && carObject != nullptr &&
+                carObject->GetPosition().getDistanceFromSQ(run.carStart) > 0.25f)
+                run.carMovedAt = frame;
+        }
         if (mode == 3) {
             if (run.flyFrom < 0)
                 run.flyFrom = frame;
+            if (run.flySteeredAt < 0 && fly->m_steerVelocity.getLengthSQ() > 0.0f)
+                run.flySteeredAt = frame;
             run.lastInFlight = player.GetPosition();
         }
         if (run.flyFrom > 0 && run.bikeFrom < 0 && mode == 1)
@@ -2042,13 +2062,21 @@ protected:
     }
 };
 
-TEST_F(ProvingTrackByHandTest, AFallSteeredPastTheLandingStillGetsTheBike)
+TEST_F(ProvingTrackByHandTest, AFingerHeldAcrossTheVehiclesSteersEachAndTheFallStillGetsTheBike)
 {
     const SRiderRun run = PlayLevel("proving04.lvc", &Script);
     ASSERT_EQ(0, run.status) << run.out;
     // The script finds every trigger it switches.
     EXPECT_EQ(std::string::npos, run.out.find("Warning: ")) << run.out;
+    EXPECT_EQ(1, run.touches);
+    // The finger held from the mech drove the car off within a second of the switch.
+    ASSERT_GT(run.carFrom, 0) << "the mech never reached the car";
+    ASSERT_GT(run.carMovedAt, 0) << "the finger held from the mech did not drive the car";
+    EXPECT_LE(run.carMovedAt - run.carFrom, 30);
     ASSERT_GT(run.flyFrom, 0) << "the fall never began";
+    // The finger held from the car steered the fall from its first frames.
+    ASSERT_GT(run.flySteeredAt, 0) << "the finger held from the car did not steer the fall";
+    EXPECT_LE(run.flySteeredAt - run.flyFrom, 2);
     // The fall came down far past the landing (painted 5 x 5 about y = 1), by the bike's trigger.
     EXPECT_GT(run.lastInFlight.Y, 6.0f);
     EXPECT_FALSE(run.onFootBeforeBike) << "the fall ended on foot, and the bike never came";

@@ -95,33 +95,41 @@ mf::SMaterialDesc PictureMaterial()
     return material;
 }
 
-// The digits' strokes in a cell: seven bars (top, upper left, upper right, middle, lower left,
-// lower right, bottom), which each digit lights.
-const unsigned char DigitSegments[10] = {0x77, 0x24, 0x5D, 0x6D, 0x2E, 0x6B, 0x7B, 0x25, 0x7F, 0x6F};
+// The digits' glyphs, 5 x 7, top row first ('#' lit): the strokes two texels wide where the
+// glyph has room, so that a digit still reads when the HUD draws a texel four pixels wide and
+// smooths it. Each digit differs from every other by several texels (a 1 is not an 8 missing
+// its left side, as with bars).
+const char* const DigitGlyphs[10][HudDigitHeight] = {
+    {".###.", "##.##", "##.##", "##.##", "##.##", "##.##", ".###."},
+    {"..##.", ".###.", "..##.", "..##.", "..##.", "..##.", ".####"},
+    {".###.", "##.##", "...##", "..##.", ".##..", "##...", "#####"},
+    {"####.", "...##", "...##", ".###.", "...##", "...##", "####."},
+    {"...##", "..###", ".#.##", "#..##", "#####", "...##", "...##"},
+    {"#####", "##...", "####.", "...##", "...##", "##.##", ".###."},
+    {".###.", "##...", "##...", "####.", "##.##", "##.##", ".###."},
+    {"#####", "...##", "..##.", "..##.", ".##..", ".##..", ".##.."},
+    {".###.", "##.##", "##.##", ".###.", "##.##", "##.##", ".###."},
+    {".###.", "##.##", "##.##", ".####", "...##", "...##", ".###."},
+};
 
 } // namespace
+
+bool HudDigitTexel(int digit, int x, int y)
+{
+    if (digit < 0 || digit > 9 || x < 0 || x >= HudDigitWidth - 1 || y < 0 || y >= HudDigitHeight)
+        return false;
+    return DigitGlyphs[digit][y][x] == '#';
+}
 
 void DrawHudDigits(CCanvas& atlas)
 {
     const SColour white = Rgb(255, 255, 255, 255);
-    const int w = HudDigitWidth - 1, h = HudDigitHeight, t = 1; // a clear column parts the digits
-    for (int d = 0; d < 10; ++d) {
-        const int x0 = HudDigitsX + d * HudDigitWidth, y0 = HudDigitsY;
-        auto bar = [&](int x, int y, int bw, int bh) {
-            for (int y1 = y; y1 < y + bh; ++y1)
-                for (int x1 = x; x1 < x + bw; ++x1)
-                    atlas.Blend(x0 + x1, y0 + h - 1 - y1, white);
-        };
-        const unsigned char s = DigitSegments[d];
-        const int mid = (h - t) / 2;
-        if (s & 0x01) bar(0, 0, w, t);
-        if (s & 0x02) bar(0, 0, t, mid + t);
-        if (s & 0x04) bar(w - t, 0, t, mid + t);
-        if (s & 0x08) bar(0, mid, w, t);
-        if (s & 0x10) bar(0, mid, t, h - mid);
-        if (s & 0x20) bar(w - t, mid, t, h - mid);
-        if (s & 0x40) bar(0, h - t, w, t);
-    }
+    // A clear column parts the digits; the rows go in top row first (see the header).
+    for (int d = 0; d < 10; ++d)
+        for (int y = 0; y < HudDigitHeight; ++y)
+            for (int x = 0; x < HudDigitWidth - 1; ++x)
+                if (HudDigitTexel(d, x, y))
+                    atlas.Blend(HudDigitsX + d * HudDigitWidth + x, HudDigitsY + y, white);
 }
 
 // The shield gauge's emblem, left of its bar: a light blue shield in a white rim.

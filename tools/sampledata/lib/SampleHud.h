@@ -16,13 +16,17 @@
 namespace sampledata {
 
 // The digits' cells in the HUD's atlas: digit d at (HudDigitsX + d * HudDigitWidth, HudDigitsY),
-// HudDigitWidth - 1 x HudDigitHeight, white strokes on clear, upside down (the HUD's counters lay
-// a frame's rows out from the model's -z up to +z, so that they read upright on the screen).
+// HudDigitWidth - 1 x HudDigitHeight, white strokes on clear, the glyph's top row first: the HUD's
+// counters show a frame's first row at the top (cells drawn upside down show a 2 as a 5 and a 6
+// as a 9).
 const int HudDigitsX = 150;
 const int HudDigitsY = 0;
 const int HudDigitWidth = 6;
 const int HudDigitHeight = 7;
 void DrawHudDigits(CCanvas& atlas);
+// Whether the digit's glyph lights the texel (x, y), counted from its top left as the digit
+// reads on the screen (false outside the glyph's HudDigitWidth - 1 x HudDigitHeight).
+bool HudDigitTexel(int digit, int x, int y);
 
 // The colours of the power buttons' pictures: the grenade's body and the mine's.
 const std::array<std::uint8_t, 3> HudGrenadeColour = {120, 170, 60};
