@@ -462,6 +462,13 @@ struct SLanHostMelee
     bool Step(CGameObject& self, MpManager& mp, int me, bool dead, int frame, SMatchFinger& finger, CLanRecord& out,
               const std::vector<std::string>& records, std::string& doing)
     {
+        // The host judges its blow before it looks whether player 1 felt it: player 1's device may
+        // record the blow before the host's next frame, and the host's count must not be lost then.
+        if (me == 0 && step == 2) {
+            const MpPlayer* struck = mp.GetPlayer(1);
+            if (struck != nullptr && struck->GetHealth() <= base - 5.0f)
+                out.Fact("host-melee-counted", std::to_string(std::lround(base - struck->GetHealth())));
+        }
         if (Felt(records))
             return true;
         if (me == 1) {
@@ -501,8 +508,6 @@ struct SLanHostMelee
             return false;
         }
         doing = "host's melee: striking, taps " + std::to_string(taps);
-        if (one->GetHealth() <= base - 5.0f)
-            out.Fact("host-melee-counted", std::to_string(std::lround(base - one->GetHealth())));
         CButtonSweep* power = e2e::MatchSpecialPowerButton();
         CLevel* level = CLevel::GetLevel();
         PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
