@@ -753,6 +753,12 @@ void CAlienBossAIComponent::DoShockwave()
     blast.m_damage = static_cast<float>(Rec().m_shockwaveDamage);
     blast.m_radius = static_cast<float>(Rec().m_shockwaveRadius);
     blast.m_source = m_owner;
+    // No flash, no weapon, no player of a match, and of damage type 1, a blast: a player it
+    // hits has the view shaken, as by a thrown crate's blast.
+    blast.m_flashDuration = -1;
+    blast.m_weaponId = -1;
+    blast.m_playerIndex = -1;
+    blast.m_damageType = 1;
     // The boss is the blast's attacker: a blast spares its attacker's team, so the boss (at its
     // centre, where the blast is strongest) and its drones are not hurt by their own shockwave.
     blast.m_attacker = m_owner;

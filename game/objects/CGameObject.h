@@ -225,8 +225,11 @@ public:
     float m_bodyRadius = 0.0f;
 
     // --- Transform (CGameObject_Transform.cpp) ---
-    void SetPositionInternal(const vantry::core::vector3df& p);
-    void SetPosition(const vantry::core::vector3df& p);
+    // The position is taken by value: the old position is written from the spot the object
+    // leaves before the new one is stored, so a caller may hand over m_oldPosition itself (a
+    // step back) or any other of the object's own fields.
+    void SetPositionInternal(vantry::core::vector3df p);
+    void SetPosition(vantry::core::vector3df p);
     const vantry::core::vector3df& GetPosition() const { return m_position; }
     void SetRotation(const vantry::core::vector3df& degrees);
     void SetRotationInternal(const vantry::core::vector3df& degrees);

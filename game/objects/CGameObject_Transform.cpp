@@ -56,7 +56,7 @@ vantry::scene::ISceneNode* CGameObject::SceneRoot()
     return level->GetSceneManager()->getRootSceneNode();
 }
 
-void CGameObject::SetPositionInternal(const vector3df& p)
+void CGameObject::SetPositionInternal(vector3df p)
 {
     m_oldPosition = m_position;
     m_position = p;
@@ -68,7 +68,7 @@ void CGameObject::SetPositionInternal(const vector3df& p)
     }
 }
 
-void CGameObject::SetPosition(const vector3df& p)
+void CGameObject::SetPosition(vector3df p)
 {
     SetPositionInternal(p);
     if (m_sceneNode != nullptr)

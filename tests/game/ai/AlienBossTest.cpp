@@ -252,6 +252,52 @@ TEST(AlienBoss, PauseAndForcedShockwave)
     EXPECT_FALSE(s.boss->IsShockwaveForced());
 }
 
+// The shockwave attack's key raises one blast at the boss: its record's damage and radius, no
+// flash, no weapon, no player of a match, damage type 1 (a blast, which shakes a hit player's
+// view), no impact direction; the boss is its source and its attacker.
+TEST(AlienBoss, TheShockwaveKeyRaisesANeutralBlastAtTheBoss)
+{
+    struct SBlasts : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            if (e->m_type == EvGrenadeExplode::TYPE)
+                blasts.push_back(*static_cast<const EvGrenadeExplode*>(e));
+        }
+        std::vector<EvGrenadeExplode> blasts;
+    };
+    GlobalEventManager bus;
+    SBlasts recv;
+    bus.attach(EvGrenadeExplode::TYPE, &recv);
+    bus.UpdateEvents(0);
+    SBoss s;
+    s.record.m_shockwaveDamage = 60;
+    s.record.m_shockwaveRadius = 400;
+    s.Sequence({Boss::ATTACK_SHOCKWAVE});
+    s.Init();
+    s.object.SetPosition(vector3df(100, 200, 0));
+    s.states->SetState(s.Idx(Boss::S_WAIT));
+    ASSERT_TRUE(s.boss->DoNextAttack());
+    ASSERT_TRUE(s.In(Boss::S_SHOCKWAVE));
+    const CStatesSetComponent::SGameEvent key{15, 0};
+    s.boss->OnEvent(7, &key);
+    bus.UpdateEvents(0);
+    ASSERT_EQ(1u, recv.blasts.size());
+    const EvGrenadeExplode& b = recv.blasts[0];
+    EXPECT_EQ(vector3df(100, 200, 0), b.m_centre);
+    EXPECT_EQ(60.0f, b.m_damage);
+    EXPECT_EQ(400.0f, b.m_radius);
+    EXPECT_EQ(0, b.m_flash);
+    EXPECT_EQ(-1, b.m_flashDuration);
+    EXPECT_EQ(&s.object, b.m_source);
+    EXPECT_EQ(&s.object, b.m_attacker);
+    EXPECT_EQ(-1, b.m_weaponId);
+    EXPECT_EQ(-1, b.m_playerIndex);
+    EXPECT_EQ(1, b.m_damageType);
+    EXPECT_EQ(vector3df(0, 0, 0), b.m_direction);
+    bus.detach(EvGrenadeExplode::TYPE, &recv);
+}
+
 TEST(AlienBoss, WeaponChangesTurnTheWristFirst)
 {
     SBoss s;

@@ -152,6 +152,34 @@ TEST(ElevatorAI, CallsAndRiders)
     EXPECT_TRUE(g.At("Closing"));
 }
 
+// A call while the player stands in the platform's way (beside the shaft, the body reaching
+// into the platform's box, not on it): each frame's step is taken back, so the platform holds
+// where it was; once the player steps away it travels to the called end.
+TEST(ElevatorAI, ACalledPlatformStepsBackWhileThePlayerIsInItsWay)
+{
+    SLiftFixture f;
+    f.lift.SetPosition(vector3df(0, 0, 500));
+    f.lift.ResetOldPosition();
+    // Beside the platform (half extent 50): the centre outside its box, the body (radius 30)
+    // inside it, from 400 to 580 in height.
+    f.player->SetPosition(vector3df(70, 0, 400));
+    IC_Event_Script_Event key;
+    key.name = "MoveToStart";
+    f.lift.OnEvent(CGameObject::EVENT_SCRIPT, &key);
+    ASSERT_TRUE(f.At("Called"));
+    ASSERT_EQ(CMotionComponent::MODE_MOVE_TO_POINT, f.motion->GetMode());
+    for (int i = 0; i < 3; ++i) {
+        f.Frame();  // the motion takes its 50 units down, the elevator finds the player in the way
+        EXPECT_EQ(vector3df(0, 0, 500), f.lift.GetPosition()) << "frame " << i;
+        EXPECT_TRUE(f.At("Called"));
+    }
+    f.player->SetPosition(vector3df(300, 0, 400));
+    for (int i = 0; i < 20 && !f.At("Opening"); ++i)
+        f.Frame();
+    EXPECT_TRUE(f.At("Opening"));
+    EXPECT_EQ(vector3df(0, 0, 0), f.lift.GetPosition());
+}
+
 namespace {
 
 class ElevatorOnAClip : public walktest::CWalkBodyTest

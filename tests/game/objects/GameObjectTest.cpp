@@ -1008,6 +1008,25 @@ TEST(ObjectTransform, YawTurnsOnlyZAndOrientationGivesPositiveAngles)
     EXPECT_NEAR(-1.0f, p.m_axisY.X, 1e-6f);
 }
 
+// A step back hands the object its own old position: the object goes back there, and the
+// spot it left becomes the old one, through SetPosition and SetPositionInternal alike.
+TEST(ObjectTransform, SettingTheOldPositionItselfStepsBack)
+{
+    const vantry::core::vector3df from(10, 20, 30), to(15, 20, 30);
+    for (bool internal : {false, true}) {
+        CGameObject o(1);
+        o.SetPosition(from);
+        o.SetPosition(to);
+        ASSERT_EQ(from, o.m_oldPosition);
+        if (internal)
+            o.SetPositionInternal(o.m_oldPosition);
+        else
+            o.SetPosition(o.m_oldPosition);
+        EXPECT_EQ(from, o.GetPosition()) << (internal ? "internal" : "with the node");
+        EXPECT_EQ(to, o.m_oldPosition) << (internal ? "internal" : "with the node");
+    }
+}
+
 TEST(ComponentFactory, TableOfTypeIds)
 {
     const int withClass[] = {5,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 23, 25, 26,
