@@ -4,10 +4,12 @@
 #
 #   scripts/tsan-online.sh            builds and runs test_online, test_game_multiplayer (the LAN
 #                                     transport and match server), test_game_states (the LAN
-#                                     and online screens on loopback) and test_e2e's network
-#                                     share (the LAN and online roads end to end through the
-#                                     game's screens; CTest runs the share's sample-set writer
-#                                     first)
+#                                     and online screens on loopback), test_game_onlineclient
+#                                     (the online client's runs in the whole game program
+#                                     against our test servers in the same process) and
+#                                     test_e2e's network share (the LAN and online roads end to
+#                                     end through the game's screens; CTest runs the share's
+#                                     sample-set writer first)
 #   scripts/tsan-online.sh --online   only the online tests: the online client and our test
 #                                     servers need no game, so this builds the platform, online,
 #                                     engine (the client logs through the engine's log) and sound
@@ -40,5 +42,6 @@ if [[ "${1:-}" == "--online" ]]; then
     exit
 fi
 
-cmake --build build/tsan -j "$jobs" --target test_online test_game_multiplayer test_game_states test_e2e
-ctest --preset tsan -j "$jobs" -R '^(online|game/multiplayer|game/states|e2e/network)$'
+cmake --build build/tsan -j "$jobs" --target test_online test_game_multiplayer test_game_states \
+    test_game_onlineclient test_e2e
+ctest --preset tsan -j "$jobs" -R '^(online|game/multiplayer|game/states|game/onlineclient|e2e/network)$'
