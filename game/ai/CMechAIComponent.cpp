@@ -584,10 +584,7 @@ void CMechAIComponent::Update(int ms)
         if (!IsPositionSafe(m_owner->GetPosition(), &blocker)) {
             if (CMotionComponent* motion = Motion())
                 motion->StopMotion();
-            // A copy: SetPosition makes the spot it leaves the old position before it reads
-            // the one it is given, so the old position itself would move the mech nowhere.
-            const vector3df back = m_owner->m_oldPosition;
-            m_owner->SetPosition(back);
+            m_owner->SetPosition(m_owner->m_oldPosition);  // taken by value: a step back
             // The step back is a move of its own, away from the blocker, so the test of the
             // spot it went back to rarely names anyone: the mech that stopped it stays the one
             // to walk round, unless that spot is blocked by another.
