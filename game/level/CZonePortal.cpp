@@ -60,6 +60,28 @@ bool AllAbove(const float (&d)[4], float v)
     return d[0] > v && d[1] > v && d[2] > v && d[3] > v;
 }
 
+// Fills `d` with the corners' distances from plane i of the frustum and tells whether the quad
+// lies wholly outside it. The near plane cuts away only what lies behind the eye: a doorway
+// between the eye and the near plane, or one the eye stands in, still opens onto the room
+// beyond it, which lies past the near plane and is drawn. So a quad counts as outside the near
+// plane only when it also lies wholly behind the plane through the eye parallel to it;
+// otherwise the room ahead would drop out of sight (and, unseen, stop being solid) while the
+// player steps through its doorway.
+bool WhollyOutside(const vantry::scene::SViewFrustum& frustum, int i, const vantry::core::vector3df* c,
+                   float (&d)[4])
+{
+    const vantry::core::plane3df& plane = frustum.Planes[i];
+    CornerDistances(plane, c, d);
+    if (!AllAbove(d, OUTSIDE_EPSILON))
+        return false;
+    if (i != vantry::scene::SViewFrustum::VF_NEAR_PLANE)
+        return true;
+    float behind[4];
+    for (int k = 0; k < 4; ++k)
+        behind[k] = plane.Normal.dotProduct(c[k] - frustum.CameraPosition);
+    return AllAbove(behind, OUTSIDE_EPSILON);
+}
+
 } // namespace
 
 bool CZonePortal::IntersectsWithFrustum(const vantry::scene::SViewFrustum& frustum) const
@@ -68,8 +90,7 @@ bool CZonePortal::IntersectsWithFrustum(const vantry::scene::SViewFrustum& frust
         return false;
     for (int i = vantry::scene::SViewFrustum::VF_PLANE_COUNT - 1; i >= 0; --i) {
         float d[4];
-        CornerDistances(frustum.Planes[i], m_corners, d);
-        if (AllAbove(d, OUTSIDE_EPSILON))
+        if (WhollyOutside(frustum, i, m_corners, d))
             return false;
     }
     return true;
@@ -86,8 +107,7 @@ bool CZonePortal::IntersectsFrustum(vantry::scene::SViewFrustum& frustum) const
     for (int i = vantry::scene::SViewFrustum::VF_PLANE_COUNT - 1; i >= 0; --i) {
         vantry::core::plane3df& plane = frustum.Planes[i];
         float d[4];
-        CornerDistances(plane, c, d);
-        if (AllAbove(d, OUTSIDE_EPSILON))
+        if (WhollyOutside(frustum, i, c, d))
             return false;
         if (i < 2 || !(d[0] < 0.0f && d[1] < 0.0f && d[2] < 0.0f && d[3] < 0.0f))
             continue;

@@ -66,7 +66,9 @@ public:
     static bool isOnSameSide(const vantry::core::vector3df& p1, const vantry::core::vector3df& p2,
                              const vantry::core::vector3df& a, const vantry::core::vector3df& b);
     // The sight test: false for a closed portal or one wholly outside a plane of the frustum
-    // (conservative: a quad straddling planes outside the frustum still passes).
+    // (conservative: a quad straddling planes outside the frustum still passes). For the near
+    // plane the quad must also lie wholly behind the eye: a doorway nearer to the eye than the
+    // near plane, or one the eye stands in, is seen.
     bool IntersectsWithFrustum(const vantry::scene::SViewFrustum& frustum) const;
     // Narrows the frustum's side planes to the portal's edges (see the source); false for a
     // closed portal or one outside a plane, with the planes replaced so far kept.

@@ -2,9 +2,13 @@
 // walks at it a little off its middle: from the start the player turns (a look drag) to face a
 // point of the bay's end wall beside the doorway's middle, then pushes the walk stick forward and
 // holds it; the body, wider than the gap it aims at, meets the door frame's edge and slides
-// round it into the corridor. Its other end, behind the start, is a whole wall.
+// round it into the corridor. Its other end, behind the start, is a whole wall. A player who
+// walks straight through the doorway sees the corridor all the way, the eye in the doorway too.
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "tests/e2e/MissionSupport.h"
 
@@ -14,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace {
@@ -31,6 +36,8 @@ constexpr float DoorwayWallX = 20.0f;
 constexpr float DoorwayFrameX = 19.8f;
 constexpr float DoorwayRadius = 0.4f;
 constexpr float DoorwayBeyondX = 22.0f;
+// Where a straight walk down the row slows down before the doorway.
+constexpr float DoorwaySlowX = 18.0f;
 
 struct SDoorwayCase
 {
@@ -207,6 +214,100 @@ TEST_F(MissionBayEndTest, TheWallBehindTheStartIsWhole)
         }
     EXPECT_EQ(0, off) << off << " of " << probes << " probes of the wall behind the start show something else";
     KeepRunPictures("OV_MISSION_PICTURES", "behind.png");
+}
+
+// The eye in the bay's doorway: walking straight down the row, the frame whose eye stands
+// nearer to the doorway's plane than the near plane (the doorway then lies between the eye and
+// the near plane) still draws the corridor and the armoury beyond it, and the corridor is
+// active, so its walls are solid.
+class MissionDoorwayViewTest : public e2e::CRunFolderTest
+{
+};
+
+TEST_F(MissionDoorwayViewTest, TheCorridorIsDrawnWhileTheEyeStandsInItsDoorway)
+{
+    e2e::SMenuToLevel road;
+    int inGame = 0, pushedAt = -1, shotAt = -1;
+    bool slowed = false;
+    float lastEyeX = 0.0f, nearPlane = 0.0f;
+    vector3df eyeAtShot(0.0f, 0.0f, 0.0f);
+    std::set<int> seenAtShot;
+    bool corridorActive = false;
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        e2e::RealMicros() += 33000;
+        const int top = e2e::MissionTopKind();
+        road.Step(top, &ShotThenTap);
+        CLevel* level = CLevel::GetLevel();
+        CGameObject* player = level ? level->GetPlayer() : nullptr;
+        vantry::scene::ICameraSceneNode* camera =
+            level && level->GetSceneManager() ? level->GetSceneManager()->getActiveCamera() : nullptr;
+        if (top == GSK_INGAME && player && camera) {
+            ++inGame;
+            // The player starts facing down the row (+x): the walk stick pushed forward and held.
+            if (inGame == 6) {
+                pushedAt = inGame;
+                e2e::Finger(platform::SScriptStep::Touch, DoorwayStickX, DoorwayStickY);
+            }
+            if (pushedAt > 0 && inGame > pushedAt && inGame <= pushedAt + 4)
+                e2e::Finger(platform::SScriptStep::Move, DoorwayStickX, DoorwayStickY - 15 * (inGame - pushedAt));
+            const float eyeX = camera->getAbsolutePosition().X;
+            nearPlane = camera->getNearValue();
+            // Near the doorway the stick eases back to a slow walk, a few centimetres a frame, so
+            // that some frame's eye falls between the doorway and the near plane's reach.
+            if (pushedAt > 0 && !slowed && eyeX >= DoorwaySlowX) {
+                slowed = true;
+                e2e::Finger(platform::SScriptStep::Move, DoorwayStickX, DoorwayStickY - 6);
+            }
+            // The picture is taken at the next frame: taken when the eye, going on at this
+            // frame's pace, is then nearer to the doorway's plane than the near plane.
+            const float nextEyeX = eyeX + (eyeX - lastEyeX);
+            if (pushedAt > 0 && shotAt < 0 && inGame > pushedAt + 4 && nextEyeX > DoorwayWallX - nearPlane &&
+                nextEyeX <= DoorwayWallX) {
+                shotAt = inGame + 1;
+                ShotThenTap("doorway.png", -1, -1);
+            }
+            if (inGame == shotAt) {
+                eyeAtShot = camera->getAbsolutePosition();
+                for (const auto& zone : level->GetZonesManager()->GetZones()) {
+                    if (zone->m_visible)
+                        seenAtShot.insert(zone->m_id);
+                }
+                corridorActive = level->GetRoomFromID(2) != nullptr && level->GetRoomFromID(2)->IsActive();
+            }
+            lastEyeX = eyeX;
+            if ((shotAt > 0 && inGame == shotAt + 2) || eyeX > DoorwayBeyondX || inGame >= 400)
+                platform::ScriptExit();
+        }
+        if (frame > 2000)
+            platform::ScriptExit();
+    };
+    std::string out;
+    ASSERT_EQ(0, PlayGame(options, out)) << out;
+    ASSERT_GT(shotAt, 0) << "no frame brought the eye within the near plane's reach of the doorway:\n" << out;
+    KeepRunPictures("OV_MISSION_PICTURES", "doorway.png");
+    ASSERT_GT(eyeAtShot.X, DoorwayWallX - nearPlane) << "the picture's eye is not in the doorway";
+    ASSERT_LE(eyeAtShot.X, DoorwayWallX) << "the picture's eye has passed the doorway";
+    EXPECT_EQ((std::set<int>{1, 2, 3}), seenAtShot) << "eye at x " << eyeAtShot.X;
+    EXPECT_TRUE(corridorActive) << "the corridor's walls are not solid with the eye at x " << eyeAtShot.X;
+
+    e2e::SPicture doorway;
+    ASSERT_TRUE(doorway.Read(m_root + "/doorway.png"));
+    // Ahead, below the eye: the corridor's floor and the armoury's beyond the next doorway;
+    // the mission's fog (what is left where nothing is drawn) hardly anywhere.
+    const std::array<int, 3> fog = {40, 58, 84};
+    const std::array<int, 3> corridorFloor = e2e::Rgb(e2e::RoomLook(e2e::MissionCorridor).floor);
+    const std::array<int, 3> armouryFloor = e2e::Rgb(e2e::RoomLook(e2e::MissionArmoury).floor);
+    int floor = 0, air = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const std::array<int, 3> at = doorway.At(x, y);
+            air += e2e::Near(at, fog, 8);
+            if (x >= 300 && x < 724 && y >= 300 && y < 470)
+                floor += e2e::Near(at, corridorFloor, 8) || e2e::Near(at, armouryFloor, 8);
+        }
+    EXPECT_GT(floor, 20000) << "no floor of the corridor ahead";
+    EXPECT_LT(air, 1024 * 600 / 20) << "the rooms ahead are not drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(MissionDoorways, MissionDoorwayTest,

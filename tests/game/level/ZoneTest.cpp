@@ -114,8 +114,10 @@ TEST(ZoneVisibility, ACameraWalksThroughTheFourRooms)
         // The room holding the camera (a point on a doorway's plane belongs to the room ahead);
         // the closed doorway at x = 60 keeps the camera's room until it opens.
         const int current = std::min(int(x / 20.0f) + 1, 4);
+        // On a doorway's plane the eye stands in that doorway: the room behind is still seen.
+        const bool inDoorway = current > 1 && x == 20.0f * float(current - 1);
         std::set<int> expected;
-        for (int r = current; r <= (opened ? 4 : 3); ++r)
+        for (int r = inDoorway ? current - 1 : current; r <= (opened ? 4 : 3); ++r)
             expected.insert(r);
         ASSERT_NE(nullptr, rooms.zones->GetCurrentZone()) << "x " << x;
         EXPECT_EQ(current, rooms.zones->GetCurrentZone()->m_id) << "x " << x;
@@ -144,6 +146,47 @@ TEST(ZoneVisibility, AClosedDoorwayStopsTheCameraAndHidesTheRoomBehind)
     // The camera cannot pass the closed doorway.
     rooms.zones->UpdateVisibility(Frustum(vector3df(65, 0, 1.5f), vector3df(1, 0, 0)));
     EXPECT_EQ(3, rooms.zones->GetCurrentZone()->m_id);
+}
+
+// The eye at a doorway: nearer to the doorway's plane than the near plane, on it, or looking
+// along it. The room ahead stays seen, and so active (its walls are solid only while it is);
+// a doorway wholly behind the eye is still not followed.
+TEST(ZoneVisibility, TheRoomAheadStaysSeenWhileTheEyeStandsInItsDoorway)
+{
+    struct SEyeCase { const char* name; vector3df eye, dir; std::set<int> seen; };
+    const float d = 0.70710678f;
+    const SEyeCase Cases[] = {
+        {"before the near plane's reach", {19.8f, 0, 1.5f}, {1, 0, 0}, {1, 2, 3}},
+        {"within the near plane's reach", {19.95f, 0, 1.5f}, {1, 0, 0}, {1, 2, 3}},
+        {"a hair before the doorway", {19.999f, 0, 1.5f}, {1, 0, 0}, {1, 2, 3}},
+        {"on the doorway's plane", {20.0f, 0, 1.5f}, {1, 0, 0}, {1, 2, 3}},
+        {"by the doorway's edge, looking aslant", {19.95f, 1.5f, 1.5f}, {d, d, 0}, {1, 2, 3}},
+        {"by the other edge, looking aslant", {19.95f, -1.5f, 1.5f}, {d, -d, 0}, {1, 2, 3}},
+        {"looking along the doorway's wall", {19.97f, 0, 1.5f}, {0, 1, 0}, {1, 2}},
+        {"the doorway just behind the eye", {19.95f, 0, 1.5f}, {-1, 0, 0}, {1}},
+    };
+    for (const SEyeCase& c : Cases) {
+        SFourRooms rooms;
+        rooms.zones->UpdateVisibility(Frustum(c.eye, c.dir));
+        ASSERT_NE(nullptr, rooms.zones->GetCurrentZone()) << c.name;
+        EXPECT_EQ(1, rooms.zones->GetCurrentZone()->m_id) << c.name;
+        EXPECT_EQ(c.seen, VisibleZones(*rooms.zones)) << c.name;
+        EXPECT_EQ(c.seen.count(2) != 0, rooms.level.GetRoomFromID(2)->IsActive()) << c.name;
+    }
+    // Stepping through the doorway a centimetre a frame, the room ahead never drops out.
+    SFourRooms rooms;
+    for (int frame = 0; frame <= 40; ++frame) {
+        const float x = 19.805f + 0.01f * float(frame);
+        rooms.zones->UpdateVisibility(Frustum(vector3df(x, 0.0f, 1.5f), vector3df(1.0f, 0.0f, 0.0f)));
+        const int current = x < 20.0f ? 1 : 2;
+        ASSERT_NE(nullptr, rooms.zones->GetCurrentZone()) << "x " << x;
+        EXPECT_EQ(current, rooms.zones->GetCurrentZone()->m_id) << "x " << x;
+        std::set<int> expected;
+        for (int r = current; r <= 3; ++r)
+            expected.insert(r);
+        EXPECT_EQ(expected, VisibleZones(*rooms.zones)) << "x " << x;
+        EXPECT_TRUE(rooms.level.GetRoomFromID(2)->IsActive()) << "x " << x;
+    }
 }
 
 // A portal quad at x with y from y0 to y1 and z from -1 to 1, between two zones.
