@@ -318,8 +318,9 @@ int GiveDamageMC(lua_State* L)
     return 0;
 }
 
-// An explosion at the object with no source and no attacker (null objects): a neutral
-// explosion, of the generic damage type like the other damage a script gives.
+// An explosion at the object with no source and no attacker (null objects), typed as a
+// script's splash (-1): no receiver reacts to the type, but hurt and death listeners and the
+// achievements are told what dealt the blow.
 int GiveSplashDamage(lua_State* L)
 {
     CLevel* level = CLevel::GetLevel();
@@ -341,7 +342,7 @@ int GiveSplashDamage(lua_State* L)
     e.m_attacker = nullptr;
     e.m_weaponId = object->GetTemplateID();
     e.m_playerIndex = -1;
-    e.m_damageType = DAMAGE_GENERIC;
+    e.m_damageType = DAMAGE_SPLASH_SCRIPT;
     GlobalEventManager::Singleton->raiseAsync(e);  // delivered now, before the script goes on
     return 0;
 }

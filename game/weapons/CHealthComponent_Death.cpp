@@ -128,9 +128,11 @@ void CHealthComponent::MP_DropFlag()
     if (flag == nullptr)
         return;
     // The flag falls where its carrier died: onto the ground below, or, over a pit without
-    // ground, back to its home.
+    // ground, back to its home. It is reset first, as every client resets its copy when it hears
+    // of the drop: back in its home zone, its components and clock renewed, before it is placed.
     if (RemotePlayerComponent* remote = player->GetRemoteComponent())
         remote->DropFlag();
+    flag->ResetObject();
     MpMatchObjects::PutBackInScene(flag);
     vantry::core::vector3df position = m_owner->GetPosition();
     vantry::core::vector3df hit;

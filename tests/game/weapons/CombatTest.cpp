@@ -1452,6 +1452,31 @@ TEST(CombatFeeders, AFlagCarrierDroppingDeadLeavesTheFlagOnTheGroundOrSendsItHom
     }
 }
 
+// The host's carrier dies as the game kills it (its damage reception, without a death
+// animation: the corpse's death handling drops the flag). The host resets its flag as every
+// client resets its copy on hearing of the drop: a flag that an earlier drop left filed in
+// another zone is filed in its home zone again before it is placed.
+TEST(CombatFeeders, TheHostResetsTheFlagADeadCarrierDropsAsTheClientsDo)
+{
+    CZone home(1);
+    CZone yard(2);
+    SFlagCarrier h;
+    h.flagObject.m_homeZone = &home;
+    h.flagObject.SetZone(&yard);
+    h.carrier.SetPosition(vector3df(500, 400, 300));
+    CDamage blow;
+    blow.m_amount = 1000.0f;
+    blow.m_type = DAMAGE_SHOT;
+    h.carrier.ReceiveDamage(blow, false);
+    ASSERT_TRUE(h.carrier.IsDead());
+    EXPECT_EQ(-1, h.flag->GetCarrier());
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_TRUE(h.flagObject.IsEnabled());
+    EXPECT_NEAR(0.0f, h.flagObject.GetPosition().Z, 0.01f);
+    EXPECT_EQ(&home, h.flagObject.GetZone());
+    h.flagObject.SetZone(nullptr);
+}
+
 TEST(CombatFeeders, TheMatchAnswersFromTheMultiplayerManager)
 {
     // Without a manager: no match, no records.
