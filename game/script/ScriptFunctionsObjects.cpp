@@ -318,9 +318,8 @@ int GiveDamageMC(lua_State* L)
     return 0;
 }
 
-// An explosion at the object with no source and no attacker (null objects), typed as a
-// script's splash (-1): no receiver reacts to the type, but hurt and death listeners and the
-// achievements are told what dealt the blow.
+// An explosion at the object with no source and no attacker (null objects): a neutral
+// explosion, of the generic damage type like the other damage a script gives.
 int GiveSplashDamage(lua_State* L)
 {
     CLevel* level = CLevel::GetLevel();
@@ -342,7 +341,7 @@ int GiveSplashDamage(lua_State* L)
     e.m_attacker = nullptr;
     e.m_weaponId = object->GetTemplateID();
     e.m_playerIndex = -1;
-    e.m_damageType = DAMAGE_SPLASH_SCRIPT;
+    e.m_damageType = DAMAGE_GENERIC;
     GlobalEventManager::Singleton->raiseAsync(e);  // delivered now, before the script goes on
     return 0;
 }

@@ -11,8 +11,7 @@ class CGameObject;
 
 // Damage types; a projectile carries the type given to its launch.
 enum E_DAMAGE_TYPE : std::int32_t {
-    DAMAGE_SPLASH_SCRIPT = -1,  // a script's splash damage (GiveSplashDamage's explosion)
-    DAMAGE_GENERIC = 0,         // scripted damage, crashes, static shooters
+    DAMAGE_GENERIC = 0,         // scripts (their splash too), crashes, static shooters
     DAMAGE_SHOT = 2,            // bullets, rays, rails, rockets
     DAMAGE_BOSS_LASER = 3,
     DAMAGE_REPEL = 4,
