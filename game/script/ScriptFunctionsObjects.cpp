@@ -341,6 +341,9 @@ int GiveSplashDamage(lua_State* L)
     e.m_attacker = nullptr;
     e.m_weaponId = object->GetTemplateID();
     e.m_playerIndex = -1;
+    // Type 0, as every other field of this blast is a neutral explosion's. A type -1 of its own
+    // for a script's splash was once given here; no receiver tells the two apart, and the blast
+    // stays one neutral explosion.
     e.m_damageType = DAMAGE_GENERIC;
     GlobalEventManager::Singleton->raiseAsync(e);  // delivered now, before the script goes on
     return 0;
