@@ -172,6 +172,7 @@ void COVLive::OnRequestSuccess(int fid, const char* body, int length)
     m_errorID = 0;
     switch (fid) {
     case OVQorvexLogin::FID_LOGIN:
+        m_accountName = m_userName;
         m_userID = m_login->GetUID() ? std::string(m_login->GetUID()).substr(0, 99) : std::string();
         m_gameID = m_login->GetOGI();
         m_userNumber = int32_t(std::strtol(m_login->GetUserNumber().c_str(), nullptr, 10));

@@ -97,6 +97,9 @@ public:
     int GetErrorID() const { return m_errorID; }
     int GetFunctionID() const { return m_functionID; }
     const std::string& GetUserID() const { return m_userID; }
+    // The user name the last successful login was sent with ("" before one). The login screen
+    // may empty its texts (and SetUserName's) once logged in; this stays the session's.
+    const std::string& GetAccountName() const { return m_accountName; }
     // The game id and the user number of the last login: what the lobby skin is made with.
     uint32_t GetGameID() const { return m_gameID; }
     int32_t GetUserNumber() const { return m_userNumber; }
@@ -116,6 +119,7 @@ private:
     std::string m_userName;
     std::string m_password;
     std::string m_userID;
+    std::string m_accountName;
     uint32_t m_gameID = 0;
     int32_t m_userNumber = 0;
     std::string m_lobbyAddress;

@@ -258,6 +258,13 @@ int QorvexManager::GetCurrentUserState() const
     return m_live && m_live->GetLogin()->IsLoggedIn() ? 1 : 0;
 }
 
+std::string QorvexManager::GetPlayerName() const
+{
+    if (GetCurrentUserState() == 1 && !m_live->GetAccountName().empty())
+        return m_live->GetAccountName();
+    return m_userName;
+}
+
 void QorvexManager::SetUserName(const char* name)
 {
     m_userName = std::string(name ? name : "").substr(0, 63);

@@ -51,6 +51,9 @@ public:
     void SetRememberMe(bool remember) { m_rememberMe = remember; }
     bool GetRememberMe() const { return m_rememberMe; }
     const std::string& GetUserName() const { return m_userName; }
+    // The name the player goes by online: the account logged in while a login holds, else the
+    // user name above (the login screen's text, or the stored profile's).
+    std::string GetPlayerName() const;
     const std::string& GetPassword() const { return m_password; }
 
     COVLive* GetLive() const { return m_live.get(); }

@@ -565,6 +565,13 @@ std::string MpManager::GetProfileUserName() const
     QorvexManager* online = QorvexManager::Singleton;
     if (!online)
         return std::string();
+    // Logged in to the online service, the player goes by the account it logged in with. The
+    // login screen empties its texts once in when the player chose not to be remembered, and
+    // reloading the stored profile would put the last remembered account's name in its place
+    // (and drop the session's password), so every player of an online match would carry the
+    // machine's name.
+    if (online->GetCurrentUserState() == 1 && !online->GetPlayerName().empty())
+        return online->GetPlayerName();
     online->LoadProfile();
     return online->GetUserName();
 }

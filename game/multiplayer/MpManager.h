@@ -625,7 +625,9 @@ public:
     // --- ICommsOwner ---
     bool IsTopStateKind(int kind) const override;
     int GetPlayerLimit() const override { return m_gameDetails.maxPlayers; }
-    // The stored online profile's user name (loaded through the online manager), or "".
+    // The name this device's player goes by in a match: the account logged in to the online
+    // service, else the stored online profile's user name (loaded through the online manager),
+    // or "".
     std::string GetProfileUserName() const override;
     // The match server the game-side lobby announced; false without a lobby or a port.
     bool GetMatchServer(std::string& address, int& port) const override;

@@ -138,7 +138,7 @@ int Menu_LoadProfile(lua_State*)
 
 int Menu_GetMPUserName(lua_State* L)
 {
-    lua_pushstring(L, MpOnline() != nullptr ? MpOnline()->GetUserName().c_str() : "");
+    lua_pushstring(L, MpOnline() != nullptr ? MpOnline()->GetPlayerName().c_str() : "");
     return 1;
 }
 

@@ -80,7 +80,7 @@ bool GS_OnlineFriendsList::InviteFriend(int row)
     std::memset(invited.userNumber, 0, sizeof(invited.userNumber));
     std::snprintf(invited.name, sizeof(invited.name), "%s", name ? name : "");
     std::snprintf(invited.userNumber, sizeof(invited.userNumber), "%s", number);
-    const std::string message = InvitationText(manager->GetUserName());
+    const std::string message = InvitationText(manager->GetPlayerName());
     online->GetMessage()->SendOnlineMessage(invited.userNumber, 8, "Invite to play game", message.c_str(), true);
     return true;
 }

@@ -111,7 +111,7 @@ void GS_Rankings::UpdateList()
 {
     const QorvexLeaderBoard* board = RankingsBoard();
     if (m_table && board)
-        FillTable(*m_table, *board, m_aroundMode, m_nextAvatar, QorvexManager::Singleton->GetUserName());
+        FillTable(*m_table, *board, m_aroundMode, m_nextAvatar, QorvexManager::Singleton->GetPlayerName());
 }
 
 // One avatar at a time: ask for the entry's avatar record, download it, make the texture.

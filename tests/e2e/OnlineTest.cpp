@@ -3,6 +3,7 @@
 // and set values in it, are in tests/game/onlineclient/).
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
+#include "game/controls/CMatchStatisticsMp.h"
 #include "game/level/CLevel.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuObjects.h"
@@ -418,6 +419,7 @@ struct SByHandPlayer
             if (maker)
                 ShootResults();
             out.Fact("results", Scores());
+            out.Fact("results-names", Names());
             RecordKillLine();
         }
         if (top == "in-game" || leaving || sawResults) {
@@ -451,6 +453,13 @@ struct SByHandPlayer
             touches.Tap(RightButton, frame);  // ROOM
         if (top == "room" && lobby && lobby->GetCurrentPlayer())
             out.Fact("name", lobby->GetCurrentPlayer()->name);
+        if (top == "room" && lobby && lobby->GetPlayerCount() == 2 && !out.Has("room-names")) {
+            // The room's rows once both are in it, in the room's order.
+            std::string names;
+            for (int i = 0; i < 2; ++i)
+                names += (i ? "," : "") + (lobby->GetPlayer(i) ? lobby->GetPlayer(i)->name : std::string("?"));
+            out.Fact("room-names", names);
+        }
         if (!maker) {
             // The first time in the room: LEAVE, back to the room list it came from, and in again.
             if (top == "room" && roomVisits == 0 && ready) {
@@ -499,6 +508,20 @@ struct SByHandPlayer
         return scores;  // the maker's, then the joiner's
     }
     int ownId = -1;
+
+    // The names this device's scoreboard and results give the two players ("maker,joiner"): the
+    // match's record of each player id, which its rows and kill lines read.
+    std::string Names()
+    {
+        MpManager* mp = MpManager::Singleton;
+        const e2e::SProcessRecord other = Other();
+        if (mp == nullptr || !out.Has("own-id") || other.Fact("own-id") == "(none)")
+            return "(none)";
+        const int ids[2] = {maker ? ownId : std::atoi(other.Fact("own-id").c_str()),
+                            maker ? std::atoi(other.Fact("own-id").c_str()) : ownId};
+        const CMatchStatisticsMp statistics(*mp);
+        return statistics.GetPlayerName(ids[0]) + "," + statistics.GetPlayerName(ids[1]);
+    }
 
     // The first kill line on this HUD ("killer/victim" by player id), and the scores then.
     void RecordKillLine()
@@ -1176,6 +1199,11 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
         EXPECT_EQ(kill, r->Fact("kill-line")) << logs;
         EXPECT_EQ("1/0,0/1", r->Fact("scores")) << logs;
         EXPECT_EQ("1/0,0/1", r->Fact("results")) << logs;
+        // Every device's rows (and kill lines) name the players by the accounts they logged in
+        // with, as the room's rows do, not by the machine's name.
+        EXPECT_EQ("player1,player2", r->Fact("results-names")) << logs;
+        std::string room = r->Fact("room-names");
+        EXPECT_TRUE(room == "player1,player2" || room == "player2,player1") << room << logs;
         EXPECT_EQ("1", r->Fact("done")) << logs;
     }
     std::vector<std::string> road = {"in-game", "results"};

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -119,6 +120,55 @@ TEST_F(OnlineLogin, RunsEveryStepToTheOnlineMenuAndKeepsTheSession)
     EXPECT_EQ("mine", downloaded);
     // No device: the checked picture finds no texture manager, and no avatar is set.
     EXPECT_EQ(nullptr, manager.GetOnline()->GetLeaderBoard()->getCurrentPlayerLeaderboardAvatar());
+}
+
+// The name a device's player carries into a match (what its transport sends the match server,
+// which the scoreboard, the kill line and the results then show). Before a login it is the
+// stored profile's; once logged in, the account's, even when the profile remembers another
+// account or, the player not asking to be remembered, none (the login screen then empties its
+// texts as the online menu comes).
+TEST_F(OnlineLogin, AMatchCarriesTheLoggedInAccountsNameNotTheStoredProfilesOrTheMachines)
+{
+    service.server.SetReply(63, "f|63|r|s|p1^Another game^3|");
+    service.server.SetReply(70, "f|70|r|s|d|mine|t|100|");
+    service.server.SetReply(101, "f|101|r|s||");
+    service.server.AddUser("trinity", "w4ke", 13);
+    struct SCase
+    {
+        const char* what;
+        const char* stored;  // the profile's user name before the run, "" for no profile
+    };
+    const SCase cases[] = {
+        {"no profile (not remembered)", ""},
+        {"another account remembered", "trinity"},
+    };
+    for (const SCase& c : cases) {
+        std::filesystem::remove(service.env.Folder() / "profile.sav");
+        if (c.stored[0] != 0) {
+            // The profile as a save writes it: the user name, then no password (not remembered).
+            std::vector<char> bytes(64, 0);
+            std::memcpy(bytes.data(), c.stored, std::strlen(c.stored));
+            std::ofstream(service.env.Folder() / "profile.sav", std::ios::binary).write(bytes.data(), 64);
+        }
+        StartManager();
+        MpManager& mp = *MpManager::Singleton;
+        mp.MP_BeginCommunication();
+        ASSERT_NE(nullptr, mp.GetComms());
+        if (c.stored[0] != 0) {
+            EXPECT_STREQ(c.stored, mp.GetComms()->GetLocalDeviceName()) << c.what << ": before the login";
+        }
+        Type("neo", "s3cret");
+        ASSERT_TRUE(RunLogin()) << c.what;
+        ASSERT_TRUE(OnlineMenuOnTop()) << c.what;
+        mp.MP_BeginCommunication();  // as an online match starts its transport
+        ASSERT_NE(nullptr, mp.GetComms());
+        EXPECT_STREQ("neo", mp.GetComms()->GetLocalDeviceName()) << c.what;
+        EXPECT_EQ("neo", mp.GetProfileUserName()) << c.what << ": the loading screen's name";
+        EXPECT_EQ("neo", QorvexManager::Singleton->GetPlayerName()) << c.what << ": the online screens' name";
+        app->ClearStateStack();
+        login = nullptr;
+        delete QorvexManager::Singleton;
+    }
 }
 
 TEST_F(OnlineLogin, AHeldAchievementGoesStraightToTheAvatar)
