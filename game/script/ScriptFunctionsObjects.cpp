@@ -341,9 +341,10 @@ int GiveSplashDamage(lua_State* L)
     e.m_attacker = nullptr;
     e.m_weaponId = object->GetTemplateID();
     e.m_playerIndex = -1;
-    // Type 0, as every other field of this blast is a neutral explosion's. A type -1 of its own
-    // for a script's splash was once given here; no receiver tells the two apart, and the blast
-    // stays one neutral explosion.
+    // Type 0: the script function's rules give this blast a neutral explosion's fields, type 0
+    // among them, where the damage record's list of types names -1 for a script's splash; the two
+    // rules disagree. The script function's own rule holds (its earlier -1 was taken for a fault);
+    // no receiver of the type (death cause, hit reactions, achievements) tells 0 and -1 apart.
     e.m_damageType = DAMAGE_GENERIC;
     GlobalEventManager::Singleton->raiseAsync(e);  // delivered now, before the script goes on
     return 0;

@@ -6,7 +6,11 @@
 //   35 EvBulletHit       the target hit, at once                  -> projectiles
 //   36 EvGrenadeTravel   flying grenade, at once                  -> targets
 //   37 EvGrenadeHit      the target hit, at once                  -> grenades
-//   38 EvGrenadeExplode  (EvGrenadeExplode.h) explosions, at once -> targets
+//   38 EvGrenadeExplode  (EvGrenadeExplode.h) explosions -> targets: at once from grenades,
+//                        projectiles and the scripts' splash; queued (hurting one bus update
+//                        later) from the enemies' blasts (the stomp, a self-detonation, the
+//                        boss's shock wave), the damage emitters and thrown objects, whose own
+//                        rules raise them queued
 //   39 EvExplosionHitTarget  target hurt by the local player's explosion, at once -> projectiles
 //   43 EvTargetDead      (EvObjectId, ObjectEvents.h) a target died, queued -> scripts
 //   47 EvTargetHit       health component on every hit, at once   -> scripts
