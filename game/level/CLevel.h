@@ -1085,7 +1085,13 @@ private:
     bool ReadPropertiesRecord();
     void ApplyProperties();
     void ApplyLodDistances();
-    void StartLevelScript();
+    // The level script's functions are defined while the level pre-initialises (step 8: the
+    // objects' initialisation may look them up); its entry handler runs at the last step, once
+    // every object has initialised and the script manager has stopped the threads of before,
+    // so that what the handler switches off or on stays so and its waits run on.
+    void LoadLevelScript();
+    void EnterLevelScript();
+    bool m_levelScriptToEnter = false;
     std::unique_ptr<CGameObject> m_ownedCamera;
     std::unique_ptr<CMemoryStream> m_loadStream;
     bool m_loadFailed = false;

@@ -126,14 +126,25 @@ void CLevel::ApplyLodDistances()
         SetLodsDist(i, p.m_lodDistances[static_cast<std::size_t>(i)].m_distance);
 }
 
-void CLevel::StartLevelScript()
+void CLevel::LoadLevelScript()
 {
+    m_levelScriptToEnter = false;
     const CComponentLevelProperties& p = *m_properties;
     CLuaScriptManager* lua = CLuaScriptManager::Singleton;
     if (lua == nullptr || p.m_script.empty())
         return;
     if (lua->LoadFromBuffer(p.m_script.data(), static_cast<int>(p.m_script.size()), "level", true) != 0)
         return;  // the script manager logged the error
+    m_levelScriptToEnter = true;
+}
+
+void CLevel::EnterLevelScript()
+{
+    CLuaScriptManager* lua = CLuaScriptManager::Singleton;
+    if (!m_levelScriptToEnter || !m_properties || lua == nullptr)
+        return;
+    m_levelScriptToEnter = false;
+    const CComponentLevelProperties& p = *m_properties;
     char handler[32];
     std::snprintf(handler, sizeof handler, "Obj%d_OnEnter", p.m_levelObjectId);
     const int ref = lua->GetFuncRef(handler);
@@ -191,7 +202,7 @@ bool CLevel::PreInit(int step)
         s_bDebugColLevel = m_properties->m_showCollision;
         LevelFlowLoadStrings(m_levelName, m_properties->m_stringsFile);
         BuildStepsSounds();
-        StartLevelScript();
+        LoadLevelScript();
         break;
     case 10:
         m_flashTime = 0;
@@ -215,6 +226,9 @@ bool CLevel::PreInit(int step)
     case 20:
         if (CLuaScriptManager::Singleton != nullptr)
             CLuaScriptManager::Singleton->Init();
+        break;
+    case PREINIT_STEPS:
+        EnterLevelScript();
         break;
     default:
         break;

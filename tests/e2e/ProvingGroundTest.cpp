@@ -1980,9 +1980,9 @@ TEST_F(ProvingModesTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 // The track as a new player plays it: the walk stick pushed forward once and held. The finger
 // stays down from the mech into the car and from the car into the fall: each vehicle takes the
 // stick as the finger holds it, so the car drives off and the fall is steered without the finger
-// lifted and pressed again. Held into the fall, it carries the fall far past the landing, towards
-// the bike's trigger, and lets go there. The bike still comes, on the landing, and rides on into
-// its trigger, where the catcher's step begins.
+// lifted and pressed again. Held all through the fall, it carries the fall far past the landing,
+// through the bike's trigger (which watches only once the bike rides) down to the floor. The bike
+// still comes, on the landing, and rides on into its trigger, where the catcher's step begins.
 struct SRiderRun : e2e::SLevelRun
 {
     int mode = 0;                 // 1 on foot or in the mech, 2 the car, 3 the fall, 4 the bike
@@ -2018,12 +2018,12 @@ protected:
         if (frame == 1)
             platform::SetAccelerometerForces(0.0, 0.0, 0.0);  // the device held level
         const int mode = fly->IsEnabled() ? 3 : bike->IsEnabled() ? 4 : car->IsEnabled() ? 2 : 1;
-        // Pushed once, held through the mech, the car and the fall until the fall is carried
-        // well past the landing; lifted there, and on the bike, which rides by itself.
+        // Pushed once, held through the mech, the car and the whole fall; lifted on the bike,
+        // which rides by itself.
         PushStick(frame, 20);
         if (frame == 20)
             ++run.touches;
-        if (!run.lifted && ((mode == 3 && player.GetPosition().Y > 6.5f) || mode == 4)) {
+        if (!run.lifted && mode == 4) {
             ReleaseStick();
             run.lifted = true;
         }
@@ -2077,8 +2077,11 @@ TEST_F(ProvingTrackByHandTest, AFingerHeldAcrossTheVehiclesSteersEachAndTheFallS
     // The finger held from the car steered the fall from its first frames.
     ASSERT_GT(run.flySteeredAt, 0) << "the finger held from the car did not steer the fall";
     EXPECT_LE(run.flySteeredAt - run.flyFrom, 2);
-    // The fall came down far past the landing (painted 5 x 5 about y = 1), by the bike's trigger.
-    EXPECT_GT(run.lastInFlight.Y, 6.0f);
+    // The fall came down far past the landing (painted 5 x 5 about y = 1), through the bike's
+    // trigger (y 10 to 12, 4 high) to the floor: the trigger, not yet watching, did not end it
+    // in mid-air.
+    EXPECT_GT(run.lastInFlight.Y, 10.0f);
+    EXPECT_LT(run.lastInFlight.Z, 1.5f) << "the fall ended in mid-air";
     EXPECT_FALSE(run.onFootBeforeBike) << "the fall ended on foot, and the bike never came";
     ASSERT_GT(run.bikeFrom, 0) << "the bike never came";
     EXPECT_LT(Flat(run.bikeStart, 4.0f, 1.0f), 2.5f) << "the bike did not start on the landing";

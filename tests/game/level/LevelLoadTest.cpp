@@ -47,6 +47,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace mf = ov::modelfile;
@@ -1243,6 +1244,39 @@ TEST(LevelFile, ASecondPropertiesRecordIsReadPastAndIgnored)
     EXPECT_FALSE(level.LoadFailed());
     EXPECT_EQ(111.0f, level.GetProperties()->m_fogEnd);
     EXPECT_NE(nullptr, level.GetRoomFromID(5));
+}
+
+// The level script's entry handler switches objects off and on for the level's start: what it
+// set is what the level starts with. The objects initialise during the pre-initialisation,
+// each taking its placed state, so a handler run before them would be undone.
+TEST(LevelLoad, TheEntryHandlersSwitchingOfObjectsOutlastsThePreInitialisation)
+{
+    levelfile::SLevel file;
+    CComponentLevelProperties properties;
+    properties.m_levelObjectId = 1;
+    properties.m_script = "function Obj1_OnEnter() Disable(11) Enable(12) end";
+    file.Add(levelfile::Properties(properties));
+    levelfile::SZone& zone = file.AddZone(1);
+    // Crate 11 placed shown, crate 12 placed hidden.
+    for (const auto& [id, visible] : {std::make_pair(11, true), std::make_pair(12, false)}) {
+        CComponentBase base;
+        base.m_id = id;
+        base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
+        base.m_visible = visible;
+        zone.block.push_back(levelfile::Object(500, {{0, &base}}));
+    }
+    CLevel level;
+    level.SetObjectManager(Library());
+    LoadAll(level, levelfile::WriteLevel(file));
+    ASSERT_FALSE(level.LoadFailed());
+    for (int step = 0; !level.PreInit(step); ++step)
+        ASSERT_LT(step, 30);
+    CGameObject* off = level.FindObjectInRooms(11);
+    CGameObject* on = level.FindObjectInRooms(12);
+    ASSERT_NE(nullptr, off);
+    ASSERT_NE(nullptr, on);
+    EXPECT_FALSE(off->IsEnabled()) << "the placed object the handler switched off is on again";
+    EXPECT_TRUE(on->IsEnabled()) << "the hidden object the handler switched on is off again";
 }
 
 TEST(LevelFile, RecordsThatCannotBeReadEndTheLoad)
