@@ -279,6 +279,19 @@ void QorvexManager::SetPassword(const char* password)
         m_live->SetPassword(m_password.c_str());
 }
 
+std::string QorvexManager::ReadProfileUserName() const
+{
+    uint8_t bytes[ProfileBytes] = {};
+    FILE* f = std::fopen(ProfilePath().c_str(), "rb");
+    if (!f)
+        return std::string();
+    const size_t got = std::fread(bytes, 1, sizeof(bytes), f);
+    std::fclose(f);
+    if (got != sizeof(bytes))
+        return std::string();  // a damaged profile reads as none, as LoadProfile takes it
+    return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), ProfileField));
+}
+
 int QorvexManager::LoadProfile()
 {
     m_userName.clear();

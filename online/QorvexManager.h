@@ -40,6 +40,9 @@ public:
     bool IsAvailable();
     int LoadProfile();
     int SaveProfile();
+    // The user name "profile.sav" holds, read without changing the manager's texts (a login
+    // that holds keeps its own); empty without a profile or with a damaged one.
+    std::string ReadProfileUserName() const;
 
     // 1 while the user is logged in to the service, else 0.
     int GetCurrentUserState() const;

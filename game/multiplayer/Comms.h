@@ -57,8 +57,8 @@ public:
     virtual void AddNewConnectionMsg(const char* name, int kind, int id) = 0;
     // The most players of a match (the manager's game details).
     virtual int GetPlayerLimit() const = 0;
-    // The online account logged in on this device, else the user name of the stored online
-    // profile, or "" when there is none.
+    // For an online match the online account logged in on this device; otherwise (or without
+    // a login) the user name of the stored online profile, or "" when there is none.
     virtual std::string GetProfileUserName() const = 0;
     // The online match server the lobby announced; false when it gave no port.
     virtual bool GetMatchServer(std::string& address, int& port) const = 0;

@@ -160,6 +160,7 @@ bool MpManager::MP_StartServer(bool local)
         ResetLoadout();
         m_localMatch = true;
     }
+    m_onlineStart = false;  // a device hosts only on the local network
     MP_BeginCommunication();
     // The transport reports a started host even when its socket failed to open; a host that
     // cannot receive is no host, so that is checked here.
@@ -175,6 +176,7 @@ bool MpManager::MP_StartClient(bool local)
         ResetLoadout();
         m_localMatch = true;
     }
+    m_onlineStart = !local;
     MP_BeginCommunication();
     const bool started = m_comms->StartClient_WiFi(local);
     MP_CreateGameDetails();
@@ -183,6 +185,7 @@ bool MpManager::MP_StartClient(bool local)
 
 bool MpManager::MP_StartServerBT()
 {
+    m_onlineStart = false;
     MP_BeginCommunication();
     const bool started = m_comms->StartServer_BT();
     MP_CreateGameDetails();
@@ -191,6 +194,7 @@ bool MpManager::MP_StartServerBT()
 
 bool MpManager::MP_StartClientBT()
 {
+    m_onlineStart = false;
     MP_BeginCommunication();
     const bool started = m_comms->StartClient_BT();
     MP_CreateGameDetails();
@@ -199,6 +203,7 @@ bool MpManager::MP_StartClientBT()
 
 void MpManager::MP_StartDiscoveryBT(bool /*flag*/)
 {
+    m_onlineStart = false;
     MP_BeginCommunication();
     m_comms->StartDiscoveryBT();
 }
@@ -565,13 +570,19 @@ std::string MpManager::GetProfileUserName() const
     QorvexManager* online = QorvexManager::Singleton;
     if (!online)
         return std::string();
-    // Logged in to the online service, the player goes by the account it logged in with. The
-    // login screen empties its texts once in when the player chose not to be remembered, and
-    // reloading the stored profile would put the last remembered account's name in its place
-    // (and drop the session's password), so every player of an online match would carry the
-    // machine's name.
-    if (online->GetCurrentUserState() == 1 && !online->GetPlayerName().empty())
+    // In an online match a player logged in to the online service goes by the account it
+    // logged in with. The login screen empties its texts once in when the player chose not to
+    // be remembered, and reloading the stored profile would put the last remembered account's
+    // name in its place (and drop the session's password), so every player of an online match
+    // would carry the machine's name.
+    const bool loggedIn = online->GetCurrentUserState() == 1;
+    if (loggedIn && m_onlineStart && !online->GetPlayerName().empty())
         return online->GetPlayerName();
+    // A local match is no business of the account: its players go by the stored profile's name
+    // (else the chosen or the machine's), as they did before any login. A login that holds
+    // keeps its texts: the profile is read beside it.
+    if (loggedIn)
+        return online->ReadProfileUserName();
     online->LoadProfile();
     return online->GetUserName();
 }

@@ -625,9 +625,9 @@ public:
     // --- ICommsOwner ---
     bool IsTopStateKind(int kind) const override;
     int GetPlayerLimit() const override { return m_gameDetails.maxPlayers; }
-    // The name this device's player goes by in a match: the account logged in to the online
-    // service, else the stored online profile's user name (loaded through the online manager),
-    // or "".
+    // The name this device's player goes by in a match. In an online match: the account logged
+    // in to the online service. Otherwise (and online without a login): the stored online
+    // profile's user name, or "" (the transport then takes the chosen or the machine's name).
     std::string GetProfileUserName() const override;
     // The match server the game-side lobby announced; false without a lobby or a port.
     bool GetMatchServer(std::string& address, int& port) const override;
@@ -666,6 +666,9 @@ public:
     int m_loadoutSelections[4] = {-1, -1, -1, -1};
     int m_equipment = 2506;
     bool m_localMatch = false;
+    // The transport started last is an online match's (MP_StartClient(false)). Its local name
+    // is fetched before the transport knows its connection type, and goes by this.
+    bool m_onlineStart = false;
     bool m_teamGame = false, m_flagGame = false, m_freezeGame = false, m_fourthGame = false;
     int m_teamScores[2] = {0, 0};
     bool m_endGameReceived = false;

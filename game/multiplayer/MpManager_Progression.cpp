@@ -185,6 +185,9 @@ int MpManager::GetRankLevelStringId(int xp, int evolve) const
 
 // Nothing calls this: a host answers a patch request with its buffer as it stands, 1024 zero
 // bytes and flag 0 unless something filled it, and the client's loader rejects such a patch.
+// It reads the one "data.dat" the game keeps, the scrambled copy in the save folder that
+// MP_WritePatchToFile writes and the game-objects loader reads: the working folder is the
+// read-only data folder, which holds no patch.
 void MpManager::MP_ReadOnlinePatch()
 {
     m_patchPresent = 0;

@@ -3,6 +3,7 @@
 #include "game/app/Application.h"
 #include "game/app/GameUtils.h"
 #include "game/menus/MenuManager.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/states/GS_OnlineHostGame.h"
 #include "game/states/OnlineRoomRequests.h"
 #include "online/CLobbySkin.h"
@@ -90,6 +91,10 @@ void GS_OnlineQuickPlay::Update()
         const _ROOM_INFO* info = lobby->GetRoom(i);
         rooms.push_back({info && info->gameRunning != 0, info ? info->gameParameters : std::string()});
     }
+    // The match quick play makes is an online one: the mark of a local match started earlier
+    // in the run goes.
+    if (MpManager::Singleton)
+        MpManager::Singleton->m_localMatch = false;
     const int room = ChooseRoom(rooms);
     if (room >= 0)
         Join(room);

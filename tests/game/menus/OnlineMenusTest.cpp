@@ -7,7 +7,10 @@
 #include "game/menus/MenuTable.h"
 #include "game/menus/OnlineAvatar.h"
 #include "game/menus/OnlineLobbyTexts.h"
+#include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMatchLoop.h"
+#include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_Filters.h"
 #include "game/states/GS_OnlineFriendsList.h"
 #include "game/states/GS_OnlineHostGame.h"
@@ -33,6 +36,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -160,7 +164,7 @@ TEST_F(OnlineLogin, AMatchCarriesTheLoggedInAccountsNameNotTheStoredProfilesOrTh
         Type("neo", "s3cret");
         ASSERT_TRUE(RunLogin()) << c.what;
         ASSERT_TRUE(OnlineMenuOnTop()) << c.what;
-        mp.MP_BeginCommunication();  // as an online match starts its transport
+        mp.MP_StartClient(false);  // as the online screens start the match's transport
         ASSERT_NE(nullptr, mp.GetComms());
         EXPECT_STREQ("neo", mp.GetComms()->GetLocalDeviceName()) << c.what;
         EXPECT_EQ("neo", mp.GetProfileUserName()) << c.what << ": the loading screen's name";
@@ -169,6 +173,78 @@ TEST_F(OnlineLogin, AMatchCarriesTheLoggedInAccountsNameNotTheStoredProfilesOrTh
         login = nullptr;
         delete QorvexManager::Singleton;
     }
+}
+
+// The login is the online matches' business only. A player who logged in and then goes to
+// LOCAL GAME carries into the local match the stored profile's name, else the name it gave the
+// device, as before any login (and the login keeps its texts); back online, the account's.
+// Logged in without REMEMBER ME, the profile keeps no name (the login empties it), so the local
+// match goes by the chosen name, whatever account the profile held before.
+TEST_F(OnlineLogin, ALocalMatchAfterALoginCarriesTheProfilesOrTheChosenNameNotTheAccounts)
+{
+    service.server.SetReply(63, "f|63|r|s|p1^Another game^3|");
+    service.server.SetReply(70, "f|70|r|s|d|mine|t|100|");
+    service.server.SetReply(101, "f|101|r|s||");
+    const char* saved = std::getenv("OV_PLAYER_NAME");
+    const std::string previous = saved ? saved : "";
+    struct SCase
+    {
+        const char* what;
+        const char* stored;  // the profile's user name before the run, "" for no profile
+        const char* chosen;  // OV_PLAYER_NAME, the local match's name
+    };
+    const SCase cases[] = {
+        {"no profile (not remembered)", "", "Ann"},
+        {"another account remembered", "trinity", "Bea"},
+    };
+    for (const SCase& c : cases) {
+        setenv("OV_PLAYER_NAME", c.chosen, 1);
+        std::filesystem::remove(service.env.Folder() / "profile.sav");
+        if (c.stored[0] != 0) {
+            std::vector<char> bytes(64, 0);
+            std::memcpy(bytes.data(), c.stored, std::strlen(c.stored));
+            std::ofstream(service.env.Folder() / "profile.sav", std::ios::binary).write(bytes.data(), 64);
+        }
+        StartManager();
+        MpManager& mp = *MpManager::Singleton;
+        Type("neo", "s3cret");
+        ASSERT_TRUE(RunLogin()) << c.what;
+        ASSERT_TRUE(OnlineMenuOnTop()) << c.what;
+        QorvexManager& online = *QorvexManager::Singleton;
+        const std::string sessionUser = online.GetUserName();
+        const std::string sessionPassword = online.GetPassword();
+        // LOCAL GAME, JOIN A MATCH: the host list's screen starts the local client.
+        ASSERT_TRUE(app->PushState(new GS_ClientWaitingRoom()));
+        ASSERT_NE(nullptr, mp.GetComms());
+        EXPECT_EQ(Comms::CONNECTION_LOCAL, mp.GetComms()->GetConnectionType()) << c.what;
+        EXPECT_STREQ(c.chosen, mp.GetComms()->GetLocalDeviceName()) << c.what << ": the name the host is told";
+        EXPECT_EQ("", mp.GetProfileUserName()) << c.what << ": the profile's, empty since the login";
+        EXPECT_TRUE(online.GetCurrentUserState() == 1) << c.what << ": the login still holds";
+        EXPECT_EQ(sessionUser, online.GetUserName()) << c.what << ": the login's texts are kept";
+        EXPECT_EQ(sessionPassword, online.GetPassword()) << c.what;
+        mp.MP_EndCommunication();
+        app->PopState();
+        // LOCAL GAME, HOST A MATCH: the host's own player, when the local port is free here.
+        MpMatchLoop::SHostChoices choices;
+        if (MpMatchLoop::StartLocalHost(mp, choices)) {
+            const MpManager::SPlayerDetails* own = mp.MP_GetPlayerDetailsForPlayerId(0);
+            ASSERT_NE(nullptr, own) << c.what;
+            EXPECT_STREQ(c.chosen, own->name) << c.what << ": the host's player";
+            mp.MP_EndCommunication();
+        }
+        // Back online, the match carries the account's name again.
+        mp.MP_StartClient(false);
+        ASSERT_NE(nullptr, mp.GetComms());
+        EXPECT_STREQ("neo", mp.GetComms()->GetLocalDeviceName()) << c.what << ": online";
+        mp.MP_EndCommunication();
+        app->ClearStateStack();
+        login = nullptr;
+        delete QorvexManager::Singleton;
+    }
+    if (saved)
+        setenv("OV_PLAYER_NAME", previous.c_str(), 1);
+    else
+        unsetenv("OV_PLAYER_NAME");
 }
 
 TEST_F(OnlineLogin, AHeldAchievementGoesStraightToTheAvatar)

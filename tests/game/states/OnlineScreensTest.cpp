@@ -524,12 +524,14 @@ TEST_F(OnlineRoomRoad, QuickPlayMakesARoomForTheCreatorsTeamWithoutAimAssist)
     mp.m_teamChoice = 0;
     Lobby().m_loadoutPending = true;
     CGameSettings::Singleton->m_mpAimAssist = true;
+    mp.m_localMatch = true;  // a local match was started earlier in the run
     Press("ChangeState: Quick");
     ASSERT_TRUE(Frames([&] { return dynamic_cast<GS_OnlineHostGame*>(app->CurrentState()) != nullptr; }));
     ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetRoomKind() == 1; }));
     EXPECT_EQ(2, mp.m_teamChoice);
     EXPECT_FALSE(Lobby().m_loadoutPending);
     EXPECT_FALSE(CGameSettings::Singleton->m_mpAimAssist);
+    EXPECT_FALSE(mp.m_localMatch) << "quick play makes an online match";
 }
 
 // The evolution screen, opened from the online menu: its only report is the menu screen it
