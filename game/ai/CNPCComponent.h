@@ -182,6 +182,8 @@ public:
         m_keepInSightTimer = 3000;
     }
     int GetKeepInSightTimer() const { return m_keepInSightTimer; }
+    // Where the current target stood when the NPC last set off (read by the approach motion).
+    const vantry::core::vector3df& GetTargetSnapshot() const { return m_targetSnapshot; }
     const SStates& GetStates() const { return m_states; }
     const std::vector<TAttacks>& GetAttackTable() const { return m_attacks; }
     int GetChosenAttackState() const { return m_chosenAttack; }

@@ -403,6 +403,39 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
     }
 }
 
+// A run along its chain takes a new snapshot of its target at every waypoint it sets off from;
+// a patrol keeps the one taken when it started.
+TEST(NPCBody, ARunSnapsItsTargetAnewAtEachLegAndAPatrolDoesNot)
+{
+    struct Case { const char* key; std::vector<int> values; bool renewed; };
+    const Case cases[] = {{"run", {1, 1}, true}, {"patrol", {1}, false}};
+    for (const Case& c : cases) {
+        SNPCWaypointArena arena;
+        auto target = MakeActor(9, 100, 1500, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("Patrol"), NPCState("AttackIdle")},
+               vector3df(100, 50, 0));
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.motion->SetSpeed(1000.0f);
+        s.npc->Update(50);
+        s.npc->SetCurrentTarget(target.get());
+        arena.Send(s.npc, c.key, c.values);
+        s.npc->TryToAchiveGoal();
+        s.motion->Update(50);
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.key;
+        EXPECT_EQ(vector3df(100, 1500, 0), s.npc->GetTargetSnapshot()) << c.key;
+        // The target moves while the NPC is on its first leg.
+        target->SetPosition(vector3df(700, 1500, 0));
+        for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        EXPECT_NEAR(900.0f, s.object.GetPosition().X, 1.0f) << c.key;
+        EXPECT_EQ(c.renewed ? vector3df(700, 1500, 0) : vector3df(100, 1500, 0), s.npc->GetTargetSnapshot()) << c.key;
+    }
+}
+
 TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
 {
     SNPCWaypointArena arena;
