@@ -600,5 +600,7 @@ private:
     bool m_teleportSoundPlayed = false;
     int m_teleportMaterial = -1;
     float m_teleportBlend = 0.0f;
+    // Where a teleport goes, kept apart from the goal's waypoint: that one carries a run's or a
+    // patrol's place in its waypoint chain, which a teleport on the way must not redirect.
     CWayPointObject* m_teleportWaypoint = nullptr;
 };

@@ -1736,6 +1736,50 @@ TEST(NPCSpecial, TeleportFadesOutJumpsToAMarkedWaypointAndFadesIn)
     EXPECT_FALSE(s.npc->TryToTeleport());
 }
 
+// A teleport keeps its waypoint apart from the goal's: a soldier that teleports while a run
+// along a waypoint chain is under way goes on along that chain afterwards, not along the links
+// of the waypoint it teleported to.
+TEST(NPCSpecial, ATeleportLeavesTheRunItInterruptsOnItsOwnChain)
+{
+    SNPCWaypointArena arena;
+    auto* point = new CWayPointObject(&arena.zone);  // linked on to waypoint 4, at x 1500
+    point->m_id = 7;
+    point->m_position[0] = 200.0f;
+    point->m_position[1] = 50.0f;
+    point->m_pointFlags[4] = true;
+    point->m_enabled = true;
+    point->m_next = arena.level.GetZonesManager()->FindWayPoint(4);
+    arena.zone.AddWayPoint(point);
+    auto target = MakeActor(9, 100, 1500, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.motion->SetSpeed(1000.0f);
+    s.npc->Update(50);
+    s.npc->SetCurrentTarget(target.get());
+    arena.Send(s.npc, "run", {1, 1});
+    ASSERT_EQ(CNPCComponent::GOAL_RUN, s.npc->GetGoalKind());
+
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    ASSERT_EQ(point, s.npc->GetTeleportWaypoint());
+    for (int i = 0; i < 100 && s.npc->IsTeleporting(); ++i)
+        s.npc->Update(50);
+    ASSERT_FALSE(s.npc->IsTeleporting());
+    EXPECT_FLOAT_EQ(200.0f, s.object.GetPosition().X);
+
+    s.npc->TryToAchiveGoal();
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_NEAR(900.0f, s.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+}
+
 // A teleporting soldier whose target dies meanwhile lets the dead target go before the
 // teleport's update: it does not turn to face the body.
 TEST(NPCSpecial, ATeleportUnderWayDoesNotTurnToADeadTarget)
