@@ -369,6 +369,8 @@ public:
     bool CanAttackMeleeFromJump(bool checkLineOfFire);
     // Measured from the jump attack's animation when there is one; tests set it.
     float GetJumpAttackDistance() const { return m_jumpAttackDistance; }
+    // The unit direction of the jump attack under way, towards its landing point.
+    const vantry::core::vector3df& GetJumpDirection() const { return m_jumpDirection; }
     void SetJumpAttackDistance(float d) { m_jumpAttackDistance = d; }
     // Animation key 17: a drone of the record's template launched from the throw node.
     void DoDroneAttack();

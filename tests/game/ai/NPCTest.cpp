@@ -436,6 +436,57 @@ TEST(NPCBody, ARunSnapsItsTargetAnewAtEachLegAndAPatrolDoesNot)
     }
 }
 
+// On the last stretch of a run that keeps its target in sight, a soldier rolls forward once the
+// next point lies between one roll length and 200 more ahead; the roll holds the level's
+// shared roll timer for 500 ms, and a timer that another roll holds keeps the soldier running.
+TEST(NPCBody, TheLastStretchOfARunTowardsTheTargetIsRolledWhenTheSharedTimerAllows)
+{
+    for (const int heldBefore : {-1, 300}) {
+        SNPCWaypointArena arena;
+        auto target = MakeActor(9, 1900, 50, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RollForward", 24, 3)},
+               vector3df(100, 50, 0));
+        s.record.m_motionStateDistance = 5000.0f;  // never "far"
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.npc->SetRollDistances(0.0f, 0.0f, 60.0f);
+        s.motion->SetSpeed(1000.0f);
+        s.npc->Update(50);
+        s.npc->SetCurrentTarget(target.get());
+        arena.Send(s.npc, "run", {3});
+        s.npc->TryToAchiveGoal();
+        s.motion->Update(50);
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << heldBefore;
+        s.npc->NeedReposition();  // hurt on the way: it keeps its target in sight
+        ASSERT_TRUE(s.npc->IsKeepingTargetInSight()) << heldBefore;
+        CNPCComponent::SetGlobalRollTimer(heldBefore);
+
+        float rolledAt = -1.0f;
+        for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+            if (rolledAt < 0.0f && s.Slot0() == s.State("RollForward")) {
+                rolledAt = s.object.GetPosition().X;
+                EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer());
+                EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode());
+                EXPECT_FALSE(s.npc->CanChangeDestinationInMotion());
+            }
+        }
+        if (heldBefore < 0) {
+            // 900 is the goal: the roll starts once less than 60 + 200 of the path is left, with
+            // the next point more than 60 ahead.
+            EXPECT_GE(rolledAt, 900.0f - 260.0f);
+            EXPECT_LE(rolledAt, 900.0f - 60.0f);
+        } else {
+            EXPECT_EQ(-1.0f, rolledAt);
+            EXPECT_EQ(heldBefore, CNPCComponent::GetGlobalRollTimer());
+        }
+        EXPECT_NEAR(900.0f, s.object.GetPosition().X, 1.0f) << heldBefore;
+        CNPCComponent::ResetGlobalRollTimers();
+    }
+}
+
 TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
 {
     SNPCWaypointArena arena;
@@ -1601,6 +1652,59 @@ TEST(NPCSpecial, AStandingStomperChoosesTheStompToo)
         s.npc->Attack();
         EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
     }
+}
+
+// A soldier with the jump attack, standing more than half a leap and less than a leap from its
+// target, leaps at it: the attack it chooses starts the leap (motion 10), which plays its clip,
+// faces the target, sends the legs along the line to the landing point with the jump's direction
+// code, keeps the body on the mesh while the clip plays, and ends standing ready to fire.
+TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("AttackMeleeFromJump")}, vector3df(500, 50, 0),
+           false, true);
+    *s.brain->MutableRecord() = CComponentAI();
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetJumpAttackDistance(600.0f);
+    s.npc->SetCurrentTarget(target.get());
+
+    // Out of the band (at most half a leap away, or a leap or more) it does not leap.
+    for (const float x : {800.0f, 1100.0f}) {
+        target->SetPosition(vector3df(x, 50, 0));
+        EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(false)) << x;
+    }
+    target->SetPosition(vector3df(1000, 50, 0));
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    EXPECT_EQ(s.State("AttackMeleeFromJump"), s.npc->GetChosenAttackState());
+    s.npc->Attack();
+    ASSERT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion());
+
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("AttackMeleeFromJump"), s.Slot0());
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    EXPECT_EQ(CMotionComponent::MODE_CHAOTIC, s.motion->GetMode());
+    EXPECT_EQ(CNPCComponent::DIR_JUMP, s.motion->GetFlags());
+    EXPECT_NEAR(1.0f, s.npc->GetJumpDirection().X, 1e-4f);
+    EXPECT_NEAR(0.0f, s.npc->GetJumpDirection().Y, 1e-4f);
+    EXPECT_NEAR(1.0f, s.object.m_axisY.X, 1e-4f) << "it faces its target";
+
+    // The leap carries the body; each update puts it back on the mesh.
+    s.object.SetPosition(vector3df(700, 50, 60));
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion());
+    EXPECT_NEAR(0.0f, s.object.GetPosition().Z, 1.0f);
+    EXPECT_NEAR(700.0f, s.object.GetPosition().X, 1.0f);
+
+    // The clip ends: the soldier stands, its weapon ready.
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
 }
 
 // The stomp's leap sends the legs to the goal it chose: the motion's destination is the
