@@ -1250,6 +1250,90 @@ TEST(NPCRolls, TorsoPitchAndYawShares)
     EXPECT_NEAR(30.0f, std::fabs(s.npc->GetLastTorsoAngles().yaw), 1e-3f);
 }
 
+namespace {
+
+// a (x) b, the Hamilton product, written out here so that the bones' order of products is
+// checked against it and not against the engine's own product.
+vantry::core::quaternion Hamilton(const vantry::core::quaternion& a, const vantry::core::quaternion& b)
+{
+    return vantry::core::quaternion(a.W * b.X + a.X * b.W + a.Y * b.Z - a.Z * b.Y,
+                                     a.W * b.Y - a.X * b.Z + a.Y * b.W + a.Z * b.X,
+                                     a.W * b.Z + a.X * b.Y - a.Y * b.X + a.Z * b.W,
+                                     a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z);
+}
+
+vantry::core::quaternion Conjugate(const vantry::core::quaternion& q)
+{
+    return vantry::core::quaternion(-q.X, -q.Y, -q.Z, q.W);
+}
+
+// S (x) F (x) q (x) F^-1: q turns the bone in the frame F.
+vantry::core::quaternion TurnedIn(const vantry::core::quaternion& s, const vantry::core::quaternion& frame,
+                                  const vantry::core::quaternion& q)
+{
+    return Hamilton(Hamilton(Hamilton(s, frame), q), Conjugate(frame));
+}
+
+// The same rotation (q and -q are one), within a small tolerance.
+bool SameRotation(const vantry::core::quaternion& a, const vantry::core::quaternion& b)
+{
+    return std::fabs(std::fabs(a.dotProduct(b)) - 1.0f) < 1e-4f;
+}
+
+} // namespace
+
+// The turn towards the target goes down the bones in order: the spine takes 0.4 of the pitch and
+// the yaw in the root bone's frame; the upper spine, the neck and then both clavicles each take
+// 0.2 of the pitch in the frame of the bones above them, as those were just turned.
+TEST(NPCRolls, TheTorsoTurnGoesDownTheBonesEachInTheFrameOfTheTurnedBonesAbove)
+{
+    using vantry::core::quaternion;
+    CLevel level;
+    auto target = MakeActor(1, 400, 1000, 900, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    const char* names[] = {"Bip01", "Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_L_Clavicle", "Bip01_R_Clavicle"};
+    const quaternion before[] = {quaternion(0.3f, 0.2f, 0.5f),  quaternion(0.1f, 0.0f, 0.2f), quaternion(0.05f, 0.1f, 0.0f),
+                                 quaternion(0.0f, 0.2f, 0.1f),  quaternion(0.3f, 0.0f, 0.0f), quaternion(0.0f, 0.0f, 0.4f)};
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::ISceneNode* bones[6] = {};
+    vantry::scene::ISceneNode* parent = root;
+    for (int i = 0; i < 6; ++i) {
+        auto* bone = new vantry::scene::CEmptySceneNode(10 + i);
+        bone->setName(names[i]);
+        bone->setRotation(before[i]);
+        // The clavicles hang side by side under the neck.
+        (i == 5 ? bones[3] : parent)->addChild(bone);
+        bone->drop();
+        bones[i] = bone;
+        parent = bone;
+    }
+    s.object.SetSceneNode(root);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTorsoRequested());
+    const CNPCComponent::STorsoAngles a = s.npc->GetLastTorsoAngles();
+    ASSERT_GT(std::fabs(a.pitch), 1.0f);
+    ASSERT_GT(std::fabs(a.yaw), 1.0f);
+
+    const float rad = 0.017453292f;
+    const quaternion q1(0.4f * a.pitch * rad, 0.0f, a.yaw * rad);
+    const quaternion q2(0.2f * a.pitch * rad, 0.0f, 0.0f);
+    const quaternion spine = TurnedIn(before[1], before[0], q1);
+    const quaternion frame1 = Hamilton(spine, before[0]);
+    const quaternion spine1 = TurnedIn(before[2], frame1, q2);
+    const quaternion frame2 = Hamilton(spine1, frame1);
+    const quaternion neck = TurnedIn(before[3], frame2, q2);
+    const quaternion frame3 = Hamilton(neck, frame2);
+    const quaternion expected[] = {before[0], spine, spine1, neck, TurnedIn(before[4], frame3, q2),
+                                   TurnedIn(before[5], frame3, q2)};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(SameRotation(expected[i], bones[i]->getRotation())) << names[i];
+    s.object.SetSceneNode(nullptr);
+    root->drop();
+}
+
 TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
 {
     CLevel level;
