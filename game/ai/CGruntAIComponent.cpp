@@ -331,6 +331,9 @@ void CGruntAIComponent::Init()
         a->AddListener(this);
     if (CMotionComponent* m = Motion())
         m->AddMotionListener(this);
+    // The states are resolved before the grunt enters its idle state: entered first, the idle
+    // state's index would still be unknown (-1), and a grunt whose states set does not begin
+    // with its idle state would never stand idle, so never look for its target.
     ReInit();
     StartIdle();
     if (CAwarenessComponent* a = Awareness()) {
@@ -834,13 +837,12 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
     } else if (event.name == "defense") {
         const int id = number(0, ok);
         CWayPointObject* wp = ok && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
+        CZone* zone = wp != nullptr ? wp->m_zone : nullptr;
         if (wp == nullptr) {
+            // The order is still announced: the aggro line follows every "defense", found or not.
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense cannot find waypoint ",
                                       m_owner->GetID());
-            return;
-        }
-        CZone* zone = wp->m_zone;
-        if (zone == nullptr || zone->GetNavMesh() == nullptr) {
+        } else if (zone == nullptr || zone->GetNavMesh() == nullptr) {
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense Zone %d needs nav mesh",
                                       m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
         } else {

@@ -1528,16 +1528,19 @@ void CNPCComponent::UpdateMotionMoveInPosition()
         return;
     }
     (void)motion;
-    auto restart = [this](const vector3df& pos, CZone* zone) {
+    // A run that sets off again takes a new snapshot of its target; a patrol's next leg does not.
+    auto restart = [this](const vector3df& pos, CZone* zone, bool snapshot) {
         if (!MoveTo(pos, zone, m_keepTargetInSight, 1.0f))
             return false;
+        if (snapshot && m_currentTarget != nullptr)
+            m_targetSnapshot = m_currentTarget->GetPosition();
         ResetTimer_MoveInPosition();
         return true;
     };
     if (m_goalKind == GOAL_RUN && m_goalWaypoint != nullptr) {
         const vector3df& o = m_owner->GetPosition();
         if (o.getDistanceFromSQ(m_goalPosition) > 40000.0f) {
-            if (restart(m_goalPosition, m_goalZone))
+            if (restart(m_goalPosition, m_goalZone, true))
                 return;
             m_goalKind = GOAL_NONE;
             SetMotion(MOTION_STAND);
@@ -1549,7 +1552,7 @@ void CNPCComponent::UpdateMotionMoveInPosition()
             m_goalPosition = vector3df(m_goalWaypoint->m_position[0], m_goalWaypoint->m_position[1],
                                        m_goalWaypoint->m_position[2]);
             m_goalZone = m_goalWaypoint->m_zone;
-            if (restart(m_goalPosition, m_goalZone))
+            if (restart(m_goalPosition, m_goalZone, true))
                 return;
             m_goalKind = GOAL_NONE;
             SetMotion(MOTION_STAND);
@@ -1574,7 +1577,7 @@ void CNPCComponent::UpdateMotionMoveInPosition()
             m_goalPosition = vector3df(m_goalWaypoint->m_position[0], m_goalWaypoint->m_position[1],
                                        m_goalWaypoint->m_position[2]);
             m_goalZone = m_goalWaypoint->m_zone;
-            if (!restart(m_goalPosition, m_goalZone)) {
+            if (!restart(m_goalPosition, m_goalZone, false)) {
                 SetMotion(MOTION_STAND);
                 m_motionDone = true;
             }

@@ -182,6 +182,8 @@ public:
         m_keepInSightTimer = 3000;
     }
     int GetKeepInSightTimer() const { return m_keepInSightTimer; }
+    // Where the current target stood when the NPC last set off (read by the approach motion).
+    const vantry::core::vector3df& GetTargetSnapshot() const { return m_targetSnapshot; }
     const SStates& GetStates() const { return m_states; }
     const std::vector<TAttacks>& GetAttackTable() const { return m_attacks; }
     int GetChosenAttackState() const { return m_chosenAttack; }
@@ -367,6 +369,8 @@ public:
     bool CanAttackMeleeFromJump(bool checkLineOfFire);
     // Measured from the jump attack's animation when there is one; tests set it.
     float GetJumpAttackDistance() const { return m_jumpAttackDistance; }
+    // The unit direction of the jump attack under way, towards its landing point.
+    const vantry::core::vector3df& GetJumpDirection() const { return m_jumpDirection; }
     void SetJumpAttackDistance(float d) { m_jumpAttackDistance = d; }
     // Animation key 17: a drone of the record's template launched from the throw node.
     void DoDroneAttack();
@@ -598,5 +602,7 @@ private:
     bool m_teleportSoundPlayed = false;
     int m_teleportMaterial = -1;
     float m_teleportBlend = 0.0f;
+    // Where a teleport goes, kept apart from the goal's waypoint: that one carries a run's or a
+    // patrol's place in its waypoint chain, which a teleport on the way must not redirect.
     CWayPointObject* m_teleportWaypoint = nullptr;
 };

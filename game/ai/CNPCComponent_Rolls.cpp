@@ -155,6 +155,9 @@ bool CNPCComponent::CheckJumpOverCover()
         return false;
     m_directionCode = DIR_FORWARD;
     m_pendingRollBack = -1;
+    // The shared roll timer is left as it is: a vault is the way out of a cover that must be
+    // left, taken whatever the timer says, and the timer is there so that the moves that wait
+    // for it (side and forward rolls, cover steps) take turns among the level's NPCs.
     SetMotion(MOTION_ROLL);
     return true;
 }

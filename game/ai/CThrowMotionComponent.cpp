@@ -1,8 +1,7 @@
 #include "game/ai/CThrowMotionComponent.h"
 
-#include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
-#include "game/app/AppGlobals.h"
+#include "game/ai/AISceneRoot.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/Capsule.h"
@@ -247,8 +246,12 @@ void CThrowMotionComponent::Destroy(bool hitTarget)
         e.m_weaponId = -1;
         e.m_playerIndex = -1;
         e.m_damageType = 1;
-        // The thrower is the blast's attacker: a blast spares its attacker's team, so a crate that
-        // misses (or falls when its thrower dies) does not hurt the thrower or its drones.
+        // The crate is the blast's source object, as a grenade is its own, and the thrower its
+        // attacker, as a grenade names whoever threw it. The receivers read the attacker as the
+        // one who hurt them: a blast spares its attacker's team (CTargetableComponent), and a
+        // brain scores the hurt against the attacker and wakes towards it (CAIComponent). A crate
+        // is no one to turn on; its thrower is, and a crate that misses (or falls when its
+        // thrower dies) does not hurt the thrower or its drones.
         e.m_attacker = m_thrower;
         GlobalEventManager::Singleton->raiseSync(e);
     }
@@ -268,11 +271,10 @@ void CThrowMotionComponent::ShowExplosion(const vector3df& at)
             fx->SetVisible(true);
             fx->Restart();
         }
-        // Under the scene's root rather than the game scene's global root: the game scene draws
-        // a node straight under the root through the camera's view alone, as it draws the global
-        // root's children, and a level's end clears both, so the blast shows the same.
-        if (effect->GetSceneNode() != nullptr && g_sceneManager != nullptr)
-            g_sceneManager->getRootSceneNode()->addChild(effect->GetSceneNode());
+        // The blast belongs to no zone: it hangs under the game scene's global root.
+        if (effect->GetSceneNode() != nullptr)
+            if (vantry::scene::ISceneNode* root = AIWorldSceneRoot())
+                root->addChild(effect->GetSceneNode());
         effect->SetPosition(at);
         // An empty sound list plays nothing (no index is taken modulo 0).
         const size_t sounds = m_record ? m_record->m_explodeSounds.size() : 0;

@@ -28,6 +28,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ObjectEvents.h"
+#include "game/render/CVeskSceneManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
@@ -1601,4 +1602,36 @@ TEST(ThrownObject, TheLiftedLooksDistortionScrollsOnceTheCrateRises)
     EXPECT_GT(seen[2], seen[1]);
     t.object.SetSceneNode(nullptr);
     root->drop();
+}
+
+// A crate's blast belongs to no zone: its effect hangs under the game scene's global root.
+TEST(ThrownObject, ItsBlastHangsUnderTheGameScenesGlobalRoot)
+{
+    using namespace vantry;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<CVeskSceneManager> scene(new CVeskSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                           false);
+    CLevel level;
+    level.SetSceneManager(scene.get());
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{CLevel::EXPLOSION_TEMPLATE, "blast", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{CLevel::EXPLOSION_TEMPLATE, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    level.RequestElementById(CLevel::EXPLOSION_TEMPLATE);
+    level.InitPools(0, level.GetPoolsCount());
+    CGmObjPool* blasts = level.GetPoolForTemplateID(CLevel::EXPLOSION_TEMPLATE);
+    ASSERT_NE(nullptr, blasts);
+    blasts->Slot(0)->SetSceneNode(new scene::CEmptySceneNode(1));  // the object takes it
+
+    SThrown t(vector3df(40, 0, 0));
+    t.motion->Destroy(false);
+    ASSERT_EQ(1u, blasts->Used());
+    const scene::ISceneNode* node = blasts->Slot(0)->GetSceneNode();
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(scene->getGlobalRootNode(), node->getParent());
+    EXPECT_FLOAT_EQ(40.0f, blasts->Slot(0)->GetPosition().X);
+    level.ResetPools();
+    level.SetSceneManager(nullptr);
 }

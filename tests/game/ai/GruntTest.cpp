@@ -1104,3 +1104,139 @@ TEST(BossJumpPoints, TheBossReadsTheJumpPointsOfItsOwnZone)
     EXPECT_EQ(point, points->front().waypoint);
     EXPECT_EQ(nullptr, Boss::JumpPoints(nullptr));
 }
+
+// A grunt stands in its idle state from the start, also when its states set begins with another
+// state: the idle state is resolved before it is entered.
+TEST(Grunt, ItStartsInItsIdleStateWhereverTheStatesSetBegins)
+{
+    CLevel level;
+    SGrunt g;
+    // "AttackIdle" first: the states set begins there.
+    std::swap(g.statesRecord.m_states[0], g.statesRecord.m_states[1]);
+    g.Init();
+    ASSERT_EQ(1, g.State("Idle"));
+    EXPECT_EQ(g.State("Idle"), g.grunt->GetCurrentState());
+}
+
+// A patrol walks the waypoint chain: each arrival walks on to the next waypoint, and the end of
+// the chain leaves the grunt free where the last waypoint stands.
+TEST(Grunt, APatrolWalksTheChainFromWaypointToWaypointAndEndsFree)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    ASSERT_NE(nullptr, zone->GetNavMesh());
+    CWayPointObject* previous = nullptr;
+    for (int i = 1; i <= 3; ++i) {
+        auto* wp = new CWayPointObject(zone.get());
+        wp->m_id = i;
+        wp->m_position[0] = 300.0f * static_cast<float>(i);
+        wp->m_position[1] = 50.0f;
+        if (previous != nullptr)
+            previous->m_next = wp;
+        previous = wp;
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.Init();
+    g.motion->SetSpeed(1000.0f);
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(CGruntAIComponent::MODE_PATROL, g.grunt->GetMode());
+    EXPECT_EQ(g.State("Walk"), g.grunt->GetCurrentState());
+
+    // Where the grunt is heading, each time it sets off again.
+    std::vector<float> legs = {g.grunt->GetDesiredPosition().X};
+    for (int i = 0; i < 200 && g.grunt->GetMode() == CGruntAIComponent::MODE_PATROL; ++i) {
+        g.motion->Update(50);
+        g.grunt->Update(50);
+        if (g.grunt->GetDesiredPosition().X != legs.back())
+            legs.push_back(g.grunt->GetDesiredPosition().X);
+    }
+    EXPECT_EQ((std::vector<float>{300.0f, 600.0f, 900.0f}), legs);
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    EXPECT_NEAR(900.0f, g.object.GetPosition().X, 1.0f);
+    EXPECT_NEAR(50.0f, g.object.GetPosition().Y, 1.0f);
+}
+
+// A fly-in flies its first leg at the first speed, its second leg at the second speed from
+// where the first ended, and lands where the second waypoint stands, showing its fly nodes.
+TEST(Grunt, AFlyInFliesBothLegsAtTheirSpeedsAndLandsOnTheSecondWaypoint)
+{
+    CLevel level;
+    const vector3df points[2] = {vector3df(0, 400, 200), vector3df(300, 400, 0)};
+    for (int i = 0; i < 2; ++i) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = 5 + i;
+        wp->m_position[0] = points[i].X;
+        wp->m_position[1] = points[i].Y;
+        wp->m_position[2] = points[i].Z;
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    SGrunt g;
+    g.Init();
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr},
+                  {SScriptEventValue::Integer, 800, nullptr}, {SScriptEventValue::Integer, 0, nullptr},
+                  {SScriptEventValue::Integer, 400, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_EQ(g.State("JumpF"), g.grunt->GetCurrentState());
+
+    // The take-off clip ends (its end is told while it still plays), and the states set goes
+    // on to the flight that follows it.
+    const int slot = 0;
+    g.object.OnEvent(15, &slot);
+    g.grunt->Update(50);
+    g.states->SetStateOnSlot(0, g.State("FlyF"), 2, false);
+    EXPECT_FLOAT_EQ(800.0f, g.motion->GetSpeed());
+
+    std::vector<vector3df> legEnds;
+    for (int i = 0; i < 200 && g.grunt->GetCurrentState() == g.State("FlyF"); ++i) {
+        g.motion->Update(50);
+        const bool pending = g.grunt->IsSecondLegPending();
+        g.grunt->Update(50);
+        if (pending && !g.grunt->IsSecondLegPending()) {
+            legEnds.push_back(g.object.GetPosition());
+            EXPECT_FLOAT_EQ(400.0f, g.motion->GetSpeed());
+            EXPECT_EQ(points[1], g.grunt->GetDesiredPosition());
+        }
+    }
+    ASSERT_EQ(1u, legEnds.size());
+    EXPECT_NEAR(0.0f, legEnds[0].getDistanceFrom(points[0]), 1.0f);
+    EXPECT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    EXPECT_NEAR(0.0f, g.object.GetPosition().getDistanceFrom(points[1]), 1.0f);
+}
+
+// "defense" announces itself with the aggro line whether or not its waypoint is found.
+namespace {
+
+class GruntAggro : public soundtest::SoundManagerTest
+{
+};
+
+} // namespace
+
+TEST_F(GruntAggro, DefenseTowardAnUnknownWaypointStillPlaysTheAggroLine)
+{
+    Start({soundtest::Effect("aggro.wav", 1000)});
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.record.m_aggroSounds = {"aggro.wav"};
+    g.Init();
+    ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+    IC_Event_Script_Event defense;
+    defense.name = "defense";
+    defense.values = {{SScriptEventValue::Integer, 99, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defense);
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    EXPECT_EQ(nullptr, g.grunt->GetPost());
+    EXPECT_EQ(AuvoSoundManager::Singleton->GetSoundIdFromName("aggro.wav"),
+              level.GetAIController()->m_lastAggroSound);
+    auvo::EmitterHandle all[4];
+    EXPECT_EQ(1, engine->GetAllEmitters(all, 4));
+}

@@ -403,6 +403,90 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
     }
 }
 
+// A run along its chain takes a new snapshot of its target at every waypoint it sets off from;
+// a patrol keeps the one taken when it started.
+TEST(NPCBody, ARunSnapsItsTargetAnewAtEachLegAndAPatrolDoesNot)
+{
+    struct Case { const char* key; std::vector<int> values; bool renewed; };
+    const Case cases[] = {{"run", {1, 1}, true}, {"patrol", {1}, false}};
+    for (const Case& c : cases) {
+        SNPCWaypointArena arena;
+        auto target = MakeActor(9, 100, 1500, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("Patrol"), NPCState("AttackIdle")},
+               vector3df(100, 50, 0));
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.motion->SetSpeed(1000.0f);
+        s.npc->Update(50);
+        s.npc->SetCurrentTarget(target.get());
+        arena.Send(s.npc, c.key, c.values);
+        s.npc->TryToAchiveGoal();
+        s.motion->Update(50);
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.key;
+        EXPECT_EQ(vector3df(100, 1500, 0), s.npc->GetTargetSnapshot()) << c.key;
+        // The target moves while the NPC is on its first leg.
+        target->SetPosition(vector3df(700, 1500, 0));
+        for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        EXPECT_NEAR(900.0f, s.object.GetPosition().X, 1.0f) << c.key;
+        EXPECT_EQ(c.renewed ? vector3df(700, 1500, 0) : vector3df(100, 1500, 0), s.npc->GetTargetSnapshot()) << c.key;
+    }
+}
+
+// On the last stretch of a run that keeps its target in sight, a soldier rolls forward once the
+// next point lies between one roll length and 200 more ahead; the roll holds the level's
+// shared roll timer for 500 ms, and a timer that another roll holds keeps the soldier running.
+TEST(NPCBody, TheLastStretchOfARunTowardsTheTargetIsRolledWhenTheSharedTimerAllows)
+{
+    for (const int heldBefore : {-1, 300}) {
+        SNPCWaypointArena arena;
+        auto target = MakeActor(9, 1900, 50, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RollForward", 24, 3)},
+               vector3df(100, 50, 0));
+        s.record.m_motionStateDistance = 5000.0f;  // never "far"
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.npc->SetRollDistances(0.0f, 0.0f, 60.0f);
+        s.motion->SetSpeed(1000.0f);
+        s.npc->Update(50);
+        s.npc->SetCurrentTarget(target.get());
+        arena.Send(s.npc, "run", {3});
+        s.npc->TryToAchiveGoal();
+        s.motion->Update(50);
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << heldBefore;
+        s.npc->NeedReposition();  // hurt on the way: it keeps its target in sight
+        ASSERT_TRUE(s.npc->IsKeepingTargetInSight()) << heldBefore;
+        CNPCComponent::SetGlobalRollTimer(heldBefore);
+
+        float rolledAt = -1.0f;
+        for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+            if (rolledAt < 0.0f && s.Slot0() == s.State("RollForward")) {
+                rolledAt = s.object.GetPosition().X;
+                EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer());
+                EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode());
+                EXPECT_FALSE(s.npc->CanChangeDestinationInMotion());
+            }
+        }
+        if (heldBefore < 0) {
+            // 900 is the goal: the roll starts once less than 60 + 200 of the path is left, with
+            // the next point more than 60 ahead.
+            EXPECT_GE(rolledAt, 900.0f - 260.0f);
+            EXPECT_LE(rolledAt, 900.0f - 60.0f);
+        } else {
+            EXPECT_EQ(-1.0f, rolledAt);
+            EXPECT_EQ(heldBefore, CNPCComponent::GetGlobalRollTimer());
+        }
+        EXPECT_NEAR(900.0f, s.object.GetPosition().X, 1.0f) << heldBefore;
+        CNPCComponent::ResetGlobalRollTimers();
+    }
+}
+
 TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
 {
     SNPCWaypointArena arena;
@@ -1166,6 +1250,90 @@ TEST(NPCRolls, TorsoPitchAndYawShares)
     EXPECT_NEAR(30.0f, std::fabs(s.npc->GetLastTorsoAngles().yaw), 1e-3f);
 }
 
+namespace {
+
+// a (x) b, the Hamilton product, written out here so that the bones' order of products is
+// checked against it and not against the engine's own product.
+vantry::core::quaternion Hamilton(const vantry::core::quaternion& a, const vantry::core::quaternion& b)
+{
+    return vantry::core::quaternion(a.W * b.X + a.X * b.W + a.Y * b.Z - a.Z * b.Y,
+                                     a.W * b.Y - a.X * b.Z + a.Y * b.W + a.Z * b.X,
+                                     a.W * b.Z + a.X * b.Y - a.Y * b.X + a.Z * b.W,
+                                     a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z);
+}
+
+vantry::core::quaternion Conjugate(const vantry::core::quaternion& q)
+{
+    return vantry::core::quaternion(-q.X, -q.Y, -q.Z, q.W);
+}
+
+// S (x) F (x) q (x) F^-1: q turns the bone in the frame F.
+vantry::core::quaternion TurnedIn(const vantry::core::quaternion& s, const vantry::core::quaternion& frame,
+                                  const vantry::core::quaternion& q)
+{
+    return Hamilton(Hamilton(Hamilton(s, frame), q), Conjugate(frame));
+}
+
+// The same rotation (q and -q are one), within a small tolerance.
+bool SameRotation(const vantry::core::quaternion& a, const vantry::core::quaternion& b)
+{
+    return std::fabs(std::fabs(a.dotProduct(b)) - 1.0f) < 1e-4f;
+}
+
+} // namespace
+
+// The turn towards the target goes down the bones in order: the spine takes 0.4 of the pitch and
+// the yaw in the root bone's frame; the upper spine, the neck and then both clavicles each take
+// 0.2 of the pitch in the frame of the bones above them, as those were just turned.
+TEST(NPCRolls, TheTorsoTurnGoesDownTheBonesEachInTheFrameOfTheTurnedBonesAbove)
+{
+    using vantry::core::quaternion;
+    CLevel level;
+    auto target = MakeActor(1, 400, 1000, 900, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    const char* names[] = {"Bip01", "Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_L_Clavicle", "Bip01_R_Clavicle"};
+    const quaternion before[] = {quaternion(0.3f, 0.2f, 0.5f),  quaternion(0.1f, 0.0f, 0.2f), quaternion(0.05f, 0.1f, 0.0f),
+                                 quaternion(0.0f, 0.2f, 0.1f),  quaternion(0.3f, 0.0f, 0.0f), quaternion(0.0f, 0.0f, 0.4f)};
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::ISceneNode* bones[6] = {};
+    vantry::scene::ISceneNode* parent = root;
+    for (int i = 0; i < 6; ++i) {
+        auto* bone = new vantry::scene::CEmptySceneNode(10 + i);
+        bone->setName(names[i]);
+        bone->setRotation(before[i]);
+        // The clavicles hang side by side under the neck.
+        (i == 5 ? bones[3] : parent)->addChild(bone);
+        bone->drop();
+        bones[i] = bone;
+        parent = bone;
+    }
+    s.object.SetSceneNode(root);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTorsoRequested());
+    const CNPCComponent::STorsoAngles a = s.npc->GetLastTorsoAngles();
+    ASSERT_GT(std::fabs(a.pitch), 1.0f);
+    ASSERT_GT(std::fabs(a.yaw), 1.0f);
+
+    const float rad = 0.017453292f;
+    const quaternion q1(0.4f * a.pitch * rad, 0.0f, a.yaw * rad);
+    const quaternion q2(0.2f * a.pitch * rad, 0.0f, 0.0f);
+    const quaternion spine = TurnedIn(before[1], before[0], q1);
+    const quaternion frame1 = Hamilton(spine, before[0]);
+    const quaternion spine1 = TurnedIn(before[2], frame1, q2);
+    const quaternion frame2 = Hamilton(spine1, frame1);
+    const quaternion neck = TurnedIn(before[3], frame2, q2);
+    const quaternion frame3 = Hamilton(neck, frame2);
+    const quaternion expected[] = {before[0], spine, spine1, neck, TurnedIn(before[4], frame3, q2),
+                                   TurnedIn(before[5], frame3, q2)};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(SameRotation(expected[i], bones[i]->getRotation())) << names[i];
+    s.object.SetSceneNode(nullptr);
+    root->drop();
+}
+
 TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
 {
     CLevel level;
@@ -1570,6 +1738,59 @@ TEST(NPCSpecial, AStandingStomperChoosesTheStompToo)
     }
 }
 
+// A soldier with the jump attack, standing more than half a leap and less than a leap from its
+// target, leaps at it: the attack it chooses starts the leap (motion 10), which plays its clip,
+// faces the target, sends the legs along the line to the landing point with the jump's direction
+// code, keeps the body on the mesh while the clip plays, and ends standing ready to fire.
+TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("AttackMeleeFromJump")}, vector3df(500, 50, 0),
+           false, true);
+    *s.brain->MutableRecord() = CComponentAI();
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetJumpAttackDistance(600.0f);
+    s.npc->SetCurrentTarget(target.get());
+
+    // Out of the band (at most half a leap away, or a leap or more) it does not leap.
+    for (const float x : {800.0f, 1100.0f}) {
+        target->SetPosition(vector3df(x, 50, 0));
+        EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(false)) << x;
+    }
+    target->SetPosition(vector3df(1000, 50, 0));
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    EXPECT_EQ(s.State("AttackMeleeFromJump"), s.npc->GetChosenAttackState());
+    s.npc->Attack();
+    ASSERT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion());
+
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("AttackMeleeFromJump"), s.Slot0());
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    EXPECT_EQ(CMotionComponent::MODE_CHAOTIC, s.motion->GetMode());
+    EXPECT_EQ(CNPCComponent::DIR_JUMP, s.motion->GetFlags());
+    EXPECT_NEAR(1.0f, s.npc->GetJumpDirection().X, 1e-4f);
+    EXPECT_NEAR(0.0f, s.npc->GetJumpDirection().Y, 1e-4f);
+    EXPECT_NEAR(1.0f, s.object.m_axisY.X, 1e-4f) << "it faces its target";
+
+    // The leap carries the body; each update puts it back on the mesh.
+    s.object.SetPosition(vector3df(700, 50, 60));
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion());
+    EXPECT_NEAR(0.0f, s.object.GetPosition().Z, 1.0f);
+    EXPECT_NEAR(700.0f, s.object.GetPosition().X, 1.0f);
+
+    // The clip ends: the soldier stands, its weapon ready.
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+}
+
 // The stomp's leap sends the legs to the goal it chose: the motion's destination is the
 // landing point, not the spot where the take-off transition stopped the legs.
 TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
@@ -1701,6 +1922,50 @@ TEST(NPCSpecial, TeleportFadesOutJumpsToAMarkedWaypointAndFadesIn)
     s.object.SetPosition(vector3df(1000, 0, 0));
     s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
     EXPECT_FALSE(s.npc->TryToTeleport());
+}
+
+// A teleport keeps its waypoint apart from the goal's: a soldier that teleports while a run
+// along a waypoint chain is under way goes on along that chain afterwards, not along the links
+// of the waypoint it teleported to.
+TEST(NPCSpecial, ATeleportLeavesTheRunItInterruptsOnItsOwnChain)
+{
+    SNPCWaypointArena arena;
+    auto* point = new CWayPointObject(&arena.zone);  // linked on to waypoint 4, at x 1500
+    point->m_id = 7;
+    point->m_position[0] = 200.0f;
+    point->m_position[1] = 50.0f;
+    point->m_pointFlags[4] = true;
+    point->m_enabled = true;
+    point->m_next = arena.level.GetZonesManager()->FindWayPoint(4);
+    arena.zone.AddWayPoint(point);
+    auto target = MakeActor(9, 100, 1500, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.motion->SetSpeed(1000.0f);
+    s.npc->Update(50);
+    s.npc->SetCurrentTarget(target.get());
+    arena.Send(s.npc, "run", {1, 1});
+    ASSERT_EQ(CNPCComponent::GOAL_RUN, s.npc->GetGoalKind());
+
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    ASSERT_EQ(point, s.npc->GetTeleportWaypoint());
+    for (int i = 0; i < 100 && s.npc->IsTeleporting(); ++i)
+        s.npc->Update(50);
+    ASSERT_FALSE(s.npc->IsTeleporting());
+    EXPECT_FLOAT_EQ(200.0f, s.object.GetPosition().X);
+
+    s.npc->TryToAchiveGoal();
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_NEAR(900.0f, s.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
 }
 
 // A teleporting soldier whose target dies meanwhile lets the dead target go before the
