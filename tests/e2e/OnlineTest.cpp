@@ -8,6 +8,7 @@
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuObjects.h"
 #include "game/menus/MenuTable.h"
+#include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
@@ -50,11 +51,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -79,8 +82,10 @@
 //   way; the room's maker touches START once the room shows both ready;
 // - on the way the first run takes every other way back before the match (SLeaveDetours): the
 //   login's BACK, the look's DONE, the loadout's and the room list's BACK, the filter's BACK,
-//   and LEAVE on the launch that met a hung match server, after which both meet again (the
-//   second by QUICK PLAY);
+//   LEAVE on the launch that met a hung match server, after which both meet again (the second
+//   by QUICK PLAY), and LEAVE on the waiting-for-start screen of a launch whose server hung
+//   after it answered the devices (the second first, the first seeing it leave the room), after
+//   which both meet again the same way;
 // - in the match each walks across the yard to a place of its own by the walk stick and turns
 //   its view by a drag, away from the other (holding there until the other's device draws it
 //   turned away) and back onto it, and each device draws the other's body turn;
@@ -141,7 +146,12 @@ const long long ByHandBoundMs = 400000;
 // - both: START on a match server that has hung (its process stopped, as the issue's player met
 //   it: the launch reaches nothing), each LEAVE on the screen it waits on there (to the online
 //   menu, out of the room); then the server is let go, the maker makes a room again, the joiner
-//   goes in by QUICK PLAY (which joins the one open room), and the road goes on into the match.
+//   goes in by QUICK PLAY (which joins the one open room);
+// - both: START again, on a server that answers each device's search and then hangs before it
+//   hears them join (HoldOnceAnswered): both wait for the start that does not come, the joiner
+//   touches LEAVE there (to the online menu, out of the room), the maker's room shows it gone,
+//   and the maker touches LEAVE too; the server is let go, both meet again as before, and the
+//   road goes on into the match.
 // Each landing is recorded once the screen takes touches: "<top> screen <menu screen>, room kind
 // <the lobby's room kind>" (", no lobby" before the login).
 struct SLeaveDetours
@@ -163,6 +173,10 @@ struct SLeaveDetours
         CONNECT_LEAVE,   // both: LEAVE on the screen the launch waits on
         CONNECT_LANDED,
         AGAIN,           // the maker lets the server go; the joiner waits for its new room
+        WAIT_HOLD,       // both, on the next launch: the server answers, then hangs
+        WAIT_LEAVE,      // both: LEAVE on the waiting-for-start screen, the joiner first
+        WAIT_LANDED,
+        AGAIN_AFTER_WAIT,  // the maker lets the server go again; the joiner waits for its room
         DONE
     };
     bool on = false;
@@ -171,6 +185,7 @@ struct SLeaveDetours
     std::string origin;  // the top a way back was touched on
     std::function<void(bool)> holdMatchServer;  // the maker's program: hangs or lets go the match server
     bool held = false;
+    std::function<e2e::SProcessRecord()> readOther;  // the other program's record as it is now
 
     static const sampledata::SButtonCentre& Left()
     {
@@ -294,7 +309,7 @@ struct SLeaveDetours
                     return true;
                 holdMatchServer(false);
                 out.Fact("match-server-let-go", "1");
-                step = DONE;
+                step = WAIT_HOLD;
                 return false;
             }
             // The joiner, once the maker made its room again, goes in by QUICK PLAY: the one open
@@ -303,11 +318,104 @@ struct SLeaveDetours
                 top != "online-menu" || !ready)
                 return true;
             touches.Tap(QuickPlay(), frame);
+            step = WAIT_HOLD;
+            return true;
+        case WAIT_HOLD:
+            return HoldOnceAnswered(top, out);
+        case WAIT_LEAVE:
+            if (top == "connect")
+                return true;  // the server's answer is read in the next frame
+            if (top != "waiting-start") {
+                out.Fact("waiting-missed", top);
+                step = DONE;
+                return false;
+            }
+            if (maker) {
+                // The joiner's LEAVE, as this device's room shows it: one player left in it.
+                const int players = lobby != nullptr ? lobby->GetPlayerCount() : -1;
+                out.Fact("waiting-room-players", std::to_string(players));
+                if (other.Fact("waiting-left") == "(none)" || players != 1 || !ready)
+                    return true;
+                out.Fact("saw-other-leave-waiting", std::to_string(players) + " player");
+                Touch(Left(), top, frame, touches);
+                return true;
+            }
+            // The joiner touches LEAVE once the maker waits on that screen too.
+            if (other.tops.empty() || other.tops.back() != "waiting-start" || !ready)
+                return true;
+            Touch(Left(), top, frame, touches);
+            return true;
+        case WAIT_LANDED:
+            if (!Landed(top, ready, "waiting-left", out, lobby))
+                return true;
+            return true;
+        case AGAIN_AFTER_WAIT:
+            if (maker) {
+                // Both left the screen: the server is let go, and a room made again.
+                holdMatchServer(false);
+                out.Fact("match-server-let-go-again", "1");
+                step = DONE;
+                return false;
+            }
+            if (other.Fact("match-server-let-go-again") == "(none)" || other.tops.empty() ||
+                other.tops.back() != "room" || top != "online-menu" || !ready)
+                return true;
+            touches.Tap(QuickPlay(), frame);
             step = DONE;
             return true;
         default:
             return false;
         }
+    }
+
+    // The launch after the hung one, on the connect screen: the device holds its next frame
+    // (as a slow device does) until the match server's answer to its search waits for it, and
+    // the maker then hangs the server, before either device has told it that it joins. Once the
+    // server hangs, both go on: each takes the answer, joins, and waits for the start on the
+    // waiting-for-start screen, which a hung server never sends. True: the frame is the
+    // detour's.
+    bool HoldOnceAnswered(const std::string& top, e2e::CProgramRecord& out)
+    {
+        if (top == "waiting-start") {
+            // The answer came and was taken within the frame of the search itself.
+            out.Fact("waiting-raced", "1");
+            step = DONE;
+            return false;
+        }
+        if (top != "connect")
+            return false;
+        Comms* comms = MpManager::Singleton ? MpManager::Singleton->GetComms() : nullptr;
+        // Not before the device has searched once (its first update sends the search).
+        if (comms == nullptr || comms->GetUpdateCount() == 0 || comms->GetSocket() < 0)
+            return true;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        auto waitFor = [&](const std::function<bool()>& done) {
+            while (!done()) {
+                if (std::chrono::steady_clock::now() > bound)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        };
+        const int fd = comms->GetSocket();
+        const bool answered = waitFor([fd] {
+            pollfd p = {fd, POLLIN, 0};
+            return ::poll(&p, 1, 0) > 0;
+        });
+        out.Fact("probe-answered", answered ? "1" : "0");
+        bool holding = false;
+        if (maker) {
+            holding = answered && waitFor([this] { return readOther().Fact("probe-answered") != "(none)"; }) &&
+                   readOther().Fact("probe-answered") == "1";
+            if (holding)
+                holdMatchServer(true);
+            out.Fact("match-server-held-again", holding ? "1" : "0");
+        } else {
+            holding = waitFor([this] { return readOther().Fact("match-server-held-again") != "(none)"; }) &&
+                   readOther().Fact("match-server-held-again") == "1";
+        }
+        step = holding ? WAIT_LEAVE : DONE;
+        return true;
     }
 
     // The maker, before its first START: the match server hangs.
@@ -391,6 +499,9 @@ struct SByHandPlayer
     }
 
     e2e::SProcessRecord Other() const { return e2e::SProcessRecord::Read(otherRecord); }
+    SByHandPlayer() { detours.readOther = [this] { return Other(); }; }
+    SByHandPlayer(const SByHandPlayer&) = delete;
+    SByHandPlayer& operator=(const SByHandPlayer&) = delete;
 
     void Frame(const std::string& top, int frame)
     {
@@ -1004,14 +1115,33 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_nextMatch = servers.Said("lanserver: the next match is up");
         servers.Stop();
-        // OV_ONLINE_BYHAND_KEEP=<folder>: the records, the programs' output and the pictures, for a look.
-        if (const std::string keep = e2e::EnvText("OV_ONLINE_BYHAND_KEEP"); !keep.empty())
-            std::system(("mkdir -p '" + keep + "' && cp '" + m_root + "'/*.txt '" + m_root + "'/*.log '" + keep + "'; cp '" + m_root + "'/*.png '" + keep + "' 2>/dev/null").c_str());
+        KeepRun();
         m_first = e2e::SProcessRecord::Read(m_root + "/first.txt");
         m_other = second.Record();
         m_logs = "--- first program's record\n" + e2e::FileText(m_root + "/first.txt", 4000) + "\n" + second.Logs() +
                  "\n" + servers.Logs();
         return true;
+    }
+
+    // OV_ONLINE_BYHAND_KEEP=<folder>: the records, the programs' and servers' output and the
+    // pictures (the fight's results.png), copied there for a look (the folder is made if need
+    // be; the names are copied as they are, never handed to a shell).
+    void KeepRun() const
+    {
+        const std::string keep = e2e::EnvText("OV_ONLINE_BYHAND_KEEP");
+        if (keep.empty())
+            return;
+        std::error_code error;
+        std::filesystem::create_directories(keep, error);
+        EXPECT_FALSE(error) << keep << ": " << error.message();
+        for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(m_root, error)) {
+            const std::string extension = e.path().extension().string();
+            if (!e.is_regular_file() || (extension != ".txt" && extension != ".log" && extension != ".png"))
+                continue;
+            std::filesystem::copy_file(e.path(), std::filesystem::path(keep) / e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing, error);
+            EXPECT_FALSE(error) << e.path() << ": " << error.message();
+        }
     }
 
     // The road both took from the menus into the match: the maker's, the joiner's.
@@ -1069,10 +1199,11 @@ protected:
     // maker's, the joiner's.
     static std::vector<std::string> MakerRoadWithDetours()
     {
-        return {"menu",        "login",   "menu",        "login",   "login-panel", "online-menu",
-                "skins",       "online-menu", "loadout", "online-menu", "loadout", "room",
-                "connect",     "online-menu", "loadout", "room",    "connect",     "waiting-start",
-                "loading",     "in-game"};
+        return {"menu",          "login",       "menu",        "login",   "login-panel", "online-menu",
+                "skins",         "online-menu", "loadout",     "online-menu", "loadout", "room",
+                "connect",       "online-menu", "loadout",     "room",    "connect",     "waiting-start",
+                "online-menu",   "loadout",     "room",        "connect", "waiting-start", "loading",
+                "in-game"};
     }
     static std::vector<std::string> JoinerRoadWithDetours()
     {
@@ -1080,7 +1211,8 @@ protected:
                 "room-search", "online-menu", "room-search", "filters",     "room-search",   "loadout",
                 "room-search", "loadout",     "room",        "room-search", "loadout",       "room",
                 "connect",     "online-menu", "quick-play",  "room",        "connect",       "waiting-start",
-                "loading",     "in-game"};
+                "online-menu", "quick-play",  "room",        "connect",     "waiting-start", "loading",
+                "in-game"};
     }
 
     // Where each way back before the match led (the first run): the screen a person expects,
@@ -1102,7 +1234,8 @@ protected:
             {&m_first, "look-left", onlineMenu},      {&m_first, "loadout-left", onlineMenu},
             {&m_other, "search-left", onlineMenu},    {&m_other, "filters-left", roomList},
             {&m_other, "loadout-left", roomList},     {&m_first, "connect-left", onlineMenu},
-            {&m_other, "connect-left", onlineMenu},
+            {&m_other, "connect-left", onlineMenu},   {&m_other, "waiting-left", onlineMenu},
+            {&m_first, "waiting-left", onlineMenu},
         };
         for (const auto& way : ways)
             EXPECT_EQ(way.landing, way.record->Fact(way.fact))
@@ -1110,6 +1243,17 @@ protected:
         // The launch met the hung server, and the match came once it was let go.
         EXPECT_EQ("1", m_first.Fact("match-server-held")) << m_logs;
         EXPECT_EQ("1", m_first.Fact("match-server-let-go")) << m_logs;
+        // The next launch: the server answered both devices' searches and hung before it heard
+        // them join, both waited for the start, the joiner left by LEAVE there, and the maker's
+        // room showed it gone (both were in it, then the maker alone) before it left too.
+        EXPECT_EQ("(none)", m_first.Fact("waiting-raced")) << m_logs;
+        EXPECT_EQ("(none)", m_other.Fact("waiting-raced")) << m_logs;
+        EXPECT_EQ("1", m_first.Fact("probe-answered")) << m_logs;
+        EXPECT_EQ("1", m_other.Fact("probe-answered")) << m_logs;
+        EXPECT_EQ("1", m_first.Fact("match-server-held-again")) << m_logs;
+        EXPECT_EQ("2", m_first.Fact("waiting-room-players")) << m_logs;
+        EXPECT_EQ("1 player", m_first.Fact("saw-other-leave-waiting")) << m_logs;
+        EXPECT_EQ("1", m_first.Fact("match-server-let-go-again")) << m_logs;
     }
 
     e2e::SProcessRecord m_first, m_other;

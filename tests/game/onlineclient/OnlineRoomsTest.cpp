@@ -350,7 +350,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
             notice += c[0] > 220 && c[1] > 220 && c[2] > 220 ? 1 : 0;
         }
     EXPECT_EQ(0, notice) << "an upgrade points notice behind the results";
-    // OV_KEEP_PICTURES=<folder>: the results picture, for the docs.
+    // OV_KEEP_PICTURES=<folder>: the results picture, for a look.
     KeepRunPictures("OV_KEEP_PICTURES", "results.png", "mp-rooms.png");
 }
 
