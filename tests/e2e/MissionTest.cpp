@@ -38,6 +38,7 @@
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/SpriteManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -1951,7 +1952,27 @@ struct SShownRun
     std::vector<std::int32_t> earnedAtEnd;
     bool scriptRowDone = false, endRowDone = false;
     int deaths = 0;
+    // The sprites loaded on the main menu before PLAY, in the level, and on the main menu again
+    // after it: the in-game interface, the 3D HUD's digits and the menus' small font.
+    struct SSprites
+    {
+        bool read = false, interface = false, hud3d = false, smallFont = false;
+    };
+    SSprites menuBefore, inLevel, menuAfter;
 };
+
+// Which of the interface's sprites are loaded now.
+SShownRun::SSprites ShownSprites()
+{
+    SShownRun::SSprites seen;
+    if (CSpriteManager* sprites = CSpriteManager::Singleton) {
+        seen.read = true;
+        seen.interface = sprites->GetSprite("interface.bsprite") != nullptr;
+        seen.hud3d = sprites->GetSprite("hud3d.bsprite") != nullptr;
+        seen.smallFont = sprites->GetFont("menu_font_sm.bsprite") != nullptr;
+    }
+    return seen;
+}
 
 class AchievementShownTest : public e2e::CRunFolderTest
 {
@@ -1982,9 +2003,11 @@ protected:
             if (top == GSK_MENU && menus && menus->GetTopScreenId() == sampledata::MainScreenId && ++menuFrames == 10) {
                 if (!pressedPlay) {
                     pressedPlay = true;
+                    run.menuBefore = ShownSprites();
                     ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
                 } else if (!exiting) {
                     exiting = true;
+                    run.menuAfter = ShownSprites();
                     platform::SScriptStep exit;
                     exit.Kind = platform::SScriptStep::Exit;
                     exit.Frame = platform::ScriptFrame() + 2;
@@ -1999,6 +2022,7 @@ protected:
             CLevel* level = CLevel::GetLevel();
             if (top == GSK_INGAME && level != nullptr && trophy != nullptr) {
                 if (inGameFrames++ == 0) {
+                    run.inLevel = ShownSprites();
                     run.scriptRowOffered = trophy->m_achievements[ShownScriptRow].enabled != 0;
                     run.endRowOffered = trophy->m_achievements[ShownEndRow].enabled != 0;
                     for (int row = 0; row < 20; ++row)
@@ -2151,6 +2175,17 @@ TEST_F(AchievementShownTest, TheDroneDownShowsTheAchievementsPopUpThenTheEndOfLe
     }
     const unsigned char* other = &save[4 + 8 * 3];
     EXPECT_EQ(0, other[1]) << "a row the level does not offer was earned";
+
+    // The level loads the 3D HUD over the menus' interface and takes it away with it; the menus
+    // have their interface and small font before the level and after it.
+    for (const SShownRun::SSprites* seen : {&run.menuBefore, &run.inLevel, &run.menuAfter}) {
+        ASSERT_TRUE(seen->read);
+        EXPECT_TRUE(seen->interface);
+        EXPECT_TRUE(seen->smallFont);
+    }
+    EXPECT_FALSE(run.menuBefore.hud3d) << "the 3D HUD loaded before the level";
+    EXPECT_TRUE(run.inLevel.hud3d) << "the level did not load the 3D HUD";
+    EXPECT_FALSE(run.menuAfter.hud3d) << "the 3D HUD stayed loaded after the level";
 }
 
 // The properties line's achievements= become the properties record's achievements, in order;
