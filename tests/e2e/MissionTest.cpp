@@ -1481,7 +1481,7 @@ struct SDriveRun
     std::vector<int> tops;
     bool died = false;
     // The control room cleared by the fight before the player went on (the objective then), and
-    // the player's first frame in the garage on the walk to the car.
+    // whether the walk to the car went into the garage before the car's button showed.
     bool roomClearedByFight = false;
     int objectiveAfterFight = -1;
     bool inGarage = false;
