@@ -489,17 +489,12 @@ TEST_F(BootToMenuTest, BootsToTheMainMenuAndOpensTheOptionsScreen)
             ShotThenTap("menu.png", sampledata::OptionsButton.x, sampledata::OptionsButton.y);
             musicVolume = CGameSettings::Singleton ? CGameSettings::Singleton->m_musicVolume : -1;
             language = Application::GetInstance()->m_languageIndex;
-            // What a level loads on top: the interface, the 3D HUD and the fonts; and back.
+            // The menus' interface loaded, the 3D HUD not (a level loads it: see the mission's
+            // achievements run, which reads it in the level and on the menus after).
             CSpriteManager* sprites = CSpriteManager::Singleton;
             ASSERT_NE(nullptr, sprites);
             EXPECT_NE(nullptr, sprites->GetSprite("interface.bsprite"));
             EXPECT_EQ(nullptr, sprites->GetSprite("hud3d.bsprite"));
-            Application::GetInstance()->LoadInterfaceAndFonts(false);
-            EXPECT_NE(nullptr, sprites->GetSprite("hud3d.bsprite"));
-            EXPECT_NE(nullptr, sprites->GetFont("menu_font_sm.bsprite"));
-            Application::GetInstance()->UnloadInterface();
-            EXPECT_EQ(nullptr, sprites->GetSprite("interface.bsprite"));
-            Application::GetInstance()->LoadInterface();
         }
         if (top == GSK_MENU && menus && menus->GetTopScreenId() == sampledata::OptionsScreenId &&
             ++optionsFrames == 20) {

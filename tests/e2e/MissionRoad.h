@@ -1,5 +1,6 @@
-// The mission's way out, played by touch as a player would: from wherever the player stands in
-// the garage's row of rooms, the walk stick leans towards the car's left side until the car's
+// The mission's road by touch as a player plays it: from the start along the row of rooms into
+// the control room, whose guards are shot down on the way (or walked past), and the way out:
+// from wherever the player stands in the garage's row of rooms, the walk stick leans towards the car's left side until the car's
 // interact button shows, and a tap on it starts the garage's short cinematic; the stick is then held forward all
 // through it (it must be ignored) and, once the script has seated the player and the car's own
 // camera is the view, held forward again until the car has driven through the gate. What each stage showed is recorded per frame: the
@@ -14,6 +15,8 @@
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZonePortal.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPlayerCarComponent.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -107,6 +110,78 @@ struct SRoadRun
     vantry::core::vector3df carAtGate;
     int objectiveAtGate = -1;
     bool gateTriggerSpent = false;
+};
+
+// The walk from the start into the control room, played by touch: the walk stick pushed
+// forward (the start faces down the row of rooms, +x) through the landing bay, the corridor and
+// the armoury up to the armoury's trigger before the control room's door, let go there until the
+// level script has opened the door, then pushed again into the control room; there, with
+// `fight`, the drone and both soldiers are shot down by the FIRE button held, dragged and
+// tapped. Done once the room is clear (without the fight, once the player stands in the room).
+class CControlRoomByTouch
+{
+public:
+    explicit CControlRoomByTouch(bool fight = true) : m_fight(fight) {}
+
+    // Starts the walk at the next frame.
+    void Start()
+    {
+        if (m_phase == IDLE) {
+            m_phase = TO_DOOR;
+            m_phaseFrames = 0;
+        }
+    }
+    bool Done() const { return m_phase == DONE; }
+    // The frame the player stood in the control room, let go of the stick (-1: not yet).
+    int InRoomFrame() const { return m_inRoomFrame; }
+
+    void Step(CLevel& level, CGameObject& player, int frame)
+    {
+        switch (m_phase) {
+        case IDLE:
+        case DONE: return;
+        case TO_DOOR:
+        case INTO_ROOM: {
+            const int n = m_phaseFrames++;
+            if (n == 0) {
+                Finger(platform::SScriptStep::Touch, RoadStickX, RoadStickY);
+            } else if (n <= 4) {
+                Finger(platform::SScriptStep::Move, RoadStickX, RoadStickY - 15 * n);
+            } else if (player.GetPosition().X >= (m_phase == TO_DOOR ? 56.0f : 64.0f)) {
+                Finger(platform::SScriptStep::Release, RoadStickX, RoadStickY - 60);
+                if (m_phase == INTO_ROOM)
+                    m_inRoomFrame = frame;
+                m_phase = m_phase == TO_DOOR ? WAIT_DOOR : (m_fight ? FIGHT : DONE);
+                m_phaseFrames = 0;
+                if (m_phase == FIGHT)
+                    break;  // the fight's first frame is this one
+            }
+            return;
+        }
+        case WAIT_DOOR: {
+            // The door handler opens the door's portal after its wait; the player looks a moment
+            // at the open doorway before walking on.
+            CZonesManager* zones = level.GetZonesManager();
+            const CZonePortal* door = zones != nullptr ? zones->FindPortal(3) : nullptr;
+            if (door != nullptr && door->m_enabled && ++m_phaseFrames >= 10) {
+                m_phase = INTO_ROOM;
+                m_phaseFrames = 0;
+            }
+            return;
+        }
+        case FIGHT: break;
+        }
+        if (RoomFightStep(level, player, m_phaseFrames++, m_roomFight))
+            m_phase = DONE;
+    }
+
+private:
+    enum EPhase { IDLE, TO_DOOR, WAIT_DOOR, INTO_ROOM, FIGHT, DONE };
+    bool m_fight;
+    EPhase m_phase = IDLE;
+    int m_phaseFrames = 0;
+    int m_inRoomFrame = -1;
+    SRoomFight m_roomFight;
 };
 
 // The road's fingers and records, one in-game frame at a time.

@@ -38,12 +38,12 @@
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/SpriteManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/CPlayerCarComponent.h"
 #include "game/script/CGameTrophy.h"
-#include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/StateKinds.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -1457,16 +1457,17 @@ TEST_F(MissionRestartTest, TheInGameMenusPagesShowTheirLabelsAndTheWayBack)
     }
 }
 
-// The mission's car, driven on the real program headless: PLAY, the mission loaded, the player
-// sent to the garage by the level script's own teleport (the garage's spawn point, as a
-// script moving the player between zones does), walked by the walk stick to the car's side,
-// where the car's interact button shows; its tap (the control room counted clear by the script;
-// before that the button seats nobody) runs the handler that puts the player in the driver's
-// seat and plays the garage's
-// short cinematic (the camera rig's sweep behind the car, the stick held forward and ignored,
-// the scout drone sent to the gate, the driving music); then the stick pushed forward drives
-// the car along the garage, the view, the car model's camera, going with it, through the gate,
-// which ends the level. A second run gives the same frames.
+// The mission's car, driven on the real program headless, on the road a player takes: PLAY, the
+// mission loaded, the player walked by the walk stick from the start through the rooms to the
+// armoury's trigger, into the control room once the level script has opened its door, and there
+// the drone and both soldiers shot down by FIRE; then on by the stick through the garage's
+// doorway to the car's side, where the car's interact button shows; its tap runs the handler
+// that puts the player in the driver's seat and plays the garage's short cinematic (the camera
+// rig's sweep behind the car, the stick held forward and ignored, the scout drone sent to the
+// gate, the driving music); then the stick pushed forward drives the car along the garage, the
+// view, the car model's camera, going with it, through the gate, which ends the level. Walked
+// past the room's guards instead of fighting them, the player finds the car's button seating
+// nobody. A second run gives the same frames.
 
 namespace {
 
@@ -1478,22 +1479,29 @@ struct SDriveRun
     std::string out;
     std::vector<std::uint64_t> hashes;
     std::vector<int> tops;
-    bool teleported = false;
-    bool inGarage = false;  // the player stood in the garage after the script's teleport
+    bool died = false;
+    // The control room cleared by the fight before the player went on (the objective then), and
+    // whether the walk to the car went into the garage before the car's button showed.
+    bool roomClearedByFight = false;
+    int objectiveAfterFight = -1;
+    bool inGarage = false;
     e2e::SRoadRun road;
     int driveObjective = -1;
     int awayObjective = -1;
     vector3df carAtEnd;  // where the car stood when the end-of-level screen came up
-    // Before the room is clear: the player stood at the car, the objective then.
+    // Before the room is clear: the player stood at the car, the objective then, and the room's
+    // clear objective.
     bool atCar = false;
     int objectiveWhileNotClear = -1;
+    int clearObjective = -1;
 };
 
 class MissionDriveTest : public e2e::CRunFolderTest
 {
 protected:
-    // `roomClear`: the script counts the control room clear, as its fight leaves it; else the
-    // run ends once the player has stood at the car for a while.
+    // `roomClear`: the player clears the control room by its fight on the way; else the player
+    // walks past its guards to the car, and the run ends once the player has stood at the car a
+    // while after tapping its button.
     SDriveRun Drive(bool roomClear = true)
     {
         SDriveRun run;
@@ -1503,6 +1511,7 @@ protected:
         int inGameFrames = 0;
         int endFrames = 0;
         bool pressedPlay = false;
+        e2e::CControlRoomByTouch toRoom(roomClear);
         e2e::CRoadByTouch road;
         const vqGameState* lastState = nullptr;
         e2e::RealMicros() = 0;
@@ -1517,7 +1526,7 @@ protected:
             const int top = e2e::MissionTopKind();
             if (run.tops.empty() || run.tops.back() != top)
                 run.tops.push_back(top);
-            if (frame > 1500) {
+            if (frame > 2500) {
                 platform::ScriptExit();
                 return;
             }
@@ -1534,6 +1543,12 @@ protected:
                 pressedPlay = true;
                 e2e::Finger(platform::SScriptStep::Tap, sampledata::PlayButton.x, sampledata::PlayButton.y);
             }
+            if (top == GSK_PLAYER_DEAD) {
+                // Killed on the way: the run ends there.
+                run.died = true;
+                platform::ScriptExit();
+                return;
+            }
             // The level ended through the gate: its end screen a few frames, then the program ends.
             if (top == GSK_END_LEVEL && ++endFrames == 1 && CLevel::GetLevel() != nullptr)
                 if (CGameObject* car = CLevel::GetLevel()->FindObjectInRooms(e2e::RoadCarId))
@@ -1545,22 +1560,26 @@ protected:
                 return;
             ++inGameFrames;
             CGameObject* player = level->GetPlayer();
-            if (inGameFrames == 20 && CLuaScriptManager::Singleton != nullptr) {
-                // The level script's teleport to the garage's spawn point.
-                const char* chunk = roomClear ? "TeleportPlayerToZone(102) Obj1_CarReady = true" : "TeleportPlayerToZone(102)";
-                run.teleported =
-                    CLuaScriptManager::Singleton->LoadFromBuffer(chunk, int(std::strlen(chunk)), "drive", true) == 0;
-            }
-            if (inGameFrames == 25) {
-                run.inGarage = player->GetPosition().X > 80.0f;
+            if (inGameFrames == 30)
+                toRoom.Start();
+            toRoom.Step(*level, *player, frame);
+            if (toRoom.Done() && !road.Started()) {
+                // In the control room (its guards down, or walked past): on to the car.
+                run.roomClearedByFight = e2e::NextRoomEnemy(*level) == nullptr;
+                run.objectiveAfterFight = level->m_objectiveStringId;
                 // Objectives are strings of the level's own table.
                 const CStrings* texts = Application::GetInstance()->m_levelStrings;
                 run.driveObjective = texts != nullptr ? texts->GetStringIdFromName("STR_MISSION01_OBJ_DRIVE") : -2;
                 run.awayObjective = texts != nullptr ? texts->GetStringIdFromName("STR_MISSION01_OBJ_AWAY") : -2;
+                run.clearObjective = texts != nullptr ? texts->GetStringIdFromName("STR_MISSION01_OBJ_CLEAR") : -2;
                 road.Start();
             }
+            if (road.Started() && run.road.interactShownFrame < 0 && player->GetPosition().X > 80.0f)
+                run.inGarage = true;
             road.Step(*level, *player, frame, run.road);
-            if (!roomClear && inGameFrames == 200) {
+            if (!roomClear && run.road.interactTapFrame >= 0 && frame == run.road.interactTapFrame + 90) {
+                // Three seconds after the tap (longer than the cinematic would have played): still
+                // on foot at the car, the objective unchanged.
                 const vector3df& p = player->GetPosition();
                 run.atCar = std::fabs(p.X - e2e::RoadCarSideX) < 1.5f && std::fabs(p.Y - e2e::RoadCarSideY) < 3.0f;
                 run.objectiveWhileNotClear = level->m_objectiveStringId;
@@ -1577,8 +1596,12 @@ TEST_F(MissionDriveTest, TheCarsInteractButtonSeatsThePlayerAndTheStickDrivesThe
     const SDriveRun run = Drive();
     const e2e::SRoadRun& road = run.road;
     EXPECT_EQ(0, run.status) << run.out;
-    ASSERT_TRUE(run.teleported) << run.out;
-    ASSERT_TRUE(run.inGarage) << "the script's teleport did not reach the garage";
+    ASSERT_FALSE(run.died) << "killed on the way to the car\n" << run.out;
+    // The fight cleared the control room, which sent the player to the garage, walked into.
+    ASSERT_TRUE(run.roomClearedByFight) << run.out;
+    EXPECT_NE(run.driveObjective, run.objectiveAfterFight);
+    EXPECT_NE(run.awayObjective, run.objectiveAfterFight);
+    ASSERT_TRUE(run.inGarage) << "the walk did not reach the garage";
     // At the car's left side its interact button showed, its caption drawn; its tap seated the
     // player.
     ASSERT_GE(road.interactShownFrame, 0) << "the car's interact button never showed\n" << run.out;
@@ -1659,12 +1682,15 @@ TEST_F(MissionDriveTest, BeforeTheControlRoomIsClearTheCarsButtonSeatsNobody)
 {
     const SDriveRun run = Drive(false);
     EXPECT_EQ(0, run.status) << run.out;
-    ASSERT_TRUE(run.inGarage);
+    ASSERT_FALSE(run.died) << "killed on the way past the control room's guards\n" << run.out;
+    EXPECT_FALSE(run.roomClearedByFight);
+    ASSERT_TRUE(run.inGarage) << "the walk did not reach the garage";
     EXPECT_TRUE(run.atCar) << "the walk never reached the car";
     EXPECT_GE(run.road.interactTapFrame, 0) << "the car's interact button never showed";
     EXPECT_LT(run.road.seatedFrame, 0) << "seated before the room was clear";
     EXPECT_TRUE(run.road.cinematicCamera.empty()) << "the cinematic played before the room was clear";
     EXPECT_NE(run.driveObjective, run.objectiveWhileNotClear);
+    EXPECT_EQ(run.clearObjective, run.objectiveWhileNotClear) << "the objective is no longer the room's";
 }
 
 TEST_F(MissionDriveTest, ASecondDriveGivesTheSameFrames)
@@ -1684,10 +1710,13 @@ TEST_F(MissionDriveTest, ASecondDriveGivesTheSameFrames)
 
 } // namespace
 
-// A cinematic in the mission, headless on the real program: in the landing bay the level enters
-// cinematic mode as its script does and puts a text on the screen. The letterbox bars come in at
-// the top and bottom, the controls leave the screen, the room stays drawn between the bars under
-// the text; once the cinematic ends the bars go and the controls come back.
+// The mission's cinematic as the level's script plays it, headless on the real program: the
+// player walks by touch to the control room, shoots its guards down and walks on to the garage's
+// car; the tap on the car's interact button starts the script's cinematic. The letterbox bars
+// come in at the top and the bottom, the controls leave the screen, the garage stays drawn
+// between the bars and the status line's objective stays over it; once the cinematic ends (the
+// player in the driver's seat) the bars go, the controls come back and the status line holds the
+// drive's objective.
 
 namespace {
 
@@ -1720,46 +1749,67 @@ int CinematicBrightPixels(const e2e::SPicture& p, int x0, int y0, int x1, int y1
 class MissionCinematicTest : public e2e::CRunFolderTest
 {
 protected:
-    // Boot, the splash, PLAY, the level; the cinematic with its text; its end. Three pictures.
+    // The cinematic's frame probed and pictured: its bars have had their 1.5 s to come in, and
+    // the clip (2 s) still plays.
+    static constexpr int ShotCinematicFrame = 50;
+    // The frame after the seat probed and pictured: the bars have had their 1.5 s to leave.
+    static constexpr int ShotAfterSeatFrames = 56;
+
+    // Boot, the splash, PLAY, the level; the walk and the fight; the garage's car: before its
+    // tap, in its cinematic, once seated. Three pictures.
     void Play()
     {
         int inGame = 0;
-        e2e::SMenuToLevel road;
+        bool shotBefore = false, shotCinematic = false;
+        e2e::SMenuToLevel menus;
+        e2e::CControlRoomByTouch toRoom;
+        e2e::CRoadByTouch garage;
+        e2e::RealMicros() = 0;
+        platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
             const int top = e2e::MissionTopKind();
-            road.Step(top, &ShotThenTap);
+            menus.Step(top, &ShotThenTap);
+            if (top == GSK_PLAYER_DEAD) {
+                m_died = true;
+                platform::ScriptExit();
+            }
             CLevel* level = CLevel::GetLevel();
             if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
-                ++inGame;
-                // The level's cinematic look down the row of rooms (yaw -90 faces +x).
-                if (inGame == 16)
-                    level->GetPlayer()->SetRotation(vantry::core::vector3df(0.0f, 0.0f, -90.0f));
-                if (inGame == 20)
+                CGameObject* player = level->GetPlayer();
+                if (++inGame == 30)
+                    toRoom.Start();
+                toRoom.Step(*level, *player, frame);
+                if (toRoom.Done() && !garage.Started())
+                    garage.Start();
+                // Once seated the player lets the car stand: the road stops there.
+                if (m_road.seatedFrame < 0)
+                    garage.Step(*level, *player, frame, m_road);
+                if (!shotBefore && m_road.interactShownFrame >= 0) {
+                    // At the car, its button showing, the frame before its tap.
+                    shotBefore = true;
+                    m_statusBefore = level->m_statusStringId;
+                    m_doneObjective = LevelString("STR_MISSION01_OBJ_DONE");
+                    m_driveObjective = LevelString("STR_MISSION01_OBJ_DRIVE");
                     ShotThenTap("before.png", -1, -1);
-                if (inGame == 24) {
-                    // What the level script's StartCinematic and its text do.
-                    level->StartCinematic(vantry::core::vector3df(0.0f, 0.0f, 0.0f), true);
-                    level->ShowMessageEx("STR_MISSION01_TITLE", 6000, 240, 160, 400, "menu_font_blue.bsprite",
-                                         false, "A_VCENTER", "A_HCENTER", 1000, 2.0f, true);
                 }
-                // The bars take their 1.5 s to come in.
-                if (inGame == 24 + 60) {
+                if (!shotCinematic && m_road.cinematicCamera.size() == std::size_t(ShotCinematicFrame)) {
+                    shotCinematic = true;
                     m_inCinematic = level->m_cinematicActive;
                     m_barHeight = level->GetLetterboxHeight();
+                    m_statusInCinematic = level->m_statusStringId;
                     ShotThenTap("cinematic.png", -1, -1);
                 }
-                if (inGame == 24 + 64)
-                    level->EndCinematic();
-                if (inGame == 24 + 124) {
+                if (m_road.seatedFrame >= 0 && frame == m_road.seatedFrame + ShotAfterSeatFrames) {
                     m_cinematicOver = !level->m_cinematicActive;
+                    m_statusAfter = level->m_statusStringId;
                     ShotThenTap("after.png", -1, -1);
                 }
-                if (inGame == 24 + 128)
+                if (m_road.seatedFrame >= 0 && frame == m_road.seatedFrame + ShotAfterSeatFrames + 4)
                     platform::ScriptExit();
             }
-            if (frame > 1500)
+            if (frame > 2500)
                 platform::ScriptExit();
         };
         m_status = PlayGame(options, m_out);
@@ -1767,21 +1817,33 @@ protected:
         KeepRunPictures("OV_MISSION_PICTURES", "cinematic.png", "mission-cinematic.png");
     }
 
+    // A level string's id by its name.
+    static int LevelString(const char* name)
+    {
+        const CStrings* texts = Application::GetInstance()->m_levelStrings;
+        return texts != nullptr ? texts->GetStringIdFromName(name) : -2;
+    }
+
     int m_status = -1;
     std::string m_out;
+    bool m_died = false;
+    e2e::SRoadRun m_road;
     bool m_inCinematic = false;
     bool m_cinematicOver = false;
     int m_barHeight = 0;
+    int m_statusBefore = -1, m_statusInCinematic = -1, m_statusAfter = -1;
+    int m_doneObjective = -2, m_driveObjective = -2;
 };
 
-TEST_F(MissionCinematicTest, TheBarsAndTheTextComeOverTheRoomAndGoWhenTheCinematicEnds)
+TEST_F(MissionCinematicTest, TheBarsComeOverTheGarageUnderTheObjectiveAndGoWhenTheCinematicEnds)
 {
     Play();
     ASSERT_EQ(0, m_status) << m_out;
+    ASSERT_FALSE(m_died) << "killed on the way to the car\n" << m_out;
     e2e::SPicture before, cinematic, after;
-    ASSERT_TRUE(before.Read(m_root + "/before.png")) << "the level never ran:\n" << m_out;
-    ASSERT_TRUE(cinematic.Read(m_root + "/cinematic.png")) << m_out;
-    ASSERT_TRUE(after.Read(m_root + "/after.png")) << m_out;
+    ASSERT_TRUE(before.Read(m_root + "/before.png")) << "the walk never reached the car:\n" << m_out;
+    ASSERT_TRUE(cinematic.Read(m_root + "/cinematic.png")) << "the car's cinematic never played:\n" << m_out;
+    ASSERT_TRUE(after.Read(m_root + "/after.png")) << "the player never took the car's seat:\n" << m_out;
     EXPECT_TRUE(m_inCinematic);
     EXPECT_TRUE(m_cinematicOver);
     EXPECT_EQ(CLevel::LETTERBOX_MAX, m_barHeight);
@@ -1793,14 +1855,23 @@ TEST_F(MissionCinematicTest, TheBarsAndTheTextComeOverTheRoomAndGoWhenTheCinemat
     EXPECT_EQ(bar, CinematicBlackRows(cinematic, h - bar, h));
     EXPECT_EQ(0, CinematicBlackRows(before, 0, bar));
     EXPECT_EQ(0, CinematicBlackRows(after, 0, bar));
-    // Between them the room is drawn: hardly a black row in the middle.
+    // Between them the garage is drawn: hardly a black row in the middle.
     EXPECT_EQ(0, CinematicBlackRows(cinematic, bar + 10, h - bar - 10));
-    // The text, light over the room, in the middle of the screen.
-    EXPECT_GT(CinematicBrightPixels(cinematic, w / 4, h / 3, 3 * w / 4, 2 * h / 3), 100)
-        << "no text over the room:\n" << m_out;
-    // Before it, only the crosshair's white square (6 x 6) is light there.
-    EXPECT_LT(CinematicBrightPixels(before, w / 4, h / 3, 3 * w / 4, 2 * h / 3), 60);
-    // The controls leave the screen for the cinematic (bottom corners, above the bar) and come back.
+    // The status line's objective, light over the garage under the top bar: the room's clear
+    // one before the tap and all through the cinematic, the drive's once seated.
+    EXPECT_EQ(m_doneObjective, m_statusBefore);
+    EXPECT_EQ(m_doneObjective, m_statusInCinematic);
+    EXPECT_EQ(m_driveObjective, m_statusAfter);
+    const auto text = [&](const e2e::SPicture& p) { return CinematicBrightPixels(p, w / 8, bar + 4, 7 * w / 8, h / 4); };
+    EXPECT_GT(text(cinematic), 100) << "no text over the garage:\n" << m_out;
+    EXPECT_GT(text(after), 100) << "no text once seated";
+    int changed = 0;
+    for (int y = bar + 4; y < h / 4; ++y)
+        for (int x = w / 8; x < 7 * w / 8; ++x)
+            changed += CinematicBrightPixels(cinematic, x, y, x + 1, y + 1) != CinematicBrightPixels(after, x, y, x + 1, y + 1);
+    EXPECT_GT(changed, 100) << "the objective's text did not change with the seat";
+    // The controls leave the screen for the cinematic (bottom corners, above the bar) and come
+    // back (the car's own, once seated).
     const auto controls = [&](const e2e::SPicture& p) {
         return CinematicBrightPixels(p, 0, h / 2, w / 4, h - bar - 4) +
                CinematicBrightPixels(p, 3 * w / 4, h / 2, w, h - bar - 4);
@@ -1808,7 +1879,7 @@ TEST_F(MissionCinematicTest, TheBarsAndTheTextComeOverTheRoomAndGoWhenTheCinemat
     const int shown = controls(before);
     EXPECT_GT(shown, 0) << "the controls were never on the screen";
     EXPECT_LT(controls(cinematic), shown / 4);
-    EXPECT_EQ(shown, controls(after));
+    EXPECT_GT(controls(after), shown / 4) << "the controls did not come back";
 }
 
 } // namespace
@@ -1881,7 +1952,27 @@ struct SShownRun
     std::vector<std::int32_t> earnedAtEnd;
     bool scriptRowDone = false, endRowDone = false;
     int deaths = 0;
+    // The sprites loaded on the main menu before PLAY, in the level, and on the main menu again
+    // after it: the in-game interface, the 3D HUD's digits and the menus' small font.
+    struct SSprites
+    {
+        bool read = false, interface = false, hud3d = false, smallFont = false;
+    };
+    SSprites menuBefore, inLevel, menuAfter;
 };
+
+// Which of the interface's sprites are loaded now.
+SShownRun::SSprites ShownSprites()
+{
+    SShownRun::SSprites seen;
+    if (CSpriteManager* sprites = CSpriteManager::Singleton) {
+        seen.read = true;
+        seen.interface = sprites->GetSprite("interface.bsprite") != nullptr;
+        seen.hud3d = sprites->GetSprite("hud3d.bsprite") != nullptr;
+        seen.smallFont = sprites->GetFont("menu_font_sm.bsprite") != nullptr;
+    }
+    return seen;
+}
 
 class AchievementShownTest : public e2e::CRunFolderTest
 {
@@ -1912,9 +2003,11 @@ protected:
             if (top == GSK_MENU && menus && menus->GetTopScreenId() == sampledata::MainScreenId && ++menuFrames == 10) {
                 if (!pressedPlay) {
                     pressedPlay = true;
+                    run.menuBefore = ShownSprites();
                     ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
                 } else if (!exiting) {
                     exiting = true;
+                    run.menuAfter = ShownSprites();
                     platform::SScriptStep exit;
                     exit.Kind = platform::SScriptStep::Exit;
                     exit.Frame = platform::ScriptFrame() + 2;
@@ -1929,6 +2022,7 @@ protected:
             CLevel* level = CLevel::GetLevel();
             if (top == GSK_INGAME && level != nullptr && trophy != nullptr) {
                 if (inGameFrames++ == 0) {
+                    run.inLevel = ShownSprites();
                     run.scriptRowOffered = trophy->m_achievements[ShownScriptRow].enabled != 0;
                     run.endRowOffered = trophy->m_achievements[ShownEndRow].enabled != 0;
                     for (int row = 0; row < 20; ++row)
@@ -2081,6 +2175,17 @@ TEST_F(AchievementShownTest, TheDroneDownShowsTheAchievementsPopUpThenTheEndOfLe
     }
     const unsigned char* other = &save[4 + 8 * 3];
     EXPECT_EQ(0, other[1]) << "a row the level does not offer was earned";
+
+    // The level loads the 3D HUD over the menus' interface and takes it away with it; the menus
+    // have their interface and small font before the level and after it.
+    for (const SShownRun::SSprites* seen : {&run.menuBefore, &run.inLevel, &run.menuAfter}) {
+        ASSERT_TRUE(seen->read);
+        EXPECT_TRUE(seen->interface);
+        EXPECT_TRUE(seen->smallFont);
+    }
+    EXPECT_FALSE(run.menuBefore.hud3d) << "the 3D HUD loaded before the level";
+    EXPECT_TRUE(run.inLevel.hud3d) << "the level did not load the 3D HUD";
+    EXPECT_FALSE(run.menuAfter.hud3d) << "the 3D HUD stayed loaded after the level";
 }
 
 // The properties line's achievements= become the properties record's achievements, in order;
