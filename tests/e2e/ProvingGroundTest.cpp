@@ -60,9 +60,11 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "platform/EventPump.h"
+#include "platform/PcmOutput.h"
 #include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/ProvingSupport.h"
+#include "tests/e2e/SteppedSound.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
@@ -85,8 +87,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -236,6 +240,47 @@ struct SProvingRun : e2e::SLevelRun
     int statusAfterItsStep = -2, doneId = -1;
 };
 
+// The proving ground's road to the arrival room, by touch (the first steps of every run that
+// plays it): the walk stick down after the level's first second, pushed straight up (forward)
+// and held until the pad throws the player; let go during the flight (the stick steers a flight
+// on), then down and pushed again from the landing until the player arrives in the other room,
+// where it is let go. Notes the flight and the arrival in `run`; call it on every in-game frame.
+void WalkToTheExit(SProvingRun& run, CGameObject& player, const PlayerComponent& control, int frame)
+{
+    if (frame == 30)
+        e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+    if (frame > 30 && frame <= 34)
+        e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - 30));
+    const vector3df& at = player.GetPosition();
+    const bool flying = control.GetState() == PlayerComponent::STATE_JUMP_PAD;
+    if (flying && !run.jumped) {
+        run.jumped = true;
+        run.launchedAt = run.lastOnFoot;
+        e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+    }
+    if (!flying)
+        run.lastOnFoot = at;
+    if (flying) {
+        run.highest = std::max(run.highest, at.Z);
+        ++run.flightFrames;
+    }
+    if (run.jumped && !flying && !run.landed) {
+        run.landed = true;
+        run.landedAt = at;
+        run.landedFrame = frame;
+        e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+    }
+    if (run.landed && frame > run.landedFrame && frame <= run.landedFrame + 4)
+        e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.landedFrame));
+    if (!run.teleported && player.GetZone() != nullptr && player.GetZone()->m_id == 2) {
+        run.teleported = true;
+        run.arrivedAt = at;
+        run.arrivedYaw = player.GetRotation().Z;
+        run.teleportedAt = frame;
+        e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+    }
+}
+
 class ProvingGroundTest : public e2e::CLevelRunTest<SProvingRun>
 {
 protected:
@@ -262,42 +307,8 @@ protected:
         // A picture of the pad room before the walk: the jump pad ahead, the teleport beyond it.
         if (frame == 25)
             ShotThenTap("proving-pads.png", -1, -1);
-        // The walk stick: down after the level's first second, pushed straight up (forward) and
-        // held until the pad throws the player; let go during the flight (the stick steers a
-        // flight on), then down and pushed again from the landing until the player arrives in
-        // the other room.
-        if (frame == 30)
-            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
-        if (frame > 30 && frame <= 34)
-            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - 30));
+        WalkToTheExit(run, player, *control, frame);
         const vector3df& at = player.GetPosition();
-        const bool flying = control->GetState() == PlayerComponent::STATE_JUMP_PAD;
-        if (flying && !run.jumped) {
-            run.jumped = true;
-            run.launchedAt = run.lastOnFoot;
-            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
-        }
-        if (!flying)
-            run.lastOnFoot = at;
-        if (flying) {
-            run.highest = std::max(run.highest, at.Z);
-            ++run.flightFrames;
-        }
-        if (run.jumped && !flying && !run.landed) {
-            run.landed = true;
-            run.landedAt = at;
-            run.landedFrame = frame;
-            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
-        }
-        if (run.landed && frame > run.landedFrame && frame <= run.landedFrame + 4)
-            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - run.landedFrame));
-        if (!run.teleported && player.GetZone() != nullptr && player.GetZone()->m_id == 2) {
-            run.teleported = true;
-            run.arrivedAt = at;
-            run.arrivedYaw = player.GetRotation().Z;
-            run.teleportedAt = frame;
-            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
-        }
         if (run.teleported)
             run.lowestAfterArrival = std::min(run.lowestAfterArrival, at.Z);
         auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
@@ -1010,6 +1021,177 @@ TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 {
     EXPECT_EQ("location_002_Jungle.ova", e2e::LevelSourceFile("proving01.txt").archive);
     ExpectDamagedLevelFilesGoBackToTheMenus("proving01.txt", "proving01.lvc");
+}
+
+// A hit on the player in the proving ground, seen and heard: the real program with its sound
+// stepped into a recording, played by touch on the proving ground's road to the arrival room,
+// where the gas vent beside the teleport's exit leaks for a moment as the player arrives. The
+// player, let go of the stick, stands in the leak: its health drops, its hurt tone sounds (a
+// pitch the level's music never reaches), and the HUD shows its hit indicator, which fades once
+// the leak is over. A gas leak hurts without shaking the view (only a fire's blasts shake it):
+// while the player stands in the leak the camera stands as still as the player.
+
+struct SVentHitRun : SProvingRun
+{
+    // Frame by frame from the first of the flight (index 0) on: the camera's place, the
+    // player's, its health, the hit indicator's alpha and frame, and the samples the
+    // recording held.
+    int firstFrame = -1;
+    std::vector<vector3df> camera, playerAt;
+    std::vector<float> health;
+    std::vector<int> indicatorAlpha, indicatorFrame;
+    std::vector<std::size_t> soundMark;
+    int leakOverAt = -1;  // the frame the script set its next objective, the leak over
+};
+
+class ProvingHitTest : public e2e::CLevelRunTest<SVentHitRun>
+{
+protected:
+    void SetUp() override
+    {
+        e2e::CLevelRunTest<SVentHitRun>::SetUp();
+        e2e::BeginSteppedSound();
+    }
+    void TearDown() override
+    {
+        e2e::EndSteppedSound();
+        e2e::CLevelRunTest<SVentHitRun>::TearDown();
+    }
+    // The sound goes on with the program's frames.
+    void OnProgramFrame() override { e2e::StepSound(); }
+
+    SVentHitRun Play()
+    {
+        EXPECT_TRUE(platform::PcmStartRecording(nullptr));
+        SVentHitRun run = PlayLevel("proving01.lvc", &VentScript, 900);
+        m_sound = platform::PcmGetRecording();
+        return run;
+    }
+
+    // The proving ground's road into the arrival room, then the player stands where it arrived
+    // until the script sets the objective that follows the leak.
+    static bool VentScript(SVentHitRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        if (control == nullptr)
+            return frame > 300;
+        WalkToTheExit(run, player, *control, frame);
+        run.hitsUnheard = !run.playerHits->Watch(player) || run.hitsUnheard;
+        if (!run.jumped)
+            return false;
+        if (run.firstFrame < 0)
+            run.firstFrame = frame;
+        vantry::scene::CSceneManager* scene = level.GetSceneManager();
+        vantry::scene::ICameraSceneNode* camera = scene != nullptr ? scene->getActiveCamera() : nullptr;
+        run.camera.push_back(camera != nullptr ? camera->getAbsolutePosition() : vector3df(-1e9f, -1e9f, -1e9f));
+        run.playerAt.push_back(player.GetPosition());
+        run.health.push_back(player.GetHealth());
+        run.indicatorAlpha.push_back(level.m_interfaceEffectAlpha);
+        run.indicatorFrame.push_back(level.m_interfaceEffectFrame);
+        run.soundMark.push_back(platform::PcmGetRecording().size());
+        const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+        if (run.teleported && texts != nullptr &&
+            level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING01_OBJ_CANNON")) {
+            run.leakOverAt = frame;
+            return true;
+        }
+        return false;
+    }
+
+    // The first recorded frame from `from` on whose health is below the one before, or -1.
+    static int FirstDrop(const SVentHitRun& run, int from)
+    {
+        for (int i = std::max(1, from); i < int(run.health.size()); ++i)
+            if (run.health[std::size_t(i)] < run.health[std::size_t(i - 1)])
+                return i;
+        return -1;
+    }
+
+    // How far the camera moved at most between two recorded frames in [from, to) where the
+    // player stood where it stood the frame before; `still` counts those frames.
+    static float CameraJitter(const SVentHitRun& run, int from, int to, int& still)
+    {
+        float most = 0.0f;
+        still = 0;
+        for (int i = std::max(1, from); i < to && i < int(run.camera.size()); ++i) {
+            if (run.playerAt[std::size_t(i)] != run.playerAt[std::size_t(i - 1)])
+                continue;
+            ++still;
+            most = std::max(most, run.camera[std::size_t(i)].getDistanceFrom(run.camera[std::size_t(i - 1)]));
+        }
+        return most;
+    }
+
+    std::vector<std::int16_t> m_sound;
+};
+
+TEST_F(ProvingHitTest, TheGasVentHurtsThePlayerSoundsItsHurtToneAndShowsTheHitIndicatorWithoutShakingTheView)
+{
+    const SVentHitRun run = Play();
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_TRUE(run.teleported) << "the player never reached the arrival room:\n" << run.out;
+    ASSERT_GT(run.leakOverAt, 0) << "the script never got past the leak:\n" << run.out;
+    const int arrived = run.teleportedAt - run.firstFrame;  // recorded frames from the flight's first
+    const int frames = int(run.health.size());
+
+    // The leak hurt the player standing by the exit: every hit the vent's (object 931), of the
+    // gas leak's kind (its record does not ask for the shaking kind); the player lives.
+    ASSERT_FALSE(run.hitsUnheard);
+    ASSERT_FALSE(run.playerHits->hits.empty()) << "nothing hurt the player";
+    std::set<std::pair<int, int>> dealers;  // (dealer, damage type) of every hit
+    for (const e2e::CHitRecorder::SHit& hit : run.playerHits->hits)
+        dealers.insert({hit.attacker, hit.type});
+    EXPECT_EQ((std::set<std::pair<int, int>>{{931, -1}}), dealers) << run.playerHits->Describe();
+    const int hit = FirstDrop(run, arrived);
+    ASSERT_GT(hit, 0) << "the player's health never dropped";
+    EXPECT_LE(hit, arrived + 3) << "the leak did not start as the player arrived";
+    // The last frame the health dropped: the leak's end, within its 1.5 s (45 frames) and a frame.
+    int lastDrop = hit;
+    for (int i = hit; i < frames; ++i)
+        if (run.health[std::size_t(i)] < run.health[std::size_t(i - 1)])
+            lastDrop = i;
+    EXPECT_LT(run.health[std::size_t(lastDrop)], run.health[std::size_t(hit - 1)] - 5.0f);
+    EXPECT_GT(run.health[std::size_t(lastDrop)], 0.0f);
+    EXPECT_GE(lastDrop - hit, 40);
+    EXPECT_LE(lastDrop - hit, 47);
+
+    // The hit indicator: none before the first hit; then one of its eight sectors (9 to 16) or
+    // the red flash of a hit from nowhere (8), shown while the leak hurts and fading after it,
+    // gone before the script moves on.
+    EXPECT_LE(run.indicatorAlpha[std::size_t(hit - 1)], 0);
+    EXPECT_GT(run.indicatorAlpha[std::size_t(hit)], 0) << "no hit indicator";
+    EXPECT_GE(run.indicatorFrame[std::size_t(hit)], 8);
+    EXPECT_LE(run.indicatorFrame[std::size_t(hit)], 16);
+    int wentAt = -1;  // a frame of the leak without the indicator
+    for (int i = hit; i <= lastDrop && wentAt < 0; ++i)
+        if (run.indicatorAlpha[std::size_t(i)] <= 0)
+            wentAt = i;
+    EXPECT_EQ(-1, wentAt) << "the indicator went during the leak";
+    int gone = -1, stoodAt = -1;  // the frame it was gone, a frame it did not fade
+    for (int i = lastDrop + 1; i < frames && gone < 0; ++i) {
+        if (run.indicatorAlpha[std::size_t(i)] >= run.indicatorAlpha[std::size_t(i - 1)] && stoodAt < 0)
+            stoodAt = i;
+        if (run.indicatorAlpha[std::size_t(i)] <= 0)
+            gone = i;
+    }
+    EXPECT_EQ(-1, stoodAt) << "the indicator stopped fading";
+    EXPECT_GT(gone, lastDrop + 1) << "the indicator did not fade";
+
+    // The view: the player, let go of the stick, stands where it arrived through the leak, and
+    // the camera stands as still as the player on every frame of it.
+    int stillInLeak = 0;
+    EXPECT_LT(CameraJitter(run, hit, lastDrop + 1, stillInLeak), 1e-4f) << "the view shook in the leak";
+    EXPECT_GE(stillInLeak, 40) << "the player did not stand still in the leak";
+
+    // The hurt tone stands far above its pitch in the quarter second before the first hit
+    // (the recording up to the frame before it holds no sound of the hit yet).
+    const std::size_t window = std::size_t(0.25 * platform::PcmRate) * 2;
+    const std::size_t before = run.soundMark[std::size_t(hit - 1)];
+    ASSERT_GE(before, window);
+    ASSERT_GT(m_sound.size(), before + window);
+    const double quiet = e2e::PitchPower(m_sound, before - window, before, sampledata::PlayerHurtToneHz);
+    const double hurt = e2e::PitchPower(m_sound, before, before + window, sampledata::PlayerHurtToneHz);
+    EXPECT_GT(hurt, 20.0 * (quiet + 1.0)) << "no hurt sound";
 }
 
 // The proving grounds are reached by touch: the main menu's PROVING GROUNDS button opens their

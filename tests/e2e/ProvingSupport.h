@@ -264,6 +264,10 @@ protected:
         return runs;
     }
 
+    // What a run does on every frame of the program, its clock just gone on by the frame, before
+    // anything else of the frame (a run that records its sound steps it here).
+    virtual void OnProgramFrame() {}
+
     // Boots and reaches the level as a player does: the splash tapped away, the main menu's
     // PROVING GROUNDS, the level's button on the proving grounds' screen, and a tap on the
     // loading screen once it is ready; `inGame(run, level, player, frame)` runs on every
@@ -288,6 +292,7 @@ protected:
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             RealMicros() += 33000;
+            OnProgramFrame();
             const int top = MissionTopKind();
             run.tops.push_back(top);
             if (top == GSK_SPLASH && ++splash == 3)
