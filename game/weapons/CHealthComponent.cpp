@@ -164,7 +164,8 @@ void CHealthComponent::ResetComponent()
     m_deathFadeTimer = -1;
     m_hurtFlashTimer = -1;
     // A reset object lives again at full health (the level's reset of placed objects and the
-    // pools rely on it as much as on ReInit).
+    // pools rely on it as much as on ReInit), and its death marks go: a match's respawn resets
+    // the player and sets its match maximum without a ReInit (PlayerComponent::Respawn).
     m_health = GetMaxHealth();
     m_dead = false;
     m_deathCause = DEATH_CAUSE_NONE;
