@@ -1945,6 +1945,30 @@ TEST(HealthComponent, AHealthSetToNothingIsAPlainDeath)
     EXPECT_EQ(DEATH_CAUSE_FALL, f.health->GetDeathCause()) << "named before the death";
 }
 
+// A health set to nothing is a death its listeners hear of (notice 12 without a blow), once,
+// even from a listener that is switched off: a target announces it to the scripts that wait for
+// it. Set to nothing again it is no new death.
+TEST(HealthComponent, AHealthSetToNothingTellsTheDeathListenersOnce)
+{
+    SHealthFixture f(50.0f);
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 50.0f);
+    GlobalEventManager bus;
+    SCombatCatcher scripts;
+    bus.attach(EV_TARGET_DEAD, &scripts);
+    bus.UpdateEvents(0);
+    f.health->SetHealth(20.0f);
+    EXPECT_TRUE(f.listener.notices.empty());
+    f.listener.Enable(false);
+    f.health->SetHealth(0.0f);
+    EXPECT_EQ((std::vector<int>{12}), f.listener.notices);
+    f.health->SetHealth(0.0f);
+    EXPECT_EQ((std::vector<int>{12}), f.listener.notices) << "one death, one notice";
+
+    t.health->SetHealth(0.0f);
+    bus.UpdateEvents(0);
+    EXPECT_EQ((std::vector<unsigned int>{EV_TARGET_DEAD}), scripts.types) << "the target's death reaches the scripts";
+}
+
 TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
 {
     SHealthFixture f(40.0f);
