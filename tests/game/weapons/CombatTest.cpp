@@ -1969,6 +1969,44 @@ TEST(HealthComponent, AHealthSetToNothingTellsTheDeathListenersOnce)
     EXPECT_EQ((std::vector<unsigned int>{EV_TARGET_DEAD}), scripts.types) << "the target's death reaches the scripts";
 }
 
+// A target's death takes its death effect from the pool where the object stands and hides the
+// object behind it; one whose death effect waits for its own moment (a soldier's, which starts
+// it from its death animation) shows none at the death notice, and its own call shows it then.
+// (The body is kept by a death listener, as a soldier keeps it to finish its death itself.)
+TEST(TargetHits, ADeathShowsItsEffectInPlaceOfTheBodyUnlessTheBodyTimesItItself)
+{
+    for (bool timesItself : {false, true}) {
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(50, 60, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+        t.record.m_deathEffect = "smoke";
+        t.target->ReInit();
+        CHealthNoticeListener keeper(90, &t.object);
+        keeper.keepAlive = true;
+        t.health->AddDeadListener(&keeper);
+        if (timesItself)
+            t.target->SetDeathEffectAllowed(false);
+        CGmObjPool* smoke = fx.Pool(SEffectPools::SMOKE);
+        ASSERT_TRUE(t.object.IsVisible());
+        const EvBulletTravel shot = b.Shot(vector3df(50, -100, 0), vector3df(50, 200, 0), 15.0f);
+        t.target->onEvent(&shot, &b.bus);
+        ASSERT_TRUE(t.health->IsDead()) << timesItself;
+        ASSERT_FALSE(t.health->IsCorpse()) << "the listener keeps the body";
+        if (timesItself) {
+            EXPECT_EQ(0u, smoke->Used()) << "no effect at the death notice";
+            EXPECT_TRUE(t.object.IsVisible());
+            t.target->SetDeathEffectAllowed(true);
+            t.target->StartDeadEffect();
+        }
+        ASSERT_EQ(1u, smoke->Used()) << timesItself;
+        CGameObject* element = smoke->Slot(0);
+        EXPECT_EQ(vector3df(50, 60, 0), element->GetPosition()) << timesItself;
+        EXPECT_TRUE(SEffectPools::Effect(element)->IsAlive()) << timesItself;
+        EXPECT_FALSE(t.object.IsVisible()) << "the effect stands in for the body, " << timesItself;
+    }
+}
+
 TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
 {
     SHealthFixture f(40.0f);
