@@ -140,7 +140,8 @@ private:
     void GoToHurtState(CDamage& damage);
     void GoToDeathState(CDamage& damage);
     void OnAnimationFinished();
-    void StartHurtFlash();
+    // Shows the hurt material for 130 ms; in the cool-down a running flash only starts again.
+    void StartHurtFlash(bool inCooldown);
     void EndParalysis();
     void Die();
 
