@@ -49,7 +49,7 @@ CMatrix4<float> CCollisionBody::WorldOf(CGameObject* owner) const
 bool CCollisionBody::CheckCollisionWithFrustum(const vector3df* normals, const float* distances, int planes) const
 {
     const vector3df centre = GetCenter();
-    const float reach = GetRadius() + GetHeight() * 0.5f;
+    const float reach = GetRadius() + WorldHalfLength();
     for (int i = 0; i < planes; ++i) {
         if (normals[i].dotProduct(centre) + distances[i] > reach)
             return false;

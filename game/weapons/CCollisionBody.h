@@ -38,7 +38,8 @@ public:
     virtual int GetType() const = 0;
     virtual vantry::core::vector3df GetCenter() const = 0;
     virtual float GetRadius() const = 0;
-    // 0 for a sphere; the world segment's length for a capsule.
+    // A sphere's radius; a capsule's local segment length (|local B - local A|), before any
+    // scale of the node it follows.
     virtual float GetHeight() const = 0;
     // Whether the segment from-to passes within the body.
     virtual bool CheckCollisionWithRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const = 0;
@@ -61,6 +62,8 @@ public:
     vantry::scene::ISceneNode* GetParentNode() const { return m_parentNode; }
 
 protected:
+    // Half the length of the world segment the body is drawn around (0 for a sphere).
+    virtual float WorldHalfLength() const { return 0.0f; }
     // The transformation from the body's local space to the world.
     vantry::core::CMatrix4<float> WorldOf(CGameObject* owner) const;
 
@@ -77,7 +80,7 @@ public:
     int GetType() const override { return SPHERE; }
     vantry::core::vector3df GetCenter() const override { return m_sphere.centre; }
     float GetRadius() const override { return m_sphere.radius; }
-    float GetHeight() const override { return 0.0f; }
+    float GetHeight() const override { return m_sphere.radius; }
     bool CheckCollisionWithRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const override;
     bool CheckCollisionWithRay(const Capsule& shot, vantry::core::vector3df& c1,
                                vantry::core::vector3df& hit) const override;
@@ -102,7 +105,7 @@ public:
     int GetType() const override { return CAPSULE; }
     vantry::core::vector3df GetCenter() const override { return (m_capsule.a + m_capsule.b) * 0.5f; }
     float GetRadius() const override { return m_capsule.radius; }
-    float GetHeight() const override { return (m_capsule.b - m_capsule.a).getLength(); }
+    float GetHeight() const override { return (m_localB - m_localA).getLength(); }
     bool CheckCollisionWithRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const override;
     bool CheckCollisionWithRay(const Capsule& shot, vantry::core::vector3df& c1,
                                vantry::core::vector3df& hit) const override;
@@ -127,6 +130,9 @@ public:
     const vantry::core::vector3df& GetLocalA() const { return m_localA; }
     const vantry::core::vector3df& GetLocalB() const { return m_localB; }
     const Capsule& GetCapsule() const { return m_capsule; }
+
+protected:
+    float WorldHalfLength() const override { return (m_capsule.b - m_capsule.a).getLength() * 0.5f; }
 
 private:
     vantry::core::vector3df m_localA{0.0f, 0.0f, 0.0f};

@@ -164,7 +164,8 @@ void CHealthComponent::ResetComponent()
     m_deathFadeTimer = -1;
     m_hurtFlashTimer = -1;
     // A reset object lives again at full health (the level's reset of placed objects and the
-    // pools rely on it as much as on ReInit).
+    // pools rely on it as much as on ReInit), and its death marks go: a match's respawn resets
+    // the player and sets its match maximum without a ReInit (PlayerComponent::Respawn).
     m_health = GetMaxHealth();
     m_dead = false;
     m_deathCause = DEATH_CAUSE_NONE;
@@ -337,12 +338,12 @@ void CHealthComponent::EndParalysis()
         m_owner->ParalyzeComponents(true);
 }
 
-// A flash already running only starts again: its material is the one shown, except on an object
-// paralysed outside a match, which keeps showing its paralysis material through the new flash:
-// the paralysis is what the player must see, and the flash's end would switch back to it anyway.
-void CHealthComponent::StartHurtFlash()
+// A hit that hurts shows the hurt material whatever is shown (a paralysis too: the flash's end
+// switches back to it). A hit in the cool-down only starts a running flash again; with none
+// running it shows the hurt material first.
+void CHealthComponent::StartHurtFlash(bool inCooldown)
 {
-    if (m_hurtFlashTimer < 0 && m_owner != nullptr && m_hurtMaterialSet >= 0) {
+    if ((!inCooldown || m_hurtFlashTimer < 0) && m_owner != nullptr && m_hurtMaterialSet >= 0) {
         m_owner->SwitchMaterials(m_hurtMaterialSet, false);
         m_owner->SetMaterialsParamf(m_hurtMaterialSet, "TexFactorY", -0.5f);
     }
@@ -357,7 +358,7 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
         // A hit in the cool-down restarts the flash only while flashes are on: switching them
         // off stops a running flash, and a later hit must not bring it back.
         if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled)
-            StartHurtFlash();
+            StartHurtFlash(true);
         m_hurtListeners.SendEvent(EVENT_HURT_COOLDOWN, &damage);
         return;
     }
@@ -384,7 +385,7 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     if (damage.m_reactionIndex == CDamage::REACTION_NONE)
         return;
     if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled && !(CombatMatch().IsMatch() && IsParalyzed()))
-        StartHurtFlash();
+        StartHurtFlash(false);
 
     CAnimationComponent* anim = HealthAnimationOf(m_owner);
     if (anim == nullptr) {

@@ -60,13 +60,21 @@ public:
     // Damage reception: the whole hit rule chain. kill: health -1 after the damage.
     void ReceiveDamage(const CDamage& damage, bool kill);
 
-    // In a freeze match the match dead flag; otherwise health <= 0 (also before any health was
-    // set: an object whose maximum is 0 reads as not dead until damage or SetHealth made it so).
+    // In a freeze match the match dead flag. Otherwise dead once a death was announced and not
+    // undone (healing through SetHealth does not revive a body; a new life, ReInit or
+    // ResetComponent, or a death listener's refill within the killing blow, god mode, does), or
+    // with health <= 0 after damage was taken. A health of 0 that no damage took away is not a
+    // death: the level's player object exists from the load on (CLevel::CreatePlayers) and has
+    // its health only from its Init, and whoever asks meanwhile (the in-game screens, the
+    // end-to-end runs) must not be told the player died. So an object whose maximum is 0 reads
+    // as alive until damage or SetHealth made it dead.
     bool IsDead() const;
     float GetHealth() const { return m_health; }
     // Health is kept within [0, maximum] (NaN reads 0). Reaching 0 while alive is a death
     // without a blow (DEATH_CAUSE_PLAIN, unless a cause was named before): every death
-    // listener gets notice 12 with null data, once.
+    // listener gets notice 12 with null data, once. A death without a blow (a level script
+    // setting a health, a power's cost) must reach those who wait for it as any other does:
+    // the target tells the scripts that it died and starts its death effect.
     void SetHealth(float health);
     // Base maximum x factor.
     float GetMaxHealth() const { return m_maxHealth * m_maxHealthFactor; }
@@ -132,7 +140,8 @@ private:
     void GoToHurtState(CDamage& damage);
     void GoToDeathState(CDamage& damage);
     void OnAnimationFinished();
-    void StartHurtFlash();
+    // Shows the hurt material for 130 ms; in the cool-down a running flash only starts again.
+    void StartHurtFlash(bool inCooldown);
     void EndParalysis();
     void Die();
 

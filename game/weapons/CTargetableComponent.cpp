@@ -188,6 +188,20 @@ void CTargetableComponent::CommonInit()
 void CTargetableComponent::ResetComponent()
 {
     m_lowHealthEffect = nullptr;
+    // The object starts over whole: a low-health sound that loops must not outlive the life it
+    // warned of (the common initialisation that follows forgets its handle, after which nothing
+    // could stop it; the level's restart stops no sound of its own).
+    StopLowHealthSound();
+}
+
+void CTargetableComponent::StopLowHealthSound()
+{
+    if (m_lowHealthSound != nullptr && m_lowHealthHandle[0] != -1 && AuvoSoundManager::Singleton != nullptr) {
+        const SoundEmitterId handle = (static_cast<SoundEmitterId>(m_lowHealthHandle[0]) << 32) |
+                                      static_cast<std::uint32_t>(m_lowHealthHandle[1]);
+        AuvoSoundManager::Singleton->StopByHandleId(const_cast<void*>(m_lowHealthSound), handle, 0);
+    }
+    m_lowHealthHandle[0] = m_lowHealthHandle[1] = -1;
 }
 
 void CTargetableComponent::OnObjActivate()
@@ -278,12 +292,7 @@ void CTargetableComponent::OnEvent(int type, const void* data)
         if (m_lowHealthEffect != nullptr) {
             m_lowHealthEffect->ReqInvalidate();
             m_lowHealthEffect = nullptr;
-            if (m_lowHealthSound != nullptr && m_lowHealthHandle[0] != -1 && AuvoSoundManager::Singleton != nullptr) {
-                const SoundEmitterId handle = (static_cast<SoundEmitterId>(m_lowHealthHandle[0]) << 32) |
-                                              static_cast<std::uint32_t>(m_lowHealthHandle[1]);
-                AuvoSoundManager::Singleton->StopByHandleId(const_cast<void*>(m_lowHealthSound), handle, 0);
-            }
-            m_lowHealthHandle[0] = m_lowHealthHandle[1] = -1;
+            StopLowHealthSound();
         }
         if (GlobalEventManager::Singleton != nullptr && m_owner != nullptr)
             GlobalEventManager::Singleton->raiseSync(EvObjectId(EV_TARGET_DEAD, m_owner->GetID()));

@@ -120,6 +120,8 @@ public:
 private:
     void CommonInit();
     void CheckLowHealth();
+    // Stops the low-health sound this component started, if it still holds its handle.
+    void StopLowHealthSound();
     void OnBulletTravel(const EvBulletTravel& e);
     void OnGrenadeTravel(const EvGrenadeTravel& e);
     void OnGrenadeExplode(const EvGrenadeExplode& e);

@@ -383,7 +383,10 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     auto* trap = isTrap ? dynamic_cast<CGrenadeTriggerComponent*>(m_owner->GetComponent(CGrenadeTriggerComponent::TYPE)) : nullptr;
     if (trap != nullptr && (!inMatch || host)) {
         // The grenade trap takes no damage: it fires for the shooter, on the match host and in
-        // a single-player level alike (there a trap that only took damage would never fire).
+        // a single-player level alike. Traps were made for match maps, where only the host
+        // fires them; the fifth proving level (data/levels/proving05.txt) places one in a
+        // level of its own, and one of its objectives is to shoot it so that its launchers
+        // throw at the practice target. A trap that only took damage there would never fire.
         trap->LaunchGrenades(attacker);
     } else if (!inMatch) {
         // A corpse hit again is no new kill.

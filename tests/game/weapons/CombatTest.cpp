@@ -22,6 +22,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
@@ -32,6 +33,8 @@
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/PlayerComponent.h"
+#include "game/render/CEffectsManager.h"
+#include "game/render/CFpsParticleSystemSceneNode.h"
 #include "game/script/CGameTrophy.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CDamage.h"
@@ -47,7 +50,9 @@
 #include "platform/Rand.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/CapturingLogger.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -444,12 +449,212 @@ TEST(TargetHits, ABodyOnNoNodeFollowsTheTurnOfTheObjectsSceneNode)
     EXPECT_NEAR(0.0f, centre.Z, 1e-3f);
 }
 
+// A body's height: a sphere's is its radius, a capsule's the length of its own segment, not of
+// the segment a scaled node it follows draws it as. The plane test reaches as far as the body
+// does in the world: a sphere's radius, a capsule's radius and half its drawn segment.
+TEST(TargetHits, ABodysHeightIsItsOwnAndThePlaneTestReachesItsWorldSize)
+{
+    CCollisionBodySphere sphere(7.0f);
+    sphere.Update(nullptr);
+    EXPECT_EQ(7.0f, sphere.GetHeight());
+
+    auto* node = new vantry::scene::CEmptySceneNode(-1);
+    node->setScale(vector3df(2.0f, 2.0f, 2.0f));
+    node->updateAbsolutePosition(false);
+    CCollisionBodyCapsule capsule(5.0f);
+    capsule.SetSegment(vector3df(0, 0, -10), vector3df(0, 0, 10));
+    capsule.SetTransform(vector3df(0, 0, 0), vector3df(0, 0, 0));
+    capsule.SetParentNode(node);
+    capsule.Update(nullptr);
+    ASSERT_NEAR(40.0f, (capsule.GetPointB() - capsule.GetPointA()).getLength(), 1e-3f);
+    EXPECT_NEAR(20.0f, capsule.GetHeight(), 1e-4f);
+
+    // Planes with normals out of the volume: a centre 9 units beyond one.
+    const vector3df normal(1.0f, 0.0f, 0.0f);
+    const float beyond = 9.0f;
+    EXPECT_FALSE(sphere.CheckCollisionWithFrustum(&normal, &beyond, 1)) << "a radius of 7 does not reach back";
+    const float justOut = 26.0f;  // the capsule reaches 5 + 40 / 2 = 25
+    EXPECT_FALSE(capsule.CheckCollisionWithFrustum(&normal, &justOut, 1));
+    const float within = 24.0f;
+    EXPECT_TRUE(capsule.CheckCollisionWithFrustum(&normal, &within, 1));
+    node->drop();
+}
+
 TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)
 {
     STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
     EXPECT_EQ(-1, t.target->GetHitEffectCooldown());
     t.target->Update(100);
     EXPECT_EQ(-101, t.target->GetHitEffectCooldown());
+}
+
+namespace {
+
+// A level whose pools hold a target's effects, each a pool of one: the hit effect "sparks" and
+// the low-health effect "smoke", glows of 300 ms started by whoever shows them.
+struct SEffectPools
+{
+    static constexpr int SPARKS = 9301;
+    static constexpr int SMOKE = 9302;
+
+    SEffectPools()
+    {
+        effectsfile::SSystem glow;
+        glow.sysMinLifeTime = glow.sysMaxLifeTime = 300;
+        glow.emitter.minParticlesPerSecond = glow.emitter.maxParticlesPerSecond = 0;
+        effectBytes = effectsfile::WriteEffectsFile({{"sparks", {glow}}, {"smoke", {glow}}});
+        EXPECT_EQ(0, effects.Deserialize(effectBytes.data(), effectBytes.size()));
+        auto sparks = std::make_shared<CComponentBuiltinEffect>();
+        sparks->m_effectName = "sparks";
+        auto smoke = std::make_shared<CComponentBuiltinEffect>();
+        smoke->m_effectName = "smoke";
+        bytes = golfile::WriteLibrary({{SPARKS, "sparks", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, sparks}}},
+                                       {SMOKE, "smoke", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, smoke}}}});
+        manager = std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        record.m_pools = {{SPARKS, -1, 1, 0}, {SMOKE, -1, 1, 0}};
+        level.Create(&record, manager.get());
+        level.RequestElementById(SPARKS);
+        level.RequestElementById(SMOKE);
+        level.InitPools(0, level.GetPoolsCount());
+    }
+    ~SEffectPools() { level.ResetPools(); }
+    CGmObjPool* Pool(int id) const { return level.GetPoolForTemplateID(id); }
+    static CEffectComponent* Effect(CGameObject* o)
+    {
+        return o != nullptr ? dynamic_cast<CEffectComponent*>(o->GetComponent(CEffectComponent::TYPE)) : nullptr;
+    }
+    // Runs the effect of the element to its end; the next pool update takes it back.
+    void RunOut(CGameObject* element)
+    {
+        for (CFpsParticleSystemSceneNode* system : Effect(element)->GetSystems()) {
+            system->onAnimate(1);
+            system->onAnimate(401);
+        }
+        level.UpdatePools(50);
+    }
+
+    effectsfile::Bytes effectBytes;
+    CEffectsManager effects;
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CGameObjectManager> manager;
+    CComponentLevelPool record;
+    CLevel level;
+};
+
+} // namespace
+
+// A hit shows the target's hit effect, taken from its pool, shown and started; within half a
+// second of it a second hit shows none, though the pool has one to give again; after it the
+// same element serves again, started afresh. A hit while the pool's element still runs takes
+// another (a pool grows when it has none free).
+TEST(TargetHits, HitEffectsComeFromTheirPoolAtMostOnceInHalfASecond)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_damageEffect = "sparks";
+    t.target->ReInit();
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    ASSERT_NE(nullptr, sparks);
+    ASSERT_EQ(1u, sparks->Capacity());
+    const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+
+    t.target->onEvent(&shot, &b.bus);
+    ASSERT_EQ(1u, sparks->Used());
+    CGameObject* element = sparks->Slot(0);
+    ASSERT_NE(nullptr, SEffectPools::Effect(element));
+    ASSERT_EQ(1u, SEffectPools::Effect(element)->GetSystems().size());
+    EXPECT_TRUE(SEffectPools::Effect(element)->GetSystems()[0]->isVisible());
+    EXPECT_TRUE(SEffectPools::Effect(element)->IsAlive());
+    fx.RunOut(element);
+    ASSERT_EQ(0u, sparks->Used()) << "an effect that ran out is back in its pool";
+
+    t.target->Update(100);
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(0u, sparks->Used()) << "a second hit 100 ms after the first shows no effect";
+    t.target->Update(399);
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(0u, sparks->Used()) << "nor one 499 ms after it";
+
+    t.target->Update(2);
+    t.target->onEvent(&shot, &b.bus);
+    ASSERT_EQ(1u, sparks->Used()) << "half a second on, the next hit shows one";
+    EXPECT_EQ(element, sparks->Slot(0));
+    EXPECT_TRUE(SEffectPools::Effect(element)->IsAlive()) << "started afresh";
+
+    // The pool's one element still runs: the next hit after the half second takes a second
+    // one, the pool growing for it.
+    t.target->Update(501);
+    t.target->onEvent(&shot, &b.bus);
+    ASSERT_EQ(2u, sparks->Used());
+    EXPECT_NE(sparks->Slot(0), sparks->Slot(1));
+    EXPECT_EQ(CTargetableComponent::HIT_EFFECT_COOLDOWN, t.target->GetHitEffectCooldown());
+    EXPECT_EQ(95.0f, t.health->GetHealth()) << "every shot hit";
+}
+
+// A target whose health runs low shows its low-health effect and, at the next hit effect,
+// starts its looping low-health sound. When the object starts over (the player's respawn resets
+// every object), that sound stops: nothing else could, as the object forgets its handle.
+TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
+{
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+    platform::PcmResetStandIn();
+    auvo::SetEngineTimeSource(&soundtest::TestClock);
+    Platform::s_isOpenGLES2 = true;
+    const soundtest::SSoundFile file = soundtest::Voice("alarm.wav", 1000, 4096);
+    const std::vector<ov::test::ZipEntrySpec> entries = {
+        {"sounds/" + file.row.name, file.bytes, 0, 0, ov::test::Bytes()},
+        {"soundsInfo.dat", ov::test::WriteSoundTable({file.row}), 0, 0, ov::test::Bytes()}};
+    ASSERT_TRUE(soundtest::WriteFile("sounds_hi.ovza", ov::test::WriteStoredZip(entries)));
+    {
+        std::unique_ptr<AuvoSoundManager> sounds(new AuvoSoundManager());
+        sounds->Init();
+        auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+        auto* driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+        const SoundId alarm = sounds->GetSoundIdFromName("alarm.wav");
+        ASSERT_NE(nullptr, alarm);
+        auto run = [&](int fragments) {
+            for (int i = 0; i < fragments; ++i) {
+                soundtest::Now() += 1024.0 / 48000.0;
+                auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+                driver->DoCallback();
+            }
+        };
+
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.record.m_damageEffect = "sparks";
+        t.record.m_lowHealthEffect = "smoke";
+        t.record.m_lowHealthPercent = 50.0f;
+        t.record.m_hitSound = "alarm.wav";
+        t.record.m_hitSoundLoops = true;
+        t.target->ReInit();
+        const EvBulletTravel heavy = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 60.0f);
+        const EvBulletTravel light = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+        t.target->onEvent(&heavy, &b.bus);
+        ASSERT_EQ(1u, fx.Pool(SEffectPools::SMOKE)->Used()) << "health at 40 of 100 shows the smoke";
+        fx.RunOut(fx.Pool(SEffectPools::SPARKS)->Slot(0));
+        ASSERT_EQ(0u, fx.Pool(SEffectPools::SPARKS)->Used());
+        ASSERT_EQ(1u, fx.Pool(SEffectPools::SMOKE)->Used()) << "the smoke runs on";
+        t.target->Update(501);
+        t.target->onEvent(&light, &b.bus);
+        run(2);
+        ASSERT_TRUE(sounds->IsPlaying(alarm)) << "the next hit effect starts the low-health sound";
+        run(8);
+        ASSERT_TRUE(sounds->IsPlaying(alarm)) << "it loops";
+
+        t.object.ResetObject();
+        t.health->ReInit();
+        t.target->ReInit();
+        run(4);
+        EXPECT_FALSE(sounds->IsPlaying(alarm)) << "the object whole again, its alarm is over";
+    }
+    auvo::SetEngineTimeSource(nullptr);
+    platform::PcmResetStandIn();
+    Platform::s_isOpenGLES2 = false;
 }
 
 TEST(TargetHits, AStoppingShotHitsTheNearestTargetWhateverTheDeliveryOrder)
@@ -1738,6 +1943,68 @@ TEST(HealthComponent, AHealthSetToNothingIsAPlainDeath)
     f.health->SetDeathCause(DEATH_CAUSE_FALL);
     f.health->SetHealth(0.0f);
     EXPECT_EQ(DEATH_CAUSE_FALL, f.health->GetDeathCause()) << "named before the death";
+}
+
+// A health set to nothing is a death its listeners hear of (notice 12 without a blow), once,
+// even from a listener that is switched off: a target announces it to the scripts that wait for
+// it. Set to nothing again it is no new death.
+TEST(HealthComponent, AHealthSetToNothingTellsTheDeathListenersOnce)
+{
+    SHealthFixture f(50.0f);
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 50.0f);
+    GlobalEventManager bus;
+    SCombatCatcher scripts;
+    bus.attach(EV_TARGET_DEAD, &scripts);
+    bus.UpdateEvents(0);
+    f.health->SetHealth(20.0f);
+    EXPECT_TRUE(f.listener.notices.empty());
+    f.listener.Enable(false);
+    f.health->SetHealth(0.0f);
+    EXPECT_EQ((std::vector<int>{12}), f.listener.notices);
+    f.health->SetHealth(0.0f);
+    EXPECT_EQ((std::vector<int>{12}), f.listener.notices) << "one death, one notice";
+
+    t.health->SetHealth(0.0f);
+    bus.UpdateEvents(0);
+    EXPECT_EQ((std::vector<unsigned int>{EV_TARGET_DEAD}), scripts.types) << "the target's death reaches the scripts";
+}
+
+// A target's death takes its death effect from the pool where the object stands and hides the
+// object behind it; one whose death effect waits for its own moment (a soldier's, which starts
+// it from its death animation) shows none at the death notice, and its own call shows it then.
+// (The body is kept by a death listener, as a soldier keeps it to finish its death itself.)
+TEST(TargetHits, ADeathShowsItsEffectInPlaceOfTheBodyUnlessTheBodyTimesItItself)
+{
+    for (bool timesItself : {false, true}) {
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(50, 60, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+        t.record.m_deathEffect = "smoke";
+        t.target->ReInit();
+        CHealthNoticeListener keeper(90, &t.object);
+        keeper.keepAlive = true;
+        t.health->AddDeadListener(&keeper);
+        if (timesItself)
+            t.target->SetDeathEffectAllowed(false);
+        CGmObjPool* smoke = fx.Pool(SEffectPools::SMOKE);
+        ASSERT_TRUE(t.object.IsVisible());
+        const EvBulletTravel shot = b.Shot(vector3df(50, -100, 0), vector3df(50, 200, 0), 15.0f);
+        t.target->onEvent(&shot, &b.bus);
+        ASSERT_TRUE(t.health->IsDead()) << timesItself;
+        ASSERT_FALSE(t.health->IsCorpse()) << "the listener keeps the body";
+        if (timesItself) {
+            EXPECT_EQ(0u, smoke->Used()) << "no effect at the death notice";
+            EXPECT_TRUE(t.object.IsVisible());
+            t.target->SetDeathEffectAllowed(true);
+            t.target->StartDeadEffect();
+        }
+        ASSERT_EQ(1u, smoke->Used()) << timesItself;
+        CGameObject* element = smoke->Slot(0);
+        EXPECT_EQ(vector3df(50, 60, 0), element->GetPosition()) << timesItself;
+        EXPECT_TRUE(SEffectPools::Effect(element)->IsAlive()) << timesItself;
+        EXPECT_FALSE(t.object.IsVisible()) << "the effect stands in for the body, " << timesItself;
+    }
 }
 
 TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)

@@ -1,0 +1,117 @@
+// The health component's hurt flash over a body with real material sets: the record's hurt and
+// paralysis materials are added to the body's nodes when it wakes, a hit shows the hurt material
+// for its flash, and the flash's end shows what the body wore before it (its paralysis material
+// while paralysed).
+#include "engine/core/quaternion.h"
+#include "engine/scene/CMesh.h"
+#include "engine/scene/CMeshSceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/SRenderPass.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/engine/collada/ModelFolder.h"
+#include "tests/engine/scene/MeshTestSupport.h"
+#include "tests/engine/video/MaterialTestShaders.h"
+#include "tools/objectsdemo/ObjectModels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using vantry::core::vector3df;
+
+namespace {
+
+// The body's own material: a renderer without parameters.
+vantry::intrusive_ptr<vantry::video::CMaterial> BodyMaterial()
+{
+    using namespace vantry;
+    intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "shader", nullptr, {}));
+    video::SRenderPass pass;
+    pass.Shader = shader;
+    video::detail::material_renderer_manager::STechniqueList list;
+    list.Entries[0].Name = "main";
+    list.Entries[0].PassCount = 1;
+    list.Entries[0].Passes = &pass;
+    list.Count = 1;
+    intrusive_ptr<video::CMaterialRenderer> renderer =
+        video::CMaterialRenderer::allocate(nullptr, 0, "body", list, 0, nullptr, 0, 0, nullptr);
+    return video::CMaterial::allocate(renderer, "body", 0);
+}
+
+class HealthFlash : public ov::test::CModelFolderTest
+{
+protected:
+    HealthFlash() : CModelFolderTest("healthflash") {}
+};
+
+CDamage Hit(int type)
+{
+    CDamage d;
+    d.m_amount = 1.0f;
+    d.m_type = type;
+    return d;
+}
+
+} // namespace
+
+// A paralysed body hit again while the flash of an earlier hit still runs shows the hurt
+// material for the new hit's flash, and its paralysis material once that flash is over.
+TEST_F(HealthFlash, AHitOnAParalysedBodyFlashesOverItsParalysisMaterialWhileAFlashRuns)
+{
+    using namespace vantry;
+    std::string error;
+    ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                              false);
+    CLevel level;
+    level.SetSceneManager(scene.get());
+    {
+        CGameObject object(7);
+        intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                            BodyMaterial(), nullptr);
+        object.InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
+                                                       vector3df(1, 1, 1)),
+                             false, false, false, false);
+        CComponentHealth record;
+        record.m_maxHealth = 100.0f;
+        record.m_minHurtDuration = 0;  // every hit hurts anew
+        record.m_paralyzeDuration = 5000;
+        record.m_hurtMaterialFile = "crate.bdae";
+        record.m_hurtMaterialName = "matHurt";
+        record.m_paralyzeMaterialFile = "crate.bdae";
+        record.m_paralyzeMaterialName = "matCrate";
+        auto* health = new CHealthComponent(&object);
+        health->SetTemplate(&record);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
+        const int hurt = health->GetEffectMaterialSet(0), paralysis = health->GetEffectMaterialSet(2);
+        ASSERT_GE(hurt, 1) << "no hurt material added";
+        ASSERT_GE(paralysis, 1) << "no paralysis material added";
+        ASSERT_NE(hurt, paralysis);
+
+        object.ReceiveDamage(Hit(0), false);
+        EXPECT_EQ(hurt, object.GetMaterialSet()) << "a hit shows the hurt material";
+        object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+        ASSERT_TRUE(health->IsParalyzed());
+        EXPECT_EQ(paralysis, object.GetMaterialSet()) << "the paralysis shows its material";
+        // The first flash still runs: the next hit shows the hurt material all the same.
+        object.ReceiveDamage(Hit(0), false);
+        EXPECT_EQ(hurt, object.GetMaterialSet()) << "a hit on the paralysed body showed no flash";
+        EXPECT_STREQ("matHurt", mesh->getMaterial(0)->getName().c_str());
+        health->Update(200);  // past the flash's 130 ms
+        EXPECT_TRUE(health->IsParalyzed());
+        EXPECT_EQ(paralysis, object.GetMaterialSet()) << "the flash's end shows the paralysis again";
+        EXPECT_STREQ("matCrate", mesh->getMaterial(0)->getName().c_str());
+    }
+    level.SetSceneManager(nullptr);
+}
