@@ -530,8 +530,10 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
                 m_details[m.player].skin = std::uint8_t(skin);
                 ShowTeamSkin(int(m.player), *p, skin);
             }
+            // The counters start again on the new side; a frozen player stays frozen there
+            // (its body is still frozen, and its new team mates or the round's end free it) and
+            // keeps the mark of having been frozen this round.
             p->ResetStatistics();
-            p->m_frozen = p->m_wasFrozen = false;
         }
         AddNewConnectionMsg(m_details[m.player].name, 1, m.player);
         break;

@@ -1607,6 +1607,54 @@ TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
     EXPECT_EQ(0, h.mp.m_teamScores[1]) << "team 1 never was all frozen";
 }
 
+// In a freeze game a frozen player moved to the other side stays frozen there, in its record
+// as in its body, with its mark of having been frozen this round: the host's balance moves it
+// without freeing it, its new side left all frozen loses the round, and the round's end frees
+// it. A client hearing of the move keeps the marks too, so its own player, moved while frozen
+// to the side that then wins, still asks the host to place it again.
+TEST(MpRules, AFrozenPlayerMovedToTheOtherSideStaysFrozenUntilTheRoundEnds)
+{
+    SRulesHost h(3, 3);
+    for (int id = 0; id < 3; ++id)
+        h.mp.GetPlayer(id)->m_team = 1;
+    CGameObject body(100);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    h.mp.SetPlayerObject(0, &body);
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(0, 1, true));
+    h.mp.UpdateAutoBallanceTeams();
+    const MpPlayer& moved = *h.mp.GetPlayer(0);
+    ASSERT_EQ(2, moved.m_team) << "team 2 was empty: the lowest id moved over";
+    EXPECT_TRUE(moved.m_frozen) << "moved, it is still frozen";
+    EXPECT_TRUE(moved.m_wasFrozen);
+    EXPECT_TRUE(health->IsMatchDead()) << "and its body with it";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_FREEZE)) << "no unfreeze went out";
+    EXPECT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers()) << "its new side is all frozen: team 1 wins the round";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_UNFREEZE_ALL));
+    EXPECT_EQ(1, h.mp.m_teamScores[0]);
+    EXPECT_FALSE(moved.m_frozen);
+    EXPECT_FALSE(health->IsMatchDead());
+    h.mp.SetPlayerObject(0, nullptr);
+
+    SRulesClient c(3);  // local player 1 on team 2, players 0 and 2 on team 1
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 0, 1}));
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 1, 1}));
+    c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 1, 1}));
+    c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 1, 2}));
+    for (int id : {1, 2}) {
+        EXPECT_TRUE(c.mp.GetPlayer(id)->m_frozen) << id;
+        EXPECT_TRUE(c.mp.GetPlayer(id)->m_wasFrozen) << id;
+    }
+    EXPECT_EQ(1, c.mp.GetPlayer(1)->m_team);
+    EXPECT_EQ(0, c.Commands(MP_MESSAGE_REQUEST_RESPAWN));
+    c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {1}));
+    EXPECT_EQ(1, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "a winner still frozen starts again from a spawn point";
+    EXPECT_FALSE(c.mp.GetPlayer(1)->m_frozen);
+    EXPECT_FALSE(c.mp.GetPlayer(2)->m_frozen);
+}
+
 TEST(MpRules, LocalKillTimesFeedTheKillSeriesAchievementsOnlineInTheFourthMode)
 {
     CGameTrophy trophy;
