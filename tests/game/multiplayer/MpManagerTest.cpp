@@ -280,6 +280,69 @@ TEST(MpManagerPeers, ClientTakesMatchMessagesOnlyFromTheHost)
     EXPECT_TRUE(m.mp.m_endGameReceived) << "the host's message applies";
 }
 
+// The host's players' details tell a client which player it is. Addressed to another id, the
+// client leaves the host first and then takes the slots the message carries (so the host's
+// slot reads as the message has it, not as the leaving cleared it); addressed to it, it stays.
+TEST(MpManagerPeers, PlayersDetailsForAnotherIdLeaveTheHostThenTakeTheSlots)
+{
+    for (const int addressee : {1, 2}) {
+        SManagerMatch m(false);  // local player 1
+        MpPlayersDetails details;
+        details.addressee = std::uint8_t(addressee);
+        const char* names[] = {"host", "one", "two"};
+        for (int id = 0; id < 3; ++id) {
+            MpDetailsSlot& s = details.slots[id];
+            s.used = 1;
+            s.device = std::uint8_t(id);  // the host's transport slots
+            s.playerId = std::uint8_t(id);
+            s.team = std::uint8_t(1 + id % 2);
+            s.skin = 7;
+            s.perk = 4;
+            std::strcpy(s.name, names[id]);
+        }
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(details);
+        m.Feed(std::vector<std::uint8_t>(datagram.begin() + Comms::HEADER_SIZE, datagram.end()), 0);
+        EXPECT_EQ(addressee == 1, m.comms->IsDeviceConnected(0)) << "addressed to " << addressee;
+        const MpManager::SPlayerDetails& host = m.mp.GetSlot(0);
+        EXPECT_EQ(0, int(host.device)) << addressee;
+        EXPECT_STREQ("host", host.name) << addressee;
+        EXPECT_EQ(1, int(host.team)) << addressee;
+        EXPECT_EQ(2, int(m.mp.GetSlot(1).team)) << addressee;
+        EXPECT_EQ(4, int(m.mp.GetSlot(2).perk)) << addressee;
+    }
+}
+
+// A refused team change (reset 0) changes nothing on a client: not the team, the slot, the
+// skins, the statistics nor the frozen marks, and no connection line is posted.
+TEST(MpManagerPeers, ATeamChangeWithResetZeroChangesNothing)
+{
+    SManagerMatch m(false);  // local player 1
+    m.ArmRemote(2, 7);
+    RemotePlayerComponent* remote = m.mp.GetPlayer(2)->GetRemoteComponent();
+    ASSERT_NE(nullptr, remote);
+    remote->SetSkin(3);
+    m.mp.m_skinChoice = 5;
+    for (int id : {1, 2}) {
+        MpPlayer& p = *m.mp.GetPlayer(id);
+        p.m_team = 1;
+        p.m_kills = 4;
+        p.m_deaths = 2;
+        p.m_frozen = p.m_wasFrozen = true;
+    }
+    const std::string before = m.State();
+    m.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 0, 2}), 0);
+    m.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 0, 2}), 0);
+    EXPECT_EQ(before, m.State());
+    EXPECT_EQ(3, remote->GetSkin());
+    EXPECT_EQ(5, m.mp.m_skinChoice);
+    for (int id : {1, 2}) {
+        EXPECT_TRUE(m.mp.GetPlayer(id)->m_frozen) << id;
+        EXPECT_TRUE(m.mp.GetPlayer(id)->m_wasFrozen) << id;
+    }
+    EXPECT_EQ(0, m.mp.GetDroppedMessages()) << "taken, and ignored";
+    m.mp.SetPlayerObject(2, nullptr);
+}
+
 TEST(MpManagerPeers, ProtocolFollowingMessagesApplyAndRelay)
 {
     SFakeClock clock;
