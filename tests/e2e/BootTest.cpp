@@ -1472,6 +1472,9 @@ TEST_F(RunOutputTest, TheToursOutputIsWarningsAndErrorsOnlyEachAWholeLine)
     EXPECT_EQ(0, stat((m_root + "/shots/menu-again.png").c_str(), &shot)) << "the tour did not reach its end";
 
     EXPECT_EQ("", e2e::OutputNotWarningsAndErrorsOnly(out));
+    // What it wrote to standard error too (the sound output's notes, say where no sound device
+    // opens, as on this headless machine): warnings and errors only, whole lines.
+    EXPECT_EQ("", e2e::OutputNotWarningsAndErrorsOnly(errors));
 }
 
 } // namespace
