@@ -793,6 +793,7 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // at the checkpoint; 20 in the level, and still 20 in the menus after it.
     ASSERT_EQ(run.tops.size(), run.frameCaps.size());
     bool levelSeen = false, loadUncapped = false, respawnUncapped = false;
+    std::string offCap;  // the first frame held to another cap
     for (std::size_t i = 0; i < run.tops.size(); ++i) {
         const int top = run.tops[i], cap = run.frameCaps[i];
         levelSeen = levelSeen || top == GSK_INGAME;
@@ -800,10 +801,11 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
             (top == GSK_LOADING ? loadUncapped : respawnUncapped) |= cap == 1000;
             continue;
         }
-        if (top == GSK_PLAYER_DEAD)
-            continue;
-        EXPECT_EQ(levelSeen ? 20 : 30, cap) << "frame " << i + 1 << ", top state " << top;
+        if (top != GSK_PLAYER_DEAD && cap != (levelSeen ? 20 : 30) && offCap.empty())
+            offCap = "frame " + std::to_string(i + 1) + ", top state " + std::to_string(top) + ": " +
+                     std::to_string(cap) + " a second";
     }
+    EXPECT_EQ("", offCap);
     EXPECT_TRUE(loadUncapped) << "the level's load ran under a cap";
     EXPECT_TRUE(respawnUncapped) << "the checkpoint's respawn ran under a cap";
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
