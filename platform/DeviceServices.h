@@ -28,7 +28,8 @@ void SetIPv4Addresses(const std::vector<std::string>* addresses);
 
 // The name the device's player goes by where nothing else names it (the local network's
 // matches): the setting OV_PLAYER_NAME when it is set and not empty, else the machine's host
-// name cut at its first "."; "" when neither can be had. At most `limit` bytes of it.
+// name cut at its first "."; "" when neither can be had. At most `limit` bytes of it, cut
+// at the last whole UTF-8 character that fits.
 std::string DeviceName(std::size_t limit);
 
 // Hands a web address to the browser. Only "http://" and "https://" addresses are accepted

@@ -1,5 +1,6 @@
 #include "platform/PcmOutput.h"
 
+#include "platform/DeviceServices.h"
 #include "platform/PcmAlsa.h"
 
 #include <cerrno>
@@ -156,9 +157,12 @@ StandIn& State()
     return s;
 }
 
+// What the stand-in says is a warning of the run: written to standard error in the form of the
+// game's log ("Warning: " first, a whole line), unless the log setting asks for errors only.
 void Say(StandIn& s, const std::string& text)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    if (LogLevelSetting() <= 2)
+        std::fprintf(stderr, "Warning: %s\n", text.c_str());
     s.messages.push_back(text);
 }
 

@@ -153,7 +153,8 @@ void PcmSetRecordingLimit(std::uint64_t bytes);
 std::vector<std::int16_t> PcmGetRecording();
 // The memory held by the in-memory recording.
 std::size_t PcmRecordingMemoryBytes();
-// Messages the stand-in wrote to the log (standard error) since the last reset.
+// Messages the stand-in wrote to the log (standard error, each line beginning "Warning: "; not
+// written under OV_LOG=error) since the last reset, without that beginning.
 std::vector<std::string> PcmGetMessages();
 
 struct PcmCounters

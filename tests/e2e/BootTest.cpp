@@ -432,6 +432,17 @@ TEST_F(TourTest, TheToursTouchesPlayTheMissionToItsEndAndBackToTheMenu)
             }
         EXPECT_GT(dark, 3000) << "no gun in view on " << file;
     }
+    // The end-of-level screen comes up over the level while the HUD's upgrade-points notice
+    // still shows at the right, beside the screen's panel: its white text is there and ends
+    // inside the screen, as in play.
+    e2e::SPicture ending;
+    ASSERT_TRUE(ending.Read(m_root + "/shots/endlevel.png"));
+    int inside = 0, atEdge = 0;
+    for (int y = 140; y < 215; ++y)
+        for (int x = ending.Width - 150; x < ending.Width; ++x)
+            (x >= ending.Width - 6 ? atEdge : inside) += e2e::Near(ending.At(x, y), {255, 255, 255}, 30) ? 1 : 0;
+    EXPECT_GT(inside, 150) << "no upgrade-points notice on the end-of-level screen";
+    EXPECT_EQ(0, atEdge) << "the notice runs into the screen's edge on the end-of-level screen";
 }
 
 } // namespace
@@ -1467,6 +1478,9 @@ TEST_F(RunOutputTest, TheToursOutputIsWarningsAndErrorsOnlyEachAWholeLine)
     EXPECT_EQ(0, stat((m_root + "/shots/menu-again.png").c_str(), &shot)) << "the tour did not reach its end";
 
     EXPECT_EQ("", e2e::OutputNotWarningsAndErrorsOnly(out));
+    // What it wrote to standard error too (the sound output's notes, say where no sound device
+    // opens, as on this headless machine): warnings and errors only, whole lines.
+    EXPECT_EQ("", e2e::OutputNotWarningsAndErrorsOnly(errors));
 }
 
 } // namespace

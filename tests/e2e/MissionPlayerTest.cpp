@@ -8,9 +8,11 @@
 // restart from the checkpoint and the main menu. The pixels are read from the frames the
 // program drew.
 #include "game/app/Application.h"
+#include "game/app/CStrings.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
+#include "game/controls/CObjectivesDisplay.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CZonePortal.h"
@@ -20,7 +22,10 @@
 #include "game/objects/CGameObject.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/states/GS_InGameMenu.h"
 #include "game/states/GS_PlayerDead.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -464,6 +469,142 @@ TEST_F(MissionFirstFightTest, ANewPlayerStandingAndFiringByTouchLivesThroughTheF
     ASSERT_GE(run.clearedAt, 0) << "the room was not cleared";
     std::printf("The first fight: cleared %d ms into it, the player's lowest health %.0f of %.0f\n",
                 (run.clearedAt - run.fightFrom) * FrameMs, run.lowestHealth, run.fullHealth);
+}
+
+} // namespace
+
+// The OBJECTIVES page as a new player opens it at each step of the mission's start, headless on
+// the real program and by touch: the device's back key opens the in-game menu, whose first page
+// lists the objective of the moment, and RESUME goes back to play. It is opened as the level
+// starts (reach the control room), once the script has opened the control room's door (clear it)
+// and once the drone and both soldiers are down (done), each time on the frame after the level's
+// objective changed.
+
+namespace {
+
+struct SObjectivesPageRun
+{
+    int status = -1;
+    std::string out;
+    // Each time the page was opened: the level's objective then (its name in the level's texts)
+    // and what the page lists, each objective's lines joined by spaces.
+    std::vector<std::string> objectives;
+    std::vector<std::vector<std::string>> listed;
+    std::vector<std::string> expectedTexts;  // the level's text of each objective
+    bool died = false;
+};
+
+class MissionObjectivesPageTest : public e2e::CRunFolderTest
+{
+protected:
+    SObjectivesPageRun Play()
+    {
+        SObjectivesPageRun run;
+        e2e::SMenuToLevel road;
+        CControlRoomWalk walk;
+        e2e::SRoomFight fight;
+        int inGameFrames = 0, menuFrames = 0, lastObjective = -2;
+        bool opening = false;
+        static const char* const Names[] = {"STR_MISSION01_OBJ_DOOR", "STR_MISSION01_OBJ_CLEAR",
+                                            "STR_MISSION01_OBJ_DONE"};
+        e2e::RealMicros() = 0;
+        platform::SRand(1);
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += FrameMs * 1000;
+            if (frame > 4000)
+                return platform::ScriptExit();
+            Application* app = Application::GetInstance();
+            vqGameState* state = app->CurrentState();
+            if (state != nullptr && state->isKindOf(GSK_INGAME_MENU)) {
+                ++menuFrames;
+                auto* menu = dynamic_cast<GS_InGameMenu*>(state);
+                if (menuFrames == 4 && menu != nullptr && menu->m_objectivesDisplay != nullptr) {
+                    std::vector<std::string> texts;
+                    for (const std::vector<std::string>& lines : menu->m_objectivesDisplay->GetObjectiveTexts()) {
+                        std::string text;
+                        for (const std::string& line : lines)
+                            text += (text.empty() ? "" : " ") + line;
+                        std::replace(text.begin(), text.end(), '\n', ' ');
+                        texts.push_back(text);
+                    }
+                    run.listed.push_back(texts);
+                    ShotThenTap("objectives-" + std::to_string(run.listed.size()) + ".png", -1, -1);
+                }
+                if (menuFrames == 8)
+                    e2e::Finger(platform::SScriptStep::Tap, 158, 569);  // RESUME
+                return;
+            }
+            menuFrames = 0;
+            opening = false;
+            const int top = e2e::MissionTopKind();
+            road.Step(top, [this](const std::string& file, int x, int y) { ShotThenTap(file, x, y); });
+            CLevel* level = CLevel::GetLevel();
+            CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
+            if (top == GSK_PLAYER_DEAD || (player != nullptr && player->IsDead())) {
+                run.died = true;
+                return platform::ScriptExit();
+            }
+            if (top != GSK_INGAME || player == nullptr)
+                return;
+            ++inGameFrames;
+            // A new objective: the menu opens on the next frame (the back key).
+            const CStrings* texts = app->m_levelStrings;
+            if (texts != nullptr && level->m_objectiveStringId != lastObjective && !opening) {
+                lastObjective = level->m_objectiveStringId;
+                for (const char* name : Names)
+                    if (texts->GetStringIdFromName(name) == lastObjective) {
+                        run.objectives.push_back(name);
+                        const char* text = texts->GetString(lastObjective);
+                        run.expectedTexts.push_back(text != nullptr ? text : "");
+                        opening = true;
+                        platform::SScriptStep key;
+                        key.Kind = platform::SScriptStep::Key;
+                        key.Frame = platform::ScriptFrame() + 1;
+                        key.Code = 139;
+                        platform::AddScriptStep(key);
+                    }
+                if (run.objectives.size() == std::size(Names) && !opening)
+                    return platform::ScriptExit();
+                if (opening)
+                    return;
+            }
+            if (run.listed.size() == std::size(Names))
+                return platform::ScriptExit();
+            // The walk into the control room and its fight, played on between the openings.
+            walk.Step(inGameFrames, *level, *player);
+            if (walk.Arrived() && run.objectives.size() < std::size(Names))
+                e2e::RoomFightStep(*level, *player, inGameFrames, fight);
+        };
+        run.status = PlayGame(options, run.out);
+        KeepRunPictures("OV_OBJECTIVES_PICTURES");
+        return run;
+    }
+};
+
+TEST_F(MissionObjectivesPageTest, TheObjectivesPageListsTheObjectiveOfTheMomentEachTimeItIsOpened)
+{
+    const SObjectivesPageRun run = Play();
+    EXPECT_EQ(0, run.status) << run.out;
+    EXPECT_FALSE(run.died) << "the player died before the room was clear";
+    ASSERT_EQ((std::vector<std::string>{"STR_MISSION01_OBJ_DOOR", "STR_MISSION01_OBJ_CLEAR", "STR_MISSION01_OBJ_DONE"}),
+              run.objectives);
+    ASSERT_EQ(run.objectives.size(), run.listed.size()) << "the page was not opened at every step";
+    for (std::size_t i = 0; i < run.listed.size(); ++i) {
+        ASSERT_FALSE(run.expectedTexts[i].empty()) << run.objectives[i];
+        EXPECT_EQ(std::vector<std::string>{run.expectedTexts[i]}, run.listed[i])
+            << "the page opened at " << run.objectives[i] << " lists another objective";
+        // And draws it under its header: a row across the objective's first line holds the
+        // light pixels of its letters.
+        e2e::SPicture page;
+        ASSERT_TRUE(page.Read(m_root + "/objectives-" + std::to_string(i + 1) + ".png")) << run.objectives[i];
+        int light = 0;
+        for (int x = 360; x < 710; ++x) {
+            const std::array<int, 3> c = page.At(x, 375);
+            light += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
+        }
+        EXPECT_GE(light, 8) << "the page opened at " << run.objectives[i] << " draws no objective";
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/ai/CNPCComponent.h"
+#include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/CStrings.h"
 #include "game/collision/CNavMesh.h"
@@ -146,6 +147,7 @@ constexpr struct
 struct SMissionRun
 {
     std::vector<int> tops;              // the top state of every frame
+    std::vector<int> frameCaps;         // the frame rate the loop held each frame to
     std::vector<std::uint64_t> hashes;  // every frame's pixels
     std::vector<std::string> loadingShots;
     int status = -1;
@@ -430,6 +432,7 @@ protected:
             if (newTop)
                 menuFrames = 0;
             run.tops.push_back(top);
+            run.frameCaps.push_back(Application::GetInstance()->m_targetFPS);
             // The frame in which the top state changes is not drawn by the new state (the
             // program skips drawing when the stack changed under its update): what it shows is
             // whatever an earlier frame left in the buffers, so it has no picture to compare.
@@ -785,6 +788,26 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
                                 GSK_LOAD_MENU, GSK_MENU}),
               Road(run.tops))
         << run.out;
+    // The frame loop's cap, frame by frame: 30 a second from the start through the logo, the
+    // splash and the menus; no cap (1000) while the level loads and while the player comes back
+    // at the checkpoint; 20 in the level, and still 20 in the menus after it.
+    ASSERT_EQ(run.tops.size(), run.frameCaps.size());
+    bool levelSeen = false, loadUncapped = false, respawnUncapped = false;
+    std::string offCap;  // the first frame held to another cap
+    for (std::size_t i = 0; i < run.tops.size(); ++i) {
+        const int top = run.tops[i], cap = run.frameCaps[i];
+        levelSeen = levelSeen || top == GSK_INGAME;
+        if (top == GSK_LOADING || top == MissionRespawnKind) {
+            (top == GSK_LOADING ? loadUncapped : respawnUncapped) |= cap == 1000;
+            continue;
+        }
+        if (top != GSK_PLAYER_DEAD && cap != (levelSeen ? 20 : 30) && offCap.empty())
+            offCap = "frame " + std::to_string(i + 1) + ", top state " + std::to_string(top) + ": " +
+                     std::to_string(cap) + " a second";
+    }
+    EXPECT_EQ("", offCap);
+    EXPECT_TRUE(loadUncapped) << "the level's load ran under a cap";
+    EXPECT_TRUE(respawnUncapped) << "the checkpoint's respawn ran under a cap";
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("Load failed")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("does not read")) << run.out;
@@ -828,6 +851,28 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     }
     EXPECT_TRUE(roomsDrawn) << "no loading picture";
     EXPECT_TRUE(promptShown) << "the loaded level waits for a touch without a word";
+    // The loading picture's plan: a box for each room of the level, side by side across the
+    // middle, each with its room's number (white) in its top band.
+    {
+        int rooms = 0;
+        for (const levelfile::SItem& item : MissionSource().level.items)
+            rooms += item.isZone ? 1 : 0;
+        ASSERT_GT(rooms, 1);
+        e2e::SPicture plan;
+        ASSERT_TRUE(plan.Read(m_root + "/" + run.loadingShots.front()));
+        const int width = std::min(160, 800 / rooms);
+        for (int i = 0; i < rooms; ++i) {
+            const int centre = 512 - rooms * width / 2 + i * width + width / 2;
+            int box = 0, number = 0;
+            for (int y = 250; y < 276; ++y)
+                for (int x = centre - 20; x <= centre + 20; ++x) {
+                    box += e2e::Near(plan.At(x, y), {70, 110, 160}, 30) ? 1 : 0;
+                    number += e2e::Near(plan.At(x, y), {255, 255, 255}, 40) ? 1 : 0;
+                }
+            EXPECT_GT(box, 300) << "room " << i + 1 << ": no box on the plan";
+            EXPECT_GT(number, 15) << "room " << i + 1 << ": its box carries no number";
+        }
+    }
     int grew = 0;
     for (std::size_t i = 1; i < bar.size(); ++i) {
         if (bar[i] == 0)

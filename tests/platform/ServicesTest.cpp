@@ -582,6 +582,45 @@ TEST(PlatformServices, LocaleAndNetworkOverrides)
     platform::SetNetworkAvailability(-1);
 }
 
+// The name a player gives the device (OV_PLAYER_NAME) is cut to the byte limit at the last whole
+// UTF-8 character within it: a character of two, three or four bytes that would cross the limit
+// goes whole, never its first bytes alone, which every peer shown the name would draw as junk.
+TEST(PlatformServices, TheChosenDeviceNameIsCutAtAWholeCharacter)
+{
+    const char* old = std::getenv("OV_PLAYER_NAME");
+    const std::string saved = old ? old : "";
+    const std::string ae = "\xC3\x84";                // two bytes
+    const std::string euro = "\xE2\x82\xAC";          // three
+    const std::string grin = "\xF0\x9F\x98\x80";      // four
+    const auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const struct
+    {
+        const char* what;
+        std::string chosen, expected;
+    } cases[] = {
+        {"plain letters", "a-chosen-name-of-more-than-twenty", "a-chosen-name-of-mor"},
+        {"a two-byte letter across the limit", "a" + times(ae, 10), "a" + times(ae, 9)},
+        {"a three-byte sign across the limit", "a" + times(euro, 7), "a" + times(euro, 6)},
+        {"a four-byte sign across the limit", "abc" + times(grin, 5), "abc" + times(grin, 4)},
+        {"a four-byte sign starting three bytes short", times("a", 17) + grin, times("a", 17)},
+        {"a two-byte letter ending at the limit", times("a", 18) + ae + "b", times("a", 18) + ae},
+        {"a short name", "Ann" + ae + euro, "Ann" + ae + euro},
+    };
+    for (const auto& c : cases) {
+        setenv("OV_PLAYER_NAME", c.chosen.c_str(), 1);
+        EXPECT_EQ(c.expected, platform::DeviceName(20)) << c.what;
+    }
+    if (old)
+        setenv("OV_PLAYER_NAME", saved.c_str(), 1);
+    else
+        unsetenv("OV_PLAYER_NAME");
+}
+
 // OV_LOG chooses how much a run prints: warnings and errors unless it asks for more or less;
 // information lines are printed only at "info".
 TEST(ShellServices, TheLogSettingComesFromTheEnvironment)

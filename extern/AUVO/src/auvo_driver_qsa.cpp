@@ -217,14 +217,14 @@ void DriverQSA::UpdateThreaded(void* caller, void*)
 
 void DriverQSA::Recover(int written, int expected)
 {
-    std::printf("entering DriverQSA Recover\n");
+    platform::PrintInfo("entering DriverQSA Recover\n");
     m_status = snd_pcm_channel_status_t();
     m_status.channel = SND_PCM_CHANNEL_PLAYBACK;
     if (snd_pcm_channel_status(m_handle, &m_status) < 0)
-        std::fprintf(stderr, "underrun: playback channel status error\n");
+        std::fprintf(stderr, "Warning: underrun: playback channel status error\n");
     if (m_status.status == SND_PCM_STATUS_READY || m_status.status == SND_PCM_STATUS_UNDERRUN) {
         if (snd_pcm_channel_prepare(m_handle, SND_PCM_CHANNEL_PLAYBACK) < 0)
-            std::fprintf(stderr, "underrun: playback channel prepare error\n");
+            std::fprintf(stderr, "Warning: underrun: playback channel prepare error\n");
     }
     const int k = written > 0 ? written : 0;
     snd_pcm_plugin_write(m_handle, m_outputBuffer + k, size_t(expected - k));

@@ -9,6 +9,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CMachineGunAIComponent.h"
+#include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/EvGeneric.h"
@@ -20,6 +21,8 @@
 #include "game/controls/CLevelInterfaceMachineGun.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/InputEvents.h"
+#include "game/controls/TouchScreenBase.h"
+#include "game/controls/TouchScreenWin32.h"
 #include "game/level/CCustomCameraSceneNode.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevelInterfaces.h"
@@ -32,6 +35,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/MachineRecords.h"
+#include "game/objects/PlayerRecords.h"
 #include "game/objects/StateSetRecord.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CCarPhysicsComponent.h"
@@ -40,6 +44,8 @@
 #include "game/player/CCollisionManagerCar.h"
 #include "game/player/CPlayerBikeComponent.h"
 #include "game/player/CPlayerCarComponent.h"
+#include "game/player/CPlayerControl.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/CPlayerMachineGunComponent.h"
 #include "game/player/CPlayerMechComponent.h"
 #include "game/player/CarSounds.h"
@@ -47,6 +53,7 @@
 #include "game/player/PlayerVehicleSeams.h"
 #include "game/player/VehicleFrame.h"
 #include "game/script/CLuaScriptManager.h"
+#include "game/states/vqGameState.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -1157,6 +1164,137 @@ TEST(VehicleInterfaces, TheCarIsDrivenByThePlayersInputEventsAndGivesTheJumpBack
     mode->Enable(false);
     EXPECT_TRUE(CBaseControlScheme::m_bJumpControlEnabled);
     CBaseControlScheme::ResetSwitches();
+}
+
+// A finger on the walk stick lifted in the very frame in which the player leaves the on-foot
+// mode for the mech, the car or the steered fall: the frame drains its touches before the level
+// switches (the lift comes first), or the lift comes with the next frame's touches. Either way,
+// once the bus has delivered, the stick is let go and the new mode moves nothing; a finger that
+// stays down keeps steering the new mode. The touches come through the platform's ring to the
+// controls of the state on top, the events through the bus, as in a running level.
+namespace {
+
+// The in-game state on top of the stack, with which the level's controls register.
+class SStickInGameState : public vqGameState
+{
+public:
+    bool isKindOf(int kind) const override { return kind == 2; }
+    void Update() override {}
+    void Render() override {}
+};
+
+} // namespace
+
+TEST(VehicleInterfaces, AFingerLiftedInTheFrameOfASwitchLeavesTheNewModesStickLetGo)
+{
+    enum EMode { Mech, Car, Fall };
+    enum ELift { InTheSwitchFramesTouches, InTheNextFramesTouches, NotLifted };
+    const char* const modeNames[] = {"mech", "car", "fall"};
+    const char* const liftNames[] = {"lifted in the switch frame's touches", "lifted in the next frame's touches",
+                                     "held"};
+    // The layouts with a walk stick of each kind: the fixed stick (4) and the floating one (5).
+    for (int layout : {4, 5})
+        for (EMode mode : {Mech, Car, Fall})
+            for (ELift lift : {InTheSwitchFramesTouches, InTheNextFramesTouches, NotLifted}) {
+                const std::string what = std::string("layout ") + std::to_string(layout) + ", " +
+                                         modeNames[mode] + ", " + liftNames[lift];
+                SScopedSettings scoped;
+                scoped.settings->m_controlScheme = layout;
+                GlobalEventManager bus;
+                Application* app = Application::GetInstance();
+                ASSERT_TRUE(app->PushState(new SStickInGameState())) << what;
+                TouchScreenBase::ResetQueue();
+                TouchScreenWin32 touches(vantry::core::rect<short>(0, 0, 1024, 600));
+                {
+                    SVehicleUiRoom room;
+                    ASSERT_NE(nullptr, room.ui) << what;
+                    CComponentWeapon weaponRecord = VehicleGunRecord("mech gun", 2);
+                    CGameObject mech(400);
+                    auto* weapon = new CWeaponComponent(&mech);
+                    weapon->SetTemplate(&weaponRecord);
+                    mech.AddComponent(weapon);
+                    weapon->Load(nullptr);
+                    weapon->Init();
+                    CComponentPlayerMechComponent mechRecord;
+                    auto* mechMode = new CPlayerMechComponent(&room.player);
+                    room.player.AddComponent(mechMode);
+                    mechMode->SetRecord(&mechRecord);
+                    mechMode->SetTuning(&room.tuning);
+                    mechMode->Init();
+                    auto* carMode = new CPlayerCarComponent(&room.player);
+                    room.player.AddComponent(carMode);
+                    carMode->SetTuning(&room.tuning);
+                    carMode->Init();
+                    CComponentPlayerControlledFlyComponent flyRecord;
+                    auto* fallMode = new CPlayerControlledFlyComponent(&room.player);
+                    room.player.AddComponent(fallMode);
+                    fallMode->SetRecord(&flyRecord);
+                    fallMode->SetTuning(&room.tuning);
+                    fallMode->Init();
+                    CPlayerControl* const controls[] = {mechMode, carMode, fallMode};
+                    IComponent* const components[] = {mechMode, carMode, fallMode};
+                    CPlayerControl& entered = *controls[mode];
+
+                    CBaseControlScheme* scheme = room.world.level.GetCurrentControlScheme();
+                    CButton* stick = scheme != nullptr ? scheme->GetMoveControl() : nullptr;
+                    ASSERT_NE(nullptr, stick) << what;
+                    ASSERT_TRUE(stick->IsEnabled()) << what;
+                    const auto& r = stick->m_rect;
+                    const int x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2;
+                    const int y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2;
+                    // A frame's input: its touches drained into the controls, then the bus.
+                    const auto input = [&] {
+                        touches.update(0);
+                        bus.UpdateEvents(0);
+                    };
+                    room.pc->Enable(true);
+                    input();
+                    // The finger down on the stick and pushed forward: the player walks.
+                    TouchScreenBase::AddTouchEvent(0, x, y, 7);
+                    input();
+                    TouchScreenBase::AddTouchEvent(1, x, y - 40, 7);
+                    input();
+                    ASSERT_TRUE(stick->IsActive()) << what;
+                    ASSERT_NE(0.0f, room.pc->m_moveY) << what << ": the stick does not walk the player";
+
+                    // The switch frame: its touches, the bus, then the level's switch.
+                    if (lift == InTheSwitchFramesTouches)
+                        TouchScreenBase::AddTouchEvent(2, x, y - 40, 7);
+                    input();
+                    switch (mode) {
+                    case Mech:
+                        ASSERT_TRUE(PlayerModes::SwitchToMech(&room.player, &mech)) << what;
+                        break;
+                    case Car:  // as the level script's SwitchToCar does
+                        room.pc->Enable(false);
+                        carMode->Enable(true);
+                        break;
+                    case Fall:  // as SwitchToPlayerControlledFly does
+                        room.pc->Enable(false);
+                        fallMode->Enable(true);
+                        break;
+                    }
+                    ASSERT_TRUE(components[mode]->IsEnabled()) << what;
+                    // The next frames.
+                    if (lift == InTheNextFramesTouches)
+                        TouchScreenBase::AddTouchEvent(2, x, y - 40, 7);
+                    input();
+                    input();
+                    if (lift == NotLifted) {
+                        EXPECT_TRUE(stick->IsActive()) << what;
+                        EXPECT_NE(0.0f, entered.m_moveY) << what << ": the finger held does not steer the new mode";
+                    } else {
+                        EXPECT_FALSE(stick->IsActive()) << what << ": the stick still holds the lifted finger";
+                        EXPECT_EQ(0.0f, entered.m_moveX) << what;
+                        EXPECT_EQ(0.0f, entered.m_moveY) << what << ": the new mode still walks on the lifted finger";
+                    }
+                    mechMode->Enable(false);
+                    carMode->Enable(false);
+                    fallMode->Enable(false);
+                }
+                TouchScreenBase::ResetQueue();
+                app->ClearStateStack();
+            }
 }
 
 TEST(VehicleInterfaces, ARespawnBringsTheOnFootInterfaceBackWithAllItsControls)
