@@ -615,14 +615,18 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
         if (!MP_IsPlayerAssigned(id) || !p.m_frozen)
             continue;
         for (int r = 0; r < int(m_players.size()) && p.m_frozen; ++r) {
-            const MpPlayer& rescuer = *m_players[std::size_t(r)];
-            if (r == id || !MP_IsPlayerAssigned(r) || rescuer.m_frozen || rescuer.m_team != p.m_team)
+            if (r == id)
                 continue;
+            const MpPlayer& rescuer = *m_players[std::size_t(r)];
+            // Only an assigned, unfrozen team mate rescues. One that is frozen itself, gone or on
+            // the other side breaks its rescue off as one that walks away does: a frozen rescuer
+            // cannot walk away, and its timer would free the player the moment it is freed.
+            const bool able = MP_IsPlayerAssigned(r) && !rescuer.m_frozen && rescuer.m_team == p.m_team;
             std::uint32_t& timer = p.m_unfreezeTimers[r];
             MpTimerUnfreeze m;
             m.frozen = std::uint8_t(id);
             m.rescuer = std::uint8_t(r);
-            if (p.GetPosition().getDistanceFromSQ(rescuer.GetPosition()) < MpRescueRadiusSq) {
+            if (able && p.GetPosition().getDistanceFromSQ(rescuer.GetPosition()) < MpRescueRadiusSq) {
                 if (timer == 0) {
                     // A timer of 0 means none, so a rescue that begins at real time 0 starts at 1.
                     timer = now != 0 ? now : 1;
