@@ -205,7 +205,10 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
     m.headshot = headshot ? 1 : 0;
     m.cause = std::uint8_t(cause);
     MP_AddCommand(m);
-    ShowKillFeedback(victim, killer, weapon, headshot, cause);
+    // A client writes this only for its own player killed by a level script: the host announces
+    // that death again, and the kill line comes with the announcement, once, as on every device.
+    if (IsServer())
+        ShowKillFeedback(victim, killer, weapon, headshot, cause);
     MP_ServerRemoveMines(victim);
     if (MpPlayer* v = GetPlayer(victim))
         v->ResetMPPowerups();
