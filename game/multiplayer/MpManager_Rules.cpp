@@ -650,6 +650,9 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
     return MP_ServerUpdateFreezeRound();
 }
 
+// The list serves the two kill-series achievements, which their names give as 5 kills and as
+// 10 kills within 10 seconds: CGameTrophy::CheckInstagibKillTimes judges the newest ten times by
+// that window (a longest gap, not a shortest one, and a series the ten kept times can reach).
 void MpManager::UpdateKillsTimes(std::uint32_t now)
 {
     if (!IsOnline() || !m_fourthGame)
