@@ -201,6 +201,8 @@ void ThrowGrenade(MpManager& mp, const MpThrowGrenade& m)
 void Flash(MpManager& mp, const MpFlashGrenade& m)
 {
     IMpMatchLevel* level = Level();
+    // The host writes no flash of 0 ms or less (its writer refuses one); such a message could
+    // only end the flash running on this screen, which a flash of 0 ms stops, so it is ignored.
     if (level == nullptr || int(m.player) != mp.m_nPlayerIdx || m.duration <= 0)
         return;
     level->FlashScreen(m.duration);
@@ -230,7 +232,11 @@ CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m)
         return nullptr;
     }
     // Only a dropped weapon the host shows is made here: a placed object this level lacks, or a
-    // pick-up already gone, is not.
+    // pick-up already gone, is not. It is made from the dropped weapon's own record, whether or
+    // not this device's player carries that weapon: the host gives a dropped weapon to the
+    // first live player touching it, whatever that player carries, so every device shows what
+    // the host shows; a device that left it out would see its player take a pick-up it was
+    // never shown.
     if (m.enabled == 0 || m.object < CPowerUpComponent::FIRST_DROPPED_ID)
         return nullptr;
     CGameObject* pickUp = TakeWeaponPickUp(m.weapon);

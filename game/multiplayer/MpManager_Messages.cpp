@@ -150,8 +150,11 @@ bool MpManager::MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_
         m_players[std::size_t(sender)] == nullptr)
         return false;
     const MpPlayer& p = *m_players[std::size_t(sender)];
-    // The weapon is one the sender can hold by the match's rules and, when the host draws a
-    // player for it, one its remote player carries.
+    // Beyond who sent it, the host checks what a client's shot claims, so that a modified
+    // client cannot cheat with it (the project checks peers' claims, not only their ids): the
+    // shot starts within reach of where the host last saw the sender, not anywhere in the
+    // level, and the weapon is one the sender can hold by the match's rules and, when the host
+    // draws a player for it, one its remote player carries.
     const RemotePlayerComponent* remote = p.GetRemoteComponent();
     const bool holds = MP_CanHoldWeapon(p, m.weapon) && (remote == nullptr || remote->GetWeaponIndexByType(m.weapon) >= 0);
     vantry::core::vector3df where = p.m_objectPosition;
@@ -277,6 +280,11 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
 {
     const bool host = m_comms->IsHost();
     const int type = data[0];
+    // The host relays a client's message as the bytes it came in, before it applies it. For a
+    // shot this carries the same fields as a shot written again from its start and start +
+    // direction x range would, without quantising the direction a second time; and since the
+    // forwarded packets leave only at the end of the frame, relaying first or applying first
+    // looks the same to every receiver.
     if (host && MpIsRelayedType(type)) {
         bool forward = true;
         if (type == MP_MESSAGE_LAUNCH_BULLET) {
@@ -305,14 +313,16 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         break;
     }
     case MP_MESSAGE_TIMESYNC: {
+        // Only the host sends this, so only a client applies it. A copy a client sends to the
+        // host claims to come from the host: the peer check above drops it (peers are checked,
+        // a project rule) and logs it as a dropped message of this type, so the host never
+        // reaches this point.
+        if (host)
+            break;
         MpTimeSync m;
         MpDecode(data, length, m);
-        if (host) {
-            m_comms->CommsLog(2, "MP_HandleIncomingMessages server received MP_MESSAGE_TIMESYNC\n");
-        } else {
-            m_comms->InitRtt(0, m.rtt);
-            m_matchStartTime = std::uint32_t(-m.offset);
-        }
+        m_comms->InitRtt(0, m.rtt);
+        m_matchStartTime = std::uint32_t(-m.offset);
         break;
     }
     case MP_MESSAGE_REQ_CLOCK: {
@@ -409,6 +419,11 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
                 p->GetObject()->Enable(true);
             if (remote != nullptr)
                 remote->Respawn();
+            // A slot carries one perk, and the perks component holds the perk of the slot: it is
+            // emptied first, as the host does when it sets the perk a respawn request names, so
+            // no perk set earlier for this id stays beside it. A player's perks are emptied when
+            // it leaves, so in a match that follows the protocol the component is empty here and
+            // the result is what setting the one perk gives.
             if (MPPerksComponent* perks = p->GetPerks()) {
                 perks->ResetPerks();
                 perks->SetPerk(m.perk, true);
@@ -507,9 +522,12 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_MELEE: {
         MpMelee m;
         MpDecode(data, length, m);
-        // A client's blow is judged by the host: its frame's length is held to the 1 to 100 ms a
-        // frame step takes and to what the sender's melee budget has left, and it strikes from
-        // where the host last saw the sender, never from where the message says it stood.
+        // A client's blow is judged by the host, which checks what the blow claims so that a
+        // modified client cannot cheat with it (the project checks peers' claims, not only
+        // their ids): its frame's length is held to the 1 to 100 ms a frame step takes and to
+        // what the sender's melee budget has left (many blows packed together do not add up
+        // to more than the time that passed), and it strikes from where the host last saw the
+        // sender, never from where the message says it stood.
         MpPlayer* sender = host ? GetPlayer(m.player) : nullptr;
         const int strength = sender != nullptr ? MP_TakeMeleeBudget(*sender, std::max(1, std::min(100, int(m.strength)))) : 0;
         if (strength > 0)
@@ -530,8 +548,10 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
                 m_details[m.player].skin = std::uint8_t(skin);
                 ShowTeamSkin(int(m.player), *p, skin);
             }
+            // The counters start again on the new side; a frozen player stays frozen there
+            // (its body is still frozen, and its new team mates or the round's end free it) and
+            // keeps the mark of having been frozen this round.
             p->ResetStatistics();
-            p->m_frozen = p->m_wasFrozen = false;
         }
         AddNewConnectionMsg(m_details[m.player].name, 1, m.player);
         break;

@@ -405,6 +405,8 @@ void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
         }
         if (i == m_nPlayerIdx)
             continue;
+        // The slot's one perk, as a new player's announcement sets it (emptied first, so no
+        // perk set earlier for this id stays beside it).
         if (MPPerksComponent* perks = p.GetPerks()) {
             perks->ResetPerks();
             perks->SetPerk(w.slot.perk, true);

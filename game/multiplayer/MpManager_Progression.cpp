@@ -407,7 +407,8 @@ void MpManager::ApplyPlayerXpMessage(int id, int xp, int kind)
     // The host's amount is held to what the award of that kind gives by the match's XP table,
     // raised by the XP perk (the player's, or the perks table's, whichever is more): a modified
     // host can neither inflate nor drain a player's XP, which its device uploads to the
-    // leaderboard.
+    // leaderboard. This checks what the host claims, not only that it is the host, so that a
+    // modified peer cannot cheat with it (the project checks peers' claims).
     const int award = m_freezeGame ? XpValue(18 + std::max(0, std::min(kind, 1))) : XpValue(7 + std::max(0, std::min(kind, 2)));
     const float factor = std::max(ComputeIncreasedFactorXP(id), 1.0f + float(std::max(0, GetPerkValue(MpXpPerk))) / 100.0f);
     const int most = std::max(0, int(float(award) * factor));

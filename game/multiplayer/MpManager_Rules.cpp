@@ -502,9 +502,10 @@ void MpManager::MoveToTeam(int id, int team)
     MP_AddCommand(m);
     MpPlayer& p = *m_players[std::size_t(id)];
     p.m_team = team;
-    // A new side starts its counters again; the XP earned so far in the match stays.
+    // A new side starts its counters again; the XP earned so far in the match stays, and so
+    // do the frozen marks: a frozen player moved over is still frozen in body, so it stays
+    // frozen in the record too, where its new team mates can free it and the round counts it.
     p.ResetStatistics();
-    p.m_frozen = p.m_wasFrozen = false;
     m_details[id].team = std::uint8_t(team);
     m_details[id].skin = std::uint8_t(team == 2 ? 10 : 2);
     p.m_skin = m_details[id].skin;

@@ -179,7 +179,8 @@ TEST_F(OnlineLogin, AMatchCarriesTheLoggedInAccountsNameNotTheStoredProfilesOrTh
 // LOCAL GAME carries into the local match the stored profile's name, else the name it gave the
 // device, as before any login (and the login keeps its texts); back online, the account's.
 // Logged in without REMEMBER ME, the profile keeps no name (the login empties it), so the local
-// match goes by the chosen name, whatever account the profile held before.
+// match goes by the chosen name, whatever account the profile held before; with it, the profile
+// holds the account's name, and the local match goes by that stored name, not the chosen one.
 TEST_F(OnlineLogin, ALocalMatchAfterALoginCarriesTheProfilesOrTheChosenNameNotTheAccounts)
 {
     service.server.SetReply(63, "f|63|r|s|p1^Another game^3|");
@@ -191,11 +192,14 @@ TEST_F(OnlineLogin, ALocalMatchAfterALoginCarriesTheProfilesOrTheChosenNameNotTh
     {
         const char* what;
         const char* stored;  // the profile's user name before the run, "" for no profile
-        const char* chosen;  // OV_PLAYER_NAME, the local match's name
+        const char* chosen;  // OV_PLAYER_NAME
+        bool remember;       // REMEMBER ME at the login: the profile then keeps its name
+        const char* local;   // the local match's name
     };
     const SCase cases[] = {
-        {"no profile (not remembered)", "", "Ann"},
-        {"another account remembered", "trinity", "Bea"},
+        {"no profile (not remembered)", "", "Ann", false, "Ann"},
+        {"another account remembered", "trinity", "Bea", false, "Bea"},
+        {"remembered at this login", "", "Cid", true, "neo"},
     };
     for (const SCase& c : cases) {
         setenv("OV_PLAYER_NAME", c.chosen, 1);
@@ -207,6 +211,7 @@ TEST_F(OnlineLogin, ALocalMatchAfterALoginCarriesTheProfilesOrTheChosenNameNotTh
         }
         StartManager();
         MpManager& mp = *MpManager::Singleton;
+        QorvexManager::Singleton->SetRememberMe(c.remember);
         Type("neo", "s3cret");
         ASSERT_TRUE(RunLogin()) << c.what;
         ASSERT_TRUE(OnlineMenuOnTop()) << c.what;
@@ -217,8 +222,8 @@ TEST_F(OnlineLogin, ALocalMatchAfterALoginCarriesTheProfilesOrTheChosenNameNotTh
         ASSERT_TRUE(app->PushState(new GS_ClientWaitingRoom()));
         ASSERT_NE(nullptr, mp.GetComms());
         EXPECT_EQ(Comms::CONNECTION_LOCAL, mp.GetComms()->GetConnectionType()) << c.what;
-        EXPECT_STREQ(c.chosen, mp.GetComms()->GetLocalDeviceName()) << c.what << ": the name the host is told";
-        EXPECT_EQ("", mp.GetProfileUserName()) << c.what << ": the profile's, empty since the login";
+        EXPECT_STREQ(c.local, mp.GetComms()->GetLocalDeviceName()) << c.what << ": the name the host is told";
+        EXPECT_EQ(c.remember ? "neo" : "", mp.GetProfileUserName()) << c.what << ": the profile's since the login";
         EXPECT_TRUE(online.GetCurrentUserState() == 1) << c.what << ": the login still holds";
         EXPECT_EQ(sessionUser, online.GetUserName()) << c.what << ": the login's texts are kept";
         EXPECT_EQ(sessionPassword, online.GetPassword()) << c.what;
@@ -229,7 +234,7 @@ TEST_F(OnlineLogin, ALocalMatchAfterALoginCarriesTheProfilesOrTheChosenNameNotTh
         if (MpMatchLoop::StartLocalHost(mp, choices)) {
             const MpManager::SPlayerDetails* own = mp.MP_GetPlayerDetailsForPlayerId(0);
             ASSERT_NE(nullptr, own) << c.what;
-            EXPECT_STREQ(c.chosen, own->name) << c.what << ": the host's player";
+            EXPECT_STREQ(c.local, own->name) << c.what << ": the host's player";
             mp.MP_EndCommunication();
         }
         // Back online, the match carries the account's name again.

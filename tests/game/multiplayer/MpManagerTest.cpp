@@ -280,6 +280,69 @@ TEST(MpManagerPeers, ClientTakesMatchMessagesOnlyFromTheHost)
     EXPECT_TRUE(m.mp.m_endGameReceived) << "the host's message applies";
 }
 
+// The host's players' details tell a client which player it is. Addressed to another id, the
+// client leaves the host first and then takes the slots the message carries (so the host's
+// slot reads as the message has it, not as the leaving cleared it); addressed to it, it stays.
+TEST(MpManagerPeers, PlayersDetailsForAnotherIdLeaveTheHostThenTakeTheSlots)
+{
+    for (const int addressee : {1, 2}) {
+        SManagerMatch m(false);  // local player 1
+        MpPlayersDetails details;
+        details.addressee = std::uint8_t(addressee);
+        const char* names[] = {"host", "one", "two"};
+        for (int id = 0; id < 3; ++id) {
+            MpDetailsSlot& s = details.slots[id];
+            s.used = 1;
+            s.device = std::uint8_t(id);  // the host's transport slots
+            s.playerId = std::uint8_t(id);
+            s.team = std::uint8_t(1 + id % 2);
+            s.skin = 7;
+            s.perk = 4;
+            std::strcpy(s.name, names[id]);
+        }
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(details);
+        m.Feed(std::vector<std::uint8_t>(datagram.begin() + Comms::HEADER_SIZE, datagram.end()), 0);
+        EXPECT_EQ(addressee == 1, m.comms->IsDeviceConnected(0)) << "addressed to " << addressee;
+        const MpManager::SPlayerDetails& host = m.mp.GetSlot(0);
+        EXPECT_EQ(0, int(host.device)) << addressee;
+        EXPECT_STREQ("host", host.name) << addressee;
+        EXPECT_EQ(1, int(host.team)) << addressee;
+        EXPECT_EQ(2, int(m.mp.GetSlot(1).team)) << addressee;
+        EXPECT_EQ(4, int(m.mp.GetSlot(2).perk)) << addressee;
+    }
+}
+
+// A refused team change (reset 0) changes nothing on a client: not the team, the slot, the
+// skins, the statistics nor the frozen marks, and no connection line is posted.
+TEST(MpManagerPeers, ATeamChangeWithResetZeroChangesNothing)
+{
+    SManagerMatch m(false);  // local player 1
+    m.ArmRemote(2, 7);
+    RemotePlayerComponent* remote = m.mp.GetPlayer(2)->GetRemoteComponent();
+    ASSERT_NE(nullptr, remote);
+    remote->SetSkin(3);
+    m.mp.m_skinChoice = 5;
+    for (int id : {1, 2}) {
+        MpPlayer& p = *m.mp.GetPlayer(id);
+        p.m_team = 1;
+        p.m_kills = 4;
+        p.m_deaths = 2;
+        p.m_frozen = p.m_wasFrozen = true;
+    }
+    const std::string before = m.State();
+    m.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 0, 2}), 0);
+    m.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 0, 2}), 0);
+    EXPECT_EQ(before, m.State());
+    EXPECT_EQ(3, remote->GetSkin());
+    EXPECT_EQ(5, m.mp.m_skinChoice);
+    for (int id : {1, 2}) {
+        EXPECT_TRUE(m.mp.GetPlayer(id)->m_frozen) << id;
+        EXPECT_TRUE(m.mp.GetPlayer(id)->m_wasFrozen) << id;
+    }
+    EXPECT_EQ(0, m.mp.GetDroppedMessages()) << "taken, and ignored";
+    m.mp.SetPlayerObject(2, nullptr);
+}
+
 TEST(MpManagerPeers, ProtocolFollowingMessagesApplyAndRelay)
 {
     SFakeClock clock;
@@ -1669,6 +1732,54 @@ TEST(MpRules, ARescueEndsWhenItsRescuerIsFrozenLeavesOrChangesSide)
         h.mp.MP_ServerUpdateFreezedPlayers();
         EXPECT_FALSE(frozen.m_frozen) << c.what << ": freed 3000 ms later";
     }
+}
+
+// In a freeze game a frozen player moved to the other side stays frozen there, in its record
+// as in its body, with its mark of having been frozen this round: the host's balance moves it
+// without freeing it, its new side left all frozen loses the round, and the round's end frees
+// it. A client hearing of the move keeps the marks too, so its own player, moved while frozen
+// to the side that then wins, still asks the host to place it again.
+TEST(MpRules, AFrozenPlayerMovedToTheOtherSideStaysFrozenUntilTheRoundEnds)
+{
+    SRulesHost h(3, 3);
+    for (int id = 0; id < 3; ++id)
+        h.mp.GetPlayer(id)->m_team = 1;
+    CGameObject body(100);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    h.mp.SetPlayerObject(0, &body);
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(0, 1, true));
+    h.mp.UpdateAutoBallanceTeams();
+    const MpPlayer& moved = *h.mp.GetPlayer(0);
+    ASSERT_EQ(2, moved.m_team) << "team 2 was empty: the lowest id moved over";
+    EXPECT_TRUE(moved.m_frozen) << "moved, it is still frozen";
+    EXPECT_TRUE(moved.m_wasFrozen);
+    EXPECT_TRUE(health->IsMatchDead()) << "and its body with it";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_FREEZE)) << "no unfreeze went out";
+    EXPECT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers()) << "its new side is all frozen: team 1 wins the round";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_UNFREEZE_ALL));
+    EXPECT_EQ(1, h.mp.m_teamScores[0]);
+    EXPECT_FALSE(moved.m_frozen);
+    EXPECT_FALSE(health->IsMatchDead());
+    h.mp.SetPlayerObject(0, nullptr);
+
+    SRulesClient c(3);  // local player 1 on team 2, players 0 and 2 on team 1
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 0, 1}));
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 1, 1}));
+    c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 1, 1}));
+    c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 1, 2}));
+    for (int id : {1, 2}) {
+        EXPECT_TRUE(c.mp.GetPlayer(id)->m_frozen) << id;
+        EXPECT_TRUE(c.mp.GetPlayer(id)->m_wasFrozen) << id;
+    }
+    EXPECT_EQ(1, c.mp.GetPlayer(1)->m_team);
+    EXPECT_EQ(0, c.Commands(MP_MESSAGE_REQUEST_RESPAWN));
+    c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {1}));
+    EXPECT_EQ(1, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "a winner still frozen starts again from a spawn point";
+    EXPECT_FALSE(c.mp.GetPlayer(1)->m_frozen);
+    EXPECT_FALSE(c.mp.GetPlayer(2)->m_frozen);
 }
 
 TEST(MpRules, LocalKillTimesFeedTheKillSeriesAchievementsOnlineInTheFourthMode)
