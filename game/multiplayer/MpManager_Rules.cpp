@@ -205,7 +205,10 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
     m.headshot = headshot ? 1 : 0;
     m.cause = std::uint8_t(cause);
     MP_AddCommand(m);
-    ShowKillFeedback(victim, killer, weapon, headshot, cause);
+    // A client writes this only for its own player killed by a level script: the host announces
+    // that death again, and the kill line comes with the announcement, once, as on every device.
+    if (IsServer())
+        ShowKillFeedback(victim, killer, weapon, headshot, cause);
     MP_ServerRemoveMines(victim);
     if (MpPlayer* v = GetPlayer(victim))
         v->ResetMPPowerups();
@@ -616,14 +619,18 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
         if (!MP_IsPlayerAssigned(id) || !p.m_frozen)
             continue;
         for (int r = 0; r < int(m_players.size()) && p.m_frozen; ++r) {
-            const MpPlayer& rescuer = *m_players[std::size_t(r)];
-            if (r == id || !MP_IsPlayerAssigned(r) || rescuer.m_frozen || rescuer.m_team != p.m_team)
+            if (r == id)
                 continue;
+            const MpPlayer& rescuer = *m_players[std::size_t(r)];
+            // Only an assigned, unfrozen team mate rescues. One that is frozen itself, gone or on
+            // the other side breaks its rescue off as one that walks away does: a frozen rescuer
+            // cannot walk away, and its timer would free the player the moment it is freed.
+            const bool able = MP_IsPlayerAssigned(r) && !rescuer.m_frozen && rescuer.m_team == p.m_team;
             std::uint32_t& timer = p.m_unfreezeTimers[r];
             MpTimerUnfreeze m;
             m.frozen = std::uint8_t(id);
             m.rescuer = std::uint8_t(r);
-            if (p.GetPosition().getDistanceFromSQ(rescuer.GetPosition()) < MpRescueRadiusSq) {
+            if (able && p.GetPosition().getDistanceFromSQ(rescuer.GetPosition()) < MpRescueRadiusSq) {
                 if (timer == 0) {
                     // A timer of 0 means none, so a rescue that begins at real time 0 starts at 1.
                     timer = now != 0 ? now : 1;
@@ -644,6 +651,9 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
     return MP_ServerUpdateFreezeRound();
 }
 
+// The list serves the two kill-series achievements, which their names give as 5 kills and as
+// 10 kills within 10 seconds: CGameTrophy::CheckInstagibKillTimes judges the newest ten times by
+// that window (a longest gap, not a shortest one, and a series the ten kept times can reach).
 void MpManager::UpdateKillsTimes(std::uint32_t now)
 {
     if (!IsOnline() || !m_fourthGame)

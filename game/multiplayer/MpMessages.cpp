@@ -92,7 +92,10 @@ void MpLevelBox::MP_GetShortFromLevelPos(const vantry::core::vector3df& position
     std::uint16_t* out[3] = {&x, &y, &z};
     for (int axis = 0; axis < 3; ++axis) {
         const float extent = max[axis] - min[axis];
-        *out[axis] = extent > 0.0f ? MP_ScaleFloatToShort(v[axis], 0.0f, 65535.0f, min[axis], max[axis]) : 0;
+        // A position past the box (a jump over its highest surface) is held at its edge: cut to
+        // 16 bits it would wrap round and be drawn at the far side of the level.
+        const float held = v[axis] < min[axis] ? min[axis] : v[axis] > max[axis] ? max[axis] : v[axis];
+        *out[axis] = extent > 0.0f ? MP_ScaleFloatToShort(held, 0.0f, 65535.0f, min[axis], max[axis]) : 0;
     }
 }
 

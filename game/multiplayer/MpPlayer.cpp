@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+// A sample goes in front only when it is older than the first: one of the first sample's time,
+// like one of any stored time, is a duplicate and is not inserted (-1), so no two samples share
+// a time and every segment the drawn position interpolates over has a length.
 int MpPlayer::insertSorted(std::vector<PlayerPosition>& samples, const PlayerPosition& sample)
 {
     if (samples.empty() || samples.front().time > sample.time) {

@@ -1529,3 +1529,26 @@ TEST(MessageCatalogue, QuantisationOfYawDirectionAndPosition)
     EXPECT_NEAR(25.0f, back.Y, 0.01f);
     EXPECT_EQ(10.0f, back.Z);
 }
+
+// A player above the level's box (jumping over its highest surface) or below it travels at the
+// box's edge: its position is not wrapped round to the far side of the level.
+TEST(MessageCatalogue, PositionsOutsideTheLevelBoxTravelAtItsEdge)
+{
+    MpLevelBox box;
+    box.Set(vantry::core::vector3df(-100, 0, 0), vantry::core::vector3df(100, 50, 10));
+    const struct
+    {
+        vantry::core::vector3df at, back;
+    } cases[] = {
+        {vantry::core::vector3df(0, 60, 12), vantry::core::vector3df(0, 50, 10)},       // above, beyond
+        {vantry::core::vector3df(-130, -5, -4), vantry::core::vector3df(-100, 0, 0)},   // below, before
+        {vantry::core::vector3df(100, 50, 10), vantry::core::vector3df(100, 50, 10)},   // the far corner
+    };
+    for (const auto& c : cases) {
+        const MpShortPos code = box.ToShort(c.at);
+        const vantry::core::vector3df back = box.MP_GetLevelFromShortPos(code.x, code.y, code.z);
+        EXPECT_NEAR(c.back.X, back.X, 0.01f) << c.at.X << " " << c.at.Y << " " << c.at.Z;
+        EXPECT_NEAR(c.back.Y, back.Y, 0.01f) << c.at.X << " " << c.at.Y << " " << c.at.Z;
+        EXPECT_NEAR(c.back.Z, back.Z, 0.01f) << c.at.X << " " << c.at.Y << " " << c.at.Z;
+    }
+}

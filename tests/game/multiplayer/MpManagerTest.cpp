@@ -1670,6 +1670,70 @@ TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
     EXPECT_EQ(0, h.mp.m_teamScores[1]) << "team 1 never was all frozen";
 }
 
+// A rescue lasts while its rescuer can rescue. A rescuer frozen beside the player, gone from
+// the match or moved to the other side breaks it off as one that walks away does: the frozen
+// player's device is told and stops counting it down, and a rescuer back in the game where it
+// stood starts its 3000 ms again instead of freeing the player at once.
+TEST(MpRules, ARescueEndsWhenItsRescuerIsFrozenLeavesOrChangesSide)
+{
+    struct SCase
+    {
+        const char* what;
+        void (*end)(MpManager&);
+        void (*resume)(MpManager&);
+    };
+    static const SCase Cases[] = {
+        {"frozen", [](MpManager& mp) { mp.GetPlayer(4)->m_frozen = true; },
+         [](MpManager& mp) { mp.GetPlayer(4)->m_frozen = false; }},
+        {"left the match", [](MpManager& mp) { mp.MP_RemoveGamePlayer(4); },
+         [](MpManager& mp) {
+             mp.MP_ModifyPlayerDetailsWithDevice("again", 4, 4, 1, 0, 0);
+             mp.GetPlayer(4)->m_team = 1;
+         }},
+        {"moved to the other side", [](MpManager& mp) { mp.GetPlayer(4)->m_team = 2; },
+         [](MpManager& mp) { mp.GetPlayer(4)->m_team = 1; }},
+    };
+    // The started byte of the newest rescue-timer message in the commands packet.
+    const auto lastStarted = [](MpManager& mp) {
+        const GenericDataPacket& p = mp.GetCommandsPacket();
+        int started = -1;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            if (m[0] == MP_MESSAGE_TIMER_UNFREEZE)
+                started = m[7];
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        return started;
+    };
+    for (const SCase& c : Cases) {
+        SRulesHost h(6, 3);  // 0, 2, 4 on team 1; player 2 frozen, player 4 beside it
+        MpPlayer& frozen = *h.mp.GetPlayer(2);
+        frozen.m_frozen = true;
+        h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(5000.0f, 0.0f, 0.0f);
+        h.mp.GetPlayer(4)->m_objectPosition = vantry::core::vector3df(100.0f, 0.0f, 0.0f);
+        h.mp.MP_ServerUpdateFreezedPlayers();
+        ASSERT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << c.what;
+        ASSERT_NE(0u, frozen.m_unfreezeTimers[4]) << c.what;
+
+        h.clock.Advance(1000);
+        c.end(h.mp);
+        h.mp.MP_ServerUpdateFreezedPlayers();
+        EXPECT_EQ(2, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << c.what << ": the break is announced";
+        EXPECT_EQ(0, lastStarted(h.mp)) << c.what;
+        EXPECT_EQ(0u, frozen.m_unfreezeTimers[4]) << c.what;
+
+        h.clock.Advance(2001);
+        c.resume(h.mp);
+        h.mp.GetPlayer(4)->m_objectPosition = vantry::core::vector3df(100.0f, 0.0f, 0.0f);
+        h.mp.MP_ServerUpdateFreezedPlayers();
+        EXPECT_TRUE(frozen.m_frozen) << c.what << ": back beside it, the rescue starts again";
+        EXPECT_EQ(1, lastStarted(h.mp)) << c.what;
+        h.clock.Advance(3001);
+        h.mp.MP_ServerUpdateFreezedPlayers();
+        EXPECT_FALSE(frozen.m_frozen) << c.what << ": freed 3000 ms later";
+    }
+}
+
 // In a freeze game a frozen player moved to the other side stays frozen there, in its record
 // as in its body, with its mark of having been frozen this round: the host's balance moves it
 // without freeing it, its new side left all frozen loses the round, and the round's end frees

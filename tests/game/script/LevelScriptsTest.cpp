@@ -977,6 +977,46 @@ TEST_F(PlayerScripts, HostsScriptDeathCountsOnItsRecordAsOnTheClients)
     EXPECT_EQ(own.m_kills, client.GetPlayer(0)->m_kills);
 }
 
+// A client's own player killed by a level script: the client tells its host, and the kill line
+// comes with the host's announcement of the death, which this device hears as every other
+// does. One death, one line, on the victim's own screen too.
+TEST_F(PlayerScripts, AClientsScriptDeathShowsOneKillLineOnItsOwnScreen)
+{
+    lantest::SFakeClock clock;
+    MpManager client;
+    lantest::CCapturingComms* comms = lantest::StartCapturingClient(client);
+    lantest::SRecordingPresenter presenter;
+    client.SetPresenter(&presenter);
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    for (int id = 0; id < 2; ++id)
+        client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+    client.m_gameDetails.gameMode = 0;
+    client.MP_UpdateGameDetails();
+    pc->m_multiplayerId = 1;
+    CHealthComponent* health = GiveHealth();
+
+    Define("GiveDamageMC(1000, true, false)");
+    ASSERT_TRUE(health->IsDead());
+    const GenericDataPacket& p = client.GetCommandsPacket();
+    int deaths = 0;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        deaths += p.getMessageBody()[at] == MP_MESSAGE_DEAD ? 1 : 0;
+        at += int(MP_MESSAGES_LENGTHS[p.getMessageBody()[at]]);
+    }
+    EXPECT_EQ(1, deaths) << "the host is told";
+
+    // The host's announcement of the death, as it reaches this device.
+    const std::uint8_t announced[] = {MP_MESSAGE_DEAD, 1, 1, 0, 0, 0, 0};
+    ASSERT_TRUE(comms->QueuePut(announced, sizeof(announced), 0));
+    client.MP_HandleIncomingMessages();
+    ASSERT_EQ(1u, presenter.kills.size()) << "one death, one kill line";
+    EXPECT_EQ("1/1/2000/0/-/0", presenter.kills[0]);
+    EXPECT_EQ(1, client.GetPlayer(1)->m_deaths) << "counted once, on the announcement";
+}
+
 } // namespace
 
 // The bridge's argument rules and the control, level and environment functions, called from
