@@ -2176,8 +2176,12 @@ bool CNPCComponent::HideFromThreats()
     } else {
         const bool low = m_reservedCover != nullptr && (m_reservedCover->m_flags & CCoverPoint::FLAG_LOW) != 0;
         if (IsCrouched() || !low) {
+            // Only a soldier with a brain gets here, and its awareness keeps a target list: a pass
+            // over that list sets the heard flag when it perceives a target and never the seen
+            // flag. Choosing a target clears the heard flag, so it tells that a threat has been
+            // perceived since the current target was chosen.
             const auto* awareness = static_cast<const CAwarenessComponent*>(m_owner->m_awareness);
-            if (m_currentTarget != nullptr && awareness != nullptr && awareness->IsSeen()) {
+            if (m_currentTarget != nullptr && awareness != nullptr && awareness->IsHeard()) {
                 LookAtTarget();
                 return true;
             }

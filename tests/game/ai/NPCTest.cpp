@@ -226,6 +226,89 @@ TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
     CNPCComponent::SetCoverSource(nullptr);
 }
 
+// A soldier with a brain perceives its target through its target list, which sets the heard
+// flag only. Behind a tall cover, or crouched behind a low one, with its target perceived and
+// its motion timer run out, it holds the cover and turns to the target instead of rolling out
+// or running to a firing position.
+TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
+{
+    struct Case
+    {
+        const char* what;
+        int coverFlags;
+    };
+    const Case cases[] = {{"tall cover", 0}, {"low cover, crouched", CCoverPoint::FLAG_LOW}};
+    for (const Case& c : cases) {
+        SCollisionWorld w;
+        navfile::SCollisionRecord wall;
+        wall.AddQuad(vector3df(900, -200, 0), vector3df(900, 300, 0), vector3df(900, 300, 300),
+                     vector3df(900, -200, 300), vector3df(-1, 0, 0));
+        wall.AddQuad(vector3df(900, 300, 0), vector3df(900, -200, 0), vector3df(900, -200, 300),
+                     vector3df(900, 300, 300), vector3df(1, 0, 0));
+        w.Add(wall, 5);
+        std::unique_ptr<CNavMesh> mesh = StripNavMesh();
+        ASSERT_TRUE(mesh != nullptr);
+        CZone zone(1);
+        zone.SetNavMesh(std::move(mesh));
+        zone.RegisterActive();
+        auto player = MakeActor(1, 0, 50, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        player->m_zone = &zone;
+        w.level.SetPlayer(player.get());
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6)},
+               vector3df(1500, 50, 0), true);
+        s.senses.m_hearingDistance = 5000.0f;
+        s.record.m_value24 = 100;  // beyond its range it would always look for a line of fire
+        s.object.m_zone = &zone;
+        s.Init();
+        s.npc->SetCurrentTarget(player.get());
+        CGameObject crate(30);
+        crate.m_zone = &zone;
+        CCoverPoint hidden(&crate);
+        hidden.m_position = vector3df(1000, 50, 0);
+        hidden.m_flags = c.coverFlags;
+        static std::vector<CCoverPoint*> covers;
+        covers = {&hidden};
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+        s.motion->SetSpeed(1000.0f);
+        s.awareness->Update(50);
+        s.npc->Update(50);
+        s.npc->HideFromThreats();
+        for (int i = 0; i < 40 && !s.npc->IsInCover(); ++i) {
+            s.awareness->Update(50);
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        ASSERT_TRUE(s.npc->IsInCover()) << c.what;
+        if (c.coverFlags & CCoverPoint::FLAG_LOW) {
+            // Standing behind a low cover it first gets down.
+            EXPECT_TRUE(s.npc->HideFromThreats()) << c.what;
+            s.npc->Update(50);  // the get-down state starts on slot 0
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);
+            s.npc->Update(50);  // and has ended
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+        }
+        for (int i = 0; i < 100 && s.npc->GetTimer(CNPCComponent::T_MOTION) >= 0; ++i) {
+            s.awareness->Update(50);
+            s.npc->Update(50);
+        }
+        ASSERT_LT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0) << c.what;
+        ASSERT_TRUE(s.awareness->IsHeard()) << c.what;
+        ASSERT_FALSE(s.awareness->IsSeen()) << c.what;  // a target list never sets it
+
+        s.object.SetRotation(vector3df(0.0f, 0.0f, -90.0f));  // facing +x, away from the player
+        EXPECT_TRUE(s.npc->HideFromThreats()) << c.what;
+        EXPECT_TRUE(s.npc->IsInCover()) << c.what;
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(&hidden, s.npc->GetReservedCover()) << c.what;
+        const float yaw = s.object.GetRotation().Z * 0.017453292f;
+        EXPECT_NEAR(-1.0f, -std::sin(yaw), 1e-3f) << c.what;  // faces -x, the player
+        EXPECT_NEAR(0.0f, std::cos(yaw), 1e-3f) << c.what;
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
 TEST(NPCBody, DeathAndReInitGiveTheGrenadeMarkerBack)
 {
     CLevel level;
