@@ -1863,7 +1863,7 @@ void CNPCComponent::LeaveCurrentCover()
         const bool defended = m_goalKind == GOAL_DEFEND &&
                               std::find(m_defendedCovers.begin(), m_defendedCovers.end(), m_reservedCover) !=
                                   m_defendedCovers.end();
-        if (!defended && m_reservedCover->m_reserver == m_owner)
+        if (!defended)
             m_reservedCover->m_reserver = nullptr;
         m_reservedCover = nullptr;
     }
@@ -2131,8 +2131,12 @@ bool CNPCComponent::HideFromThreats()
     const bool ranged = m_brain != nullptr && m_brain->HasRangeAttack();
     if (!ranged) {
         // A melee NPC faces its target and walks to a free melee position beside it, sooner
-        // when where it stands is exposed.
-        if (m_currentTarget != nullptr && m_goalKind == GOAL_NONE) {
+        // when where it stands is exposed. It goes straight here: the cover, line-of-fire and
+        // side-roll steps below all serve a ranged attack (they measure the preferred firing
+        // range and look for a line of fire), so none of them applies to a melee NPC.
+        // Without a goal it takes its attack pose also when it has lost its target; looking
+        // at no target then does nothing.
+        if (m_goalKind == GOAL_NONE) {
             SetAction(ACTION_ATTACK_IDLE);
             SetActionState(GetStateAttackIdleRange());
             LookAtTarget();

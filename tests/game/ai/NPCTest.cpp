@@ -1103,9 +1103,14 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     CNPCComponent::UpdateRollTimers(500);
     EXPECT_TRUE(other.npc->CheckLeftRoll());
 
-    // The roll plays on slot 0 and ends standing, in the idle attack state.
+    // The roll plays on slot 0 from its first update, which already keeps the body on the
+    // mesh: pushed 5 units off its edge, it is put back on it.
+    s.object.SetPosition(vector3df(500, -5, 0));
     s.npc->Update(50);
     EXPECT_EQ(s.State("RollL"), s.Slot0());
+    EXPECT_NEAR(0.0f, s.object.GetPosition().Y, 1e-3f);
+    EXPECT_NEAR(500.0f, s.object.GetPosition().X, 1e-3f);
+    // It ends standing, in the idle attack state.
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
@@ -1204,6 +1209,39 @@ TEST(NPCRolls, StepsOutOfATallCoverAndTheWayBackIn)
     EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
     EXPECT_EQ(-1, s.npc->GetCoverRollState());
     s.npc->LeaveCurrentCover();
+
+    // Without its back-in states a soldier that peeked out still turns the way back (away
+    // from the cover's face, where it looked while out) and runs in instead of rolling.
+    std::vector<CContainerState> noBackIn;
+    for (const CContainerState& st : RollStates())
+        if (st.m_type != 27)
+            noBackIn.push_back(st);
+    auto behind = MakeActor(1, -500, -500, 0, 1);
+    bool peeked = false;
+    for (unsigned seed = 1; seed < 40 && !peeked; ++seed) {
+        SNPC p(noBackIn, vector3df(0, 0, 0), true);
+        p.Init();
+        p.npc->SetCurrentTarget(behind.get());
+        p.npc->ReserveCover(&cover);
+        p.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+        CNPCComponent::ResetGlobalRollTimers();
+        g_nRandomSeed = seed;
+        p.npc->CanExitCoverForAttack(false);
+        if (p.npc->GetCoverRollState() != p.State("PeekL")) {
+            p.npc->LeaveCurrentCover();
+            continue;
+        }
+        peeked = true;
+        p.npc->StopMotion();
+        p.npc->GoBackToReservedCover();
+        const float yaw = p.object.GetRotation().Z * 0.017453292f;
+        EXPECT_NEAR(0.0f, -std::sin(yaw), 1e-3f);  // faces -y, the way back behind the cover
+        EXPECT_NEAR(-1.0f, std::cos(yaw), 1e-3f);
+        EXPECT_NE(CNPCComponent::MOTION_ROLL, p.npc->GetMotion());
+        EXPECT_EQ(1, p.npc->GetPendingRollBack());  // no roll back was started
+        p.npc->LeaveCurrentCover();
+    }
+    EXPECT_TRUE(peeked);
     CNPCComponent::ResetGlobalRollTimers();
 }
 
@@ -2302,6 +2340,23 @@ TEST(NPCSpecial, AShotOnTheWayToAMountedGunKeepsTheOrderAndTheGunItsOwn)
     EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     EXPECT_EQ(gunObject.GetPosition(), s.npc->GetGoalPosition());  // no seat node, no mesh: the gun's place
     zone->RemoveObject(&gunObject);
+}
+
+// A melee NPC without a goal that has lost its target still takes its attack pose in the
+// brain's defensive update; with a goal it keeps its action.
+TEST(NPCSkills, AMeleeNPCWithoutAGoalTakesItsAttackPoseAlsoWithoutATarget)
+{
+    CLevel level;
+    for (bool goal : {false, true}) {
+        npctest::SNPC s({npctest::NPCState("Idle"), npctest::NPCState("AttackIdle")});
+        s.Init();
+        ASSERT_EQ(nullptr, s.npc->GetCurrentTarget());
+        ASSERT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+        if (goal)
+            s.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << goal;
+        EXPECT_EQ(goal ? CNPCComponent::ACTION_NONE : CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction()) << goal;
+    }
 }
 
 TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
