@@ -309,6 +309,58 @@ TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
     }
 }
 
+// Which cover a soldier at the origin takes from a target 1000 units along x (D² = 1e6) when
+// no cover advances on the target and nothing threatens (every cover is safe): never one at its
+// own x and y, the nearest safe one only when it lies nearer than D/sqrt(2), and none at all
+// while the target stands more than 600 units above or below it.
+TEST(NPCBody, ChoosingACoverSkipsItsOwnSpotAFarFallbackAndATargetOnAnotherFloor)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<vector3df> covers;
+        float targetZ;
+        int expected;  // index into covers, -1 for none
+    };
+    const Case cases[] = {
+        {"a cover at its own x and y is never taken", {{0, 0, 50}, {-300, 0, 0}}, 0.0f, 1},
+        {"nor one exactly where it stands", {{0, 0, 0}}, 0.0f, -1},
+        {"a fallback nearer than D/sqrt(2) is taken", {{-700, 0, 0}}, 0.0f, 0},
+        {"a fallback beyond D/sqrt(2) is not", {{-710, 0, 0}}, 0.0f, -1},
+        {"on the way but not 500 units off its line: a fallback", {{300, 0, 0}}, 0.0f, 0},
+        {"a target 600 units higher still counts", {{-300, 0, 0}}, 600.0f, 0},
+        {"a target higher by more than 600 gives no cover", {{-300, 0, 0}}, 601.0f, -1},
+        {"nor lower by more than 600", {{-300, 0, 0}}, -601.0f, -1},
+    };
+    CLevel level;  // no player: the soldier's awareness holds no threat
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, 1000, 0, c.targetZ, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        std::vector<std::unique_ptr<CCoverPoint>> points;
+        static std::vector<CCoverPoint*> covers;
+        covers.clear();
+        for (const vector3df& at : c.covers) {
+            points.emplace_back(new CCoverPoint(&crate));
+            points.back()->m_position = at;
+            covers.push_back(points.back().get());
+            ASSERT_TRUE(s.npc->CheckPositionIsSafe(at, 1)) << c.what;
+        }
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        const CCoverPoint* expected = c.expected >= 0 ? points[c.expected].get() : nullptr;
+        EXPECT_EQ(expected != nullptr, s.npc->ChooseCover(false, nullptr)) << c.what;
+        EXPECT_EQ(expected, s.npc->GetReservedCover()) << c.what;
+        if (expected != nullptr)
+            EXPECT_EQ(&s.object, expected->m_reserver) << c.what;
+        // Only an advancing cover is taken when the soldier may only advance.
+        s.npc->LeaveCurrentCover();
+        EXPECT_FALSE(s.npc->ChooseCover(true, nullptr)) << c.what;
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
 TEST(NPCBody, DeathAndReInitGiveTheGrenadeMarkerBack)
 {
     CLevel level;
