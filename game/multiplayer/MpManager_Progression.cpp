@@ -183,8 +183,9 @@ int MpManager::GetRankLevelStringId(int xp, int evolve) const
 
 // --- Online patch ---
 
-// Nothing calls this: a host answers a patch request with its buffer as it stands, 1024 zero
-// bytes and flag 0 unless something filled it, and the client's loader rejects such a patch.
+// The online match server (tools/lanserver) calls this as it starts, to fill the buffer it answers
+// patch requests with; a host of the menus never does, and answers with its buffer as it stands,
+// 1024 zero bytes and flag 0, which the client's loader rejects.
 // It reads the one "data.dat" the game keeps, the scrambled copy in the save folder that
 // MP_WritePatchToFile writes and the game-objects loader reads: the working folder is the
 // read-only data folder, which holds no patch.

@@ -424,6 +424,10 @@ bool MpManager::IsHostsOwnPlayer(int id) const
 void MpManager::HandleConnectivityState()
 {
     const std::uint32_t now = vantry::os::Timer::getRealTime();
+    // A client whose transport is gone gets no lost-connection screen from here: every road that
+    // ends a transport during a match shows its own screen as it does (the lost-connection
+    // screens, the results, the lobby's loss) or leaves the match, and a second screen over it
+    // would only say the same again.
     if (!m_comms)
         return;
     const int connection = m_comms->GetConnectionType();

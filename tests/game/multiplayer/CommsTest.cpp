@@ -1552,3 +1552,28 @@ TEST(MessageCatalogue, PositionsOutsideTheLevelBoxTravelAtItsEdge)
         EXPECT_NEAR(c.back.Z, back.Z, 0.01f) << c.at.X << " " << c.at.Y << " " << c.at.Z;
     }
 }
+
+// A device whose host socket cannot open (its port already taken on this device) is no host:
+// the manager's start says so, where the transport alone would report a host that can never
+// receive. With the port free again the same start succeeds.
+TEST(CommsSocket, AHostWhoseSocketCannotOpenDoesNotStart)
+{
+    SLoopbackAddress address;
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(Comms::LOCAL_PORT);
+    if (bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        close(holder);
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    }
+    {
+        MpManager mp;
+        EXPECT_FALSE(mp.MP_StartServer(true)) << "a host started without its socket";
+        mp.MP_EndCommunication();
+    }
+    close(holder);
+    MpManager mp;
+    EXPECT_TRUE(mp.MP_StartServer(true));
+    mp.MP_EndCommunication();
+}
