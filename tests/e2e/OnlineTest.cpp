@@ -105,8 +105,11 @@
 // the first kill, the first looking at its skins (LOOK, DONE) before it makes the room (its
 // parameters, aim assist and team read at START), the second filtering the room list by mode
 // (FILTERS, the mode button, SEARCH) for another mode, where no room is, and for the room's,
-// where the first's is, before it joins: there the first drags its view onto the other's body and taps FIRE until it
-// falls; the match server, which loads the level and judges the shots as a LAN host does,
+// where the first's is, before it joins, and on its last loadout touching the item sweep on to the
+// health packs (the sweep pictured before and after): there the first drags its view onto the
+// other's body and taps FIRE; once its device shows the other hit it holds its fire, the other
+// taps the HUD's health-pack button, the first's device shows the other's health rise, and the
+// first taps FIRE again until the other falls; the match server, which loads the level and judges the shots as a LAN host does,
 // counts the kill, both devices show it on their HUD, the match ends, and both see the results
 // (the maker's pictured and probed: the panel, the title, a row per player) and come back to the
 // online menus; the room's maker, back on its room, leaves it by LEAVE for
