@@ -58,13 +58,15 @@ int MpPlayerFieldOffset(int type)
     }
 }
 
-// Types the host relays to the other clients while it applies them.
+// Types the host relays to the other clients while it applies them. A client's health pack is
+// among them: each device keeps every player's health and lowers it by the host's damage
+// messages, so a device that never heard of the pack would keep that player 25 points short.
 bool MpIsRelayedType(int type)
 {
     switch (type) {
     case MP_MESSAGE_LAUNCH_BULLET: case MP_MESSAGE_THROW_GRENADE: case MP_MESSAGE_CHANGE_WEAPON:
     case MP_MESSAGE_RELOAD_WEAPON: case MP_MESSAGE_USE_POWER_ANIM: case MP_MESSAGE_DETONATE_MINE:
-    case MP_MESSAGE_FIRE_SOUND: case MP_MESSAGE_FIRE_STOP_SOUND:
+    case MP_MESSAGE_HEALTH_PACK: case MP_MESSAGE_FIRE_SOUND: case MP_MESSAGE_FIRE_STOP_SOUND:
         return true;
     default:
         return false;

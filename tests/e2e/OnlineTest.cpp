@@ -3,15 +3,22 @@
 // and set values in it, are in tests/game/onlineclient/).
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
+#include "game/controls/CButton.h"
+#include "game/controls/CButtonHud.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CMatchStatisticsMp.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuObjects.h"
+#include "game/menus/MenuSweep.h"
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/CPowerManager.h"
+#include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
@@ -98,8 +105,11 @@
 // the first kill, the first looking at its skins (LOOK, DONE) before it makes the room (its
 // parameters, aim assist and team read at START), the second filtering the room list by mode
 // (FILTERS, the mode button, SEARCH) for another mode, where no room is, and for the room's,
-// where the first's is, before it joins: there the first drags its view onto the other's body and taps FIRE until it
-// falls; the match server, which loads the level and judges the shots as a LAN host does,
+// where the first's is, before it joins, and on its last loadout touching the item sweep on to the
+// health packs (the sweep pictured before and after): there the first drags its view onto the
+// other's body and taps FIRE; once its device shows the other hit it holds its fire, the other
+// taps the HUD's health-pack button, the first's device shows the other's health rise, and the
+// first taps FIRE again until the other falls; the match server, which loads the level and judges the shots as a LAN host does,
 // counts the kill, both devices show it on their HUD, the match ends, and both see the results
 // (the maker's pictured and probed: the panel, the title, a row per player) and come back to the
 // online menus; the room's maker, back on its room, leaves it by LEAVE for
@@ -119,6 +129,11 @@ const char* const ByHandConf = "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE:
 // The room's buttons on the bottom row: LEAVE left, START (the maker's) or ROOM right.
 const sampledata::SButtonCentre RoomLeaveButton = {150, 558};
 const sampledata::SButtonCentre RightButton = {874, 558};
+// The loadout's item sweep (the last of its six, right on the second row, 200 x 64 from its top
+// left corner): a tap on its right half steps it on to the next item.
+const int ItemSweepId = 2510;
+const int ItemSweepLeft = 752, ItemSweepTop = 350, ItemSweepWidth = 200, ItemSweepHeight = 64;
+const sampledata::SButtonCentre ItemSweepRightHalf = {ItemSweepLeft + 150, ItemSweepTop + 32};
 // The room list's REFRESH, right of FILTERS.
 const int RoomSearchRefreshButtonId = 33007;
 const sampledata::SButtonCentre RoomSearchRefreshButton = {632, 558};
@@ -466,6 +481,15 @@ struct SByHandPlayer
     bool sawResults = false;
     // After the fight's results, the maker back on its room: LEAVE touched there.
     bool leaveTapped = false;
+    // The fight's joiner, on the loadout before it joins again: 0 nothing done, 1 the grenades
+    // pictured, 2 the item sweep touched, 3 the health pack chosen and pictured, 4 done.
+    int itemStep = 0;
+    int pictureFrame = 0;
+    // In the fight, the joiner's health pack after the maker's first hit; the maker holds its
+    // fire from that hit until its device shows the joiner's health rise.
+    bool healTapped = false;
+    float healFrom = 0.0f;
+    float lowestSeen = -1.0f;
     // The ways back before the match (the first run's).
     SLeaveDetours detours;
     // The joiner of the first run types a wrong password before the right one: 1 typed, 2 the
@@ -560,6 +584,8 @@ struct SByHandPlayer
             else
                 RefreshAnEmptyList(frame);
         }
+        if (ChooseTheHealthPack(top, frame, ready))
+            return;
         if (top == "loadout" && ready)
             touches.Tap(RightButton, frame);  // ROOM
         if (top == "room" && lobby && lobby->GetCurrentPlayer())
@@ -785,11 +811,12 @@ struct SByHandPlayer
         if (clip >= 0 && lastClip >= 0 && clip < lastClip)
             shotsFired += lastClip - clip;
         lastClip = clip;
+        CGameObject* self = CLevel::GetLevel()->GetPlayer();
         if (!maker) {
             doing = "standing at its place to be shot";
+            UseTheHealthPack(frame, *self);
             return;
         }
-        CGameObject* self = CLevel::GetLevel()->GetPlayer();
         const bool preyReady = shown && Other().Fact("turned") == "1" && !target->m_dead &&
                                body->GetPosition().getDistanceFrom(
                                    MatchVector(JoinerPlace.X, JoinerPlace.Y, body->GetPosition().Z)) < 3.0f;
@@ -798,6 +825,19 @@ struct SByHandPlayer
         doing = text;
         if (!preyReady) {
             finger.Lift(frame);
+            return;
+        }
+        // Once this device shows the joiner hit, the maker holds its fire until it shows the
+        // joiner's health rise from the health pack the joiner used, then shoots on.
+        const float seen = target->GetHealth();
+        if (!out.Has("hit-seen") && seen < target->GetMaxHealth())
+            out.Fact("hit-seen", std::to_string(std::lround(seen)));
+        if (out.Has("hit-seen") && !out.Has("heal-seen")) {
+            lowestSeen = lowestSeen < 0.0f ? seen : std::min(lowestSeen, seen);
+            doing = "holding fire: the joiner's health " + std::to_string(std::lround(seen));
+            finger.Lift(frame);
+            if (Other().Fact("heal-tapped") == "1" && seen > lowestSeen)
+                out.Fact("heal-seen", std::to_string(std::lround(lowestSeen)) + "->" + std::to_string(std::lround(seen)));
             return;
         }
         const MatchVector aim = body->GetPosition() + MatchVector(0.0f, 0.0f, self->GetHeight() * 0.5f);
@@ -812,6 +852,100 @@ struct SByHandPlayer
         finger.liftedAt = frame + 1;
         nextTapAt = frame + 6;
         out.Fact("shots-fired", std::to_string(shotsFired + 1), false);
+    }
+
+    // The fight's joiner, on the loadout before it joins the room again: it touches the item
+    // sweep's right half, which steps from the grenades to the health packs, and goes on to the
+    // room once the loadout keeps that choice; the sweep is pictured before the touch and once
+    // it stands still on the health packs (in the first program's folder, for the test to read).
+    bool ChooseTheHealthPack(const std::string& top, int frame, bool ready)
+    {
+        if (!fight || maker || top != "loadout" || roomVisits != 1 || itemStep == 4)
+            return false;
+        auto* loadout = dynamic_cast<GS_Loadout*>(Application::GetInstance()->CurrentState());
+        const auto* sweep = dynamic_cast<const CMenuSweep*>(CMenuManager::Singleton->FindObject(ItemSweepId));
+        if (loadout == nullptr || sweep == nullptr)
+            return false;
+        const std::string folder = otherRecord.substr(0, otherRecord.rfind('/') + 1);
+        doing = "choosing the item: step " + std::to_string(itemStep);
+        if (itemStep == 0) {
+            if (!ready)
+                return true;
+            out.Fact("item-before", sweep->BuildItemText(sweep->GetSelected()));
+            pictureFrame = Picture(folder + "loadout-grenades.png");
+            itemStep = 1;
+            return true;
+        }
+        if (itemStep == 1) {
+            if (platform::ScriptFrame() <= pictureFrame)
+                return true;  // the picture is taken at the end of its frame
+            touches.Tap(ItemSweepRightHalf, frame);
+            itemStep = 2;
+            return true;
+        }
+        if (itemStep == 2) {
+            if (sweep->GetSelected() != 1 || sweep->m_offset != 0 || loadout->m_choices[5] != 1)
+                return true;
+            out.Fact("item-chosen", sweep->BuildItemText(sweep->GetSelected()));
+            out.Fact("item-choice", std::to_string(loadout->m_choices[5]));
+            pictureFrame = Picture(folder + "loadout-health-packs.png");
+            itemStep = 3;
+            return true;
+        }
+        if (platform::ScriptFrame() <= pictureFrame)
+            return true;
+        itemStep = 4;
+        return false;
+    }
+
+    // A picture of the screen at the end of the next frame; that frame's number.
+    static int Picture(const std::string& file)
+    {
+        platform::SScriptStep shot;
+        shot.Kind = platform::SScriptStep::Shot;
+        shot.Frame = platform::ScriptFrame() + 1;
+        shot.File = file;
+        platform::AddScriptStep(shot);
+        return shot.Frame;
+    }
+
+    // The fight's joiner, hit by the maker's first shots: it taps the HUD's health-pack button
+    // (the loadout's power) once and notes its health before and after.
+    void UseTheHealthPack(int frame, const CGameObject& self)
+    {
+        CLevel* level = CLevel::GetLevel();
+        PlayerComponent* player = level->GetPlayerComponent();
+        CPowerManager* powers = player != nullptr ? player->GetPowerManager() : nullptr;
+        CLevelInterfaces* interfaces = level->GetInterfaces();
+        CLevelInterfaceNormal* normal = interfaces != nullptr ? interfaces->Normal() : nullptr;
+        CButton* button = normal != nullptr ? normal->GetHealthPackButton() : nullptr;
+        if (powers == nullptr || button == nullptr)
+            return;
+        if (!out.Has("loadout-power")) {
+            out.Fact("loadout-power", std::to_string(powers->GetLoadoutPower()));
+            out.Fact("power-index", std::to_string(powers->GetCurrentNormalPowerIndex()));
+            out.Fact("health-pack-button", button->IsEnabled() ? "1" : "0");
+            out.Fact("grenade-button", normal->GetGrenadeButton()->IsEnabled() ? "1" : "0");
+        }
+        const float health = self.GetHealth();
+        if (healTapped) {
+            if (health > healFrom && !out.Has("healed")) {
+                out.Fact("healed", std::to_string(std::lround(healFrom)) + "->" + std::to_string(std::lround(health)));
+                out.Fact("health-packs-left",
+                         std::to_string(powers->GetNormalPowerCrtAmmo(powers->GetCurrentNormalPowerIndex())));
+            }
+            return;
+        }
+        doing = "standing at its place to be shot, health " + std::to_string(std::lround(health));
+        if (!(health < self.GetMaxHealth()) || self.IsDead() || !button->IsEnabled() || !powers->CanUsePower(false) ||
+            finger.use != e2e::SMatchFinger::NONE)
+            return;
+        healFrom = health;
+        out.Fact("health-packs", std::to_string(powers->GetNormalPowerCrtAmmo(powers->GetCurrentNormalPowerIndex())));
+        e2e::MatchTap(*button);
+        finger.liftedAt = frame + 1;
+        healTapped = true;
+        out.Fact("heal-tapped", "1");
     }
 
     // Back on the menus after leaving the match: where the menus opened; the room left behind.
@@ -1260,6 +1394,63 @@ protected:
     std::string m_logs;
     bool m_nextMatch = false;
     bool m_detours = false;
+
+    // "a->b" as the pair {a, b} ({-1, -1} for anything else).
+    static std::array<int, 2> Change(const std::string& text)
+    {
+        int from = -1, to = -1;
+        return std::sscanf(text.c_str(), "%d->%d", &from, &to) == 2 ? std::array<int, 2>{from, to}
+                                                                   : std::array<int, 2>{-1, -1};
+    }
+
+    // The fight's joiner chose the health pack on its loadout by a touch on the item sweep, and
+    // the sweep showed it; in the match, hit by the maker, it used it by the HUD's health-pack
+    // button, and the maker's device showed the joiner's health rise.
+    void ExpectTheHealthPackChosenAndUsed()
+    {
+        const e2e::SProcessRecord& first = m_first;
+        const e2e::SProcessRecord& other = m_other;
+        const std::string& logs = m_logs;
+        EXPECT_EQ("Grenades x3", other.Fact("item-before")) << logs;
+        EXPECT_EQ("Health packs x3", other.Fact("item-chosen")) << logs;
+        EXPECT_EQ("1", other.Fact("item-choice")) << logs;
+        // The sweep's text as drawn: light letters within the sweep before and after the touch,
+        // and not the same letters.
+        e2e::SPicture before, after;
+        ASSERT_TRUE(before.Read(m_root + "/loadout-grenades.png")) << logs;
+        ASSERT_TRUE(after.Read(m_root + "/loadout-health-packs.png")) << logs;
+        auto light = [](const e2e::SPicture& p, int x, int y) {
+            const std::array<int, 3> c = p.At(x, y);
+            return c[0] > 200 && c[1] > 200 && c[2] > 200;
+        };
+        int lightBefore = 0, lightAfter = 0, changed = 0;
+        for (int y = ItemSweepTop; y < ItemSweepTop + ItemSweepHeight; ++y)
+            for (int x = ItemSweepLeft; x < ItemSweepLeft + ItemSweepWidth; ++x) {
+                lightBefore += light(before, x, y) ? 1 : 0;
+                lightAfter += light(after, x, y) ? 1 : 0;
+                changed += light(before, x, y) != light(after, x, y) ? 1 : 0;
+            }
+        EXPECT_GT(lightBefore, 80) << "the grenades' text";
+        EXPECT_GT(lightAfter, 80) << "the health packs' text";
+        EXPECT_GT(changed, 80) << "the sweep's text did not change";
+        // In the match the health pack was the joiner's normal power: its own type and place, its
+        // HUD button up where the grenade's stands otherwise, three uses, one used.
+        EXPECT_EQ("6", other.Fact("loadout-power")) << logs;
+        EXPECT_EQ("3", other.Fact("power-index")) << logs;
+        EXPECT_EQ("1", other.Fact("health-pack-button")) << logs;
+        EXPECT_EQ("0", other.Fact("grenade-button")) << logs;
+        EXPECT_EQ("3", other.Fact("health-packs")) << logs;
+        EXPECT_EQ("2", other.Fact("health-packs-left")) << logs;
+        // The joiner's health rose by the pack's 25 points (a shot landing meanwhile takes some
+        // back) on its own device, and on the maker's, which held its fire from its first hit.
+        const std::array<int, 2> healed = Change(other.Fact("healed"));
+        EXPECT_GT(healed[1], healed[0]) << logs;
+        EXPECT_LE(healed[1], healed[0] + 25) << logs;
+        EXPECT_NE("(none)", first.Fact("hit-seen")) << logs;
+        const std::array<int, 2> seen = Change(first.Fact("heal-seen"));
+        EXPECT_GT(seen[0], 0) << logs;
+        EXPECT_TRUE(seen[1] == seen[0] + 25 || seen[1] == 100) << first.Fact("heal-seen") << logs;
+    }
 };
 
 // The second player's program (started by the tests below; skipped when run alone).
@@ -1350,6 +1541,7 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
         EXPECT_TRUE(room == "player1,player2" || room == "player2,player1") << room << logs;
         EXPECT_EQ("1", r->Fact("done")) << logs;
     }
+    ExpectTheHealthPackChosenAndUsed();
     std::vector<std::string> road = {"in-game", "results"};
     for (const e2e::SProcessRecord* r : {&first, &other}) {
         std::vector<std::string> seen = e2e::RoadThrough(r->tops, road);

@@ -363,6 +363,34 @@ TEST(MpManagerPeers, ProtocolFollowingMessagesApplyAndRelay)
     EXPECT_EQ(1u, m.mp.GetPlayer(1)->m_received.size());
 }
 
+// A client's health pack heals its player on the host, and the host passes it on to the other
+// devices (not back to the one that used it), whose copy of that player heals the same.
+TEST(MpManagerPeers, AClientsHealthPackHealsItsPlayerOnTheHostAndEveryOtherDevice)
+{
+    SManagerMatch host(true);
+    MpPlayer& user = *host.mp.GetPlayer(1);
+    user.SetHealth(user.GetMaxHealth() - 40.0f);
+    const int forwardedTo2 = host.mp.GetForwardedPacket(2)->getPosition();
+    const int forwardedTo1 = host.mp.GetForwardedPacket(1)->getPosition();
+    host.Feed(Message(MP_MESSAGE_HEALTH_PACK, {1}), 1);
+    EXPECT_EQ(0, host.mp.GetDroppedMessages());
+    EXPECT_FLOAT_EQ(user.GetMaxHealth() - 15.0f, user.GetHealth());
+    EXPECT_EQ(forwardedTo2 + int(MP_MESSAGES_LENGTHS[MP_MESSAGE_HEALTH_PACK]),
+              host.mp.GetForwardedPacket(2)->getPosition())
+        << "passed on to the other client";
+    EXPECT_EQ(forwardedTo1, host.mp.GetForwardedPacket(1)->getPosition()) << "not back to its user";
+
+    // The other client's copy of that player, hit as the host's was, heals from the host's word,
+    // up to its maximum.
+    SManagerMatch other(false);
+    MpPlayer& copy = *other.mp.GetPlayer(2);
+    copy.SetHealth(copy.GetMaxHealth() - 40.0f);
+    other.Feed(Message(MP_MESSAGE_HEALTH_PACK, {2}), 0);
+    EXPECT_FLOAT_EQ(copy.GetMaxHealth() - 15.0f, copy.GetHealth());
+    other.Feed(Message(MP_MESSAGE_HEALTH_PACK, {2}), 0);
+    EXPECT_FLOAT_EQ(copy.GetMaxHealth(), copy.GetHealth());
+}
+
 TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
 {
     SFakeClock clock;

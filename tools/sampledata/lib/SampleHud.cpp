@@ -65,20 +65,32 @@ std::array<std::uint8_t, 3> Lighter(const std::array<std::uint8_t, 3>& c, int by
 
 // A power button's picture: a dark round plate with a light rim and the power drawn on it
 // (a grenade: its body and lever; a mine: a flat disc with a lit fuse), lighter while held.
-CColouredMesh PowerPicture(bool grenade, bool held)
+enum class EPowerPicture
+{
+    Grenade,
+    Mine,
+    HealthPack,
+};
+
+CColouredMesh PowerPicture(EPowerPicture kind, bool held)
 {
     const float r = 11.0f;
     const int lift = held ? 50 : 0;
     CColouredMesh mesh;
     Ellipse(mesh, 0, 0, r, r, 0.0f, Lighter({200, 200, 210}, lift));
     Ellipse(mesh, 0, 0, r - 1.5f, r - 1.5f, 0.2f, Lighter({25, 30, 40}, lift));
-    if (grenade) {
+    if (kind == EPowerPicture::Grenade) {
         Ellipse(mesh, 0, -1.5f, 4.5f, 5.5f, 0.4f, Lighter(HudGrenadeColour, lift));
         Box(mesh, -2.0f, 3.5f, 2.0f, 6.0f, 0.6f, Lighter({150, 150, 160}, lift));
         Box(mesh, 2.0f, 4.5f, 5.5f, 6.0f, 0.6f, Lighter({150, 150, 160}, lift));
-    } else {
+    } else if (kind == EPowerPicture::Mine) {
         Ellipse(mesh, 0, -1.0f, 7.0f, 3.5f, 0.4f, Lighter(HudMineColour, lift));
         Ellipse(mesh, 0, 1.0f, 2.0f, 2.0f, 0.6f, Lighter({255, 220, 80}, lift));
+    } else {
+        // A white box with a red cross.
+        Box(mesh, -6.0f, -5.0f, 6.0f, 5.0f, 0.4f, Lighter({225, 225, 225}, lift));
+        Box(mesh, -1.5f, -4.0f, 1.5f, 4.0f, 0.6f, Lighter(HudHealthPackColour, lift));
+        Box(mesh, -4.0f, -1.5f, 4.0f, 1.5f, 0.6f, Lighter(HudHealthPackColour, lift));
     }
     return mesh;
 }
@@ -165,8 +177,13 @@ mf::SModelDesc SampleHudModel()
     const struct
     {
         const char* node;
-        bool grenade, held;
-    } pictures[] = {{"grenade_idle", true, false}, {"grenade_active", true, true}, {"mines", false, false}};
+        EPowerPicture kind;
+        bool held;
+    } pictures[] = {{"grenade_idle", EPowerPicture::Grenade, false},
+                    {"grenade_active", EPowerPicture::Grenade, true},
+                    {"mines", EPowerPicture::Mine, false},
+                    {"healt_pack_idle", EPowerPicture::HealthPack, false},
+                    {"healt_pack_active", EPowerPicture::HealthPack, true}};
     auto addMesh = [&d, pictureMaterial](mf::SNodeDesc& node, const std::string& geometry) {
         mf::SMeshInstanceDesc mesh;
         mesh.type = 3;
@@ -192,7 +209,7 @@ mf::SModelDesc SampleHudModel()
         if (node == nullptr)
             continue;
         const std::string geometry = std::string(p.node) + "Picture";
-        d.geometries.push_back(PowerPicture(p.grenade, p.held).Geometry(geometry, {-12, -1, -12, 12, 1, 12}));
+        d.geometries.push_back(PowerPicture(p.kind, p.held).Geometry(geometry, {-12, -1, -12, 12, 1, 12}));
         addMesh(*node, geometry);
     }
     return d;

@@ -28,9 +28,11 @@ void DrawHudDigits(CCanvas& atlas);
 // reads on the screen (false outside the glyph's HudDigitWidth - 1 x HudDigitHeight).
 bool HudDigitTexel(int digit, int x, int y);
 
-// The colours of the power buttons' pictures: the grenade's body and the mine's.
+// The colours of the power buttons' pictures: the grenade's body, the mine's and the health
+// pack's cross (on a white box).
 const std::array<std::uint8_t, 3> HudGrenadeColour = {120, 170, 60};
 const std::array<std::uint8_t, 3> HudMineColour = {200, 70, 50};
+const std::array<std::uint8_t, 3> HudHealthPackColour = {230, 30, 40};
 // The shield gauge's emblem, left of the gauge, in a white rim.
 const std::array<std::uint8_t, 3> HudShieldColour = {90, 160, 255};
 

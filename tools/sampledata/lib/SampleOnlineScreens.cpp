@@ -407,6 +407,8 @@ const std::vector<ov::tools::SStringTableEntry>& OnlineTexts()
         {"STR_MP_ITEM_SHOTGUN", "Shotgun"},
         {"STR_MP_ITEM_LAUNCHER", "Launcher"},
         {"STR_MP_ITEM_PISTOL", "Pistol"},
+        {"STR_MP_ITEM_GRENADES", "Grenades x%d"},
+        {"STR_MP_ITEM_HEALTH_PACKS", "Health packs x%d"},
         {"STR_MP_LOCKED", "Level %d"},
         {"STR_MP_TO_ROOM", "ROOM"},
         {"STR_MP_HOSTS_TITLE", "GAMES ON THIS NETWORK"},
@@ -482,15 +484,17 @@ const std::vector<ov::tools::SStringTableEntry>& OnlineTexts()
     return texts;
 }
 
-// The sweeps' items: four per slot (texts for the weapon slots; the perk and item slots show
-// only their pictures).
+// The sweeps' items: four per slot (texts for the weapon slots and the match's two items, the
+// items' with the count a match gives; the perk slot shows only its pictures).
 const char* const OsItemTexts[6][OsItemsPerSlot] = {
     {"STR_MP_ITEM_RIFLE", "STR_MP_ITEM_CARBINE", "STR_MP_ITEM_SHOTGUN", "STR_MP_ITEM_LAUNCHER"},
     {"STR_MP_ITEM_PISTOL", "STR_MP_ITEM_CARBINE", "STR_MP_ITEM_SHOTGUN", "STR_MP_ITEM_RIFLE"},
     {"STR_MP_ITEM_LAUNCHER", "STR_MP_ITEM_SHOTGUN", "STR_MP_ITEM_RIFLE", "STR_MP_ITEM_CARBINE"},
     {"STR_MP_ITEM_PISTOL", "STR_MP_ITEM_RIFLE", "STR_MP_ITEM_CARBINE", "STR_MP_ITEM_SHOTGUN"},
     {"", "", "", ""},
-    {"", "", "", ""}};
+    {"STR_MP_ITEM_GRENADES", "STR_MP_ITEM_HEALTH_PACKS", "", ""}};
+// How many choices each slot's sweep steps through: the items' sweep has the match's two items.
+const int OsChoicesOfSlot[6] = {OsItemsPerSlot, OsItemsPerSlot, OsItemsPerSlot, OsItemsPerSlot, OsItemsPerSlot, 2};
 
 // Colours.
 const SColour OsPanelTop = Rgb(22, 40, 78, 235);
@@ -1033,7 +1037,7 @@ void AddOnlineScreens(menufile::MenuFile& menus)
                 sw.fonts = {4};
                 sw.itemFrames.clear();
                 sw.itemTexts.clear();
-                for (int i2 = 0; i2 < OsItemsPerSlot; ++i2) {
+                for (int i2 = 0; i2 < OsChoicesOfSlot[w.category]; ++i2) {
                     sw.itemFrames.push_back(OsItemFirst + w.category * OsItemsPerSlot + i2);
                     sw.itemTexts.push_back(OsItemTexts[w.category][i2]);
                 }

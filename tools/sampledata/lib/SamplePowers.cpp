@@ -1,8 +1,10 @@
 #include "tools/sampledata/lib/SamplePowers.h"
 
 #include "game/objects/ComponentRecords.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/ProjectileRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "tools/golfile/lib/GolSamples.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/sampledata/lib/SampleArt.h"
@@ -89,9 +91,44 @@ std::vector<golfile::STemplate> SamplePowerTemplates()
     // throws the grenade, the match's normal power when the loadout names none of its own; it
     // lays no mines (a match has no detonator).
     auto match = std::make_shared<CComponentPowerManager>(*SamplePowerRecord());
-    match->m_normalSlots = 1;
+    match->m_normalSlots = SampleMatchHealthPackIndex + 1;
     match->m_normalPowers.resize(1);
+    // The HUD's buttons go by the normal power's place: the grenade's first, the health pack's
+    // fourth. The places between (the mines' and the flash grenade's) hold nothing here: no
+    // type, no ammunition, nothing thrown.
+    CContainerPowers empty;
+    empty.m_thrownObjectId = -1;
+    empty.m_weaponId = -1;
+    match->m_normalPowers.resize(std::size_t(SampleMatchHealthPackIndex), empty);
+    // The health pack, the loadout's own power when the player chooses it: the arms' health-pack
+    // clip, whose key gives the player its points.
+    CContainerPowers pack;
+    pack.m_type = SampleHealthPackPowerType;
+    pack.m_useState = SamplePowerHealthPackState;
+    pack.m_maxAmmo = SampleHealthPackMaxAmmo;
+    pack.m_thrownObjectId = -1;
+    pack.m_holdNode = "";
+    pack.m_weaponId = -1;
+    match->m_normalPowers.push_back(pack);
+    // The match's items, the loadout's last choice: the grenade (of no power type of its own:
+    // every match's player throws it) and the health pack, whose weapon record names its
+    // power type. Both are open from the first rank.
+    auto items = std::static_pointer_cast<CComponentMPUnlockTableItems>(golfile::MakeRecord(100));
+    items->m_slotLevel = 0;
+    for (int id : {SampleGrenadeTemplate, SampleHealthPackItem}) {
+        CContainerItem item;
+        item.m_id = id;
+        item.m_unlockLevel = 0;
+        items->m_entries.push_back(item);
+    }
+    auto packWeapon = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(58));
+    packWeapon->m_name = "health pack";
+    packWeapon->m_weaponKind = SampleHealthPackPowerType;
+    packWeapon->m_usesSlot = false;
+    packWeapon->m_placementObjectId = -1;
     return {{SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}},
+            {SampleMatchItemsTemplate, "match items", {}, {{100, true, items}}},
+            {SampleHealthPackItem, "health pack", {}, {{58, true, packWeapon}}},
             SampleThrownCharge(SampleGrenadeTemplate, "grenade", "grenade.bdae", SampleGrenadeFuseMs,
                                SampleGrenadeDamage, SampleGrenadeRadius, SampleGrenadeSpeed, false),
             SampleThrownCharge(SampleMineTemplate, "mine", "pw_mine.bdae", SampleMineFuseMs, SampleMineDamage,

@@ -3,7 +3,10 @@
 // its one special power, available from the start; the grenade and the mine it throws (kept
 // ready in the level's pools); and the grenade's HUD sprite and model. The record names the states and the hand
 // node of the power object (SamplePowerObject.h). A match's player has a power record of its own
-// (library template 2571): the same melee strike and the grenade alone on its one normal slot.
+// (library template 2571): the same melee strike, the grenade on its first normal place and the
+// health pack on its fourth, the places the HUD's grenade and health-pack buttons stand for. The
+// match's items table (library template 2580) offers the grenade and the health pack on the
+// loadout; the health pack's weapon record names the power type it brings into the match.
 #pragma once
 
 #include "tools/golfile/lib/GolWriter.h"
@@ -38,6 +41,13 @@ constexpr int SampleMineFuseMs = 30000;
 constexpr float SampleMineDamage = 150.0f;
 constexpr int SampleMineRadius = 5;   // units
 constexpr int SampleMineSpeed = 8;    // units per second
+// The match's items table, and the health pack: its item (a weapon record of its power type),
+// its place among the match's normal powers, and the uses a match gives it.
+constexpr int SampleMatchItemsTemplate = 2580;
+constexpr int SampleHealthPackItem = 375;
+constexpr int SampleHealthPackPowerType = 6;
+constexpr int SampleMatchHealthPackIndex = 3;
+constexpr int SampleHealthPackMaxAmmo = 3;
 // The melee strike: its reach (units), damage per second of a blow's frame, health cost and
 // cool-down (ms). A blow lasts one 50 ms frame: three blows of 400 per second take 60 points.
 constexpr int SampleMeleeReach = 3;
@@ -50,7 +60,8 @@ constexpr const char* SampleGrenadeTexture = "hud_grenade.pvr";
 constexpr const char* SampleMineSprite = "hud_mine.bsprite";
 constexpr const char* SampleMineTexture = "hud_mine.pvr";
 
-// Template 72 (the power record), the grenade, the mine and template 2571 (the match's power record).
+// Template 72 (the power record), the match's items table and health pack, the grenade, the mine
+// and template 2571 (the match's power record).
 std::vector<golfile::STemplate> SamplePowerTemplates();
 ov::modelfile::SModelDesc SampleGrenadeModel();
 // The mine's model ("pw_mine.bdae"): a flat dark disc-like block with a red top.
