@@ -1718,6 +1718,52 @@ TEST(CombatFeeders, TheMatchAnswersFromTheMultiplayerManager)
     EXPECT_FALSE(CombatMatch().IsMatch());
 }
 
+// In a match the player's armour, the extra health the increased-health power-up granted above
+// the maximum (the HUD's mega shield), takes a blow before the health does: what it holds it
+// absorbs, and only what is left over comes off the health. The match is the game's own (the
+// multiplayer manager's records), as in a running match.
+TEST(HealthComponent, AMatchPlayersExtraHealthTakesTheBlowBeforeItsHealth)
+{
+    struct SCase
+    {
+        const char* what;
+        float armour, hit;
+        float armourAfter, healthAfter;
+    };
+    const SCase cases[] = {
+        {"armour 15 takes a hit of 10 whole", 15.0f, 10.0f, 5.0f, 100.0f},
+        {"armour 5 takes 5 of a hit of 10", 5.0f, 10.0f, 0.0f, 95.0f},
+        {"armour 10 and a hit of 10: nothing left, the rest is 0", 10.0f, 10.0f, 0.0f, 100.0f},
+        {"no armour", 0.0f, 10.0f, 0.0f, 90.0f},
+    };
+    for (const SCase& c : cases) {
+        SFlagCarrier h;
+        ASSERT_TRUE(CombatMatch().IsMatch());
+        h.mp.GetPlayer(1)->m_extraHealth = c.armour;
+        CDamage blow;
+        blow.m_amount = c.hit;
+        h.carrier.ReceiveDamage(blow, false);
+        EXPECT_FLOAT_EQ(c.armourAfter, h.mp.GetPlayer(1)->m_extraHealth) << c.what;
+        EXPECT_FLOAT_EQ(c.healthAfter, h.health->GetHealth()) << c.what;
+    }
+    // An object without a player record has no armour: a record's armour is not its.
+    SFlagCarrier h;
+    h.mp.GetPlayer(1)->m_extraHealth = 50.0f;
+    CGameObject crate(300);
+    CComponentHealth record;
+    record.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&crate);
+    health->SetTemplate(&record);
+    crate.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+    CDamage blow;
+    blow.m_amount = 10.0f;
+    crate.ReceiveDamage(blow, false);
+    EXPECT_FLOAT_EQ(90.0f, health->GetHealth());
+    EXPECT_FLOAT_EQ(50.0f, h.mp.GetPlayer(1)->m_extraHealth);
+}
+
 // The end of a level settles what its objects' health went through: the player never hurt, the
 // player never dead and the protected object (library 15028) alive each earn their row; a hurt,
 // a death or the protected object's death costs it.
