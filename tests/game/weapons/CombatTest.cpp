@@ -32,6 +32,7 @@
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
@@ -202,6 +203,72 @@ TEST(TargetHits, ShotsDealTheBodyFactorAndTeamMatesTakeNothing)
         ASSERT_FALSE(b.catcher.types.empty()) << c.what;
         EXPECT_EQ(EV_BULLET_HIT, b.catcher.types.back()) << c.what;
         EXPECT_EQ(EV_TARGET_HIT, b.catcher.types.front()) << c.what;
+    }
+}
+
+// The damage upgrade (upgrade type 11) strengthens what the level's player deals, as the level
+// hands its upgrades to the weapons when it starts: the player's shot of 10 takes 12 with the
+// upgrade at +20 %, an enemy's shot 10 whatever the player owns, and the player's own blast
+// hurts the player by its plain amount.
+TEST(TargetHits, TheDamageUpgradeStrengthensOnlyWhatThePlayerDealsToOthers)
+{
+    CContainerUpgrade damage;
+    damage.m_type = 11;
+    CContainerLevel__ level;
+    level.m_modifier = 20;
+    level.m_cost = 100;
+    damage.m_levels = {level};
+    CComponentUpgradesManager table;
+    table.m_upgrades = {damage};
+    CComponentDifficultyLevels difficulty;
+    difficulty.m_upgradeCostFactor = {1.0f};
+    difficulty.m_upgradeModifierFactor = {1.0f};
+    difficulty.m_upgradePointsFactor = {1.0f};
+
+    struct SCase
+    {
+        const char* what;
+        bool owned;
+        bool byPlayer;   // the shooter is the level's player
+        bool atItself;   // the player's own blast at the player
+        float taken;
+    };
+    const SCase cases[] = {
+        {"the player's shot with the upgrade", true, true, false, 12.0f},
+        {"the player's shot without it", false, true, false, 10.0f},
+        {"an enemy's shot", true, false, false, 10.0f},
+        {"the player's blast at itself", true, true, true, 10.0f},
+    };
+    for (const SCase& c : cases) {
+        CUpgradesManager upgrades;
+        upgrades.SetTable(&table);
+        upgrades.SetDifficultyRecord(&difficulty);
+        if (c.owned) {
+            upgrades.m_points = 100;
+            ASSERT_TRUE(upgrades.BuyUpgrade(0)) << c.what;
+        }
+        SCollisionWorld world;
+        CLevel::InstallCombatHooks(true);
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        if (c.atItself) {
+            world.level.SetPlayer(&t.object);
+            EvGrenadeExplode blast;
+            blast.m_centre = vector3df(0, 0, 0);
+            blast.m_damage = 10.0f;
+            blast.m_radius = 100.0f;
+            blast.m_attacker = &t.object;
+            blast.m_damageType = DAMAGE_EXPLOSION;
+            t.target->onEvent(&blast, &b.bus);
+        } else {
+            world.level.SetPlayer(c.byPlayer ? &b.shooter : nullptr);
+            const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+            t.target->onEvent(&shot, &b.bus);
+        }
+        EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.what;
+        world.level.SetPlayer(nullptr);
+        CLevel::InstallCombatHooks(false);
     }
 }
 
