@@ -115,3 +115,63 @@ TEST_F(HealthFlash, AHitOnAParalysedBodyFlashesOverItsParalysisMaterialWhileAFla
     }
     level.SetSceneManager(nullptr);
 }
+
+// A body that dies shows its death material while it fades for 1.5 s, and only then is it put
+// away (disabled and handed back); a body without a death material is put away at its death.
+TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
+{
+    using namespace vantry;
+    std::string error;
+    ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                              false);
+    CLevel level;
+    level.SetSceneManager(scene.get());
+    for (bool withDeathMaterial : {true, false}) {
+        CGameObject object(7);
+        intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                            BodyMaterial(), nullptr);
+        object.InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
+                                                       vector3df(1, 1, 1)),
+                             false, false, false, false);
+        CComponentHealth record;
+        record.m_maxHealth = 10.0f;
+        if (withDeathMaterial) {
+            record.m_deathMaterialFile = "crate.bdae";
+            record.m_deathMaterialName = "matHurt";
+        }
+        auto* health = new CHealthComponent(&object);
+        health->SetTemplate(&record);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        object.Enable(true);
+        object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
+        const int death = health->GetEffectMaterialSet(1);
+        ASSERT_EQ(withDeathMaterial, death >= 1) << "the death material added";
+        ASSERT_TRUE(object.IsEnabled());
+
+        CDamage blow = Hit(0);
+        blow.m_amount = 20.0f;
+        object.ReceiveDamage(blow, false);
+        ASSERT_TRUE(health->IsCorpse()) << withDeathMaterial;
+        if (!withDeathMaterial) {
+            EXPECT_FALSE(object.IsEnabled()) << "put away at its death";
+            EXPECT_TRUE(health->IsDeathEffectFinished());
+            continue;
+        }
+        EXPECT_EQ(death, object.GetMaterialSet()) << "the body fades in its death material";
+        EXPECT_STREQ("matHurt", mesh->getMaterial(0)->getName().c_str());
+        EXPECT_FALSE(health->IsDeathEffectFinished());
+        health->Update(1000);
+        health->Update(500);  // 1500 ms: the fade's last moment
+        EXPECT_TRUE(object.IsEnabled()) << "still fading";
+        EXPECT_EQ(death, object.GetMaterialSet());
+        health->Update(1);
+        EXPECT_FALSE(object.IsEnabled()) << "put away after the fade";
+        EXPECT_TRUE(health->IsDeathEffectFinished());
+    }
+    level.SetSceneManager(nullptr);
+}
