@@ -893,8 +893,9 @@ TEST(TargetHitsInAMatch, ATargetThatLetsTheShotThroughShieldsNobodyBehindIt)
     }
 }
 
-// A target the player may not target (a static shooter, the cloaked commander) lets the
-// player's shots through: it shields nobody behind it, in a single-player level as on a client.
+// A target whose record does not let the player target it lets the player's shots through: it
+// shields nobody behind it, in a single-player level as on a client. (A target whose aim flag
+// alone is off, a cloaked commander, still takes them: see the commander's tests.)
 TEST(TargetHits, ATargetThePlayerMayNotTargetShieldsNobodyBehindIt)
 {
     for (bool client : {false, true}) {
@@ -908,7 +909,8 @@ TEST(TargetHits, ATargetThePlayerMayNotTargetShieldsNobodyBehindIt)
             b.shooter.m_team = 7;
             STarget cloaked(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
             STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
-            cloaked.object.SetTargetVisible(false);
+            cloaked.record.m_flag2 = false;  // not for the player to target
+            cloaked.target->ReInit();
             struct SHitTargets : IEventRecv
             {
                 void onEvent(const IEvent* e, const EventManager*) override
