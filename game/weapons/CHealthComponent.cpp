@@ -159,7 +159,9 @@ void CHealthComponent::ReInit()
 void CHealthComponent::ResetComponent()
 {
     m_invulnerable = false;
-    if (m_owner != nullptr && (m_hurtMaterialSet >= 0 || m_deathMaterialSet >= 0 || m_paralyzeMaterialSet >= 0))
+    // The body's own materials come back whether or not the effect sets are still added: a body
+    // put to sleep at the end of its death fade has forgotten them, and still wears the last.
+    if (m_owner != nullptr)
         m_owner->SwitchMaterials(0, false);
     m_deathFadeTimer = -1;
     m_hurtFlashTimer = -1;
