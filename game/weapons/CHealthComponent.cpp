@@ -246,6 +246,9 @@ void CHealthComponent::Die()
     }
 }
 
+// Prints its line at each call. Its callers read the duration once where they need it (once as a
+// paralysis starts, once a frame while it runs), so the line comes once, not a second time for a
+// check of the same value: the same line twice over says nothing more.
 int CHealthComponent::GetParalyzeDuration() const
 {
     const CComponentHealth* record = GetRecord();
