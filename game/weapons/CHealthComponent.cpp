@@ -246,6 +246,9 @@ void CHealthComponent::Die()
     }
 }
 
+// Prints its line at each call. Its callers read the duration once where they need it (once as a
+// paralysis starts, once a frame while it runs), so the line comes once, not a second time for a
+// check of the same value: the same line twice over says nothing more.
 int CHealthComponent::GetParalyzeDuration() const
 {
     const CComponentHealth* record = GetRecord();
@@ -533,6 +536,10 @@ void CHealthComponent::Update(int dt)
         if (m_hurtFlashTimer < 0 && m_owner != nullptr)
             m_owner->SwitchMaterials(IsParalyzed() && m_paralyzeMaterialSet >= 0 ? m_paralyzeMaterialSet : 0, false);
     }
+    // The death fade drives the death material's "BlendFactor", the parameter the OpenGL ES 2.0
+    // driver's materials fade by. A driver of another kind would take the colour of shader
+    // semantic 6 (1, 1, 1, timer / 1500) instead; the game creates no other driver (the null
+    // driver of the tests draws nothing), so only this fade is built.
     if (m_deathFadeTimer >= 0) {
         m_deathFadeTimer -= dt;
         if (m_deathMaterialSet >= 0 && m_owner != nullptr)

@@ -73,6 +73,8 @@ public:
         m_targetable = targetable;
         Enable(targetable);
     }
+    // Whether the player's aim may pick the object now (copied from the record, changed while the
+    // object lives, e.g. by a cloak). The hit rules read the record's own flag instead.
     bool IsTargetVisible() const { return m_targetVisible; }
     void SetTargetVisible(bool visible) { m_targetVisible = visible; }
     bool IsLockable() const;
@@ -125,6 +127,7 @@ private:
     void OnBulletTravel(const EvBulletTravel& e);
     void OnGrenadeTravel(const EvGrenadeTravel& e);
     void OnGrenadeExplode(const EvGrenadeExplode& e);
+    bool RecordLetsPlayerTarget() const;
     bool TakesPartInShot(const EvBulletTravel& e) const;
     bool TestShot(const EvBulletTravel& e, const Capsule& shot, TTarget& target);
     bool NearerTargetOnShot(const EvBulletTravel& e, const Capsule& shot, float distance) const;

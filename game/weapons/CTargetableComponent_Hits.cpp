@@ -11,6 +11,7 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
@@ -216,6 +217,16 @@ bool HitsSparedTeamMate(const ICombatMatch& match, int targetTeam, int attackerT
 
 } // namespace
 
+// Whether the target's record lets the player target it at all ("target visible to the
+// player"). The hit rules read the record, not the flag that SetTargetVisible changes while the
+// object lives: that one only keeps the player's aim from picking the object (a cloaked
+// commander), whose body the player's shots and blasts still reach; the commander counts that
+// damage to break its cloak.
+bool CTargetableComponent::RecordLetsPlayerTarget() const
+{
+    return GetRecord() == nullptr || GetRecord()->m_flag2;
+}
+
 // Whether this target takes part in a shot at all: the gate and the rules by which a target
 // ignores a shot (its own or an ancestor's shot, a team mate's on the match host, a shot of the
 // player at a target the player may not target, the grenade trap on a match client). Only a
@@ -236,7 +247,7 @@ bool CTargetableComponent::TakesPartInShot(const EvBulletTravel& e) const
     if (match.IsMatch() && match.IsServer() && !isTrap &&
         HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(attacker)))
         return false;
-    return !(attacker != nullptr && attacker == HitsLocalPlayer() && !m_targetVisible);
+    return !(attacker != nullptr && attacker == HitsLocalPlayer() && !RecordLetsPlayerTarget());
 }
 
 // The hit test of a shot. On the match host a player is tested where it stood when the shot
@@ -340,7 +351,7 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         return;
     TTarget target;
     CGameObject* localPlayer = HitsLocalPlayer();
-    if (attacker != nullptr && attacker == localPlayer && !m_targetVisible)
+    if (attacker != nullptr && attacker == localPlayer && !RecordLetsPlayerTarget())
         return;
 
     Capsule shot;
@@ -455,7 +466,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     CCollisionBody* body = GetClosestCapusle(e.m_centre, d2);
     if (body == nullptr)
         return;
-    if (!inMatch && e.m_attacker != nullptr && e.m_attacker == localPlayer && !m_targetVisible)
+    if (!inMatch && e.m_attacker != nullptr && e.m_attacker == localPlayer && !RecordLetsPlayerTarget())
         return;
     if (!(e.m_radius * e.m_radius > d2))
         return;

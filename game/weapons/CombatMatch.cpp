@@ -64,6 +64,14 @@ public:
         return p != nullptr ? p->m_renderDelay : -1;
     }
     int LocalPlayerId() const override { return Manager() != nullptr ? Manager()->m_nPlayerIdx : -1; }
+    // A player's armour is its extra health: what the increased-health power-up granted above
+    // the maximum (the HUD's mega shield). The health component lets it absorb a blow first.
+    float* ArmourOf(CGameObject* object) override
+    {
+        const int id = PlayerIdOf(object);
+        MpPlayer* p = id >= 0 ? Manager()->GetPlayer(id) : nullptr;
+        return p != nullptr ? &p->m_extraHealth : nullptr;
+    }
     SCombatLoadout LocalLoadout() const override
     {
         SCombatLoadout loadout;

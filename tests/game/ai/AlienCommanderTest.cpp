@@ -25,7 +25,10 @@
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/objects/CombatRecords.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CombatEvents.h"
 #include "platform/PcmOutput.h"
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/ai/AITestSupport.h"
@@ -334,6 +337,67 @@ TEST(AlienCommander, CloakFadesBreaksAndWaitsBeforeTheNext)
     z.commander->ChangeToInvisible();
     z.commander->UpdateCloak(1);
     EXPECT_EQ(Commander::CLOAK_ON, z.commander->GetCloakState());
+}
+
+// A cloaked commander cannot be picked by the player's aim, but the player's shots and blasts
+// still reach its body: they hurt it, and enough of that damage breaks the cloak. (Its record
+// lets the player target it; only the cloak turned the aim's flag off.)
+TEST(AlienCommander, ThePlayersShotsAndBlastsHurtTheCloakedCommanderAndBreakItsCloak)
+{
+    for (bool blast : {false, true}) {
+        SCommander s;
+        CComponentTargetable bodyRecord;
+        bodyRecord.m_targetable = true;
+        bodyRecord.m_flag2 = true;  // the player may target it
+        CContainerCapsule body;
+        body.m_radius = 40.0f;
+        body.m_damageFactor = 1.0f;
+        bodyRecord.m_bodies = {body};
+        auto* target = new CTargetableComponent(&s.object);
+        target->SetTemplate(&bodyRecord);
+        s.object.AddComponent(target);
+        target->Load(nullptr);
+        s.Init();
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+        CZone zone(1);
+        zone.RegisterActive();
+        s.player->SetZone(&zone);
+        s.player->m_team = 1;
+        s.object.m_team = 2;
+
+        s.commander->ChangeToInvisible();
+        s.commander->UpdateCloak(400);
+        ASSERT_EQ(Commander::CLOAK_ON, s.commander->GetCloakState()) << blast;
+        ASSERT_FALSE(s.object.IsTargetVisible()) << "the aim may not pick it";
+
+        const vector3df at = s.object.GetPosition();
+        if (blast) {
+            EvGrenadeExplode e;
+            e.m_centre = at;
+            e.m_damage = 150.0f;
+            e.m_radius = 300.0f;
+            e.m_attacker = s.player.get();
+            e.m_damageType = DAMAGE_EXPLOSION;
+            target->onEvent(&e, &s.bus);
+        } else {
+            CGameObject bullet(77);
+            EvBulletTravel e;
+            e.m_start = at + vector3df(0.0f, -200.0f, 0.0f);
+            e.m_end = at + vector3df(0.0f, 200.0f, 0.0f);
+            e.m_damage = 150.0f;
+            e.m_damageType = DAMAGE_SHOT;
+            e.m_attacker = s.player.get();
+            e.m_weaponId = 1008;
+            e.m_projectile = &bullet;
+            target->onEvent(&e, &s.bus);
+        }
+        EXPECT_FLOAT_EQ(850.0f, s.health->GetHealth()) << (blast ? "the blast" : "the shot") << " reached the cloaked body";
+        s.commander->UpdateCloak(1);
+        EXPECT_EQ(Commander::CLOAK_FADING_IN, s.commander->GetCloakState()) << "150 damage breaks the cloak, " << blast;
+        s.player->SetZone(nullptr);
+    }
 }
 
 TEST(AlienCommander, ActionListRunsAndAnnouncesItsEnd)

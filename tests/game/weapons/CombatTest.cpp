@@ -32,6 +32,7 @@
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
@@ -202,6 +203,72 @@ TEST(TargetHits, ShotsDealTheBodyFactorAndTeamMatesTakeNothing)
         ASSERT_FALSE(b.catcher.types.empty()) << c.what;
         EXPECT_EQ(EV_BULLET_HIT, b.catcher.types.back()) << c.what;
         EXPECT_EQ(EV_TARGET_HIT, b.catcher.types.front()) << c.what;
+    }
+}
+
+// The damage upgrade (upgrade type 11) strengthens what the level's player deals, as the level
+// hands its upgrades to the weapons when it starts: the player's shot of 10 takes 12 with the
+// upgrade at +20 %, an enemy's shot 10 whatever the player owns, and the player's own blast
+// hurts the player by its plain amount.
+TEST(TargetHits, TheDamageUpgradeStrengthensOnlyWhatThePlayerDealsToOthers)
+{
+    CContainerUpgrade damage;
+    damage.m_type = 11;
+    CContainerLevel__ level;
+    level.m_modifier = 20;
+    level.m_cost = 100;
+    damage.m_levels = {level};
+    CComponentUpgradesManager table;
+    table.m_upgrades = {damage};
+    CComponentDifficultyLevels difficulty;
+    difficulty.m_upgradeCostFactor = {1.0f};
+    difficulty.m_upgradeModifierFactor = {1.0f};
+    difficulty.m_upgradePointsFactor = {1.0f};
+
+    struct SCase
+    {
+        const char* what;
+        bool owned;
+        bool byPlayer;   // the shooter is the level's player
+        bool atItself;   // the player's own blast at the player
+        float taken;
+    };
+    const SCase cases[] = {
+        {"the player's shot with the upgrade", true, true, false, 12.0f},
+        {"the player's shot without it", false, true, false, 10.0f},
+        {"an enemy's shot", true, false, false, 10.0f},
+        {"the player's blast at itself", true, true, true, 10.0f},
+    };
+    for (const SCase& c : cases) {
+        CUpgradesManager upgrades;
+        upgrades.SetTable(&table);
+        upgrades.SetDifficultyRecord(&difficulty);
+        if (c.owned) {
+            upgrades.m_points = 100;
+            ASSERT_TRUE(upgrades.BuyUpgrade(0)) << c.what;
+        }
+        SCollisionWorld world;
+        CLevel::InstallCombatHooks(true);
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        if (c.atItself) {
+            world.level.SetPlayer(&t.object);
+            EvGrenadeExplode blast;
+            blast.m_centre = vector3df(0, 0, 0);
+            blast.m_damage = 10.0f;
+            blast.m_radius = 100.0f;
+            blast.m_attacker = &t.object;
+            blast.m_damageType = DAMAGE_EXPLOSION;
+            t.target->onEvent(&blast, &b.bus);
+        } else {
+            world.level.SetPlayer(c.byPlayer ? &b.shooter : nullptr);
+            const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+            t.target->onEvent(&shot, &b.bus);
+        }
+        EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.what;
+        world.level.SetPlayer(nullptr);
+        CLevel::InstallCombatHooks(false);
     }
 }
 
@@ -826,8 +893,9 @@ TEST(TargetHitsInAMatch, ATargetThatLetsTheShotThroughShieldsNobodyBehindIt)
     }
 }
 
-// A target the player may not target (a static shooter, the cloaked commander) lets the
-// player's shots through: it shields nobody behind it, in a single-player level as on a client.
+// A target whose record does not let the player target it lets the player's shots through: it
+// shields nobody behind it, in a single-player level as on a client. (A target whose aim flag
+// alone is off, a cloaked commander, still takes them: see the commander's tests.)
 TEST(TargetHits, ATargetThePlayerMayNotTargetShieldsNobodyBehindIt)
 {
     for (bool client : {false, true}) {
@@ -841,7 +909,8 @@ TEST(TargetHits, ATargetThePlayerMayNotTargetShieldsNobodyBehindIt)
             b.shooter.m_team = 7;
             STarget cloaked(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
             STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
-            cloaked.object.SetTargetVisible(false);
+            cloaked.record.m_flag2 = false;  // not for the player to target
+            cloaked.target->ReInit();
             struct SHitTargets : IEventRecv
             {
                 void onEvent(const IEvent* e, const EventManager*) override
@@ -1716,6 +1785,52 @@ TEST(CombatFeeders, TheMatchAnswersFromTheMultiplayerManager)
         EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
     }
     EXPECT_FALSE(CombatMatch().IsMatch());
+}
+
+// In a match the player's armour, the extra health the increased-health power-up granted above
+// the maximum (the HUD's mega shield), takes a blow before the health does: what it holds it
+// absorbs, and only what is left over comes off the health. The match is the game's own (the
+// multiplayer manager's records), as in a running match.
+TEST(HealthComponent, AMatchPlayersExtraHealthTakesTheBlowBeforeItsHealth)
+{
+    struct SCase
+    {
+        const char* what;
+        float armour, hit;
+        float armourAfter, healthAfter;
+    };
+    const SCase cases[] = {
+        {"armour 15 takes a hit of 10 whole", 15.0f, 10.0f, 5.0f, 100.0f},
+        {"armour 5 takes 5 of a hit of 10", 5.0f, 10.0f, 0.0f, 95.0f},
+        {"armour 10 and a hit of 10: nothing left, the rest is 0", 10.0f, 10.0f, 0.0f, 100.0f},
+        {"no armour", 0.0f, 10.0f, 0.0f, 90.0f},
+    };
+    for (const SCase& c : cases) {
+        SFlagCarrier h;
+        ASSERT_TRUE(CombatMatch().IsMatch());
+        h.mp.GetPlayer(1)->m_extraHealth = c.armour;
+        CDamage blow;
+        blow.m_amount = c.hit;
+        h.carrier.ReceiveDamage(blow, false);
+        EXPECT_FLOAT_EQ(c.armourAfter, h.mp.GetPlayer(1)->m_extraHealth) << c.what;
+        EXPECT_FLOAT_EQ(c.healthAfter, h.health->GetHealth()) << c.what;
+    }
+    // An object without a player record has no armour: a record's armour is not its.
+    SFlagCarrier h;
+    h.mp.GetPlayer(1)->m_extraHealth = 50.0f;
+    CGameObject crate(300);
+    CComponentHealth record;
+    record.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&crate);
+    health->SetTemplate(&record);
+    crate.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+    CDamage blow;
+    blow.m_amount = 10.0f;
+    crate.ReceiveDamage(blow, false);
+    EXPECT_FLOAT_EQ(90.0f, health->GetHealth());
+    EXPECT_FLOAT_EQ(50.0f, h.mp.GetPlayer(1)->m_extraHealth);
 }
 
 // The end of a level settles what its objects' health went through: the player never hurt, the

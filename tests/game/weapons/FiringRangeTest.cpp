@@ -652,6 +652,28 @@ TEST_F(TouchRange, TenDeathsAndRespawnsLeaveTheWeaponNodesAsTheyWere)
     SetObjectSceneBuilder(previous);
 }
 
+// The health upgrade raises the player's maximum by its factor (1.5 here), but a new life starts
+// at the base health, not at the raised maximum: the level's respawn resets the player and
+// fills its health to the base alone.
+TEST_F(TouchRange, ARespawnFillsThePlayerOnlyToItsBaseHealthUnderTheHealthUpgrade)
+{
+    STouchRange r(*m_bus, *m_source);
+    r.pc->ApplyUpgrade(10, 1.5f);  // the upgrades hand the health factor over
+    EXPECT_FLOAT_EQ(150.0f, r.health->GetMaxHealth());
+    EXPECT_FLOAT_EQ(100.0f, r.health->GetHealth());
+    CDamage damage;
+    damage.m_amount = 1000.0f;
+    r.player.ReceiveDamage(damage, false);
+    r.Frames(2);
+    ASSERT_TRUE(r.player.IsDead());
+    r.world.level.InitRespawnStep();
+    r.world.level.RespawnInit();
+    r.Frames(2);
+    ASSERT_FALSE(r.player.IsDead());
+    EXPECT_FLOAT_EQ(100.0f, r.health->GetHealth()) << "the base, not the raised maximum";
+    EXPECT_FLOAT_EQ(150.0f, r.health->GetMaxHealth()) << "the factor stays";
+}
+
 TEST_F(TouchRange, TheGrenadeButtonSpendsNothingWithoutAGrenadeToThrowOrWhenEmpty)
 {
     STouchRange r(*m_bus, *m_source);

@@ -14,6 +14,7 @@
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CombatMatch.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/engine/video/MaterialTestShaders.h"
@@ -158,4 +159,153 @@ TEST_F(HealthFlash, ABodyResetAfterItsDeathFadeWearsItsOwnMaterialAgain)
     EXPECT_FALSE(health->IsDead());
     EXPECT_EQ(0, object->GetMaterialSet()) << "the reset body still wears its death material";
     EXPECT_STREQ("body", Shown());
+}
+
+// A body that dies shows its death material while it fades for 1.5 s, and only then is it put
+// away (disabled and handed back); a body without a death material is put away at its death.
+TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
+{
+    using namespace vantry;
+    std::string error;
+    ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                              false);
+    CLevel level;
+    level.SetSceneManager(scene.get());
+    for (bool withDeathMaterial : {true, false}) {
+        CGameObject object(7);
+        intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                            BodyMaterial(), nullptr);
+        object.InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
+                                                       vector3df(1, 1, 1)),
+                             false, false, false, false);
+        CComponentHealth record;
+        record.m_maxHealth = 10.0f;
+        if (withDeathMaterial) {
+            record.m_deathMaterialFile = "crate.bdae";
+            record.m_deathMaterialName = "matHurt";
+        }
+        auto* health = new CHealthComponent(&object);
+        health->SetTemplate(&record);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        object.Enable(true);
+        object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
+        const int death = health->GetEffectMaterialSet(1);
+        ASSERT_EQ(withDeathMaterial, death >= 1) << "the death material added";
+        ASSERT_TRUE(object.IsEnabled());
+
+        CDamage blow = Hit(0);
+        blow.m_amount = 20.0f;
+        object.ReceiveDamage(blow, false);
+        ASSERT_TRUE(health->IsCorpse()) << withDeathMaterial;
+        if (!withDeathMaterial) {
+            EXPECT_FALSE(object.IsEnabled()) << "put away at its death";
+            EXPECT_TRUE(health->IsDeathEffectFinished());
+            continue;
+        }
+        EXPECT_EQ(death, object.GetMaterialSet()) << "the body fades in its death material";
+        EXPECT_STREQ("matHurt", mesh->getMaterial(0)->getName().c_str());
+        EXPECT_FALSE(health->IsDeathEffectFinished());
+        health->Update(1000);
+        health->Update(500);  // 1500 ms: the fade's last moment
+        EXPECT_TRUE(object.IsEnabled()) << "still fading";
+        EXPECT_EQ(death, object.GetMaterialSet());
+        health->Update(1);
+        EXPECT_FALSE(object.IsEnabled()) << "put away after the fade";
+        EXPECT_TRUE(health->IsDeathEffectFinished());
+    }
+    level.SetSceneManager(nullptr);
+}
+
+namespace {
+
+// A component of the body that a paralysis stops (every component may be paralysed unless it
+// says otherwise).
+class CParalysable : public IComponent
+{
+public:
+    explicit CParalysable(CGameObject* owner) : IComponent(90, owner) {}
+};
+
+// The paralysis upgrades (types 5 and 7) lengthen it: 1.5 + 1.2 - 1 = 1.7 times.
+float ParalysisUpgrades(int type)
+{
+    return type == 5 ? 1.5f : type == 7 ? 1.2f : 1.0f;
+}
+
+} // namespace
+
+// A paralysing hit (a thrown object's) stops the body's components and shows its paralysis
+// material for the record's duration times the paralysis upgrades; it is never held back by the
+// hurt cool-down, and a second one while paralysed ends the paralysis at once. When the time runs
+// out the components move again and the body wears its own material.
+TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
+{
+    using namespace vantry;
+    std::string error;
+    ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                              false);
+    CLevel level;
+    level.SetSceneManager(scene.get());
+    SetCombatUpgradeModifiers(&ParalysisUpgrades);
+    {
+        CGameObject object(7);
+        intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                            BodyMaterial(), nullptr);
+        object.InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
+                                                       vector3df(1, 1, 1)),
+                             false, false, false, false);
+        CComponentHealth record;
+        record.m_maxHealth = 100.0f;
+        record.m_minHurtDuration = 1000;
+        record.m_paralyzeDuration = 5000;
+        record.m_paralyzeMaterialFile = "crate.bdae";
+        record.m_paralyzeMaterialName = "matHurt";
+        auto* health = new CHealthComponent(&object);
+        health->SetTemplate(&record);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        auto* legs = new CParalysable(&object);
+        object.AddComponent(legs);
+        health->Init();
+        object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        const int paralysis = health->GetEffectMaterialSet(2);
+        ASSERT_GE(paralysis, 1) << "no paralysis material added";
+
+        object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+        ASSERT_TRUE(health->IsParalyzed());
+        EXPECT_EQ(8500, health->GetParalyzeTime()) << "5000 ms x 1.7";
+        EXPECT_FALSE(legs->IsEnabled()) << "its components stop";
+        EXPECT_TRUE(health->IsEnabled()) << "the health goes on";
+        EXPECT_EQ(paralysis, object.GetMaterialSet());
+        EXPECT_EQ(1000, health->GetHurtTimer());
+
+        // Within the cool-down a second paralysing hit still counts: it ends the paralysis.
+        health->Update(100);
+        object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+        EXPECT_FALSE(health->IsParalyzed()) << "a second paralysing hit ends it";
+        EXPECT_TRUE(legs->IsEnabled());
+        EXPECT_EQ(0, object.GetMaterialSet());
+
+        // A third starts it again, and its time running out ends it.
+        object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+        ASSERT_TRUE(health->IsParalyzed());
+        health->Update(8500);
+        EXPECT_TRUE(health->IsParalyzed()) << "at its last moment";
+        EXPECT_FALSE(legs->IsEnabled());
+        health->Update(1);
+        EXPECT_FALSE(health->IsParalyzed());
+        EXPECT_TRUE(legs->IsEnabled()) << "its components move again";
+        EXPECT_EQ(0, object.GetMaterialSet()) << "its own material again";
+        EXPECT_FLOAT_EQ(97.0f, health->GetHealth()) << "each hit took its point";
+    }
+    SetCombatUpgradeModifiers(nullptr);
+    level.SetSceneManager(nullptr);
 }
