@@ -993,6 +993,25 @@ TEST(MpRules, MeleeReachesExactly250)
     }
 }
 
+// The double-damage power-up doubles a blow while its time runs, as it doubles every shot; the
+// time the power-up leaves below 0 when it runs out doubles nothing.
+TEST(MpRules, MeleeOfAnAttackerWithDoubleDamageHitsTwiceAsHard)
+{
+    struct SCase { std::int32_t doubleDamageTime; float health; };
+    const SCase cases[] = {{0, 80.0f}, {5000, 60.0f}, {1, 60.0f}, {-16, 80.0f}};
+    for (const SCase& c : cases) {
+        SRulesHost h(2, 0);
+        MpPlayer& a = *h.mp.GetPlayer(0);
+        MpPlayer& t = *h.mp.GetPlayer(1);
+        a.m_facing = vantry::core::vector3df(0, 1, 0);
+        a.m_doubleDamageTime = c.doubleDamageTime;  // as the power-up's consumption leaves it
+        t.m_objectPosition = vantry::core::vector3df(0, 100, 0);
+        t.m_health = 100.0f;
+        EXPECT_TRUE(h.mp.MeleeDamageMp(50, 400, 0, a.m_objectPosition, 0)) << c.doubleDamageTime;
+        EXPECT_FLOAT_EQ(c.health, t.m_health) << c.doubleDamageTime;
+    }
+}
+
 TEST(MpRules, MeleeBehindOrOnOwnTeamMissesAndAKillIsAnnounced)
 {
     SRulesHost h(3, 1);  // team game: 0 and 2 on team 1, 1 on team 2
