@@ -1994,6 +1994,8 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
     SSyncHost h;
     h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
     ASSERT_EQ(0, h.mp.GetClockStep(1));
+    const std::uint32_t syncStart = h.clock.Ms();
+    EXPECT_EQ(0u, h.mp.m_lastNewPlayerTime);
     // The client's clock runs 1000 ms ahead of the match clock. Answers take 10 ms, except
     // sample 7 (4 ms); the client reads its clock half-way.
     for (int step = 0; step < 71; ++step) {
@@ -2019,6 +2021,9 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
     ASSERT_EQ(1u, start.size());
     EXPECT_EQ(MpManager::RenderDelayFor(4), BE32(start[0], 5));
     EXPECT_EQ(MpManager::RenderDelayFor(4), h.mp.GetPlayer(1)->m_renderDelay);
+    // The announcement of the new player is timed.
+    EXPECT_GT(h.mp.m_lastNewPlayerTime, syncStart);
+    EXPECT_LE(h.mp.m_lastNewPlayerTime, h.clock.Ms());
 }
 
 // The host judges every hit, so a joining player's chosen perk is on its perks component from
