@@ -354,6 +354,9 @@ public:
     bool MP_PushConnectionLost(int reason);
     int m_connectionLostReason = 0;
     std::uint32_t m_quitCountdownStart = 0;
+    // When this host last announced a player that finished its clock sync (real clock, ms; 0 while
+    // none has).
+    std::uint32_t m_lastNewPlayerTime = 0;
 
     // --- Rules (MpManager_Rules.cpp) ---
     // Host, every frame: true once the match is over (time or score limit). A team game tied

@@ -299,7 +299,8 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
             continue;
         hitSomeone = true;
         float amount = float(strength) * float(factor) * 0.001f;
-        if (a->m_powerUpCounter > 0)
+        // The double-damage power-up doubles a blow while its time runs, as it doubles shots.
+        if (a->m_doubleDamageTime > 0)
             amount *= 2.0f;
         MpDamage damage;
         damage.victim = std::uint8_t(id);

@@ -148,6 +148,7 @@ void MpManager::FinishClockSync(int slot)
     }
     if (RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr)
         remote->Respawn();
+    m_lastNewPlayerTime = vantry::os::Timer::getRealTime();
     AddNewConnectionMsg(s.name, 1, id);
 }
 

@@ -152,7 +152,6 @@ public:
     float m_yaw = 0.0f;
     float m_pitch = 0.0f;
     float m_maxHealth = 100.0f;
-    int m_powerUpCounter = 0;
     // The connectivity window that the manager's connectivity check rates.
     int m_connectivityState = 0;
     int m_extrapolations = 0;

@@ -1021,6 +1021,25 @@ TEST(MpRules, MeleeReachesExactly250)
     }
 }
 
+// The double-damage power-up doubles a blow while its time runs, as it doubles every shot; the
+// time the power-up leaves below 0 when it runs out doubles nothing.
+TEST(MpRules, MeleeOfAnAttackerWithDoubleDamageHitsTwiceAsHard)
+{
+    struct SCase { std::int32_t doubleDamageTime; float health; };
+    const SCase cases[] = {{0, 80.0f}, {5000, 60.0f}, {1, 60.0f}, {-16, 80.0f}};
+    for (const SCase& c : cases) {
+        SRulesHost h(2, 0);
+        MpPlayer& a = *h.mp.GetPlayer(0);
+        MpPlayer& t = *h.mp.GetPlayer(1);
+        a.m_facing = vantry::core::vector3df(0, 1, 0);
+        a.m_doubleDamageTime = c.doubleDamageTime;  // as the power-up's consumption leaves it
+        t.m_objectPosition = vantry::core::vector3df(0, 100, 0);
+        t.m_health = 100.0f;
+        EXPECT_TRUE(h.mp.MeleeDamageMp(50, 400, 0, a.m_objectPosition, 0)) << c.doubleDamageTime;
+        EXPECT_FLOAT_EQ(c.health, t.m_health) << c.doubleDamageTime;
+    }
+}
+
 TEST(MpRules, MeleeBehindOrOnOwnTeamMissesAndAKillIsAnnounced)
 {
     SRulesHost h(3, 1);  // team game: 0 and 2 on team 1, 1 on team 2
@@ -2003,6 +2022,8 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
     SSyncHost h;
     h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
     ASSERT_EQ(0, h.mp.GetClockStep(1));
+    const std::uint32_t syncStart = h.clock.Ms();
+    EXPECT_EQ(0u, h.mp.m_lastNewPlayerTime);
     // The client's clock runs 1000 ms ahead of the match clock. Answers take 10 ms, except
     // sample 7 (4 ms); the client reads its clock half-way.
     for (int step = 0; step < 71; ++step) {
@@ -2028,6 +2049,9 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
     ASSERT_EQ(1u, start.size());
     EXPECT_EQ(MpManager::RenderDelayFor(4), BE32(start[0], 5));
     EXPECT_EQ(MpManager::RenderDelayFor(4), h.mp.GetPlayer(1)->m_renderDelay);
+    // The announcement of the new player is timed.
+    EXPECT_GT(h.mp.m_lastNewPlayerTime, syncStart);
+    EXPECT_LE(h.mp.m_lastNewPlayerTime, h.clock.Ms());
 }
 
 // The host judges every hit, so a joining player's chosen perk is on its perks component from
