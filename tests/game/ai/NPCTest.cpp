@@ -1166,6 +1166,151 @@ TEST(NPCRolls, BackInCoverOnlyWhenStandingOnIt)
     CNPCComponent::ResetGlobalRollTimers();
 }
 
+namespace {
+
+// Puts the soldier into its cover the way the game does: it steps out of the reserved cover,
+// rolls back, and its roll ends standing on the cover. The cover's judgement waits.
+void RollIntoCover(SNPC& s, CCoverPoint& cover)
+{
+    s.npc->ReserveCover(&cover);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::ResetGlobalRollTimers();
+    g_nRandomSeed = 1;
+    s.npc->CanExitCoverForAttack(false);
+    s.npc->StopMotion();
+    s.npc->GoBackToReservedCover();
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    s.npc->Update(50);  // the way back plays
+    s.object.SetPosition(cover.m_position);
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);  // and ends on the cover
+}
+
+} // namespace
+
+// In its cover, a standing soldier's motion end judges the cover again once the judgement's
+// timer has run out: it stays while its time in cover lasts and the cover hides it from every
+// threat; otherwise it leaves, over the cover when it may be vaulted towards the target, else
+// to take another cover, and gives the cover up. A crouched soldier stays down behind it.
+TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
+{
+    CLevel level;  // no walls: a threat with an entry sees every spot
+    const struct
+    {
+        const char* what;
+        int inCoverTimer;
+        bool threatened;
+        int flags;
+        bool crouched;
+        int motion;  // after the judgement; -1: still in cover
+    } cases[] = {
+        {"in time, hidden", 1000, false, 0, false, -1},
+        {"time over, vaultable", -1, false, CCoverPoint::FLAG_VAULT, false, CNPCComponent::MOTION_ROLL},
+        {"time over", -1, false, 0, false, CNPCComponent::MOTION_TAKE_COVER},
+        {"in time but exposed", 1000, true, 0, false, CNPCComponent::MOTION_TAKE_COVER},
+        {"time over, crouched", -1, false, 0, true, -1},
+    };
+    for (const auto& c : cases) {
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);  // the target lies beyond it, at -y
+        cover.m_flags = c.flags;
+        auto target = MakeActor(1, 0, -1000, 0, 1);
+        std::vector<CContainerState> states = RollStates();
+        states.push_back(NPCState("GetDown", 6));
+        SNPC s(states, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        RollIntoCover(s, cover);
+        ASSERT_TRUE(s.npc->IsInCover()) << c.what;
+        if (c.crouched) {
+            s.npc->GetDown();
+            s.npc->Update(50);
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+            s.npc->Update(50);
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+        }
+        if (c.threatened) {
+            ASSERT_NE(nullptr, SeenEntry(s.awareness, target.get())) << c.what;
+        }
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER, c.inCoverTimer);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->Update(50);
+        if (c.motion < 0) {
+            EXPECT_TRUE(s.npc->IsInCover()) << c.what;
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(&cover, s.npc->GetReservedCover()) << c.what;
+            EXPECT_EQ(&s.object, cover.m_reserver) << c.what;
+        } else {
+            EXPECT_FALSE(s.npc->IsInCover()) << c.what;
+            EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(nullptr, s.npc->GetReservedCover()) << c.what;
+            EXPECT_EQ(nullptr, cover.m_reserver) << c.what;
+            if (c.motion == CNPCComponent::MOTION_ROLL) {
+                EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
+            }
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of its cover after a step out, the soldier's defensive update rolls it back while the
+// cover still hides it; a cover that has become exposed is given up, and the soldier stays
+// out in the open, ready to fire.
+TEST(NPCRolls, OutOfItsCoverItRollsBackWhileTheCoverHidesItAndGivesAnExposedOneUp)
+{
+    CLevel level;
+    for (bool exposed : {false, true}) {
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);
+        auto target = MakeActor(1, 0, -1000, 0, 1);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+        CNPCComponent::ResetGlobalRollTimers();
+        g_nRandomSeed = 1;
+        s.npc->CanExitCoverForAttack(false);  // steps out
+        const int out = s.npc->GetCoverRollState();
+        ASSERT_GE(out, 0);
+        // The step out plays and ends beside the cover.
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+        s.npc->Update(50);
+        s.object.SetPosition(vector3df(-120, 0, 0));
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        ASSERT_FALSE(s.npc->IsInCover());
+        ASSERT_EQ(&cover, s.npc->GetReservedCover());
+        if (exposed) {
+            ASSERT_NE(nullptr, SeenEntry(s.awareness, target.get()));
+        }
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);  // no new cover is sought now
+        const bool busy = s.npc->HideFromThreats();
+        if (!exposed) {
+            EXPECT_TRUE(busy);
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+            const int back = out == s.State("PeekR") ? s.State("BackInR") : s.State("RollR");
+            EXPECT_EQ(back, s.npc->GetRollState());
+            EXPECT_EQ(0, s.npc->GetPendingRollBack());
+            EXPECT_EQ(&cover, s.npc->GetReservedCover());
+        } else {
+            EXPECT_FALSE(busy);
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+            EXPECT_EQ(nullptr, cover.m_reserver);
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
 TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
 {
     CLevel level;
