@@ -1311,6 +1311,65 @@ TEST(NPCRolls, OutOfItsCoverItRollsBackWhileTheCoverHidesItAndGivesAnExposedOneU
     CNPCComponent::ResetGlobalRollTimers();
 }
 
+// A ranged soldier standing within its preferred range of the target repositions at the end of
+// a motion, once its reposition timer has run out: a side roll by the record's roll chance
+// when its roll timer has run out, else a new firing position by the record's line-of-fire
+// chance. Beyond the range, while the reposition timer runs, or while a teleporter waits for
+// its next teleport, it stays where it is.
+TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPosition)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    const struct
+    {
+        const char* what;
+        float preferred;
+        int rollChance, lofChance;
+        int rollTimer, repositionTimer;
+        bool teleporter;
+        int motion;
+    } cases[] = {
+        {"rolls", 2000, 100, 0, -1, -1, false, CNPCComponent::MOTION_ROLL},
+        {"rolls before seeking", 2000, 100, 100, -1, -1, false, CNPCComponent::MOTION_ROLL},
+        {"seeks a firing position", 2000, 0, 100, -1, -1, false, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"roll timer runs: seeks", 2000, 100, 100, 1000, -1, false, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"no chance", 2000, 0, 0, -1, -1, false, CNPCComponent::MOTION_STAND},
+        {"beyond the range", 500, 100, 100, -1, -1, false, CNPCComponent::MOTION_STAND},
+        {"reposition timer runs", 2000, 100, 100, -1, 1000, false, CNPCComponent::MOTION_STAND},
+        {"a teleporter waits", 2000, 100, 100, -1, -1, true, CNPCComponent::MOTION_STAND},
+    };
+    for (const auto& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        SNPC s(RollStates(), vector3df(500, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = c.preferred;
+        s.record.m_rollChance = c.rollChance;
+        s.record.m_value24 = c.lofChance;
+        s.record.m_lineOfFireDistance = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.brain->MutableRecord()->m_useTeleport = c.teleporter;
+        s.Init();
+        s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_ROLL, c.rollTimer);
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, c.repositionTimer);
+        s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, 1000);
+        s.npc->Update(50);  // standing: the motion is done at once
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        EXPECT_FALSE(s.npc->IsTeleporting()) << c.what;
+        if (c.motion == CNPCComponent::MOTION_ROLL) {
+            EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;  // the right roll leaves the strip
+        } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
+            EXPECT_NEAR(590.0f, s.npc->GetGoalPosition().X, 0.5f) << c.what;
+        }
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
 TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
 {
     CLevel level;
