@@ -1370,6 +1370,73 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
     CNPCComponent::ResetGlobalRollTimers();
 }
 
+// Out of cover, the brain's defensive update sends a ranged soldier beyond its preferred range
+// to a firing position within it (by its line-of-fire chance, once the hiding timer has run
+// out) and rolls one within the range aside (by its roll chance, once its roll timer has run
+// out). Hurt, the soldier repositions by its reposition chance: a roll when one is drawn, else
+// a firing position.
+TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChances)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    enum ECall { HIDE, HURT };
+    const struct
+    {
+        const char* what;
+        ECall call;
+        float preferred;
+        int rollChance, lofChance, repositionChance;
+        int rollTimer, lofTimer;
+        int motion;
+        float goalX;
+    } cases[] = {
+        {"hiding beyond the range", HIDE, 500, 100, 100, 0, -1, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 1115.0f},
+        {"hiding beyond, timer runs", HIDE, 500, 100, 100, 0, -1, 1000, CNPCComponent::MOTION_STAND, 0.0f},
+        {"hiding beyond, no chance", HIDE, 500, 100, 0, 0, -1, -1, CNPCComponent::MOTION_STAND, 0.0f},
+        {"hiding within the range", HIDE, 2000, 100, 100, 0, -1, -1, CNPCComponent::MOTION_ROLL, 0.0f},
+        {"hiding within, roll timer runs", HIDE, 2000, 100, 100, 0, 1000, -1, CNPCComponent::MOTION_STAND, 0.0f},
+        {"hurt, rolls", HURT, 2000, 100, 0, 100, -1, -1, CNPCComponent::MOTION_ROLL, 0.0f},
+        {"hurt, no roll drawn", HURT, 2000, 0, 0, 100, -1, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 590.0f},
+        {"hurt, roll timer runs", HURT, 2000, 100, 0, 100, 1000, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 590.0f},
+        {"hurt, no reposition drawn", HURT, 2000, 100, 100, -1, -1, -1, CNPCComponent::MOTION_STAND, 0.0f},
+    };
+    for (const auto& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        SNPC s(RollStates(), vector3df(500, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = c.preferred;
+        s.record.m_rollChance = c.rollChance;
+        s.record.m_value24 = c.lofChance;
+        s.record.m_repositionChance = c.repositionChance;
+        s.record.m_lineOfFireDistance = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);  // no cover is sought now
+        s.npc->SetTimer(CNPCComponent::T_ROLL, c.rollTimer);
+        s.npc->SetTimer(CNPCComponent::T_LOF_IN_HIDE, c.lofTimer);
+        if (c.call == HIDE) {
+            EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction()) << c.what;
+        } else {
+            s.npc->NeedReposition();
+        }
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.motion == CNPCComponent::MOTION_ROLL) {
+            EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;
+        } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
+            EXPECT_NEAR(c.goalX, s.npc->GetGoalPosition().X, 0.5f) << c.what;
+        }
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
 TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
 {
     CLevel level;
