@@ -753,6 +753,40 @@ TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
         ai->UnregisterEnemy(&m->object);
 }
 
+// Firing its guns or its rockets, a mech that sees its target fires on; one that has lost
+// sight of it decides again once the lost-target time has passed in the state (here it has no
+// legs to follow, so it stands idle).
+TEST(Mech, AMechThatLostItsTargetStopsFiringAfterTheLostTargetTime)
+{
+    for (bool rockets : {false, true}) {
+        for (bool seen : {true, false}) {
+            CMechAIComponent::ResetSharedTurnLimit();
+            CLevel level;
+            auto player = MakeActor(1, 0, seen ? 1000.0f : 9000.0f, 0, 1);  // ahead; the far one unseen
+            player->m_bodyHeight = 180.0f;
+            level.SetPlayer(player.get());
+            SMech m;
+            m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+            m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+            m.record.m_value8 = 500;  // the lost-target time
+            m.Init();
+            m.awareness->Update(50);
+            ASSERT_EQ(seen, m.awareness->IsSeen());
+            const E_MECH_STATES firing = rockets ? EMS_SHOOT_MISSILES : EMS_SHOOT;
+            if (rockets)
+                m.mech->StartShootRockets(2);
+            else
+                m.mech->StartShoot(2);
+            m.mech->Update(300);
+            EXPECT_EQ(firing, m.mech->GetState()) << rockets << seen;
+            m.mech->Update(200);  // 500 ms: not beyond the time yet
+            EXPECT_EQ(firing, m.mech->GetState()) << rockets << seen;
+            m.mech->Update(1);
+            EXPECT_EQ(seen ? firing : EMS_IDLE, m.mech->GetState()) << rockets << seen;
+        }
+    }
+}
+
 TEST(Mech, InRangeOnlyNearerThanTheAttackRange)
 {
     CLevel level;
