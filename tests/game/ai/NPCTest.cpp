@@ -2360,6 +2360,35 @@ TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRan
         EXPECT_EQ(fromCar ? &gunObject : nullptr, s.object.m_usedObject);
         target->SetPosition(vector3df(0, 1000, -90));
     }
+    // In the gun's range but perceived no more (seen nor heard): an NPC that may leave gets up
+    // too, one put on the gun from a car stays.
+    for (bool fromCar : {true, false}) {
+        SCOPED_TRACE(fromCar ? "from a car, target unperceived" : "may leave, target unperceived");
+        CGameObject gunObject(130);
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        SSpecialNPC s;
+        s.statesRecord.m_states.push_back(SpecialState("AttackMachineGun"));
+        s.statesRecord.m_states.push_back(SpecialState("ExitMachineGun"));
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CAwarenessComponent::CTarget* entry = npctest::SeenEntry(s.awareness, target.get());
+        ASSERT_NE(nullptr, entry);
+        s.npc->UseMachineGunFromCar(&gunObject);
+        if (!fromCar)
+            s.npc->UseMachineGun(true);
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        ASSERT_TRUE(s.npc->IsUsingMachineGun());
+        entry->flags &= ~unsigned(CAwarenessComponent::TARGET_SEEN | CAwarenessComponent::TARGET_HEARD);
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        EXPECT_EQ(fromCar, s.npc->IsUsingMachineGun());
+        EXPECT_EQ(fromCar, gun->IsInUse());
+    }
     // Objects without a gun are ignored.
     SSpecialNPC s;
     s.Init();
