@@ -226,6 +226,82 @@ TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
     CNPCComponent::SetCoverSource(nullptr);
 }
 
+// On its way to a cover, the soldier judges the cover again when its judgement timer runs out:
+// a cover the threat has come to see is given up for another safe one, or, with none left, the
+// run ends where the soldier stands.
+TEST(NPCBody, OnItsWayACoverThatBecameExposedIsTradedForAnotherOrTheRunEnds)
+{
+    for (bool otherFree : {true, false}) {
+        SCOPED_TRACE(otherFree ? "another cover is free" : "none is free");
+        // The strip and wall of the test above: the wall at x 900 stands between the covers at
+        // x 700 and x 1000.
+        SCollisionWorld w;
+        navfile::SCollisionRecord wall;
+        wall.AddQuad(vector3df(900, -200, 0), vector3df(900, 300, 0), vector3df(900, 300, 300),
+                     vector3df(900, -200, 300), vector3df(-1, 0, 0));
+        wall.AddQuad(vector3df(900, 300, 0), vector3df(900, -200, 0), vector3df(900, -200, 300),
+                     vector3df(900, 300, 300), vector3df(1, 0, 0));
+        w.Add(wall, 5);
+        CZone zone(1);
+        zone.SetNavMesh(StripNavMesh());
+        auto player = MakeActor(1, 0, 50, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        w.level.SetPlayer(player.get());
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(1500, 50, 0), true);
+        s.object.m_zone = &zone;
+        s.Init();
+        s.npc->SetCurrentTarget(player.get());
+        ASSERT_NE(nullptr, SeenEntry(s.awareness, player.get()));
+        CGameObject crate(30);
+        crate.m_zone = &zone;
+        CGameObject other(31);
+        CCoverPoint west(&crate), east(&crate);
+        west.m_position = vector3df(700, 50, 0);
+        east.m_position = vector3df(1000, 50, 0);
+        if (!otherFree)
+            west.m_reserver = &other;
+        static std::vector<CCoverPoint*> covers;
+        covers = {&west, &east};
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+        // From the player at x 0 the east cover is hidden: the soldier runs for it.
+        s.motion->SetSpeed(1000.0f);
+        s.npc->Update(50);
+        s.npc->HideFromThreats();
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+        ASSERT_EQ(&east, s.npc->GetReservedCover());
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+        s.motion->Update(50);
+        s.npc->Update(50);
+        ASSERT_LT(s.object.GetPosition().X, 1500.0f);
+        ASSERT_GT(s.object.GetPosition().X, 1000.0f);
+        // The player comes round to x 2500: the east cover is open to it, the west one hidden.
+        player->SetPosition(vector3df(2500, 50, 0));
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.motion->Update(50);
+        s.npc->Update(50);
+        if (otherFree) {
+            EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+            EXPECT_EQ(&west, s.npc->GetReservedCover());
+            EXPECT_EQ(&s.object, west.m_reserver);
+            EXPECT_EQ(nullptr, east.m_reserver);
+            EXPECT_NEAR(700.0f, s.npc->GetMotionDestination().X, 1.0f);
+        } else {
+            // The run ends; the exposed cover is given up by the next defensive update.
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_FALSE(s.npc->IsInCover());
+            EXPECT_EQ(&other, west.m_reserver);
+            s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+            s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+            s.npc->HideFromThreats();
+            EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+            EXPECT_EQ(nullptr, east.m_reserver);
+        }
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
 TEST(NPCBody, DeathAndReInitGiveTheGrenadeMarkerBack)
 {
     CLevel level;
