@@ -2707,6 +2707,45 @@ TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
     EXPECT_FLOAT_EQ(90.0f, recv.list[0].m_damage);
 }
 
+// A hovering kamikaze sets off at the height it floats above the mesh and sinks by its hover
+// speed (1000 u/s: 50 units a 50 ms update) towards 0.8 of its target's height, the chest,
+// never lower; its moves keep it that high above the mesh. A hovering soldier that is no
+// kamikaze keeps its height.
+TEST(NPCSpecial, AHoveringKamikazeSinksTowardsItsTargetsChestAsItComes)
+{
+    for (bool kamikaze : {true, false}) {
+        SCOPED_TRACE(kamikaze ? "kamikaze" : "hovering soldier");
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+        target->m_bodyHeight = 180.0f;  // the chest: 144
+        target->m_zone = zone.get();
+        SSpecialNPC s(vector3df(100, 50, 200));
+        s.object.m_zone = zone.get();
+        s.record.m_hovers = true;
+        s.record.m_moveSpeed = 1000;
+        s.record.m_meleeAngle = 90.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasKamikaze = kamikaze;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SearchTarget(target->GetPosition(), zone.get());
+        // Where its moves put it: on the mesh, raised by the hover height.
+        auto heightAfterAMove = [&s]() {
+            vector3df p = s.object.GetPosition();
+            p.Z = 0.0f;
+            s.object.SetPosition(p);
+            s.npc->OnEvent(5, nullptr);
+            return s.object.GetPosition().Z;
+        };
+        const float expected[] = {150.0f, 144.0f, 144.0f};
+        for (float z : expected) {
+            s.npc->Update(50);  // the first update sets off: 200 above the mesh
+            ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+            EXPECT_FLOAT_EQ(kamikaze ? z : 200.0f, heightAfterAMove());
+        }
+    }
+}
+
 // The static NPC: headings and the turn across 180, staying idle on a target only heard, the
 // shell's sweep that pushes what stands in its way and spares what stands aside, and the
 // sweep box that only grows.
