@@ -1123,6 +1123,48 @@ TEST(Drone, WallHoverAndSeparationTermsEachAlone)
     EXPECT_NEAR(0.0f, away.Y, 1e-6f);
 }
 
+// Told to give up, a drone drifts off along its last motion, its velocity damped each frame by
+// the record's rate, on top of its random drift (here the one it roamed with, no walls and no
+// ground near). "giveUp" and GiveUp both do it.
+TEST(Drone, GivenUpItDriftsOffAlongItsLastMotionSlowingDown)
+{
+    for (bool named : {true, false}) {
+        CLevel level;  // no player to attack, nothing to hit
+        SDrone d(vector3df(0, 0, 150));
+        d.record.m_wanderSpeed = 0.1f;     // units per ms
+        d.record.m_wanderTimeMin = 100000;  // one direction all along
+        d.record.m_wanderTimeMax = 100001;
+        d.record.m_giveUpDamping = 0.01f;   // half the velocity goes in a 50 ms frame
+        d.Init();
+        d.drone->Update(50);
+        ASSERT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
+        const vector3df v0 = d.drone->GetVelocity();  // the random drift alone
+        ASSERT_NEAR(0.1f, v0.getLength(), 1e-5f);
+        if (named) {
+            IC_Event_Script_Event e;
+            e.name = "giveUp";
+            d.object.OnEvent(16, &e);
+        } else {
+            d.drone->GiveUp();
+        }
+        ASSERT_EQ(CDroneAIComponent::STATE_GIVE_UP, d.drone->GetState());
+        const float share[] = {0.5f, 0.25f};
+        for (float k : share) {
+            const vector3df before = d.object.GetPosition();
+            d.drone->Update(50);
+            const vector3df v = d.drone->GetVelocity();
+            EXPECT_NEAR(k * v0.X, v.X, 1e-5f);
+            EXPECT_NEAR(k * v0.Y, v.Y, 1e-5f);
+            EXPECT_NEAR(k * v0.Z, v.Z, 1e-5f);
+            const vector3df moved = d.object.GetPosition() - before;
+            const vector3df expected = v0 * 50.0f + v * 50.0f;
+            EXPECT_NEAR(expected.X, moved.X, 1e-3f);
+            EXPECT_NEAR(expected.Y, moved.Y, 1e-3f);
+            EXPECT_NEAR(expected.Z, moved.Z, 1e-3f);
+        }
+    }
+}
+
 TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
 {
     CLevel level;
