@@ -1387,6 +1387,41 @@ TEST(NPCRolls, OutOfItsCoverItRollsBackWhileTheCoverHidesItAndGivesAnExposedOneU
     CNPCComponent::ResetGlobalRollTimers();
 }
 
+// A soldier that holds a cover it is not in, with no step out to undo (its run there was cut
+// short), walks back to it when its defensive update finds the cover still hides it, and is in
+// it when it arrives.
+TEST(NPCRolls, AHeldCoverThatStillHidesItIsWalkedBackTo)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 0, 50, 0, 1);
+    target->m_zone = zone.get();
+    CGameObject crate(40);
+    crate.m_zone = zone.get();
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(1000, 50, 0);
+    SNPC s(RollStates(), vector3df(1500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->ReserveCover(&cover);
+    ASSERT_EQ(-1, s.npc->GetPendingRollBack());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    EXPECT_TRUE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_NEAR(1000.0f, s.npc->GetMotionDestination().X, 0.5f);
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    s.motion->SetSpeed(1000.0f);
+    for (int i = 0; i < 40 && !s.npc->IsInCover(); ++i) {
+        s.motion->Update(50);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+        s.npc->Update(50);
+    }
+    EXPECT_TRUE(s.npc->IsInCover());
+    EXPECT_NEAR(1000.0f, s.object.GetPosition().X, 1.0f);
+    s.npc->LeaveCurrentCover();
+}
+
 // A ranged soldier standing within its preferred range of the target repositions at the end of
 // a motion, once its reposition timer has run out: a side roll by the record's roll chance
 // when its roll timer has run out, else a new firing position by the record's line-of-fire
