@@ -1161,6 +1161,43 @@ TEST(Grunt, APatrolWalksTheChainFromWaypointToWaypointAndEndsFree)
     EXPECT_NEAR(50.0f, g.object.GetPosition().Y, 1.0f);
 }
 
+// A running grunt keeps running while the place where it knows its target lies is ahead of it
+// (within about 73 degrees of its facing); with that place behind it, it stops and decides
+// again rather than run on with its back to the target.
+TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
+{
+    for (bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "target ahead" : "target behind");
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto* wp = new CWayPointObject(zone.get());
+        wp->m_id = 1;
+        wp->m_position[0] = 1500.0f;
+        wp->m_position[1] = 50.0f;
+        level.GetZonesManager()->AddWayPoint(wp);
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = zone.get();
+        g.record.m_arriveDistance = 100;
+        g.Init();
+        g.motion->SetSpeed(1000.0f);
+        g.awareness->SetLastPerceivedPosition(vector3df(ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
+        IC_Event_Script_Event run;
+        run.name = "run";
+        run.values = {{SScriptEventValue::Integer, 1, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &run);
+        ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+        g.motion->Update(50);  // sets off facing the waypoint, +x
+        g.grunt->Update(50);
+        if (ahead) {
+            EXPECT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+            EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+        } else {
+            EXPECT_NE(g.State("Run"), g.grunt->GetCurrentState());
+            EXPECT_EQ(CMotionComponent::MODE_NONE, g.motion->GetMode());
+        }
+    }
+}
+
 // A fly-in flies its first leg at the first speed, its second leg at the second speed from
 // where the first ended, and lands where the second waypoint stands, showing its fly nodes.
 TEST(Grunt, AFlyInFliesBothLegsAtTheirSpeedsAndLandsOnTheSecondWaypoint)
