@@ -1226,8 +1226,11 @@ TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
     ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
     EXPECT_EQ(player.get(), d.drone->GetTarget());
     // Within the ring: the first due frame draws a burst (clear line), then the pool has no
-    // projectile: nothing is fired and the timer is not reset.
+    // projectile: nothing is fired and the timer is not reset. Attacking, it faces the player.
     d.drone->Update(50);
+    vector3df toPlayer = player->GetPosition() - d.object.GetPosition();
+    toPlayer.normalize();
+    EXPECT_NEAR(1.0f, d.object.m_axisY.dotProduct(toPlayer), 1e-4f);
     EXPECT_GE(d.drone->GetShotsLeft(), 3);
     EXPECT_LE(d.drone->GetShotsLeft(), 3);
     EXPECT_EQ(100, d.drone->GetFireTimer());
