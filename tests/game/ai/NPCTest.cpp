@@ -2173,6 +2173,40 @@ TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
     EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
 }
 
+// A leap that lands in the player pushes the player out along the leaper's facing by the
+// overlap of their bodies and moves the leaper back by as much; a target that is not the
+// player is not pushed.
+TEST(NPCSpecial, ALeapIntoThePlayerPushesItOutAndTheLeaperBack)
+{
+    for (bool isPlayer : {true, false}) {
+        SCOPED_TRACE(isPlayer ? "the player" : "another target");
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1000, 50, 0, 1, 30.0f);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        auto player = MakeActor(2, 100, 50, 0, 1, 30.0f);
+        level.SetPlayer(isPlayer ? target.get() : player.get());
+        SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("AttackMeleeFromJump")},
+               vector3df(500, 50, 0), false, true);
+        *s.brain->MutableRecord() = CComponentAI();
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetJumpAttackDistance(600.0f);
+        s.npc->SetCurrentTarget(target.get());
+        ASSERT_TRUE(s.npc->ChooseAttack());
+        s.npc->Attack();
+        ASSERT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion());
+        s.npc->Update(50);  // the leap starts, facing +x
+        // It comes down 40 units from the target's centre: the bodies (30 + 30) overlap by 20.
+        s.object.SetPosition(vector3df(960, 50, 0));
+        s.npc->Update(50);
+        EXPECT_NEAR(isPlayer ? 1020.0f : 1000.0f, target->GetPosition().X, 1e-3f);
+        EXPECT_NEAR(isPlayer ? 940.0f : 960.0f, s.object.GetPosition().X, 1e-3f);
+        EXPECT_NEAR(50.0f, s.object.GetPosition().Y, 1e-3f);
+    }
+}
+
 // The stomp's leap sends the legs to the goal it chose: the motion's destination is the
 // landing point, not the spot where the take-off transition stopped the legs.
 TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
