@@ -122,7 +122,8 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     CLevel level;
     auto target = MakeActor(1, 1000, 0, 0, 1);
     SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("RunBack"), NPCState("StrafeLeft"),
-            NPCState("StrafeRight"), NPCState("StrafeLeftFast"), NPCState("AttackIdle"), NPCState("RunCoverFast")});
+            NPCState("StrafeRight"), NPCState("StrafeLeftFast"), NPCState("AttackIdle"), NPCState("RunCoverFast"),
+            NPCState("RunCover")});
     s.record.m_motionStateDistance = 5000.0f;  // never "far"
     s.Init();
     s.npc->SetCurrentTarget(target.get());
@@ -152,6 +153,11 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     s.motion->StartFreeMove(vector3df(0, 500, 0));
     s.npc->FindAndSetBestMotionState(1.0f);
     EXPECT_EQ(s.State("RunCoverFast"), s.Slot0());
+    // Within the record's cover distance of the target (1000 of 2000) that run is the slower one.
+    s.record.m_coverDistance = 2000.0f;
+    s.motion->StartFreeMove(vector3df(0, -500, 0));
+    s.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_EQ(s.State("RunCover"), s.Slot0());
 }
 
 TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
