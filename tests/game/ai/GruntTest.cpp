@@ -1198,6 +1198,31 @@ TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
     }
 }
 
+// In its sideways shuffle ("NullStrafe", entered here by the script's "set_state") a grunt
+// shuffles on while its legs move, and decides again once they have stopped.
+TEST(Grunt, AShuffleLastsWhileTheLegsMove)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    SGrunt g(vector3df(100, 50, 0));
+    g.statesRecord.m_states.push_back(GruntState("NullStrafe"));
+    g.object.m_zone = zone.get();
+    g.Init();
+    ASSERT_GE(g.State("NullStrafe"), 0);
+    IC_Event_Script_Event shuffle;
+    shuffle.name = "set_state";
+    shuffle.values = {{SScriptEventValue::Text, 0, "NullStrafe"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &shuffle);
+    ASSERT_EQ(g.State("NullStrafe"), g.grunt->GetCurrentState());
+    g.motion->SetSpeed(100.0f);
+    g.motion->StartFreeMove(vector3df(400, 50, 0));
+    g.grunt->Update(50);
+    EXPECT_EQ(g.State("NullStrafe"), g.grunt->GetCurrentState());
+    g.motion->StopMotion();
+    g.grunt->Update(50);
+    EXPECT_NE(g.State("NullStrafe"), g.grunt->GetCurrentState());
+}
+
 // A fly-in flies its first leg at the first speed, its second leg at the second speed from
 // where the first ended, and lands where the second waypoint stands, showing its fly nodes.
 TEST(Grunt, AFlyInFliesBothLegsAtTheirSpeedsAndLandsOnTheSecondWaypoint)
