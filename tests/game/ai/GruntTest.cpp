@@ -353,9 +353,14 @@ TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
                   {SScriptEventValue::Integer, 600, nullptr}};
     g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
     enter("FlyF");
+    g.motion->StopMotion();  // the hurt stopped the flight
     out = hurtEnd();
     EXPECT_NE(std::string::npos, out.find("Hurt end state " + std::to_string(g.State("FlyF")) + " ")) << out;
     EXPECT_EQ(std::string::npos, out.find("Hurt end resume flight ")) << "a second leg waits: " << out;
+    // The flight goes on towards the first waypoint at the first leg's speed.
+    EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+    EXPECT_EQ(vector3df(0, 500, 0), g.motion->GetDestination());
+    EXPECT_FLOAT_EQ(800.0f, g.motion->GetSpeed());
     for (int leg = 0; leg < 2; ++leg) {
         g.object.OnEvent(4, nullptr);  // the leg's motion ends
         g.grunt->Update(50);
