@@ -2244,6 +2244,18 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(goal, s.npc->GetMotionDestination());
+    // 300 updates into the leap the stomper aims again: it sets off for its goal anew, at the
+    // record's speed.
+    s.record.m_moveSpeed = 700;
+    s.motion->SetSpeed(1.0f);
+    for (int i = 0; i < 299; ++i)
+        s.npc->Update(50);
+    EXPECT_FLOAT_EQ(1.0f, s.motion->GetSpeed()) << "aimed again before its time";
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    EXPECT_FLOAT_EQ(700.0f, s.motion->GetSpeed());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(goal, s.npc->GetMotionDestination());
 }
 
 TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
