@@ -753,6 +753,46 @@ TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
         ai->UnregisterEnemy(&m->object);
 }
 
+// A mech walks after a target it sees beyond its attack range only for its follow time: then
+// it stops and decides again (here it fires). One that does not see its target walks on.
+TEST(Mech, AMechFollowsASeenTargetForItsFollowTimeThenDecidesAgain)
+{
+    for (bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "seen" : "unseen");
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, 500, seen ? 3000.0f : -3000.0f, 0, 1);  // ahead, or behind it
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SMech m(30, vector3df(500, 50, 0));
+        auto* motion = new CMotionComponent(&m.object);
+        m.object.AddComponent(motion);
+        motion->Load(nullptr);
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.record.m_followTime = 100;
+        m.Init();
+        motion->Init();
+        m.awareness->Update(50);
+        ASSERT_EQ(seen, m.awareness->IsSeen());
+        m.mech->SetState(EMS_FOLLOW);
+        motion->SetSpeed(1.0f);
+        motion->StartFreeMove(vector3df(1500, 50, 0));
+        m.object.ResetOldPosition();
+        m.mech->Update(50);  // 50 ms of the follow time left
+        EXPECT_EQ(EMS_FOLLOW, m.mech->GetState());
+        EXPECT_NE(CMotionComponent::MODE_NONE, motion->GetMode());
+        m.mech->Update(50);  // none left
+        if (seen) {
+            EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+            EXPECT_TRUE(m.mech->GetState() == EMS_SHOOT || m.mech->GetState() == EMS_MISSILE_POD) << m.mech->GetState();
+        } else {
+            EXPECT_EQ(EMS_FOLLOW, m.mech->GetState());
+            EXPECT_NE(CMotionComponent::MODE_NONE, motion->GetMode());
+        }
+    }
+}
+
 // Firing its guns or its rockets, a mech that sees its target fires on; one that has lost
 // sight of it decides again once the lost-target time has passed in the state (here it has no
 // legs to follow, so it stands idle).
