@@ -1863,7 +1863,7 @@ void CNPCComponent::LeaveCurrentCover()
         const bool defended = m_goalKind == GOAL_DEFEND &&
                               std::find(m_defendedCovers.begin(), m_defendedCovers.end(), m_reservedCover) !=
                                   m_defendedCovers.end();
-        if (!defended && m_reservedCover->m_reserver == m_owner)
+        if (!defended)
             m_reservedCover->m_reserver = nullptr;
         m_reservedCover = nullptr;
     }
@@ -2131,8 +2131,12 @@ bool CNPCComponent::HideFromThreats()
     const bool ranged = m_brain != nullptr && m_brain->HasRangeAttack();
     if (!ranged) {
         // A melee NPC faces its target and walks to a free melee position beside it, sooner
-        // when where it stands is exposed.
-        if (m_currentTarget != nullptr && m_goalKind == GOAL_NONE) {
+        // when where it stands is exposed. It goes straight here: the cover, line-of-fire and
+        // side-roll steps below all serve a ranged attack (they measure the preferred firing
+        // range and look for a line of fire), so none of them applies to a melee NPC.
+        // Without a goal it takes its attack pose also when it has lost its target; looking
+        // at no target then does nothing.
+        if (m_goalKind == GOAL_NONE) {
             SetAction(ACTION_ATTACK_IDLE);
             SetActionState(GetStateAttackIdleRange());
             LookAtTarget();
@@ -2176,8 +2180,12 @@ bool CNPCComponent::HideFromThreats()
     } else {
         const bool low = m_reservedCover != nullptr && (m_reservedCover->m_flags & CCoverPoint::FLAG_LOW) != 0;
         if (IsCrouched() || !low) {
+            // Only a soldier with a brain gets here, and its awareness keeps a target list: a pass
+            // over that list sets the heard flag when it perceives a target and never the seen
+            // flag. Choosing a target clears the heard flag, so it tells that a threat has been
+            // perceived since the current target was chosen.
             const auto* awareness = static_cast<const CAwarenessComponent*>(m_owner->m_awareness);
-            if (m_currentTarget != nullptr && awareness != nullptr && awareness->IsSeen()) {
+            if (m_currentTarget != nullptr && awareness != nullptr && awareness->IsHeard()) {
                 LookAtTarget();
                 return true;
             }

@@ -211,7 +211,7 @@ void CNPCComponent::GoBackToReservedCover()
     const vector3df n = m_reservedCover->m_direction;
     if (m_pendingRollBack == 1) {
         int state = -1, code = DIR_LEFT;
-        bool alongNormal = true;
+        bool alongNormal = true, chosen = true;
         const int was = m_coverRollState;
         if (was >= 0 && was == m_states.rollRight) {
             state = m_coverRollFront ? m_states.rollRight : m_states.rollLeft;
@@ -228,10 +228,16 @@ void CNPCComponent::GoBackToReservedCover()
             state = m_states.backInRight;
             code = DIR_RIGHT;
             alongNormal = false;
+        } else {
+            chosen = false;
         }
-        if (state >= 0) {
+        // The way back turns the soldier also when its states set lacks the roll it names; it
+        // then runs back in below.
+        if (chosen) {
             if (CMotionComponent* motion = Motion())
                 motion->LookInDirection(alongNormal ? vector3df(n.X, n.Y, 0.0f) : vector3df(-n.X, -n.Y, 0.0f));
+        }
+        if (state >= 0) {
             m_rollState = state;
             m_directionCode = code;
             m_pendingRollBack = 0;
@@ -263,7 +269,6 @@ void CNPCComponent::UpdateMotionRoll()
         SetAction(ACTION_NONE);
         PlayOnSlot(0, m_rollState, 2);
         motion->StartMoveChaoticOnNavMesh(m_directionCode, false);
-        return;
     }
     const int playing = GetCurrentMotionState();
     const bool sideRoll = m_rollState >= 0 && (m_rollState == m_states.rollLeft || m_rollState == m_states.rollRight);

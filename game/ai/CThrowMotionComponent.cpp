@@ -69,7 +69,6 @@ void CThrowMotionComponent::ResetComponent()
     m_dragged = 0.0f;
     m_dragLength = 1.0f;
     m_thrower = nullptr;
-    m_target = nullptr;
     m_normalNode = nullptr;
     m_liftedNode = nullptr;
 }

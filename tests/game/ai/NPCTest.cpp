@@ -308,6 +308,141 @@ TEST(NPCBody, OnItsWayACoverThatBecameExposedIsTradedForAnotherOrTheRunEnds)
     }
 }
 
+// A soldier with a brain perceives its target through its target list, which sets the heard
+// flag only. Behind a tall cover, or crouched behind a low one, with its target perceived and
+// its motion timer run out, it holds the cover and turns to the target instead of rolling out
+// or running to a firing position.
+TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
+{
+    struct Case
+    {
+        const char* what;
+        int coverFlags;
+    };
+    const Case cases[] = {{"tall cover", 0}, {"low cover, crouched", CCoverPoint::FLAG_LOW}};
+    for (const Case& c : cases) {
+        SCollisionWorld w;
+        navfile::SCollisionRecord wall;
+        wall.AddQuad(vector3df(900, -200, 0), vector3df(900, 300, 0), vector3df(900, 300, 300),
+                     vector3df(900, -200, 300), vector3df(-1, 0, 0));
+        wall.AddQuad(vector3df(900, 300, 0), vector3df(900, -200, 0), vector3df(900, -200, 300),
+                     vector3df(900, 300, 300), vector3df(1, 0, 0));
+        w.Add(wall, 5);
+        std::unique_ptr<CNavMesh> mesh = StripNavMesh();
+        ASSERT_TRUE(mesh != nullptr);
+        CZone zone(1);
+        zone.SetNavMesh(std::move(mesh));
+        zone.RegisterActive();
+        auto player = MakeActor(1, 0, 50, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        player->m_zone = &zone;
+        w.level.SetPlayer(player.get());
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6)},
+               vector3df(1500, 50, 0), true);
+        s.senses.m_hearingDistance = 5000.0f;
+        s.record.m_value24 = 100;  // beyond its range it would always look for a line of fire
+        s.object.m_zone = &zone;
+        s.Init();
+        s.npc->SetCurrentTarget(player.get());
+        CGameObject crate(30);
+        crate.m_zone = &zone;
+        CCoverPoint hidden(&crate);
+        hidden.m_position = vector3df(1000, 50, 0);
+        hidden.m_flags = c.coverFlags;
+        static std::vector<CCoverPoint*> covers;
+        covers = {&hidden};
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+        s.motion->SetSpeed(1000.0f);
+        s.awareness->Update(50);
+        s.npc->Update(50);
+        s.npc->HideFromThreats();
+        for (int i = 0; i < 40 && !s.npc->IsInCover(); ++i) {
+            s.awareness->Update(50);
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        ASSERT_TRUE(s.npc->IsInCover()) << c.what;
+        if (c.coverFlags & CCoverPoint::FLAG_LOW) {
+            // Standing behind a low cover it first gets down.
+            EXPECT_TRUE(s.npc->HideFromThreats()) << c.what;
+            s.npc->Update(50);  // the get-down state starts on slot 0
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);
+            s.npc->Update(50);  // and has ended
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+        }
+        for (int i = 0; i < 100 && s.npc->GetTimer(CNPCComponent::T_MOTION) >= 0; ++i) {
+            s.awareness->Update(50);
+            s.npc->Update(50);
+        }
+        ASSERT_LT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0) << c.what;
+        ASSERT_TRUE(s.awareness->IsHeard()) << c.what;
+        ASSERT_FALSE(s.awareness->IsSeen()) << c.what;  // a target list never sets it
+
+        s.object.SetRotation(vector3df(0.0f, 0.0f, -90.0f));  // facing +x, away from the player
+        EXPECT_TRUE(s.npc->HideFromThreats()) << c.what;
+        EXPECT_TRUE(s.npc->IsInCover()) << c.what;
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(&hidden, s.npc->GetReservedCover()) << c.what;
+        const float yaw = s.object.GetRotation().Z * 0.017453292f;
+        EXPECT_NEAR(-1.0f, -std::sin(yaw), 1e-3f) << c.what;  // faces -x, the player
+        EXPECT_NEAR(0.0f, std::cos(yaw), 1e-3f) << c.what;
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
+// Which cover a soldier at the origin takes from a target 1000 units along x (D² = 1e6) when
+// no cover advances on the target and nothing threatens (every cover is safe): never one at its
+// own x and y, the nearest safe one only when it lies nearer than D/sqrt(2), and none at all
+// while the target stands more than 600 units above or below it.
+TEST(NPCBody, ChoosingACoverSkipsItsOwnSpotAFarFallbackAndATargetOnAnotherFloor)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<vector3df> covers;
+        float targetZ;
+        int expected;  // index into covers, -1 for none
+    };
+    const Case cases[] = {
+        {"a cover at its own x and y is never taken", {{0, 0, 50}, {-300, 0, 0}}, 0.0f, 1},
+        {"nor one exactly where it stands", {{0, 0, 0}}, 0.0f, -1},
+        {"a fallback nearer than D/sqrt(2) is taken", {{-700, 0, 0}}, 0.0f, 0},
+        {"a fallback beyond D/sqrt(2) is not", {{-710, 0, 0}}, 0.0f, -1},
+        {"on the way but not 500 units off its line: a fallback", {{300, 0, 0}}, 0.0f, 0},
+        {"a target 600 units higher still counts", {{-300, 0, 0}}, 600.0f, 0},
+        {"a target higher by more than 600 gives no cover", {{-300, 0, 0}}, 601.0f, -1},
+        {"nor lower by more than 600", {{-300, 0, 0}}, -601.0f, -1},
+    };
+    CLevel level;  // no player: the soldier's awareness holds no threat
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, 1000, 0, c.targetZ, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        std::vector<std::unique_ptr<CCoverPoint>> points;
+        static std::vector<CCoverPoint*> covers;
+        covers.clear();
+        for (const vector3df& at : c.covers) {
+            points.emplace_back(new CCoverPoint(&crate));
+            points.back()->m_position = at;
+            covers.push_back(points.back().get());
+            ASSERT_TRUE(s.npc->CheckPositionIsSafe(at, 1)) << c.what;
+        }
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        const CCoverPoint* expected = c.expected >= 0 ? points[c.expected].get() : nullptr;
+        EXPECT_EQ(expected != nullptr, s.npc->ChooseCover(false, nullptr)) << c.what;
+        EXPECT_EQ(expected, s.npc->GetReservedCover()) << c.what;
+        if (expected != nullptr)
+            EXPECT_EQ(&s.object, expected->m_reserver) << c.what;
+        // Only an advancing cover is taken when the soldier may only advance.
+        s.npc->LeaveCurrentCover();
+        EXPECT_FALSE(s.npc->ChooseCover(true, nullptr)) << c.what;
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
 TEST(NPCBody, DeathAndReInitGiveTheGrenadeMarkerBack)
 {
     CLevel level;
@@ -1102,9 +1237,14 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     CNPCComponent::UpdateRollTimers(500);
     EXPECT_TRUE(other.npc->CheckLeftRoll());
 
-    // The roll plays on slot 0 and ends standing, in the idle attack state.
+    // The roll plays on slot 0 from its first update, which already keeps the body on the
+    // mesh: pushed 5 units off its edge, it is put back on it.
+    s.object.SetPosition(vector3df(500, -5, 0));
     s.npc->Update(50);
     EXPECT_EQ(s.State("RollL"), s.Slot0());
+    EXPECT_NEAR(0.0f, s.object.GetPosition().Y, 1e-3f);
+    EXPECT_NEAR(500.0f, s.object.GetPosition().X, 1e-3f);
+    // It ends standing, in the idle attack state.
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
@@ -1203,6 +1343,39 @@ TEST(NPCRolls, StepsOutOfATallCoverAndTheWayBackIn)
     EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
     EXPECT_EQ(-1, s.npc->GetCoverRollState());
     s.npc->LeaveCurrentCover();
+
+    // Without its back-in states a soldier that peeked out still turns the way back (away
+    // from the cover's face, where it looked while out) and runs in instead of rolling.
+    std::vector<CContainerState> noBackIn;
+    for (const CContainerState& st : RollStates())
+        if (st.m_type != 27)
+            noBackIn.push_back(st);
+    auto behind = MakeActor(1, -500, -500, 0, 1);
+    bool peeked = false;
+    for (unsigned seed = 1; seed < 40 && !peeked; ++seed) {
+        SNPC p(noBackIn, vector3df(0, 0, 0), true);
+        p.Init();
+        p.npc->SetCurrentTarget(behind.get());
+        p.npc->ReserveCover(&cover);
+        p.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+        CNPCComponent::ResetGlobalRollTimers();
+        g_nRandomSeed = seed;
+        p.npc->CanExitCoverForAttack(false);
+        if (p.npc->GetCoverRollState() != p.State("PeekL")) {
+            p.npc->LeaveCurrentCover();
+            continue;
+        }
+        peeked = true;
+        p.npc->StopMotion();
+        p.npc->GoBackToReservedCover();
+        const float yaw = p.object.GetRotation().Z * 0.017453292f;
+        EXPECT_NEAR(0.0f, -std::sin(yaw), 1e-3f);  // faces -y, the way back behind the cover
+        EXPECT_NEAR(-1.0f, std::cos(yaw), 1e-3f);
+        EXPECT_NE(CNPCComponent::MOTION_ROLL, p.npc->GetMotion());
+        EXPECT_EQ(1, p.npc->GetPendingRollBack());  // no roll back was started
+        p.npc->LeaveCurrentCover();
+    }
+    EXPECT_TRUE(peeked);
     CNPCComponent::ResetGlobalRollTimers();
 }
 
@@ -2682,6 +2855,23 @@ TEST(NPCSpecial, AShotOnTheWayToAMountedGunKeepsTheOrderAndTheGunItsOwn)
     EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     EXPECT_EQ(gunObject.GetPosition(), s.npc->GetGoalPosition());  // no seat node, no mesh: the gun's place
     zone->RemoveObject(&gunObject);
+}
+
+// A melee NPC without a goal that has lost its target still takes its attack pose in the
+// brain's defensive update; with a goal it keeps its action.
+TEST(NPCSkills, AMeleeNPCWithoutAGoalTakesItsAttackPoseAlsoWithoutATarget)
+{
+    CLevel level;
+    for (bool goal : {false, true}) {
+        npctest::SNPC s({npctest::NPCState("Idle"), npctest::NPCState("AttackIdle")});
+        s.Init();
+        ASSERT_EQ(nullptr, s.npc->GetCurrentTarget());
+        ASSERT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+        if (goal)
+            s.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << goal;
+        EXPECT_EQ(goal ? CNPCComponent::ACTION_NONE : CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction()) << goal;
+    }
 }
 
 TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
