@@ -86,6 +86,10 @@ bool CNPCComponent::CheckRightRoll()
     return CheckSideRoll(false);
 }
 
+// A roll turns away from the target by the angle whose cosine is the roll's length over the
+// target's distance, only while the roll is shorter than 0.4 of that distance; a longer roll goes
+// straight to the side (90 degrees). So a target twice the roll's length away gives 90, not the
+// 60 degrees of the cosine alone: the 0.4 bound comes first.
 float CNPCComponent::SideRollAngle(float length, float distance)
 {
     if (length < 0.4f * distance && distance > 0.0f)

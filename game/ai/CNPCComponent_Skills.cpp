@@ -381,6 +381,9 @@ void CNPCComponent::DoDroneAttack()
     m_activeDrone = drone;
     if (drone == nullptr || m_owner == nullptr)
         return;
+    // A drone taken from the pool is always launched, from the top of the body when the model
+    // has no throw node: left unlaunched it would stay taken and count as the active drone,
+    // which holds back every later drone attack of this soldier.
     const vector3df at = ThrowNodePosition();
     drone->ResetObject();
     // A base record of its own takes the start position; a shared one is never written.

@@ -1301,6 +1301,26 @@ TEST(ThrownObject, RisesToItsDistanceThenIsDraggedPastItsPointByAtMostOneStep)
 // The flight meets its target where the target's hit bodies are: a target without any (a
 // prop, a waypoint) is not hit, and the throw ends on what lies behind it or by time. A blast
 // names no weapon and no player and is of damage type 1.
+// In flight the object turns 90 degrees a second about each of its three axes while it flies
+// straight at its target's head height.
+TEST(ThrownObject, InFlightItSpinsNinetyDegreesASecondAboutEachAxis)
+{
+    CLevel level;
+    SThrown t(vector3df(0, 0, 0));
+    CGameObject thrower(5);
+    auto target = MakeActor(8, 0, 5000, -180, 1);
+    target->m_bodyHeight = 180.0f;  // the head at the throw's height
+    t.motion->StartElevate(&thrower);
+    t.motion->StartMotion(target.get());
+    const vector3df start = t.object.GetRotation();
+    t.motion->Update(500);
+    const vector3df turned = t.object.GetRotation() - start;
+    EXPECT_NEAR(45.0f, turned.X, 1e-3f);
+    EXPECT_NEAR(45.0f, turned.Y, 1e-3f);
+    EXPECT_NEAR(45.0f, turned.Z, 1e-3f);
+    EXPECT_NEAR(500.0f, t.object.GetPosition().Y, 1e-2f);  // 1000 u/s along +y
+}
+
 TEST(ThrownObject, FlightEndsOnTheTargetsBodiesOnAWallOrAfterTenSeconds)
 {
     struct SCase

@@ -353,9 +353,14 @@ TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
                   {SScriptEventValue::Integer, 600, nullptr}};
     g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
     enter("FlyF");
+    g.motion->StopMotion();  // the hurt stopped the flight
     out = hurtEnd();
     EXPECT_NE(std::string::npos, out.find("Hurt end state " + std::to_string(g.State("FlyF")) + " ")) << out;
     EXPECT_EQ(std::string::npos, out.find("Hurt end resume flight ")) << "a second leg waits: " << out;
+    // The flight goes on towards the first waypoint at the first leg's speed.
+    EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+    EXPECT_EQ(vector3df(0, 500, 0), g.motion->GetDestination());
+    EXPECT_FLOAT_EQ(800.0f, g.motion->GetSpeed());
     for (int leg = 0; leg < 2; ++leg) {
         g.object.OnEvent(4, nullptr);  // the leg's motion ends
         g.grunt->Update(50);
@@ -1159,6 +1164,68 @@ TEST(Grunt, APatrolWalksTheChainFromWaypointToWaypointAndEndsFree)
     EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
     EXPECT_NEAR(900.0f, g.object.GetPosition().X, 1.0f);
     EXPECT_NEAR(50.0f, g.object.GetPosition().Y, 1.0f);
+}
+
+// A running grunt keeps running while the place where it knows its target lies is ahead of it
+// (within about 73 degrees of its facing); with that place behind it, it stops and decides
+// again rather than run on with its back to the target.
+TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
+{
+    for (bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "target ahead" : "target behind");
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto* wp = new CWayPointObject(zone.get());
+        wp->m_id = 1;
+        wp->m_position[0] = 1500.0f;
+        wp->m_position[1] = 50.0f;
+        level.GetZonesManager()->AddWayPoint(wp);
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = zone.get();
+        g.record.m_arriveDistance = 100;
+        g.Init();
+        g.motion->SetSpeed(1000.0f);
+        g.awareness->SetLastPerceivedPosition(vector3df(ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
+        IC_Event_Script_Event run;
+        run.name = "run";
+        run.values = {{SScriptEventValue::Integer, 1, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &run);
+        ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+        g.motion->Update(50);  // sets off facing the waypoint, +x
+        g.grunt->Update(50);
+        if (ahead) {
+            EXPECT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+            EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+        } else {
+            EXPECT_NE(g.State("Run"), g.grunt->GetCurrentState());
+            EXPECT_EQ(CMotionComponent::MODE_NONE, g.motion->GetMode());
+        }
+    }
+}
+
+// In its sideways shuffle ("NullStrafe", entered here by the script's "set_state") a grunt
+// shuffles on while its legs move, and decides again once they have stopped.
+TEST(Grunt, AShuffleLastsWhileTheLegsMove)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    SGrunt g(vector3df(100, 50, 0));
+    g.statesRecord.m_states.push_back(GruntState("NullStrafe"));
+    g.object.m_zone = zone.get();
+    g.Init();
+    ASSERT_GE(g.State("NullStrafe"), 0);
+    IC_Event_Script_Event shuffle;
+    shuffle.name = "set_state";
+    shuffle.values = {{SScriptEventValue::Text, 0, "NullStrafe"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &shuffle);
+    ASSERT_EQ(g.State("NullStrafe"), g.grunt->GetCurrentState());
+    g.motion->SetSpeed(100.0f);
+    g.motion->StartFreeMove(vector3df(400, 50, 0));
+    g.grunt->Update(50);
+    EXPECT_EQ(g.State("NullStrafe"), g.grunt->GetCurrentState());
+    g.motion->StopMotion();
+    g.grunt->Update(50);
+    EXPECT_NE(g.State("NullStrafe"), g.grunt->GetCurrentState());
 }
 
 // A fly-in flies its first leg at the first speed, its second leg at the second speed from

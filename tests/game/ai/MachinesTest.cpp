@@ -753,6 +753,80 @@ TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
         ai->UnregisterEnemy(&m->object);
 }
 
+// A mech walks after a target it sees beyond its attack range only for its follow time: then
+// it stops and decides again (here it fires). One that does not see its target walks on.
+TEST(Mech, AMechFollowsASeenTargetForItsFollowTimeThenDecidesAgain)
+{
+    for (bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "seen" : "unseen");
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, 500, seen ? 3000.0f : -3000.0f, 0, 1);  // ahead, or behind it
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SMech m(30, vector3df(500, 50, 0));
+        auto* motion = new CMotionComponent(&m.object);
+        m.object.AddComponent(motion);
+        motion->Load(nullptr);
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.record.m_followTime = 100;
+        m.Init();
+        motion->Init();
+        m.awareness->Update(50);
+        ASSERT_EQ(seen, m.awareness->IsSeen());
+        m.mech->SetState(EMS_FOLLOW);
+        motion->SetSpeed(1.0f);
+        motion->StartFreeMove(vector3df(1500, 50, 0));
+        m.object.ResetOldPosition();
+        m.mech->Update(50);  // 50 ms of the follow time left
+        EXPECT_EQ(EMS_FOLLOW, m.mech->GetState());
+        EXPECT_NE(CMotionComponent::MODE_NONE, motion->GetMode());
+        m.mech->Update(50);  // none left
+        if (seen) {
+            EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+            EXPECT_TRUE(m.mech->GetState() == EMS_SHOOT || m.mech->GetState() == EMS_MISSILE_POD) << m.mech->GetState();
+        } else {
+            EXPECT_EQ(EMS_FOLLOW, m.mech->GetState());
+            EXPECT_NE(CMotionComponent::MODE_NONE, motion->GetMode());
+        }
+    }
+}
+
+// Firing its guns or its rockets, a mech that sees its target fires on; one that has lost
+// sight of it decides again once the lost-target time has passed in the state (here it has no
+// legs to follow, so it stands idle).
+TEST(Mech, AMechThatLostItsTargetStopsFiringAfterTheLostTargetTime)
+{
+    for (bool rockets : {false, true}) {
+        for (bool seen : {true, false}) {
+            CMechAIComponent::ResetSharedTurnLimit();
+            CLevel level;
+            auto player = MakeActor(1, 0, seen ? 1000.0f : 9000.0f, 0, 1);  // ahead; the far one unseen
+            player->m_bodyHeight = 180.0f;
+            level.SetPlayer(player.get());
+            SMech m;
+            m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+            m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+            m.record.m_value8 = 500;  // the lost-target time
+            m.Init();
+            m.awareness->Update(50);
+            ASSERT_EQ(seen, m.awareness->IsSeen());
+            const E_MECH_STATES firing = rockets ? EMS_SHOOT_MISSILES : EMS_SHOOT;
+            if (rockets)
+                m.mech->StartShootRockets(2);
+            else
+                m.mech->StartShoot(2);
+            m.mech->Update(300);
+            EXPECT_EQ(firing, m.mech->GetState()) << rockets << seen;
+            m.mech->Update(200);  // 500 ms: not beyond the time yet
+            EXPECT_EQ(firing, m.mech->GetState()) << rockets << seen;
+            m.mech->Update(1);
+            EXPECT_EQ(seen ? firing : EMS_IDLE, m.mech->GetState()) << rockets << seen;
+        }
+    }
+}
+
 TEST(Mech, InRangeOnlyNearerThanTheAttackRange)
 {
     CLevel level;
@@ -1089,6 +1163,48 @@ TEST(Drone, WallHoverAndSeparationTermsEachAlone)
     EXPECT_NEAR(0.0f, away.Y, 1e-6f);
 }
 
+// Told to give up, a drone drifts off along its last motion, its velocity damped each frame by
+// the record's rate, on top of its random drift (here the one it roamed with, no walls and no
+// ground near). "giveUp" and GiveUp both do it.
+TEST(Drone, GivenUpItDriftsOffAlongItsLastMotionSlowingDown)
+{
+    for (bool named : {true, false}) {
+        CLevel level;  // no player to attack, nothing to hit
+        SDrone d(vector3df(0, 0, 150));
+        d.record.m_wanderSpeed = 0.1f;     // units per ms
+        d.record.m_wanderTimeMin = 100000;  // one direction all along
+        d.record.m_wanderTimeMax = 100001;
+        d.record.m_giveUpDamping = 0.01f;   // half the velocity goes in a 50 ms frame
+        d.Init();
+        d.drone->Update(50);
+        ASSERT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
+        const vector3df v0 = d.drone->GetVelocity();  // the random drift alone
+        ASSERT_NEAR(0.1f, v0.getLength(), 1e-5f);
+        if (named) {
+            IC_Event_Script_Event e;
+            e.name = "giveUp";
+            d.object.OnEvent(16, &e);
+        } else {
+            d.drone->GiveUp();
+        }
+        ASSERT_EQ(CDroneAIComponent::STATE_GIVE_UP, d.drone->GetState());
+        const float share[] = {0.5f, 0.25f};
+        for (float k : share) {
+            const vector3df before = d.object.GetPosition();
+            d.drone->Update(50);
+            const vector3df v = d.drone->GetVelocity();
+            EXPECT_NEAR(k * v0.X, v.X, 1e-5f);
+            EXPECT_NEAR(k * v0.Y, v.Y, 1e-5f);
+            EXPECT_NEAR(k * v0.Z, v.Z, 1e-5f);
+            const vector3df moved = d.object.GetPosition() - before;
+            const vector3df expected = v0 * 50.0f + v * 50.0f;
+            EXPECT_NEAR(expected.X, moved.X, 1e-3f);
+            EXPECT_NEAR(expected.Y, moved.Y, 1e-3f);
+            EXPECT_NEAR(expected.Z, moved.Z, 1e-3f);
+        }
+    }
+}
+
 TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
 {
     CLevel level;
@@ -1150,8 +1266,11 @@ TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
     ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
     EXPECT_EQ(player.get(), d.drone->GetTarget());
     // Within the ring: the first due frame draws a burst (clear line), then the pool has no
-    // projectile: nothing is fired and the timer is not reset.
+    // projectile: nothing is fired and the timer is not reset. Attacking, it faces the player.
     d.drone->Update(50);
+    vector3df toPlayer = player->GetPosition() - d.object.GetPosition();
+    toPlayer.normalize();
+    EXPECT_NEAR(1.0f, d.object.m_axisY.dotProduct(toPlayer), 1e-4f);
     EXPECT_GE(d.drone->GetShotsLeft(), 3);
     EXPECT_LE(d.drone->GetShotsLeft(), 3);
     EXPECT_EQ(100, d.drone->GetFireTimer());

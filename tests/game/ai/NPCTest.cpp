@@ -122,7 +122,8 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     CLevel level;
     auto target = MakeActor(1, 1000, 0, 0, 1);
     SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("RunBack"), NPCState("StrafeLeft"),
-            NPCState("StrafeRight"), NPCState("StrafeLeftFast"), NPCState("AttackIdle"), NPCState("RunCoverFast")});
+            NPCState("StrafeRight"), NPCState("StrafeLeftFast"), NPCState("AttackIdle"), NPCState("RunCoverFast"),
+            NPCState("RunCover")});
     s.record.m_motionStateDistance = 5000.0f;  // never "far"
     s.Init();
     s.npc->SetCurrentTarget(target.get());
@@ -152,6 +153,11 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     s.motion->StartFreeMove(vector3df(0, 500, 0));
     s.npc->FindAndSetBestMotionState(1.0f);
     EXPECT_EQ(s.State("RunCoverFast"), s.Slot0());
+    // Within the record's cover distance of the target (1000 of 2000) that run is the slower one.
+    s.record.m_coverDistance = 2000.0f;
+    s.motion->StartFreeMove(vector3df(0, -500, 0));
+    s.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_EQ(s.State("RunCover"), s.Slot0());
 }
 
 TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
@@ -224,6 +230,82 @@ TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
     EXPECT_EQ(nullptr, hidden.m_reserver);
     EXPECT_EQ(&other, taken.m_reserver);
     CNPCComponent::SetCoverSource(nullptr);
+}
+
+// On its way to a cover, the soldier judges the cover again when its judgement timer runs out:
+// a cover the threat has come to see is given up for another safe one, or, with none left, the
+// run ends where the soldier stands.
+TEST(NPCBody, OnItsWayACoverThatBecameExposedIsTradedForAnotherOrTheRunEnds)
+{
+    for (bool otherFree : {true, false}) {
+        SCOPED_TRACE(otherFree ? "another cover is free" : "none is free");
+        // The strip and wall of the test above: the wall at x 900 stands between the covers at
+        // x 700 and x 1000.
+        SCollisionWorld w;
+        navfile::SCollisionRecord wall;
+        wall.AddQuad(vector3df(900, -200, 0), vector3df(900, 300, 0), vector3df(900, 300, 300),
+                     vector3df(900, -200, 300), vector3df(-1, 0, 0));
+        wall.AddQuad(vector3df(900, 300, 0), vector3df(900, -200, 0), vector3df(900, -200, 300),
+                     vector3df(900, 300, 300), vector3df(1, 0, 0));
+        w.Add(wall, 5);
+        CZone zone(1);
+        zone.SetNavMesh(StripNavMesh());
+        auto player = MakeActor(1, 0, 50, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        w.level.SetPlayer(player.get());
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(1500, 50, 0), true);
+        s.object.m_zone = &zone;
+        s.Init();
+        s.npc->SetCurrentTarget(player.get());
+        ASSERT_NE(nullptr, SeenEntry(s.awareness, player.get()));
+        CGameObject crate(30);
+        crate.m_zone = &zone;
+        CGameObject other(31);
+        CCoverPoint west(&crate), east(&crate);
+        west.m_position = vector3df(700, 50, 0);
+        east.m_position = vector3df(1000, 50, 0);
+        if (!otherFree)
+            west.m_reserver = &other;
+        static std::vector<CCoverPoint*> covers;
+        covers = {&west, &east};
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+        // From the player at x 0 the east cover is hidden: the soldier runs for it.
+        s.motion->SetSpeed(1000.0f);
+        s.npc->Update(50);
+        s.npc->HideFromThreats();
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+        ASSERT_EQ(&east, s.npc->GetReservedCover());
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+        s.motion->Update(50);
+        s.npc->Update(50);
+        ASSERT_LT(s.object.GetPosition().X, 1500.0f);
+        ASSERT_GT(s.object.GetPosition().X, 1000.0f);
+        // The player comes round to x 2500: the east cover is open to it, the west one hidden.
+        player->SetPosition(vector3df(2500, 50, 0));
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.motion->Update(50);
+        s.npc->Update(50);
+        if (otherFree) {
+            EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+            EXPECT_EQ(&west, s.npc->GetReservedCover());
+            EXPECT_EQ(&s.object, west.m_reserver);
+            EXPECT_EQ(nullptr, east.m_reserver);
+            EXPECT_NEAR(700.0f, s.npc->GetMotionDestination().X, 1.0f);
+        } else {
+            // The run ends; the exposed cover is given up by the next defensive update.
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_FALSE(s.npc->IsInCover());
+            EXPECT_EQ(&other, west.m_reserver);
+            s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+            s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+            s.npc->HideFromThreats();
+            EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+            EXPECT_EQ(nullptr, east.m_reserver);
+        }
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
 }
 
 // A soldier with a brain perceives its target through its target list, which sets the heard
@@ -1339,6 +1421,312 @@ TEST(NPCRolls, BackInCoverOnlyWhenStandingOnIt)
     CNPCComponent::ResetGlobalRollTimers();
 }
 
+namespace {
+
+// Puts the soldier into its cover the way the game does: it steps out of the reserved cover,
+// rolls back, and its roll ends standing on the cover. The cover's judgement waits.
+void RollIntoCover(SNPC& s, CCoverPoint& cover)
+{
+    s.npc->ReserveCover(&cover);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::ResetGlobalRollTimers();
+    g_nRandomSeed = 1;
+    s.npc->CanExitCoverForAttack(false);
+    s.npc->StopMotion();
+    s.npc->GoBackToReservedCover();
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    s.npc->Update(50);  // the way back plays
+    s.object.SetPosition(cover.m_position);
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);  // and ends on the cover
+}
+
+} // namespace
+
+// In its cover, a standing soldier's motion end judges the cover again once the judgement's
+// timer has run out: it stays while its time in cover lasts and the cover hides it from every
+// threat; otherwise it leaves, over the cover when it may be vaulted towards the target, else
+// to take another cover, and gives the cover up. A crouched soldier stays down behind it.
+TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
+{
+    CLevel level;  // no walls: a threat with an entry sees every spot
+    const struct
+    {
+        const char* what;
+        int inCoverTimer;
+        bool threatened;
+        int flags;
+        bool crouched;
+        int motion;  // after the judgement; -1: still in cover
+    } cases[] = {
+        {"in time, hidden", 1000, false, 0, false, -1},
+        {"time over, vaultable", -1, false, CCoverPoint::FLAG_VAULT, false, CNPCComponent::MOTION_ROLL},
+        {"time over", -1, false, 0, false, CNPCComponent::MOTION_TAKE_COVER},
+        {"in time but exposed", 1000, true, 0, false, CNPCComponent::MOTION_TAKE_COVER},
+        {"time over, crouched", -1, false, 0, true, -1},
+    };
+    for (const auto& c : cases) {
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);  // the target lies beyond it, at -y
+        cover.m_flags = c.flags;
+        auto target = MakeActor(1, 0, -1000, 0, 1);
+        std::vector<CContainerState> states = RollStates();
+        states.push_back(NPCState("GetDown", 6));
+        SNPC s(states, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        RollIntoCover(s, cover);
+        ASSERT_TRUE(s.npc->IsInCover()) << c.what;
+        if (c.crouched) {
+            s.npc->GetDown();
+            s.npc->Update(50);
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+            s.npc->Update(50);
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+        }
+        if (c.threatened) {
+            ASSERT_NE(nullptr, SeenEntry(s.awareness, target.get())) << c.what;
+        }
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER, c.inCoverTimer);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->Update(50);
+        if (c.motion < 0) {
+            EXPECT_TRUE(s.npc->IsInCover()) << c.what;
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(&cover, s.npc->GetReservedCover()) << c.what;
+            EXPECT_EQ(&s.object, cover.m_reserver) << c.what;
+        } else {
+            EXPECT_FALSE(s.npc->IsInCover()) << c.what;
+            EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(nullptr, s.npc->GetReservedCover()) << c.what;
+            EXPECT_EQ(nullptr, cover.m_reserver) << c.what;
+            if (c.motion == CNPCComponent::MOTION_ROLL) {
+                EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
+            }
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of its cover after a step out, the soldier's defensive update rolls it back while the
+// cover still hides it; a cover that has become exposed is given up, and the soldier stays
+// out in the open, ready to fire.
+TEST(NPCRolls, OutOfItsCoverItRollsBackWhileTheCoverHidesItAndGivesAnExposedOneUp)
+{
+    CLevel level;
+    for (bool exposed : {false, true}) {
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);
+        auto target = MakeActor(1, 0, -1000, 0, 1);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+        CNPCComponent::ResetGlobalRollTimers();
+        g_nRandomSeed = 1;
+        s.npc->CanExitCoverForAttack(false);  // steps out
+        const int out = s.npc->GetCoverRollState();
+        ASSERT_GE(out, 0);
+        // The step out plays and ends beside the cover.
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+        s.npc->Update(50);
+        s.object.SetPosition(vector3df(-120, 0, 0));
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        ASSERT_FALSE(s.npc->IsInCover());
+        ASSERT_EQ(&cover, s.npc->GetReservedCover());
+        if (exposed) {
+            ASSERT_NE(nullptr, SeenEntry(s.awareness, target.get()));
+        }
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);  // no new cover is sought now
+        const bool busy = s.npc->HideFromThreats();
+        if (!exposed) {
+            EXPECT_TRUE(busy);
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+            const int back = out == s.State("PeekR") ? s.State("BackInR") : s.State("RollR");
+            EXPECT_EQ(back, s.npc->GetRollState());
+            EXPECT_EQ(0, s.npc->GetPendingRollBack());
+            EXPECT_EQ(&cover, s.npc->GetReservedCover());
+        } else {
+            EXPECT_FALSE(busy);
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+            EXPECT_EQ(nullptr, cover.m_reserver);
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// A soldier that holds a cover it is not in, with no step out to undo (its run there was cut
+// short), walks back to it when its defensive update finds the cover still hides it, and is in
+// it when it arrives.
+TEST(NPCRolls, AHeldCoverThatStillHidesItIsWalkedBackTo)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 0, 50, 0, 1);
+    target->m_zone = zone.get();
+    CGameObject crate(40);
+    crate.m_zone = zone.get();
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(1000, 50, 0);
+    SNPC s(RollStates(), vector3df(1500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->ReserveCover(&cover);
+    ASSERT_EQ(-1, s.npc->GetPendingRollBack());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    EXPECT_TRUE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_NEAR(1000.0f, s.npc->GetMotionDestination().X, 0.5f);
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    s.motion->SetSpeed(1000.0f);
+    for (int i = 0; i < 40 && !s.npc->IsInCover(); ++i) {
+        s.motion->Update(50);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+        s.npc->Update(50);
+    }
+    EXPECT_TRUE(s.npc->IsInCover());
+    EXPECT_NEAR(1000.0f, s.object.GetPosition().X, 1.0f);
+    s.npc->LeaveCurrentCover();
+}
+
+// A ranged soldier standing within its preferred range of the target repositions at the end of
+// a motion, once its reposition timer has run out: a side roll by the record's roll chance
+// when its roll timer has run out, else a new firing position by the record's line-of-fire
+// chance. Beyond the range, while the reposition timer runs, or while a teleporter waits for
+// its next teleport, it stays where it is.
+TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPosition)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    const struct
+    {
+        const char* what;
+        float preferred;
+        int rollChance, lofChance;
+        int rollTimer, repositionTimer;
+        bool teleporter;
+        int motion;
+    } cases[] = {
+        {"rolls", 2000, 100, 0, -1, -1, false, CNPCComponent::MOTION_ROLL},
+        {"rolls before seeking", 2000, 100, 100, -1, -1, false, CNPCComponent::MOTION_ROLL},
+        {"seeks a firing position", 2000, 0, 100, -1, -1, false, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"roll timer runs: seeks", 2000, 100, 100, 1000, -1, false, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"no chance", 2000, 0, 0, -1, -1, false, CNPCComponent::MOTION_STAND},
+        {"beyond the range", 500, 100, 100, -1, -1, false, CNPCComponent::MOTION_STAND},
+        {"reposition timer runs", 2000, 100, 100, -1, 1000, false, CNPCComponent::MOTION_STAND},
+        {"a teleporter waits", 2000, 100, 100, -1, -1, true, CNPCComponent::MOTION_STAND},
+    };
+    for (const auto& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        SNPC s(RollStates(), vector3df(500, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = c.preferred;
+        s.record.m_rollChance = c.rollChance;
+        s.record.m_value24 = c.lofChance;
+        s.record.m_lineOfFireDistance = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.brain->MutableRecord()->m_useTeleport = c.teleporter;
+        s.Init();
+        s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_ROLL, c.rollTimer);
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, c.repositionTimer);
+        s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, 1000);
+        s.npc->Update(50);  // standing: the motion is done at once
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        EXPECT_FALSE(s.npc->IsTeleporting()) << c.what;
+        if (c.motion == CNPCComponent::MOTION_ROLL) {
+            EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;  // the right roll leaves the strip
+        } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
+            EXPECT_NEAR(590.0f, s.npc->GetGoalPosition().X, 0.5f) << c.what;
+        }
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of cover, the brain's defensive update sends a ranged soldier beyond its preferred range
+// to a firing position within it (by its line-of-fire chance, once the hiding timer has run
+// out) and rolls one within the range aside (by its roll chance, once its roll timer has run
+// out). Hurt, the soldier repositions by its reposition chance: a roll when one is drawn, else
+// a firing position.
+TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChances)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    enum ECall { HIDE, HURT };
+    const struct
+    {
+        const char* what;
+        ECall call;
+        float preferred;
+        int rollChance, lofChance, repositionChance;
+        int rollTimer, lofTimer;
+        int motion;
+        float goalX;
+    } cases[] = {
+        {"hiding beyond the range", HIDE, 500, 100, 100, 0, -1, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 1115.0f},
+        {"hiding beyond, timer runs", HIDE, 500, 100, 100, 0, -1, 1000, CNPCComponent::MOTION_STAND, 0.0f},
+        {"hiding beyond, no chance", HIDE, 500, 100, 0, 0, -1, -1, CNPCComponent::MOTION_STAND, 0.0f},
+        {"hiding within the range", HIDE, 2000, 100, 100, 0, -1, -1, CNPCComponent::MOTION_ROLL, 0.0f},
+        {"hiding within, roll timer runs", HIDE, 2000, 100, 100, 0, 1000, -1, CNPCComponent::MOTION_STAND, 0.0f},
+        {"hurt, rolls", HURT, 2000, 100, 0, 100, -1, -1, CNPCComponent::MOTION_ROLL, 0.0f},
+        {"hurt, no roll drawn", HURT, 2000, 0, 0, 100, -1, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 590.0f},
+        {"hurt, roll timer runs", HURT, 2000, 100, 0, 100, 1000, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 590.0f},
+        {"hurt, no reposition drawn", HURT, 2000, 100, 100, -1, -1, -1, CNPCComponent::MOTION_STAND, 0.0f},
+    };
+    for (const auto& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        SNPC s(RollStates(), vector3df(500, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = c.preferred;
+        s.record.m_rollChance = c.rollChance;
+        s.record.m_value24 = c.lofChance;
+        s.record.m_repositionChance = c.repositionChance;
+        s.record.m_lineOfFireDistance = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);  // no cover is sought now
+        s.npc->SetTimer(CNPCComponent::T_ROLL, c.rollTimer);
+        s.npc->SetTimer(CNPCComponent::T_LOF_IN_HIDE, c.lofTimer);
+        if (c.call == HIDE) {
+            EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction()) << c.what;
+        } else {
+            s.npc->NeedReposition();
+        }
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.motion == CNPCComponent::MOTION_ROLL) {
+            EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;
+        } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
+            EXPECT_NEAR(c.goalX, s.npc->GetGoalPosition().X, 0.5f) << c.what;
+        }
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
 TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
 {
     CLevel level;
@@ -1964,6 +2352,40 @@ TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
     EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
 }
 
+// A leap that lands in the player pushes the player out along the leaper's facing by the
+// overlap of their bodies and moves the leaper back by as much; a target that is not the
+// player is not pushed.
+TEST(NPCSpecial, ALeapIntoThePlayerPushesItOutAndTheLeaperBack)
+{
+    for (bool isPlayer : {true, false}) {
+        SCOPED_TRACE(isPlayer ? "the player" : "another target");
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1000, 50, 0, 1, 30.0f);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        auto player = MakeActor(2, 100, 50, 0, 1, 30.0f);
+        level.SetPlayer(isPlayer ? target.get() : player.get());
+        SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("AttackMeleeFromJump")},
+               vector3df(500, 50, 0), false, true);
+        *s.brain->MutableRecord() = CComponentAI();
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetJumpAttackDistance(600.0f);
+        s.npc->SetCurrentTarget(target.get());
+        ASSERT_TRUE(s.npc->ChooseAttack());
+        s.npc->Attack();
+        ASSERT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion());
+        s.npc->Update(50);  // the leap starts, facing +x
+        // It comes down 40 units from the target's centre: the bodies (30 + 30) overlap by 20.
+        s.object.SetPosition(vector3df(960, 50, 0));
+        s.npc->Update(50);
+        EXPECT_NEAR(isPlayer ? 1020.0f : 1000.0f, target->GetPosition().X, 1e-3f);
+        EXPECT_NEAR(isPlayer ? 940.0f : 960.0f, s.object.GetPosition().X, 1e-3f);
+        EXPECT_NEAR(50.0f, s.object.GetPosition().Y, 1e-3f);
+    }
+}
+
 // The stomp's leap sends the legs to the goal it chose: the motion's destination is the
 // landing point, not the spot where the take-off transition stopped the legs.
 TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
@@ -1993,6 +2415,18 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
     s.npc->Update(50);
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(goal, s.npc->GetMotionDestination());
+    // 300 updates into the leap the stomper aims again: it sets off for its goal anew, at the
+    // record's speed.
+    s.record.m_moveSpeed = 700;
+    s.motion->SetSpeed(1.0f);
+    for (int i = 0; i < 299; ++i)
+        s.npc->Update(50);
+    EXPECT_FLOAT_EQ(1.0f, s.motion->GetSpeed()) << "aimed again before its time";
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    EXPECT_FLOAT_EQ(700.0f, s.motion->GetSpeed());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(goal, s.npc->GetMotionDestination());
 }
@@ -2262,6 +2696,35 @@ TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRan
         EXPECT_EQ(fromCar ? &gunObject : nullptr, s.object.m_usedObject);
         target->SetPosition(vector3df(0, 1000, -90));
     }
+    // In the gun's range but perceived no more (seen nor heard): an NPC that may leave gets up
+    // too, one put on the gun from a car stays.
+    for (bool fromCar : {true, false}) {
+        SCOPED_TRACE(fromCar ? "from a car, target unperceived" : "may leave, target unperceived");
+        CGameObject gunObject(130);
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        SSpecialNPC s;
+        s.statesRecord.m_states.push_back(SpecialState("AttackMachineGun"));
+        s.statesRecord.m_states.push_back(SpecialState("ExitMachineGun"));
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CAwarenessComponent::CTarget* entry = npctest::SeenEntry(s.awareness, target.get());
+        ASSERT_NE(nullptr, entry);
+        s.npc->UseMachineGunFromCar(&gunObject);
+        if (!fromCar)
+            s.npc->UseMachineGun(true);
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        ASSERT_TRUE(s.npc->IsUsingMachineGun());
+        entry->flags &= ~unsigned(CAwarenessComponent::TARGET_SEEN | CAwarenessComponent::TARGET_HEARD);
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        EXPECT_EQ(fromCar, s.npc->IsUsingMachineGun());
+        EXPECT_EQ(fromCar, gun->IsInUse());
+    }
     // Objects without a gun are ignored.
     SSpecialNPC s;
     s.Init();
@@ -2519,6 +2982,45 @@ TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
     bus.UpdateEvents(0);
     ASSERT_EQ(1u, recv.list.size());
     EXPECT_FLOAT_EQ(90.0f, recv.list[0].m_damage);
+}
+
+// A hovering kamikaze sets off at the height it floats above the mesh and sinks by its hover
+// speed (1000 u/s: 50 units a 50 ms update) towards 0.8 of its target's height, the chest,
+// never lower; its moves keep it that high above the mesh. A hovering soldier that is no
+// kamikaze keeps its height.
+TEST(NPCSpecial, AHoveringKamikazeSinksTowardsItsTargetsChestAsItComes)
+{
+    for (bool kamikaze : {true, false}) {
+        SCOPED_TRACE(kamikaze ? "kamikaze" : "hovering soldier");
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+        target->m_bodyHeight = 180.0f;  // the chest: 144
+        target->m_zone = zone.get();
+        SSpecialNPC s(vector3df(100, 50, 200));
+        s.object.m_zone = zone.get();
+        s.record.m_hovers = true;
+        s.record.m_moveSpeed = 1000;
+        s.record.m_meleeAngle = 90.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasKamikaze = kamikaze;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SearchTarget(target->GetPosition(), zone.get());
+        // Where its moves put it: on the mesh, raised by the hover height.
+        auto heightAfterAMove = [&s]() {
+            vector3df p = s.object.GetPosition();
+            p.Z = 0.0f;
+            s.object.SetPosition(p);
+            s.npc->OnEvent(5, nullptr);
+            return s.object.GetPosition().Z;
+        };
+        const float expected[] = {150.0f, 144.0f, 144.0f};
+        for (float z : expected) {
+            s.npc->Update(50);  // the first update sets off: 200 above the mesh
+            ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+            EXPECT_FLOAT_EQ(kamikaze ? z : 200.0f, heightAfterAMove());
+        }
+    }
 }
 
 // The static NPC: headings and the turn across 180, staying idle on a target only heard, the
