@@ -97,6 +97,20 @@ inline vantry::u64 RealClock()
     return RealMicros();
 }
 
+// The runs draw with Mesa's software rasteriser (llvmpipe: no display, no GPU), which finishes a
+// frame on worker threads of its own. A worker counts the frame's fence done and only then wakes
+// the fence's waiters and releases its lock; the drawing thread looks at the count without that
+// lock, may see the fence done in between and free it, and the worker then writes into the freed
+// block (ThreadSanitizer shows the fence's mutex and condition destroyed by the drawing thread
+// while a worker still locks and broadcasts them). On two loaded cores a worker can be held
+// between the two steps long enough for the block to be handed out again, and its write then
+// lands in whatever object got it: a heap corrupted now and then, far from any cause. Without
+// worker threads (LP_NUM_THREADS=0) the drawing thread rasterises each frame itself: the same
+// pixels, and nothing left to race. Set before main (no thread runs yet), so the GL of every run
+// and every program the runs start (second players, match servers) take it; a value given from
+// outside is kept.
+inline const bool RasteriseOnTheDrawingThread = ::setenv("LP_NUM_THREADS", "0", 0) == 0;
+
 // The pixels of the frame the current GL surface holds: RGBA, rows from the bottom.
 struct SFramePixels
 {
