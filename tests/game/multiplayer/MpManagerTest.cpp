@@ -2174,6 +2174,40 @@ TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
     }
 }
 
+TEST(MpSync, DrawnPositionHoldsARespawnedPlayerAtItsSpawnUntilItsSamplesCatchUp)
+{
+    // Samples: t 1000 at x 0, 1100 at 400, 1200 at 801; the player respawned at x 7.
+    struct SCase
+    {
+        const char* what;
+        std::int32_t renderTime;
+        std::uint32_t respawnTime;
+        float x;
+        bool snap;
+        bool spawnKept;
+    };
+    const SCase cases[] = {
+        {"drawn before the respawn: at the spawn", 1050, 1080, 7.0f, true, true},
+        {"a respawn time past every int32 time still counts as later", 1050, 0x80000000u, 7.0f, true, true},
+        {"the sample drawn from is older than the respawn: at the spawn", 1050, 1040, 7.0f, true, true},
+        {"samples from the respawn on: interpolated, the spawn cleared", 1050, 1000, 200.0f, false, false},
+        {"no respawn: interpolated", 1050, 0, 200.0f, false, false},
+    };
+    for (const SCase& c : cases) {
+        SDrawnPlayer d(c.renderTime);
+        d.Player().AddReceivedPosition({0, 0, 0, 1000});
+        d.Player().AddReceivedPosition({400, 0, 0, 1100});
+        d.Player().AddReceivedPosition({801, 0, 0, 1200});
+        d.Player().m_respawnTime = c.respawnTime;
+        d.Player().m_respawnPosition = vantry::core::vector3df(7.0f, 0, 0);
+        bool snap = !c.snap;
+        const vantry::core::vector3df v = d.Drawn(snap);
+        EXPECT_FLOAT_EQ(c.x, v.X) << c.what;
+        EXPECT_EQ(c.snap, snap) << c.what;
+        EXPECT_EQ(c.spawnKept ? 7.0f : 0.0f, d.Player().m_respawnPosition.X) << c.what;
+    }
+}
+
 TEST(MpSync, SampleTimesAtTheEndsOfTheRangeAreMeasuredWithoutWrapping)
 {
     // A peer's sample times can be any int32: the spans between them, and the render time's
