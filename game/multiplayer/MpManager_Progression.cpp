@@ -281,6 +281,10 @@ bool MpManager::IsSlotUnlock(int kind, int level) const
     return false;
 }
 
+// IsWeaponUnlock, IsItemUnlock and IsPerkUnlock answer for a level given by the caller; the
+// game itself calls none of them: the loadout screens ask IsSelectionUnlock (at the stored
+// rank) and IsSlotUnlock, and no screen or script asks about an entry at another level. They
+// are kept as the manager's queries of the unlock tables for a caller that does.
 bool MpManager::IsWeaponUnlock(int n, int kind, int level) const
 {
     int entry = 0, evolve = 0;

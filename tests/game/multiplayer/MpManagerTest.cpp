@@ -2399,6 +2399,44 @@ TEST(MpProgression, UnlocksAndPerkValues)
         EXPECT_EQ(c[1], mp.GetPerkValue(c[0])) << c[0];
 }
 
+TEST(MpProgression, EntriesOpenAtTheirUnlockLevel)
+{
+    MpManager mp;
+    CComponentMPUnlockTableWeapons weapons;
+    weapons.m_entries.resize(2);
+    weapons.m_entries[0].m_unlockLevel = 1;
+    weapons.m_entries[1].m_unlockLevel = 5;
+    mp.LoadUnlockTableData(&weapons, 2);
+    CComponentMPUnlockTableItems items;
+    items.m_entries.resize(1);
+    items.m_entries[0].m_unlockLevel = 3;
+    mp.LoadUnlockTableData(&items, 5);
+    CComponentMPUnlockTablePerks perks;
+    perks.m_entries.resize(1);
+    perks.m_entries[0].m_unlockLevel = 2;
+    perks.m_entries[0].m_requirement = 2;  // evolve count
+    mp.LoadUnlockTableData(&perks, 4);
+
+    struct SCase { const char* what; bool open; bool answer; };
+    const SCase cases[] = {
+        {"weapon below its level", false, mp.IsWeaponUnlock(1, 2, 4)},
+        {"weapon at its level", true, mp.IsWeaponUnlock(1, 2, 5)},
+        {"weapon above its level", true, mp.IsWeaponUnlock(0, 2, 9)},
+        {"weapon of a table not loaded", false, mp.IsWeaponUnlock(0, 1, 9)},
+        {"weapon table out of range", false, mp.IsWeaponUnlock(0, 4, 9)},
+        {"weapon entry out of range", false, mp.IsWeaponUnlock(2, 2, 9)},
+        {"item below its level", false, mp.IsItemUnlock(0, 2)},
+        {"item at its level", true, mp.IsItemUnlock(0, 3)},
+        {"item entry out of range", false, mp.IsItemUnlock(-1, 9)},
+        {"perk at its level without the evolves", false, mp.IsPerkUnlock(0, 2)},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.open, c.answer) << c.what;
+    mp.m_evolveCount = 2;
+    EXPECT_TRUE(mp.IsPerkUnlock(0, 2)) << "perk at its level with the evolves";
+    EXPECT_FALSE(mp.IsPerkUnlock(0, 1)) << "perk below its level with the evolves";
+}
+
 TEST(MpSync, PositionsLeaveEvery67Ms)
 {
     SSyncHost h;
