@@ -2324,6 +2324,15 @@ TEST(MpProgression, LevelAndRankQueries)
     EXPECT_EQ(13, mp.GetRankLevelAnimIdxOffset(300, 3)) << "evolved three times at the maximum";
     EXPECT_STREQ("RANK_3", mp.GetRankLevelName(0, 5));
 
+    // With a rank past the last level the top entry is told from the level's own.
+    CComponentMPRankLevel more;
+    more.m_ranks = {{"RANK_1", 11}, {"RANK_2", 12}, {"RANK_3", 13}, {"RANK_4", 14}};
+    mp.LoadRankLevelData(&more);
+    const int topRanks[][3] = {{300, 3, 14}, {299, 3, 12}, {300, 2, 13}, {0, 4, 14}};
+    for (const auto& c : topRanks)
+        EXPECT_EQ(c[2], mp.GetRankLevelAnimIdxOffset(c[0], c[1])) << c[0] << " xp, evolved " << c[1];
+    mp.LoadRankLevelData(&ranks);
+
     CComponentMPLevelXPTable empty;
     mp.LoadLevelXPData(&empty);
     EXPECT_EQ(0, mp.GetLevel(100, 0));
