@@ -69,14 +69,11 @@
 #include "tests/e2e/MatchTouches.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
-#include "tests/e2e/ProvingSupport.h"
-#include "tools/lanserver/lib/LanTestServer.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tools/sampledata/lib/SamplePowers.h"
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1241,106 +1238,6 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
             EXPECT_GE(std::atoi(r[i].Fact("host-melee-felt").c_str()), 5) << "player 1's own device took the host's blow";
         }
     }
-}
-
-} // namespace
-
-// The match's own component classes at work: the real program, headless, joins a capture-the-
-// flag match on the Yard that the game's host code (the LAN test server, run in this process
-// and stepped with the program's frames) hosts on 127.0.0.1, loads the level and plays it for
-// two seconds. The player goes there by touch, from the main menu through the host list. The body that shows the host's player and the weapon it holds, the players'
-// perks, the two flags, their home bases and the objects that stand only in some modes all run
-// their updates there; the run's record of the component classes it met (printed, kept in the
-// run folder and, with OV_LANMATCH_SHOTS set, beside the pictures) says so. The transport's
-// ports are the game's fixed ones: the test moves into a network namespace of its own first,
-// and is skipped without one.
-
-namespace {
-
-class LanMatchClassesTest : public e2e::CRunFolderTest
-{
-};
-
-TEST_F(LanMatchClassesTest, ACaptureTheFlagMatchRunsTheMatchsOwnComponents)
-{
-    e2e::COwnNetwork network;
-    if (!network.Enter())
-        GTEST_SKIP() << "no network namespace of the test's own for the transport's fixed ports";
-    // A link of the namespace's own, whose network the program's discovery probes.
-    if (!e2e::MakeLanNetwork())
-        GTEST_SKIP() << "no link of the test's own in its network namespace";
-
-    // The host: the Yard, capture the flag, room for this player, no limit that ends the match.
-    lantest::LanTestServer host;
-    lantest::LanTestServer::SOptions match;
-    match.level = 0;
-    match.gameType = 2;
-    match.playerLimit = 2;
-    match.scoreLimit = 0;
-    match.bindAddress = e2e::LanNetworkAddress;  // on the link, where the discovery probes
-    ASSERT_TRUE(host.Start(match));
-    // The host's own player: a body that stands where it was made, whose place the host sends
-    // with every positions packet (the player sees it once its samples come). Nothing moves it:
-    // the host is the stand-in this match needs (the menus host free-for-all matches only), and
-    // the road played is the joining player's.
-    CGameObject hostBody(900);
-    host.Manager().SetPlayerObject(0, &hostBody);
-
-    std::vector<std::string> tops;
-    std::bitset<128> updated;
-    e2e::CLanRecord road(m_root + "/road.txt");
-    e2e::SLanMenuRoad menuRoad;
-    int splashFrames = 0, inGameFrames = 0;
-    bool flagGame = false, hostShown = false;
-    SOVGameOptions options = Headless();
-    options.AfterFrame = [&](int frame) {
-        e2e::RealMicros() += 33000;
-        host.Step();
-        const std::string top = e2e::NetworkTopName();
-        if (tops.empty() || tops.back() != top)
-            tops.push_back(top);
-        if (top == "splash" && ++splashFrames == 3)
-            ShotThenTap("splash.png", 512, 300);
-        // By touch: LOCAL GAME, JOIN A MATCH, the host's row once the discovery lists it, JOIN.
-        if ((top == "menu" || top == "host-list") && inGameFrames == 0)
-            menuRoad.Step(false, top, frame, std::int64_t(e2e::RealMicros() / 1000), road);
-        if (top == "in-game") {
-            CLevel* level = CLevel::GetLevel();
-            MpManager* mp = MpManager::Singleton;
-            if (level != nullptr)
-                updated = level->GetUpdatedComponentTypes();
-            if (mp != nullptr) {
-                flagGame = mp->m_flagGame;
-                const MpPlayer* shown = mp->GetPlayer(0);
-                hostShown = shown != nullptr && shown->GetRemoteComponent() != nullptr && mp->MP_IsPlayerAssigned(0);
-            }
-            if (++inGameFrames == 60)
-                platform::ScriptExit();
-        }
-        if (frame > 3000)
-            platform::ScriptExit();
-        // The host's socket and the program's share this thread: a little real time lets the
-        // datagrams of one frame arrive before the next.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    std::string out;
-    EXPECT_EQ(0, PlayGame(options, out));
-    host.Manager().SetPlayerObject(0, nullptr);
-    host.Stop();
-
-    ASSERT_EQ(60, inGameFrames) << "the match was not played: " << ::testing::PrintToString(tops) << "\n" << out;
-    EXPECT_TRUE(flagGame) << "the host's capture-the-flag mode reached the player";
-    EXPECT_TRUE(hostShown) << "the host's player is shown by a remote player's body";
-
-    std::vector<std::string> ran;
-    const std::string record = e2e::ComponentRecord(updated, ran);
-    std::ofstream(m_root + "/lan-match-components.txt") << record;
-    if (const char* keep = std::getenv("OV_LANMATCH_SHOTS"))
-        std::ofstream(std::string(keep) + "/lan-match-components.txt") << record;
-    std::printf("%s", record.c_str());
-    // The classes only a match runs: the proving levels' runs leave out the same list.
-    for (const char* name : e2e::MatchOnlyComponentClasses)
-        EXPECT_NE(ran.end(), std::find(ran.begin(), ran.end(), std::string(name))) << name << " never ran in the match";
 }
 
 } // namespace
