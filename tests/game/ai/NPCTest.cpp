@@ -311,7 +311,8 @@ TEST(NPCBody, OnItsWayACoverThatBecameExposedIsTradedForAnotherOrTheRunEnds)
 // A soldier with a brain perceives its target through its target list, which sets the heard
 // flag only. Behind a tall cover, or crouched behind a low one, with its target perceived and
 // its motion timer run out, it holds the cover and turns to the target instead of rolling out
-// or running to a firing position.
+// or running to a firing position. Once the target is chosen again and nothing has been perceived
+// since, it no longer holds the cover for it.
 TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
 {
     struct Case
@@ -387,6 +388,19 @@ TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
         const float yaw = s.object.GetRotation().Z * 0.017453292f;
         EXPECT_NEAR(-1.0f, -std::sin(yaw), 1e-3f) << c.what;  // faces -x, the player
         EXPECT_NEAR(0.0f, std::cos(yaw), 1e-3f) << c.what;
+
+        // Choosing the target again clears the flag: nothing perceived since, so the cover is not
+        // held for it. Crouched it stays down without a move; behind the tall cover, the target
+        // beyond its range, it runs out to a firing position.
+        s.npc->SetCurrentTarget(player.get());
+        ASSERT_FALSE(s.awareness->IsHeard()) << c.what;
+        EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
+        if (c.coverFlags & CCoverPoint::FLAG_LOW) {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+            EXPECT_TRUE(s.npc->IsCrouched()) << c.what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+        }
         CNPCComponent::SetCoverSource(nullptr);
     }
 }
