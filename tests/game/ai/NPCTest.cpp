@@ -1769,7 +1769,7 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
         }
         s.npc->LeaveCurrentCover();
     }
-    // A cover that may not be vaulted, and a soldier without the state.
+    // A cover that may not be vaulted, a soldier without a target, and one without the state.
     auto target = MakeActor(1, 0, -1000, 0, 1);
     cover.m_flags = CCoverPoint::FLAG_LOW;
     SNPC s(RollStates(), vector3df(0, 0, 0), true);
@@ -1777,6 +1777,12 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
     s.npc->SetCurrentTarget(target.get());
     s.npc->ReserveCover(&cover);
     EXPECT_FALSE(s.npc->CheckJumpOverCover());
+    s.npc->LeaveCurrentCover();
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    s.npc->SetCurrentTarget(nullptr);
+    s.npc->ReserveCover(&cover);
+    EXPECT_FALSE(s.npc->CheckJumpOverCover());
+    EXPECT_NE(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
     s.npc->LeaveCurrentCover();
     cover.m_flags = CCoverPoint::FLAG_VAULT;
     SNPC bare({NPCState("Idle")}, vector3df(0, 0, 0), true);
