@@ -1091,7 +1091,15 @@ TEST(Drone, InterceptAimMeetsTheTargetOrFallsBackToItsLastPosition)
         {"crossing target", vector3df(0, 0.5f, 0), 1.0f, vector3df(1000, 577.350f, 0)},
         {"as fast as the shot", vector3df(0, 1.0f, 0), 1.0f, vector3df(1000, 0, 0)},
         {"faster than the shot", vector3df(0, 2.0f, 0), 1.0f, vector3df(1000, 0, 0)},
-        {"receding: no meeting in the past", vector3df(-0.5f, 0, 0), 1.0f, vector3df(666.667f, 0, 0)},
+        // a = 0.75, b = -500, disc = 1e6: t = 500 / 0.75 = 666.67.
+        {"approaching", vector3df(-0.5f, 0, 0), 1.0f, vector3df(666.667f, 0, 0)},
+        // a = 0.75, b = 500, disc = 1e6: t = 1500 / 0.75 = 2000.
+        {"receding", vector3df(0.5f, 0, 0), 1.0f, vector3df(2000.0f, 0, 0)},
+        // a = -3, b = -2000, disc = 1e6: t = -1000 / -3 = 333.33; the target runs into the shot.
+        {"faster than the shot, coming at the drone", vector3df(-2.0f, 0, 0), 1.0f, vector3df(333.333f, 0, 0)},
+        // a = -3, b = 2000, disc = 1e6: t = 3000 / -3 < 0, no meeting but in the past.
+        {"faster than the shot, receding: no meeting in the past", vector3df(2.0f, 0, 0), 1.0f,
+         vector3df(1000, 0, 0)},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
