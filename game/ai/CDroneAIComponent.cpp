@@ -313,7 +313,10 @@ void CDroneAIComponent::UpdateAttack(int dt)
     next += WallAvoidance(p, dt);
     next += GroupSeparation(p, dt);
     next += HoverHeight(p, dt);
-    m_avoidReference = next;
+    // The avoidance reference stays where the wall term left it (this frame's start), as in the
+    // other states: set to the new position, it would equal the position at the next frame and
+    // the wall term would always be zero, so an attacking drone pulled towards its place on the
+    // ring would fly into and through any wall in the way.
     m_velocity = (next - p) / fdt;
     MoveOwner(next);
     next = m_owner->GetPosition();
