@@ -1935,6 +1935,9 @@ TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
     mate->SetPosition(vector3df(0, 500, 0));
     mate->m_team = 3;
     EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
+    // Aimed at itself, a team-mate is not an obstacle in its own way.
+    mate->m_team = 2;
+    EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(mate.get(), vector3df(0, 0, 0), 0, false));
     ai->UnregisterEnemy(mate.get());
     ai->UnregisterEnemy(&s.object);
 }
