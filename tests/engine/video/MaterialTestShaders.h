@@ -2,6 +2,7 @@
 // sorted first, as the driver's program linker does, and the lowest light sub-id is kept.
 #pragma once
 
+#include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IShader.h"
 #include "engine/video/IShaderManager.h"
@@ -94,6 +95,12 @@ inline intrusive_ptr<video::CMaterialRenderer> makeSamplerRenderer(const char* n
         pointers.push_back(&d);
     return video::CMaterialRenderer::allocate(nullptr, 0, name, list, u16(pointers.size()), pointers.data(), offset, 0,
                                               nullptr);
+}
+
+// A material of a one-pass renderer without parameters: enough to make a material set.
+inline intrusive_ptr<video::CMaterial> makePlainMaterial(const char* name)
+{
+    return video::CMaterial::allocate(makeSamplerRenderer(name, {}), name, 0);
 }
 
 } // namespace test

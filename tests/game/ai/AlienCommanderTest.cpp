@@ -916,27 +916,6 @@ TEST(AlienCommander, ARunThatCannotStartStaysFirstInTheList)
     s.object.m_zone = nullptr;
 }
 
-namespace {
-
-// A material of a renderer without parameters: enough to make a material set.
-vantry::intrusive_ptr<vantry::video::CMaterial> CommanderPlainMaterial(const char* name)
-{
-    using namespace vantry;
-    intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "shader", nullptr, {}));
-    video::SRenderPass pass;
-    pass.Shader = shader;
-    video::detail::material_renderer_manager::STechniqueList list;
-    list.Entries[0].Name = "main";
-    list.Entries[0].PassCount = 1;
-    list.Entries[0].Passes = &pass;
-    list.Count = 1;
-    intrusive_ptr<video::CMaterialRenderer> renderer =
-        video::CMaterialRenderer::allocate(nullptr, 0, name, list, 0, nullptr, 0, 0, nullptr);
-    return video::CMaterial::allocate(renderer, name, 0);
-}
-
-} // namespace
-
 TEST(AlienCommander, CloakPutsOnTheBlendThenTheDistortionAndGivesTheBodyBack)
 {
     SCommander s;
@@ -951,8 +930,8 @@ TEST(AlienCommander, CloakPutsOnTheBlendThenTheDistortionAndGivesTheBodyBack)
 
     SCommander c;
     c.Init();
-    const int cloak = c.object.AddMaterialToAllNodes(CommanderPlainMaterial("cloak").get(), {});
-    const int blend = c.object.AddMaterialToAllNodes(CommanderPlainMaterial("blend").get(), {});
+    const int cloak = c.object.AddMaterialToAllNodes(vantry::test::makePlainMaterial("cloak").get(), {});
+    const int blend = c.object.AddMaterialToAllNodes(vantry::test::makePlainMaterial("blend").get(), {});
     ASSERT_GT(cloak, 0);
     ASSERT_GT(blend, 0);
     c.commander->UseCloakMaterialSets(cloak, blend);

@@ -28,23 +28,6 @@ using vantry::core::vector3df;
 
 namespace {
 
-// The body's own material: a renderer without parameters.
-vantry::intrusive_ptr<vantry::video::CMaterial> BodyMaterial()
-{
-    using namespace vantry;
-    intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "shader", nullptr, {}));
-    video::SRenderPass pass;
-    pass.Shader = shader;
-    video::detail::material_renderer_manager::STechniqueList list;
-    list.Entries[0].Name = "main";
-    list.Entries[0].PassCount = 1;
-    list.Entries[0].Passes = &pass;
-    list.Count = 1;
-    intrusive_ptr<video::CMaterialRenderer> renderer =
-        video::CMaterialRenderer::allocate(nullptr, 0, "body", list, 0, nullptr, 0, 0, nullptr);
-    return video::CMaterial::allocate(renderer, "body", 0);
-}
-
 class NPCTeleportMaterial : public ov::test::CModelFolderTest
 {
 protected:
@@ -77,7 +60,7 @@ TEST_F(NPCTeleportMaterial, ActivationAddsTheRecordsMaterialAndTheTeleportFadesT
     point->m_enabled = true;
     zone.AddWayPoint(point);
 
-    const intrusive_ptr<video::CMaterial> own = BodyMaterial();
+    const intrusive_ptr<video::CMaterial> own = test::makePlainMaterial("body");
     for (const bool named : {true, false}) {
         npctest::SNPC s({npctest::NPCState("Idle")}, vector3df(1000, 0, 0));
         intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());

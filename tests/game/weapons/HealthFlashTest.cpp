@@ -1,14 +1,13 @@
 // The health component's materials over a body with real material sets: the record's hurt, death
 // and paralysis materials are added to the body's nodes when it wakes; a hit shows the hurt
 // material for its flash, whose end shows what the body wore before it (its paralysis material
-// while paralysed); a death fades through the death material; a reset shows the body's own.
+// while paralysed); a death fades through the death material; a paralysis stops the body; a
+// reset shows the body's own.
 #include "engine/core/quaternion.h"
 #include "engine/scene/CMesh.h"
 #include "engine/scene/CMeshSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CMaterial.h"
-#include "engine/video/CMaterialRenderer.h"
-#include "engine/video/SRenderPass.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
@@ -22,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,25 +29,18 @@ using vantry::core::vector3df;
 
 namespace {
 
-// The body's own material: a renderer without parameters.
-vantry::intrusive_ptr<vantry::video::CMaterial> BodyMaterial()
+// A body of one triangle wearing its own material ("body"), with a health component of the given
+// record; the crate model's "matHurt" and "matCrate" serve as the effects' materials.
+struct SBody
 {
-    using namespace vantry;
-    intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "shader", nullptr, {}));
-    video::SRenderPass pass;
-    pass.Shader = shader;
-    video::detail::material_renderer_manager::STechniqueList list;
-    list.Entries[0].Name = "main";
-    list.Entries[0].PassCount = 1;
-    list.Entries[0].Passes = &pass;
-    list.Count = 1;
-    intrusive_ptr<video::CMaterialRenderer> renderer =
-        video::CMaterialRenderer::allocate(nullptr, 0, "body", list, 0, nullptr, 0, 0, nullptr);
-    return video::CMaterial::allocate(renderer, "body", 0);
-}
+    CComponentHealth record;
+    CGameObject object{7};
+    vantry::intrusive_ptr<vantry::scene::CMesh> mesh;
+    CHealthComponent* health = nullptr;
 
-// A body of one triangle wearing its own material ("body"), its health record naming the crate
-// model's "matHurt" for the hurt flash and the death fade and its "matCrate" for the paralysis.
+    const char* Shown() const { return mesh->getMaterial(0) ? mesh->getMaterial(0)->getName().c_str() : ""; }
+};
+
 class HealthFlash : public ov::test::CModelFolderTest
 {
 protected:
@@ -55,55 +48,66 @@ protected:
 
     void SetUp() override
     {
-        using namespace vantry;
         CModelFolderTest::SetUp();
         std::string error;
         ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
-        driver = test::makeNullDriver();
-        scene = intrusive_ptr<scene::CSceneManager>(
-            new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
+        driver = vantry::test::makeNullDriver();
+        scene = vantry::intrusive_ptr<vantry::scene::CSceneManager>(
+            new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
         level.SetSceneManager(scene.get());
-        object.reset(new CGameObject(7));
-        mesh = adopt(new scene::CMesh());
-        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
-                            BodyMaterial(), nullptr);
-        object->InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
-                                                        vector3df(1, 1, 1)),
-                              false, false, false, false);
-        record.m_maxHealth = 100.0f;
-        record.m_minHurtDuration = 0;  // every hit hurts anew
-        record.m_paralyzeDuration = 5000;
-        record.m_hurtMaterialFile = "crate.bdae";
-        record.m_hurtMaterialName = "matHurt";
-        record.m_deathMaterialFile = "crate.bdae";
-        record.m_deathMaterialName = "matHurt";
-        record.m_paralyzeMaterialFile = "crate.bdae";
-        record.m_paralyzeMaterialName = "matCrate";
-        health = new CHealthComponent(object.get());
-        health->SetTemplate(&record);
-        object->AddComponent(health);
-        health->Load(nullptr);
-        health->Init();
-        object->OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
     }
 
     void TearDown() override
     {
-        object.reset();
-        mesh.reset();
         level.SetSceneManager(nullptr);
         CModelFolderTest::TearDown();
     }
 
-    const char* Shown() const { return mesh->getMaterial(0) ? mesh->getMaterial(0)->getName().c_str() : ""; }
+    // The body with the record `shape` fills in, its components beside the health added by
+    // `more`, woken by its zone.
+    std::unique_ptr<SBody> Body(const std::function<void(CComponentHealth&)>& shape,
+                                const std::function<void(CGameObject&)>& more = {})
+    {
+        using namespace vantry;
+        auto b = std::make_unique<SBody>();
+        b->mesh = adopt(new scene::CMesh());
+        b->mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                               test::makePlainMaterial("body"), nullptr);
+        b->object.InitSceneNode(new scene::CMeshSceneNode(b->mesh, -1, vector3df(0, 0, 0), core::quaternion(),
+                                                          vector3df(1, 1, 1)),
+                                false, false, false, false);
+        b->record.m_maxHealth = 100.0f;
+        shape(b->record);
+        b->health = new CHealthComponent(&b->object);
+        b->health->SetTemplate(&b->record);
+        b->object.AddComponent(b->health);
+        b->health->Load(nullptr);
+        if (more)
+            more(b->object);
+        b->health->Init();
+        b->object.Enable(true);
+        b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
+        return b;
+    }
+
+    // Hurt flash and death fade in "matHurt", paralysis in "matCrate"; every hit hurts anew.
+    std::unique_ptr<SBody> EveryEffect()
+    {
+        return Body([](CComponentHealth& r) {
+            r.m_minHurtDuration = 0;
+            r.m_paralyzeDuration = 5000;
+            r.m_hurtMaterialFile = "crate.bdae";
+            r.m_hurtMaterialName = "matHurt";
+            r.m_deathMaterialFile = "crate.bdae";
+            r.m_deathMaterialName = "matHurt";
+            r.m_paralyzeMaterialFile = "crate.bdae";
+            r.m_paralyzeMaterialName = "matCrate";
+        });
+    }
 
     vantry::intrusive_ptr<vantry::video::CNullDriver> driver;
     vantry::intrusive_ptr<vantry::scene::CSceneManager> scene;
     CLevel level;
-    CComponentHealth record;
-    std::unique_ptr<CGameObject> object;
-    vantry::intrusive_ptr<vantry::scene::CMesh> mesh;
-    CHealthComponent* health = nullptr;
 };
 
 CDamage Hit(int type)
@@ -120,24 +124,25 @@ CDamage Hit(int type)
 // material for the new hit's flash, and its paralysis material once that flash is over.
 TEST_F(HealthFlash, AHitOnAParalysedBodyFlashesOverItsParalysisMaterialWhileAFlashRuns)
 {
-    const int hurt = health->GetEffectMaterialSet(0), paralysis = health->GetEffectMaterialSet(2);
+    std::unique_ptr<SBody> b = EveryEffect();
+    const int hurt = b->health->GetEffectMaterialSet(0), paralysis = b->health->GetEffectMaterialSet(2);
     ASSERT_GE(hurt, 1) << "no hurt material added";
     ASSERT_GE(paralysis, 1) << "no paralysis material added";
     ASSERT_NE(hurt, paralysis);
 
-    object->ReceiveDamage(Hit(0), false);
-    EXPECT_EQ(hurt, object->GetMaterialSet()) << "a hit shows the hurt material";
-    object->ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
-    ASSERT_TRUE(health->IsParalyzed());
-    EXPECT_EQ(paralysis, object->GetMaterialSet()) << "the paralysis shows its material";
+    b->object.ReceiveDamage(Hit(0), false);
+    EXPECT_EQ(hurt, b->object.GetMaterialSet()) << "a hit shows the hurt material";
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+    ASSERT_TRUE(b->health->IsParalyzed());
+    EXPECT_EQ(paralysis, b->object.GetMaterialSet()) << "the paralysis shows its material";
     // The first flash still runs: the next hit shows the hurt material all the same.
-    object->ReceiveDamage(Hit(0), false);
-    EXPECT_EQ(hurt, object->GetMaterialSet()) << "a hit on the paralysed body showed no flash";
-    EXPECT_STREQ("matHurt", Shown());
-    health->Update(200);  // past the flash's 130 ms
-    EXPECT_TRUE(health->IsParalyzed());
-    EXPECT_EQ(paralysis, object->GetMaterialSet()) << "the flash's end shows the paralysis again";
-    EXPECT_STREQ("matCrate", Shown());
+    b->object.ReceiveDamage(Hit(0), false);
+    EXPECT_EQ(hurt, b->object.GetMaterialSet()) << "a hit on the paralysed body showed no flash";
+    EXPECT_STREQ("matHurt", b->Shown());
+    b->health->Update(200);  // past the flash's 130 ms
+    EXPECT_TRUE(b->health->IsParalyzed());
+    EXPECT_EQ(paralysis, b->object.GetMaterialSet()) << "the flash's end shows the paralysis again";
+    EXPECT_STREQ("matCrate", b->Shown());
 }
 
 // A body that died, faded through its death material and was put to sleep (which forgets the
@@ -145,80 +150,59 @@ TEST_F(HealthFlash, AHitOnAParalysedBodyFlashesOverItsParalysisMaterialWhileAFla
 // restart, or a pool handing it out again.
 TEST_F(HealthFlash, ABodyResetAfterItsDeathFadeWearsItsOwnMaterialAgain)
 {
-    const int death = health->GetEffectMaterialSet(1);
+    std::unique_ptr<SBody> b = EveryEffect();
+    const int death = b->health->GetEffectMaterialSet(1);
     ASSERT_GE(death, 1) << "no death material added";
     CDamage kill = Hit(0);
     kill.m_amount = 1000.0f;
-    object->ReceiveDamage(kill, false);
-    ASSERT_TRUE(health->IsDead());
-    EXPECT_EQ(death, object->GetMaterialSet()) << "the death fades through its material";
-    health->Update(4000);  // the fade is over: the body goes
-    object->OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
-    ASSERT_EQ(-1, health->GetEffectMaterialSet(1));
-    object->ResetObject();
-    EXPECT_FALSE(health->IsDead());
-    EXPECT_EQ(0, object->GetMaterialSet()) << "the reset body still wears its death material";
-    EXPECT_STREQ("body", Shown());
+    b->object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(b->health->IsDead());
+    EXPECT_EQ(death, b->object.GetMaterialSet()) << "the death fades through its material";
+    b->health->Update(4000);  // the fade is over: the body goes
+    b->object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    ASSERT_EQ(-1, b->health->GetEffectMaterialSet(1));
+    b->object.ResetObject();
+    EXPECT_FALSE(b->health->IsDead());
+    EXPECT_EQ(0, b->object.GetMaterialSet()) << "the reset body still wears its death material";
+    EXPECT_STREQ("body", b->Shown());
 }
 
 // A body that dies shows its death material while it fades for 1.5 s, and only then is it put
 // away (disabled and handed back); a body without a death material is put away at its death.
 TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
 {
-    using namespace vantry;
-    std::string error;
-    ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
-    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
-    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
-                                              false);
-    CLevel level;
-    level.SetSceneManager(scene.get());
     for (bool withDeathMaterial : {true, false}) {
-        CGameObject object(7);
-        intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
-        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
-                            BodyMaterial(), nullptr);
-        object.InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
-                                                       vector3df(1, 1, 1)),
-                             false, false, false, false);
-        CComponentHealth record;
-        record.m_maxHealth = 10.0f;
-        if (withDeathMaterial) {
-            record.m_deathMaterialFile = "crate.bdae";
-            record.m_deathMaterialName = "matHurt";
-        }
-        auto* health = new CHealthComponent(&object);
-        health->SetTemplate(&record);
-        object.AddComponent(health);
-        health->Load(nullptr);
-        health->Init();
-        object.Enable(true);
-        object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
-        const int death = health->GetEffectMaterialSet(1);
+        std::unique_ptr<SBody> b = Body([withDeathMaterial](CComponentHealth& r) {
+            r.m_maxHealth = 10.0f;
+            if (withDeathMaterial) {
+                r.m_deathMaterialFile = "crate.bdae";
+                r.m_deathMaterialName = "matHurt";
+            }
+        });
+        const int death = b->health->GetEffectMaterialSet(1);
         ASSERT_EQ(withDeathMaterial, death >= 1) << "the death material added";
-        ASSERT_TRUE(object.IsEnabled());
+        ASSERT_TRUE(b->object.IsEnabled());
 
         CDamage blow = Hit(0);
         blow.m_amount = 20.0f;
-        object.ReceiveDamage(blow, false);
-        ASSERT_TRUE(health->IsCorpse()) << withDeathMaterial;
+        b->object.ReceiveDamage(blow, false);
+        ASSERT_TRUE(b->health->IsCorpse()) << withDeathMaterial;
         if (!withDeathMaterial) {
-            EXPECT_FALSE(object.IsEnabled()) << "put away at its death";
-            EXPECT_TRUE(health->IsDeathEffectFinished());
+            EXPECT_FALSE(b->object.IsEnabled()) << "put away at its death";
+            EXPECT_TRUE(b->health->IsDeathEffectFinished());
             continue;
         }
-        EXPECT_EQ(death, object.GetMaterialSet()) << "the body fades in its death material";
-        EXPECT_STREQ("matHurt", mesh->getMaterial(0)->getName().c_str());
-        EXPECT_FALSE(health->IsDeathEffectFinished());
-        health->Update(1000);
-        health->Update(500);  // 1500 ms: the fade's last moment
-        EXPECT_TRUE(object.IsEnabled()) << "still fading";
-        EXPECT_EQ(death, object.GetMaterialSet());
-        health->Update(1);
-        EXPECT_FALSE(object.IsEnabled()) << "put away after the fade";
-        EXPECT_TRUE(health->IsDeathEffectFinished());
+        EXPECT_EQ(death, b->object.GetMaterialSet()) << "the body fades in its death material";
+        EXPECT_STREQ("matHurt", b->Shown());
+        EXPECT_FALSE(b->health->IsDeathEffectFinished());
+        b->health->Update(1000);
+        b->health->Update(500);  // 1500 ms: the fade's last moment
+        EXPECT_TRUE(b->object.IsEnabled()) << "still fading";
+        EXPECT_EQ(death, b->object.GetMaterialSet());
+        b->health->Update(1);
+        EXPECT_FALSE(b->object.IsEnabled()) << "put away after the fade";
+        EXPECT_TRUE(b->health->IsDeathEffectFinished());
     }
-    level.SetSceneManager(nullptr);
 }
 
 namespace {
@@ -245,67 +229,47 @@ float ParalysisUpgrades(int type)
 // out the components move again and the body wears its own material.
 TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
 {
-    using namespace vantry;
-    std::string error;
-    ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
-    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
-    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
-                                              false);
-    CLevel level;
-    level.SetSceneManager(scene.get());
     SetCombatUpgradeModifiers(&ParalysisUpgrades);
-    {
-        CGameObject object(7);
-        intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
-        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
-                            BodyMaterial(), nullptr);
-        object.InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
-                                                       vector3df(1, 1, 1)),
-                             false, false, false, false);
-        CComponentHealth record;
-        record.m_maxHealth = 100.0f;
-        record.m_minHurtDuration = 1000;
-        record.m_paralyzeDuration = 5000;
-        record.m_paralyzeMaterialFile = "crate.bdae";
-        record.m_paralyzeMaterialName = "matHurt";
-        auto* health = new CHealthComponent(&object);
-        health->SetTemplate(&record);
-        object.AddComponent(health);
-        health->Load(nullptr);
-        auto* legs = new CParalysable(&object);
-        object.AddComponent(legs);
-        health->Init();
-        object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
-        const int paralysis = health->GetEffectMaterialSet(2);
-        ASSERT_GE(paralysis, 1) << "no paralysis material added";
+    CParalysable* legs = nullptr;
+    std::unique_ptr<SBody> b = Body(
+        [](CComponentHealth& r) {
+            r.m_minHurtDuration = 1000;
+            r.m_paralyzeDuration = 5000;
+            r.m_paralyzeMaterialFile = "crate.bdae";
+            r.m_paralyzeMaterialName = "matHurt";
+        },
+        [&legs](CGameObject& o) {
+            legs = new CParalysable(&o);
+            o.AddComponent(legs);
+        });
+    const int paralysis = b->health->GetEffectMaterialSet(2);
+    ASSERT_GE(paralysis, 1) << "no paralysis material added";
 
-        object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
-        ASSERT_TRUE(health->IsParalyzed());
-        EXPECT_EQ(8500, health->GetParalyzeTime()) << "5000 ms x 1.7";
-        EXPECT_FALSE(legs->IsEnabled()) << "its components stop";
-        EXPECT_TRUE(health->IsEnabled()) << "the health goes on";
-        EXPECT_EQ(paralysis, object.GetMaterialSet());
-        EXPECT_EQ(1000, health->GetHurtTimer());
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+    ASSERT_TRUE(b->health->IsParalyzed());
+    EXPECT_EQ(8500, b->health->GetParalyzeTime()) << "5000 ms x 1.7";
+    EXPECT_FALSE(legs->IsEnabled()) << "its components stop";
+    EXPECT_TRUE(b->health->IsEnabled()) << "the health goes on";
+    EXPECT_EQ(paralysis, b->object.GetMaterialSet());
+    EXPECT_EQ(1000, b->health->GetHurtTimer());
 
-        // Within the cool-down a second paralysing hit still counts: it ends the paralysis.
-        health->Update(100);
-        object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
-        EXPECT_FALSE(health->IsParalyzed()) << "a second paralysing hit ends it";
-        EXPECT_TRUE(legs->IsEnabled());
-        EXPECT_EQ(0, object.GetMaterialSet());
+    // Within the cool-down a second paralysing hit still counts: it ends the paralysis.
+    b->health->Update(100);
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+    EXPECT_FALSE(b->health->IsParalyzed()) << "a second paralysing hit ends it";
+    EXPECT_TRUE(legs->IsEnabled());
+    EXPECT_EQ(0, b->object.GetMaterialSet());
 
-        // A third starts it again, and its time running out ends it.
-        object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
-        ASSERT_TRUE(health->IsParalyzed());
-        health->Update(8500);
-        EXPECT_TRUE(health->IsParalyzed()) << "at its last moment";
-        EXPECT_FALSE(legs->IsEnabled());
-        health->Update(1);
-        EXPECT_FALSE(health->IsParalyzed());
-        EXPECT_TRUE(legs->IsEnabled()) << "its components move again";
-        EXPECT_EQ(0, object.GetMaterialSet()) << "its own material again";
-        EXPECT_FLOAT_EQ(97.0f, health->GetHealth()) << "each hit took its point";
-    }
+    // A third starts it again, and its time running out ends it.
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+    ASSERT_TRUE(b->health->IsParalyzed());
+    b->health->Update(8500);
+    EXPECT_TRUE(b->health->IsParalyzed()) << "at its last moment";
+    EXPECT_FALSE(legs->IsEnabled());
+    b->health->Update(1);
+    EXPECT_FALSE(b->health->IsParalyzed());
+    EXPECT_TRUE(legs->IsEnabled()) << "its components move again";
+    EXPECT_EQ(0, b->object.GetMaterialSet()) << "its own material again";
+    EXPECT_FLOAT_EQ(97.0f, b->health->GetHealth()) << "each hit took its point";
     SetCombatUpgradeModifiers(nullptr);
-    level.SetSceneManager(nullptr);
 }
