@@ -87,6 +87,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1225,6 +1226,138 @@ SButtonLabel MeasureLabel(const CMenuAnimatedButton& b)
     return l;
 }
 
+// Where the buttons' labels show in a picture of their screen. The labels are white; the starry
+// sky behind the buttons holds white too, but as dots of a few pixels, while a glyph's stroke
+// makes a larger piece: the labels' white is the light pixels of pieces (touching by side or
+// corner) larger than the sky's largest dot.
+constexpr std::array<int, 3> LabelWhite = {255, 255, 255};
+constexpr int LabelTolerance = 40;  // the face's cream border stays out, the text's core is in
+constexpr int StarPixels = 10;      // above the sky's dots (8 pixels at most), below an i's dot (12)
+constexpr int LabelBand = 12;       // the band around a face where an overflowing label shows,
+constexpr int LabelEdge = 4;        // and the face's edge within it (its border and a little in)
+constexpr int LabelGap = 24;        // a gap within one label (its spaces) is narrower than this
+
+struct SLabelWhite
+{
+    const e2e::SPicture& picture;
+    std::vector<char> white;  // a pixel of the labels' white, by row
+
+    explicit SLabelWhite(const e2e::SPicture& p)
+        : picture(p), white(std::size_t(p.Width) * std::size_t(p.Height), 0)
+    {
+        std::vector<char> seen(white.size(), 0);
+        std::vector<std::pair<int, int>> piece;
+        for (int y = 0; y < p.Height; ++y)
+            for (int x = 0; x < p.Width; ++x) {
+                if (!Light(x, y) || seen[Index(x, y)])
+                    continue;
+                seen[Index(x, y)] = 1;
+                piece.assign(1, {x, y});
+                for (std::size_t i = 0; i < piece.size(); ++i)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = piece[i].first + dx, ny = piece[i].second + dy;
+                            if (nx >= 0 && ny >= 0 && nx < p.Width && ny < p.Height && Light(nx, ny) &&
+                                !seen[Index(nx, ny)]) {
+                                seen[Index(nx, ny)] = 1;
+                                piece.push_back({nx, ny});
+                            }
+                        }
+                if (piece.size() > std::size_t(StarPixels))
+                    for (const auto& [px, py] : piece)
+                        white[Index(px, py)] = 1;
+            }
+    }
+    std::size_t Index(int x, int y) const { return std::size_t(y) * std::size_t(picture.Width) + std::size_t(x); }
+    bool Light(int x, int y) const { return e2e::Near(picture.At(x, y), LabelWhite, LabelTolerance); }
+    bool White(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < picture.Width && y < picture.Height && white[Index(x, y)];
+    }
+};
+
+struct SBox
+{
+    int left = 0, right = -1, top = 0, bottom = -1;  // inclusive; empty while right < left
+    bool Empty() const { return right < left; }
+    void Grow(int x, int y)
+    {
+        const bool empty = Empty();
+        left = empty ? x : std::min(left, x);
+        right = empty ? x : std::max(right, x);
+        top = empty ? y : std::min(top, y);
+        bottom = empty ? y : std::max(bottom, y);
+    }
+    // Overlapping, or side by side with no pixel between.
+    bool Touches(const SBox& o) const
+    {
+        return !Empty() && !o.Empty() && left <= o.right + 1 && o.left <= right + 1 && top <= o.bottom + 1 &&
+               o.top <= bottom + 1;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const SBox& b)
+{
+    return os << b.left << ".." << b.right << " x " << b.top << ".." << b.bottom;
+}
+
+// One button's label in the picture: its light pixels inside the button's face and their box;
+// the labels' white in a band around the face's edge, mostly outside it; and the label's whole
+// stretch, its white followed from the face outwards along the face's rows and columns until a
+// gap wider than a space.
+struct SLabelPixels
+{
+    int inside = 0;       // the light pixels inside the face
+    SBox onFace;          // their box
+    int outside = 0;      // the labels' white in the band around the face's edge
+    std::string firstOutside;
+    SBox stretch;
+};
+
+SLabelPixels ProbeLabel(const SLabelWhite& w, const vantry::core::rect<int16_t>& face)
+{
+    SLabelPixels l;
+    const int x0 = face.UpperLeftCorner.X, y0 = face.UpperLeftCorner.Y;
+    const int x1 = face.LowerRightCorner.X, y1 = face.LowerRightCorner.Y;  // just past the face
+    for (int y = std::max(0, y0); y < std::min(w.picture.Height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(w.picture.Width, x1); ++x)
+            if (w.Light(x, y)) {
+                ++l.inside;
+                l.onFace.Grow(x, y);
+            }
+    for (int y = y0 - LabelBand; y < y1 + LabelBand; ++y)
+        for (int x = x0 - LabelBand; x < x1 + LabelBand; ++x)
+            if ((x < x0 + LabelEdge || x >= x1 - LabelEdge || y < y0 + LabelEdge || y >= y1 - LabelEdge) &&
+                w.White(x, y)) {
+                if (l.outside++ == 0)
+                    l.firstOutside = std::to_string(x) + "," + std::to_string(y);
+            }
+    if (l.onFace.Empty())
+        return l;
+    l.stretch = l.onFace;
+    auto column = [&](int x) {
+        for (int y = y0; y < y1; ++y)
+            if (w.White(x, y))
+                return true;
+        return false;
+    };
+    auto row = [&](int y) {
+        for (int x = x0; x < x1; ++x)
+            if (w.White(x, y))
+                return true;
+        return false;
+    };
+    for (int x = l.stretch.left - 1, gap = 0; x >= 0 && gap < LabelGap; --x)
+        gap = column(x) ? (l.stretch.left = x, 0) : gap + 1;
+    for (int x = l.stretch.right + 1, gap = 0; x < w.picture.Width && gap < LabelGap; ++x)
+        gap = column(x) ? (l.stretch.right = x, 0) : gap + 1;
+    for (int y = l.stretch.top - 1, gap = 0; y >= 0 && gap < LabelGap; --y)
+        gap = row(y) ? (l.stretch.top = y, 0) : gap + 1;
+    for (int y = l.stretch.bottom + 1, gap = 0; y < w.picture.Height && gap < LabelGap; ++y)
+        gap = row(y) ? (l.stretch.bottom = y, 0) : gap + 1;
+    return l;
+}
+
 TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround)
 {
     std::vector<int> tops;
@@ -1317,6 +1450,27 @@ TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround
                 white += e2e::Near(list.At(x, y), {255, 255, 255}, 40) ? 1 : 0;
         EXPECT_GT(4, white) << "between slots " << n << " and " << n + 1;
     }
+    // As the player sees them: each label's white shows inside its button's face, over the
+    // face's middle, and none runs out into a band around the face; no two labels touch.
+    const SLabelWhite white(list);
+    std::vector<SLabelPixels> seen;
+    for (const SButtonLabel& l : labels) {
+        const SLabelPixels s = ProbeLabel(white, l.button);
+        const int middleX = (l.button.UpperLeftCorner.X + l.button.LowerRightCorner.X) / 2;
+        const int middleY = (l.button.UpperLeftCorner.Y + l.button.LowerRightCorner.Y) / 2;
+        EXPECT_LT(100, s.inside) << l.text << ": the label is not seen on its button";
+        EXPECT_TRUE(s.onFace.left < middleX && middleX < s.onFace.right && s.onFace.top < middleY &&
+                    middleY < s.onFace.bottom)
+            << l.text << ": the label's white on the face spans " << s.onFace << ", not over its middle";
+        EXPECT_EQ(0, s.outside) << l.text << ": a label's white shows on or just past the button's edge, first at "
+                                << s.firstOutside;
+        seen.push_back(s);
+    }
+    for (std::size_t a = 0; a < seen.size(); ++a)
+        for (std::size_t b = a + 1; b < seen.size(); ++b)
+            EXPECT_FALSE(seen[a].stretch.Touches(seen[b].stretch))
+                << labels[a].text << " (" << seen[a].stretch << ") and " << labels[b].text << " ("
+                << seen[b].stretch << ") touch";
 
     // Its first button started the proving ground, through the loading screen.
     std::vector<int> road;
