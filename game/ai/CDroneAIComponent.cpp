@@ -34,8 +34,8 @@ vector3df DroneUnit(const vector3df& v)
     return u;
 }
 
-// Below this |a| the intercept has no usable solution: the projectile is no faster than the
-// target.
+// Below this |a| (a projectile exactly as fast as the target) the intercept would divide by
+// almost zero: the drone then aims where the target was last seen.
 constexpr float DroneInterceptEpsilon = 1e-9f;
 
 } // namespace
@@ -242,7 +242,10 @@ vector3df CDroneAIComponent::InterceptAim(float speed) const
     const float b = r.dotProduct(v);
     const float disc = a * r.dotProduct(r) + b * b;
     float t = 0.0f;
-    // A projectile no faster than the target has no meeting point: aim where it was last seen.
+    // With no meeting point (disc < 0: a target faster than the shot and not coming close enough),
+    // one only in the past (t < 0: a target faster than the shot moving away), or a projectile as
+    // fast as the target (a about 0), the drone aims where the target was last seen. A target
+    // faster than the shot that comes at the drone still meets it, at the earlier of the two times.
     if (disc >= 0.0f && std::fabs(a) > DroneInterceptEpsilon) {
         t = (b + std::sqrt(disc)) / a;
         if (!(t > 0.0f))
@@ -310,7 +313,10 @@ void CDroneAIComponent::UpdateAttack(int dt)
     next += WallAvoidance(p, dt);
     next += GroupSeparation(p, dt);
     next += HoverHeight(p, dt);
-    m_avoidReference = next;
+    // The avoidance reference stays where the wall term left it (this frame's start), as in the
+    // other states: set to the new position, it would equal the position at the next frame and
+    // the wall term would always be zero, so an attacking drone pulled towards its place on the
+    // ring would fly into and through any wall in the way.
     m_velocity = (next - p) / fdt;
     MoveOwner(next);
     next = m_owner->GetPosition();

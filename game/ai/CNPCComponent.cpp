@@ -1806,7 +1806,9 @@ bool CNPCComponent::HasLineOfFireWithTargetFrom(CGameObject* target, const vecto
         if (blocked)
             return false;
     }
-    // A team-mate in the way would take the shot.
+    // A team-mate in the way would take the shot. The target itself is not one of them even when
+    // it shares the owner's team (a target is normally chosen from the other teams): the aim
+    // point lies on its body, so its own capsule would always block the shot aimed at it.
     bool clear = true;
     if (CAIController* ai = CAIController::Singleton) {
         Capsule ray;

@@ -147,6 +147,8 @@ bool CNPCComponent::CheckJumpOverCover()
         return false;
     static const float cos_55 = std::cos(55.0f * NPCRollDegToRad);
     const vector3df n = m_reservedCover->m_direction;
+    // Like every other move here that needs a target, a vault without one is not made: the
+    // soldier has no side to vault towards and stays behind the cover.
     if (m_currentTarget == nullptr)
         return false;
     const vector3df v = NPCRollUnit(m_currentTarget->GetPosition() - m_owner->GetPosition());

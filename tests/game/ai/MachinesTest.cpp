@@ -36,6 +36,7 @@
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -1091,7 +1092,15 @@ TEST(Drone, InterceptAimMeetsTheTargetOrFallsBackToItsLastPosition)
         {"crossing target", vector3df(0, 0.5f, 0), 1.0f, vector3df(1000, 577.350f, 0)},
         {"as fast as the shot", vector3df(0, 1.0f, 0), 1.0f, vector3df(1000, 0, 0)},
         {"faster than the shot", vector3df(0, 2.0f, 0), 1.0f, vector3df(1000, 0, 0)},
-        {"receding: no meeting in the past", vector3df(-0.5f, 0, 0), 1.0f, vector3df(666.667f, 0, 0)},
+        // a = 0.75, b = -500, disc = 1e6: t = 500 / 0.75 = 666.67.
+        {"approaching", vector3df(-0.5f, 0, 0), 1.0f, vector3df(666.667f, 0, 0)},
+        // a = 0.75, b = 500, disc = 1e6: t = 1500 / 0.75 = 2000.
+        {"receding", vector3df(0.5f, 0, 0), 1.0f, vector3df(2000.0f, 0, 0)},
+        // a = -3, b = -2000, disc = 1e6: t = -1000 / -3 = 333.33; the target runs into the shot.
+        {"faster than the shot, coming at the drone", vector3df(-2.0f, 0, 0), 1.0f, vector3df(333.333f, 0, 0)},
+        // a = -3, b = 2000, disc = 1e6: t = 3000 / -3 < 0, no meeting but in the past.
+        {"faster than the shot, receding: no meeting in the past", vector3df(2.0f, 0, 0), 1.0f,
+         vector3df(1000, 0, 0)},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1166,6 +1175,43 @@ TEST(Drone, WallHoverAndSeparationTermsEachAlone)
 // Told to give up, a drone drifts off along its last motion, its velocity damped each frame by
 // the record's rate, on top of its random drift (here the one it roamed with, no walls and no
 // ground near). "giveUp" and GiveUp both do it.
+// An attacking drone whose place on the ring around its target lies behind a wall is pulled
+// towards the wall; its wall term pushes it back as it comes near, so it stops short of the wall
+// instead of flying into it and through it.
+TEST(Drone, AttackingItSteersOffAWallBetweenItAndItsPlaceOnTheRing)
+{
+    // A floor at z 0 and a wall at x 500 facing -x.
+    SCollisionWorld w;
+    navfile::SCollisionRecord world;
+    world.AddQuad(vector3df(-2000, -2000, 0), vector3df(2000, -2000, 0), vector3df(2000, 2000, 0),
+                  vector3df(-2000, 2000, 0), vector3df(0, 0, 1));
+    world.AddQuad(vector3df(500, 2000, -100), vector3df(500, -2000, -100), vector3df(500, -2000, 1000),
+                  vector3df(500, 2000, 1000), vector3df(-1, 0, 0));
+    w.Add(world, 5);
+
+    SDrone d(vector3df(400, 0, 150));
+    d.record.m_followDistance = 1.0f;
+    d.record.m_followRate = 0.0005f;
+    d.record.m_avoidLookAhead = 10.0f;
+    d.record.m_avoidStrength = 0.2f;
+    d.record.m_detectDistance = 0;
+    d.Init();
+    // The target stands 100 units in front of the drone, away from the wall: the drone's place on
+    // the ring lies 300 units on the drone's side of it, at x 600, behind the wall.
+    auto target = MakeActor(1, 300, 0, 0, 1);
+    d.drone->SetTarget(target.get());
+    d.drone->SetState(CDroneAIComponent::STATE_ATTACK);
+    ASSERT_NEAR(600.0f, target->GetPosition().X + d.drone->GetFollowOffset().X, 1e-3f);
+    float farthest = d.object.GetPosition().X;
+    for (int i = 0; i < 400; ++i) {
+        d.drone->Update(50);
+        farthest = std::max(farthest, d.object.GetPosition().X);
+    }
+    EXPECT_GT(farthest, 450.0f);  // it did go towards its place
+    EXPECT_LT(farthest, 500.0f);  // and never reached the wall
+    EXPECT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+}
+
 TEST(Drone, GivenUpItDriftsOffAlongItsLastMotionSlowingDown)
 {
     for (bool named : {true, false}) {

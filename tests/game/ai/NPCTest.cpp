@@ -311,7 +311,8 @@ TEST(NPCBody, OnItsWayACoverThatBecameExposedIsTradedForAnotherOrTheRunEnds)
 // A soldier with a brain perceives its target through its target list, which sets the heard
 // flag only. Behind a tall cover, or crouched behind a low one, with its target perceived and
 // its motion timer run out, it holds the cover and turns to the target instead of rolling out
-// or running to a firing position.
+// or running to a firing position. Once the target is chosen again and nothing has been perceived
+// since, it no longer holds the cover for it.
 TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
 {
     struct Case
@@ -387,6 +388,19 @@ TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
         const float yaw = s.object.GetRotation().Z * 0.017453292f;
         EXPECT_NEAR(-1.0f, -std::sin(yaw), 1e-3f) << c.what;  // faces -x, the player
         EXPECT_NEAR(0.0f, std::cos(yaw), 1e-3f) << c.what;
+
+        // Choosing the target again clears the flag: nothing perceived since, so the cover is not
+        // held for it. Crouched it stays down without a move; behind the tall cover, the target
+        // beyond its range, it runs out to a firing position.
+        s.npc->SetCurrentTarget(player.get());
+        ASSERT_FALSE(s.awareness->IsHeard()) << c.what;
+        EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
+        if (c.coverFlags & CCoverPoint::FLAG_LOW) {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+            EXPECT_TRUE(s.npc->IsCrouched()) << c.what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+        }
         CNPCComponent::SetCoverSource(nullptr);
     }
 }
@@ -1755,7 +1769,7 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
         }
         s.npc->LeaveCurrentCover();
     }
-    // A cover that may not be vaulted, and a soldier without the state.
+    // A cover that may not be vaulted, a soldier without a target, and one without the state.
     auto target = MakeActor(1, 0, -1000, 0, 1);
     cover.m_flags = CCoverPoint::FLAG_LOW;
     SNPC s(RollStates(), vector3df(0, 0, 0), true);
@@ -1763,6 +1777,12 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
     s.npc->SetCurrentTarget(target.get());
     s.npc->ReserveCover(&cover);
     EXPECT_FALSE(s.npc->CheckJumpOverCover());
+    s.npc->LeaveCurrentCover();
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    s.npc->SetCurrentTarget(nullptr);
+    s.npc->ReserveCover(&cover);
+    EXPECT_FALSE(s.npc->CheckJumpOverCover());
+    EXPECT_NE(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
     s.npc->LeaveCurrentCover();
     cover.m_flags = CCoverPoint::FLAG_VAULT;
     SNPC bare({NPCState("Idle")}, vector3df(0, 0, 0), true);
@@ -1915,6 +1935,9 @@ TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
     mate->SetPosition(vector3df(0, 500, 0));
     mate->m_team = 3;
     EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
+    // Aimed at itself, a team-mate is not an obstacle in its own way.
+    mate->m_team = 2;
+    EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(mate.get(), vector3df(0, 0, 0), 0, false));
     ai->UnregisterEnemy(mate.get());
     ai->UnregisterEnemy(&s.object);
 }
