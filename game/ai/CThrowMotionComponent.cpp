@@ -245,13 +245,12 @@ void CThrowMotionComponent::Destroy(bool hitTarget)
         e.m_weaponId = -1;
         e.m_playerIndex = -1;
         e.m_damageType = 1;
-        // The crate is the blast's source object, as a grenade is its own, and the thrower its
-        // attacker, as a grenade names whoever threw it. The receivers read the attacker as the
-        // one who hurt them: a blast spares its attacker's team (CTargetableComponent), and a
-        // brain scores the hurt against the attacker and wakes towards it (CAIComponent). A crate
-        // is no one to turn on; its thrower is, and a crate that misses (or falls when its
-        // thrower dies) does not hurt the thrower or its drones.
-        e.m_attacker = m_thrower;
+        // The crate is the blast's source object and the blast names no attacker: a crate that
+        // misses, runs out of time or falls when its thrower dies hurts whatever stands within
+        // its radius, the thrower's side as well (a blast spares only its attacker's team,
+        // CTargetableComponent). The thrower is never at the centre of it, unlike a stomper or
+        // the boss's shockwave, which name themselves so as not to be hurt by their own wave.
+        e.m_attacker = nullptr;
         GlobalEventManager::Singleton->raiseSync(e);
     }
     ShowExplosion(at);

@@ -1444,10 +1444,10 @@ TEST(ThrownObject, IsDestroyedOnceWhateverEndsItAndWithItsDeadThrower)
     }
 }
 
-// A crate that misses its target blows up as its thrower's blast: the thrower's side is spared
-// (the thrower that dragged it in front of itself, and its drone by the wall), the other side is
-// hurt by the falloff at its distance.
-TEST(ThrownObject, ACrateThatMissesSparesItsThrowersSide)
+// A crate that misses its target blows up as a blast of no one: everything within its radius is
+// hurt by the falloff at its distance, the thrower that dragged it in front of itself and its
+// drone by the wall as much as a soldier of the other side.
+TEST(ThrownObject, ACrateThatMissesHurtsEveryoneNearItsBlastTheThrowersSideToo)
 {
     SCollisionWorld w;
     navfile::SCollisionRecord wall;  // across x = 500
@@ -1466,8 +1466,8 @@ TEST(ThrownObject, ACrateThatMissesSparesItsThrowersSide)
         float taken;  // 40 x (1 - distance to the blast at x 500 / 300)
     };
     const SCase cases[] = {
-        {"thrower", 10, vector3df(250, 0, 0), 2, 0.0f},
-        {"thrower's drone", 11, vector3df(500, 150, 0), 2, 0.0f},
+        {"thrower", 10, vector3df(250, 0, 0), 2, 40.0f * (1.0f - 250.0f / 300.0f)},
+        {"thrower's drone", 11, vector3df(500, 150, 0), 2, 20.0f},
         {"soldier of the other side", 12, vector3df(500, -150, 0), 1, 20.0f},
     };
     std::vector<std::unique_ptr<testsupport::STargetDummy>> near;
@@ -1491,7 +1491,8 @@ TEST(ThrownObject, ACrateThatMissesSparesItsThrowersSide)
     t.bus.UpdateEvents(0);
     ASSERT_EQ(1u, t.recv.explosions.size());
     EXPECT_NEAR(500.0f, t.recv.explosions[0].m_centre.X, 0.5f);
-    EXPECT_EQ(&near[0]->object, t.recv.explosions[0].m_attacker);
+    EXPECT_EQ(nullptr, t.recv.explosions[0].m_attacker);
+    EXPECT_EQ(&t.object, t.recv.explosions[0].m_source);
     for (size_t i = 0; i < near.size(); ++i) {
         EXPECT_NEAR(100.0f - cases[i].taken, near[i]->health->GetHealth(), 0.1f) << cases[i].what;
         near[i]->object.SetZone(nullptr);
