@@ -355,7 +355,7 @@ public:
     int m_connectionLostReason = 0;
     std::uint32_t m_quitCountdownStart = 0;
     // When this host last announced a player that finished its clock sync (real clock, ms; 0 while
-    // none has).
+    // none has). Kept with the manager's match state; nothing in the game reads it yet.
     std::uint32_t m_lastNewPlayerTime = 0;
 
     // --- Rules (MpManager_Rules.cpp) ---

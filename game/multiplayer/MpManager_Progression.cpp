@@ -281,6 +281,10 @@ bool MpManager::IsSlotUnlock(int kind, int level) const
     return false;
 }
 
+// IsWeaponUnlock, IsItemUnlock and IsPerkUnlock answer for a level given by the caller; the
+// game itself calls none of them: the loadout screens ask IsSelectionUnlock (at the stored
+// rank) and IsSlotUnlock, and no screen or script asks about an entry at another level. They
+// are kept as the manager's queries of the unlock tables for a caller that does.
 bool MpManager::IsWeaponUnlock(int n, int kind, int level) const
 {
     int entry = 0, evolve = 0;
@@ -405,11 +409,17 @@ void MpManager::ApplyPlayerXpMessage(int id, int xp, int kind)
     MpPlayer* p = GetPlayer(id);
     if (p == nullptr)
         return;
-    // The host's amount is held to what the award of that kind gives by the match's XP table,
-    // raised by the XP perk (the player's, or the perks table's, whichever is more): a modified
-    // host can neither inflate nor drain a player's XP, which its device uploads to the
-    // leaderboard. This checks what the host claims, not only that it is the host, so that a
-    // modified peer cannot cheat with it (the project checks peers' claims).
+    // Guards against a host announcing an XP award outside this device's XP table: the amount
+    // is held to what the award of that kind gives by the table, raised by the XP perk (the
+    // player's, or the perks table's, whichever is more), and a negative amount counts as 0.
+    // The device uploads its own player's match XP to the leaderboard, so a modified host could
+    // otherwise inflate or drain it with one message; checking only that the message comes
+    // from the host would not stop that. Every other award is computed here from the match
+    // events by this device's own table; this one then agrees with them. Should host and
+    // client hold different XP tables, a host whose table gives more than this one has its
+    // award cut to this table's amount, one that gives less is taken as sent; the host's
+    // record of the player may then differ from the client's, as it already does for the
+    // awards each device computes itself.
     const int award = m_freezeGame ? XpValue(18 + std::max(0, std::min(kind, 1))) : XpValue(7 + std::max(0, std::min(kind, 2)));
     const float factor = std::max(ComputeIncreasedFactorXP(id), 1.0f + float(std::max(0, GetPerkValue(MpXpPerk))) / 100.0f);
     const int most = std::max(0, int(float(award) * factor));

@@ -230,9 +230,11 @@ int MpManager::UpdateClientEnablePlayers()
     for (int id = 0; id < int(m_players.size()); ++id) {
         MpPlayer& p = *m_players[std::size_t(id)];
         CGameObject* object = p.GetObject();
-        if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id) || object == nullptr || object->IsEnabled())
+        if (!MP_IsPlayerAssigned(id) || object == nullptr || object->IsEnabled())
             continue;
-        // Drawn only once its samples reach past the time it is drawn at.
+        // Drawn only once its samples reach past the time it is drawn at. The local player is
+        // judged like the others; on a client its own echoes are dropped, so its record holds
+        // no samples from the road and its object stays as the level keeps it.
         if (p.m_received.size() < 6 || now - p.m_renderDelay >= p.m_received.back().time)
             continue;
         object->Enable(true);

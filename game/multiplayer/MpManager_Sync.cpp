@@ -197,6 +197,7 @@ void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t
     // A respawn's jump, once seen, is spent: the next far sample is judged by the speed again.
     if (m_comms && m_comms->IsHost() && !MP_IsSampleWithinReach(*p, sample.Position(), sample.time))
         p->m_placedTime = -1;
+    // A sample of a time already held is dropped there, the newest time included.
     // The samples go to the received history only: the shown history of a remote player is
     // where its component drew it, frame by frame, which the host relays and rewinds hits by.
     p->AddReceivedPosition(sample);
@@ -351,6 +352,10 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
                                       static_cast<long long>(late), id);
             return result;
         }
+        // Logged each frame the samples run late, like the other lines here: lateness past
+        // 59 ms stops it (a disconnect event instead), so it lasts a few frames at a time.
+        vantry::os::Printer::logf("GetNextRender Extrapolation needed - will cause snap delta time: %lld",
+                                  static_cast<long long>(late));
         ++p->m_extrapolations;
         const vantry::core::vector3df v = MP_GetVelocity(id);
         if (v.getLength() > 0.0f)
@@ -365,12 +370,19 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
                                   s.back().time, s.front().time, r, int(s.size()));
         return result;
     }
+    // The respawn lines last only while the render time catches up with a respawn (at most the
+    // render delay, a few frames), so they do not flood the log.
     if (std::uint32_t(r) < p->m_respawnTime) {
         snap = true;
+        vantry::os::Printer::logf("GetNextRender Respawn detected - renderTime: %d, respawn time: %u !!!", r,
+                                  p->m_respawnTime);
         return p->m_respawnPosition;
     }
     if (p->m_respawnTime > std::uint32_t(s[std::size_t(i)].time)) {
         snap = true;
+        vantry::os::Printer::logf("GetNextRender Respawn detected messages SCRAMBLED !!! - renderTime: %d, "
+                                  "respawn time: %u !!!",
+                                  r, p->m_respawnTime);
         return p->m_respawnPosition;
     }
     p->m_respawnPosition = vantry::core::vector3df();
@@ -378,6 +390,7 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     const PlayerPosition& b = s[std::size_t(i) + 1];
     if (int(a.Position().getDistanceFrom(b.Position())) > RESPAWN_JUMP) {
         snap = true;
+        vantry::os::Printer::logf("GetNextRender Respawn detected! _sizePosRecv: %d", int(s.size()));
         return b.Position();
     }
     // Samples of one time are never stored, so the segment has a length; answer the nearer
@@ -386,8 +399,10 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     if (span <= 0)
         return MpTimeSpan(r, a.time) <= MpTimeSpan(b.time, r) ? a.Position() : b.Position();
     result = (a.Position() * float(MpTimeSpan(b.time, r)) + b.Position() * float(MpTimeSpan(r, a.time))) / float(span);
-    if (int(result.getDistanceFrom(p->m_objectPosition)) >= RESPAWN_JUMP + 1)
+    if (int(result.getDistanceFrom(p->m_objectPosition)) >= RESPAWN_JUMP + 1) {
         snap = true;
+        vantry::os::Printer::logf("GetNextRender Respawn detected(a skiped one)! _sizePosRecv: %d", int(s.size()));
+    }
     return result;
 }
 

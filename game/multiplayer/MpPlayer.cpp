@@ -28,6 +28,10 @@ int MpPlayer::insertSorted(std::vector<PlayerPosition>& samples, const PlayerPos
 bool MpPlayer::AddReceivedPosition(const PlayerPosition& sample)
 {
     bool added = true;
+    // A sample of the newest time goes through insertSorted too, which drops it rather than
+    // appending it: two samples of one time would make a segment of no length to interpolate
+    // over, and a peer's repeated sample adds nothing. So a time already held is dropped
+    // wherever it falls.
     if (!m_received.empty() && sample.time <= m_received.back().time)
         added = insertSorted(m_received, sample) >= 0;
     else

@@ -518,6 +518,30 @@ TEST(MpMatchObjects, HealthPackAtFullHealthStaysForTheNextPlayer)
     EXPECT_EQ(0, h.mp.GetMatchObjects().GetPendingRespawns());
 }
 
+// The double-damage power-up a player walks over on the host makes its next melee blow hit
+// twice as hard; without it the same blow does the plain damage.
+TEST(MpMatchObjects, AMeleeBlowAfterTakingDoubleDamageHitsTwiceAsHard)
+{
+    for (const bool pickedUp : {false, true}) {
+        SMatchHost h;
+        CComponentMPPowerUp record;
+        record.m_kind = CMpPowerUpComponent::KIND_DOUBLE_DAMAGE;
+        record.m_duration = 10;
+        record.m_value2 = 40;
+        record.m_respawnTime = 2;
+        std::unique_ptr<CGameObject> object;
+        h.AddObject<CMpPowerUpComponent>(object, 700, record, vector3df(0.0f, 0.0f, 0.0f));
+        h.MoveTo(1, vector3df(pickedUp ? 10.0f : 500.0f, 0.0f, 0.0f));
+        object->Update(50);
+        ASSERT_EQ(!pickedUp, object->IsEnabled()) << pickedUp;
+        // Player 2 stands 100 ahead of player 1, who faces it.
+        h.MoveTo(2, h.players[1]->GetPosition() + vector3df(0.0f, 100.0f, 0.0f));
+        h.mp.GetPlayer(2)->m_health = 100.0f;
+        EXPECT_TRUE(h.mp.MeleeDamageMp(50, 400, 1, h.players[1]->GetPosition(), 0)) << pickedUp;
+        EXPECT_FLOAT_EQ(pickedUp ? 60.0f : 80.0f, h.mp.GetPlayer(2)->m_health) << pickedUp;
+    }
+}
+
 TEST(MpMatchObjects, PowerUpKindsTable)
 {
     struct SCase

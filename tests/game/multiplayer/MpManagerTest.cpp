@@ -2174,6 +2174,40 @@ TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
     }
 }
 
+TEST(MpSync, DrawnPositionHoldsARespawnedPlayerAtItsSpawnUntilItsSamplesCatchUp)
+{
+    // Samples: t 1000 at x 0, 1100 at 400, 1200 at 801; the player respawned at x 7.
+    struct SCase
+    {
+        const char* what;
+        std::int32_t renderTime;
+        std::uint32_t respawnTime;
+        float x;
+        bool snap;
+        bool spawnKept;
+    };
+    const SCase cases[] = {
+        {"drawn before the respawn: at the spawn", 1050, 1080, 7.0f, true, true},
+        {"a respawn time past every int32 time still counts as later", 1050, 0x80000000u, 7.0f, true, true},
+        {"the sample drawn from is older than the respawn: at the spawn", 1050, 1040, 7.0f, true, true},
+        {"samples from the respawn on: interpolated, the spawn cleared", 1050, 1000, 200.0f, false, false},
+        {"no respawn: interpolated", 1050, 0, 200.0f, false, false},
+    };
+    for (const SCase& c : cases) {
+        SDrawnPlayer d(c.renderTime);
+        d.Player().AddReceivedPosition({0, 0, 0, 1000});
+        d.Player().AddReceivedPosition({400, 0, 0, 1100});
+        d.Player().AddReceivedPosition({801, 0, 0, 1200});
+        d.Player().m_respawnTime = c.respawnTime;
+        d.Player().m_respawnPosition = vantry::core::vector3df(7.0f, 0, 0);
+        bool snap = !c.snap;
+        const vantry::core::vector3df v = d.Drawn(snap);
+        EXPECT_FLOAT_EQ(c.x, v.X) << c.what;
+        EXPECT_EQ(c.snap, snap) << c.what;
+        EXPECT_EQ(c.spawnKept ? 7.0f : 0.0f, d.Player().m_respawnPosition.X) << c.what;
+    }
+}
+
 TEST(MpSync, SampleTimesAtTheEndsOfTheRangeAreMeasuredWithoutWrapping)
 {
     // A peer's sample times can be any int32: the spans between them, and the render time's
@@ -2290,6 +2324,15 @@ TEST(MpProgression, LevelAndRankQueries)
     EXPECT_EQ(13, mp.GetRankLevelAnimIdxOffset(300, 3)) << "evolved three times at the maximum";
     EXPECT_STREQ("RANK_3", mp.GetRankLevelName(0, 5));
 
+    // With a rank past the last level the top entry is told from the level's own.
+    CComponentMPRankLevel more;
+    more.m_ranks = {{"RANK_1", 11}, {"RANK_2", 12}, {"RANK_3", 13}, {"RANK_4", 14}};
+    mp.LoadRankLevelData(&more);
+    const int topRanks[][3] = {{300, 3, 14}, {299, 3, 12}, {300, 2, 13}, {0, 4, 14}};
+    for (const auto& c : topRanks)
+        EXPECT_EQ(c[2], mp.GetRankLevelAnimIdxOffset(c[0], c[1])) << c[0] << " xp, evolved " << c[1];
+    mp.LoadRankLevelData(&ranks);
+
     CComponentMPLevelXPTable empty;
     mp.LoadLevelXPData(&empty);
     EXPECT_EQ(0, mp.GetLevel(100, 0));
@@ -2363,6 +2406,44 @@ TEST(MpProgression, UnlocksAndPerkValues)
     const int cases[][2] = {{1, 3}, {2, 21}, {13, 136}, {14, 157}, {15, 168}, {0, 0}, {16, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c[1], mp.GetPerkValue(c[0])) << c[0];
+}
+
+TEST(MpProgression, EntriesOpenAtTheirUnlockLevel)
+{
+    MpManager mp;
+    CComponentMPUnlockTableWeapons weapons;
+    weapons.m_entries.resize(2);
+    weapons.m_entries[0].m_unlockLevel = 1;
+    weapons.m_entries[1].m_unlockLevel = 5;
+    mp.LoadUnlockTableData(&weapons, 2);
+    CComponentMPUnlockTableItems items;
+    items.m_entries.resize(1);
+    items.m_entries[0].m_unlockLevel = 3;
+    mp.LoadUnlockTableData(&items, 5);
+    CComponentMPUnlockTablePerks perks;
+    perks.m_entries.resize(1);
+    perks.m_entries[0].m_unlockLevel = 2;
+    perks.m_entries[0].m_requirement = 2;  // evolve count
+    mp.LoadUnlockTableData(&perks, 4);
+
+    struct SCase { const char* what; bool open; bool answer; };
+    const SCase cases[] = {
+        {"weapon below its level", false, mp.IsWeaponUnlock(1, 2, 4)},
+        {"weapon at its level", true, mp.IsWeaponUnlock(1, 2, 5)},
+        {"weapon above its level", true, mp.IsWeaponUnlock(0, 2, 9)},
+        {"weapon of a table not loaded", false, mp.IsWeaponUnlock(0, 1, 9)},
+        {"weapon table out of range", false, mp.IsWeaponUnlock(0, 4, 9)},
+        {"weapon entry out of range", false, mp.IsWeaponUnlock(2, 2, 9)},
+        {"item below its level", false, mp.IsItemUnlock(0, 2)},
+        {"item at its level", true, mp.IsItemUnlock(0, 3)},
+        {"item entry out of range", false, mp.IsItemUnlock(-1, 9)},
+        {"perk at its level without the evolves", false, mp.IsPerkUnlock(0, 2)},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.open, c.answer) << c.what;
+    mp.m_evolveCount = 2;
+    EXPECT_TRUE(mp.IsPerkUnlock(0, 2)) << "perk at its level with the evolves";
+    EXPECT_FALSE(mp.IsPerkUnlock(0, 1)) << "perk below its level with the evolves";
 }
 
 TEST(MpSync, PositionsLeaveEvery67Ms)

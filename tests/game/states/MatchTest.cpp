@@ -399,6 +399,22 @@ TEST_F(MatchFrameStepsTest, RemotePlayersAreShownOnceTheirSamplesReachPastTheirD
         EXPECT_EQ(c.shown, remote.IsEnabled()) << c.count << " samples, " << c.newest;
     }
     EXPECT_FALSE(Step("UpdateClientEnablePlayers")) << "shown once";
+
+    // Every assigned player is judged by the same rule, the device's own one included.
+    mp->MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
+    CGameObject own(8);
+    own.Enable(false);
+    mp->SetPlayerObject(1, &own);
+    MpPlayer& me = *mp->GetPlayer(1);
+    me.m_renderDelay = 100;
+    for (int i = 0; i < 6; ++i) {
+        PlayerPosition sample;
+        sample.time = drawnAt + 1 - 50 * (5 - i);
+        me.m_received.push_back(sample);
+    }
+    EXPECT_TRUE(Step("UpdateClientEnablePlayers"));
+    EXPECT_TRUE(own.IsEnabled());
+    mp->SetPlayerObject(1, nullptr);
     mp->SetPlayerObject(0, nullptr);
 }
 
