@@ -15,6 +15,7 @@ GenericDataPacket::GenericDataPacket(std::uint8_t* buffer, int length, int start
         m_ownsBuffer = true;
         m_length = size;
     }
+    m_capacity = m_length < 0 ? 0 : m_length;
 }
 
 GenericDataPacket::~GenericDataPacket()
@@ -22,7 +23,7 @@ GenericDataPacket::~GenericDataPacket()
     if (m_ownsBuffer)
         delete[] m_buffer;
     m_buffer = nullptr;
-    m_position = m_length = m_sizeFieldPosition = 0;
+    m_position = m_length = m_capacity = m_sizeFieldPosition = 0;
     m_ownsBuffer = m_error = false;
 }
 
@@ -146,9 +147,10 @@ bool GenericDataPacket::setByteAtIndex(int index, std::uint8_t value)
 
 bool GenericDataPacket::setMessageBody(const void* source, int count)
 {
-    // The buffer must be one of BUFFER_SIZE bytes: an owned or borrowed smaller one would be
-    // overrun, so it counts as a failure too.
-    if (!source || count < 0 || count > BUFFER_SIZE || (m_ownsBuffer && m_length < count)) {
+    // The body must fit the buffer itself, owned or borrowed: a borrowed one smaller than the
+    // largest datagram would be overrun, and an owned one takes any body up to its size again
+    // after a shorter message (or a packMessage) shrank the length.
+    if (!source || count < 0 || count > BUFFER_SIZE || count > m_capacity) {
         m_error = true;
         return false;
     }

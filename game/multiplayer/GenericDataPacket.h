@@ -39,7 +39,9 @@ public:
     bool isPacketError() const { return m_error; }
     bool isPacketFinished() const { return m_position == m_length; }
     int getPosition() const { return m_position; }
-    // Replaces the content of a buffer of BUFFER_SIZE bytes; more than that fails.
+    // Replaces the content of the buffer: count bytes to its front, the length becomes count and
+    // the position 0. More than BUFFER_SIZE, or more than the buffer the packet was built over
+    // holds, fails.
     bool setMessageBody(const void* source, int count);
     // Type byte, then two bytes of room for a 16-bit size that setMessageSize fills in.
     bool InitMessageType(std::uint8_t type);
@@ -59,6 +61,9 @@ private:
     std::uint8_t* m_buffer = nullptr;
     int m_position = 0;
     int m_length = 0;
+    // The bytes the buffer holds: the length a borrowed buffer was given with, or the size
+    // allocated for an owned one. The length shrinks as a message is packed; this does not.
+    int m_capacity = 0;
     bool m_ownsBuffer = false;
     bool m_error = false;
     int m_sizeFieldPosition = 0;

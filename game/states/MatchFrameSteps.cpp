@@ -46,6 +46,8 @@ void MatchStepsAddMultiPlayers(MpManager& mp)
         const DeviceDetails* device = comms->IsDeviceConnected(slot) ? comms->GetDevice(slot) : nullptr;
         if (device == nullptr)
             continue;
+        // Team 0 where "none" (-1) would do as well: the start of loading just below gives the
+        // slot its team before anything reads it.
         mp.MP_ModifyPlayerDetailsWithDevice(device->name, slot, mp.MP_GetFreeSlotForPlayer(), 0, 0, 0);
         mp.MP_ServerSendStartLoading(slot);
     }

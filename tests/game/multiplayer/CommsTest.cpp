@@ -1158,6 +1158,38 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     EXPECT_FALSE(body.setMessageBody(big.data(), 2049));
 }
 
+// A new body must fit the buffer the packet was built over: a borrowed buffer smaller than the
+// largest datagram is never written past its end, and an owned one takes any body up to its size
+// again after a shorter one (or a packMessage) shrank the message.
+TEST(PacketBuffer, MessageBodyFitsTheBufferItWasGiven)
+{
+    std::vector<std::uint8_t> memory(32, 0xEE);
+    UDPPacket borrowed(memory.data(), 16);
+    const std::vector<std::uint8_t> twenty(20, 0x11);
+    EXPECT_FALSE(borrowed.setMessageBody(twenty.data(), 20));
+    EXPECT_TRUE(borrowed.isPacketError());
+    for (std::size_t i = 16; i < memory.size(); ++i)
+        EXPECT_EQ(0xEE, memory[i]) << "byte " << i << " past the borrowed 16 was written";
+    UDPPacket fits(memory.data(), 16);
+    EXPECT_TRUE(fits.setMessageBody(twenty.data(), 16));
+    EXPECT_EQ(16, fits.getMessageLen());
+
+    UDPPacket owned(GenericDataPacket::BUFFER_SIZE);
+    struct
+    {
+        int count;
+        bool taken;
+    } const steps[] = {{10, true}, {100, true}, {GenericDataPacket::BUFFER_SIZE, true},
+                       {GenericDataPacket::BUFFER_SIZE + 1, false}};
+    for (const auto& step : steps) {
+        std::vector<std::uint8_t> source(std::size_t(step.count), 0x22);
+        EXPECT_EQ(step.taken, owned.setMessageBody(source.data(), step.count)) << step.count << " bytes";
+        if (step.taken) {
+            EXPECT_EQ(step.count, owned.getMessageLen());
+        }
+    }
+}
+
 TEST(PacketBuffer, SizeFieldCountsTheBytesAfterIt)
 {
     UDPPacket p(64);
