@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -222,6 +223,9 @@ void MpManager::MP_QuitMultiplayerGame()
         return;
     std::uint8_t datagram[Comms::HEADER_SIZE + 1] = {};
     datagram[Comms::HEADER_SIZE] = MP_MESSAGE_QUIT;
+    // Sent to the known devices too, as the manager's own quit says; the transport's list of
+    // such messages names only two others, and a device that knows of this one and has not
+    // connected yet is better told it is gone.
     if (m_comms->PutMessageInQueue(datagram, sizeof(datagram), Comms::ALL_DEVICES, false, true, false) < 0)
         m_comms->CommsLog(2, "Comms: Send Quit message failed\n");
 }
@@ -234,6 +238,26 @@ void MpManager::MP_EndCommunication()
 }
 
 // --- Slots ---
+
+// The slots' faults go to the transport's log at its levels (1 a trace, 3 a loss), as its other
+// lines do; a manager without a transport (slots filled before one starts) writes them to the
+// engine's log at the level the transport would give them.
+void MpManager::SlotLog(int level, const char* format, ...) const
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (m_comms) {
+        m_comms->CommsLog(level, "%s", line);
+        return;
+    }
+    const std::size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n')
+        line[length - 1] = '\0';
+    vantry::os::Printer::log(line, level >= 3 ? vantry::ELL_ERROR : vantry::ELL_INFORMATION);
+}
 
 void MpManager::MP_AddPlayerDetails(const char* name, int device, int id, int team, int skin, int perk)
 {
@@ -250,8 +274,7 @@ void MpManager::MP_AddPlayerDetails(const char* name, int device, int id, int te
             MpCopyName(s.name, name);
         return;
     }
-    vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: MP_AddPlayerDetails failed - no empty slot for %s!",
-                              name ? name : "");
+    SlotLog(3, "MpManager: MP_AddPlayerDetails failed - no empty slot for %s!\n", name ? name : "");
 }
 
 void MpManager::MP_ModifyPlayerDetailsWithDevice(const char* name, int device, int id, int team, int skin,
@@ -259,8 +282,7 @@ void MpManager::MP_ModifyPlayerDetailsWithDevice(const char* name, int device, i
 {
     for (const SPlayerDetails& s : m_details) {
         if (s.device == std::uint8_t(device)) {
-            vantry::os::Printer::logf("MpManager: added allready %s, device %d, player %d", name ? name : "", device,
-                                      id);
+            SlotLog(1, "MpManager: added allready %s, device %d, player %d\n", name ? name : "", device, id);
             return;
         }
     }
@@ -275,8 +297,7 @@ void MpManager::MP_ModifyPlayerDetailsWithDevice(const char* name, int device, i
         MpCopyName(s.name, name);
         return;
     }
-    vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: MP_AddPlayerDetails failed - no empty slot for %s!",
-                              name ? name : "");
+    SlotLog(3, "MpManager: MP_AddPlayerDetails failed - no empty slot for %s!\n", name ? name : "");
 }
 
 void MpManager::MP_RemovePlayerDetails(int id)

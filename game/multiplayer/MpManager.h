@@ -706,6 +706,8 @@ public:
     static MpManager* Singleton;
 
 private:
+    // A slot fault's line, in the transport's log when there is one (level 1 a trace, 3 a loss).
+    void SlotLog(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void ApplyMessage(const std::uint8_t* data, std::uint32_t length, int device);
     void ApplySlots(const MpDetailsSlot* slots);
     void ApplySnapshotLow(const MpPlayersSnapshotLow& m);

@@ -374,6 +374,9 @@ void MpManager::ApplyRoundWon(int winner)
         // The losers and the winners still frozen start the next round from a spawn point.
         const bool respawn = p.m_team != winner || p.m_frozen;
         p.m_frozen = false;
+        // The host clears the mark of having been frozen as every client does on hearing the
+        // round's end: its next round's bonus for never being frozen counts that round only, on
+        // the host as on the clients.
         p.m_wasFrozen = false;
         FreezeHealth(p, false);
         if (id == m_nPlayerIdx && respawn)

@@ -1609,3 +1609,24 @@ TEST(CommsSocket, AHostWhoseSocketCannotOpenDoesNotStart)
     EXPECT_TRUE(mp.MP_StartServer(true));
     mp.MP_EndCommunication();
 }
+
+// A slot fault is the transport's line at its level: no empty slot for a new player is a loss
+// (an error), a device registered twice a trace.
+TEST(CommsSocket, ASlotFaultIsTheTransportsLineAtItsLevel)
+{
+    MpManager mp;
+    mp.MP_BeginCommunication();
+    mp.GetComms()->SetLogPriority(1);
+    for (int id = 0; id < MP_MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails("p", -1, id, 0, 0, 0);
+    vantry::test::CCapturingLogger logged;
+    mp.MP_AddPlayerDetails("late", -1, 3, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("a", 4, 0, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("a", 4, 0, 0, 0, 0);
+    ASSERT_EQ(2u, logged.messages().size()) << logged.text();
+    EXPECT_EQ("MpManager: MP_AddPlayerDetails failed - no empty slot for late!", logged.messages()[0].Text);
+    EXPECT_EQ(vantry::ELL_ERROR, logged.messages()[0].Level);
+    EXPECT_EQ("MpManager: added allready a, device 4, player 0", logged.messages()[1].Text);
+    EXPECT_EQ(vantry::ELL_INFORMATION, logged.messages()[1].Level);
+    mp.MP_EndCommunication();
+}
