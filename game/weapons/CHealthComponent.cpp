@@ -246,9 +246,9 @@ void CHealthComponent::Die()
     }
 }
 
-// Prints its line at each call. Its callers read the duration once where they need it (once as a
-// paralysis starts, once a frame while it runs), so the line comes once, not a second time for a
-// check of the same value: the same line twice over says nothing more.
+// Prints its line at each call. The checks read it as well as the uses: a paralysis that starts
+// prints it twice (the check, then the time set), and so does each update while a paralysed
+// body shows the paralysis material (the check, then the material's scroll).
 int CHealthComponent::GetParalyzeDuration() const
 {
     const CComponentHealth* record = GetRecord();
@@ -371,7 +371,7 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     m_hurtListeners.SendEvent(EVENT_HURT, &damage);
     m_hurtTimer = record != nullptr ? record->m_minHurtDuration : 0;
 
-    if (paralysisHit && record != nullptr && record->m_paralyzeDuration >= 0) {
+    if (paralysisHit && record != nullptr && GetParalyzeDuration() >= 0) {
         if (!IsParalyzed()) {
             if (m_owner != nullptr)
                 m_owner->ParalyzeComponents(false);
@@ -509,13 +509,9 @@ void CHealthComponent::Update(int dt)
     const bool match = CombatMatch().IsMatch();
     if (m_paralyzeTime >= 0) {
         m_paralyzeTime -= dt;
-        const CComponentHealth* record = GetRecord();
-        if (m_paralyzeMaterialSet >= 0 && record != nullptr && record->m_paralyzeDuration > 0 && m_owner != nullptr) {
-            const float duration = static_cast<float>(GetParalyzeDuration());
-            if (duration > 0.0f)
-                m_owner->SetMaterialsParamf(m_paralyzeMaterialSet, "TexFactorY",
-                                            static_cast<float>(m_paralyzeTime) * (-1.0f / duration) + 0.5f);
-        }
+        if (m_paralyzeMaterialSet >= 0 && m_owner != nullptr && GetParalyzeDuration() > 0)
+            m_owner->SetMaterialsParamf(m_paralyzeMaterialSet, "TexFactorY",
+                                        static_cast<float>(m_paralyzeTime) * (-1.0f / static_cast<float>(GetParalyzeDuration())) + 0.5f);
         if (m_paralyzeTime < 0) {
             if (!match) {
                 EndParalysis();

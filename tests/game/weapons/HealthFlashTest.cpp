@@ -18,6 +18,7 @@
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/engine/video/MaterialTestShaders.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/objectsdemo/ObjectModels.h"
 
 #include <gtest/gtest.h>
@@ -279,9 +280,18 @@ TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
         const int paralysis = health->GetEffectMaterialSet(2);
         ASSERT_GE(paralysis, 1) << "no paralysis material added";
 
+        vantry::test::CCapturingLogger log;
+        auto durationLines = [&log]() {
+            int n = 0;
+            for (const vantry::test::SLoggedMessage& m : log.messages())
+                n += m.Text == "Paralyzed for 8500 miliseconds" ? 1 : 0;
+            log.clear();
+            return n;
+        };
         object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
         ASSERT_TRUE(health->IsParalyzed());
         EXPECT_EQ(8500, health->GetParalyzeTime()) << "5000 ms x 1.7";
+        EXPECT_EQ(2, durationLines()) << "the duration's line, as a paralysis starts: its check and its time";
         EXPECT_FALSE(legs->IsEnabled()) << "its components stop";
         EXPECT_TRUE(health->IsEnabled()) << "the health goes on";
         EXPECT_EQ(paralysis, object.GetMaterialSet());
@@ -289,6 +299,7 @@ TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
 
         // Within the cool-down a second paralysing hit still counts: it ends the paralysis.
         health->Update(100);
+        EXPECT_EQ(2, durationLines()) << "each update in the paralysis material: its check and its scroll";
         object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
         EXPECT_FALSE(health->IsParalyzed()) << "a second paralysing hit ends it";
         EXPECT_TRUE(legs->IsEnabled());
