@@ -115,7 +115,25 @@ void CHealthComponent::Init()
     m_totalDamage = 0.0f;
     m_state = STATE_IDLE;
     m_initialized = true;
+    BuildMaterials();
     ReInit();
+}
+
+// Each of the three materials not built yet whose file and name the record gives is built for
+// the level's driver through the object's loader, which opens only files inside the data folder
+// and warns of a material it cannot build. Built once: an activation adds what is kept.
+void CHealthComponent::BuildMaterials()
+{
+    const CComponentHealth* record = GetRecord();
+    if (record == nullptr)
+        return;
+    if (!m_hurtMaterial)
+        m_hurtMaterial = CGameObject::BuildMaterial(record->m_hurtMaterialFile.c_str(), record->m_hurtMaterialName.c_str());
+    if (!m_deathMaterial)
+        m_deathMaterial = CGameObject::BuildMaterial(record->m_deathMaterialFile.c_str(), record->m_deathMaterialName.c_str());
+    if (!m_paralyzeMaterial)
+        m_paralyzeMaterial =
+            CGameObject::BuildMaterial(record->m_paralyzeMaterialFile.c_str(), record->m_paralyzeMaterialName.c_str());
 }
 
 void CHealthComponent::ReInit()
@@ -181,20 +199,14 @@ void CHealthComponent::OnObjActivate()
     if (record == nullptr || m_owner == nullptr)
         return;
     const std::vector<std::string>& ignored = record->m_ignoredNodes;
-    // The hurt, death and paralysis materials are built here, where they are added, through the
-    // object's own loader: it refuses a file outside the data folder and warns of a material it
-    // cannot build. Built anew at each activation, a pooled object reads its model file again
-    // when it is reused; what it shows is the same, as every flash, fade and paralysis sets the
-    // material's parameters before it shows it.
-    if (m_hurtMaterialSet < 0)
-        m_hurtMaterialSet = m_owner->AddMaterialToAllNodes(record->m_hurtMaterialFile.c_str(),
-                                                           record->m_hurtMaterialName.c_str(), ignored);
-    if (m_deathMaterialSet < 0)
-        m_deathMaterialSet = m_owner->AddMaterialToAllNodes(record->m_deathMaterialFile.c_str(),
-                                                            record->m_deathMaterialName.c_str(), ignored);
-    if (m_paralyzeMaterialSet < 0)
-        m_paralyzeMaterialSet = m_owner->AddMaterialToAllNodes(record->m_paralyzeMaterialFile.c_str(),
-                                                               record->m_paralyzeMaterialName.c_str(), ignored);
+    // A material Init could not build (no driver yet) is built now, once.
+    BuildMaterials();
+    if (m_hurtMaterialSet < 0 && m_hurtMaterial)
+        m_hurtMaterialSet = m_owner->AddMaterialToAllNodes(m_hurtMaterial.get(), ignored);
+    if (m_deathMaterialSet < 0 && m_deathMaterial)
+        m_deathMaterialSet = m_owner->AddMaterialToAllNodes(m_deathMaterial.get(), ignored);
+    if (m_paralyzeMaterialSet < 0 && m_paralyzeMaterial)
+        m_paralyzeMaterialSet = m_owner->AddMaterialToAllNodes(m_paralyzeMaterial.get(), ignored);
 }
 
 void CHealthComponent::OnObjDeactivate()

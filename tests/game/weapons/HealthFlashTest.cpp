@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using vantry::core::vector3df;
 
@@ -239,6 +240,26 @@ float ParalysisUpgrades(int type)
 }
 
 } // namespace
+
+// The hurt, death and paralysis materials are built once: a body whose zone sleeps and wakes
+// again wears the very materials it wore before, not ones built anew from the model file.
+TEST_F(HealthFlash, ABodyThatWakesAgainWearsTheMaterialsBuiltForItOnce)
+{
+    std::vector<const vantry::video::CMaterial*> first;
+    for (int kind = 0; kind < 3; ++kind) {
+        ASSERT_GE(health->GetEffectMaterialSet(kind), 1) << kind;
+        object->SwitchMaterials(health->GetEffectMaterialSet(kind), false);
+        first.push_back(mesh->getMaterial(0).get());
+    }
+    object->OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    EXPECT_EQ(-1, health->GetEffectMaterialSet(0)) << "forgotten while the zone sleeps";
+    object->OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    for (int kind = 0; kind < 3; ++kind) {
+        ASSERT_GE(health->GetEffectMaterialSet(kind), 1) << kind;
+        object->SwitchMaterials(health->GetEffectMaterialSet(kind), false);
+        EXPECT_EQ(first[static_cast<std::size_t>(kind)], mesh->getMaterial(0).get()) << kind;
+    }
+}
 
 // A paralysing hit (a thrown object's) stops the body's components and shows its paralysis
 // material for the record's duration times the paralysis upgrades; it is never held back by the
