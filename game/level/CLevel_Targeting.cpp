@@ -56,8 +56,6 @@ void LevelVisitTargets(const CZonesManager& zones, const CGameObject* ignore, Vi
 void CLevel::EmptyTarget(TTarget& t)
 {
     t = TTarget();
-    t.m_screenX = (g_ScreenW > 0 ? g_ScreenW : 1024) / 2;
-    t.m_screenY = (g_ScreenH > 0 ? g_ScreenH : 600) / 2;
 }
 
 bool CLevel::GetClosestTarget(TTarget& out, const vantry::scene::SViewFrustum& frustum, const CGameObject* ignore) const

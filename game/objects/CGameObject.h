@@ -286,6 +286,10 @@ public:
     // data folder), built for the level's driver; -1 for an empty name or file, a file outside
     // the data folder, or a material that cannot be built.
     int AddMaterialToAllNodes(const char* file, const char* name, const std::vector<std::string>& ignored);
+    // Builds the named material of a model file for the level's driver, as the call above does
+    // before it adds it: null (with a warning) for a file outside the data folder or a material
+    // that cannot be built, null without one for an empty name or when no driver exists yet.
+    static vantry::intrusive_ptr<vantry::video::CMaterial> BuildMaterial(const char* file, const char* name);
     void SwitchMaterials(int set, bool raiseLayer);
     void ClearMaterialsFromNodes();
     // The level's environment texture (its properties' rim texture) into every "EnvMap"

@@ -205,29 +205,33 @@ int CGameObject::AddMaterialToAllNodes(CMaterial* material, const std::vector<st
     return m_materialSetCount - 1;
 }
 
-int CGameObject::AddMaterialToAllNodes(const char* file, const char* name, const std::vector<std::string>& ignored)
+intrusive_ptr<CMaterial> CGameObject::BuildMaterial(const char* file, const char* name)
 {
     if (file == nullptr || name == nullptr || *file == 0 || *name == 0)
-        return -1;
+        return intrusive_ptr<CMaterial>();
     if (!IsDataFolderName(file)) {
         vantry::os::Printer::logf(vantry::ELL_WARNING,
                                   "Material file name refused (it must lie inside the data folder)");
-        return -1;
+        return intrusive_ptr<CMaterial>();
     }
     CLevel* level = CLevel::GetLevel();
     vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
     vantry::video::IVideoDriver* driver = scene != nullptr ? scene->getVideoDriver() : nullptr;
     if (driver == nullptr)
-        return -1;
+        return intrusive_ptr<CMaterial>();
     const vantry::collada::CColladaDatabase database(file);
     const vantry::collada::SMaterial* record = database.isValid() ? database.getMaterial(name) : nullptr;
     const intrusive_ptr<CMaterial> material =
         record != nullptr ? database.constructMaterial(driver, record, nullptr) : intrusive_ptr<CMaterial>();
-    if (!material) {
+    if (!material)
         vantry::os::Printer::logf(vantry::ELL_WARNING, "Material %s of %s cannot be built", name, file);
-        return -1;
-    }
-    return AddMaterialToAllNodes(material.get(), ignored);
+    return material;
+}
+
+int CGameObject::AddMaterialToAllNodes(const char* file, const char* name, const std::vector<std::string>& ignored)
+{
+    const intrusive_ptr<CMaterial> material = BuildMaterial(file, name);
+    return material ? AddMaterialToAllNodes(material.get(), ignored) : -1;
 }
 
 void CGameObject::SwitchMaterials(int set, bool raiseLayer)

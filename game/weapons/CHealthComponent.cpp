@@ -115,7 +115,25 @@ void CHealthComponent::Init()
     m_totalDamage = 0.0f;
     m_state = STATE_IDLE;
     m_initialized = true;
+    BuildMaterials();
     ReInit();
+}
+
+// Each of the three materials not built yet whose file and name the record gives is built for
+// the level's driver through the object's loader, which opens only files inside the data folder
+// and warns of a material it cannot build. Built once: an activation adds what is kept.
+void CHealthComponent::BuildMaterials()
+{
+    const CComponentHealth* record = GetRecord();
+    if (record == nullptr)
+        return;
+    if (!m_hurtMaterial)
+        m_hurtMaterial = CGameObject::BuildMaterial(record->m_hurtMaterialFile.c_str(), record->m_hurtMaterialName.c_str());
+    if (!m_deathMaterial)
+        m_deathMaterial = CGameObject::BuildMaterial(record->m_deathMaterialFile.c_str(), record->m_deathMaterialName.c_str());
+    if (!m_paralyzeMaterial)
+        m_paralyzeMaterial =
+            CGameObject::BuildMaterial(record->m_paralyzeMaterialFile.c_str(), record->m_paralyzeMaterialName.c_str());
 }
 
 void CHealthComponent::ReInit()
@@ -181,20 +199,14 @@ void CHealthComponent::OnObjActivate()
     if (record == nullptr || m_owner == nullptr)
         return;
     const std::vector<std::string>& ignored = record->m_ignoredNodes;
-    // The hurt, death and paralysis materials are built here, where they are added, through the
-    // object's own loader: it refuses a file outside the data folder and warns of a material it
-    // cannot build. Built anew at each activation, a pooled object reads its model file again
-    // when it is reused; what it shows is the same, as every flash, fade and paralysis sets the
-    // material's parameters before it shows it.
-    if (m_hurtMaterialSet < 0)
-        m_hurtMaterialSet = m_owner->AddMaterialToAllNodes(record->m_hurtMaterialFile.c_str(),
-                                                           record->m_hurtMaterialName.c_str(), ignored);
-    if (m_deathMaterialSet < 0)
-        m_deathMaterialSet = m_owner->AddMaterialToAllNodes(record->m_deathMaterialFile.c_str(),
-                                                            record->m_deathMaterialName.c_str(), ignored);
-    if (m_paralyzeMaterialSet < 0)
-        m_paralyzeMaterialSet = m_owner->AddMaterialToAllNodes(record->m_paralyzeMaterialFile.c_str(),
-                                                               record->m_paralyzeMaterialName.c_str(), ignored);
+    // A material Init could not build (no driver yet) is built now, once.
+    BuildMaterials();
+    if (m_hurtMaterialSet < 0 && m_hurtMaterial)
+        m_hurtMaterialSet = m_owner->AddMaterialToAllNodes(m_hurtMaterial.get(), ignored);
+    if (m_deathMaterialSet < 0 && m_deathMaterial)
+        m_deathMaterialSet = m_owner->AddMaterialToAllNodes(m_deathMaterial.get(), ignored);
+    if (m_paralyzeMaterialSet < 0 && m_paralyzeMaterial)
+        m_paralyzeMaterialSet = m_owner->AddMaterialToAllNodes(m_paralyzeMaterial.get(), ignored);
 }
 
 void CHealthComponent::OnObjDeactivate()
@@ -246,9 +258,9 @@ void CHealthComponent::Die()
     }
 }
 
-// Prints its line at each call. Its callers read the duration once where they need it (once as a
-// paralysis starts, once a frame while it runs), so the line comes once, not a second time for a
-// check of the same value: the same line twice over says nothing more.
+// Prints its line at each call. The checks read it as well as the uses: a paralysis that starts
+// prints it twice (the check, then the time set), and so does each update while a paralysed
+// body shows the paralysis material (the check, then the material's scroll).
 int CHealthComponent::GetParalyzeDuration() const
 {
     const CComponentHealth* record = GetRecord();
@@ -371,7 +383,7 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     m_hurtListeners.SendEvent(EVENT_HURT, &damage);
     m_hurtTimer = record != nullptr ? record->m_minHurtDuration : 0;
 
-    if (paralysisHit && record != nullptr && record->m_paralyzeDuration >= 0) {
+    if (paralysisHit && record != nullptr && GetParalyzeDuration() >= 0) {
         if (!IsParalyzed()) {
             if (m_owner != nullptr)
                 m_owner->ParalyzeComponents(false);
@@ -509,13 +521,9 @@ void CHealthComponent::Update(int dt)
     const bool match = CombatMatch().IsMatch();
     if (m_paralyzeTime >= 0) {
         m_paralyzeTime -= dt;
-        const CComponentHealth* record = GetRecord();
-        if (m_paralyzeMaterialSet >= 0 && record != nullptr && record->m_paralyzeDuration > 0 && m_owner != nullptr) {
-            const float duration = static_cast<float>(GetParalyzeDuration());
-            if (duration > 0.0f)
-                m_owner->SetMaterialsParamf(m_paralyzeMaterialSet, "TexFactorY",
-                                            static_cast<float>(m_paralyzeTime) * (-1.0f / duration) + 0.5f);
-        }
+        if (m_paralyzeMaterialSet >= 0 && m_owner != nullptr && GetParalyzeDuration() > 0)
+            m_owner->SetMaterialsParamf(m_paralyzeMaterialSet, "TexFactorY",
+                                        static_cast<float>(m_paralyzeTime) * (-1.0f / static_cast<float>(GetParalyzeDuration())) + 0.5f);
         if (m_paralyzeTime < 0) {
             if (!match) {
                 EndParalysis();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/core/vector3d.h"
+#include "engine/video/CMaterial.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/CComponentListenerArray.h"
 #include "game/weapons/CDamage.h"
@@ -161,6 +162,12 @@ private:
     CComponentListenerArray m_hurtNoInterruptListeners;
     CComponentListenerArray m_deadListeners;
     float m_totalDamage = 0.0f;
+    // The hurt, death and paralysis materials, built once (at Init, or at the first activation
+    // when no driver was there yet) and added to the object's nodes at each activation.
+    vantry::intrusive_ptr<vantry::video::CMaterial> m_hurtMaterial;
+    vantry::intrusive_ptr<vantry::video::CMaterial> m_deathMaterial;
+    vantry::intrusive_ptr<vantry::video::CMaterial> m_paralyzeMaterial;
+    void BuildMaterials();
     int m_hurtMaterialSet = -1;
     int m_hurtFlashTimer = -1;
     bool m_hurtFlashEnabled = true;

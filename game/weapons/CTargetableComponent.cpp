@@ -224,6 +224,11 @@ void CTargetableComponent::PlaceBodies()
     for (std::size_t k = count; k-- > 0;) {
         const CContainerCapsule& entry = record->m_bodies[k];
         CCollisionBody* body = m_bodies[k];
+        // A body on a named node follows the node found now, and the object itself when the
+        // node is not found: a parent kept from an earlier activation is not kept. The object's
+        // scene node can be another one at each activation (a pooled mesh is handed back and its
+        // node dropped when the object sleeps, CGameObject::OnObjDeactivate), so an old parent may
+        // be a node of a mesh that now draws another object, or one already freed.
         vantry::scene::ISceneNode* found = nullptr;
         vantry::scene::ISceneNode* sizing = nullptr;
         if (!entry.m_node.empty() && objectNode != nullptr) {

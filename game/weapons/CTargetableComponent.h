@@ -67,12 +67,10 @@ public:
     void OnScriptEvent(const IC_Event_Script_Event& event) override;
 
     bool IsTargetable() const { return m_targetable; }
-    // The component is enabled exactly while the object is targetable.
-    void SetTargetable(bool targetable)
-    {
-        m_targetable = targetable;
-        Enable(targetable);
-    }
+    // The targetable flag alone, as the script command "targetable" sets it: a target that is not
+    // targetable passes no ray or lock-on test and takes no hit. Whether the component is enabled
+    // is another matter (Init and ReInit enable it, the end of a death disables it).
+    void SetTargetable(bool targetable) { m_targetable = targetable; }
     // Whether the player's aim may pick the object now (copied from the record, changed while the
     // object lives, e.g. by a cloak). The hit rules read the record's own flag instead.
     bool IsTargetVisible() const { return m_targetVisible; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/vector3d.h"
+#include "game/app/AppGlobals.h"
 
 #include <cfloat>
 
@@ -25,7 +26,8 @@ struct TTarget
     // assist copies it even when nothing was hit).
     int m_bodyIndex = -1;
     float m_lockValue = -1.0f;
-    int m_screenX = 512;  // half the screen width
-    int m_screenY = 300;  // half the screen height
+    // Half the screen's width and height (the tablet's 1024 x 600 before the screen is known).
+    int m_screenX = (g_ScreenW > 0 ? g_ScreenW : 1024) / 2;
+    int m_screenY = (g_ScreenH > 0 ? g_ScreenH : 600) / 2;
     CCollisionBody* m_body = nullptr;
 };

@@ -1267,7 +1267,8 @@ TEST(GameObjectTargeting, FlagsComeFromTheTargetableComponent)
         target->SetTargetable(c.targetable);
         o.SetTargetVisible(c.visible);
         EXPECT_EQ(c.targetable, o.IsTargetable()) << c.targetable << c.visible;
-        EXPECT_EQ(c.targetable, target->IsEnabled()) << c.targetable << c.visible;
+        // The flag alone: the component stays enabled (only the end of a death disables it).
+        EXPECT_TRUE(target->IsEnabled()) << c.targetable << c.visible;
         EXPECT_EQ(c.visible, o.IsTargetVisible()) << c.targetable << c.visible;
         EXPECT_EQ(c.visible, target->IsTargetVisible()) << c.targetable << c.visible;
     }

@@ -3,12 +3,15 @@
 // thrower, and the confirmation events.
 #include "RangeSupport.h"
 #include "engine/core/quaternion.h"
+#include "engine/core/plane3d.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/SViewFrustum.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CNPCComponent.h"
+#include "game/app/AppGlobals.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
@@ -2269,4 +2272,181 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         enemy.SetZone(nullptr);
         SetCombatObjectManager(nullptr);
     }
+}
+
+// A fresh target record names the centre of the screen it is drawn on, whatever its size; the
+// tablet's 1024 x 600 before the screen is known.
+TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)
+{
+    struct SCase
+    {
+        int width, height, x, y;
+    };
+    const SCase cases[] = {{1280, 800, 640, 400}, {1024, 600, 512, 300}, {0, 0, 512, 300}};
+    const int savedW = g_ScreenW;
+    const int savedH = g_ScreenH;
+    for (const SCase& c : cases) {
+        g_ScreenW = c.width;
+        g_ScreenH = c.height;
+        const TTarget t;
+        EXPECT_EQ(c.x, t.m_screenX) << c.width << "x" << c.height;
+        EXPECT_EQ(c.y, t.m_screenY) << c.width << "x" << c.height;
+    }
+    g_ScreenW = savedW;
+    g_ScreenH = savedH;
+}
+
+// Bodies on a named node follow the node found at this activation; when the object's scene node
+// no longer has it (another mesh drawn for the object), they follow the object, not the node of
+// the earlier activation.
+TEST(TargetHits, BodiesOnANodeTheObjectNoLongerHasFollowTheObject)
+{
+    auto* oldRoot = new vantry::scene::CEmptySceneNode(-1);
+    auto* head = new vantry::scene::CEmptySceneNode(-1);
+    head->setName("head");
+    head->setPosition(vector3df(0, 0, 500));
+    oldRoot->addChild(head);
+    head->drop();
+    {
+        CGameObject o(1);
+        o.SetPosition(vector3df(1000, 0, 0));
+        oldRoot->setPosition(vector3df(1000, 0, 0));
+        oldRoot->grab();
+        o.SetSceneNode(oldRoot);
+        CComponentTargetable record;
+        record.m_targetable = true;
+        CContainerCapsule sphere = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+        sphere.m_node = "head";
+        CContainerCapsule capsule = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+        capsule.m_length = 40.0f;
+        capsule.m_node = "head";
+        record.m_bodies = {sphere, capsule};
+        auto* target = new CTargetableComponent(&o);
+        target->SetTemplate(&record);
+        o.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+        ASSERT_EQ(2u, target->GetBodies().size());
+        for (CCollisionBody* body : target->GetBodies())
+            EXPECT_NEAR(500.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": on the head";
+
+        // The object sleeps and wakes drawn by another node that has no head; the old node lives
+        // on (drawing something else).
+        oldRoot->setPosition(vector3df(-3000, 0, 0));
+        oldRoot->updateAbsolutePosition(true);
+        oldRoot->drop();
+        auto* newRoot = new vantry::scene::CEmptySceneNode(-1);
+        newRoot->setPosition(vector3df(1000, 0, 0));
+        o.SetSceneNode(newRoot);
+        target->OnObjActivate();
+        target->Update(0);
+        for (CCollisionBody* body : target->GetBodies()) {
+            EXPECT_NEAR(1000.0f, body->GetCenter().X, 1e-3f) << body->GetType() << ": with the object";
+            EXPECT_NEAR(0.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": with the object";
+        }
+    }
+    oldRoot->drop();
+}
+
+// The component's own lock-on test: a targetable object inside the frustum is found, dead or
+// alive; one whose record (or a script) says not targetable is not.
+TEST(TargetHits, TheLockOnTestFindsTargetableObjectsDeadOrAlive)
+{
+    vantry::scene::SViewFrustum frustum;
+    for (vantry::core::plane3df& plane : frustum.Planes)
+        plane = vantry::core::plane3df(vector3df(0, 1, 0), -1000.0f);  // inside: y below 1000
+    frustum.CameraPosition = vector3df(0, 0, 0);
+    struct SCase
+    {
+        const char* what;
+        bool recordTargetable;
+        bool dead;
+        bool found;
+    };
+    const SCase cases[] = {
+        {"alive", true, false, true},
+        {"dead", true, true, true},
+        {"a record that says not targetable", false, false, false},
+    };
+    for (const SCase& c : cases) {
+        STarget t(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.record.m_targetable = c.recordTargetable;
+        t.target->ReInit();
+        if (c.dead)
+            t.object.ReceiveDamage(CDamage{1000.0f}, false);
+        ASSERT_EQ(c.dead, t.object.IsDead()) << c.what;
+        TTarget found;
+        EXPECT_EQ(c.found, t.target->CheckCollisionWithFrustum(frustum, found)) << c.what;
+        if (c.found) {
+            EXPECT_EQ(&t.object, found.m_target) << c.what;
+            EXPECT_FLOAT_EQ(100.0f * 100.0f, found.m_distance) << c.what;
+            EXPECT_EQ(vector3df(0, 100, 0), found.m_point) << c.what;
+        }
+        // A shot, on the other hand, passes through the dead and the not targetable.
+        Capsule shot;
+        shot.a = vector3df(0, -500, 0);
+        shot.b = vector3df(0, 500, 0);
+        TTarget hit;
+        EXPECT_EQ(!c.dead && c.recordTargetable, t.target->CheckCollisionWithRay(shot, hit)) << c.what;
+    }
+}
+
+// The script command "targetable": "enable" and "disable" set the flag, any other word leaves it;
+// a target made untargetable lets shots and blasts pass, the component itself still enabled.
+TEST(TargetHits, TheTargetableScriptCommandSetsTheFlagAndNothingElse)
+{
+    struct SCase
+    {
+        const char* word;
+        bool before;
+        bool after;
+    };
+    const SCase cases[] = {
+        {"disable", true, false}, {"enable", false, true}, {"maybe", true, true}, {"maybe", false, false}};
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.target->SetTargetable(c.before);
+        IC_Event_Script_Event e;
+        e.name = "targetable";
+        SScriptEventValue word;
+        word.kind = SScriptEventValue::Text;
+        word.text = c.word;
+        e.values = {word};
+        t.object.OnEvent(16, &e);
+        EXPECT_EQ(c.after, t.object.IsTargetable()) << c.word << c.before;
+        EXPECT_TRUE(t.target->IsEnabled()) << c.word << c.before;
+        const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        t.target->onEvent(&shot, &b.bus);
+        EvGrenadeExplode blast;
+        blast.m_centre = vector3df(0, 0, 0);
+        blast.m_damage = 10.0f;
+        blast.m_radius = 100.0f;
+        blast.m_attacker = &b.shooter;
+        blast.m_damageType = DAMAGE_EXPLOSION;
+        t.target->onEvent(&blast, &b.bus);
+        EXPECT_FLOAT_EQ(c.after ? 100.0f - 15.0f - 10.0f : 100.0f, t.health->GetHealth()) << c.word << c.before;
+    }
+}
+
+// A cloaked commander (the player's aim may not pick it, its record lets the player hit it)
+// shields what stands behind it from the player's bullet: the bullet stops at the commander.
+TEST(TargetHits, ACloakedTargetInFrontStopsThePlayersBullet)
+{
+    SCombatBus b;
+    SCollisionWorld world;
+    world.level.SetPlayer(&b.shooter);
+    b.shooter.m_team = 7;
+    STarget cloaked(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    cloaked.object.SetTargetVisible(false);  // the cloak: hidden from the player's aim only
+    const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+    for (CTargetableComponent* t : {behind.target, cloaked.target})
+        t->onEvent(&e, &b.bus);
+    EXPECT_EQ(85.0f, cloaked.health->GetHealth());
+    EXPECT_EQ(100.0f, behind.health->GetHealth());
+    world.level.SetPlayer(nullptr);
 }

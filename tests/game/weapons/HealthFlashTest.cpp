@@ -17,6 +17,7 @@
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/engine/video/MaterialTestShaders.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/objectsdemo/ObjectModels.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using vantry::core::vector3df;
 
@@ -223,6 +225,27 @@ float ParalysisUpgrades(int type)
 
 } // namespace
 
+// The hurt, death and paralysis materials are built once: a body whose zone sleeps and wakes
+// again wears the very materials it wore before, not ones built anew from the model file.
+TEST_F(HealthFlash, ABodyThatWakesAgainWearsTheMaterialsBuiltForItOnce)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    std::vector<const vantry::video::CMaterial*> first;
+    for (int kind = 0; kind < 3; ++kind) {
+        ASSERT_GE(b->health->GetEffectMaterialSet(kind), 1) << kind;
+        b->object.SwitchMaterials(b->health->GetEffectMaterialSet(kind), false);
+        first.push_back(b->mesh->getMaterial(0).get());
+    }
+    b->object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    EXPECT_EQ(-1, b->health->GetEffectMaterialSet(0)) << "forgotten while the zone sleeps";
+    b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    for (int kind = 0; kind < 3; ++kind) {
+        ASSERT_GE(b->health->GetEffectMaterialSet(kind), 1) << kind;
+        b->object.SwitchMaterials(b->health->GetEffectMaterialSet(kind), false);
+        EXPECT_EQ(first[static_cast<std::size_t>(kind)], b->mesh->getMaterial(0).get()) << kind;
+    }
+}
+
 // A paralysing hit (a thrown object's) stops the body's components and shows its paralysis
 // material for the record's duration times the paralysis upgrades; it is never held back by the
 // hurt cool-down, and a second one while paralysed ends the paralysis at once. When the time runs
@@ -245,9 +268,18 @@ TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
     const int paralysis = b->health->GetEffectMaterialSet(2);
     ASSERT_GE(paralysis, 1) << "no paralysis material added";
 
+    vantry::test::CCapturingLogger log;
+    auto durationLines = [&log]() {
+        int n = 0;
+        for (const vantry::test::SLoggedMessage& m : log.messages())
+            n += m.Text == "Paralyzed for 8500 miliseconds" ? 1 : 0;
+        log.clear();
+        return n;
+    };
     b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
     ASSERT_TRUE(b->health->IsParalyzed());
     EXPECT_EQ(8500, b->health->GetParalyzeTime()) << "5000 ms x 1.7";
+    EXPECT_EQ(2, durationLines()) << "the duration's line, as a paralysis starts: its check and its time";
     EXPECT_FALSE(legs->IsEnabled()) << "its components stop";
     EXPECT_TRUE(b->health->IsEnabled()) << "the health goes on";
     EXPECT_EQ(paralysis, b->object.GetMaterialSet());
@@ -255,6 +287,7 @@ TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
 
     // Within the cool-down a second paralysing hit still counts: it ends the paralysis.
     b->health->Update(100);
+    EXPECT_EQ(2, durationLines()) << "each update in the paralysis material: its check and its scroll";
     b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
     EXPECT_FALSE(b->health->IsParalyzed()) << "a second paralysing hit ends it";
     EXPECT_TRUE(legs->IsEnabled());
