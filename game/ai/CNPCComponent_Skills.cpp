@@ -169,6 +169,9 @@ bool CNPCComponent::CanStomp(bool)
     m_goalPosition = MeleePositionOf(m_meleePosition);
     m_goalZone = m_currentTarget->GetZone();
     m_keepTargetInSight = false;
+    // The leap's goal is the target's melee place; measured from the soldier, a goal within 10
+    // units means it already stands there and has no leap to make. (Measuring from the place
+    // itself would always refuse, since the goal is that place.)
     if (NPCSpecialNear(m_goalPosition, m_owner->GetPosition(), 10.0f)) {
         ReleaseMeleePosition(true);
         return false;

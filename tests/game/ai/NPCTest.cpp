@@ -2296,6 +2296,61 @@ TEST(NPCSpecial, StompDistancesAreInclusiveAndNeedTheAbilityStatesAndTimer)
     EXPECT_FALSE(s.npc->CanStomp(false));
 }
 
+// The stomp's goal is the free melee place beside the target; a soldier already standing on it
+// (within 10 units of it on every axis) has nowhere to leap to and does not stomp, and gives the
+// place back. One 170 short of the place leaps to it.
+TEST(NPCSpecial, NoStompToAMeleePlaceTheSoldierAlreadyStandsOn)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    // The target at the far end of the strip; its melee places lie 330 around it, the one
+    // facing the soldiers at x 1170.
+    CGameObject player(1);
+    player.SetPosition(vector3df(1500, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* health = new CHealthComponent(&player);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player.AddComponent(health);
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+    struct SCase
+    {
+        const char* what;
+        float x;
+        bool expected;
+    };
+    const SCase cases[] = {
+        {"on the place", 1170.0f, false},
+        {"9 short of it", 1161.0f, false},
+        {"170 short of it", 1000.0f, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SSpecialNPC s(vector3df(c.x, 50, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = true;
+        s.npc->SetCurrentTarget(&player);
+        s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+        EXPECT_EQ(c.expected, s.npc->CanStomp(false));
+        if (c.expected) {
+            EXPECT_GE(s.npc->GetMeleePosition(), 0);
+            EXPECT_NEAR(1170.0f, s.npc->GetGoalPosition().X, 1e-3f);
+        } else {
+            EXPECT_EQ(-1, s.npc->GetMeleePosition());
+        }
+        s.npc->ReleaseMeleePosition(true);
+    }
+}
+
 // A stomper standing 500 from its target, out of a blow's reach and within its stomp band,
 // chooses the stomp as one on the move does, and its attack starts the stomp's leap.
 TEST(NPCSpecial, AStandingStomperChoosesTheStompToo)
