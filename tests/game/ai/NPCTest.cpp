@@ -4,6 +4,7 @@
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CCoverPoint.h"
+#include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
@@ -23,6 +24,8 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/MachineRecords.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -2536,6 +2539,43 @@ TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
     s.npc->DoDroneAttack();
     EXPECT_EQ(nullptr, s.npc->GetActiveDrone());
     EXPECT_EQ(2, s.npc->GetDronesLaunched());
+    level.DestroyPools();
+}
+
+// A pooled drone starts at its template's position, far from the soldier; launched from the
+// soldier's body, its last position and its wall probe start there, not at the template's place,
+// and the template (shared by every drone of the pool) keeps its position.
+TEST(NPCSpecial, ALaunchedDroneStartsItsWallProbeAtTheLaunchPoint)
+{
+    CLevel level;
+    auto base = std::make_shared<CComponentBase>();
+    base->m_position[0] = 5000.0f;
+    base->m_position[1] = 3000.0f;
+    base->m_visible = true;
+    auto droneRecord = std::make_shared<CComponentDroneAI>();
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{700, "drone", {}, {{0, true, base}, {CDroneAIComponent::TYPE, true, droneRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{700, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    SSpecialNPC s(vector3df(100, 0, 0));
+    s.record.m_droneTemplate = 700;
+    s.Init();
+    CStatesSetComponent::SGameEvent key17{17, 0};
+    s.object.OnEvent(7, &key17);
+    CGameObject* drone = s.npc->GetActiveDrone();
+    ASSERT_NE(nullptr, drone);
+    auto* ai = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE));
+    ASSERT_NE(nullptr, ai);
+    const vector3df hand(100, 0, 180);  // the top of the body
+    EXPECT_EQ(hand, drone->GetPosition());
+    EXPECT_EQ(hand, drone->m_oldPosition);
+    EXPECT_EQ(hand, ai->GetAvoidanceReference());
+    ASSERT_NE(nullptr, drone->m_baseRecord);
+    EXPECT_FALSE(drone->m_ownsBaseRecord);
+    EXPECT_EQ(5000.0f, drone->m_baseRecord->m_position[0]);
+    EXPECT_EQ(3000.0f, drone->m_baseRecord->m_position[1]);
     level.DestroyPools();
 }
 
