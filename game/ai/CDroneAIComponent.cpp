@@ -72,6 +72,12 @@ void CDroneAIComponent::Init()
     ReInit();
 }
 
+void CDroneAIComponent::ResetAvoidanceReference()
+{
+    if (m_owner != nullptr)
+        m_avoidReference = m_owner->GetPosition();
+}
+
 int CDroneAIComponent::HistoryLength() const
 {
     // A record without history still keeps the last position (no division by 0); a length

@@ -62,6 +62,9 @@ public:
     const vantry::core::vector3df& GetSmoothedTarget() const { return m_smoothedTarget; }
     const vantry::core::vector3df& GetFollowOffset() const { return m_followOffset; }
     const vantry::core::vector3df& GetAvoidanceReference() const { return m_avoidReference; }
+    // The wall probe starts again from where the drone now is: for a drone placed after its
+    // Init (one launched from a pool takes its template's position there).
+    void ResetAvoidanceReference();
     void SetTargetMotion(const vantry::core::vector3df& lastPosition, const vantry::core::vector3df& velocity)
     {
         m_lastTargetPosition = lastPosition;

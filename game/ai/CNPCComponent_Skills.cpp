@@ -8,6 +8,7 @@
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/app/GameUtils.h"
@@ -169,6 +170,9 @@ bool CNPCComponent::CanStomp(bool)
     m_goalPosition = MeleePositionOf(m_meleePosition);
     m_goalZone = m_currentTarget->GetZone();
     m_keepTargetInSight = false;
+    // The leap's goal is the target's melee place; measured from the soldier, a goal within 10
+    // units means it already stands there and has no leap to make. (Measuring from the place
+    // itself would always refuse, since the goal is that place.)
     if (NPCSpecialNear(m_goalPosition, m_owner->GetPosition(), 10.0f)) {
         ReleaseMeleePosition(true);
         return false;
@@ -394,6 +398,12 @@ void CNPCComponent::DoDroneAttack()
     }
     drone->Init(OwnerZone());
     drone->SetPosition(at);
+    // Init put a pooled drone at its template's position first: its last position and its wall
+    // probe start at the hand instead, or its first frame would probe (and be pushed by) a wall
+    // anywhere between the template's place and here.
+    drone->ResetOldPosition();
+    if (auto* ai = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE)))
+        ai->ResetAvoidanceReference();
     drone->m_id = DRONE_INSTANCE_ID;
     drone->Enable(true);
     ++m_dronesLaunched;

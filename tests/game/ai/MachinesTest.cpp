@@ -1172,9 +1172,6 @@ TEST(Drone, WallHoverAndSeparationTermsEachAlone)
     EXPECT_NEAR(0.0f, away.Y, 1e-6f);
 }
 
-// Told to give up, a drone drifts off along its last motion, its velocity damped each frame by
-// the record's rate, on top of its random drift (here the one it roamed with, no walls and no
-// ground near). "giveUp" and GiveUp both do it.
 // An attacking drone whose place on the ring around its target lies behind a wall is pulled
 // towards the wall; its wall term pushes it back as it comes near, so it stops short of the wall
 // instead of flying into it and through it.
@@ -1212,6 +1209,9 @@ TEST(Drone, AttackingItSteersOffAWallBetweenItAndItsPlaceOnTheRing)
     EXPECT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
 }
 
+// Told to give up, a drone drifts off along its last motion, its velocity damped each frame by
+// the record's rate, on top of its random drift (here the one it roamed with, no walls and no
+// ground near). "giveUp" and GiveUp both do it.
 TEST(Drone, GivenUpItDriftsOffAlongItsLastMotionSlowingDown)
 {
     for (bool named : {true, false}) {

@@ -4,6 +4,7 @@
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CCoverPoint.h"
+#include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
@@ -23,6 +24,8 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/MachineRecords.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -2296,6 +2299,61 @@ TEST(NPCSpecial, StompDistancesAreInclusiveAndNeedTheAbilityStatesAndTimer)
     EXPECT_FALSE(s.npc->CanStomp(false));
 }
 
+// The stomp's goal is the free melee place beside the target; a soldier already standing on it
+// (within 10 units of it on every axis) has nowhere to leap to and does not stomp, and gives the
+// place back. One 170 short of the place leaps to it.
+TEST(NPCSpecial, NoStompToAMeleePlaceTheSoldierAlreadyStandsOn)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    // The target at the far end of the strip; its melee places lie 330 around it, the one
+    // facing the soldiers at x 1170.
+    CGameObject player(1);
+    player.SetPosition(vector3df(1500, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* health = new CHealthComponent(&player);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player.AddComponent(health);
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+    struct SCase
+    {
+        const char* what;
+        float x;
+        bool expected;
+    };
+    const SCase cases[] = {
+        {"on the place", 1170.0f, false},
+        {"9 short of it", 1161.0f, false},
+        {"170 short of it", 1000.0f, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SSpecialNPC s(vector3df(c.x, 50, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = true;
+        s.npc->SetCurrentTarget(&player);
+        s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+        EXPECT_EQ(c.expected, s.npc->CanStomp(false));
+        if (c.expected) {
+            EXPECT_GE(s.npc->GetMeleePosition(), 0);
+            EXPECT_NEAR(1170.0f, s.npc->GetGoalPosition().X, 1e-3f);
+        } else {
+            EXPECT_EQ(-1, s.npc->GetMeleePosition());
+        }
+        s.npc->ReleaseMeleePosition(true);
+    }
+}
+
 // A stomper standing 500 from its target, out of a blow's reach and within its stomp band,
 // chooses the stomp as one on the move does, and its attack starts the stomp's leap.
 TEST(NPCSpecial, AStandingStomperChoosesTheStompToo)
@@ -2481,6 +2539,43 @@ TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
     s.npc->DoDroneAttack();
     EXPECT_EQ(nullptr, s.npc->GetActiveDrone());
     EXPECT_EQ(2, s.npc->GetDronesLaunched());
+    level.DestroyPools();
+}
+
+// A pooled drone starts at its template's position, far from the soldier; launched from the
+// soldier's body, its last position and its wall probe start there, not at the template's place,
+// and the template (shared by every drone of the pool) keeps its position.
+TEST(NPCSpecial, ALaunchedDroneStartsItsWallProbeAtTheLaunchPoint)
+{
+    CLevel level;
+    auto base = std::make_shared<CComponentBase>();
+    base->m_position[0] = 5000.0f;
+    base->m_position[1] = 3000.0f;
+    base->m_visible = true;
+    auto droneRecord = std::make_shared<CComponentDroneAI>();
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{700, "drone", {}, {{0, true, base}, {CDroneAIComponent::TYPE, true, droneRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{700, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    SSpecialNPC s(vector3df(100, 0, 0));
+    s.record.m_droneTemplate = 700;
+    s.Init();
+    CStatesSetComponent::SGameEvent key17{17, 0};
+    s.object.OnEvent(7, &key17);
+    CGameObject* drone = s.npc->GetActiveDrone();
+    ASSERT_NE(nullptr, drone);
+    auto* ai = dynamic_cast<CDroneAIComponent*>(drone->GetComponent(CDroneAIComponent::TYPE));
+    ASSERT_NE(nullptr, ai);
+    const vector3df hand(100, 0, 180);  // the top of the body
+    EXPECT_EQ(hand, drone->GetPosition());
+    EXPECT_EQ(hand, drone->m_oldPosition);
+    EXPECT_EQ(hand, ai->GetAvoidanceReference());
+    ASSERT_NE(nullptr, drone->m_baseRecord);
+    EXPECT_FALSE(drone->m_ownsBaseRecord);
+    EXPECT_EQ(5000.0f, drone->m_baseRecord->m_position[0]);
+    EXPECT_EQ(3000.0f, drone->m_baseRecord->m_position[1]);
     level.DestroyPools();
 }
 
