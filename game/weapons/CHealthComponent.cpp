@@ -121,7 +121,9 @@ void CHealthComponent::Init()
 
 // Each of the three materials not built yet whose file and name the record gives is built for
 // the level's driver through the object's loader, which opens only files inside the data folder
-// and warns of a material it cannot build. Built once: an activation adds what is kept.
+// and warns of a material it cannot build. Built once: an activation adds what is kept. One that
+// did not build is tried again at the next activation (and warned of again): at Init a level's
+// driver may not exist yet, and the same material then builds once it does.
 void CHealthComponent::BuildMaterials()
 {
     const CComponentHealth* record = GetRecord();
@@ -199,7 +201,7 @@ void CHealthComponent::OnObjActivate()
     if (record == nullptr || m_owner == nullptr)
         return;
     const std::vector<std::string>& ignored = record->m_ignoredNodes;
-    // A material Init could not build (no driver yet) is built now, once.
+    // A material not built yet (no driver at Init, or one that failed) is tried now.
     BuildMaterials();
     if (m_hurtMaterialSet < 0 && m_hurtMaterial)
         m_hurtMaterialSet = m_owner->AddMaterialToAllNodes(m_hurtMaterial.get(), ignored);

@@ -26,6 +26,9 @@ using vantry::core::vector3df;
 
 namespace {
 
+// Type 52 is the switch that shows the hit capsules, raised by an in-game menu's debug tab; this
+// game's in-game menu has none (its tabs are the objectives or scores and the options), so
+// nothing raises it, and a target only runs its low-health check on it, as on any other type.
 const unsigned int TargetableEventTypes[] = {EV_BULLET_TRAVEL, EV_GRENADE_TRAVEL, EV_GRENADE_EXPLODE, EV_DEBUG_CAPSULES};
 
 // The effect component of a pooled effect object, or null.
