@@ -518,7 +518,8 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
                 }
             }
         } else {
-            CommsLog(1, "Comms: received data from unknown peer");
+            // A stranger's datagrams are not traced one by one: a flood of them must not become a
+            // flood of log lines; its refusals below are logged once an interval per sender.
             if (!address) {
                 RecordError(ERR_NULL_ADDRESS, LogRefusal(sender, 3, "Comms: OnDataRecv from new client, null adress"));
                 return -1;

@@ -507,12 +507,14 @@ bool Comms::SendBroadcastDiscover()
     const std::uint32_t network = ntohl(target.sin_addr.s_addr) & 0xFFFFFF00u;
     const int start = s_nextProbeHost;
     const int last = std::min(254, start + 14);
-    // A line per probe: a discovery sends 15 bursts of at most 15 probes and then stops until
-    // the waiting room's refresh grants new bursts, so this stays a bounded trace.
+    // One line a burst naming its range, not one an address: a line per probed address filled
+    // most of a player's log while the join screen searched (a client's 15 bursts, again at each
+    // refresh), and the range says the same.
+    char first[INET_ADDRSTRLEN];
+    target.sin_addr.s_addr = htonl(network | std::uint32_t(start));
+    CommsLog(1, "Comms: Broadcast discover packet to %s to .%d", AddressText(target, first, sizeof(first)), last);
     for (int h = start; h <= last; ++h) {
         target.sin_addr.s_addr = htonl(network | std::uint32_t(h));
-        char text[INET_ADDRSTRLEN];
-        CommsLog(1, "Broadcasting to %s", AddressText(target, text, sizeof(text)));
         if (!SendProbe(target))
             return false;
         HasServerResponded();
@@ -520,7 +522,6 @@ bool Comms::SendBroadcastDiscover()
     s_nextProbeHost = start + 15;
     if (s_nextProbeHost > 254)
         s_nextProbeHost = 1;
-    CommsLog(1, "Comms: Broadcast discover packet");
     return true;
 }
 

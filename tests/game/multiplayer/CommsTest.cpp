@@ -224,24 +224,14 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
     client.SetLogPriority(4);
     Comms::s_nextProbeHost = 241;
     client.StartClient_WiFi(true);
-    // The burst's log at the most detailed level: a line per probed address, in order, then
-    // one line closing the burst.
+    // The burst's log at the most detailed level: one line for the burst, not one an address.
     client.SetLogPriority(1);
     vantry::test::CCapturingLogger logged;
     client.update();
     const std::string log = logged.text();
     client.SetLogPriority(4);
-    std::vector<std::string> probed;
-    for (const vantry::test::SLoggedMessage& m : logged.messages())
-        if (m.Text.rfind("Broadcasting to ", 0) == 0)
-            probed.push_back(m.Text.substr(16));
-    std::vector<std::string> probes;
-    for (int h = 241; h <= 254; ++h)
-        probes.push_back("127.0.0." + std::to_string(h));
-    EXPECT_EQ(probes, probed) << log;
-    const std::size_t closing = log.find("Comms: Broadcast discover packet\n");
-    EXPECT_NE(std::string::npos, closing) << log;
-    EXPECT_LT(log.find("Broadcasting to 127.0.0.254"), closing) << log;
+    EXPECT_EQ(std::string::npos, log.find("Broadcasting to")) << log;
+    EXPECT_NE(std::string::npos, log.find("Broadcast discover packet to 127.0.0.241 to .254")) << log;
 
     std::vector<int> hosts;
     for (;;) {
@@ -862,37 +852,6 @@ TEST(CommsReliability, UnknownSenderWithoutAddressIsRefused)
     EXPECT_EQ(Comms::ERR_NULL_ADDRESS, f.comms.GetLastErr());
     EXPECT_TRUE(f.comms.QueueIsEmpty());
     EXPECT_EQ(0u, f.comms.GetHighestReceived(0));
-}
-
-// Each message from a peer in no slot is traced at the information level before it is
-// judged, whether it is then refused (no address, or not device details) or read as an answer.
-TEST(CommsReliability, UnknownPeerMessagesAreTracedBeforeTheyAreJudged)
-{
-    sockaddr_in from = {};
-    from.sin_family = AF_INET;
-    from.sin_port = htons(7000);
-    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    struct SCase
-    {
-        const char* what;
-        bool withAddress;
-        const char* then;
-    } cases[] = {
-        {"no address", false, "Comms: OnDataRecv from new client, null adress"},
-        {"not device details", true, "Comms: Received unknown message from unknown peer"},
-    };
-    for (const SCase& c : cases) {
-        SClientFixture f;
-        f.comms.SetLogPriority(1);
-        vantry::test::CCapturingLogger logged;
-        const std::vector<std::uint8_t> d = Datagram(false, 0, 0, 0, Message(MP_MESSAGE_END_GAME));
-        f.comms.OnDataRecv(d.data(), std::uint32_t(d.size()), -1, c.withAddress ? &from : nullptr);
-        const std::vector<vantry::test::SLoggedMessage>& m = logged.messages();
-        ASSERT_FALSE(m.empty()) << c.what;
-        EXPECT_EQ("Comms: received data from unknown peer", m[0].Text) << c.what;
-        EXPECT_EQ(vantry::ELL_INFORMATION, m[0].Level) << c.what;
-        EXPECT_NE(std::string::npos, logged.text().find(c.then)) << c.what << "\n" << logged.text();
-    }
 }
 
 TEST(CommsReliability, ClientTakesMatchMessagesOnlyFromSlot0)
