@@ -87,6 +87,11 @@ void Comms::CommsLog(int level, const char* format, ...) const
     const std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n')
         line[length - 1] = '\0';
+    // The line goes to the one logger that the engine and the game share (installed by the
+    // platform game at start-up), not straight to standard output: the logger prints to the
+    // terminal and has its own threshold from the platform's log setting, warnings and errors by
+    // default. So with this transport's priority at 1 the information lines (level 1) show only
+    // when that setting asks for everything; the priority still filters first.
     // The comms' own scale: 1 traces, 2 refused or dropped traffic, 3 lost commands.
     const vantry::ELOG_LEVEL logged = level >= 3   ? vantry::ELL_ERROR
                                       : level == 2 ? vantry::ELL_WARNING
@@ -513,6 +518,8 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
                 }
             }
         } else {
+            // A stranger's datagrams are not traced one by one: a flood of them must not become a
+            // flood of log lines; its refusals below are logged once an interval per sender.
             if (!address) {
                 RecordError(ERR_NULL_ADDRESS, LogRefusal(sender, 3, "Comms: OnDataRecv from new client, null adress"));
                 return -1;

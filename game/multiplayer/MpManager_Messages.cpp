@@ -840,9 +840,11 @@ void MpManager::MP_SendPatchRequest(std::int32_t checksum)
     m.checksum = checksum;
     std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
     m_waitingForPatch = true;
+    // The trace says a request went out as far as this device is concerned; a refusal adds its
+    // error line before it.
     if (SendAlone(datagram, Comms::ALL_DEVICES, true) < 0 && m_comms)
         m_comms->CommsLog(3, "MP_SendPatchRequest: requestPatch message failed\n");
-    else if (m_comms)
+    if (m_comms)
         m_comms->CommsLog(1, "Client sent patch request!\n");
 }
 
@@ -854,7 +856,7 @@ void MpManager::MP_SendOnlinePatch(int device)
     std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
     if (SendAlone(datagram, device, true) < 0 && m_comms)
         m_comms->CommsLog(3, "MP_SendOnlinePatch: onlinePatch message failed\n");
-    else if (m_comms)
+    if (m_comms)
         m_comms->CommsLog(1, "Server sent patch!\n");
 }
 

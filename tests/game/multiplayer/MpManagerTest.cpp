@@ -2648,6 +2648,34 @@ TEST(MpPatch, ShortFileIsCopiedButNotPresent)
     EXPECT_EQ(0, std::memcmp(plain.data(), mp.GetOnlinePatch(), 1000));
 }
 
+// The host's answer is traced whether or not the transport took it; a refusal adds its error
+// line first.
+TEST(MpPatch, AnswerIsTracedAlsoWhenRefused)
+{
+    MpManager mp;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    CCapturingComms* comms = c.get();
+    comms->StartServer_BT();
+    comms->SetLogPriority(1);
+    mp.AdoptComms(std::move(c));
+    struct SCase
+    {
+        int device;
+        bool refused;
+    } cases[] = {{1, false}, {5, true}};
+    for (const SCase& k : cases) {
+        vantry::test::CCapturingLogger logged;
+        mp.MP_SendOnlinePatch(k.device);
+        const std::string text = logged.text();
+        const std::size_t failed = text.find("MP_SendOnlinePatch: onlinePatch message failed");
+        const std::size_t sent = text.find("Server sent patch!");
+        EXPECT_EQ(k.refused, failed != std::string::npos) << k.device << "\n" << text;
+        EXPECT_NE(std::string::npos, sent) << k.device << "\n" << text;
+        if (k.refused)
+            EXPECT_LT(failed, sent) << text;
+    }
+}
+
 TEST(MpPatch, TakenOnlyFromTheOnlineHostWhileWaiting)
 {
     SPatchFolder folder;
