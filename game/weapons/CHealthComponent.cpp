@@ -375,8 +375,11 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     const bool paralysisHit = damage.m_type == DAMAGE_PARALYSIS;
     if (m_hurtTimer >= 1 && damage.m_interrupts != 0 && !paralysisHit) {
         // A hit in the cool-down restarts the flash only while flashes are on: switching them
-        // off stops a running flash, and a later hit must not bring it back.
-        if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled)
+        // off stops a running flash, and a later hit must not bring it back. Nor on a body
+        // paralysed in a match (a frozen player), as for a hit outside the cool-down: the flash
+        // is not counted down while the freeze lasts, so it would hide the freeze look until
+        // the thaw.
+        if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled && !(CombatMatch().IsMatch() && IsParalyzed()))
             StartHurtFlash(true);
         m_hurtListeners.SendEvent(EVENT_HURT_COOLDOWN, &damage);
         return;
