@@ -188,6 +188,9 @@ void CHealthComponent::ResetComponent()
     // A reset object lives again at full health (the level's reset of placed objects and the
     // pools rely on it as much as on ReInit), and its death marks go: a match's respawn resets
     // the player and sets its match maximum without a ReInit (PlayerComponent::Respawn).
+    // The refill is to the factored maximum where ReInit fills only the base; only the level's
+    // player has a factor other than 1 (its upgrade), and every road that resets it (the level's
+    // restart, a match's respawn) then runs Init or MP_SetMaxHealth, which fill to the base.
     m_health = GetMaxHealth();
     m_dead = false;
     m_deathCause = DEATH_CAUSE_NONE;

@@ -1930,6 +1930,19 @@ struct SHealthFixture
 
 } // namespace
 
+// The maximum-health factor (the player's upgrade) raises the maximum, but a new life through
+// ReInit starts at the base maximum: the factored rest is health the player earns back.
+TEST(HealthComponent, AFactorRaisesTheMaximumButReInitFillsOnlyTheBase)
+{
+    SHealthFixture f(100.0f);
+    f.health->SetMaxHelthFactor(1.5f);
+    EXPECT_FLOAT_EQ(150.0f, f.health->GetMaxHealth());
+    f.object.ReceiveDamage(f.Hit(30.0f), false);
+    f.health->ReInit();
+    EXPECT_FLOAT_EQ(100.0f, f.health->GetHealth());
+    EXPECT_FLOAT_EQ(150.0f, f.health->GetMaxHealth());
+}
+
 TEST(HealthComponent, NoticesNineToThirteenComeInOrder)
 {
     SHealthFixture f(100.0f);
