@@ -188,6 +188,9 @@ void CHealthComponent::ResetComponent()
     // A reset object lives again at full health (the level's reset of placed objects and the
     // pools rely on it as much as on ReInit), and its death marks go: a match's respawn resets
     // the player and sets its match maximum without a ReInit (PlayerComponent::Respawn).
+    // The refill is to the factored maximum where ReInit fills only the base; only the level's
+    // player has a factor other than 1 (its upgrade), and every road that resets it (the level's
+    // restart, a match's respawn) then runs Init or MP_SetMaxHealth, which fill to the base.
     m_health = GetMaxHealth();
     m_dead = false;
     m_deathCause = DEATH_CAUSE_NONE;
@@ -375,8 +378,11 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     const bool paralysisHit = damage.m_type == DAMAGE_PARALYSIS;
     if (m_hurtTimer >= 1 && damage.m_interrupts != 0 && !paralysisHit) {
         // A hit in the cool-down restarts the flash only while flashes are on: switching them
-        // off stops a running flash, and a later hit must not bring it back.
-        if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled)
+        // off stops a running flash, and a later hit must not bring it back. Nor on a body
+        // paralysed in a match (a frozen player), as for a hit outside the cool-down: the flash
+        // is not counted down while the freeze lasts, so it would hide the freeze look until
+        // the thaw.
+        if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled && !(CombatMatch().IsMatch() && IsParalyzed()))
             StartHurtFlash(true);
         m_hurtListeners.SendEvent(EVENT_HURT_COOLDOWN, &damage);
         return;

@@ -228,7 +228,8 @@ void CTargetableComponent::PlaceBodies()
         const CContainerCapsule& entry = record->m_bodies[k];
         CCollisionBody* body = m_bodies[k];
         // A body on a named node follows the node found now, and the object itself when the
-        // node is not found: a parent kept from an earlier activation is not kept. The object's
+        // node is not found or the object has no scene node now: a parent kept from an earlier
+        // activation is not kept. The object's
         // scene node can be another one at each activation (a pooled mesh is handed back and its
         // node dropped when the object sleeps, CGameObject::OnObjDeactivate), so an old parent may
         // be a node of a mesh that now draws another object, or one already freed.
@@ -243,6 +244,7 @@ void CTargetableComponent::PlaceBodies()
         if (body->GetType() == CCollisionBody::SPHERE) {
             auto* sphere = static_cast<CCollisionBodySphere*>(body);
             if (sizing == nullptr) {
+                sphere->SetParentNode(nullptr);  // the object itself, whatever it followed before
                 sphere->SetRadius(entry.m_radius * scale.Z);
             } else {
                 sphere->SetParentNode(found);
@@ -252,6 +254,7 @@ void CTargetableComponent::PlaceBodies()
             auto* capsule = static_cast<CCollisionBodyCapsule*>(body);
             float h = 0.0f;
             if (sizing == nullptr) {
+                capsule->SetParentNode(nullptr);  // the object itself, whatever it followed before
                 h = entry.m_length * 0.5f * scale.Z;
                 capsule->SetRadius(entry.m_radius * scale.Y);
                 capsule->SetSegment(vector3df(0, 0, -h), vector3df(0, 0, h));

@@ -1930,6 +1930,19 @@ struct SHealthFixture
 
 } // namespace
 
+// The maximum-health factor (the player's upgrade) raises the maximum, but a new life through
+// ReInit starts at the base maximum: the factored rest is health the player earns back.
+TEST(HealthComponent, AFactorRaisesTheMaximumButReInitFillsOnlyTheBase)
+{
+    SHealthFixture f(100.0f);
+    f.health->SetMaxHelthFactor(1.5f);
+    EXPECT_FLOAT_EQ(150.0f, f.health->GetMaxHealth());
+    f.object.ReceiveDamage(f.Hit(30.0f), false);
+    f.health->ReInit();
+    EXPECT_FLOAT_EQ(100.0f, f.health->GetHealth());
+    EXPECT_FLOAT_EQ(150.0f, f.health->GetMaxHealth());
+}
+
 TEST(HealthComponent, NoticesNineToThirteenComeInOrder)
 {
     SHealthFixture f(100.0f);
@@ -2346,6 +2359,61 @@ TEST(TargetHits, BodiesOnANodeTheObjectNoLongerHasFollowTheObject)
             EXPECT_NEAR(1000.0f, body->GetCenter().X, 1e-3f) << body->GetType() << ": with the object";
             EXPECT_NEAR(0.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": with the object";
         }
+    }
+    oldRoot->drop();
+}
+
+// A body on a named node follows the object again when the object wakes without any scene node
+// (its mesh was handed back): the node it followed before may now draw something else.
+TEST(TargetHits, BodiesOnANodeFollowTheObjectWhenItWakesWithoutASceneNode)
+{
+    auto* oldRoot = new vantry::scene::CEmptySceneNode(-1);
+    auto* head = new vantry::scene::CEmptySceneNode(-1);
+    head->setName("head");
+    head->setPosition(vector3df(0, 0, 500));
+    oldRoot->addChild(head);
+    head->drop();
+    {
+        CGameObject o(1);
+        o.SetPosition(vector3df(1000, 0, 0));
+        oldRoot->setPosition(vector3df(1000, 0, 0));
+        oldRoot->grab();
+        o.SetSceneNode(oldRoot);
+        CComponentTargetable record;
+        record.m_targetable = true;
+        CContainerCapsule sphere = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+        sphere.m_node = "head";
+        CContainerCapsule capsule = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+        capsule.m_length = 40.0f;
+        capsule.m_node = "head";
+        record.m_bodies = {sphere, capsule};
+        auto* target = new CTargetableComponent(&o);
+        target->SetTemplate(&record);
+        o.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+        ASSERT_EQ(2u, target->GetBodies().size());
+        for (CCollisionBody* body : target->GetBodies())
+            ASSERT_NEAR(500.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": on the head";
+
+        // The object sleeps, its mesh goes to draw something far away, and it wakes without one.
+        o.SetSceneNode(nullptr);
+        oldRoot->setPosition(vector3df(-3000, 0, 0));
+        oldRoot->updateAbsolutePosition(true);
+        oldRoot->drop();
+        target->OnObjActivate();
+        target->Update(0);
+        for (CCollisionBody* body : target->GetBodies()) {
+            EXPECT_NEAR(1000.0f, body->GetCenter().X, 1e-3f) << body->GetType() << ": with the object";
+            EXPECT_NEAR(0.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": with the object";
+        }
+        Capsule shot;
+        shot.a = vector3df(1000, -500, 0);
+        shot.b = vector3df(1000, 500, 0);
+        TTarget hit;
+        EXPECT_TRUE(target->CheckCollisionWithRay(shot, hit)) << "a shot through the object missed its bodies";
     }
     oldRoot->drop();
 }

@@ -306,3 +306,50 @@ TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
     EXPECT_FLOAT_EQ(97.0f, b->health->GetHealth()) << "each hit took its point";
     SetCombatUpgradeModifiers(nullptr);
 }
+
+// A frozen player of a freeze match (paralysed in a match) hit again within its hurt cool-down
+// keeps its freeze look: the flash does not start, as it does not for a hit outside the
+// cool-down, since the flash is not counted down while the freeze lasts and would stay.
+TEST_F(HealthFlash, AFrozenBodyHitInItsCooldownKeepsItsFreezeLook)
+{
+    struct SFreezeMatch : ICombatMatch
+    {
+        bool IsMatch() const override { return true; }
+        bool IsServer() const override { return true; }
+        bool IsFreezeMatch() const override { return true; }
+    } match;
+    std::unique_ptr<SBody> b = Body([](CComponentHealth& r) {
+        r.m_minHurtDuration = 1000;
+        r.m_paralyzeDuration = 5000;
+        r.m_hurtMaterialFile = "crate.bdae";
+        r.m_hurtMaterialName = "matHurt";
+        r.m_paralyzeMaterialFile = "crate.bdae";
+        r.m_paralyzeMaterialName = "matCrate";
+    });
+    const int hurt = b->health->GetEffectMaterialSet(0), paralysis = b->health->GetEffectMaterialSet(2);
+    ASSERT_GE(hurt, 1);
+    ASSERT_GE(paralysis, 1);
+    SetCombatMatch(&match);
+    struct SUnset
+    {
+        ~SUnset() { SetCombatMatch(nullptr); }
+    } unset;
+
+    for (bool inCooldown : {false, true}) {
+        b->health->MP_FreezePlayer(false);
+        b->health->Update(2000);  // any earlier cool-down and flash are over
+        if (inCooldown) {
+            b->object.ReceiveDamage(Hit(0), false);  // starts a cool-down of 1000 ms
+            b->health->Update(200);                  // its flash is over, the cool-down is not
+            ASSERT_GE(b->health->GetHurtTimer(), 1);
+        }
+        b->health->MP_FreezePlayer(true);
+        ASSERT_TRUE(b->health->IsParalyzed());
+        ASSERT_EQ(paralysis, b->object.GetMaterialSet());
+        b->object.ReceiveDamage(Hit(0), false);
+        EXPECT_EQ(paralysis, b->object.GetMaterialSet()) << (inCooldown ? "in" : "out of") << " the cool-down";
+        b->health->Update(200);
+        EXPECT_EQ(paralysis, b->object.GetMaterialSet()) << (inCooldown ? "in" : "out of") << " the cool-down, later";
+        EXPECT_STREQ("matCrate", b->Shown());
+    }
+}
