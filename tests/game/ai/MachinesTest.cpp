@@ -526,6 +526,32 @@ TEST(Mech, ArmsSweepFromBelowTheTargetToAboveIt)
     EXPECT_FLOAT_EQ(0.8f, CMechAIComponent::SweepFactor(0.0f, 0.0f));  // no sweep time: no division
 }
 
+// A record that gives the burst or the salvo one size (both ends of its range equal) gets that
+// size, and the gun plays its burst that many times plus one.
+TEST(Mech, ABurstOrSalvoOfOneSizeHasThatSize)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_burstMin = m.record.m_burstMax = 3;
+    m.record.m_salvoMin = m.record.m_salvoMax = 4;
+    m.Init();
+    m.mech->StartShoot(0);
+    EXPECT_EQ(3, m.mech->GetBurstSize());
+    int plays = 0;  // each end of "fire" is one play
+    while (plays < 10 && m.mech->GetState() == EMS_SHOOT) {
+        m.object.OnEvent(0, nullptr);
+        ++plays;
+    }
+    EXPECT_EQ(EMS_COOLDOWN, m.mech->GetState());
+    EXPECT_EQ(4, plays);
+    m.mech->StartShootRockets(0);
+    EXPECT_EQ(4, m.mech->GetBurstSize());
+}
+
 TEST(Mech, BurstAndSalvoCycleWithTheTubesFiringInTurn)
 {
     CMechAIComponent::ResetSharedTurnLimit();
