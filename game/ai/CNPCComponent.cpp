@@ -1552,6 +1552,9 @@ void CNPCComponent::UpdateMotionMoveInPosition()
             m_goalPosition = vector3df(m_goalWaypoint->m_position[0], m_goalWaypoint->m_position[1],
                                        m_goalWaypoint->m_position[2]);
             m_goalZone = m_goalWaypoint->m_zone;
+            // The next leg, once started, runs on: ending the motion here (motion 0 stops the
+            // legs at its first update) would halt the soldier at every waypoint of its chain
+            // until the brain sent it on again. A patrol's next leg runs on the same way.
             if (restart(m_goalPosition, m_goalZone, true))
                 return;
             m_goalKind = GOAL_NONE;

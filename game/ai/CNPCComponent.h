@@ -324,8 +324,8 @@ public:
     static void SetGlobalRollTimer(int ms) { s_globalRollTimer = ms; }
 
     // --- Torso rotation ---
-    // Degrees: pitch towards the aim point (negative upwards), yaw from the facing held to
-    // +-30 (negative to the left).
+    // Degrees: pitch towards the aim point (negative upwards), yaw from the facing towards the
+    // target's place (its feet, flat) held to +-30 (negative to the left).
     struct STorsoAngles
     {
         float pitch = 0.0f;
@@ -333,7 +333,7 @@ public:
     };
     static STorsoAngles ComputeTorsoAngles(const vantry::core::vector3df& eye, const vantry::core::vector3df& facing,
                                            const vantry::core::vector3df& right, const vantry::core::vector3df& ownPosition,
-                                           const vantry::core::vector3df& aim);
+                                           const vantry::core::vector3df& targetPosition, const vantry::core::vector3df& aim);
     // Last step of Update: in frames that asked for it, turns the spine by 0.4 of the pitch and
     // the yaw, the upper spine, neck and clavicles by 0.2 of the pitch each.
     void UpdateTorsoRotation(int ms);

@@ -301,10 +301,12 @@ void CNPCComponent::UpdateMotionRoll()
 
 CNPCComponent::STorsoAngles CNPCComponent::ComputeTorsoAngles(const vector3df& eye, const vector3df& facing,
                                                                 const vector3df& right, const vector3df& ownPosition,
-                                                                const vector3df& aim)
+                                                                const vector3df& targetPosition, const vector3df& aim)
 {
     STorsoAngles a;
-    const vector3df h = NPCRollUnit(vector3df(aim.X - ownPosition.X, aim.Y - ownPosition.Y, 0.0f));
+    // The yaw faces where the target stands; only the pitch looks at the aim point, which lies
+    // off to the side of the target's feet when the target leans (its up direction tilted).
+    const vector3df h = NPCRollUnit(vector3df(targetPosition.X - ownPosition.X, targetPosition.Y - ownPosition.Y, 0.0f));
     const vector3df e = aim - eye;
     a.pitch = std::atan2(std::fabs(e.Z), std::sqrt(e.X * e.X + e.Y * e.Y)) * NPCRollRadToDeg;
     if (e.Z > 0.0f)
@@ -324,7 +326,7 @@ void CNPCComponent::UpdateTorsoRotation(int)
     const vector3df aim = m_currentTarget->GetPosition() + up * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
     const vector3df own = m_owner->GetPosition();
     const vector3df eye(own.X, own.Y, own.Z + GetLocalHeight());
-    m_lastTorso = ComputeTorsoAngles(eye, m_owner->m_axisY, m_owner->m_axisX, own, aim);
+    m_lastTorso = ComputeTorsoAngles(eye, m_owner->m_axisY, m_owner->m_axisX, own, m_currentTarget->GetPosition(), aim);
     vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
     if (root == nullptr)
         return;

@@ -526,6 +526,32 @@ TEST(Mech, ArmsSweepFromBelowTheTargetToAboveIt)
     EXPECT_FLOAT_EQ(0.8f, CMechAIComponent::SweepFactor(0.0f, 0.0f));  // no sweep time: no division
 }
 
+// A record that gives the burst or the salvo one size (both ends of its range equal) gets that
+// size, and the gun plays its burst that many times plus one.
+TEST(Mech, ABurstOrSalvoOfOneSizeHasThatSize)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_burstMin = m.record.m_burstMax = 3;
+    m.record.m_salvoMin = m.record.m_salvoMax = 4;
+    m.Init();
+    m.mech->StartShoot(0);
+    EXPECT_EQ(3, m.mech->GetBurstSize());
+    int plays = 0;  // each end of "fire" is one play
+    while (plays < 10 && m.mech->GetState() == EMS_SHOOT) {
+        m.object.OnEvent(0, nullptr);
+        ++plays;
+    }
+    EXPECT_EQ(EMS_COOLDOWN, m.mech->GetState());
+    EXPECT_EQ(4, plays);
+    m.mech->StartShootRockets(0);
+    EXPECT_EQ(4, m.mech->GetBurstSize());
+}
+
 TEST(Mech, BurstAndSalvoCycleWithTheTubesFiringInTurn)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -1327,6 +1353,85 @@ TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
     EXPECT_EQ(0, d.drone->GetShotsFired());
     EXPECT_LT(d.drone->GetFireTimer(), 1);
     EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
+}
+
+namespace {
+
+class DroneSound : public soundtest::SoundManagerTest
+{
+};
+
+} // namespace
+
+// A drone in reach of the player fires its burst one projectile at a time, each shot with the
+// next of its fire sounds: the first shot with the first sound, and after the last sound the
+// first again. Its record gives the burst and the pause one length each (the upper end of each
+// range equal to the lower): the burst has that many shots and the pause lasts that long.
+TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
+{
+    Start({soundtest::Effect("sfx_drone_a.wav", 1000), soundtest::Effect("sfx_drone_b.wav", 2000)});
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 1000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.record.m_burstMin = 3;
+    d.record.m_burstMax = 3;
+    d.record.m_burstPauseMin = 5000;
+    d.record.m_burstPauseMax = 5000;
+    d.record.m_fireSounds.resize(2);
+    d.record.m_fireSounds[0].m_name = "sfx_drone_a.wav";
+    d.record.m_fireSounds[1].m_name = "sfx_drone_b.wav";
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    d.drone->Update(50);
+    ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+    EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
+
+    std::vector<int> soundOfShot;
+    for (int f = 0; f < 40 && d.drone->GetShotsFired() < 3; ++f) {
+        const int before = d.drone->GetShotsFired();
+        d.drone->Update(50);
+        if (d.drone->GetShotsFired() > before)
+            soundOfShot.push_back(d.drone->GetFireSoundIndex());
+    }
+    EXPECT_EQ((std::vector<int>{0, 1, 0}), soundOfShot);
+    // The burst is over: the pause between bursts holds the next one back.
+    EXPECT_EQ(0, d.drone->GetShotsLeft());
+    EXPECT_EQ(5000, d.drone->GetFireTimer());
+    level.DestroyPools();
+}
+
+// A wander interval of one length (both ends equal) keeps each random direction that long
+// instead of drawing a new one every frame.
+TEST(Drone, AWanderIntervalOfOneLengthKeepsItsDirectionThatLong)
+{
+    CLevel level;
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_wanderSpeed = 0.1f;
+    d.record.m_wanderTimeMin = 1000;
+    d.record.m_wanderTimeMax = 1000;
+    d.Init();
+    const vector3df first = d.drone->RandomMove(50);
+    ASSERT_GT(first.getLengthSQ(), 0.0f);
+    for (int i = 0; i < 18; ++i)  // 950 ms more: still within the interval
+        EXPECT_EQ(first, d.drone->RandomMove(50)) << i;
+    int changed = 0;
+    for (int i = 0; i < 3; ++i)
+        changed += d.drone->RandomMove(50) == first ? 0 : 1;
+    EXPECT_GE(changed, 1) << "a new direction once the interval is over";
 }
 
 TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)

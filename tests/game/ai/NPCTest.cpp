@@ -1813,12 +1813,13 @@ TEST(NPCRolls, TorsoPitchAndYawShares)
         {"20 degrees right", {364, 1000, 180}, 0.0f, 20.0f},
     };
     for (const auto& c : cases) {
-        const CNPCComponent::STorsoAngles a = CNPCComponent::ComputeTorsoAngles(eye, facing, right, own, c.aim);
+        const CNPCComponent::STorsoAngles a = CNPCComponent::ComputeTorsoAngles(eye, facing, right, own,
+                                                                                vector3df(c.aim.X, c.aim.Y, 0), c.aim);
         EXPECT_NEAR(c.pitch, a.pitch, 0.01f) << c.what;
         EXPECT_NEAR(c.yaw, a.yaw, 0.05f) << c.what;
     }
     // Above: 0.4 of the pitch on the spine, 0.2 on each bone above it.
-    const CNPCComponent::STorsoAngles up = CNPCComponent::ComputeTorsoAngles(eye, facing, right, own, vector3df(0, 0, 1000));
+    const CNPCComponent::STorsoAngles up = CNPCComponent::ComputeTorsoAngles(eye, facing, right, own, own, vector3df(0, 0, 1000));
     EXPECT_NEAR(-36.0f, 0.4f * up.pitch, 1e-3f);
     EXPECT_NEAR(-18.0f, 0.2f * up.pitch, 1e-3f);
 
@@ -1832,6 +1833,25 @@ TEST(NPCRolls, TorsoPitchAndYawShares)
     s.npc->Update(50);
     EXPECT_TRUE(s.npc->IsTorsoRequested());
     EXPECT_NEAR(30.0f, std::fabs(s.npc->GetLastTorsoAngles().yaw), 1e-3f);
+}
+
+// The yaw turns the body towards where the target stands, not towards its aim point: a target
+// leaning sideways (its up direction tilted) straight ahead of the soldier needs no yaw, though
+// its chest, where the shot goes, lies off to the side of its feet.
+TEST(NPCRolls, TheTorsoYawFollowsTheTargetsPlaceNotItsLeaningChest)
+{
+    CLevel level;
+    auto target = MakeActor(7, 0, 1000, 0, 1);
+    target->m_bodyHeight = 400.0f;
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    // An enemy of another team leans by 45 degrees towards +x.
+    target->m_team = 3;
+    target->m_axisZ = vector3df(0.70710678f, 0.0f, 0.70710678f);
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTorsoRequested());
+    EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().yaw, 1e-3f);
 }
 
 namespace {
