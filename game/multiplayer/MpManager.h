@@ -622,6 +622,8 @@ public:
     // Writes the patch, scrambled as the game-objects loader reads it, to the save folder's
     // "data.dat" through the atomic save writer. False when it was not written.
     bool MP_WritePatchToFile() const;
+    // Removes the stored patch: the server of this match sent none, or none this device takes.
+    void MP_ForgetOnlinePatch() const;
     std::uint8_t* GetOnlinePatch() { return m_onlinePatch; }
     bool HasOnlinePatch() const { return m_patchPresent != 0; }
 

@@ -219,6 +219,11 @@ bool MpManager::MP_WritePatchToFile() const
     return WriteSaveFile(SavePathOf(MpPatchFileName), scrambled, PATCH_SIZE);
 }
 
+void MpManager::MP_ForgetOnlinePatch() const
+{
+    RemoveSaveFile(SavePathOf(MpPatchFileName));
+}
+
 // --- Unlocks ---
 
 namespace {

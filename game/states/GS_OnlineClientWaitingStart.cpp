@@ -46,6 +46,10 @@ bool GS_OnlineClientWaitingStart::TakePatch(const std::uint8_t* data, std::uint3
         if (mp->MP_ReceiveOnlinePatch(data, length, device))
             ++m_patchesWritten;
     } else {
+        // The match runs without a patch, and so does every level after it: a patch an earlier
+        // server sent is not kept under this one's data (its loader would otherwise read the old
+        // one), as writing the server's empty or refused patch would leave none the loader takes.
+        mp->MP_ForgetOnlinePatch();
         mp->m_waitingForPatch = false;
     }
     return true;

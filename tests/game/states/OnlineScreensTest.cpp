@@ -1068,6 +1068,20 @@ TEST_F(OnlineClientWaitingStartTest, HostilePatchesAreNotWritten)
         EXPECT_EQ(c.received, state->m_patchReceived) << "an invalid patch still lets the match start";
         app->ClearStateStack();
     }
+    // A patch an earlier server sent is stored: the match server's answer without a patch it
+    // may take removes it (the match and the levels after it run without one); a message that
+    // is not the server's answer leaves it.
+    for (const SPatchCase& c : cases) {
+        SCOPED_TRACE(std::string("after a stored patch: ") + c.what);
+        ASSERT_TRUE(mp->MP_WritePatchToFile());
+        ASSERT_TRUE(PatchWritten());
+        Push();
+        const std::vector<std::uint8_t> m = Bytes(OnlineWaitPatch(c.present, c.goodChecksum));
+        Queue(m, c.device, m.size() - std::size_t(c.cut));
+        Frame();
+        EXPECT_EQ(!c.received, PatchWritten()) << "the stored patch";
+        app->ClearStateStack();
+    }
 }
 
 TEST_F(OnlineClientWaitingStartTest, LostLinkAndQuit)
