@@ -124,7 +124,11 @@ float GenericDataPacket::getFloat()
 
 bool GenericDataPacket::getBytes(void* destination, int count)
 {
-    if (!destination || count <= 0)
+    // A read of no bytes succeeds, as any read that fits; a null destination for bytes, or a
+    // negative count, is a caller's fault.
+    if (count == 0)
+        return true;
+    if (!destination || count < 0)
         return m_error = true, false;
     if (!room(count)) {
         std::memset(destination, 0, std::size_t(count));

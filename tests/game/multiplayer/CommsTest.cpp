@@ -1146,6 +1146,15 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     UDPPacket null(32);
     null.addBytes(nullptr, 1);
     EXPECT_TRUE(null.isPacketError());
+    // A read of no bytes fits, as any read within the message; bytes into nowhere do not.
+    UDPPacket none(32);
+    none.addByte(1);
+    std::uint8_t out[1] = {9};
+    EXPECT_TRUE(none.getBytes(out, 0));
+    EXPECT_TRUE(none.getBytes(nullptr, 0));
+    EXPECT_FALSE(none.isPacketError()) << "getBytes of 0 bytes";
+    EXPECT_FALSE(none.getBytes(nullptr, 1));
+    EXPECT_TRUE(none.isPacketError());
 
     UDPPacket index(20);
     EXPECT_TRUE(index.setByteAtIndex(19, 7));
