@@ -229,10 +229,10 @@ void CTargetableComponent::PlaceBodies()
         CCollisionBody* body = m_bodies[k];
         // A body on a named node follows the node found now, and the object itself when the
         // node is not found or the object has no scene node now: a parent kept from an earlier
-        // activation is not kept. The object's
-        // scene node can be another one at each activation (a pooled mesh is handed back and its
-        // node dropped when the object sleeps, CGameObject::OnObjDeactivate), so an old parent may
-        // be a node of a mesh that now draws another object, or one already freed.
+        // activation is not kept. The object's scene node can be another one at each activation
+        // (a pooled mesh is handed back and its node dropped when the object sleeps,
+        // CGameObject::OnObjDeactivate), so an old parent may be a node of a mesh that now draws
+        // another object, or one already freed.
         vantry::scene::ISceneNode* found = nullptr;
         vantry::scene::ISceneNode* sizing = nullptr;
         if (!entry.m_node.empty() && objectNode != nullptr) {
