@@ -1155,6 +1155,12 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     EXPECT_FALSE(none.isPacketError()) << "getBytes of 0 bytes";
     EXPECT_FALSE(none.getBytes(nullptr, 1));
     EXPECT_TRUE(none.isPacketError());
+    // Over a buffer shorter than the header room the position starts past the message: no
+    // read fits there, not even one of no bytes.
+    std::uint8_t shortBuffer[8] = {};
+    UDPPacket past(shortBuffer, int(sizeof(shortBuffer)));
+    EXPECT_FALSE(past.getBytes(out, 0));
+    EXPECT_TRUE(past.isPacketError());
 
     UDPPacket index(20);
     EXPECT_TRUE(index.setByteAtIndex(19, 7));
