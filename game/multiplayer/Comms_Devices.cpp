@@ -766,15 +766,16 @@ int Comms::UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length
     if (IsDeviceConnected(slot))
         return 0;
     if (slot < 0) {
+        // With every slot in use a stranger is refused whatever it sent.
+        if (GetDevicesNo() == MAX_DEVICES) {
+            RecordError(ERR_ALL_SLOTS_USED, LogRefusal(&from, 2, "Comms: OnNewConnection - too many connections"));
+            return 1;
+        }
         const bool probe = IsProbe(data, length);
         const bool join = !probe && IsJoinRequest(data, length);
         if (!probe && !join) {
             LogRefusal(&from, 1, "Comms:OnNewConnection: unknown packet type %d from unknown client",
                        length > std::uint32_t(HEADER_SIZE) ? int(data[HEADER_SIZE]) : -1);
-            return 1;
-        }
-        if (GetDevicesNo() == MAX_DEVICES) {
-            RecordError(ERR_ALL_SLOTS_USED, LogRefusal(&from, 2, "Comms: OnNewConnection - too many connections"));
             return 1;
         }
         if (probe && CountStrangers() >= PROBE_SLOTS) {

@@ -349,6 +349,49 @@ TEST(CommsSocket, StrangersInGameAreAnsweredOnlyWithDeviceDetails)
     close(stranger);
 }
 
+// With all 32 slots in use a host refuses any stranger with error 15, whatever it sent, and
+// answers nothing.
+TEST(CommsSocket, StrangerMeetingAHostWithEverySlotInUseIsRefusedWithError15)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    while (m.host.GetDevicesNo() < Comms::MAX_DEVICES) {
+        std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+        record->hasAddress = true;
+        record->address.sin_family = AF_INET;
+        record->address.sin_port = htons(std::uint16_t(20000 + m.host.GetDevicesNo()));
+        record->address.sin_addr.s_addr = htonl(0x7F000032);
+        ASSERT_GE(m.host.AddDevice(std::move(record)), 0);
+    }
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in hostAddress = {};
+    hostAddress.sin_family = AF_INET;
+    hostAddress.sin_port = htons(Comms::LOCAL_PORT);
+    hostAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const struct
+    {
+        const char* what;
+        std::vector<std::uint8_t> datagram;
+    } cases[] = {
+        {"a match message", Datagram(false, 0, 0, 0, Message(MP_MESSAGE_END_GAME))},
+        {"a probe", {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16), std::uint8_t(id >> 24)}},
+    };
+    for (const auto& c : cases) {
+        m.host.ResetErrorCode();
+        sendto(stranger, c.datagram.data(), c.datagram.size(), 0, reinterpret_cast<const sockaddr*>(&hostAddress),
+               sizeof(hostAddress));
+        m.host.update();
+        EXPECT_EQ(Comms::ERR_ALL_SLOTS_USED, m.host.GetLastErr()) << c.what;
+        EXPECT_EQ(Comms::MAX_DEVICES, m.host.GetDevicesNo()) << c.what;
+        EXPECT_TRUE(m.host.QueueIsEmpty()) << c.what;
+        std::uint8_t answer[64];
+        EXPECT_LT(recv(stranger, answer, sizeof(answer), MSG_DONTWAIT), 0) << c.what << ": answered";
+    }
+    close(stranger);
+}
+
 TEST(CommsSocket, ManagerOwnsTheTransportAndEndingSaysQuit)
 {
     SMatch m;
