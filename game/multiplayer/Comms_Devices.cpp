@@ -316,7 +316,10 @@ void Comms::InitServerAdress()
         m_hostPort = std::to_string(port);
         m_hasHostAddress = true;
         CommsLog(1, "Dedicated server ip %s, port %s", m_hostAddress.c_str(), m_hostPort.c_str());
+        return;
     }
+    // Said once here: discovery then has nothing to probe and fails each frame without a line.
+    CommsLog(2, "Comms: no match server to discover (the lobby gave no port)");
 }
 
 bool Comms::InitDiscover_WiFi(bool host)
@@ -544,10 +547,8 @@ bool Comms::UpdateDiscoverServers()
         return true;
     }
     sockaddr_in server;
-    if (!m_hasHostAddress) {
-        CommsLog(2, "Comms: no match server to discover");
-        return false;
-    }
+    if (!m_hasHostAddress)
+        return false;  // logged once, when the start found no match server
     const int found = AddressFromText(m_hostAddress.c_str(), std::atoi(m_hostPort.c_str()), server);
     if (found == 0)
         return true;  // the name is still being looked up: nothing to probe yet

@@ -1070,6 +1070,26 @@ TEST(CommsMatchServerLookup, ASlowNameServerHoldsNoFrameAndIsAskedOnce)
     EXPECT_NE(Comms::ERR_HOST_LOOKUP, client.GetLastErr());
 }
 
+// A lobby that gave no match-server port leaves the client nothing to probe: each frame's
+// discovery fails, and the log says so once, not once a frame.
+TEST(CommsMatchServerLookup, WithoutAMatchServerTheClientSaysSoOnce)
+{
+    SFakeClock clock;
+    CFakeOwner owner;  // serverPort 0
+    Comms client(&owner);
+    client.SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    client.StartClient_WiFi(false);
+    for (int frame = 0; frame < 30; ++frame) {
+        EXPECT_FALSE(client.update()) << frame;
+        clock.Advance(33);
+    }
+    int lines = 0;
+    for (const vantry::test::SLoggedMessage& m : logged.messages())
+        lines += m.Text.find("no match server") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1, lines) << logged.text();
+}
+
 TEST(CommsMatchServerLookup, AnUnknownNameFailsWithoutAskingAgainEachFrame)
 {
     SFakeClock clock;
