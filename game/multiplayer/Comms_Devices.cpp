@@ -958,6 +958,8 @@ void Comms::UpdateRtt(int slot)
 {
     if (!IsDeviceConnected(slot) || m_rtt[slot] == INITIAL_RTT)
         return;
+    // In 64 bits: on a client the ping value comes from the wire, and ten times a large one
+    // overflows 32 bits. The result lies between the two values and fits again.
     m_rtt[slot] = int((std::int64_t(90) * m_rtt[slot] + std::int64_t(10) * m_pingValues[slot]) / 100);
 }
 

@@ -459,7 +459,9 @@ TEST(CommsDevices, RoundTripEstimateAveragesInThePing)
     {
         int estimate, ping, expected;
     };
-    const SCase cases[] = {{200, 300, 210}, {1000, 300, 1000}, {100, 0, 90}, {999, 5000, 1399}, {7, 0, 6}};
+    // The last: a value from the wire whose tenfold passes 32 bits.
+    const SCase cases[] = {{200, 300, 210},   {1000, 300, 1000}, {100, 0, 90},
+                           {999, 5000, 1399}, {7, 0, 6},         {200, 2147483647, 214748544}};
     for (const SCase& c : cases) {
         SFakeClock clock;
         CCapturingComms comms;
