@@ -861,6 +861,8 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
             }
             return 2;
         }
+        // A client's pings come from its host (slot 0) only: a value another device sends is
+        // no measurement of this client's and does not touch the host's estimate.
         if (slot != 0 || !IsDeviceConnected(0))
             return 2;
         m_pingValues[0] = value;
