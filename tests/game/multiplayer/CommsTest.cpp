@@ -619,6 +619,31 @@ TEST(CommsDevices, QuitFromAKnownHostRestartsDiscovery)
     EXPECT_TRUE(inGame.IsDeviceConnected(0));
 }
 
+// Connecting needs a discovering client and a listed host; otherwise nothing changes.
+TEST(CommsDevices, ConnectingOutsideDiscoveryOrToAnUnlistedSlotIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        int state;
+        int slot;
+    } cases[] = {{"while connecting", Comms::STATE_CONNECTING, 0},
+                 {"in game", Comms::STATE_IN_GAME, 0},
+                 {"a free slot", Comms::STATE_DISCOVERING, 1},
+                 {"no slot", Comms::STATE_DISCOVERING, -1}};
+    for (const auto& c : cases) {
+        SFakeClock clock;
+        CCapturingComms client;
+        const int listed = client.AddConnected("host", 7891);
+        client.SetState(c.state);
+        EXPECT_FALSE(client.ConnectToServer_LocalWiFi(c.slot)) << c.what;
+        EXPECT_EQ(c.state, client.GetState()) << c.what;
+        EXPECT_TRUE(client.sent.empty()) << c.what;
+        EXPECT_EQ(1, client.GetDevicesNo()) << c.what;
+        EXPECT_STREQ("host", client.GetDevice(listed)->name) << c.what;
+    }
+}
+
 TEST(CommsDevices, PeerIndexComparesFamilyAddressAndPortOnly)
 {
     CCapturingComms comms;
