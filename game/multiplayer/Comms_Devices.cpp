@@ -221,8 +221,11 @@ void Comms::CleanUp(bool forced)
 const char* Comms::GetLocalDeviceName()
 {
     if (m_localName[0] == 0 && m_owner) {
-        const std::string profile = m_owner->GetProfileUserName();
-        std::snprintf(m_localName, 20, "%s", profile.c_str());  // at most 19 characters
+        // At most 19 bytes, cut at a whole UTF-8 character: an account's name may hold letters
+        // of several bytes, and a cut inside one shows every peer junk.
+        const std::string profile = platform::CutAtWholeCharacter(m_owner->GetProfileUserName(), 19);
+        std::memcpy(m_localName, profile.c_str(), profile.size());
+        m_localName[profile.size()] = 0;
     }
     // Without a profile name: the name the player gave the device (the platform's setting),
     // else the machine's, at most 20 bytes.

@@ -673,7 +673,7 @@ TEST(CommsDevices, ErrorRecordKeepsFirstAndLast)
     EXPECT_EQ(0, comms.GetFirstErr() + comms.GetLastErr() + comms.GetErrorCount());
 }
 
-TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19Characters)
+TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19BytesAtAWholeCharacter)
 {
     CFakeOwner owner;
     owner.profileName = "a-very-long-profile-name-indeed";
@@ -682,6 +682,13 @@ TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19Characters)
     EXPECT_STREQ("a-very-long-profile", comms.GetLocalDeviceName());
     comms.SetLocalDeviceName("exactly-twenty-chars-and-more");
     EXPECT_STREQ("exactly-twenty-chars", comms.GetLocalDeviceName()) << "held terminated";
+
+    // A letter of two bytes across the 19th byte goes whole or not at all.
+    CFakeOwner accented;
+    accented.profileName = "eighteen-letters-x\xC3\xA9t\xC3\xA9";
+    Comms other(&accented);
+    other.SetLogPriority(4);
+    EXPECT_STREQ("eighteen-letters-x", other.GetLocalDeviceName());
 }
 
 // Without a profile name the player carries the name it gave the device (OV_PLAYER_NAME), and
