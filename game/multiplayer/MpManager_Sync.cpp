@@ -337,7 +337,11 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     MpPlayer* p = GetPlayer(id);
     if (!p)
         return vantry::core::vector3df();
-    vantry::core::vector3df result = p->m_objectPosition;
+    // Where the object stands now (the record's copy only for a player drawn by no object):
+    // something may have moved it since its component last drew it (a respawn placing it, a
+    // push after the zones' update), and the held position and the snap test start from there.
+    const vantry::core::vector3df current = p->GetPosition();
+    vantry::core::vector3df result = current;
     const std::int32_t r = GetMatchTime() - p->m_renderDelay;
     const std::vector<PlayerPosition>& s = p->m_received;
     if (r < 1 || s.size() <= 2)
@@ -399,7 +403,7 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     if (span <= 0)
         return MpTimeSpan(r, a.time) <= MpTimeSpan(b.time, r) ? a.Position() : b.Position();
     result = (a.Position() * float(MpTimeSpan(b.time, r)) + b.Position() * float(MpTimeSpan(r, a.time))) / float(span);
-    if (int(result.getDistanceFrom(p->m_objectPosition)) >= RESPAWN_JUMP + 1) {
+    if (int(result.getDistanceFrom(current)) >= RESPAWN_JUMP + 1) {
         snap = true;
         vantry::os::Printer::logf("GetNextRender Respawn detected(a skiped one)! _sizePosRecv: %d", int(s.size()));
     }

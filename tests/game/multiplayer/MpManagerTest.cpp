@@ -2236,6 +2236,27 @@ TEST(MpSync, DrawnPositionHoldsARespawnedPlayerAtItsSpawnUntilItsSamplesCatchUp)
     }
 }
 
+// The drawn position starts from where the player's object stands now, not from where its
+// component last drew it: an object placed elsewhere since (a respawn, a push) is held there
+// while too few samples came, and an interpolated place far from it snaps.
+TEST(MpSync, DrawnPositionStartsFromWhereTheObjectStandsNow)
+{
+    CGameObject body(301);
+    body.SetPosition(vantry::core::vector3df(900.0f, 0, 0));  // the record's copy says 50
+    SDrawnPlayer d(1050);
+    d.mp.SetPlayerObject(1, &body);
+    d.Player().AddReceivedPosition({0, 0, 0, 1000});
+    d.Player().AddReceivedPosition({400, 0, 0, 1100});
+    bool snap = true;
+    EXPECT_FLOAT_EQ(900.0f, d.Drawn(snap).X) << "two samples: held where it stands";
+    EXPECT_FALSE(snap);
+    d.Player().AddReceivedPosition({801, 0, 0, 1200});
+    const vantry::core::vector3df v = d.Drawn(snap);
+    EXPECT_FLOAT_EQ(200.0f, v.X);
+    EXPECT_TRUE(snap) << "200 lies 700 from where the object stands";
+    d.mp.SetPlayerObject(1, nullptr);
+}
+
 TEST(MpSync, SampleTimesAtTheEndsOfTheRangeAreMeasuredWithoutWrapping)
 {
     // A peer's sample times can be any int32: the spans between them, and the render time's
