@@ -319,8 +319,12 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
         if (t.GetHealth() > 0.0f)
             continue;
         if (m_freezeGame) {
-            if (!t.m_frozen)
+            // A blow that freezes a player ends there: the players after it in id order are
+            // neither hurt nor frozen by it.
+            if (!t.m_frozen) {
                 MP_ServerAddFreezeMessage(id, attacker, true);
+                return true;
+            }
             continue;
         }
         MP_ServerAddDeadMessage(id, attacker, 0, false, 7);

@@ -1021,6 +1021,28 @@ TEST(MpRules, MeleeReachesExactly250)
     }
 }
 
+// In a freeze game a blow stops at the first player it freezes: another enemy within its reach
+// (after it in id order) keeps its health, and only one freeze and one hurt go out.
+TEST(MpRules, AMeleeBlowThatFreezesEndsThere)
+{
+    SRulesHost h(4, 3);  // freeze game: 0 and 2 on team 1, 1 and 3 on team 2
+    MpPlayer& a = *h.mp.GetPlayer(0);
+    a.m_objectPosition = vantry::core::vector3df(0, 0, 0);
+    a.m_facing = vantry::core::vector3df(0, 1, 0);
+    MpPlayer& first = *h.mp.GetPlayer(1);
+    MpPlayer& second = *h.mp.GetPlayer(3);
+    first.m_objectPosition = vantry::core::vector3df(0, 100, 0);
+    second.m_objectPosition = vantry::core::vector3df(0, 150, 0);
+    first.m_health = second.m_health = 10.0f;
+    EXPECT_TRUE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
+    EXPECT_TRUE(first.m_frozen);
+    EXPECT_FALSE(second.m_frozen);
+    EXPECT_FLOAT_EQ(10.0f, second.m_health) << "the blow ended with the first freeze";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DAMAGE));
+    EXPECT_EQ(1, a.m_freezes);
+}
+
 // The double-damage power-up doubles a blow while its time runs, as it doubles every shot; the
 // time the power-up leaves below 0 when it runs out doubles nothing.
 TEST(MpRules, MeleeOfAnAttackerWithDoubleDamageHitsTwiceAsHard)
