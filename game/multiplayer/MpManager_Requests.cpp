@@ -163,6 +163,9 @@ void MpManager::ApplyLocalFreeze(bool frozen)
     }
 }
 
+// The frame runs this twice, every player's multi-kills first, then every player's
+// multi-freezes, not both for one player before the next: kills count only outside freeze
+// games and freezes only in them, so the awards and their messages come in the same order.
 void MpManager::MP_UpdateFrameXp(bool kills)
 {
     if (!IsServer())

@@ -123,6 +123,9 @@ void MpManager::FinishClockSync(int slot)
         return;
     if (p)
         p->m_enabled = true;
+    // The announcement is queued before the host shows, arms and respawns the player below
+    // rather than after: those steps change only this device and send nothing, so the order
+    // shows neither on the wire nor on the screen.
     const SPlayerDetails& s = m_details[id];
     MpNewPlayer announce;
     announce.player = std::uint8_t(id);
@@ -312,6 +315,9 @@ void MpManager::MP_ServerSendPositionsMessage()
     }
 }
 
+// The drawn-position lines below (and MP_GetVelocity's) go to the engine's logger directly,
+// where CommsLog sends its lines too; only the transport's log priority does not filter them,
+// and nothing in the game moves that priority from 1, which lets every level through.
 vantry::core::vector3df MpManager::MP_GetVelocity(int id) const
 {
     const vantry::core::vector3df zero;
