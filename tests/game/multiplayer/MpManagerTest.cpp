@@ -1392,6 +1392,22 @@ TEST(MpRules, AClientsFreedPlayerAsksForItsRespawn)
     EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "a winner never frozen stays where it is";
 }
 
+// A client follows the host's rescue timers (started at the match time the host sends, on this
+// device's match clock; a break clears the timer) and the 3 minutes a tie adds.
+TEST(MpRules, AClientFollowsTheHostsRescueTimersAndExtraTime)
+{
+    SRulesClient c(3);
+    c.mp.m_matchStartTime = 5000;
+    c.mp.m_gameDetails.timeLimit = 5;
+    c.Feed(Message(MP_MESSAGE_TIMER_UNFREEZE, {2, 0, 0x00, 0x00, 0x0B, 0xB8, 1}));  // since match time 3000
+    EXPECT_EQ(8000u, c.mp.GetPlayer(2)->m_unfreezeTimers[0]);
+    EXPECT_EQ(0u, c.mp.GetPlayer(2)->m_unfreezeTimers[1]) << "only the named rescuer's timer";
+    c.Feed(Message(MP_MESSAGE_TIMER_UNFREEZE, {2, 0, 0x00, 0x00, 0x0F, 0xA0, 0}));  // broken off
+    EXPECT_EQ(0u, c.mp.GetPlayer(2)->m_unfreezeTimers[0]);
+    c.Feed(Message(MP_MESSAGE_INCREASE_TIME));
+    EXPECT_EQ(8, c.mp.m_gameDetails.timeLimit);
+}
+
 // A client's feed of a flag game says what the host's said: a flag taken, a flag returned by
 // its side (player 10 + id), and the capture of the side that scored.
 TEST(MpRules, AClientsFlagFeedSaysTakenReturnedAndWhichTeamScored)
@@ -2714,8 +2730,9 @@ TEST(MpPatch, AnswerIsTracedAlsoWhenRefused)
         const std::size_t sent = text.find("Server sent patch!");
         EXPECT_EQ(k.refused, failed != std::string::npos) << k.device << "\n" << text;
         EXPECT_NE(std::string::npos, sent) << k.device << "\n" << text;
-        if (k.refused)
+        if (k.refused) {
             EXPECT_LT(failed, sent) << text;
+        }
     }
 }
 
