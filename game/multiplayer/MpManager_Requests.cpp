@@ -208,6 +208,8 @@ void MpManager::UpdateEnablePlayerControl()
         }
         if (scheme != nullptr)
             level->MP_EnableControls(true);
+        // Set also without a control scheme (a level always has one): the switch is made once,
+        // not tried again every frame.
         m_controlState = 1;
     } else if (m_controlState < 2) {
         // A lone online player looks round, but neither moves nor shoots until someone comes.

@@ -577,6 +577,9 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
         return;
     }
     DamagePlayer(*p, 1000.0f, DAMAGE_GENERIC, nullptr);
+    // Marked dead as any death marks it: the death and the lost streak it also counts are
+    // cleared by the move's reset just below (here and on every device), and a flag it carried
+    // goes back, as it does at any death the host judges, rather than change sides with it.
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);

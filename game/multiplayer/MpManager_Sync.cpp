@@ -231,7 +231,10 @@ MpPositions MpPositionsOf(const MpPlayer& p, const MpLevelBox& box, std::uint8_t
     m.player = std::uint8_t(p.m_id);
     m.position = box.ToShort(s.Position());
     m.yaw = MpYawToByte(p.m_yaw);
-    // A pitch past the signed byte's range is held at its end rather than wrapped: an aim
+    // The record's pitch stands for every player: the host's own is taken from its player
+    // object when its sample is recorded, a remote player's is what its device sent, which its
+    // component shows. A pitch past the signed byte's range is held at its end rather than
+    // wrapped: an aim
     // beyond 127 degrees up must not be drawn as one far down.
     m.pitch = std::uint8_t(std::int8_t(std::max(-128, std::min(127, int(p.m_pitch)))));
     m.connectivity = connectivity;
@@ -274,6 +277,7 @@ void MpManager::MP_ClientSendPositionsMessage()
     const MpPlayer* p = GetPlayer(m_nPlayerIdx);
     if (!p || p->m_ownHistory.empty() || !m_comms)
         return;
+    // One message alone always fits the packet, so only a refused send has a line to log.
     std::vector<std::uint8_t> datagram = MpEncodeAlone(MpPositionsOf(*p, m_levelBox, 0));
     if (SendAlone(datagram, 0, false) < 0)
         m_comms->CommsLog(3, "MP_ClientSendPositionsMessage: sendPosRot message failed\n");
