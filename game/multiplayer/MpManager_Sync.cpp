@@ -234,8 +234,7 @@ MpPositions MpPositionsOf(const MpPlayer& p, const MpLevelBox& box, std::uint8_t
     // The record's pitch stands for every player: the host's own is taken from its player
     // object when its sample is recorded, a remote player's is what its device sent, which its
     // component shows. A pitch past the signed byte's range is held at its end rather than
-    // wrapped: an aim
-    // beyond 127 degrees up must not be drawn as one far down.
+    // wrapped: an aim beyond 127 degrees up must not be drawn as one far down.
     m.pitch = std::uint8_t(std::int8_t(std::max(-128, std::min(127, int(p.m_pitch)))));
     m.connectivity = connectivity;
     return m;
