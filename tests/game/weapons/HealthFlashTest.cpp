@@ -207,6 +207,33 @@ TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
     }
 }
 
+// A body that dies while the hurt flash of the hit before still runs (automatic fire: hits less
+// than 130 ms apart) fades in its death material to the end: the flash's end does not switch it
+// back to its own material.
+TEST_F(HealthFlash, ABodyKilledDuringAHurtFlashKeepsItsDeathMaterialThroughTheFade)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    const int hurt = b->health->GetEffectMaterialSet(0), death = b->health->GetEffectMaterialSet(1);
+    ASSERT_GE(hurt, 1);
+    ASSERT_GE(death, 1);
+    ASSERT_NE(hurt, death);
+    b->object.ReceiveDamage(Hit(0), false);
+    ASSERT_EQ(hurt, b->object.GetMaterialSet()) << "the first hit flashes";
+    b->health->Update(50);
+    CDamage kill = Hit(0);
+    kill.m_amount = 1000.0f;
+    b->object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(b->health->IsCorpse());
+    ASSERT_EQ(death, b->object.GetMaterialSet()) << "the death fades through its material";
+    for (int t = 0; t < 1400; t += 100) {
+        b->health->Update(100);
+        ASSERT_TRUE(b->object.IsEnabled()) << t;
+        EXPECT_EQ(death, b->object.GetMaterialSet()) << "at " << t + 100 << " ms of the fade";
+    }
+    b->health->Update(101);
+    EXPECT_FALSE(b->object.IsEnabled()) << "put away after the fade";
+}
+
 namespace {
 
 // A component of the body that a paralysis stops (every component may be paralysed unless it
