@@ -334,6 +334,32 @@ TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
     SetCombatUpgradeModifiers(nullptr);
 }
 
+// A paralysed body that dies is paralysed no longer: its components move again (a death handler
+// of theirs runs), and the paralysis's time no longer runs.
+TEST_F(HealthFlash, ADeathEndsAParalysis)
+{
+    CParalysable* legs = nullptr;
+    std::unique_ptr<SBody> b = Body(
+        [](CComponentHealth& r) {
+            r.m_maxHealth = 10.0f;
+            r.m_paralyzeDuration = 5000;
+        },
+        [&legs](CGameObject& o) {
+            legs = new CParalysable(&o);
+            o.AddComponent(legs);
+        });
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+    ASSERT_TRUE(b->health->IsParalyzed());
+    ASSERT_FALSE(legs->IsEnabled());
+    CDamage kill = Hit(0);
+    kill.m_amount = 100.0f;
+    b->object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(b->health->IsDead());
+    EXPECT_FALSE(b->health->IsParalyzed());
+    EXPECT_EQ(-1, b->health->GetParalyzeTime());
+    EXPECT_TRUE(legs->IsEnabled()) << "the dead body's components were left stopped";
+}
+
 // A frozen player of a freeze match (paralysed in a match) hit again within its hurt cool-down
 // keeps its freeze look: the flash does not start, as it does not for a hit outside the
 // cool-down, since the flash is not counted down while the freeze lasts and would stay.
