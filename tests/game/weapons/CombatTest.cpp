@@ -42,6 +42,7 @@
 #include "game/script/CGameTrophy.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
@@ -61,6 +62,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -373,6 +375,72 @@ TEST(TargetHits, ADeathReachesTheScriptsOneBusUpdateLaterAndTheCorpseStopsNoShot
     EXPECT_TRUE(b.catcher.types.empty());
     b.bus.UpdateEvents(0);
     EXPECT_EQ(1u, deaths.ids.size()) << "one death, one notice";
+}
+
+// The player's blast confirms every target it hurts (EvExplosionHitTarget: the grenade, the
+// target), and a target it kills counts as the player's kill and as a kill of that grenade; a
+// blast's kill is never critical and leaves the critical-kill streak alone, where a shot's plain
+// kill starts the streak again. An enemy's blast confirms nothing and counts nothing.
+TEST(TargetHits, ThePlayersBlastConfirmsItsHitsAndCountsItsKillsForItsGrenade)
+{
+    struct SCase
+    {
+        const char* what;
+        bool byPlayer;
+        float targetHealth;
+        int confirmations;
+        int kills;
+        int grenadeKills;
+    };
+    const SCase cases[] = {
+        {"the player's blast kills", true, 10.0f, 1, 1, 1},
+        {"the player's blast only hurts", true, 1000.0f, 1, 0, 0},
+        {"an enemy's blast kills", false, 10.0f, 0, 0, 0},
+    };
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (const SCase& c : cases) {
+        CGameTrophy trophy;
+        trophy.m_achievements[14].enabled = 1;  // the critical-kill streak counts
+        trophy.m_counters[CGameTrophy::HEADSHOT_STREAK] = 4;
+        SCollisionWorld world;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        CGameObject enemy(9);
+        enemy.m_team = 3;
+        world.level.SetPlayer(&b.shooter);
+        CGameObject grenadeObject(40);
+        auto* grenade = new CGrenadeComponent(&grenadeObject);
+        grenadeObject.AddComponent(grenade);
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, c.targetHealth);
+        EvGrenadeExplode blast;
+        blast.m_centre = vector3df(5, 0, 0);
+        blast.m_damage = 100.0f;
+        blast.m_radius = 200.0f;
+        blast.m_damageType = DAMAGE_EXPLOSION;
+        blast.m_weaponId = 1009;
+        blast.m_attacker = c.byPlayer ? &b.shooter : &enemy;
+        blast.m_source = &grenadeObject;
+        t.target->onEvent(&blast, &b.bus);
+        ASSERT_LT(t.health->GetHealth(), c.targetHealth) << c.what << ": the blast hurts";
+        const auto confirmations = std::count(b.catcher.types.begin(), b.catcher.types.end(), EV_EXPLOSION_HIT_TARGET);
+        EXPECT_EQ(c.confirmations, confirmations) << c.what;
+        EXPECT_EQ(c.kills, trophy.m_counters[CGameTrophy::PLAYER_KILLS]) << c.what;
+        EXPECT_EQ(0, trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]) << c.what;
+        EXPECT_EQ(4, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what << ": a blast leaves the streak";
+        EXPECT_EQ(c.grenadeKills, grenade->GetKillCount()) << c.what;
+
+        // The player's shot that kills without a critical body starts the streak again.
+        if (c.byPlayer && c.kills == 1) {
+            STarget other(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            const EvBulletTravel shot = b.Shot(vector3df(0, 200, 0), vector3df(0, 400, 0), 50.0f);
+            other.target->onEvent(&shot, &b.bus);
+            ASSERT_TRUE(other.object.IsDead()) << c.what;
+            EXPECT_EQ(2, trophy.m_counters[CGameTrophy::PLAYER_KILLS]) << c.what;
+            EXPECT_EQ(0, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what << ": a shot's plain kill";
+        }
+        world.level.SetPlayer(nullptr);
+    }
+    CGameTrophy::Singleton = previous;
 }
 
 TEST(TargetHits, GrenadesHitTargetsButNeverTheirThrower)
