@@ -731,6 +731,56 @@ TEST(TargetHits, HitEffectsComeFromTheirPoolAtMostOnceInHalfASecond)
     EXPECT_EQ(95.0f, t.health->GetHealth()) << "every shot hit";
 }
 
+// What the player's shot does besides its damage, by kind: a plain shot shows the hit effect; a
+// paralysing one shows none and counts a paralysed target, except for the one that paralysis
+// does not reach (library object 15018); a shot of a projectile already handed back to its pool
+// is stale and does nothing at all.
+TEST(TargetHits, APlayersParalysingShotShowsNoHitEffectAndCountsItsTargetAndAStaleShotNothing)
+{
+    struct SCase
+    {
+        const char* what;
+        int damageType;
+        int templateId;
+        bool stale;
+        unsigned int effects;
+        int paralysed;
+        bool hurts;
+    };
+    const SCase cases[] = {
+        {"a plain shot", DAMAGE_SHOT, 900, false, 1u, 0, true},
+        {"a paralysing shot", DAMAGE_PARALYSIS, 900, false, 0u, 1, true},
+        {"a paralysing shot at the immune", DAMAGE_PARALYSIS, 15018, false, 0u, 0, true},
+        {"a stale shot", DAMAGE_SHOT, 900, true, 0u, 0, false},
+    };
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (const SCase& c : cases) {
+        CGameTrophy trophy;
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        fx.level.SetPlayer(&b.shooter);
+        CGmObjPool handedBack;
+        if (c.stale) {
+            b.projectile.m_pool = &handedBack;
+            b.projectile.m_inUse = false;
+        }
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, c.templateId);
+        t.record.m_damageEffect = "sparks";
+        t.target->ReInit();
+        EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+        shot.m_damageType = c.damageType;
+        t.target->onEvent(&shot, &b.bus);
+        EXPECT_EQ(c.effects, fx.Pool(SEffectPools::SPARKS)->Used()) << c.what;
+        EXPECT_EQ(c.paralysed, trophy.m_counters[CGameTrophy::TRANQUIL_KILLS]) << c.what;
+        EXPECT_EQ(c.hurts, t.health->GetHealth() < 100.0f) << c.what;
+        EXPECT_EQ(c.hurts, !b.catcher.types.empty()) << c.what << ": the hit's events";
+        fx.level.SetPlayer(nullptr);
+        b.projectile.m_pool = nullptr;
+    }
+    CGameTrophy::Singleton = previous;
+}
+
 // A target whose health runs low shows its low-health effect and, at the next hit effect,
 // starts its looping low-health sound. When the object starts over (the player's respawn resets
 // every object), that sound stops: nothing else could, as the object forgets its handle.
