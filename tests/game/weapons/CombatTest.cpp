@@ -2339,6 +2339,8 @@ struct SDropCase
     int reserve;      // the gun's reserve when the enemy dies (max 30)
     int zoneDrops;    // drops the zone already gave
     bool drops;
+    float height = 0.0f;  // where the enemy dies, above a room's floor at 0 when there is one
+    bool floor = false;
 };
 
 const SDropCase DropCases[] = {
@@ -2346,6 +2348,7 @@ const SDropCase DropCases[] = {
     {"a reserve short of its maximum", 0, 2, true},
     {"a zone that gave three already", 0, 3, false},
     {"a full reserve", 30, 0, false},
+    {"a death above the floor", 0, 0, true, 150.0f, true},
 };
 
 } // namespace
@@ -2365,6 +2368,16 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         level.Create(&pools, &objects);
         level.RequestElementById(kDropBox);
         level.InitPools(0, level.GetPoolsCount());
+        // The room's floor, in the level's collision world, for the drop to be lowered onto.
+        CGameObject room(60);
+        if (c.floor) {
+            auto* collision = new CCollisionComponent(&room);
+            room.AddComponent(collision);
+            std::vector<std::uint8_t> roomBytes = navfile::WriteCollisionRecord(navfile::SampleRoom(false));
+            CMemoryStream stream(roomBytes.data(), static_cast<unsigned int>(roomBytes.size()), false);
+            collision->Load(&stream);
+            collision->Init();
+        }
         CGameObject player(1, 15);
         CWeaponManager weapons(&player);
         weapons.Init();
@@ -2383,7 +2396,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         health->Load(nullptr);
         health->Init();
         enemy.SetZone(&zone);
-        enemy.SetPosition(vector3df(400, 200, 0));
+        enemy.SetPosition(vector3df(400, 200, c.height));
 
         CDamage shot;
         shot.m_amount = 25.0f;
@@ -2397,6 +2410,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         EXPECT_EQ(c.drops ? 1u : 0u, pool->Used()) << c.what;
         EXPECT_EQ(c.zoneDrops + (c.drops ? 1 : 0), zone.m_powerUpCount) << c.what;
         if (c.drops && pool->Used() == 1) {
+            // On the floor below the death; where it died when no floor lies below it.
             EXPECT_EQ(vector3df(400, 200, 0), pool->Slot(0)->GetPosition()) << c.what;
             EXPECT_EQ(&zone, pool->Slot(0)->GetZone()) << c.what;
         }
