@@ -12,6 +12,7 @@
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
@@ -375,6 +376,53 @@ TEST(TargetHits, ADeathReachesTheScriptsOneBusUpdateLaterAndTheCorpseStopsNoShot
     EXPECT_TRUE(b.catcher.types.empty());
     b.bus.UpdateEvents(0);
     EXPECT_EQ(1u, deaths.ids.size()) << "one death, one notice";
+}
+
+// The player's kill by a shot at a body of a damage factor above 1 is critical: it counts as a
+// critical kill, also as one in bullet time while the application's bullet-time timer runs, and
+// moves the critical-kill streak on; a kill at a plain body counts only as a kill.
+TEST(TargetHits, APlayersCriticalKillCountsInBulletTimeToo)
+{
+    struct SCase
+    {
+        const char* what;
+        float factor;
+        int bulletTimeLeft;
+        int critical;
+        int inBulletTime;
+        int streak;
+    };
+    const SCase cases[] = {
+        {"a critical kill in bullet time", 2.0f, 500, 1, 1, 3},
+        {"a critical kill", 2.0f, 0, 1, 0, 3},
+        {"a plain kill in bullet time", 1.0f, 500, 0, 0, 0},
+    };
+    const bool ownsApplication = !Application::HasInstance();
+    Application* const app = Application::GetInstance();  // made first: it brings its own achievements
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (const SCase& c : cases) {
+        CGameTrophy trophy;
+        trophy.m_achievements[14].enabled = 1;
+        trophy.m_counters[CGameTrophy::HEADSHOT_STREAK] = 2;
+        app->m_bulletTimeLeft = c.bulletTimeLeft;
+        SCollisionWorld world;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        world.level.SetPlayer(&b.shooter);
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), c.factor)}, 10.0f);
+        const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 20.0f);
+        t.target->onEvent(&shot, &b.bus);
+        ASSERT_TRUE(t.object.IsDead()) << c.what;
+        EXPECT_EQ(1, trophy.m_counters[CGameTrophy::PLAYER_KILLS]) << c.what;
+        EXPECT_EQ(c.critical, trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]) << c.what;
+        EXPECT_EQ(c.inBulletTime, trophy.m_counters[CGameTrophy::BULLET_TIME_HEADSHOTS]) << c.what;
+        EXPECT_EQ(c.streak, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what;
+        world.level.SetPlayer(nullptr);
+    }
+    app->m_bulletTimeLeft = 0;
+    CGameTrophy::Singleton = previous;
+    if (ownsApplication)
+        Application::SelfDestroy();
 }
 
 // The player's blast confirms every target it hurts (EvExplosionHitTarget: the grenade, the
