@@ -90,8 +90,13 @@ CHealthComponent::CHealthComponent(CGameObject* owner) : IComponent(owner), m_re
 
 CHealthComponent::~CHealthComponent()
 {
-    if (m_listeningToAnimation) {
-        if (CAnimationComponent* anim = HealthAnimationOf(m_owner))
+    // Components die with their object, which deletes them in list order and clears a typed
+    // reference before it deletes that component: the object's animation reference is alive or
+    // null here. A search of the component list would meet the animation component already
+    // deleted (it comes first), as it does when a level ends while a body plays its hurt or
+    // death clip.
+    if (m_listeningToAnimation && m_owner != nullptr) {
+        if (auto* anim = dynamic_cast<CAnimationComponent*>(m_owner->m_animation))
             anim->RemoveAnimationFinishedListener(this);
     }
     delete m_record;

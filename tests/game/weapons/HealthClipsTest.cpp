@@ -7,9 +7,11 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "tests/game/ai/WalkBodySupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -166,4 +168,67 @@ TEST_F(HealthClips, ADeathPlaysItsClipAndOnlyItsEndLeavesTheCorpse)
     EXPECT_TRUE(health->IsIdle()) << "a new life is no corpse";
     EXPECT_FALSE(health->IsDead());
     EXPECT_FLOAT_EQ(100.0f, health->GetHealth());
+}
+
+// A body destroyed while its health waits for the end of a hurt or death clip (a level that
+// ends in the middle of a fight) goes without touching its animation component, which the
+// object deleted before the health.
+TEST_F(HealthClips, ABodyDestroyedWhileItsHurtClipPlaysGoesCleanly)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_hurtAnimations = {HurtClip("half")};
+    Start();
+    object->ReceiveDamage(Blow(10.0f), false);
+    ASSERT_EQ(CHealthComponent::STATE_HURT, health->GetState());
+    object.reset();
+    SUCCEED();
+}
+
+TEST_F(HealthClips, ABodyDestroyedWhileItsDeathClipPlaysGoesCleanly)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_deathAnimations = {DeathClip("half")};
+    Start();
+    object->ReceiveDamage(Blow(500.0f), false);
+    ASSERT_EQ(CHealthComponent::STATE_DYING, health->GetState());
+    object.reset();
+    SUCCEED();
+}
+
+// A hit that plays its hurt clip also plays one of the record's hurt sounds at the body.
+TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
+{
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+    platform::PcmResetStandIn();
+    auvo::SetEngineTimeSource(&soundtest::TestClock);
+    Platform::s_isOpenGLES2 = true;
+    const soundtest::SSoundFile ouch = soundtest::Voice("ouch.wav", 1000, 48000);
+    const std::vector<ov::test::ZipEntrySpec> entries = {
+        {"sounds/" + ouch.row.name, ouch.bytes, 0, 0, ov::test::Bytes()},
+        {"soundsInfo.dat", ov::test::WriteSoundTable({ouch.row}), 0, 0, ov::test::Bytes()}};
+    ASSERT_TRUE(soundtest::WriteFile("sounds_hi.ovza", ov::test::WriteStoredZip(entries)));
+    {
+        std::unique_ptr<AuvoSoundManager> sounds(new AuvoSoundManager());
+        sounds->Init();
+        auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+        auto* driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+        record.m_maxHealth = 100.0f;
+        record.m_hurtAnimations = {HurtClip("half")};
+        CContainerSounds hurt;
+        hurt.m_name = "ouch.wav";
+        record.m_hurtSounds = {hurt};
+        Start();
+        object->ReceiveDamage(Blow(10.0f), false);
+        ASSERT_EQ(CHealthComponent::STATE_HURT, health->GetState());
+        for (int i = 0; i < 2; ++i) {
+            soundtest::Now() += 1024.0 / 48000.0;
+            auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+            driver->DoCallback();
+        }
+        EXPECT_TRUE(sounds->IsPlaying("ouch.wav"));
+        object.reset();  // the body goes before the sound manager
+    }
+    auvo::SetEngineTimeSource(nullptr);
+    platform::PcmResetStandIn();
+    Platform::s_isOpenGLES2 = false;
 }
