@@ -779,6 +779,67 @@ TEST(TargetHits, HitEffectsComeFromTheirPoolAtMostOnceInHalfASecond)
     EXPECT_EQ(95.0f, t.health->GetHealth()) << "every shot hit";
 }
 
+// A death plays one of the record's death sounds at the body; a name the sound table does not
+// know is left out of the draw (the list's second name here), so the known one always plays. A
+// body without an animation component ends its hurt at once and plays no hurt sound (the hurt
+// sound goes with the hurt clip: HealthClipsTest).
+TEST(HealthComponent, ADeathPlaysItsSoundAndAHurtWithoutClipsNone)
+{
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+    platform::PcmResetStandIn();
+    auvo::SetEngineTimeSource(&soundtest::TestClock);
+    Platform::s_isOpenGLES2 = true;
+    const soundtest::SSoundFile ouch = soundtest::Voice("ouch.wav", 1000, 48000);
+    const soundtest::SSoundFile argh = soundtest::Voice("argh.wav", 2000, 48000);
+    const std::vector<ov::test::ZipEntrySpec> entries = {
+        {"sounds/" + ouch.row.name, ouch.bytes, 0, 0, ov::test::Bytes()},
+        {"sounds/" + argh.row.name, argh.bytes, 0, 0, ov::test::Bytes()},
+        {"soundsInfo.dat", ov::test::WriteSoundTable({ouch.row, argh.row}), 0, 0, ov::test::Bytes()}};
+    ASSERT_TRUE(soundtest::WriteFile("sounds_hi.ovza", ov::test::WriteStoredZip(entries)));
+    for (int draw = 0; draw < 4; ++draw) {
+        platform::SRand(static_cast<unsigned int>(draw + 1));
+        std::unique_ptr<AuvoSoundManager> sounds(new AuvoSoundManager());
+        sounds->Init();
+        auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+        auto* driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+        auto run = [&](int fragments) {
+            for (int i = 0; i < fragments; ++i) {
+                soundtest::Now() += 1024.0 / 48000.0;
+                auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+                driver->DoCallback();
+            }
+        };
+        CComponentHealth record;
+        record.m_maxHealth = 100.0f;
+        CContainerSounds hurt;
+        hurt.m_name = "ouch.wav";
+        record.m_hurtSounds = {hurt};
+        CContainerSounds_ death, unknown;
+        death.m_name = "argh.wav";
+        unknown.m_name = "nothere.wav";
+        record.m_deathSounds = {death, unknown};
+        CGameObject body(7);
+        auto* health = new CHealthComponent(&body);
+        health->SetTemplate(&record);
+        body.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+
+        CDamage hit;
+        hit.m_amount = 10.0f;
+        body.ReceiveDamage(hit, false);
+        run(2);
+        EXPECT_FALSE(sounds->IsPlaying()) << "draw " << draw << ": a hurt without clips is silent";
+        hit.m_amount = 500.0f;
+        body.ReceiveDamage(hit, false);
+        run(2);
+        EXPECT_TRUE(sounds->IsPlaying("argh.wav")) << "draw " << draw << ": the death sound";
+    }
+    auvo::SetEngineTimeSource(nullptr);
+    platform::PcmResetStandIn();
+    Platform::s_isOpenGLES2 = false;
+}
+
 // What the player's shot does besides its damage, by kind: a plain shot shows the hit effect; a
 // paralysing one shows none and counts a paralysed target, except for the one that paralysis
 // does not reach (library object 15018); a shot of a projectile already handed back to its pool
