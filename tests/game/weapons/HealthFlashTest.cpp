@@ -334,6 +334,24 @@ TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
     SetCombatUpgradeModifiers(nullptr);
 }
 
+// Flashes switched off (a cloaking commander does it) stop the running flash at once, the body
+// showing its own material again, and a later hit shows none; a new life (ReInit) switches them on.
+TEST_F(HealthFlash, FlashesSwitchedOffStopTheRunningFlashUntilANewLife)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    const int hurt = b->health->GetEffectMaterialSet(0);
+    ASSERT_GE(hurt, 1);
+    b->object.ReceiveDamage(Hit(0), false);
+    ASSERT_EQ(hurt, b->object.GetMaterialSet());
+    b->health->EnableHurtMaterial(false);
+    EXPECT_EQ(0, b->object.GetMaterialSet()) << "the running flash stops";
+    b->object.ReceiveDamage(Hit(0), false);
+    EXPECT_EQ(0, b->object.GetMaterialSet()) << "no flash while they are off";
+    b->health->ReInit();
+    b->object.ReceiveDamage(Hit(0), false);
+    EXPECT_EQ(hurt, b->object.GetMaterialSet()) << "a new life flashes again";
+}
+
 // A paralysed body that dies is paralysed no longer: its components move again (a death handler
 // of theirs runs), and the paralysis's time no longer runs.
 TEST_F(HealthFlash, ADeathEndsAParalysis)
