@@ -1,8 +1,9 @@
 // The health component over a body that plays clips (the walking skeleton's "walk", 3000 ms, and
 // "half", 1500 ms): a hit plays the hurt clip the blow names, holds further hurt reactions for the
 // longer of the cool-down and the clip, and ends the hurt with notice 10 and the default clip
-// when the clip is over; a death plays its clip and only at its end announces the death over,
-// leaves a corpse and puts the body away; a new life is idle and whole.
+// when the clip is over, with a hurt sound; a death plays its clip and only at its end announces
+// the death over, leaves a corpse and puts the body away; a new life is idle and whole; a body
+// destroyed in the middle of either clip goes cleanly.
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
