@@ -69,8 +69,11 @@ void CHealthComponent::SpawnPowerUp()
     CWeaponManager* weapons = CWeaponManager::GetInstance();
     if (record == nullptr || !record->m_dropsPowerUp || m_owner == nullptr || weapons == nullptr)
         return;
+    // The cap of drops is kept by the zone the body lies in (its count is saved with the zone
+    // and lowered when a pick-up of it is taken). A body in no zone has no count to keep under
+    // the cap, and its pick-up would lie in no room: it drops nothing, rather than without limit.
     CZone* zone = m_owner->GetZone();
-    if (zone != nullptr && zone->m_powerUpCount >= MAX_DROPS_PER_ZONE)
+    if (zone == nullptr || zone->m_powerUpCount >= MAX_DROPS_PER_ZONE)
         return;
 
     // The draw runs over the plain total while the walk weighs each weapon by its missing
@@ -100,8 +103,7 @@ void CHealthComponent::SpawnPowerUp()
         drop->ResetObject();
         drop->Init(nullptr);
         HealthDropToGround(drop, m_owner);
-        if (zone != nullptr)
-            ++zone->m_powerUpCount;
+        ++zone->m_powerUpCount;
         return;
     }
 }

@@ -2191,9 +2191,9 @@ TEST(HealthComponent, CheckpointBlockRoundTripsAndAShortBlockLeavesTheDefaults)
 
 // The weapon power-up that an enemy's death leaves behind outside a match: a dead enemy whose
 // health record drops power-ups draws over the player's owned weapons, weighted by the
-// ammunition each one misses; a zone gives at most three, and a player whose weapons are full
-// gets none. The enemy dies as the game kills it (its damage reception), the pick-up comes from
-// the level's pool.
+// ammunition each one misses; a zone gives at most three (a body in no zone none), and a player
+// whose weapons are full gets none. The enemy dies as the game kills it (its damage reception),
+// the pick-up comes from the level's pool.
 namespace {
 
 const int kDropGun = 401, kDropBox = 402;
@@ -2221,6 +2221,7 @@ struct SDropCase
     int reserve;      // the gun's reserve when the enemy dies (max 30)
     int zoneDrops;    // drops the zone already gave
     bool drops;
+    bool inZone = true;  // the enemy dies inside a zone
 };
 
 const SDropCase DropCases[] = {
@@ -2228,6 +2229,7 @@ const SDropCase DropCases[] = {
     {"a reserve short of its maximum", 0, 2, true},
     {"a zone that gave three already", 0, 3, false},
     {"a full reserve", 30, 0, false},
+    {"an enemy in no zone, which keeps no count of drops", 0, 0, false, false},
 };
 
 } // namespace
@@ -2264,7 +2266,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         enemy.AddComponent(health);
         health->Load(nullptr);
         health->Init();
-        enemy.SetZone(&zone);
+        enemy.SetZone(c.inZone ? &zone : nullptr);
         enemy.SetPosition(vector3df(400, 200, 0));
 
         CDamage shot;
