@@ -1754,6 +1754,38 @@ TEST(CombatFeeders, TheHostResetsTheFlagADeadCarrierDropsAsTheClientsDo)
     h.flagObject.SetZone(nullptr);
 }
 
+// However the host's rules kill a carrier (a blow of the melee rule, or the death that a change
+// of team costs), the flag lies on the floor below where the carrier fell, as after a shot: the
+// body's death drops it to the ground before the rules' own drop, which would send a flag still
+// carried home, finds it carried no more.
+TEST(CombatFeeders, AFlagACarrierKilledByTheRulesHeldLiesWhereTheCarrierFell)
+{
+    enum class ERoad { Melee, TeamChange };
+    for (const ERoad road : {ERoad::Melee, ERoad::TeamChange}) {
+        const char* what = road == ERoad::Melee ? "a blow" : "a change of team";
+        SFlagCarrier h;
+        h.carrier.SetPosition(vector3df(500, 400, 300));
+        MpPlayer& other = *h.mp.GetPlayer(0);
+        if (road == ERoad::Melee) {
+            other.m_team = 1;
+            other.m_objectPosition = vector3df(500, 300, 300);
+            other.m_facing = vector3df(0, 1, 0);
+            ASSERT_TRUE(h.mp.MeleeDamageMp(100, 2000, 0, other.m_objectPosition, 0)) << what;
+        } else {
+            other.m_team = 2;  // a mate stays behind, so the change is granted
+            h.mp.MP_ServerHandleTeamChangeRequest(1);
+            ASSERT_EQ(1, h.mp.GetPlayer(1)->m_team) << what;
+        }
+        ASSERT_TRUE(h.carrier.IsDead()) << what;
+        EXPECT_EQ(-1, h.flag->GetCarrier()) << what;
+        EXPECT_EQ(0, h.mp.GetPlayer(1)->m_carriedFlag) << what;
+        EXPECT_TRUE(h.flagObject.IsEnabled()) << what;
+        EXPECT_NEAR(500.0f, h.flagObject.GetPosition().X, 0.01f) << what;
+        EXPECT_NEAR(400.0f, h.flagObject.GetPosition().Y, 0.01f) << what;
+        EXPECT_NEAR(0.0f, h.flagObject.GetPosition().Z, 0.01f) << what;
+    }
+}
+
 TEST(CombatFeeders, TheMatchAnswersFromTheMultiplayerManager)
 {
     // Without a manager: no match, no records.
