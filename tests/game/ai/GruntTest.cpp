@@ -211,16 +211,18 @@ TEST(Grunt, DeathInTheAirAndWithAGrenadeInHand)
     level.DestroyPools();
 }
 
-// Killed on the ground by a blast, the grunt turns against the blast's flight (the direction
-// the explosion event carries), whatever the explosion's place in the level; a blast without a
-// flight direction leaves it facing as it stood.
+// Killed by a blast, on the ground or mid-jump, the grunt turns against the blast's flight (the
+// direction the explosion event carries), whatever the explosion's place in the level; a blast
+// without a flight direction leaves it facing as it stood.
 TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
 {
-    struct SCase { vector3df flight; float facingX, facingY; };
+    struct SCase { vector3df flight; float facingX, facingY; bool midJump; };
     static const SCase Cases[] = {
-        {vector3df(0, 1, 0), 0.0f, -1.0f},   // a rocket flying +y: it faces back along -y
-        {vector3df(1, 0, 0), -1.0f, 0.0f},   // flying +x: it faces -x
-        {vector3df(0, 0, 0), 0.0f, 1.0f},    // no flight: it keeps facing +y
+        {vector3df(0, 1, 0), 0.0f, -1.0f, false},   // a rocket flying +y: it faces back along -y
+        {vector3df(1, 0, 0), -1.0f, 0.0f, false},   // flying +x: it faces -x
+        {vector3df(0, 0, 0), 0.0f, 1.0f, false},    // no flight: it keeps facing +y
+        {vector3df(0, 1, 0), 0.0f, -1.0f, true},    // in the air as on the ground
+        {vector3df(0, 0, 0), 0.0f, 1.0f, true},
     };
     for (const SCase& c : Cases) {
         CLevel level;
@@ -243,6 +245,10 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
         targetable->Init();
         targetable->OnObjActivate();
         targetable->Update(0);
+        if (c.midJump) {
+            ASSERT_TRUE(g.grunt->CanJump(vector3df(3000, 900, 0), nullptr, true));
+            ASSERT_NE(g.State("Idle"), g.grunt->GetCurrentState());
+        }
 
         EvGrenadeExplode blast;
         blast.m_centre = vector3df(3000, 460, 60);
@@ -252,9 +258,10 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
         blast.m_direction = c.flight;
         targetable->onEvent(&blast, nullptr);
         ASSERT_TRUE(g.object.IsDead());
+        EXPECT_EQ(c.midJump, g.grunt->GetDeathState() == g.State("DeadAir")) << c.midJump;
         const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
-        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y;
-        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y;
+        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump;
+        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump;
     }
 }
 
