@@ -114,12 +114,20 @@ void CGruntAIComponent::OnObjActivate()
     if (CStatesSetComponent* s = States())
         s->m_speedFactor = 1.0f;
     m_flyNodes.clear();
+    m_muzzleNodeA = m_muzzleNodeB = m_handNode = nullptr;
     vantry::scene::ISceneNode* root = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
     if (root == nullptr || !m_record)
         return;
     for (const CContainerFlyNodes& name : m_record->m_flyNodes)
         if (vantry::scene::ISceneNode* node = root->getSceneNodeFromName(name.m_name.c_str()))
             m_flyNodes.push_back(node);
+    // The muzzles and the hand are found here once, not at each shot or throw.
+    auto find = [root](const std::string& name) {
+        return name.empty() ? nullptr : GetColladaNodeFromVisualScene(name.c_str(), root);
+    };
+    m_muzzleNodeA = find(m_record->m_rightFireNode);
+    m_muzzleNodeB = find(m_record->m_leftFireNode);
+    m_handNode = find(m_record->m_grenadeNode);
     // The jet flames are drawn by a shader only the GLES 2 renderer has.
     if (!GruntRendererDrawsJets()) {
         for (const char* jet : {"jet_L", "jet_R"})
@@ -131,6 +139,7 @@ void CGruntAIComponent::OnObjActivate()
 void CGruntAIComponent::OnObjDeactivate()
 {
     m_flyNodes.clear();
+    m_muzzleNodeA = m_muzzleNodeB = m_handNode = nullptr;
 }
 
 void CGruntAIComponent::SetFlyNodes(bool visible)

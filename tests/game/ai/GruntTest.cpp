@@ -725,13 +725,15 @@ mf::SNodeDesc GruntModelNode(const char* name)
     return n;
 }
 
-// The grunt's model: a body with the folded pack (two parts) and the two jet flames.
+// The grunt's model: a body with the folded pack (two parts), the two jet flames, the pistol's
+// two muzzles and the hand that holds a grenade.
 mf::SModelDesc GruntModel()
 {
     mf::SModelDesc d;
     mf::SNodeDesc body = GruntModelNode("body");
-    body.children = {GruntModelNode("pack"), GruntModelNode("pack_top"), GruntModelNode("jet_L"),
-                     GruntModelNode("jet_R")};
+    body.children = {GruntModelNode("pack"),    GruntModelNode("pack_top"), GruntModelNode("jet_L"),
+                     GruntModelNode("jet_R"),   GruntModelNode("muzzle_r"), GruntModelNode("muzzle_l"),
+                     GruntModelNode("hand")};
     d.nodes = {body};
     return d;
 }
@@ -833,6 +835,25 @@ TEST_F(GruntJetPack, FlyNodesComeFromTheModelAndHideWhileTheJetsBurn)
     // Deactivated, the grunt forgets the model's nodes.
     g.object.OnObjDeactivate();
     EXPECT_TRUE(g.grunt->GetFlyNodes().empty());
+    g.object.SetSceneNode(nullptr);
+}
+
+// The muzzles and the hand are the model's nodes the record names, found when the grunt is
+// activated (a name the model lacks finds none), and forgotten when it is deactivated.
+TEST_F(GruntJetPack, MuzzlesAndHandComeFromTheModelAtActivation)
+{
+    CLevel level;
+    SGrunt g;
+    g.record.m_rightFireNode = "muzzle_r";
+    g.record.m_leftFireNode = "no_such_node";
+    g.record.m_grenadeNode = "hand";
+    Dress(g);
+    EXPECT_EQ(Node("muzzle_r"), g.grunt->GetMuzzleNode(true));
+    EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(false));
+    EXPECT_EQ(Node("hand"), g.grunt->GetHandNode());
+    g.object.OnObjDeactivate();
+    EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(true));
+    EXPECT_EQ(nullptr, g.grunt->GetHandNode());
     g.object.SetSceneNode(nullptr);
 }
 
