@@ -303,6 +303,10 @@ bool CNPCComponent::CanAttackMeleeFromJump(bool checkLineOfFire)
     const float d2 = m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition());
     if (!(0.25f * l * l < d2 && d2 < l * l))
         return false;
+    // The path is checked on the target's mesh; a target whose zone has no mesh is treated as a
+    // target in no zone, and the owner's own mesh serves: the leap lands on the owner's mesh in
+    // any case (the jump motion puts its landing point there), so that is the ground it needs.
+    // Only without either mesh is there no jump.
     CZone* zone = m_currentTarget->GetZone();
     if (zone == nullptr || zone->GetNavMesh() == nullptr)
         zone = OwnerZone();

@@ -2424,6 +2424,14 @@ TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
         EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(false)) << x;
     }
     target->SetPosition(vector3df(1000, 50, 0));
+    // A target in a zone without a mesh, or in none, is judged on the owner's mesh, where the
+    // leap lands.
+    CZone bare(9);
+    for (CZone* targetZone : {&bare, static_cast<CZone*>(nullptr)}) {
+        target->m_zone = targetZone;
+        EXPECT_TRUE(s.npc->CanAttackMeleeFromJump(false)) << (targetZone != nullptr);
+    }
+    target->m_zone = zone.get();
     ASSERT_TRUE(s.npc->ChooseAttack());
     EXPECT_EQ(s.State("AttackMeleeFromJump"), s.npc->GetChosenAttackState());
     s.npc->Attack();
