@@ -32,6 +32,7 @@
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponTrailNode.h"
+#include "game/weapons/DeathCause.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
@@ -2226,7 +2227,7 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
 
 // The stomp's shock wave lands around the stomper: its own side (the stomper at the centre, where
 // the wave is strongest, and a squad mate beside it) is spared, the other side takes the falloff
-// at its distance.
+// at its distance and, killed, is told it died by a soldier.
 TEST(NPCSpecial, AStompHurtsTheOtherSideAndSparesTheStomperAndItsSquad)
 {
     GlobalEventManager bus;
@@ -2270,6 +2271,14 @@ TEST(NPCSpecial, AStompHurtsTheOtherSideAndSparesTheStomperAndItsSquad)
     EXPECT_FLOAT_EQ(100.0f, s.health->GetHealth()) << "stomper";
     EXPECT_FLOAT_EQ(100.0f, mate.health->GetHealth()) << "squad mate";
     EXPECT_FLOAT_EQ(100.0f - 60.0f * 0.5f, enemy.health->GetHealth()) << "other side";
+    // The wave's damage record names the stomper: a body of the other side it kills died by a
+    // soldier, not of a cause unknown.
+    enemy.health->SetHealth(10.0f);
+    s.object.OnEvent(7, &key15);
+    bus.UpdateEvents(0);
+    ASSERT_TRUE(enemy.object.IsDead());
+    EXPECT_EQ(DEATH_CAUSE_SOLDIER, enemy.health->GetDeathCause());
+    EXPECT_FLOAT_EQ(100.0f, mate.health->GetHealth()) << "squad mate";
     for (CGameObject* o : {&s.object, &mate.object, &enemy.object})
         o->SetZone(nullptr);
 }
