@@ -252,12 +252,12 @@ void CNPCComponent::Stomp()
     e.m_damage = Rec().m_stompDamage;
     e.m_radius = Rec().m_stompRadius;
     e.m_source = m_owner;
-    // The stomper is the wave's attacker. Outside a match a blast spares every body of its
-    // attacker's team but the local player's, so the stomper at its centre, where the wave is
-    // strongest, and every one of its squad in the radius are not hurt by it: the wave is its
-    // attack, not a hazard to its own side. A body of another side the wave hits (the player
-    // above all) gets a damage record naming the stomper: its death is told as a soldier's
-    // kill rather than a cause unknown, and an enemy it hurts turns on the stomper.
+    // The stomper is the wave's attacker. Outside a match a blast whose attacker is not the
+    // local player spares every body of its attacker's team, so the stomper at its centre, where
+    // the wave is strongest, and every one of its squad in the radius are not hurt by it: the
+    // wave is its attack, not a hazard to its own side. A body of another side the wave hits
+    // (the player above all) gets a damage record naming the stomper: its death is told as a
+    // soldier's kill rather than a cause unknown, and an enemy it hurts turns on the stomper.
     e.m_attacker = m_owner;
     // No flash, no weapon and no player of a match; damage type 1, the blast that shakes the
     // view of a player it hits.
