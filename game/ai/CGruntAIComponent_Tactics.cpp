@@ -584,7 +584,7 @@ void CGruntAIComponent::ThrowGrenade()
 void CGruntAIComponent::StartWaitCover()
 {
     m_coverWaitElapsed = 0;
-    m_coverWaitDuration = m_record ? random(m_record->m_coverWaitMin, m_record->m_coverWaitMax) : 0;
+    m_coverWaitDuration = m_record ? randomFromRange(m_record->m_coverWaitMin, m_record->m_coverWaitMax) : 0;
     Enter(m_toLowCover);
     m_coverWait = NextStateOf(m_toLowCover);
 }

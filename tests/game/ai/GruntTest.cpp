@@ -129,6 +129,28 @@ TEST(Grunt, AFriendInTheLineOfFireBlocksIt)
 // A grunt waiting in low cover with the player in sight comes out when its wait is over and a
 // ticket is free; with every ticket taken, or while another enemy holds the melee slot, it
 // recharges in cover instead and waits again.
+// A record that fixes the cover wait at one value keeps the grunt down that long, not a frame.
+TEST(Grunt, ARecordThatFixesTheCoverWaitKeepsItDownThatLong)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.record.m_coverWaitMin = g.record.m_coverWaitMax = 700;
+    g.Init();
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    ASSERT_TRUE(g.grunt->DoDuckToCover());
+    EXPECT_EQ(700, g.grunt->GetCoverWaitDuration());
+    g.states->SetState(g.State("WaitCover")); // the duck's clip is over
+    g.grunt->Update(650);
+    EXPECT_EQ(g.State("WaitCover"), g.grunt->GetCurrentState());
+    g.grunt->Update(100);
+    EXPECT_EQ(g.State("FromLowCover"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
 TEST(Grunt, InCoverItComesOutOnlyWhenATicketIsFreeAndNoOneFightsHandToHand)
 {
     struct SCase { const char* what; bool ticketTaken; bool meleeHeld; const char* after; };

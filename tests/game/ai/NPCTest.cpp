@@ -1077,6 +1077,37 @@ TEST(NPCBody, LineOfFireSearchMovesWithinThePreferredRange)
     }
 }
 
+// A record that fixes a delay at one value (the lower end equal to the upper) gets that value,
+// not the nothing an empty draw gives.
+TEST(NPCBody, ARecordThatFixesADelayGetsThatDelay)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle")});
+    s.record.m_teleportDelayMin = s.record.m_teleportDelayMax = 300;
+    s.record.m_droneDelayMin = s.record.m_droneDelayMax = 8000;
+    s.record.m_heavyDelayMin = s.record.m_heavyDelayMax = 2500;
+    s.record.m_stompDelayMin = s.record.m_stompDelayMax = 1600.4f;
+    s.Init();
+    using Reset = void (CNPCComponent::*)();
+    const struct
+    {
+        const char* name;
+        Reset reset;
+        CNPCComponent::ETimer timer;
+        int expected;
+    } timers[] = {
+        {"teleport", &CNPCComponent::ResetTimer_BeforeTeleport, CNPCComponent::T_BEFORE_TELEPORT, 300},
+        {"drone", &CNPCComponent::ResetTimer_DroneAttack, CNPCComponent::T_DRONE, 8000},
+        {"heavy", &CNPCComponent::ResetTimer_HeavyAttack, CNPCComponent::T_HEAVY, 2500},
+        {"sweep", &CNPCComponent::ResetTimer_SweepAttack, CNPCComponent::T_SWEEP, 8000},
+        {"stomp", &CNPCComponent::ResetTimer_StompAttack, CNPCComponent::T_STOMP, 1600},
+    };
+    for (const auto& t : timers) {
+        (s.npc->*t.reset)();
+        EXPECT_EQ(t.expected, s.npc->GetTimer(t.timer)) << t.name;
+    }
+}
+
 TEST(NPCBody, EachTimerRestartsWithinItsOwnRange)
 {
     CLevel level;
