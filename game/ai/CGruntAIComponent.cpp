@@ -365,7 +365,7 @@ void CGruntAIComponent::ReInit()
     m_fireSounds.clear();
     if (m_record) {
         m_jetSound = sound(m_record->m_jetSound);
-        m_landingSound = sound(m_record->m_jumpStartSound);
+        m_landingSound = sound(m_record->m_landingSound);
         m_deathInAirSound = sound(m_record->m_deathInAirSound);
         for (const auto& s : m_record->m_fireSounds)
             if (SoundId id = sound(s.m_name))
@@ -469,7 +469,7 @@ void CGruntAIComponent::Update(int ms)
         return;
     }
     const int s = GetCurrentState();
-    const float stop = m_record ? static_cast<float>(m_record->m_arriveDistance) : 0.0f;
+    const float stop = m_record ? static_cast<float>(m_record->m_runStopDistance) : 0.0f;
     if ((s >= 0 && s == m_idle) || m_mode == MODE_PATROL) {
         if (m_mode == MODE_TO_GUN || m_mode == MODE_DEFEND) {
             if (DoRunToDesiredPosition(false))
@@ -507,7 +507,7 @@ void CGruntAIComponent::Update(int ms)
         if (TargetSeen()) {
             LookAt(TargetPosition());
             if (m_attackCooldown < 0 && m_inAirFire >= 0 && m_record) {
-                m_attackCooldown = m_record->m_attackDuration;
+                m_attackCooldown = m_record->m_attackCooldown;
                 Enter(m_inAirFire);
             }
         }
@@ -687,7 +687,7 @@ void CGruntAIComponent::OnAnimationKey(int key, int argument)
         CGameObject* t = Target();
         if (t != nullptr && !t->IsDead() && m_record) {
             CDamage d;
-            d.m_amount = static_cast<float>(m_record->m_value11);
+            d.m_amount = static_cast<float>(m_record->m_meleeDamage);
             d.m_type = DAMAGE_MELEE_HEAVY;
             d.m_reactionIndex = CDamage::REACTION_RANDOM;
             d.m_interrupts = 1;

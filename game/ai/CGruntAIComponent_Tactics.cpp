@@ -494,7 +494,7 @@ bool CGruntAIComponent::DoPistolAttack()
         !HasLineOfFireWithTargetFrom(t, m_owner->GetPosition(), true))
         return false;
     LookAt(TargetPosition());
-    m_attackCooldown = m_record->m_attackDuration;
+    m_attackCooldown = m_record->m_attackCooldown;
     Enter(m_attack);
     return true;
 }

@@ -389,8 +389,8 @@ void CNPCComponent::CommonInit()
                      T_RUN_IN_MELEE, T_CHECK_MELEE})
         m_timers[t] = 0;
 
-    m_teleportSound = AuvoSoundManager::Singleton != nullptr && !Rec().m_dyingSound.empty()
-                          ? AuvoSoundManager::Singleton->GetSoundIdFromName(Rec().m_dyingSound.c_str())
+    m_teleportSound = AuvoSoundManager::Singleton != nullptr && !Rec().m_teleportSound.empty()
+                          ? AuvoSoundManager::Singleton->GetSoundIdFromName(Rec().m_teleportSound.c_str())
                           : nullptr;
     m_grenadesLeft = m_config.m_grenades;
     m_halfConeSine = std::sin(Rec().m_meleeAngle * 0.5f * 0.017453292f);
@@ -2530,7 +2530,7 @@ void CNPCComponent::AddTeleportMaterial()
     // An empty file or material name (most soldiers) adds nothing, and the next activation
     // looks again.
     m_teleportMaterial =
-        m_owner->AddMaterialToAllNodes(Rec().m_dyingMaterialFile.c_str(), Rec().m_dyingMaterialName.c_str(), {});
+        m_owner->AddMaterialToAllNodes(Rec().m_teleportMaterialFile.c_str(), Rec().m_teleportMaterialName.c_str(), {});
     if (m_teleportMaterial >= 0)
         m_owner->BindParamsFromRTT(m_teleportMaterial);
 }

@@ -1232,7 +1232,7 @@ TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
         level.GetZonesManager()->AddWayPoint(wp);
         SGrunt g(vector3df(100, 50, 0));
         g.object.m_zone = zone.get();
-        g.record.m_arriveDistance = 100;
+        g.record.m_runStopDistance = 100;
         g.Init();
         g.motion->SetSpeed(1000.0f);
         g.awareness->SetLastPerceivedPosition(vector3df(ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
