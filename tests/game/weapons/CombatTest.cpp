@@ -1754,6 +1754,35 @@ TEST(CombatFeeders, TheHostResetsTheFlagADeadCarrierDropsAsTheClientsDo)
     h.flagObject.SetZone(nullptr);
 }
 
+// On a match client a death drops nothing: the host decides the drops and tells every device.
+// The client's carrier dies holding the flag and only leaves the scene (it has no death
+// material to fade in).
+TEST(CombatFeeders, AClientsDeathOfAFlagCarrierDropsNothingAndOnlyFades)
+{
+    SFlagCarrier h;
+    struct SClient : ICombatMatch
+    {
+        const ICombatMatch* host = nullptr;
+        bool IsMatch() const override { return true; }
+        bool IsCaptureTheFlag() const override { return true; }
+        int PlayerIdOf(const CGameObject* object) const override { return host->PlayerIdOf(object); }
+    } client;
+    client.host = &CombatMatch();
+    SetCombatMatch(&client);
+    h.carrier.SetPosition(vector3df(500, 400, 300));
+    ASSERT_TRUE(h.carrier.IsEnabled());
+    CDamage blow;
+    blow.m_amount = 1000.0f;
+    blow.m_type = DAMAGE_SHOT;
+    h.carrier.ReceiveDamage(blow, false);
+    SetCombatMatch(nullptr);
+    ASSERT_TRUE(h.carrier.IsDead());
+    EXPECT_EQ(1, h.flag->GetCarrier());
+    EXPECT_EQ(501, h.mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(vector3df(100, 100, 0), h.flagObject.GetPosition());
+    EXPECT_FALSE(h.carrier.IsEnabled()) << "without a death material it leaves at once";
+}
+
 // However the host's rules kill a carrier (a blow of the melee rule, or the death that a change
 // of team costs), the flag lies on the floor below where the carrier fell, as after a shot: the
 // body's death drops it to the ground before the rules' own drop, which would send a flag still
