@@ -103,9 +103,9 @@ void EnemySeedRecords(std::vector<unsigned char>& out, bool filled)
         grunt.m_jumpMaxDistance = 600;
         grunt.m_jumpChance = 40;
         grunt.m_idleChance = 50;
-        grunt.m_value11 = 25;
-        grunt.m_attackDuration = 1200;
-        grunt.m_arriveDistance = 60;
+        grunt.m_meleeDamage = 25;
+        grunt.m_attackCooldown = 1200;
+        grunt.m_runStopDistance = 60;
         grunt.m_coverDistance = 1500;
         grunt.m_projectileTemplate = 35;
         gruntConfig.m_canJump = true;

@@ -731,6 +731,12 @@ bool CAlienBossAIComponent::DoLaunchDrone()
     spawn.Z += std::min(a, b) + static_cast<float>(platform::Rand() % 100) * 0.01f * std::fabs(b - a);
 
     drone->ResetObject();
+    // The spawn point goes into the drone's base record, so that its Init places it there
+    // before its components start (its brain takes its starting place then). A pooled drone
+    // shares its template's record with every drone of the template: it gets a copy of its own
+    // first, or every later drone of that template, of any boss, would start at this point.
+    if (drone->m_baseRecord != nullptr && !drone->m_ownsBaseRecord)
+        drone->InitComponentBase(new CComponentBase(*drone->m_baseRecord), true);
     if (drone->m_baseRecord != nullptr) {
         drone->m_baseRecord->m_position[0] = spawn.X;
         drone->m_baseRecord->m_position[1] = spawn.Y;

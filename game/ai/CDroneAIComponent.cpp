@@ -38,15 +38,6 @@ vector3df DroneUnit(const vector3df& v)
 // almost zero: the drone then aims where the target was last seen.
 constexpr float DroneInterceptEpsilon = 1e-9f;
 
-// A count or time (ms) drawn from a record's range, its upper end excluded. A range of one value
-// (the upper end not above the lower) gives that value: the draw alone gives 0 there, so a
-// fixed burst would never fire a shot, a fixed pause would be none, and a fixed wander interval
-// would turn the drone every frame.
-int DroneRange(int low, int high)
-{
-    return high > low ? random(low, high) : low;
-}
-
 } // namespace
 
 CDroneAIComponent::CDroneAIComponent(CGameObject* owner) : IComponent(owner)
@@ -164,7 +155,7 @@ vector3df CDroneAIComponent::RandomMove(int dt)
         const float y = static_cast<float>(random(-100, 100)) * 0.01f;
         const float z = static_cast<float>(random(-100, 100)) * 0.01f;
         m_randomVelocity = DroneUnit(vector3df(x, y, z)) * m_record->m_wanderSpeed;
-        m_randomTimer = DroneRange(m_record->m_wanderTimeMin, m_record->m_wanderTimeMax);
+        m_randomTimer = randomFromRange(m_record->m_wanderTimeMin, m_record->m_wanderTimeMax);
     }
     return m_randomVelocity * static_cast<float>(dt);
 }
@@ -388,7 +379,7 @@ void CDroneAIComponent::UpdateFire(int dt, const vector3df& at)
         return;
     if (m_shotsLeft <= 0) {
         m_fireTimer = m_record->m_shotInterval;
-        m_shotsLeft = HasLineOfFire(at) ? DroneRange(m_record->m_burstMin, m_record->m_burstMax) : 0;
+        m_shotsLeft = HasLineOfFire(at) ? randomFromRange(m_record->m_burstMin, m_record->m_burstMax) : 0;
         return;
     }
     CLevel* level = CLevel::GetLevel();
@@ -403,7 +394,7 @@ void CDroneAIComponent::UpdateFire(int dt, const vector3df& at)
                        1.0f);
     ++m_shotsFired;
     --m_shotsLeft;
-    m_fireTimer = m_shotsLeft <= 0 ? DroneRange(m_record->m_burstPauseMin, m_record->m_burstPauseMax) : m_record->m_shotInterval;
+    m_fireTimer = m_shotsLeft <= 0 ? randomFromRange(m_record->m_burstPauseMin, m_record->m_burstPauseMax) : m_record->m_shotInterval;
     if (!m_fireSounds.empty()) {
         m_fireSoundIndex = m_fireSoundIndex + 1 >= static_cast<int>(m_fireSounds.size()) ? 0 : m_fireSoundIndex + 1;
         if (AuvoSoundManager::Singleton != nullptr)

@@ -114,12 +114,20 @@ void CGruntAIComponent::OnObjActivate()
     if (CStatesSetComponent* s = States())
         s->m_speedFactor = 1.0f;
     m_flyNodes.clear();
+    m_muzzleNodeA = m_muzzleNodeB = m_handNode = nullptr;
     vantry::scene::ISceneNode* root = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
     if (root == nullptr || !m_record)
         return;
     for (const CContainerFlyNodes& name : m_record->m_flyNodes)
         if (vantry::scene::ISceneNode* node = root->getSceneNodeFromName(name.m_name.c_str()))
             m_flyNodes.push_back(node);
+    // The muzzles and the hand are found here once, not at each shot or throw.
+    auto find = [root](const std::string& name) {
+        return name.empty() ? nullptr : GetColladaNodeFromVisualScene(name.c_str(), root);
+    };
+    m_muzzleNodeA = find(m_record->m_rightFireNode);
+    m_muzzleNodeB = find(m_record->m_leftFireNode);
+    m_handNode = find(m_record->m_grenadeNode);
     // The jet flames are drawn by a shader only the GLES 2 renderer has.
     if (!GruntRendererDrawsJets()) {
         for (const char* jet : {"jet_L", "jet_R"})
@@ -131,6 +139,7 @@ void CGruntAIComponent::OnObjActivate()
 void CGruntAIComponent::OnObjDeactivate()
 {
     m_flyNodes.clear();
+    m_muzzleNodeA = m_muzzleNodeB = m_handNode = nullptr;
 }
 
 void CGruntAIComponent::SetFlyNodes(bool visible)
@@ -356,7 +365,7 @@ void CGruntAIComponent::ReInit()
     m_fireSounds.clear();
     if (m_record) {
         m_jetSound = sound(m_record->m_jetSound);
-        m_landingSound = sound(m_record->m_jumpStartSound);
+        m_landingSound = sound(m_record->m_landingSound);
         m_deathInAirSound = sound(m_record->m_deathInAirSound);
         for (const auto& s : m_record->m_fireSounds)
             if (SoundId id = sound(s.m_name))
@@ -460,7 +469,7 @@ void CGruntAIComponent::Update(int ms)
         return;
     }
     const int s = GetCurrentState();
-    const float stop = m_record ? static_cast<float>(m_record->m_arriveDistance) : 0.0f;
+    const float stop = m_record ? static_cast<float>(m_record->m_runStopDistance) : 0.0f;
     if ((s >= 0 && s == m_idle) || m_mode == MODE_PATROL) {
         if (m_mode == MODE_TO_GUN || m_mode == MODE_DEFEND) {
             if (DoRunToDesiredPosition(false))
@@ -498,7 +507,7 @@ void CGruntAIComponent::Update(int ms)
         if (TargetSeen()) {
             LookAt(TargetPosition());
             if (m_attackCooldown < 0 && m_inAirFire >= 0 && m_record) {
-                m_attackCooldown = m_record->m_attackDuration;
+                m_attackCooldown = m_record->m_attackCooldown;
                 Enter(m_inAirFire);
             }
         }
@@ -656,12 +665,13 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
         Enter(m_deathState);
         // The body lies along the ground it falls on.
         AssertPitchOnDeath();
-        // Thrown back, it faces against the blast's flight; the record's hit direction holds the
-        // explosion's centre, a place, not a direction. A blast without a flight keeps the facing.
-        if (type == DAMAGE_EXPLOSION && damage != nullptr && damage->m_impactDirection.getLengthSQ() > 0.0f)
-            if (CMotionComponent* m = Motion())
-                m->LookInDirection(-damage->m_impactDirection);
     }
+    // Thrown back, it faces against the blast's flight, on the ground as in the air; the record's
+    // hit direction holds the explosion's centre, a place, not a direction. A blast without a
+    // flight keeps the facing.
+    if (type == DAMAGE_EXPLOSION && damage != nullptr && damage->m_impactDirection.getLengthSQ() > 0.0f)
+        if (CMotionComponent* m = Motion())
+            m->LookInDirection(-damage->m_impactDirection);
     if (m_owner->m_health == nullptr)
         m_owner->SetVisible(false);
     m_owner->KeepCrtZoneActive(false);
@@ -677,7 +687,7 @@ void CGruntAIComponent::OnAnimationKey(int key, int argument)
         CGameObject* t = Target();
         if (t != nullptr && !t->IsDead() && m_record) {
             CDamage d;
-            d.m_amount = static_cast<float>(m_record->m_value11);
+            d.m_amount = static_cast<float>(m_record->m_meleeDamage);
             d.m_type = DAMAGE_MELEE_HEAVY;
             d.m_reactionIndex = CDamage::REACTION_RANDOM;
             d.m_interrupts = 1;

@@ -105,6 +105,10 @@ public:
     // The same angle as the owner's pitch, its yaw and roll kept.
     void AssertPitchOnDeath();
     const std::vector<vantry::scene::ISceneNode*>& GetFlyNodes() const { return m_flyNodes; }
+    // The model's muzzle A (the record's right fire node) or B and the hand that holds a
+    // grenade, found once when the object is activated; null while inactive or missing.
+    vantry::scene::ISceneNode* GetMuzzleNode(bool muzzleA) const { return muzzleA ? m_muzzleNodeA : m_muzzleNodeB; }
+    vantry::scene::ISceneNode* GetHandNode() const { return m_handNode; }
 
     // --- Queries ---
     int GetMode() const { return m_mode; }
@@ -182,6 +186,9 @@ private:
     std::vector<SoundId> m_fireSounds;
     std::vector<SoundId> m_aggroSounds;
     std::vector<vantry::scene::ISceneNode*> m_flyNodes;  // not owned: nodes of the owner's model
+    vantry::scene::ISceneNode* m_muzzleNodeA = nullptr;   // not owned, as the fly nodes
+    vantry::scene::ISceneNode* m_muzzleNodeB = nullptr;
+    vantry::scene::ISceneNode* m_handNode = nullptr;
     int m_mode = MODE_FREE;
     vantry::core::vector3df m_desiredPosition{0.0f, 0.0f, 0.0f};
     float m_freeMoveSpeed = 0.0f;

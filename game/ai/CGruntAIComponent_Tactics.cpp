@@ -494,7 +494,7 @@ bool CGruntAIComponent::DoPistolAttack()
         !HasLineOfFireWithTargetFrom(t, m_owner->GetPosition(), true))
         return false;
     LookAt(TargetPosition());
-    m_attackCooldown = m_record->m_attackDuration;
+    m_attackCooldown = m_record->m_attackCooldown;
     Enter(m_attack);
     return true;
 }
@@ -502,11 +502,10 @@ bool CGruntAIComponent::DoPistolAttack()
 vector3df CGruntAIComponent::MuzzlePosition(bool muzzleA) const
 {
     vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
-    const std::string& name = muzzleA ? m_record->m_rightFireNode : m_record->m_leftFireNode;
-    if (root != nullptr && !name.empty()) {
-        root->updateAbsolutePosition(true);
-        if (vantry::scene::ISceneNode* node = GetColladaNodeFromVisualScene(name.c_str(), root))
-            return node->getAbsolutePosition();
+    if (vantry::scene::ISceneNode* node = GetMuzzleNode(muzzleA)) {
+        if (root != nullptr)
+            root->updateAbsolutePosition(true);
+        return node->getAbsolutePosition();
     }
     // Without a model the shot leaves at the eyes.
     return m_owner->GetPosition() + vector3df(0.0f, 0.0f, 0.8f * m_owner->GetHeight());
@@ -558,10 +557,8 @@ bool CGruntAIComponent::DoGrenadeAttack()
         ai->SetGrenadeActive(grenade);
     grenade->SetPosition(vector3df(0.0f, 0.0f, 0.0f));
     m_heldGrenade = grenade;
-    vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
-    if (root != nullptr && grenade->GetSceneNode() != nullptr && !m_record->m_grenadeNode.empty())
-        if (vantry::scene::ISceneNode* hand = GetColladaNodeFromVisualScene(m_record->m_grenadeNode.c_str(), root))
-            hand->addChild(grenade->GetSceneNode());
+    if (m_handNode != nullptr && grenade->GetSceneNode() != nullptr)
+        m_handNode->addChild(grenade->GetSceneNode());
     return true;
 }
 
@@ -571,10 +568,8 @@ void CGruntAIComponent::ThrowGrenade()
     if (t == nullptr || m_heldGrenade == nullptr || m_owner == nullptr || !m_record)
         return;
     vector3df from = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
-    vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
-    if (root != nullptr && !m_record->m_grenadeNode.empty())
-        if (vantry::scene::ISceneNode* hand = GetColladaNodeFromVisualScene(m_record->m_grenadeNode.c_str(), root))
-            from = hand->getAbsolutePosition();
+    if (m_handNode != nullptr)
+        from = m_handNode->getAbsolutePosition();
     const vector3df u = GruntUnit(t->GetPosition() - from);
     const float side = static_cast<float>(random(200) - 100);
     const float up = static_cast<float>(random(100) - 50);
@@ -589,7 +584,7 @@ void CGruntAIComponent::ThrowGrenade()
 void CGruntAIComponent::StartWaitCover()
 {
     m_coverWaitElapsed = 0;
-    m_coverWaitDuration = m_record ? random(m_record->m_coverWaitMin, m_record->m_coverWaitMax) : 0;
+    m_coverWaitDuration = m_record ? randomFromRange(m_record->m_coverWaitMin, m_record->m_coverWaitMax) : 0;
     Enter(m_toLowCover);
     m_coverWait = NextStateOf(m_toLowCover);
 }

@@ -30,14 +30,6 @@ using vantry::core::vector3df;
 
 namespace {
 
-// A burst or salvo size drawn from a record's range, its upper end excluded. A range of one
-// value (the upper end not above the lower) gives that value: the draw alone gives 0 there, a
-// single play whatever size the record fixes.
-int MechRange(int low, int high)
-{
-    return high > low ? random(low, high) : low;
-}
-
 const char* const MechStateNames[] = {"EMS_IDLE",     "EMS_FOLLOW",   "EMS_FOLLOW_WAYPOINT", "EMS_SHOOT",
                                       "EMS_SHOOT_MISSILES", "EMS_MISSILE_POD", "EMS_COOLDOWN", "EMS_ROTATE",
                                       "EMS_HURT",     "EMS_DEAD",     nullptr};
@@ -436,7 +428,7 @@ void CMechAIComponent::StartShoot(int n)
 {
     if (CMotionComponent* motion = Motion())
         motion->StopMotion();
-    m_burstSize = n != 0 || !m_record ? n : MechRange(m_record->m_burstMin, m_record->m_burstMax);
+    m_burstSize = n != 0 || !m_record ? n : randomFromRange(m_record->m_burstMin, m_record->m_burstMax);
     SetState(EMS_SHOOT);
     Play("fire", 1.0f, false);
     m_shotsDone = 0;
@@ -445,7 +437,7 @@ void CMechAIComponent::StartShoot(int n)
 
 void CMechAIComponent::StartShootRockets(int n)
 {
-    m_burstSize = n != 0 || !m_record ? n : MechRange(m_record->m_salvoMin, m_record->m_salvoMax);
+    m_burstSize = n != 0 || !m_record ? n : randomFromRange(m_record->m_salvoMin, m_record->m_salvoMax);
     SetState(EMS_SHOOT_MISSILES);
     Play("missiles_pod_fire", 1.0f, false);
     m_nextLeftRocket = m_nextRightRocket = 0;

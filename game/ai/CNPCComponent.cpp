@@ -389,8 +389,8 @@ void CNPCComponent::CommonInit()
                      T_RUN_IN_MELEE, T_CHECK_MELEE})
         m_timers[t] = 0;
 
-    m_teleportSound = AuvoSoundManager::Singleton != nullptr && !Rec().m_dyingSound.empty()
-                          ? AuvoSoundManager::Singleton->GetSoundIdFromName(Rec().m_dyingSound.c_str())
+    m_teleportSound = AuvoSoundManager::Singleton != nullptr && !Rec().m_teleportSound.empty()
+                          ? AuvoSoundManager::Singleton->GetSoundIdFromName(Rec().m_teleportSound.c_str())
                           : nullptr;
     m_grenadesLeft = m_config.m_grenades;
     m_halfConeSine = std::sin(Rec().m_meleeAngle * 0.5f * 0.017453292f);
@@ -501,13 +501,17 @@ void CNPCComponent::InitAttackStates()
 void CNPCComponent::ResetTimer(ETimer t)
 {
     const CComponentNPC& r = Rec();
+    // A record that fixes a delay at one value gets that value. The built-in ranges keep the
+    // plain draw: the one of them with a single value (the melee position check, 1000 to 1000)
+    // has always drawn 0, so a soldier rechecks its melee position at each update; that pace
+    // of close fights is kept as it plays.
     switch (t) {
-    case T_BEFORE_TELEPORT: m_timers[t] = random(r.m_teleportDelayMin, r.m_teleportDelayMax); break;
+    case T_BEFORE_TELEPORT: m_timers[t] = randomFromRange(r.m_teleportDelayMin, r.m_teleportDelayMax); break;
     case T_DRONE:
-    case T_SWEEP: m_timers[t] = random(r.m_droneDelayMin, r.m_droneDelayMax); break;
-    case T_HEAVY: m_timers[t] = random(r.m_heavyDelayMin, r.m_heavyDelayMax); break;
+    case T_SWEEP: m_timers[t] = randomFromRange(r.m_droneDelayMin, r.m_droneDelayMax); break;
+    case T_HEAVY: m_timers[t] = randomFromRange(r.m_heavyDelayMin, r.m_heavyDelayMax); break;
     case T_STOMP:
-        m_timers[t] = random(NPCToInt(r.m_stompDelayMin), NPCToInt(r.m_stompDelayMax));
+        m_timers[t] = randomFromRange(NPCToInt(r.m_stompDelayMin), NPCToInt(r.m_stompDelayMax));
         break;
     default: m_timers[t] = random(kNPCTimerRanges[t].low, kNPCTimerRanges[t].high); break;
     }
@@ -2526,7 +2530,7 @@ void CNPCComponent::AddTeleportMaterial()
     // An empty file or material name (most soldiers) adds nothing, and the next activation
     // looks again.
     m_teleportMaterial =
-        m_owner->AddMaterialToAllNodes(Rec().m_dyingMaterialFile.c_str(), Rec().m_dyingMaterialName.c_str(), {});
+        m_owner->AddMaterialToAllNodes(Rec().m_teleportMaterialFile.c_str(), Rec().m_teleportMaterialName.c_str(), {});
     if (m_teleportMaterial >= 0)
         m_owner->BindParamsFromRTT(m_teleportMaterial);
 }

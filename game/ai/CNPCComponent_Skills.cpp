@@ -252,8 +252,12 @@ void CNPCComponent::Stomp()
     e.m_damage = Rec().m_stompDamage;
     e.m_radius = Rec().m_stompRadius;
     e.m_source = m_owner;
-    // The stomper is the wave's attacker: a blast spares its attacker's team, so the stomper at
-    // its centre, where the wave is strongest, and its squad beside it are not hurt by it.
+    // The stomper is the wave's attacker. Outside a match a blast whose attacker is not the
+    // local player spares every body of its attacker's team, so the stomper at its centre, where
+    // the wave is strongest, and every one of its squad in the radius are not hurt by it: the
+    // wave is its attack, not a hazard to its own side. A body of another side the wave hits
+    // (the player above all) gets a damage record naming the stomper: its death is told as a
+    // soldier's kill rather than a cause unknown, and an enemy it hurts turns on the stomper.
     e.m_attacker = m_owner;
     // No flash, no weapon and no player of a match; damage type 1, the blast that shakes the
     // view of a player it hits.
@@ -303,6 +307,10 @@ bool CNPCComponent::CanAttackMeleeFromJump(bool checkLineOfFire)
     const float d2 = m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition());
     if (!(0.25f * l * l < d2 && d2 < l * l))
         return false;
+    // The path is checked on the target's mesh; a target whose zone has no mesh is treated as a
+    // target in no zone, and the owner's own mesh serves: the leap lands on the owner's mesh in
+    // any case (the jump motion puts its landing point there), so that is the ground it needs.
+    // Only without either mesh is there no jump.
     CZone* zone = m_currentTarget->GetZone();
     if (zone == nullptr || zone->GetNavMesh() == nullptr)
         zone = OwnerZone();

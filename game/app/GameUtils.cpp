@@ -61,6 +61,11 @@ int random(int n)
     return Step() % n;
 }
 
+int randomFromRange(int low, int high)
+{
+    return high > low ? random(low, high) : low;
+}
+
 bool EqualsVector3d(const vantry::core::vector3d<float>& a, const vantry::core::vector3d<float>& b,
                     float tolerance)
 {

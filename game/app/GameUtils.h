@@ -32,6 +32,10 @@ float getRand(float low, float high);
 int random(int low, int high);
 // 0 to n - 1; 0 without a step when n < 1.
 int random(int n);
+// A count or time drawn from a record's range, low up to but not including high; a range of one
+// value (high not above low) gives low itself, without a step. Where random(low, high) gives 0
+// for such a range, a record that fixes a burst, a pause or a wait at one value would get none.
+int randomFromRange(int low, int high);
 
 // X and Y within 0.1 of each other, Z within the tolerance.
 bool EqualsVector3d(const vantry::core::vector3d<float>& a, const vantry::core::vector3d<float>& b,

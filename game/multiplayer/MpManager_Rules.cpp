@@ -137,6 +137,10 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
             remote->PlayAnimDeath();
     }
     if (IsServer()) {
+        // A carrier killed here by damage (a shot, a blow, a change of team) has already let the
+        // flag fall to the ground through its body's death and carries none now. What this sends
+        // home is a flag whose carrier died without that: a record with no body that takes
+        // damage, or a death a client reports from a level script.
         MP_ServerDropFlag(victim);
         MP_ServerDropWeapon(victim);
     }

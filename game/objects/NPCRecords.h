@@ -60,9 +60,9 @@ public:
     int32_t m_rollChance = 0;
     int32_t m_teleportDelayMin = 0;
     int32_t m_teleportDelayMax = 0;
-    std::string m_dyingMaterialFile;
-    std::string m_dyingMaterialName;
-    std::string m_dyingSound;
+    std::string m_teleportMaterialFile;
+    std::string m_teleportMaterialName;
+    std::string m_teleportSound;
     float m_stompMinDistance = 0.0f;
     float m_stompMaxDistance = 0.0f;
     float m_stompDamage = 0.0f;
@@ -98,8 +98,8 @@ public:
         v(m_grenadeMaxDistance); v(m_grenadeNode); v(m_value14); v(m_fallAcceleration);
         v(m_value16); v(m_interactiveDistance); v(m_meleeDamage); v(m_meleeAngle); v(m_value20);
         v(m_lineOfFireSteps); v(m_lineOfFirePatterns); v(m_lineOfFireDistance); v(m_value24);
-        v(m_rollChance); v(m_teleportDelayMin); v(m_teleportDelayMax); v(m_dyingMaterialFile);
-        v(m_dyingMaterialName); v(m_dyingSound); v(m_stompMinDistance); v(m_stompMaxDistance);
+        v(m_rollChance); v(m_teleportDelayMin); v(m_teleportDelayMax); v(m_teleportMaterialFile);
+        v(m_teleportMaterialName); v(m_teleportSound); v(m_stompMinDistance); v(m_stompMaxDistance);
         v(m_stompDamage); v(m_stompRadius); v(m_stompDelayMin); v(m_stompDelayMax);
         v(m_stompMoveValue1); v(m_stompMoveValue2); v(m_hovers); v(m_moveSpeed);
         v(m_rangedAttackChance); v(m_heavyChance); v(m_heavyDelayMin); v(m_heavyDelayMax);
@@ -199,16 +199,16 @@ public:
     int32_t m_jumpMaxDistance = 0;
     int32_t m_jumpChance = 0;
     int32_t m_idleChance = 0;
-    int32_t m_value11 = 0;
+    int32_t m_meleeDamage = 0;
     int32_t m_value12 = 0;
-    int32_t m_attackDuration = 0; // ms
-    int32_t m_arriveDistance = 0;
+    int32_t m_attackCooldown = 0; // ms
+    int32_t m_runStopDistance = 0;
     int32_t m_coverDistance = 0;
     int32_t m_projectileTemplate = 0;
     std::string m_rightFireNode;
     std::string m_leftFireNode;
     std::string m_jetSound;
-    std::string m_jumpStartSound;
+    std::string m_landingSound;
     std::string m_deathInAirSound;
     std::vector<CContainerSounds__> m_fireSounds;
     std::vector<CContainerFlyNodes> m_flyNodes;
@@ -219,9 +219,9 @@ public:
     {
         v(m_scatterHorizontal); v(m_scatterVertical); v(m_grenadeTemplate); v(m_grenadeNode);
         v(m_coverWaitMin); v(m_coverWaitMax); v(m_jumpMinDistance); v(m_jumpMaxDistance);
-        v(m_jumpChance); v(m_idleChance); v(m_value11); v(m_value12); v(m_attackDuration);
-        v(m_arriveDistance); v(m_coverDistance); v(m_projectileTemplate); v(m_rightFireNode);
-        v(m_leftFireNode); v(m_jetSound); v(m_jumpStartSound); v(m_deathInAirSound);
+        v(m_jumpChance); v(m_idleChance); v(m_meleeDamage); v(m_value12); v(m_attackCooldown);
+        v(m_runStopDistance); v(m_coverDistance); v(m_projectileTemplate); v(m_rightFireNode);
+        v(m_leftFireNode); v(m_jetSound); v(m_landingSound); v(m_deathInAirSound);
         v(m_fireSounds); v(m_flyNodes); v(m_aggroSounds);
     }
     bool Load(CMemoryStream* stream) { return ReadRecordFields(*this, stream); }

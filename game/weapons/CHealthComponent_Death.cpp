@@ -73,8 +73,11 @@ void CHealthComponent::SpawnPowerUp()
     CWeaponManager* weapons = CWeaponManager::GetInstance();
     if (record == nullptr || !record->m_dropsPowerUp || m_owner == nullptr || weapons == nullptr)
         return;
+    // The cap of drops is kept by the zone the body lies in (its count is saved with the zone
+    // and lowered when a pick-up of it is taken). A body in no zone has no count to keep under
+    // the cap, and its pick-up would lie in no room: it drops nothing, rather than without limit.
     CZone* zone = m_owner->GetZone();
-    if (zone != nullptr && zone->m_powerUpCount >= MAX_DROPS_PER_ZONE)
+    if (zone == nullptr || zone->m_powerUpCount >= MAX_DROPS_PER_ZONE)
         return;
 
     // The draw runs over the plain total while the walk weighs each weapon by its missing
@@ -104,8 +107,7 @@ void CHealthComponent::SpawnPowerUp()
         drop->ResetObject();
         drop->Init(nullptr);
         HealthDropToGround(drop, m_owner);
-        if (zone != nullptr)
-            ++zone->m_powerUpCount;
+        ++zone->m_powerUpCount;
         return;
     }
 }
@@ -134,6 +136,9 @@ void CHealthComponent::MP_DropFlag()
     // The flag falls where its carrier died: onto the ground below, or, over a pit without
     // ground, back to its home. It is reset first, as every client resets its copy when it hears
     // of the drop: back in its home zone, its components and clock renewed, before it is placed.
+    // A carrier that is another device's player hung the flag under its body's bone and keeps a
+    // pointer to it; that pointer is forgotten here, as the flag leaves the body for the scene's
+    // root, so the dead player no longer names a flag that lies on the ground.
     if (RemotePlayerComponent* remote = player->GetRemoteComponent())
         remote->DropFlag();
     flag->ResetObject();
@@ -147,8 +152,13 @@ void CHealthComponent::MP_DropFlag()
         position = hit;
     else
         position = objects.GetFlagHome(flag->GetID() == objects.GetFlagId(1) ? 1 : 2);
+    // Placed before it is enabled: no frame runs between the two, so the end is the same either
+    // way, but enabling last lets what the enable wakes (the activation of its components, its
+    // visibility) see the flag where it lies rather than at the home its reset gave it.
     flag->SetPosition(position);
     flag->Enable(true);
+    // A flag without a carrier already holds -1, so clearing it whether or not it had one ends
+    // the same.
     if (auto* component = dynamic_cast<CFlagComponent*>(flag->GetComponent(CFlagComponent::TYPE)))
         component->SetCarrier(-1);
     player->m_carriedFlag = 0;

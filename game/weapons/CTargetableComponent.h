@@ -32,7 +32,9 @@ struct SViewFrustum;
 } // namespace scene
 } // namespace vantry
 
-// One place around a target where a melee attacker may stand.
+// One place around a target where a melee attacker may stand. Its two states are two bools
+// rather than bits of one flag word: the sector lives only in memory, is never saved nor sent
+// to a peer, so no layout depends on a word, and each state reads by its name.
 struct TMeleeSector
 {
     vantry::core::vector3df m_position{0.0f, 0.0f, 0.0f};

@@ -28,6 +28,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ObjectEvents.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/render/CVeskSceneManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -937,6 +938,15 @@ TEST(AlienBossFight, DronesFillTheirSlotsFromTheLast)
     // Between the bounds, whatever their order: 100 + r x 0.01 x 200 above the boss.
     EXPECT_FLOAT_EQ(30.0f + 100.0f + float(r1) * 0.01f * 200.0f, s.boss->GetDrones()[1]->GetPosition().Z);
     EXPECT_FLOAT_EQ(30.0f + 100.0f + float(r2) * 0.01f * 200.0f, s.boss->GetDrones()[0]->GetPosition().Z);
+    // Each drone keeps the point it was launched from as its own; the template's record, which
+    // every drone of the template shares, keeps its place.
+    for (CGameObject* drone : {s.boss->GetDrones()[0], s.boss->GetDrones()[1]}) {
+        ASSERT_NE(nullptr, drone->m_baseRecord);
+        EXPECT_FLOAT_EQ(drone->GetPosition().Z, drone->m_baseRecord->m_position[2]);
+    }
+    const auto* shared = dynamic_cast<const CComponentBase*>(pools.manager->GetObjects().at(SBossPools::DRONE).at(0).m_templateRecord);
+    ASSERT_NE(nullptr, shared);
+    EXPECT_FLOAT_EQ(0.0f, shared->m_position[2]);
     EXPECT_TRUE(s.In(Boss::S_DRONE_WAIT));
     // No slot left: the launch fails and the attack stops.
     BossKey(s, 17);

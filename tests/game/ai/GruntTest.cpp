@@ -129,6 +129,28 @@ TEST(Grunt, AFriendInTheLineOfFireBlocksIt)
 // A grunt waiting in low cover with the player in sight comes out when its wait is over and a
 // ticket is free; with every ticket taken, or while another enemy holds the melee slot, it
 // recharges in cover instead and waits again.
+// A record that fixes the cover wait at one value keeps the grunt down that long, not a frame.
+TEST(Grunt, ARecordThatFixesTheCoverWaitKeepsItDownThatLong)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.record.m_coverWaitMin = g.record.m_coverWaitMax = 700;
+    g.Init();
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    ASSERT_TRUE(g.grunt->DoDuckToCover());
+    EXPECT_EQ(700, g.grunt->GetCoverWaitDuration());
+    g.states->SetState(g.State("WaitCover")); // the duck's clip is over
+    g.grunt->Update(650);
+    EXPECT_EQ(g.State("WaitCover"), g.grunt->GetCurrentState());
+    g.grunt->Update(100);
+    EXPECT_EQ(g.State("FromLowCover"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
 TEST(Grunt, InCoverItComesOutOnlyWhenATicketIsFreeAndNoOneFightsHandToHand)
 {
     struct SCase { const char* what; bool ticketTaken; bool meleeHeld; const char* after; };
@@ -211,16 +233,18 @@ TEST(Grunt, DeathInTheAirAndWithAGrenadeInHand)
     level.DestroyPools();
 }
 
-// Killed on the ground by a blast, the grunt turns against the blast's flight (the direction
-// the explosion event carries), whatever the explosion's place in the level; a blast without a
-// flight direction leaves it facing as it stood.
+// Killed by a blast, on the ground or mid-jump, the grunt turns against the blast's flight (the
+// direction the explosion event carries), whatever the explosion's place in the level; a blast
+// without a flight direction leaves it facing as it stood.
 TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
 {
-    struct SCase { vector3df flight; float facingX, facingY; };
+    struct SCase { vector3df flight; float facingX, facingY; bool midJump; };
     static const SCase Cases[] = {
-        {vector3df(0, 1, 0), 0.0f, -1.0f},   // a rocket flying +y: it faces back along -y
-        {vector3df(1, 0, 0), -1.0f, 0.0f},   // flying +x: it faces -x
-        {vector3df(0, 0, 0), 0.0f, 1.0f},    // no flight: it keeps facing +y
+        {vector3df(0, 1, 0), 0.0f, -1.0f, false},   // a rocket flying +y: it faces back along -y
+        {vector3df(1, 0, 0), -1.0f, 0.0f, false},   // flying +x: it faces -x
+        {vector3df(0, 0, 0), 0.0f, 1.0f, false},    // no flight: it keeps facing +y
+        {vector3df(0, 1, 0), 0.0f, -1.0f, true},    // in the air as on the ground
+        {vector3df(0, 0, 0), 0.0f, 1.0f, true},
     };
     for (const SCase& c : Cases) {
         CLevel level;
@@ -243,6 +267,10 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
         targetable->Init();
         targetable->OnObjActivate();
         targetable->Update(0);
+        if (c.midJump) {
+            ASSERT_TRUE(g.grunt->CanJump(vector3df(3000, 900, 0), nullptr, true));
+            ASSERT_NE(g.State("Idle"), g.grunt->GetCurrentState());
+        }
 
         EvGrenadeExplode blast;
         blast.m_centre = vector3df(3000, 460, 60);
@@ -252,9 +280,10 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
         blast.m_direction = c.flight;
         targetable->onEvent(&blast, nullptr);
         ASSERT_TRUE(g.object.IsDead());
+        EXPECT_EQ(c.midJump, g.grunt->GetDeathState() == g.State("DeadAir")) << c.midJump;
         const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
-        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y;
-        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y;
+        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump;
+        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump;
     }
 }
 
@@ -718,13 +747,15 @@ mf::SNodeDesc GruntModelNode(const char* name)
     return n;
 }
 
-// The grunt's model: a body with the folded pack (two parts) and the two jet flames.
+// The grunt's model: a body with the folded pack (two parts), the two jet flames, the pistol's
+// two muzzles and the hand that holds a grenade.
 mf::SModelDesc GruntModel()
 {
     mf::SModelDesc d;
     mf::SNodeDesc body = GruntModelNode("body");
-    body.children = {GruntModelNode("pack"), GruntModelNode("pack_top"), GruntModelNode("jet_L"),
-                     GruntModelNode("jet_R")};
+    body.children = {GruntModelNode("pack"),    GruntModelNode("pack_top"), GruntModelNode("jet_L"),
+                     GruntModelNode("jet_R"),   GruntModelNode("muzzle_r"), GruntModelNode("muzzle_l"),
+                     GruntModelNode("hand")};
     d.nodes = {body};
     return d;
 }
@@ -826,6 +857,25 @@ TEST_F(GruntJetPack, FlyNodesComeFromTheModelAndHideWhileTheJetsBurn)
     // Deactivated, the grunt forgets the model's nodes.
     g.object.OnObjDeactivate();
     EXPECT_TRUE(g.grunt->GetFlyNodes().empty());
+    g.object.SetSceneNode(nullptr);
+}
+
+// The muzzles and the hand are the model's nodes the record names, found when the grunt is
+// activated (a name the model lacks finds none), and forgotten when it is deactivated.
+TEST_F(GruntJetPack, MuzzlesAndHandComeFromTheModelAtActivation)
+{
+    CLevel level;
+    SGrunt g;
+    g.record.m_rightFireNode = "muzzle_r";
+    g.record.m_leftFireNode = "no_such_node";
+    g.record.m_grenadeNode = "hand";
+    Dress(g);
+    EXPECT_EQ(Node("muzzle_r"), g.grunt->GetMuzzleNode(true));
+    EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(false));
+    EXPECT_EQ(Node("hand"), g.grunt->GetHandNode());
+    g.object.OnObjDeactivate();
+    EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(true));
+    EXPECT_EQ(nullptr, g.grunt->GetHandNode());
     g.object.SetSceneNode(nullptr);
 }
 
@@ -1182,7 +1232,7 @@ TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
         level.GetZonesManager()->AddWayPoint(wp);
         SGrunt g(vector3df(100, 50, 0));
         g.object.m_zone = zone.get();
-        g.record.m_arriveDistance = 100;
+        g.record.m_runStopDistance = 100;
         g.Init();
         g.motion->SetSpeed(1000.0f);
         g.awareness->SetLastPerceivedPosition(vector3df(ahead ? 1900.0f : -400.0f, 50, 0), zone.get());

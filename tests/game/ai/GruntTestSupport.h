@@ -63,7 +63,7 @@ struct SGrunt
         record.m_jumpMinDistance = 200;
         record.m_jumpMaxDistance = 600;
         record.m_coverDistance = 1500;
-        record.m_attackDuration = 1000;
+        record.m_attackCooldown = 1000;
         record.m_coverWaitMin = 500;
         record.m_coverWaitMax = 900;
         record.m_grenadeTemplate = 40;

@@ -32,6 +32,7 @@
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponTrailNode.h"
+#include "game/weapons/DeathCause.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
@@ -1073,6 +1074,37 @@ TEST(NPCBody, LineOfFireSearchMovesWithinThePreferredRange)
             EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
             EXPECT_TRUE(s.npc->IsKeepingTargetInSight());  // tactical
         }
+    }
+}
+
+// A record that fixes a delay at one value (the lower end equal to the upper) gets that value,
+// not the nothing an empty draw gives.
+TEST(NPCBody, ARecordThatFixesADelayGetsThatDelay)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle")});
+    s.record.m_teleportDelayMin = s.record.m_teleportDelayMax = 300;
+    s.record.m_droneDelayMin = s.record.m_droneDelayMax = 8000;
+    s.record.m_heavyDelayMin = s.record.m_heavyDelayMax = 2500;
+    s.record.m_stompDelayMin = s.record.m_stompDelayMax = 1600.4f;
+    s.Init();
+    using Reset = void (CNPCComponent::*)();
+    const struct
+    {
+        const char* name;
+        Reset reset;
+        CNPCComponent::ETimer timer;
+        int expected;
+    } timers[] = {
+        {"teleport", &CNPCComponent::ResetTimer_BeforeTeleport, CNPCComponent::T_BEFORE_TELEPORT, 300},
+        {"drone", &CNPCComponent::ResetTimer_DroneAttack, CNPCComponent::T_DRONE, 8000},
+        {"heavy", &CNPCComponent::ResetTimer_HeavyAttack, CNPCComponent::T_HEAVY, 2500},
+        {"sweep", &CNPCComponent::ResetTimer_SweepAttack, CNPCComponent::T_SWEEP, 8000},
+        {"stomp", &CNPCComponent::ResetTimer_StompAttack, CNPCComponent::T_STOMP, 1600},
+    };
+    for (const auto& t : timers) {
+        (s.npc->*t.reset)();
+        EXPECT_EQ(t.expected, s.npc->GetTimer(t.timer)) << t.name;
     }
 }
 
@@ -2226,7 +2258,7 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
 
 // The stomp's shock wave lands around the stomper: its own side (the stomper at the centre, where
 // the wave is strongest, and a squad mate beside it) is spared, the other side takes the falloff
-// at its distance.
+// at its distance and, killed, is told it died by a soldier.
 TEST(NPCSpecial, AStompHurtsTheOtherSideAndSparesTheStomperAndItsSquad)
 {
     GlobalEventManager bus;
@@ -2270,6 +2302,14 @@ TEST(NPCSpecial, AStompHurtsTheOtherSideAndSparesTheStomperAndItsSquad)
     EXPECT_FLOAT_EQ(100.0f, s.health->GetHealth()) << "stomper";
     EXPECT_FLOAT_EQ(100.0f, mate.health->GetHealth()) << "squad mate";
     EXPECT_FLOAT_EQ(100.0f - 60.0f * 0.5f, enemy.health->GetHealth()) << "other side";
+    // The wave's damage record names the stomper: a body of the other side it kills died by a
+    // soldier, not of a cause unknown.
+    enemy.health->SetHealth(10.0f);
+    s.object.OnEvent(7, &key15);
+    bus.UpdateEvents(0);
+    ASSERT_TRUE(enemy.object.IsDead());
+    EXPECT_EQ(DEATH_CAUSE_SOLDIER, enemy.health->GetDeathCause());
+    EXPECT_FLOAT_EQ(100.0f, mate.health->GetHealth()) << "squad mate";
     for (CGameObject* o : {&s.object, &mate.object, &enemy.object})
         o->SetZone(nullptr);
 }
@@ -2424,6 +2464,14 @@ TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
         EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(false)) << x;
     }
     target->SetPosition(vector3df(1000, 50, 0));
+    // A target in a zone without a mesh, or in none, is judged on the owner's mesh, where the
+    // leap lands.
+    CZone bare(9);
+    for (CZone* targetZone : {&bare, static_cast<CZone*>(nullptr)}) {
+        target->m_zone = targetZone;
+        EXPECT_TRUE(s.npc->CanAttackMeleeFromJump(false)) << (targetZone != nullptr);
+    }
+    target->m_zone = zone.get();
     ASSERT_TRUE(s.npc->ChooseAttack());
     EXPECT_EQ(s.State("AttackMeleeFromJump"), s.npc->GetChosenAttackState());
     s.npc->Attack();

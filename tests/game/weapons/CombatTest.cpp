@@ -1981,6 +1981,67 @@ TEST(CombatFeeders, TheHostResetsTheFlagADeadCarrierDropsAsTheClientsDo)
     h.flagObject.SetZone(nullptr);
 }
 
+// On a match client a death drops nothing: the host decides the drops and tells every device.
+// The client's carrier dies holding the flag and only leaves the scene (it has no death
+// material to fade in).
+TEST(CombatFeeders, AClientsDeathOfAFlagCarrierDropsNothingAndOnlyFades)
+{
+    SFlagCarrier h;
+    struct SClient : ICombatMatch
+    {
+        const ICombatMatch* host = nullptr;
+        bool IsMatch() const override { return true; }
+        bool IsCaptureTheFlag() const override { return true; }
+        int PlayerIdOf(const CGameObject* object) const override { return host->PlayerIdOf(object); }
+    } client;
+    client.host = &CombatMatch();
+    SetCombatMatch(&client);
+    h.carrier.SetPosition(vector3df(500, 400, 300));
+    ASSERT_TRUE(h.carrier.IsEnabled());
+    CDamage blow;
+    blow.m_amount = 1000.0f;
+    blow.m_type = DAMAGE_SHOT;
+    h.carrier.ReceiveDamage(blow, false);
+    SetCombatMatch(nullptr);
+    ASSERT_TRUE(h.carrier.IsDead());
+    EXPECT_EQ(1, h.flag->GetCarrier());
+    EXPECT_EQ(501, h.mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(vector3df(100, 100, 0), h.flagObject.GetPosition());
+    EXPECT_FALSE(h.carrier.IsEnabled()) << "without a death material it leaves at once";
+}
+
+// However the host's rules kill a carrier (a blow of the melee rule, or the death that a change
+// of team costs), the flag lies on the floor below where the carrier fell, as after a shot: the
+// body's death drops it to the ground before the rules' own drop, which would send a flag still
+// carried home, finds it carried no more.
+TEST(CombatFeeders, AFlagACarrierKilledByTheRulesHeldLiesWhereTheCarrierFell)
+{
+    enum class ERoad { Melee, TeamChange };
+    for (const ERoad road : {ERoad::Melee, ERoad::TeamChange}) {
+        const char* what = road == ERoad::Melee ? "a blow" : "a change of team";
+        SFlagCarrier h;
+        h.carrier.SetPosition(vector3df(500, 400, 300));
+        MpPlayer& other = *h.mp.GetPlayer(0);
+        if (road == ERoad::Melee) {
+            other.m_team = 1;
+            other.m_objectPosition = vector3df(500, 300, 300);
+            other.m_facing = vector3df(0, 1, 0);
+            ASSERT_TRUE(h.mp.MeleeDamageMp(100, 2000, 0, other.m_objectPosition, 0)) << what;
+        } else {
+            other.m_team = 2;  // a mate stays behind, so the change is granted
+            h.mp.MP_ServerHandleTeamChangeRequest(1);
+            ASSERT_EQ(1, h.mp.GetPlayer(1)->m_team) << what;
+        }
+        ASSERT_TRUE(h.carrier.IsDead()) << what;
+        EXPECT_EQ(-1, h.flag->GetCarrier()) << what;
+        EXPECT_EQ(0, h.mp.GetPlayer(1)->m_carriedFlag) << what;
+        EXPECT_TRUE(h.flagObject.IsEnabled()) << what;
+        EXPECT_NEAR(500.0f, h.flagObject.GetPosition().X, 0.01f) << what;
+        EXPECT_NEAR(400.0f, h.flagObject.GetPosition().Y, 0.01f) << what;
+        EXPECT_NEAR(0.0f, h.flagObject.GetPosition().Z, 0.01f) << what;
+    }
+}
+
 TEST(CombatFeeders, TheMatchAnswersFromTheMultiplayerManager)
 {
     // Without a manager: no match, no records.
@@ -2418,9 +2479,9 @@ TEST(HealthComponent, CheckpointBlockRoundTripsAndAShortBlockLeavesTheDefaults)
 
 // The weapon power-up that an enemy's death leaves behind outside a match: a dead enemy whose
 // health record drops power-ups draws over the player's owned weapons, weighted by the
-// ammunition each one misses; a zone gives at most three, and a player whose weapons are full
-// gets none. The enemy dies as the game kills it (its damage reception), the pick-up comes from
-// the level's pool.
+// ammunition each one misses; a zone gives at most three (a body in no zone none), and a player
+// whose weapons are full gets none. The enemy dies as the game kills it (its damage reception),
+// the pick-up comes from the level's pool.
 namespace {
 
 const int kDropGun = 401, kDropBox = 402;
@@ -2450,6 +2511,7 @@ struct SDropCase
     bool drops;
     float height = 0.0f;  // where the enemy dies, above a room's floor at 0 when there is one
     bool floor = false;
+    bool inZone = true;  // the enemy dies inside a zone
 };
 
 const SDropCase DropCases[] = {
@@ -2458,6 +2520,7 @@ const SDropCase DropCases[] = {
     {"a zone that gave three already", 0, 3, false},
     {"a full reserve", 30, 0, false},
     {"a death above the floor", 0, 0, true, 150.0f, true},
+    {"an enemy in no zone, which keeps no count of drops", 0, 0, false, 0.0f, false, false},
 };
 
 } // namespace
@@ -2504,7 +2567,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         enemy.AddComponent(health);
         health->Load(nullptr);
         health->Init();
-        enemy.SetZone(&zone);
+        enemy.SetZone(c.inZone ? &zone : nullptr);
         enemy.SetPosition(vector3df(400, 200, c.height));
 
         CDamage shot;

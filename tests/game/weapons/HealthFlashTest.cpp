@@ -147,6 +147,30 @@ TEST_F(HealthFlash, AHitOnAParalysedBodyFlashesOverItsParalysisMaterialWhileAFla
     EXPECT_STREQ("matCrate", b->Shown());
 }
 
+// A body without a paralysis material cannot be frozen: freezing or freeing it changes nothing,
+// not the hurt flash it shows nor its time.
+TEST_F(HealthFlash, FreezingABodyWithoutAParalysisMaterialDoesNothing)
+{
+    std::unique_ptr<SBody> b = Body([](CComponentHealth& r) {
+        r.m_minHurtDuration = 1000;
+        r.m_paralyzeDuration = 5000;
+        r.m_hurtMaterialFile = "crate.bdae";
+        r.m_hurtMaterialName = "matHurt";
+    });
+    const int hurt = b->health->GetEffectMaterialSet(0);
+    ASSERT_GE(hurt, 1);
+    ASSERT_LT(b->health->GetEffectMaterialSet(2), 0) << "no paralysis material";
+    b->object.ReceiveDamage(Hit(0), false);
+    ASSERT_EQ(hurt, b->object.GetMaterialSet());
+    const int hurtTimer = b->health->GetHurtTimer();
+    for (bool freeze : {true, false}) {
+        b->health->MP_FreezePlayer(freeze);
+        EXPECT_FALSE(b->health->IsParalyzed()) << freeze;
+        EXPECT_EQ(hurt, b->object.GetMaterialSet()) << freeze;
+        EXPECT_EQ(hurtTimer, b->health->GetHurtTimer()) << freeze;
+    }
+}
+
 // A body that died, faded through its death material and was put to sleep (which forgets the
 // added sets) wears its own material again when it is reset for its next life: a checkpoint's
 // restart, or a pool handing it out again.

@@ -1,6 +1,7 @@
 // The melee places a target offers its attackers: how many its size gives, which one an attacker
 // is offered from where it stands, when the ring is laid out again, and what a target outside a
 // zone or on ground without a navigation mesh offers.
+#include "game/ai/CAIController.h"
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CNavMesh.h"
 #include "game/level/CLevel.h"
@@ -126,4 +127,117 @@ TEST(MeleePositions, PlacesBySizeTheAttackersSideHeldPlacesTheTenUnitStepAndNoGr
         targetable->IsMeleePositionValid(0);
         EXPECT_NEAR(at.X + (c.newRing ? c.moveX : 0.0f), targetable->GetMeleePosition(0).X, 0.001f) << c.what;
     }
+}
+
+namespace {
+
+struct SRect
+{
+    float x0, y0, x1, y1;
+};
+
+// A mesh of rectangles on z 0 that share no vertex: no path leads from one to another.
+std::unique_ptr<CNavMesh> PiecesNavMesh(const std::vector<SRect>& rects)
+{
+    navfile::SNavMesh pieces;
+    for (const SRect& r : rects) {
+        const auto a = static_cast<std::uint16_t>(pieces.vertices.size());
+        pieces.vertices.push_back(vector3df(r.x0, r.y0, 0));
+        pieces.vertices.push_back(vector3df(r.x1, r.y0, 0));
+        pieces.vertices.push_back(vector3df(r.x1, r.y1, 0));
+        pieces.vertices.push_back(vector3df(r.x0, r.y1, 0));
+        pieces.cells.push_back({a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + 2)});
+        pieces.cells.push_back({a, static_cast<std::uint16_t>(a + 2), static_cast<std::uint16_t>(a + 3)});
+    }
+    navfile::BuildNavMesh(pieces);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(pieces);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    if (!mesh->Create(&stream))
+        mesh.reset();
+    return mesh;
+}
+
+// A target of radius 75 (six places, 375 from its centre) standing in a zone.
+struct SMeleeTarget
+{
+    explicit SMeleeTarget(const vector3df& at, std::unique_ptr<CNavMesh> mesh)
+    {
+        zone.SetNavMesh(std::move(mesh));
+        target.SetPosition(at);
+        target.m_bodyRadius = 75.0f;
+        target.m_bodyHeight = 180.0f;
+        target.m_zone = &zone;
+        targetable = new CTargetableComponent(&target);
+        target.AddComponent(targetable);
+        targetable->Init();
+    }
+
+    CZone zone{1};
+    CGameObject target{1};
+    CTargetableComponent* targetable = nullptr;
+};
+
+} // namespace
+
+// A place the target cannot walk to in a straight line when the ring is laid out again loses its
+// validity and keeps where it was; the reachable ones follow the target. A ring without a single
+// reachable place is not kept: the next request lays it out anew, wherever the target stands.
+TEST(MeleePositions, AnUnreachablePlaceIsDroppedAndARingWithoutOneIsLaidOutAgain)
+{
+    CLevel level;
+    const vector3df at(500.0f, 300.0f, 0.0f);
+    {
+        SMeleeTarget t(at, FloorNavMesh());
+        ASSERT_EQ(0, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
+        const vector3df before0 = t.targetable->GetMeleePosition(0);
+        // A gap at y 400..500 now parts the target's ground from the ground behind it (+y):
+        // places 0, 1 and 5 lie beyond it.
+        t.zone.SetNavMesh(PiecesNavMesh({{-2000, -2000, 2000, 400}, {-2000, 500, 2000, 2000}}));
+        t.target.SetPosition(at + vector3df(10, 0, 0));
+        for (const int i : {0, 1, 5}) {
+            EXPECT_FALSE(t.targetable->IsMeleePositionValid(i)) << i;
+        }
+        EXPECT_EQ(before0, t.targetable->GetMeleePosition(0)) << "where it was";
+        for (const int i : {2, 3, 4}) {
+            EXPECT_TRUE(t.targetable->IsMeleePositionValid(i)) << i;
+        }
+        EXPECT_NEAR(at.X + 10.0f, t.targetable->GetMeleePosition(3).X, 0.01f) << "it follows the target";
+        EXPECT_EQ(4, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)))
+            << "the nearest reachable one to the attacker's side";
+    }
+    {
+        // The target stands on an island in a hole of the ground around it: nothing reachable.
+        SMeleeTarget t(at, PiecesNavMesh({{480, 280, 520, 320},
+                                          {-2000, -2000, 400, 2000},
+                                          {600, -2000, 2000, 2000},
+                                          {400, -2000, 600, 200},
+                                          {400, 400, 600, 2000}}));
+        EXPECT_EQ(-1, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_FALSE(t.targetable->IsMeleePositionValid(i)) << i;
+        }
+        // Open ground again: though the target has not moved, the ring is laid out at once.
+        t.zone.SetNavMesh(FloorNavMesh());
+        EXPECT_EQ(0, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
+        EXPECT_NEAR(at.Y + 375.0f, t.targetable->GetMeleePosition(0).Y, 0.01f);
+    }
+}
+
+// A place where another enemy's body stands is not offered: the next one round the ring is.
+TEST(MeleePositions, APlaceAnotherEnemyStandsOnIsSkipped)
+{
+    CLevel level;
+    CLevel::InstallCombatHooks(true);
+    const vector3df at(500.0f, 300.0f, 0.0f);
+    SMeleeTarget t(at, FloorNavMesh());
+    CGameObject blocker(2);
+    blocker.m_bodyRadius = 30.0f;
+    blocker.SetPosition(at + vector3df(0, 375, 0));  // on place 0
+    level.GetAIController()->RegisterEnemy(&blocker);
+    EXPECT_EQ(5, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
+    EXPECT_TRUE(t.targetable->IsMeleePositionValid(0)) << "reachable still, only not safe";
+    level.GetAIController()->UnregisterEnemy(&blocker);
+    EXPECT_EQ(0, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
+    CLevel::InstallCombatHooks(false);
 }

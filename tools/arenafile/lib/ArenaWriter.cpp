@@ -127,9 +127,9 @@ golfile::STemplate GruntTemplate(const SArenaOptions& o)
     grunt->m_jumpMaxDistance = 600;
     grunt->m_jumpChance = 30;
     grunt->m_idleChance = 60;
-    grunt->m_value11 = 10;
-    grunt->m_attackDuration = 1200;
-    grunt->m_arriveDistance = 100;
+    grunt->m_meleeDamage = 10;
+    grunt->m_attackCooldown = 1200;
+    grunt->m_runStopDistance = 100;
     grunt->m_coverDistance = static_cast<int32_t>(0.4f * o.size);
     return {GRUNT_TEMPLATE,
             "arena_grunt",

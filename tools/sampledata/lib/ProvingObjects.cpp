@@ -178,8 +178,8 @@ golfile::STemplate ProvingGruntRecords()
     brain->m_coverWaitMin = 800;
     brain->m_coverWaitMax = 1600;
     brain->m_idleChance = 0;
-    brain->m_attackDuration = 1500;
-    brain->m_arriveDistance = 1;
+    brain->m_attackCooldown = 1500;
+    brain->m_runStopDistance = 1;
     brain->m_coverDistance = 30;  // it fights from where it stands within this, rather than closing in
     return {ProvingGruntTemplate,
             "grunt",
