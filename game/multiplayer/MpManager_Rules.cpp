@@ -583,7 +583,7 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
     DamagePlayer(*p, 1000.0f, DAMAGE_GENERIC, nullptr);
     // Marked dead as any death marks it: the death and the lost streak it also counts are
     // cleared by the move's reset just below (here and on every device), and a flag it carried
-    // goes back, as it does at any death the host judges, rather than change sides with it.
+    // does not change sides with it: the body's death above dropped it where the player stood.
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);
