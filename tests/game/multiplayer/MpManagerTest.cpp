@@ -6,6 +6,7 @@
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/DataScrambler.h"
+#include "game/app/GameUtils.h"
 #include "game/app/SaveFile.h"
 #include "game/controls/CMatchStatisticsMp.h"
 #include "game/level/CLevelsManager.h"
@@ -501,6 +502,85 @@ TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
     m.Feed(Message(MP_MESSAGE_NEW_PLAYER, {6, 1, 6, 0, 7, 0, 'y'}), 0);
     EXPECT_EQ(7, m.mp.GetPlayer(6)->m_skin);
     CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, nullptr);
+}
+
+// A client takes the host's announcements as they come: a new player takes its slot and its
+// record (team, skin by team, spawn point, the local player's render delay) with a "joined" line;
+// the pings reach the slots, this client's own ping to the host the host's slot; the start of the
+// game brings the sync state, the random seed and the render delay; a custom text and the end of
+// the match are kept for the level; a player who left posts a "left" line under its name before
+// its slot goes back to reserved.
+TEST(MpManagerPeers, AClientTakesTheHostsAnnouncements)
+{
+    SManagerMatch m(false);  // local player 1
+    auto alone = [](const std::vector<std::uint8_t>& datagram) {
+        return std::vector<std::uint8_t>(datagram.begin() + Comms::HEADER_SIZE, datagram.end());
+    };
+    m.mp.GetPlayer(1)->m_renderDelay = 120;
+
+    MpNewPlayer joined;
+    joined.player = 3;
+    joined.used = 1;
+    joined.device = 3;
+    joined.team = 2;
+    joined.skin = 5;
+    joined.perk = 4;
+    std::strcpy(joined.name, "three");
+    joined.spawnPoint = 7;
+    m.Feed(alone(MpEncodeAlone(joined)), 0);
+    const MpManager::SPlayerDetails& slot = m.mp.GetSlot(3);
+    EXPECT_EQ(3, int(slot.device));
+    EXPECT_EQ(3, int(slot.playerId));
+    EXPECT_EQ(2, int(slot.team));
+    EXPECT_EQ(10, int(slot.skin)) << "team 2's skin, stored back into the slot";
+    EXPECT_EQ(4, int(slot.perk));
+    EXPECT_STREQ("three", slot.name);
+    const MpPlayer& three = *m.mp.GetPlayer(3);
+    EXPECT_EQ(2, three.m_team);
+    EXPECT_EQ(7, three.m_spawnPoint);
+    EXPECT_EQ(120, three.m_renderDelay) << "the local player's";
+    EXPECT_TRUE(three.m_enabled);
+    EXPECT_EQ(1, m.mp.GetConnectionMsg(0).kind);
+    EXPECT_EQ(3, m.mp.GetConnectionMsg(0).playerId);
+    EXPECT_STREQ("three", m.mp.GetConnectionMsg(0).name);
+
+    MpPings pings;
+    pings.count = 2;
+    pings.devices[0] = 3;
+    pings.pings[0] = 40;
+    pings.devices[1] = 0;
+    pings.pings[1] = 90;  // the host's own ping to itself: this client measures its own
+    m.Feed(alone(MpEncodeAlone(pings)), 0);
+    EXPECT_EQ(40, int(m.mp.GetSlot(3).ping));
+    EXPECT_EQ(m.comms->GetPingValue(0) & 0xFF, int(m.mp.GetSlot(0).ping));
+    EXPECT_NE(90, int(m.mp.GetSlot(0).ping));
+
+    const std::uint32_t savedSeed = g_nRandomSeed;
+    MpStartGame start;
+    start.seed = 0x01020304;
+    start.renderDelay = 150;
+    m.Feed(alone(MpEncodeAlone(start)), 0);
+    EXPECT_EQ(2, m.mp.m_clientSyncState);
+    EXPECT_EQ(0x01020304u, g_nRandomSeed);
+    EXPECT_EQ(150, m.mp.m_clientRenderDelay);
+    g_nRandomSeed = savedSeed;
+
+    MpCustom custom;
+    std::strcpy(custom.text, "server restarts soon");
+    m.Feed(alone(MpEncodeAlone(custom)), 0);
+    EXPECT_STREQ("server restarts soon", m.mp.m_customMessage);
+    EXPECT_TRUE(m.mp.m_customShown);
+    m.Feed(Message(MP_MESSAGE_END_GAME), 0);
+    EXPECT_TRUE(m.mp.m_endGameReceived);
+
+    m.Feed(Message(MP_MESSAGE_PLAYER_QUIT, {3}), 0);
+    EXPECT_EQ(2, m.mp.GetConnectionMsg(1).kind);
+    EXPECT_EQ(-1, m.mp.GetConnectionMsg(1).playerId);
+    EXPECT_STREQ("three", m.mp.GetConnectionMsg(1).name) << "named before the slot is emptied";
+    EXPECT_FALSE(m.mp.MP_IsPlayerAssigned(3));
+    EXPECT_EQ(3, m.mp.MP_GetFreeSlotForPlayer()) << "reserved again";
+    EXPECT_FALSE(m.mp.GetPlayer(3)->m_enabled);
+    EXPECT_EQ(0, m.mp.GetDroppedMessages());
 }
 
 // A blow is judged against where its target was at the blow's time on the target's shown
