@@ -766,6 +766,26 @@ TEST(MpManagerHelpers, BluetoothDiscoveryStartsAFreshTransportThatFindsNoPeer)
     EXPECT_FALSE(mp.IsMultiplayerGame());
 }
 
+// A match is local when its transport says so: on the local network or over Bluetooth; online
+// it is not, nor without a transport or with one that never started.
+TEST(MpManagerHelpers, LocalIsTheTransportsLocalNetworkOrBluetooth)
+{
+    struct SCase { int type; bool local, online; };
+    const SCase cases[] = {{Comms::CONNECTION_LOCAL, true, false},
+                           {Comms::CONNECTION_BT, true, false},
+                           {Comms::CONNECTION_ONLINE, false, true},
+                           {Comms::CONNECTION_NONE, false, false}};
+    for (const SCase& c : cases) {
+        MpManager mp;
+        EXPECT_FALSE(mp.IsLocal());
+        std::unique_ptr<CCapturingComms> comms(new CCapturingComms(&mp));
+        comms->SetConnectionType(c.type);
+        mp.AdoptComms(std::move(comms));
+        EXPECT_EQ(c.local, mp.IsLocal()) << c.type;
+        EXPECT_EQ(c.online, mp.IsOnline()) << c.type;
+    }
+}
+
 TEST(MpConnectivity, RatingAloneSetsStatesWithoutActing)
 {
     struct SCase { int extrapolations, disconnects, fps, state; bool badSince; };
