@@ -392,6 +392,52 @@ TEST(MpManagerPeers, AClientsHealthPackHealsItsPlayerOnTheHostAndEveryOtherDevic
     EXPECT_FLOAT_EQ(copy.GetMaxHealth(), copy.GetHealth());
 }
 
+// The host relays exactly the shots, throws, weapon changes and reloads, power animations, mine
+// detonations, health packs and fire sounds of a client, to every other client and not back to
+// the sender; the other client messages it applies (or answers) itself.
+TEST(MpManagerPeers, TheHostRelaysExactlyTheRelayedTypes)
+{
+    std::vector<std::uint8_t> shot = Message(MP_MESSAGE_LAUNCH_BULLET, {0, 0, 0, 0, 1});
+    shot[18] = 0;
+    shot[19] = 7;  // the weapon its remote player carries
+    struct SCase { const char* what; std::vector<std::uint8_t> message; bool relayed; };
+    const SCase cases[] = {
+        {"shot", shot, true},
+        {"grenade", Message(MP_MESSAGE_THROW_GRENADE, {1}), true},
+        {"weapon change", Message(MP_MESSAGE_CHANGE_WEAPON, {1, 0, 0, 0, 7}), true},
+        {"reload", Message(MP_MESSAGE_RELOAD_WEAPON, {1, 0, 0, 0, 7}), true},
+        {"power animation", Message(MP_MESSAGE_USE_POWER_ANIM, {1, 3}), true},
+        {"mine detonation", Message(MP_MESSAGE_DETONATE_MINE, {1}), true},
+        {"health pack", Message(MP_MESSAGE_HEALTH_PACK, {1}), true},
+        {"fire sound", Message(MP_MESSAGE_FIRE_SOUND, {1}), true},
+        {"fire stop sound", Message(MP_MESSAGE_FIRE_STOP_SOUND, {1}), true},
+        {"own death", Message(MP_MESSAGE_DEAD, {1, 1, 0, 0, 0, 0}), false},
+        {"respawn request", Message(MP_MESSAGE_REQUEST_RESPAWN, {1, 0}), false},
+        {"team change request", Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {1}), false},
+        {"finished loading", Message(MP_MESSAGE_FINISHEDLOADING), false},
+        {"power-up snapshot request", Message(MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT), false},
+        {"patch request", Message(MP_MESSAGE_PATCH_REQUEST), false},
+    };
+    for (const SCase& c : cases) {
+        SManagerMatch m(true);
+        m.ArmRemote(1, 7);
+        const int toOther = m.mp.GetForwardedPacket(2)->getPosition();
+        const int toSender = m.mp.GetForwardedPacket(1)->getPosition();
+        m.Feed(c.message, 1);
+        EXPECT_EQ(0, m.mp.GetDroppedMessages()) << c.what;
+        EXPECT_EQ(1, m.mp.GetAppliedMessages(c.message[0])) << c.what;
+        EXPECT_EQ(toOther + (c.relayed ? int(c.message.size()) : 0), m.mp.GetForwardedPacket(2)->getPosition())
+            << c.what;
+        if (c.relayed) {
+            EXPECT_EQ(toSender, m.mp.GetForwardedPacket(1)->getPosition()) << c.what << ": not back to its sender";
+            EXPECT_EQ(0, std::memcmp(c.message.data(), m.mp.GetForwardedPacket(2)->getMessageBody() + toOther,
+                                     c.message.size()))
+                << c.what << ": relayed as it came";
+        }
+        m.mp.SetPlayerObject(1, nullptr);
+    }
+}
+
 TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
 {
     SFakeClock clock;
