@@ -438,6 +438,50 @@ TEST(MpManagerPeers, TheHostRelaysExactlyTheRelayedTypes)
     }
 }
 
+// On a client the host's word about another player's weapon reaches that player's remote body:
+// its fire sound starts (loop and shot) and stops, and a weapon change makes the weapon current.
+// A fire sound naming this device's own player plays nothing (it hears its own weapon already).
+TEST(MpManagerPeers, AClientPlaysAnotherPlayersWeaponOnItsRemoteBodyOnly)
+{
+    SManagerMatch m(false);  // local player 1
+    SRecordingPresenter presenter;
+    m.mp.SetPresenter(&presenter);
+    CGameObject other(301), own(302);
+    auto arm = [&](int id, CGameObject& body) {
+        auto* remote = new RemotePlayerComponent(&body);
+        body.AddComponent(remote);
+        RemotePlayerComponent::TWeapon weapon;
+        weapon.weaponType = 7;
+        weapon.fireSounds = {"shot7.wav"};
+        weapon.loopSound = "loop7.wav";
+        remote->AddWeapon(weapon);
+        weapon = RemotePlayerComponent::TWeapon();
+        weapon.weaponType = 8;
+        remote->AddWeapon(weapon);
+        remote->SetCurrentWeapon(7);
+        m.mp.SetPlayerObject(id, &body);
+        return remote;
+    };
+    RemotePlayerComponent* remote = arm(2, other);
+    arm(1, own);  // as if this device drew its own player too
+
+    m.Feed(Message(MP_MESSAGE_FIRE_SOUND, {1}), 0);
+    EXPECT_TRUE(presenter.sounds.empty()) << "this device's own player";
+    m.Feed(Message(MP_MESSAGE_FIRE_SOUND, {2}), 0);
+    ASSERT_EQ(2u, presenter.sounds.size());
+    EXPECT_EQ(0u, presenter.sounds[0].rfind("loop7.wav", 0)) << presenter.sounds[0];
+    EXPECT_EQ(0u, presenter.sounds[1].rfind("shot7.wav", 0)) << presenter.sounds[1];
+    m.Feed(Message(MP_MESSAGE_FIRE_STOP_SOUND, {2}), 0);
+    ASSERT_EQ(1u, presenter.stopped.size());
+    EXPECT_EQ(0u, presenter.stopped[0].rfind("loop7.wav/", 0)) << presenter.stopped[0];
+    m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {2, 0, 0, 0, 8}), 0);
+    EXPECT_EQ(8, remote->GetCurrentWeaponType());
+    EXPECT_EQ(0, m.mp.GetDroppedMessages());
+    m.mp.SetPlayerObject(1, nullptr);
+    m.mp.SetPlayerObject(2, nullptr);
+    m.mp.SetPresenter(nullptr);
+}
+
 TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
 {
     SFakeClock clock;
