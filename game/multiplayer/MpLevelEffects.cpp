@@ -145,7 +145,7 @@ void SetLevel(IMpMatchLevel* level)
 float ShotRange(int weapon)
 {
     const CComponentWeapon* config = LevelEffectsWeaponRecord(weapon);
-    return config != nullptr && config->m_maxRange > 0 ? float(config->m_maxRange) : 100000.0f;
+    return config != nullptr ? float(config->m_maxRange) : 100000.0f;
 }
 
 int ProjectilesPerShot(int weapon)

@@ -51,8 +51,8 @@ IMpMatchLevel* Level();
 // Installs a level (not owned); null goes back to the running level.
 void SetLevel(IMpMatchLevel* level);
 
-// Range of a shot of that weapon from the weapon's record; 100000 when the library does not
-// know the weapon or gives it no range.
+// Range of a shot of that weapon: the weapon record's, as it is, since the shooter's own device
+// launches the shot with that range; 100000 when the library does not know the weapon.
 float ShotRange(int weapon);
 // The shot messages one shot of that weapon sends: its shooter's device sends one per
 // projectile the shot launches (the record's projectiles per shot, a shotgun's pellets); at

@@ -240,8 +240,9 @@ void MpManager::MP_EndCommunication()
 // --- Slots ---
 
 // The slots' faults go to the transport's log at its levels (1 a trace, 3 a loss), as its other
-// lines do; a manager without a transport (slots filled before one starts) writes them to the
-// engine's log at the level the transport would give them.
+// lines do: a slot missing, and a lookup by id or device that finds none (its caller gets 255, -1
+// or null and must not use it). A manager without a transport (slots filled before one starts)
+// writes them to the engine's log at the level the transport would give them.
 void MpManager::SlotLog(int level, const char* format, ...) const
 {
     char line[256];
@@ -349,8 +350,7 @@ MpManager::SPlayerDetails* MpManager::MP_GetPlayerDetailsForPlayerId(int id)
     for (SPlayerDetails& s : m_details)
         if (s.playerId == std::uint8_t(id) && id >= 0 && id < MAX_PLAYERS)
             return &s;
-    vantry::os::Printer::logf(vantry::ELL_WARNING,
-                              "MpManager: MP_GetPlayerDetailsForPlayerId no playerDetails for playerId %d!", id);
+    SlotLog(3, "MpManager: MP_GetPlayerDetailsForPlayerId no playerDetails for playerId %d!\n", id);
     return nullptr;
 }
 
@@ -369,8 +369,7 @@ int MpManager::MP_GetDeviceIndexForPlayer(int id) const
     for (const SPlayerDetails& s : m_details)
         if (s.playerId == std::uint8_t(id) && s.device != NO_DEVICE)
             return s.device;
-    vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: MP_GetDeviceIndexForPlayer no device for playerId %d!",
-                              id);
+    SlotLog(3, "MpManager: MP_GetDeviceIndexForPlayer no device for playerId %d!\n", id);
     return -1;
 }
 
@@ -380,8 +379,7 @@ const char* MpManager::MP_GetPlayerNameForDevice(int device) const
         for (const SPlayerDetails& s : m_details)
             if (s.device == std::uint8_t(device))
                 return s.name;
-    vantry::os::Printer::logf(vantry::ELL_WARNING, "MpManager: MP_GetPlayerNameForDevice no playerId for device %d!",
-                              device);
+    SlotLog(3, "MpManager: MP_GetPlayerNameForDevice no playerId for device %d!\n", device);
     return nullptr;
 }
 

@@ -163,7 +163,9 @@ public:
     bool IsTransportActive() const { return m_comms != nullptr; }
     bool IsMultiplayerGame() const { return m_comms != nullptr; }
     bool IsServer() const { return m_comms && m_comms->IsHost(); }
-    bool IsLocal() const { return m_comms && m_comms->GetConnectionType() == Comms::CONNECTION_LOCAL; }
+    // The transport's own answer: a match on the local network or over Bluetooth (a transport
+    // that was never started logs that its connection type is invalid and answers false).
+    bool IsLocal() const { return m_comms && m_comms->IsLocal(); }
     bool IsOnline() const { return m_comms && m_comms->GetConnectionType() == Comms::CONNECTION_ONLINE; }
 
     // --- Slots ---

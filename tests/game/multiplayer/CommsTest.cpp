@@ -1857,19 +1857,36 @@ TEST(CommsSocket, AHostWhoseSocketCannotOpenDoesNotStart)
         close(holder);
         GTEST_SKIP() << "port 7891 is taken on the shared loopback";
     }
+    // The match the menus set up: a failed start writes none of it into the transport.
+    auto setUp = [](MpManager& mp) {
+        mp.m_gameDetails.level = 3;
+        mp.m_gameDetails.maxPlayers = 6;
+        mp.m_gameDetails.gameMode = 2;
+        mp.m_skinChoice = 4;
+    };
+    const std::uint8_t written[7] = {3, 1, 6, 4, 0, 0, 2};
     {
         MpManager mp;
+        setUp(mp);
         EXPECT_FALSE(mp.MP_StartServer(true)) << "a host started without its socket";
+        ASSERT_NE(nullptr, mp.GetComms());
+        // The count of players (byte 1) is the transport's own to keep; the rest is the match's.
+        const std::uint8_t* details = mp.GetComms()->GetGameDetails();
+        for (int i : {0, 2, 3, 4, 5, 6})
+            EXPECT_EQ(0, int(details[i])) << "no game details written: byte " << i;
         mp.MP_EndCommunication();
     }
     close(holder);
     MpManager mp;
+    setUp(mp);
     EXPECT_TRUE(mp.MP_StartServer(true));
+    EXPECT_EQ(0, std::memcmp(written, mp.GetComms()->GetGameDetails(), sizeof(written)));
     mp.MP_EndCommunication();
 }
 
 // A slot fault is the transport's line at its level: no empty slot for a new player is a loss
-// (an error), a device registered twice a trace.
+// (an error), a device registered twice a trace, and a lookup by id or device that finds none an
+// error whose answer the caller must not use. The transport's priority filters them all.
 TEST(CommsSocket, ASlotFaultIsTheTransportsLineAtItsLevel)
 {
     MpManager mp;
@@ -1886,5 +1903,19 @@ TEST(CommsSocket, ASlotFaultIsTheTransportsLineAtItsLevel)
     EXPECT_EQ(vantry::ELL_ERROR, logged.messages()[0].Level);
     EXPECT_EQ("MpManager: added allready a, device 4, player 0", logged.messages()[1].Text);
     EXPECT_EQ(vantry::ELL_INFORMATION, logged.messages()[1].Level);
+
+    vantry::test::CCapturingLogger lookups;
+    EXPECT_EQ(nullptr, mp.MP_GetPlayerDetailsForPlayerId(12));
+    EXPECT_EQ(-1, mp.MP_GetDeviceIndexForPlayer(5));  // reserved, no device
+    EXPECT_EQ(nullptr, mp.MP_GetPlayerNameForDevice(9));
+    ASSERT_EQ(3u, lookups.messages().size()) << lookups.text();
+    EXPECT_EQ("MpManager: MP_GetPlayerDetailsForPlayerId no playerDetails for playerId 12!", lookups.messages()[0].Text);
+    EXPECT_EQ("MpManager: MP_GetDeviceIndexForPlayer no device for playerId 5!", lookups.messages()[1].Text);
+    EXPECT_EQ("MpManager: MP_GetPlayerNameForDevice no playerId for device 9!", lookups.messages()[2].Text);
+    for (const vantry::test::SLoggedMessage& line : lookups.messages())
+        EXPECT_EQ(vantry::ELL_ERROR, line.Level) << line.Text;
+    mp.GetComms()->SetLogPriority(4);
+    EXPECT_EQ(nullptr, mp.MP_GetPlayerDetailsForPlayerId(12));
+    EXPECT_EQ(3u, lookups.messages().size()) << "above the transport's priority: " << lookups.text();
     mp.MP_EndCommunication();
 }

@@ -1496,7 +1496,14 @@ struct SEffectsClient
         weapon->m_maxRange = 3000;
         weapon->m_fireModes.resize(1);
         weapon->m_fireModes[0].m_projectileId = 5001;
-        bytes = golfile::WriteLibrary({{2001, "launcher", {}, {{58, true, weapon}}}});
+        // Launchers of the same rockets whose records give a short range and none.
+        auto shortRange = std::make_shared<CComponentWeapon>(*weapon);
+        shortRange->m_maxRange = 40;
+        auto noRange = std::make_shared<CComponentWeapon>(*weapon);
+        noRange->m_maxRange = 0;
+        bytes = golfile::WriteLibrary({{2001, "launcher", {}, {{58, true, weapon}}},
+                                       {2002, "short launcher", {}, {{58, true, shortRange}}},
+                                       {2003, "launcher of no range", {}, {{58, true, noRange}}}});
         library.reset(new CGameObjectManager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
         SetCombatObjectManager(library.get());
         MpLevelEffects::SetLevel(&level);
@@ -1575,6 +1582,27 @@ TEST(MpLevelEffects, ARemoteShotLaunchesItsWeaponsProjectileFromThePool)
     unknown.Feed(MpEncodeAlone(unknown.Shot(1, 2999, vector3df(100, 0, 0), 10000)));
     EXPECT_TRUE(unknown.level.poolRequests.empty());
     EXPECT_FLOAT_EQ(100000.0f, MpLevelEffects::ShotRange(2999));
+}
+
+// A remote shot flies the range its weapon's record gives, as it does on its shooter's device
+// (which launches it with the record's range): a record of no range ends the shot where it starts.
+TEST(MpLevelEffects, ARemoteShotFliesTheRangeOfItsWeaponsRecord)
+{
+    struct SCase
+    {
+        int weapon;
+        float end;  // where the rocket's flight ends, beyond its start
+    };
+    const SCase cases[] = {{2001, 100.0f}, {2002, 40.0f}, {2003, 0.0f}};
+    for (const SCase& k : cases) {
+        SEffectsClient c;
+        c.Feed(MpEncodeAlone(c.Shot(1, k.weapon, vector3df(0, 0, 0), 10000)));
+        ASSERT_TRUE(c.projectile->IsInFlight()) << k.weapon;
+        for (int i = 0; i < 4; ++i)
+            c.projectile->Update(25);
+        EXPECT_NEAR(k.end, c.projectile->GetPosition().X, 1.5f) << k.weapon;
+        EXPECT_FLOAT_EQ(k.end == 100.0f ? 3000.0f : k.end, MpLevelEffects::ShotRange(k.weapon)) << k.weapon;
+    }
 }
 
 TEST(MpLevelEffects, ALateRocketCatchesUpNoFurtherThanTheShootersDelay)

@@ -6,6 +6,7 @@
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/DataScrambler.h"
+#include "game/app/GameUtils.h"
 #include "game/app/SaveFile.h"
 #include "game/controls/CMatchStatisticsMp.h"
 #include "game/level/CLevelsManager.h"
@@ -391,6 +392,96 @@ TEST(MpManagerPeers, AClientsHealthPackHealsItsPlayerOnTheHostAndEveryOtherDevic
     EXPECT_FLOAT_EQ(copy.GetMaxHealth(), copy.GetHealth());
 }
 
+// The host relays exactly the shots, throws, weapon changes and reloads, power animations, mine
+// detonations, health packs and fire sounds of a client, to every other client and not back to
+// the sender; the other client messages it applies (or answers) itself.
+TEST(MpManagerPeers, TheHostRelaysExactlyTheRelayedTypes)
+{
+    std::vector<std::uint8_t> shot = Message(MP_MESSAGE_LAUNCH_BULLET, {0, 0, 0, 0, 1});
+    shot[18] = 0;
+    shot[19] = 7;  // the weapon its remote player carries
+    struct SCase { const char* what; std::vector<std::uint8_t> message; bool relayed; };
+    const SCase cases[] = {
+        {"shot", shot, true},
+        {"grenade", Message(MP_MESSAGE_THROW_GRENADE, {1}), true},
+        {"weapon change", Message(MP_MESSAGE_CHANGE_WEAPON, {1, 0, 0, 0, 7}), true},
+        {"reload", Message(MP_MESSAGE_RELOAD_WEAPON, {1, 0, 0, 0, 7}), true},
+        {"power animation", Message(MP_MESSAGE_USE_POWER_ANIM, {1, 3}), true},
+        {"mine detonation", Message(MP_MESSAGE_DETONATE_MINE, {1}), true},
+        {"health pack", Message(MP_MESSAGE_HEALTH_PACK, {1}), true},
+        {"fire sound", Message(MP_MESSAGE_FIRE_SOUND, {1}), true},
+        {"fire stop sound", Message(MP_MESSAGE_FIRE_STOP_SOUND, {1}), true},
+        {"own death", Message(MP_MESSAGE_DEAD, {1, 1, 0, 0, 0, 0}), false},
+        {"respawn request", Message(MP_MESSAGE_REQUEST_RESPAWN, {1, 0}), false},
+        {"team change request", Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {1}), false},
+        {"finished loading", Message(MP_MESSAGE_FINISHEDLOADING), false},
+        {"power-up snapshot request", Message(MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT), false},
+        {"patch request", Message(MP_MESSAGE_PATCH_REQUEST), false},
+    };
+    for (const SCase& c : cases) {
+        SManagerMatch m(true);
+        m.ArmRemote(1, 7);
+        const int toOther = m.mp.GetForwardedPacket(2)->getPosition();
+        const int toSender = m.mp.GetForwardedPacket(1)->getPosition();
+        m.Feed(c.message, 1);
+        EXPECT_EQ(0, m.mp.GetDroppedMessages()) << c.what;
+        EXPECT_EQ(1, m.mp.GetAppliedMessages(c.message[0])) << c.what;
+        EXPECT_EQ(toOther + (c.relayed ? int(c.message.size()) : 0), m.mp.GetForwardedPacket(2)->getPosition())
+            << c.what;
+        if (c.relayed) {
+            EXPECT_EQ(toSender, m.mp.GetForwardedPacket(1)->getPosition()) << c.what << ": not back to its sender";
+            EXPECT_EQ(0, std::memcmp(c.message.data(), m.mp.GetForwardedPacket(2)->getMessageBody() + toOther,
+                                     c.message.size()))
+                << c.what << ": relayed as it came";
+        }
+        m.mp.SetPlayerObject(1, nullptr);
+    }
+}
+
+// On a client the host's word about another player's weapon reaches that player's remote body:
+// its fire sound starts (loop and shot) and stops, and a weapon change makes the weapon current.
+// A fire sound naming this device's own player plays nothing (it hears its own weapon already).
+TEST(MpManagerPeers, AClientPlaysAnotherPlayersWeaponOnItsRemoteBodyOnly)
+{
+    SManagerMatch m(false);  // local player 1
+    SRecordingPresenter presenter;
+    m.mp.SetPresenter(&presenter);
+    CGameObject other(301), own(302);
+    auto arm = [&](int id, CGameObject& body) {
+        auto* remote = new RemotePlayerComponent(&body);
+        body.AddComponent(remote);
+        RemotePlayerComponent::TWeapon weapon;
+        weapon.weaponType = 7;
+        weapon.fireSounds = {"shot7.wav"};
+        weapon.loopSound = "loop7.wav";
+        remote->AddWeapon(weapon);
+        weapon = RemotePlayerComponent::TWeapon();
+        weapon.weaponType = 8;
+        remote->AddWeapon(weapon);
+        remote->SetCurrentWeapon(7);
+        m.mp.SetPlayerObject(id, &body);
+        return remote;
+    };
+    RemotePlayerComponent* remote = arm(2, other);
+    arm(1, own);  // as if this device drew its own player too
+
+    m.Feed(Message(MP_MESSAGE_FIRE_SOUND, {1}), 0);
+    EXPECT_TRUE(presenter.sounds.empty()) << "this device's own player";
+    m.Feed(Message(MP_MESSAGE_FIRE_SOUND, {2}), 0);
+    ASSERT_EQ(2u, presenter.sounds.size());
+    EXPECT_EQ(0u, presenter.sounds[0].rfind("loop7.wav", 0)) << presenter.sounds[0];
+    EXPECT_EQ(0u, presenter.sounds[1].rfind("shot7.wav", 0)) << presenter.sounds[1];
+    m.Feed(Message(MP_MESSAGE_FIRE_STOP_SOUND, {2}), 0);
+    ASSERT_EQ(1u, presenter.stopped.size());
+    EXPECT_EQ(0u, presenter.stopped[0].rfind("loop7.wav/", 0)) << presenter.stopped[0];
+    m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {2, 0, 0, 0, 8}), 0);
+    EXPECT_EQ(8, remote->GetCurrentWeaponType());
+    EXPECT_EQ(0, m.mp.GetDroppedMessages());
+    m.mp.SetPlayerObject(1, nullptr);
+    m.mp.SetPlayerObject(2, nullptr);
+    m.mp.SetPresenter(nullptr);
+}
+
 TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
 {
     SFakeClock clock;
@@ -501,6 +592,85 @@ TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
     m.Feed(Message(MP_MESSAGE_NEW_PLAYER, {6, 1, 6, 0, 7, 0, 'y'}), 0);
     EXPECT_EQ(7, m.mp.GetPlayer(6)->m_skin);
     CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, nullptr);
+}
+
+// A client takes the host's announcements as they come: a new player takes its slot and its
+// record (team, skin by team, spawn point, the local player's render delay) with a "joined" line;
+// the pings reach the slots, this client's own ping to the host the host's slot; the start of the
+// game brings the sync state, the random seed and the render delay; a custom text and the end of
+// the match are kept for the level; a player who left posts a "left" line under its name before
+// its slot goes back to reserved.
+TEST(MpManagerPeers, AClientTakesTheHostsAnnouncements)
+{
+    SManagerMatch m(false);  // local player 1
+    auto alone = [](const std::vector<std::uint8_t>& datagram) {
+        return std::vector<std::uint8_t>(datagram.begin() + Comms::HEADER_SIZE, datagram.end());
+    };
+    m.mp.GetPlayer(1)->m_renderDelay = 120;
+
+    MpNewPlayer joined;
+    joined.player = 3;
+    joined.used = 1;
+    joined.device = 3;
+    joined.team = 2;
+    joined.skin = 5;
+    joined.perk = 4;
+    std::strcpy(joined.name, "three");
+    joined.spawnPoint = 7;
+    m.Feed(alone(MpEncodeAlone(joined)), 0);
+    const MpManager::SPlayerDetails& slot = m.mp.GetSlot(3);
+    EXPECT_EQ(3, int(slot.device));
+    EXPECT_EQ(3, int(slot.playerId));
+    EXPECT_EQ(2, int(slot.team));
+    EXPECT_EQ(10, int(slot.skin)) << "team 2's skin, stored back into the slot";
+    EXPECT_EQ(4, int(slot.perk));
+    EXPECT_STREQ("three", slot.name);
+    const MpPlayer& three = *m.mp.GetPlayer(3);
+    EXPECT_EQ(2, three.m_team);
+    EXPECT_EQ(7, three.m_spawnPoint);
+    EXPECT_EQ(120, three.m_renderDelay) << "the local player's";
+    EXPECT_TRUE(three.m_enabled);
+    EXPECT_EQ(1, m.mp.GetConnectionMsg(0).kind);
+    EXPECT_EQ(3, m.mp.GetConnectionMsg(0).playerId);
+    EXPECT_STREQ("three", m.mp.GetConnectionMsg(0).name);
+
+    MpPings pings;
+    pings.count = 2;
+    pings.devices[0] = 3;
+    pings.pings[0] = 40;
+    pings.devices[1] = 0;
+    pings.pings[1] = 90;  // the host's own ping to itself: this client measures its own
+    m.Feed(alone(MpEncodeAlone(pings)), 0);
+    EXPECT_EQ(40, int(m.mp.GetSlot(3).ping));
+    EXPECT_EQ(m.comms->GetPingValue(0) & 0xFF, int(m.mp.GetSlot(0).ping));
+    EXPECT_NE(90, int(m.mp.GetSlot(0).ping));
+
+    const std::uint32_t savedSeed = g_nRandomSeed;
+    MpStartGame start;
+    start.seed = 0x01020304;
+    start.renderDelay = 150;
+    m.Feed(alone(MpEncodeAlone(start)), 0);
+    EXPECT_EQ(2, m.mp.m_clientSyncState);
+    EXPECT_EQ(0x01020304u, g_nRandomSeed);
+    EXPECT_EQ(150, m.mp.m_clientRenderDelay);
+    g_nRandomSeed = savedSeed;
+
+    MpCustom custom;
+    std::strcpy(custom.text, "server restarts soon");
+    m.Feed(alone(MpEncodeAlone(custom)), 0);
+    EXPECT_STREQ("server restarts soon", m.mp.m_customMessage);
+    EXPECT_TRUE(m.mp.m_customShown);
+    m.Feed(Message(MP_MESSAGE_END_GAME), 0);
+    EXPECT_TRUE(m.mp.m_endGameReceived);
+
+    m.Feed(Message(MP_MESSAGE_PLAYER_QUIT, {3}), 0);
+    EXPECT_EQ(2, m.mp.GetConnectionMsg(1).kind);
+    EXPECT_EQ(-1, m.mp.GetConnectionMsg(1).playerId);
+    EXPECT_STREQ("three", m.mp.GetConnectionMsg(1).name) << "named before the slot is emptied";
+    EXPECT_FALSE(m.mp.MP_IsPlayerAssigned(3));
+    EXPECT_EQ(3, m.mp.MP_GetFreeSlotForPlayer()) << "reserved again";
+    EXPECT_FALSE(m.mp.GetPlayer(3)->m_enabled);
+    EXPECT_EQ(0, m.mp.GetDroppedMessages());
 }
 
 // A blow is judged against where its target was at the blow's time on the target's shown
@@ -684,6 +854,26 @@ TEST(MpManagerHelpers, BluetoothDiscoveryStartsAFreshTransportThatFindsNoPeer)
     EXPECT_FALSE(mp.GetComms()->IsConnected()) << "a new transport each time";
     mp.MP_EndCommunication();
     EXPECT_FALSE(mp.IsMultiplayerGame());
+}
+
+// A match is local when its transport says so: on the local network or over Bluetooth; online
+// it is not, nor without a transport or with one that never started.
+TEST(MpManagerHelpers, LocalIsTheTransportsLocalNetworkOrBluetooth)
+{
+    struct SCase { int type; bool local, online; };
+    const SCase cases[] = {{Comms::CONNECTION_LOCAL, true, false},
+                           {Comms::CONNECTION_BT, true, false},
+                           {Comms::CONNECTION_ONLINE, false, true},
+                           {Comms::CONNECTION_NONE, false, false}};
+    for (const SCase& c : cases) {
+        MpManager mp;
+        EXPECT_FALSE(mp.IsLocal());
+        std::unique_ptr<CCapturingComms> comms(new CCapturingComms(&mp));
+        comms->SetConnectionType(c.type);
+        mp.AdoptComms(std::move(comms));
+        EXPECT_EQ(c.local, mp.IsLocal()) << c.type;
+        EXPECT_EQ(c.online, mp.IsOnline()) << c.type;
+    }
 }
 
 TEST(MpConnectivity, RatingAloneSetsStatesWithoutActing)
