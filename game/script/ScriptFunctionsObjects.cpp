@@ -222,7 +222,11 @@ int GetHealthMC(lua_State* L)
 }
 
 // The damage of GiveDamage and GiveDamageMC: no attacker (a null object, never a number cast
-// to one), no weapon, no reaction; per second, the amount of this frame.
+// to one), weapon id 0 (names no weapon); per second, the amount of this frame. Its reaction
+// index is 0, the victim's first hurt and death animation, not a random one (-1) nor none (-2):
+// the script functions' rules give this record 0 in every field but the amount, the attacker
+// and the interrupt flag, where the damage record's own rule has a builder with nothing to say
+// write -1. The two rules disagree; the script functions' one, the narrower, holds.
 CDamage ObjectsScriptDamage(int amount, bool perSecond)
 {
     CDamage damage;

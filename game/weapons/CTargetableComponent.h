@@ -32,7 +32,8 @@ struct SViewFrustum;
 } // namespace scene
 } // namespace vantry
 
-// One place around a target where a melee attacker may stand.
+// One place around a target where a melee attacker may stand. The two flags are kept as bools
+// rather than as bits 0 (valid) and 1 (taken) of one word: nothing stores or sends the word.
 struct TMeleeSector
 {
     vantry::core::vector3df m_position{0.0f, 0.0f, 0.0f};
