@@ -222,11 +222,12 @@ int GetHealthMC(lua_State* L)
 }
 
 // The damage of GiveDamage and GiveDamageMC: no attacker (a null object, never a number cast
-// to one), weapon id 0 (names no weapon); per second, the amount of this frame. Its reaction
-// index is 0, the victim's first hurt and death animation, not a random one (-1) nor none (-2):
-// the script functions' rules give this record 0 in every field but the amount, the attacker
-// and the interrupt flag, where the damage record's own rule has a builder with nothing to say
-// write -1. The two rules disagree; the script functions' one, the narrower, holds.
+// to one), weapon id 0 (names no weapon), a hurt or death animation picked at random (-1), as
+// every builder with no reaction of its own to ask for; per second, the amount of this frame.
+// (The script functions' rule, "attacker -1, the field after it 1, every other field 0", reads
+// as the reaction index and the interrupt flag that follow each other in the record: -1 and 1.
+// Read as a 0 reaction index it would make every scripted hurt play the victim's first hurt
+// animation, which no other damage does.)
 CDamage ObjectsScriptDamage(int amount, bool perSecond)
 {
     CDamage damage;
@@ -237,7 +238,7 @@ CDamage ObjectsScriptDamage(int amount, bool perSecond)
     }
     damage.m_type = DAMAGE_GENERIC;
     damage.m_weaponId = 0;
-    damage.m_reactionIndex = 0;
+    damage.m_reactionIndex = CDamage::REACTION_RANDOM;
     damage.m_interrupts = 1;
     damage.m_attacker = nullptr;
     return damage;
