@@ -59,13 +59,15 @@ public:
     bool Load(CMemoryStream* stream) { return ReadRecordFields(*this, stream); }
 };
 
+// One hit body of a targetable object. The schema's field names are kept; what the targetable
+// component reads them as is noted beside them.
 struct CContainerCapsule
 {
     float m_length = 0.0f; // 0: a sphere
     float m_radius = 0.0f;
-    float m_position[3] = {0.0f, 0.0f, 0.0f};
-    float m_rotation[3] = {0.0f, 0.0f, 0.0f};
-    float m_value9 = 0.0f;
+    float m_position[3] = {0.0f, 0.0f, 0.0f};  // the offset
+    float m_rotation[3] = {0.0f, 0.0f, 0.0f};  // degrees, capsules only
+    float m_value9 = 0.0f;                     // the capsule's axis offset of its shot point
     float m_damageFactor = 0.0f;
     bool m_flag = false;
     std::string m_node; // empty: the object itself
@@ -82,16 +84,18 @@ struct CContainerCapsule
 class CComponentTargetable : public IComponentBase
 {
 public:
+    // The schema's field names are kept; what the targetable component reads them as is noted
+    // beside the ones whose names say otherwise.
     bool m_targetable = false;
-    bool m_flag2 = false;
+    bool m_flag2 = false;              // target visible to the player
     bool m_lockable = false;
     std::vector<CContainerCapsule> m_bodies;
     std::string m_lowHealthEffect;
     float m_lowHealthPercent = 0.0f;
-    std::string m_hitSound;
-    bool m_hitSoundLoops = false;
-    std::string m_damageEffect;
-    std::string m_damageNode;
+    std::string m_hitSound;            // the low-health sound, started by a hit effect
+    bool m_hitSoundLoops = false;      // whether the low-health sound loops
+    std::string m_damageEffect;        // the hit effect
+    std::string m_damageNode;          // the low-health effect's node; hit effects go there too
     std::string m_deathEffect;
     std::string m_deathNode;
 

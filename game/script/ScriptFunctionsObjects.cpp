@@ -222,7 +222,12 @@ int GetHealthMC(lua_State* L)
 }
 
 // The damage of GiveDamage and GiveDamageMC: no attacker (a null object, never a number cast
-// to one), no weapon, no reaction; per second, the amount of this frame.
+// to one), weapon id 0 (names no weapon), a hurt or death animation picked at random (-1), as
+// every builder with no reaction of its own to ask for; per second, the amount of this frame.
+// (The script functions' rule, "attacker -1, the field after it 1, every other field 0", reads
+// as the reaction index and the interrupt flag that follow each other in the record: -1 and 1.
+// Read as a 0 reaction index it would make every scripted hurt play the victim's first hurt
+// animation, which no other damage does.)
 CDamage ObjectsScriptDamage(int amount, bool perSecond)
 {
     CDamage damage;
@@ -233,7 +238,7 @@ CDamage ObjectsScriptDamage(int amount, bool perSecond)
     }
     damage.m_type = DAMAGE_GENERIC;
     damage.m_weaponId = 0;
-    damage.m_reactionIndex = 0;
+    damage.m_reactionIndex = CDamage::REACTION_RANDOM;
     damage.m_interrupts = 1;
     damage.m_attacker = nullptr;
     return damage;

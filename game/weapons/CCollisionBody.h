@@ -124,7 +124,14 @@ public:
         m_localB = b;
     }
     // Places the local segment: turned by the quaternion made from the angles (degrees, Euler
-    // angles as quaternion::set takes them) through the quaternion product, then moved.
+    // angles as quaternion::set takes them) through the quaternion product, then moved. The turn
+    // and the move are kept apart from the segment and applied to it at each Update, rather than
+    // folded into the local end points once: a breakable object's ReInit sets its capsules'
+    // segments again without placing them, and folded in, every turned or moved capsule would
+    // fall back to the object's origin, unturned, at each restart, away from the part of the
+    // object it stands for. Callers that set the segment and then place it (the targetable
+    // component, a breakable's Init) get the same world segment either way; GetLocalA and
+    // GetLocalB answer the segment as set, unplaced.
     void SetTransform(const vantry::core::vector3df& offset, const vantry::core::vector3df& rotationDegrees);
     void SetRadius(float radius) { m_capsule.radius = radius; }
     const vantry::core::vector3df& GetLocalA() const { return m_localA; }

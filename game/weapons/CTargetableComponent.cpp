@@ -135,6 +135,9 @@ void CTargetableComponent::Init()
     }
     m_targetVisible = true;
     Enable(true);
+    // Attached at the first call only: a later Init (the player's, at each respawn) would ask
+    // again for what the object already passes on, and the object ignores a receiver it has.
+    // The flag also tells the destructor whether there is anything to withdraw.
     if (m_owner != nullptr && !m_attached) {
         for (unsigned int type : TargetableEventTypes)
             m_owner->attach(type, this);
@@ -437,6 +440,8 @@ void CTargetableComponent::CheckLowHealth()
     if (record == nullptr || m_owner == nullptr || level == nullptr || m_owner->IsDead() || m_lowHealthEffectPool < 0 ||
         m_lowHealthEffect != nullptr)
         return;
+    // Without a maximum (no health component) there is no share of it to fall below; the
+    // division would give an infinity or NaN that no threshold passes, for a living object.
     const float maxHealth = m_owner->GetMaxHealth();
     if (maxHealth <= 0.0f || m_owner->GetHealth() * 100.0f / maxHealth > record->m_lowHealthPercent)
         return;

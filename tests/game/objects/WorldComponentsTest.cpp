@@ -712,6 +712,50 @@ TEST(Breakable, BodiesOnTheObjectAndOnNamedNodes)
     EXPECT_EQ(vector3df(0, 0, 1), lost->GetLocalB());
 }
 
+// A restart re-initialises every object: a breakable's capsules get their segments again, and
+// each stays where its record turned and moved it, on the object or on its node, so the bodies
+// keep covering the parts of the crate that the player's movement tests.
+TEST(Breakable, ARestartKeepsEachCapsuleWhereItsRecordPlacedIt)
+{
+    CComponentBreakable record;
+    record.m_bodies = {
+        Body(4.0f, 0.5f, vector3df(1, 0, 0), "", vector3df(90, 0, 0)),       // on the object
+        Body(2.0f, 0.25f, vector3df(0, 3, 0), "lid", vector3df(0, 90, 0)),   // on a node
+    };
+    CGameObject crate(3);
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    auto* lid = new vantry::scene::CEmptySceneNode(-1);
+    lid->setName("lid");
+    lid->setPosition(vector3df(0, 0, 10));
+    root->addChild(lid);
+    lid->drop();
+    crate.SetSceneNode(root);
+    crate.SetPosition(vector3df(100, 0, 0));
+    root->setPosition(vector3df(100, 0, 0));
+    auto* breakable = new CBreakableComponent(&crate);
+    breakable->SetTemplate(&record);
+    crate.AddComponent(breakable);
+    ASSERT_TRUE(breakable->Load(nullptr));
+    breakable->Init();
+    const auto& bodies = breakable->GetBodies();
+    ASSERT_EQ(2u, bodies.size());
+    auto* onObject = static_cast<CCollisionBodyCapsule*>(bodies[0]);
+    auto* onLid = static_cast<CCollisionBodyCapsule*>(bodies[1]);
+    // Turned a quarter about x, the segment from the origin along z lies along +y; moved by x 1.
+    ExpectNear(vector3df(101, 0, 0), onObject->GetCapsule().a, "object capsule start");
+    ExpectNear(vector3df(101, 4, 0), onObject->GetCapsule().b, "object capsule end");
+    // Turned a quarter about y, the centred segment lies along x; moved by y 3 on the lid.
+    ExpectNear(vector3df(101, 3, 10), onLid->GetCapsule().a, "lid capsule start");
+    ExpectNear(vector3df(99, 3, 10), onLid->GetCapsule().b, "lid capsule end");
+
+    crate.ReInit(nullptr);
+    breakable->Update(0);
+    ExpectNear(vector3df(101, 0, 0), onObject->GetCapsule().a, "object capsule start after the restart");
+    ExpectNear(vector3df(101, 4, 0), onObject->GetCapsule().b, "object capsule end after the restart");
+    ExpectNear(vector3df(101, 3, 10), onLid->GetCapsule().a, "lid capsule start after the restart");
+    ExpectNear(vector3df(99, 3, 10), onLid->GetCapsule().b, "lid capsule end after the restart");
+}
+
 TEST(Breakable, KnockedObjectDriftsUntilReset)
 {
     CComponentBreakable record;

@@ -51,6 +51,7 @@
 #include "game/states/LevelHooks.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -275,6 +276,34 @@ TEST_F(ObjectScripts, DamageAtOnceAndPerSecondAndHealthQueries)
     EXPECT_TRUE(health->IsInvulnerable());
     Define("SetInvulnerable(5, false) GiveDamage(5, 2000, false) dead = IsDead(5)");
     EXPECT_EQ("true", Text("dead"));
+}
+
+// The record a script's damage hands the victim: generic, no weapon, no attacker, and a hurt
+// animation left to chance like every other blow's, able to restart a running hurt.
+TEST_F(ObjectScripts, ScriptDamageLeavesTheHurtAnimationToChance)
+{
+    struct SHurtCatcher : IComponent
+    {
+        explicit SHurtCatcher(CGameObject* owner) : IComponent(90, owner) {}
+        void OnEvent(int type, const void* data) override
+        {
+            if (type == CHealthComponent::EVENT_HURT && data != nullptr)
+                blows.push_back(*static_cast<const CDamage*>(data));
+        }
+        std::vector<CDamage> blows;
+    } catcher(&target);
+    health->AddHurtListener(&catcher);
+    SApplicationWithStrings app(std::vector<ov::tools::SStringTableEntry>{{"STR_X", "x"}});
+    Define("GiveDamage(5, 100, false)");
+    health->RemoveHurtListener(&catcher);
+    ASSERT_EQ(1u, catcher.blows.size());
+    const CDamage& blow = catcher.blows[0];
+    EXPECT_FLOAT_EQ(100.0f, blow.m_amount);
+    EXPECT_EQ(DAMAGE_GENERIC, blow.m_type);
+    EXPECT_EQ(0, blow.m_weaponId);
+    EXPECT_EQ(CDamage::REACTION_RANDOM, blow.m_reactionIndex);
+    EXPECT_EQ(1, blow.m_interrupts);
+    EXPECT_EQ(nullptr, blow.m_attacker);
 }
 
 TEST_F(ObjectScripts, SplashDamageIsAnExplosionAtTheObjectWithNoSourceAndNoAttacker)

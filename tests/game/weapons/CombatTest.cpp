@@ -666,6 +666,72 @@ TEST(TargetHits, ABodysHeightIsItsOwnAndThePlaneTestReachesItsWorldSize)
     node->drop();
 }
 
+// A body's size: on the object, a sphere's radius scales with the object's z scale; on a node,
+// with the z axis of the node's transformation. A node name the model lacks leaves the body on
+// the object, but sized by the object's scene node, and such a capsule takes no axis offset.
+TEST(TargetHits, BodiesTakeTheirSizeFromTheObjectOrTheNodeTheyAreOn)
+{
+    struct SCase
+    {
+        const char* what;
+        float length;          // 0: a sphere
+        const char* node;      // the entry's node name
+        bool sceneNode;        // the object has a scene node (with a child "head")
+        vector3df nodeScale;   // the scale of the node the body is sized by
+        float radius;          // expected
+        float halfLength;      // expected, capsules
+        bool onHead;           // follows the head node
+    };
+    const SCase cases[] = {
+        {"sphere on the object", 0.0f, "", false, vector3df(1, 1, 1), 10.0f * 3.0f, 0.0f, false},
+        {"sphere on a scaled node", 0.0f, "head", true, vector3df(1, 1, 4), 10.0f * 4.0f, 0.0f, true},
+        {"sphere on a node the model lacks", 0.0f, "hat", true, vector3df(2, 2, 5), 10.0f * 5.0f, 0.0f, false},
+        {"capsule on a node the model lacks", 100.0f, "hat", true, vector3df(2, 3, 5), 10.0f * 3.0f, 250.0f, false},
+    };
+    for (const SCase& c : cases) {
+        CContainerCapsule entry = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+        entry.m_length = c.length;
+        entry.m_value9 = 20.0f;
+        entry.m_node = c.node;
+        CGameObject o(1);
+        o.SetPosition(vector3df(1000, 0, 0));
+        o.m_scale = vector3df(1, 2, 3);
+        vantry::scene::CEmptySceneNode* head = nullptr;
+        if (c.sceneNode) {
+            auto* root = new vantry::scene::CEmptySceneNode(-1);
+            head = new vantry::scene::CEmptySceneNode(-1);
+            head->setName("head");
+            head->setPosition(vector3df(0, 0, 500));
+            root->addChild(head);
+            head->drop();
+            o.SetSceneNode(root);
+            root->setPosition(vector3df(1000, 0, 0));
+            (std::string(c.node) == "head" ? static_cast<vantry::scene::ISceneNode*>(head) : root)->setScale(c.nodeScale);
+        }
+        CComponentTargetable record;
+        record.m_targetable = true;
+        record.m_bodies = {entry};
+        auto* target = new CTargetableComponent(&o);
+        target->SetTemplate(&record);
+        o.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        ASSERT_EQ(1u, target->GetBodies().size()) << c.what;
+        const CCollisionBody* body = target->GetBodies()[0];
+        EXPECT_FLOAT_EQ(c.radius, body->GetRadius()) << c.what;
+        EXPECT_EQ(c.onHead ? head : nullptr, body->GetParentNode()) << c.what;
+        EXPECT_NEAR(c.onHead ? 500.0f : 0.0f, body->GetCenter().Z, 1e-3f) << c.what;
+        EXPECT_NEAR(1000.0f, body->GetCenter().X, 1e-3f) << c.what;
+        if (c.length == 0.0f)
+            continue;
+        const auto* capsule = static_cast<const CCollisionBodyCapsule*>(body);
+        EXPECT_NEAR(-c.halfLength, capsule->GetPointA().Z, 1e-3f) << c.what;
+        EXPECT_NEAR(c.halfLength, capsule->GetPointB().Z, 1e-3f) << c.what;
+        EXPECT_EQ(0.0f, capsule->GetAxisOffset()) << c.what << ": no node found, no axis offset";
+    }
+}
+
 TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)
 {
     STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
@@ -2593,6 +2659,126 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
 
 // A fresh target record names the centre of the screen it is drawn on, whatever its size; the
 // tablet's 1024 x 600 before the screen is known.
+namespace {
+
+void ExpectNear(const vector3df& expected, const vector3df& got, const char* what)
+{
+    EXPECT_NEAR(expected.X, got.X, 1e-3f) << what;
+    EXPECT_NEAR(expected.Y, got.Y, 1e-3f) << what;
+    EXPECT_NEAR(expected.Z, got.Z, 1e-3f) << what;
+}
+
+void ExpectTurn(const vantry::core::quaternion& expected, const vantry::core::quaternion& got, const char* what)
+{
+    EXPECT_NEAR(expected.X, got.X, 1e-5f) << what;
+    EXPECT_NEAR(expected.Y, got.Y, 1e-5f) << what;
+    EXPECT_NEAR(expected.Z, got.Z, 1e-5f) << what;
+    EXPECT_NEAR(expected.W, got.W, 1e-5f) << what;
+}
+
+} // namespace
+
+// Effects on the model's named nodes. A hit effect goes under the low-health effect's node, at
+// the hit point brought into that node's space, and takes as its turn the same three numbers
+// read as angles in radians; the low-health effect sits at its node's origin, unturned; the
+// death effect at the death node's origin, unturned, with the object left visible. Each belongs
+// to the target. The death hands the running low-health effect back to its pool.
+TEST(TargetHits, EffectsOnNamedNodesSitOnThoseNodes)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(50, 60, 0), {SphereEntry(10.0f, vector3df(0, 0, 100), 1.0f)});
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    auto* chest = new vantry::scene::CEmptySceneNode(-1);
+    chest->setName("chest");
+    chest->setPosition(vector3df(0, 0, 100));
+    root->addChild(chest);
+    chest->drop();
+    auto* head = new vantry::scene::CEmptySceneNode(-1);
+    head->setName("head");
+    head->setPosition(vector3df(0, 0, 170));
+    root->addChild(head);
+    head->drop();
+    t.object.SetSceneNode(root);
+    root->setPosition(vector3df(50, 60, 0));
+    t.record.m_damageEffect = "sparks";
+    t.record.m_lowHealthEffect = "smoke";
+    t.record.m_lowHealthPercent = 50.0f;
+    t.record.m_damageNode = "chest";
+    t.record.m_deathEffect = "sparks";
+    t.record.m_deathNode = "head";
+    t.target->ReInit();
+    t.target->OnObjActivate();
+    t.target->Update(0);
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    CGmObjPool* smoke = fx.Pool(SEffectPools::SMOKE);
+    // The body is kept after the death, as an enemy keeps it to finish its death itself.
+    CHealthNoticeListener keeper(90, &t.object);
+    keeper.keepAlive = true;
+    t.health->AddDeadListener(&keeper);
+
+    // A shot passing 3 units beside the body's centre, which stands on the chest's origin.
+    const EvBulletTravel heavy = b.Shot(vector3df(53, -100, 100), vector3df(53, 300, 100), 60.0f);
+    t.target->onEvent(&heavy, &b.bus);
+    ASSERT_EQ(1u, sparks->Used());
+    CGameObject* hit = sparks->Slot(0);
+    ASSERT_NE(nullptr, hit->GetSceneNode());
+    EXPECT_EQ(chest, hit->GetSceneNode()->getParent());
+    ExpectNear(vector3df(3, 0, 0), hit->GetSceneNode()->getPosition(), "the hit point in the chest's space");
+    vantry::core::quaternion turn;
+    turn.set(3.0f, 0.0f, 0.0f);
+    ExpectTurn(turn, hit->GetSceneNode()->getRotation(), "the hit effect's turn");
+    EXPECT_EQ(&t.object, hit->m_parentObject);
+
+    ASSERT_EQ(1u, smoke->Used()) << "health at 40 of 100 shows the low-health effect";
+    CGameObject* low = smoke->Slot(0);
+    ASSERT_NE(nullptr, low->GetSceneNode());
+    EXPECT_EQ(chest, low->GetSceneNode()->getParent());
+    ExpectNear(vector3df(0, 0, 0), low->GetSceneNode()->getPosition(), "the low-health effect at the chest");
+    ExpectTurn(vantry::core::quaternion(0, 0, 0, 1), low->GetSceneNode()->getRotation(), "the low-health effect unturned");
+    EXPECT_EQ(&t.object, low->m_parentObject);
+
+    // The second shot kills within the hit effect's cool-down: no hit effect, the death's.
+    const EvBulletTravel last = b.Shot(vector3df(53, -100, 100), vector3df(53, 300, 100), 50.0f);
+    t.target->onEvent(&last, &b.bus);
+    ASSERT_TRUE(t.object.IsDead());
+    EXPECT_FALSE(low->m_inUse) << "the low-health effect went back at the death";
+    EXPECT_EQ(0u, smoke->Used());
+    ASSERT_EQ(2u, sparks->Used()) << "the death effect beside the still running hit effect";
+    CGameObject* death = sparks->Slot(1);
+    ASSERT_NE(nullptr, death->GetSceneNode());
+    EXPECT_EQ(head, death->GetSceneNode()->getParent());
+    ExpectNear(vector3df(0, 0, 0), death->GetSceneNode()->getPosition(), "the death effect at the head");
+    ExpectTurn(vantry::core::quaternion(0, 0, 0, 1), death->GetSceneNode()->getRotation(), "the death effect unturned");
+    EXPECT_EQ(&t.object, death->m_parentObject);
+    EXPECT_TRUE(SEffectPools::Effect(death)->IsAlive());
+    EXPECT_TRUE(t.object.IsVisible()) << "an effect on a node does not stand in for the body";
+}
+
+// A restart re-initialises the objects: a target that disabled itself at the end of its death
+// is enabled again and takes shots.
+TEST(TargetHits, ARestartedTargetTakesHitsAgain)
+{
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+    const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    t.target->onEvent(&shot, &b.bus);
+    ASSERT_TRUE(t.object.IsDead());
+    ASSERT_FALSE(t.target->IsEnabled()) << "the death is over at once without an animation";
+
+    t.object.ResetObject();
+    t.object.ReInit(nullptr);
+    ASSERT_FALSE(t.object.IsDead());
+    EXPECT_TRUE(t.target->IsEnabled());
+    b.catcher.types.clear();
+    const EvBulletTravel light = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 4.0f);
+    t.target->onEvent(&light, &b.bus);
+    EXPECT_FLOAT_EQ(6.0f, t.health->GetHealth());
+    EXPECT_EQ((std::vector<unsigned int>{EV_TARGET_HIT, EV_BULLET_HIT}), b.catcher.types);
+}
+
 TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)
 {
     struct SCase

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -34,6 +35,30 @@ std::unique_ptr<CNavMesh> FloorNavMesh()
     if (!mesh->Create(&stream))
         mesh.reset();
     return mesh;
+}
+
+// Floor pieces on z 0, each a rectangle {x0, y0, x1, y1} of two cells, none sharing an edge
+// with another: one can walk within a piece, never from one to another.
+std::unique_ptr<CNavMesh> PiecesNavMesh(const std::vector<std::array<float, 4>>& pieces)
+{
+    navfile::SNavMesh mesh;
+    mesh.objectId = 1001;
+    for (const std::array<float, 4>& r : pieces) {
+        const std::uint16_t a = static_cast<std::uint16_t>(mesh.vertices.size());
+        mesh.vertices.push_back(vector3df(r[0], r[1], 0));
+        mesh.vertices.push_back(vector3df(r[2], r[1], 0));
+        mesh.vertices.push_back(vector3df(r[2], r[3], 0));
+        mesh.vertices.push_back(vector3df(r[0], r[3], 0));
+        mesh.cells.push_back({a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + 2)});
+        mesh.cells.push_back({a, static_cast<std::uint16_t>(a + 2), static_cast<std::uint16_t>(a + 3)});
+    }
+    navfile::BuildNavMesh(mesh);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(mesh);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> built(new CNavMesh());
+    if (!built->Create(&stream))
+        built.reset();
+    return built;
 }
 
 enum EGround { NO_ZONE, ZONE_WITHOUT_MESH, ZONE_WITH_MESH };
@@ -129,115 +154,83 @@ TEST(MeleePositions, PlacesBySizeTheAttackersSideHeldPlacesTheTenUnitStepAndNoGr
     }
 }
 
-namespace {
-
-struct SRect
-{
-    float x0, y0, x1, y1;
-};
-
-// A mesh of rectangles on z 0 that share no vertex: no path leads from one to another.
-std::unique_ptr<CNavMesh> PiecesNavMesh(const std::vector<SRect>& rects)
-{
-    navfile::SNavMesh pieces;
-    for (const SRect& r : rects) {
-        const auto a = static_cast<std::uint16_t>(pieces.vertices.size());
-        pieces.vertices.push_back(vector3df(r.x0, r.y0, 0));
-        pieces.vertices.push_back(vector3df(r.x1, r.y0, 0));
-        pieces.vertices.push_back(vector3df(r.x1, r.y1, 0));
-        pieces.vertices.push_back(vector3df(r.x0, r.y1, 0));
-        pieces.cells.push_back({a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + 2)});
-        pieces.cells.push_back({a, static_cast<std::uint16_t>(a + 2), static_cast<std::uint16_t>(a + 3)});
-    }
-    navfile::BuildNavMesh(pieces);
-    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(pieces);
-    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
-    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
-    if (!mesh->Create(&stream))
-        mesh.reset();
-    return mesh;
-}
-
-// A target of radius 75 (six places, 375 from its centre) standing in a zone.
-struct SMeleeTarget
-{
-    explicit SMeleeTarget(const vector3df& at, std::unique_ptr<CNavMesh> mesh)
-    {
-        zone.SetNavMesh(std::move(mesh));
-        target.SetPosition(at);
-        target.m_bodyRadius = 75.0f;
-        target.m_bodyHeight = 180.0f;
-        target.m_zone = &zone;
-        targetable = new CTargetableComponent(&target);
-        target.AddComponent(targetable);
-        targetable->Init();
-    }
-
-    CZone zone{1};
-    CGameObject target{1};
-    CTargetableComponent* targetable = nullptr;
-};
-
-} // namespace
-
-// A place the target cannot walk to in a straight line when the ring is laid out again loses its
-// validity and keeps where it was; the reachable ones follow the target. A ring without a single
-// reachable place is not kept: the next request lays it out anew, wherever the target stands.
-TEST(MeleePositions, AnUnreachablePlaceIsDroppedAndARingWithoutOneIsLaidOutAgain)
+// A place whose point on the mesh cannot be walked to in a straight line from the target loses
+// its validity and keeps the point it had; a ring with no place reachable is laid out again at
+// the next request, wherever the target stands.
+TEST(MeleePositions, UnreachablePlacesAreSkippedAndARingWithoutOneIsLaidOutAgain)
 {
     CLevel level;
-    const vector3df at(500.0f, 300.0f, 0.0f);
-    {
-        SMeleeTarget t(at, FloorNavMesh());
-        ASSERT_EQ(0, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
-        const vector3df before0 = t.targetable->GetMeleePosition(0);
-        // A gap at y 400..500 now parts the target's ground from the ground behind it (+y):
-        // places 0, 1 and 5 lie beyond it.
-        t.zone.SetNavMesh(PiecesNavMesh({{-2000, -2000, 2000, 400}, {-2000, 500, 2000, 2000}}));
-        t.target.SetPosition(at + vector3df(10, 0, 0));
-        for (const int i : {0, 1, 5}) {
-            EXPECT_FALSE(t.targetable->IsMeleePositionValid(i)) << i;
-        }
-        EXPECT_EQ(before0, t.targetable->GetMeleePosition(0)) << "where it was";
-        for (const int i : {2, 3, 4}) {
-            EXPECT_TRUE(t.targetable->IsMeleePositionValid(i)) << i;
-        }
-        EXPECT_NEAR(at.X + 10.0f, t.targetable->GetMeleePosition(3).X, 0.01f) << "it follows the target";
-        EXPECT_EQ(4, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)))
-            << "the nearest reachable one to the attacker's side";
-    }
-    {
-        // The target stands on an island in a hole of the ground around it: nothing reachable.
-        SMeleeTarget t(at, PiecesNavMesh({{480, 280, 520, 320},
-                                          {-2000, -2000, 400, 2000},
-                                          {600, -2000, 2000, 2000},
-                                          {400, -2000, 600, 200},
-                                          {400, 400, 600, 2000}}));
-        EXPECT_EQ(-1, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
-        for (int i = 0; i < 6; ++i) {
-            EXPECT_FALSE(t.targetable->IsMeleePositionValid(i)) << i;
-        }
-        // Open ground again: though the target has not moved, the ring is laid out at once.
-        t.zone.SetNavMesh(FloorNavMesh());
-        EXPECT_EQ(0, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
-        EXPECT_NEAR(at.Y + 375.0f, t.targetable->GetMeleePosition(0).Y, 0.01f);
-    }
+    CZone zone(1);
+    // A floor up to y 200 and, across a gap, another from y 300.
+    zone.SetNavMesh(PiecesNavMesh({{-1000, -1000, 1000, 200}, {-1000, 300, 1000, 1000}}));
+    ASSERT_NE(nullptr, zone.GetNavMesh());
+    CGameObject target(1);
+    target.SetPosition(vector3df(0, -100, 0));
+    target.m_bodyRadius = 30.0f;  // four places, 330 around
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+
+    // Place 0, at y 230, comes to the near edge of the floor the target stands on.
+    ASSERT_TRUE(targetable->IsMeleePositionValid(0));
+    EXPECT_NEAR(200.0f, targetable->GetMeleePosition(0).Y, 0.01f);
+
+    // 100 further on, place 0 at y 330 lies on the floor across the gap.
+    target.SetPosition(vector3df(0, 0, 0));
+    EXPECT_FALSE(targetable->IsMeleePositionValid(0));
+    EXPECT_NEAR(200.0f, targetable->GetMeleePosition(0).Y, 0.01f) << "an unreachable place keeps its point";
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(targetable->IsMeleePositionValid(i)) << i;
+    EXPECT_EQ(3, targetable->GetBestMeleePositionFrom(vector3df(0, 1000, 0))) << "from +y: the place before it";
+    EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions()) << "an unreachable place still counts as free";
+
+    // On a patch of its own, every place lies on other floors: none is offered. Once the floor
+    // joins up (here: the zone's mesh is another), the next request lays the ring out again,
+    // though the target has not moved: a ring without a reachable place is not kept.
+    target.SetPosition(vector3df(100, 0, 0));
+    zone.SetNavMesh(PiecesNavMesh({{80, -20, 120, 20},
+                                   {-100, 300, 300, 500},
+                                   {-100, -500, 300, -300},
+                                   {400, -200, 600, 200},
+                                   {-400, -200, -200, 200}}));
+    EXPECT_EQ(-1, targetable->GetBestMeleePositionFrom(vector3df(100, 1000, 0)));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(targetable->IsMeleePositionValid(i)) << i;
+    zone.SetNavMesh(PiecesNavMesh({{-1000, -1000, 1000, 1000}}));
+    EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(vector3df(100, 1000, 0)));
+    EXPECT_NEAR(330.0f, targetable->GetMeleePosition(0).Y, 0.01f);
 }
 
-// A place where another enemy's body stands is not offered: the next one round the ring is.
-TEST(MeleePositions, APlaceAnotherEnemyStandsOnIsSkipped)
+// A place another enemy stands on is not safe: the attacker is offered the next one, as the
+// running level's AI controller judges it.
+TEST(MeleePositions, APlaceAnotherEnemyStandsOnIsPassedOver)
 {
     CLevel level;
     CLevel::InstallCombatHooks(true);
-    const vector3df at(500.0f, 300.0f, 0.0f);
-    SMeleeTarget t(at, FloorNavMesh());
-    CGameObject blocker(2);
-    blocker.m_bodyRadius = 30.0f;
-    blocker.SetPosition(at + vector3df(0, 375, 0));  // on place 0
-    level.GetAIController()->RegisterEnemy(&blocker);
-    EXPECT_EQ(5, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
-    EXPECT_TRUE(t.targetable->IsMeleePositionValid(0)) << "reachable still, only not safe";
-    level.GetAIController()->UnregisterEnemy(&blocker);
-    EXPECT_EQ(0, t.targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
+    CZone zone(1);
+    zone.SetNavMesh(PiecesNavMesh({{-2000, -2000, 2000, 2000}}));
+    CGameObject target(1);
+    target.SetPosition(vector3df(500, 300, 0));
+    target.m_bodyRadius = 150.0f;  // eight places, 450 around
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    const vector3df fromX = target.GetPosition() + vector3df(1000, 0, 0);
+    ASSERT_EQ(2, targetable->GetBestMeleePositionFrom(fromX));
+
+    CGameObject other(2);
+    other.m_bodyRadius = 40.0f;
+    other.SetPosition(targetable->GetMeleePosition(2));
+    ASSERT_NE(nullptr, level.GetAIController());
+    level.GetAIController()->RegisterEnemy(&other);
+    EXPECT_EQ(1, targetable->GetBestMeleePositionFrom(fromX)) << "place 2 is taken by a body: the one before it";
+    other.SetPosition(targetable->GetMeleePosition(1));
+    EXPECT_EQ(2, targetable->GetBestMeleePositionFrom(fromX));
+    level.GetAIController()->UnregisterEnemy(&other);
     CLevel::InstallCombatHooks(false);
 }
