@@ -656,12 +656,13 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
         Enter(m_deathState);
         // The body lies along the ground it falls on.
         AssertPitchOnDeath();
-        // Thrown back, it faces against the blast's flight; the record's hit direction holds the
-        // explosion's centre, a place, not a direction. A blast without a flight keeps the facing.
-        if (type == DAMAGE_EXPLOSION && damage != nullptr && damage->m_impactDirection.getLengthSQ() > 0.0f)
-            if (CMotionComponent* m = Motion())
-                m->LookInDirection(-damage->m_impactDirection);
     }
+    // Thrown back, on the ground or out of its flight, it faces against the blast's flight; the
+    // record's hit direction holds the explosion's centre, a place, not a direction. A blast
+    // without a flight keeps the facing.
+    if (type == DAMAGE_EXPLOSION && damage != nullptr && damage->m_impactDirection.getLengthSQ() > 0.0f)
+        if (CMotionComponent* m = Motion())
+            m->LookInDirection(-damage->m_impactDirection);
     if (m_owner->m_health == nullptr)
         m_owner->SetVisible(false);
     m_owner->KeepCrtZoneActive(false);

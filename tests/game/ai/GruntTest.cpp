@@ -258,6 +258,40 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
     }
 }
 
+// Blown out of its jump, the grunt falls in "DeadAir" and, as on the ground, turns against the
+// blast's flight; a shot that kills it in the air leaves its facing as it was.
+TEST(Grunt, ABlastThatKillsItInTheAirTurnsItAgainstTheBlastsFlightToo)
+{
+    struct SCase { int type; vector3df flight; float facingX, facingY; };
+    static const SCase Cases[] = {
+        {DAMAGE_EXPLOSION, vector3df(1, 0, 0), -1.0f, 0.0f},  // flying +x: it faces -x
+        {DAMAGE_SHOT, vector3df(1, 0, 0), 0.0f, 1.0f},        // a shot: it keeps facing +y
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+        CDamage hit;
+        hit.m_type = c.type;
+        hit.m_amount = 1000.0f;
+        hit.m_direction = vector3df(0, 460, 60);  // an explosion's centre, no direction
+        hit.m_impactDirection = c.flight;
+        g.object.ReceiveDamage(hit, true);
+        ASSERT_TRUE(g.object.IsDead());
+        if (g.grunt->GetDeathState() < 0)
+            g.object.OnEvent(CGameObject::EVENT_DIED, &hit);
+        EXPECT_EQ(g.State("DeadAir"), g.grunt->GetCurrentState()) << c.type;
+        const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
+        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.type;
+        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.type;
+        level.SetPlayer(nullptr);
+    }
+}
+
 // A grunt dies at a speed of its own (85 % to 114 %); taken again from its pool it is set up
 // anew (ReInit) and plays at the normal speed, also before anything activates it again.
 TEST(Grunt, SetUpAnewAfterItsDeathItPlaysAtTheNormalSpeed)
