@@ -373,9 +373,11 @@ void CMechAIComponent::StartIdle()
 
 bool CMechAIComponent::StartWalk()
 {
+    // A seen target nearer than the attack range needs no walk; one at the range itself is out
+    // of it, as for every other test of the range.
     if (TargetSeen() && m_record && m_owner != nullptr) {
         const float range = static_cast<float>(m_record->m_attackRange);
-        if (m_owner->GetPosition().getDistanceFromSQ(TargetPosition()) <= range * range)
+        if (m_owner->GetPosition().getDistanceFromSQ(TargetPosition()) < range * range)
             return false;
     }
     CMotionComponent* motion = Motion();

@@ -882,6 +882,44 @@ TEST(Mech, InRangeOnlyNearerThanTheAttackRange)
     }
 }
 
+// A walk after a seen target is refused while its last known position lies nearer than the
+// attack range; at the range itself the target is out of range, as for every other test of the
+// range, and the mech walks.
+TEST(Mech, AWalkStartsForASeenTargetAtOrBeyondTheAttackRange)
+{
+    const struct
+    {
+        float x;  // the target's x; the mech stands at x 500, range 1000
+        bool walks;
+    } cases[] = {{1499.0f, false}, {1500.0f, true}, {1700.0f, true}};
+    for (const auto& c : cases) {
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+        zone->RegisterActive();                     // a sleeping zone perceives nothing
+        auto player = MakeActor(1, c.x, 50, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        player->m_zone = zone.get();
+        level.SetPlayer(player.get());
+        SMech m(30, vector3df(500, 50, 0));
+        auto* motion = new CMotionComponent(&m.object);
+        m.object.AddComponent(motion);
+        motion->Load(nullptr);
+        m.object.m_zone = zone.get();
+        m.record.m_attackRange = 1000;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 360.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.Init();
+        motion->Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsSeen()) << c.x;
+        ASSERT_EQ(player->GetPosition(), m.awareness->GetLastPerceivedPosition()) << c.x;
+        EXPECT_EQ(c.walks, m.mech->StartWalk()) << c.x;
+        EXPECT_EQ(c.walks ? EMS_FOLLOW : EMS_IDLE, m.mech->GetState()) << c.x;
+        level.SetPlayer(nullptr);
+    }
+}
+
 TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
 {
     // The follow time is the record's, any int32; its timer runs down in every update of the
