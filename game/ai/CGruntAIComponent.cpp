@@ -109,6 +109,10 @@ CStatesSetComponent* CGruntAIComponent::States() const
                               : nullptr;
 }
 
+// Only the fly nodes are kept from here, as the set that SetFlyNodes shows and hides. The two
+// muzzles and the hand are looked up by the record's names where they are used (MuzzlePosition
+// at each shot, the hand when a grenade is taken and thrown): the same nodes of the same model,
+// found at the moment they are needed.
 void CGruntAIComponent::OnObjActivate()
 {
     if (CStatesSetComponent* s = States())
@@ -356,6 +360,8 @@ void CGruntAIComponent::ReInit()
     m_fireSounds.clear();
     if (m_record) {
         m_jetSound = sound(m_record->m_jetSound);
+        // The record's "jump start" sound (the name its schema gives the field) is the sound
+        // the grunt plays when it lands (Update, the landing state).
         m_landingSound = sound(m_record->m_jumpStartSound);
         m_deathInAirSound = sound(m_record->m_deathInAirSound);
         for (const auto& s : m_record->m_fireSounds)
@@ -460,7 +466,10 @@ void CGruntAIComponent::Update(int ms)
         return;
     }
     const int s = GetCurrentState();
+    // The record's arrive distance is where a run stops short of its desired position.
     const float stop = m_record ? static_cast<float>(m_record->m_arriveDistance) : 0.0f;
+    // The idle update (idle state, or patrolling): a run still owed to a gun or a defence
+    // point, then the alert when the target is seen or heard.
     if ((s >= 0 && s == m_idle) || m_mode == MODE_PATROL) {
         if (m_mode == MODE_TO_GUN || m_mode == MODE_DEFEND) {
             if (DoRunToDesiredPosition(false))
@@ -497,6 +506,8 @@ void CGruntAIComponent::Update(int ms)
             AuvoSoundManager::Singleton->SetSoundPositionByHandleId(m_jetSound, m_jetHandle, m_owner->GetPosition());
         if (TargetSeen()) {
             LookAt(TargetPosition());
+            // The record's attack duration is the cool-down between two attacks (the pistol
+            // attack sets it the same way).
             if (m_attackCooldown < 0 && m_inAirFire >= 0 && m_record) {
                 m_attackCooldown = m_record->m_attackDuration;
                 Enter(m_inAirFire);
@@ -678,6 +689,8 @@ void CGruntAIComponent::OnAnimationKey(int key, int argument)
         CGameObject* t = Target();
         if (t != nullptr && !t->IsDead() && m_record) {
             CDamage d;
+            // The record's eleventh field (m_value11 in its schema) is the melee damage; the
+            // twelfth is the one the grunt leaves unread.
             d.m_amount = static_cast<float>(m_record->m_value11);
             d.m_type = DAMAGE_MELEE_HEAVY;
             d.m_reactionIndex = CDamage::REACTION_RANDOM;
@@ -844,6 +857,9 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense cannot find waypoint ",
                                       m_owner->GetID());
         } else if (zone == nullptr || zone->GetNavMesh() == nullptr) {
+            // No mesh, no place to hold: neither the point nor its zone is taken (a post the
+            // grunt never goes to would keep a jump point from the zone's other jumpers), and the
+            // mode stays.
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense Zone %d needs nav mesh",
                                       m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
         } else {
@@ -900,6 +916,8 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CLevel* level = CLevel::GetLevel();
         CGameObject* gun = ok && level != nullptr ? level->FindObject(id) : nullptr;
         CMachineGunAIComponent* component = GruntGunOf(gun);
+        // An id of no gun (or, below, a gun without a seat) leaves the gun the grunt has: forgotten
+        // without being left, a gun it sits on would stay in use for good.
         if (component == nullptr)
             return;
         if (event.name == "use_machinegun_from_car") {

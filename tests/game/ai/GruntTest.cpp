@@ -508,6 +508,13 @@ TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
     EXPECT_EQ(g.State("MachineGunFire"), g.grunt->GetCurrentState());
     EXPECT_EQ(&g.object, gun->GetUser());
     EXPECT_EQ(&gunObject, g.object.m_usedObject) << "the grunt uses the gun";
+    // An order towards a gun it cannot take (an id of no gun, a gun without a seat) leaves the
+    // grunt on the gun it has, and that gun in its hands.
+    send("use_machinegun", {{SScriptEventValue::Integer, 999, nullptr}});
+    send("use_machinegun", {{SScriptEventValue::Integer, 110, nullptr}});
+    EXPECT_EQ(&gunObject, g.grunt->GetMachineGun());
+    EXPECT_EQ(&g.object, gun->GetUser());
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
     player->SetPosition(vector3df(0, -1000, -90));
     g.grunt->Update(50);
     EXPECT_EQ(&gunObject, g.grunt->GetMachineGun());
@@ -1340,4 +1347,40 @@ TEST_F(GruntAggro, DefenseTowardAnUnknownWaypointStillPlaysTheAggroLine)
               level.GetAIController()->m_lastAggroSound);
     auvo::EmitterHandle all[4];
     EXPECT_EQ(1, engine->GetAllEmitters(all, 4));
+}
+
+// A defence point in a zone without a navigation mesh gives no place to hold: the grunt takes
+// neither the point nor its zone and stays free, and the order still comes with its aggro line.
+TEST_F(GruntAggro, DefenseOfAPointWithoutAMeshTakesNoPostButPlaysTheAggroLine)
+{
+    Start({soundtest::Effect("aggro.wav", 1000)});
+    CLevel level;
+    CZone* bare = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(2)));
+    ASSERT_EQ(nullptr, bare->GetNavMesh());
+    auto* point = new CWayPointObject(bare);
+    point->m_id = 7;
+    point->m_position[0] = 400.0f;
+    level.GetZonesManager()->AddWayPoint(point);
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.record.m_aggroSounds = {"aggro.wav"};
+    g.Init();
+    const vector3df desired = g.grunt->GetDesiredPosition();
+    IC_Event_Script_Event defense;
+    defense.name = "defense";
+    defense.values = {{SScriptEventValue::Integer, 7, nullptr}};
+    std::string said;
+    {
+        vantry::test::CCapturingLogger logged;
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defense);
+        said = logged.text();
+    }
+    EXPECT_NE(std::string::npos, said.find("Grunt 70 Command defense Zone 2 needs nav mesh")) << said;
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    EXPECT_EQ(nullptr, g.grunt->GetPost());
+    EXPECT_EQ(desired, g.grunt->GetDesiredPosition());
+    EXPECT_EQ(AuvoSoundManager::Singleton->GetSoundIdFromName("aggro.wav"),
+              level.GetAIController()->m_lastAggroSound);
+    level.SetPlayer(nullptr);
 }
