@@ -1384,3 +1384,126 @@ TEST_F(GruntAggro, DefenseOfAPointWithoutAMeshTakesNoPostButPlaysTheAggroLine)
               level.GetAIController()->m_lastAggroSound);
     level.SetPlayer(nullptr);
 }
+
+namespace {
+
+// Hears what a health component tells its hurt listeners.
+struct SGruntHurtSpy : IComponent
+{
+    explicit SGruntHurtSpy(CGameObject* owner) : IComponent(owner) {}
+    int GetType() const override { return 127; }  // a listener needs a type of its own
+    void OnEvent(int id, const void* data) override
+    {
+        if (id == CHealthComponent::EVENT_HURT && data != nullptr)
+            hurts.push_back(*static_cast<const CDamage*>(data));
+    }
+    std::vector<CDamage> hurts;
+};
+
+} // namespace
+
+// Key 13 of a melee clip strikes the grunt's target with the record's melee damage (its
+// eleventh field) as a heavy melee blow from no one.
+TEST(Grunt, ItsMeleeKeyStrikesALivingTargetWithTheRecordsMeleeDamage)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 100, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    auto* health = new CHealthComponent(player.get());
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player->AddComponent(health);
+    auto* spy = new SGruntHurtSpy(player.get());
+    player->AddComponent(spy);
+    health->AddHurtListener(spy);
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.record.m_value11 = 25;
+    g.record.m_value12 = 7;  // unread
+    g.Init();
+    ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+    CStatesSetComponent::SGameEvent key;
+    key.code = 13;
+    g.object.OnEvent(7, &key);
+    EXPECT_FLOAT_EQ(75.0f, health->GetHealth());
+    ASSERT_EQ(1u, spy->hurts.size());
+    EXPECT_EQ(DAMAGE_MELEE_HEAVY, spy->hurts[0].m_type);
+    EXPECT_EQ(nullptr, spy->hurts[0].m_attacker);
+    EXPECT_EQ(CDamage::REACTION_RANDOM, spy->hurts[0].m_reactionIndex);
+    EXPECT_EQ(1, spy->hurts[0].m_interrupts);
+    level.SetPlayer(nullptr);
+}
+
+// In its flight a grunt that sees its target and whose attack cool-down has run out fires from
+// the air (the in-air fire state of the jump's direction) and starts the cool-down again; while
+// the cool-down runs it flies on.
+TEST(Grunt, InItsFlightItFiresFromTheAirOncePerCoolDown)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.statesRecord.m_states.push_back(GruntState("FireAirF", 9, 3));
+    g.Init();
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+    auto enter = [&](const char* name) {
+        IC_Event_Script_Event e;
+        e.name = "set_state";
+        e.values = {{SScriptEventValue::Text, 0, name}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        ASSERT_EQ(g.State(name), g.grunt->GetCurrentState());
+    };
+    enter("FlyF");
+    for (int i = 0; i < 3 && g.grunt->GetCurrentState() == g.State("FlyF"); ++i)
+        g.grunt->Update(50);
+    EXPECT_EQ(g.State("FireAirF"), g.grunt->GetCurrentState());
+    EXPECT_EQ(1000, g.grunt->GetAttackCooldown());
+    enter("FlyF");
+    for (int i = 0; i < 3; ++i)
+        g.grunt->Update(50);
+    EXPECT_EQ(g.State("FlyF"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// A checkpoint keeps whether the grunt is dead; a dead one read back is hidden, a living one
+// stays shown.
+TEST(Grunt, ACheckpointHidesAGruntThatWasDead)
+{
+    for (bool dead : {false, true}) {
+        CLevel level;
+        SGrunt g;
+        g.Init();
+        if (dead)
+            g.health->SetHealth(0.0f);
+        ASSERT_EQ(dead, g.object.IsDead());
+        CMemoryStream save(16);
+        g.grunt->SaveSave(&save);
+        SGrunt h;
+        h.Init();
+        ASSERT_TRUE(h.object.IsVisible());
+        CMemoryStream load(save.m_buffer, 1, false);
+        h.grunt->SaveLoad(&load);
+        EXPECT_EQ(!dead, h.object.IsVisible()) << dead;
+    }
+}
+
+// Activated alive, a grunt joins the AI controller's enemies; deactivated it leaves them, and a
+// dead one activated again does not come back.
+TEST(Grunt, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    SGrunt g;
+    g.Init();
+    g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_TRUE(ai->IsEnemyRegistered(&g.object));
+    g.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    EXPECT_FALSE(ai->IsEnemyRegistered(&g.object));
+    g.health->SetHealth(0.0f);
+    ASSERT_TRUE(g.object.IsDead());
+    g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_FALSE(ai->IsEnemyRegistered(&g.object));
+}
