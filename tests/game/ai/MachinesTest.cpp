@@ -25,6 +25,7 @@
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ProjectileRecords.h"
+#include "game/objects/ObjectEvents.h"
 #include "game/script/CGameTrophy.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -1029,6 +1030,71 @@ TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
     EXPECT_FALSE(m.mech->GetMuzzleFlash(true)->IsVisible());
     EXPECT_FALSE(m.mech->GetMuzzleFlash(false)->IsVisible());
     EXPECT_TRUE(PlayingAt(engine).empty()) << "the fire loop outlived the burst";
+}
+
+// Paralysis (bus event 45) pauses a burst's fire loop, its end (46) lets it play on; the mech
+// does not ask which object was paralysed. Outside a burst there is no loop to pause.
+TEST_F(MechSound, ParalysisPausesTheFireLoopAndItsEndResumesIt)
+{
+    Start({soundtest::Effect("sfx_mech_loop.wav", 1000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    std::unique_ptr<GlobalEventManager> bus;
+    if (GlobalEventManager::Singleton == nullptr)
+        bus.reset(new GlobalEventManager());
+    CLevel level;
+    SMech m;
+    m.record.m_gunLoopSound = "sfx_mech_loop.wav";
+    m.Init();
+    GlobalEventManager::Singleton->UpdateEvents(0);  // the mech's attachment takes effect
+    const SoundId loop = AuvoSoundManager::Singleton->GetSoundIdFromName("sfx_mech_loop.wav");
+    ASSERT_NE(nullptr, loop);
+    GlobalEventManager::Singleton->raiseAsync(EvObjectId(EvObjectId::PARALYZE, 999));  // nothing to pause
+    m.mech->StartShoot(3);
+    ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(loop));
+    GlobalEventManager::Singleton->raiseAsync(EvObjectId(EvObjectId::PARALYZE, 999));
+    EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(loop));
+    GlobalEventManager::Singleton->raiseAsync(EvObjectId(EvObjectId::UNPARALYZE, 999));
+    EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(loop));
+    m.mech->StartCoolDown();
+    EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(loop));
+}
+
+// A turn clip's rotation (object event 3) turns the body and the torso by the same angle, each
+// kept within [0, 360); outside a turn the event moves nothing.
+TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.Init();
+    m.object.SetRotation(vector3df(0, 0, 350));
+    m.mech->SetTorsoYaw(340.0f);
+    const vector3df turn(0, 0, 30);
+    m.object.OnEvent(3, &turn);  // idle: no turn
+    EXPECT_FLOAT_EQ(350.0f, m.object.GetRotation().Z);
+    EXPECT_FLOAT_EQ(340.0f, m.mech->GetTorsoYaw());
+    m.mech->SetState(EMS_ROTATE);
+    m.object.OnEvent(3, &turn);
+    EXPECT_NEAR(20.0f, m.object.GetRotation().Z, 1e-3f);
+    EXPECT_NEAR(10.0f, m.mech->GetTorsoYaw(), 1e-3f);
+    const vector3df back(0, 0, -40);
+    m.object.OnEvent(3, &back);
+    EXPECT_NEAR(340.0f, m.object.GetRotation().Z, 1e-3f);
+    EXPECT_NEAR(330.0f, m.mech->GetTorsoYaw(), 1e-3f);
+}
+
+// Activated alive, a mech joins the AI controller's enemies; deactivated it leaves them.
+TEST(Mech, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    SMech m;
+    m.Init();
+    m.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_TRUE(ai->IsEnemyRegistered(&m.object));
+    m.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    EXPECT_FALSE(ai->IsEnemyRegistered(&m.object));
 }
 
 // Mechs brought down in the level count for the mech-slayer achievement: the second one earns
