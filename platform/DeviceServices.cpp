@@ -134,6 +134,22 @@ const std::string& LastInvokedUrl()
     return State().LastUrl;
 }
 
+std::string CutAtWholeCharacter(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    // The cut falls at the last whole UTF-8 character within the limit: when the first byte
+    // left out continues a character (10xxxxxx), the character's lead byte, at most three bytes
+    // back, goes with it.
+    std::size_t cut = limit;
+    std::size_t back = limit;
+    while (back > 0 && limit - back < 3 && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80)
+        --back;
+    if ((static_cast<unsigned char>(text[back]) & 0xC0) == 0xC0)
+        cut = back;
+    return text.substr(0, cut);
+}
+
 std::string DeviceName(std::size_t limit)
 {
     std::string name;
@@ -147,18 +163,7 @@ std::string DeviceName(std::size_t limit)
             name = name.substr(0, name.find('.'));
         }
     }
-    if (name.size() <= limit)
-        return name;
-    // The cut falls at the last whole UTF-8 character within the limit: when the first byte
-    // left out continues a character (10xxxxxx), the character's lead byte, at most three bytes
-    // back, goes with it.
-    std::size_t cut = limit;
-    std::size_t back = limit;
-    while (back > 0 && limit - back < 3 && (static_cast<unsigned char>(name[back]) & 0xC0) == 0x80)
-        --back;
-    if ((static_cast<unsigned char>(name[back]) & 0xC0) == 0xC0)
-        cut = back;
-    return name.substr(0, cut);
+    return CutAtWholeCharacter(name, limit);
 }
 
 int LogLevelSetting()

@@ -32,6 +32,9 @@ void SetIPv4Addresses(const std::vector<std::string>* addresses);
 // at the last whole UTF-8 character that fits.
 std::string DeviceName(std::size_t limit);
 
+// The longest start of `text` within `limit` bytes that ends with a whole UTF-8 character.
+std::string CutAtWholeCharacter(const std::string& text, std::size_t limit);
+
 // Hands a web address to the browser. Only "http://" and "https://" addresses are accepted
 // (false for anything else, null included); no browser is started on this platform: the
 // address is kept for LastInvokedUrl and printed as a note (PrintInfo).

@@ -91,7 +91,9 @@ void Comms::CommsLog(int level, const char* format, ...) const
     // platform game at start-up), not straight to standard output: the logger prints to the
     // terminal and has its own threshold from the platform's log setting, warnings and errors by
     // default. So with this transport's priority at 1 the information lines (level 1) show only
-    // when that setting asks for everything; the priority still filters first.
+    // when that setting asks for everything; the priority still filters first. The logger's
+    // form holds for these lines as for all others: a warning's line begins "Warning: ", an
+    // error's "Error: ", and each line is written whole in one write, not flushed line by line.
     // The comms' own scale: 1 traces, 2 refused or dropped traffic, 3 lost commands.
     const vantry::ELOG_LEVEL logged = level >= 3   ? vantry::ELL_ERROR
                                       : level == 2 ? vantry::ELL_WARNING
@@ -251,6 +253,9 @@ int Comms::SendData(const std::uint8_t* buffer, std::uint32_t length, int device
     }
     if (m_connectionType == CONNECTION_BT)
         return 1;
+    // A slot without an address, or a closed socket, has nowhere to send to: the device is
+    // refused (-1) rather than counted as sent. In the game neither happens here: closing the
+    // socket frees every slot, and the Bluetooth records, which have no address, answered above.
     const DeviceDetails* record = m_devices[device].get();
     if (!record || !record->hasAddress || m_socket < 0)
         return -1;

@@ -52,6 +52,10 @@ public:
                                                   int skin, int perk) = 0;
     virtual void MP_ServerSendStartLoading(int device) = 0;
     virtual void MP_ServerSendPings(int device) = 0;
+    // Not asked by the transport itself: they would name the player whose address failed a
+    // receive, and a failed receive leaves no sender's address (the reads clear it), so no player
+    // is removed or announced on its account. The manager posts its own notices through
+    // AddNewConnectionMsg; the name query is the manager's operation, kept on this interface.
     // Null when the device has no player.
     virtual const char* MP_GetPlayerNameForDevice(int device) const = 0;
     virtual void AddNewConnectionMsg(const char* name, int kind, int id) = 0;

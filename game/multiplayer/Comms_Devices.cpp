@@ -221,8 +221,11 @@ void Comms::CleanUp(bool forced)
 const char* Comms::GetLocalDeviceName()
 {
     if (m_localName[0] == 0 && m_owner) {
-        const std::string profile = m_owner->GetProfileUserName();
-        std::snprintf(m_localName, 20, "%s", profile.c_str());  // at most 19 characters
+        // At most 19 bytes, cut at a whole UTF-8 character: an account's name may hold letters
+        // of several bytes, and a cut inside one shows every peer junk.
+        const std::string profile = platform::CutAtWholeCharacter(m_owner->GetProfileUserName(), 19);
+        std::memcpy(m_localName, profile.c_str(), profile.size());
+        m_localName[profile.size()] = 0;
     }
     // Without a profile name: the name the player gave the device (the platform's setting),
     // else the machine's, at most 20 bytes.
@@ -316,7 +319,10 @@ void Comms::InitServerAdress()
         m_hostPort = std::to_string(port);
         m_hasHostAddress = true;
         CommsLog(1, "Dedicated server ip %s, port %s", m_hostAddress.c_str(), m_hostPort.c_str());
+        return;
     }
+    // Said once here: discovery then has nothing to probe and fails each frame without a line.
+    CommsLog(2, "Comms: no match server to discover (the lobby gave no port)");
 }
 
 bool Comms::InitDiscover_WiFi(bool host)
@@ -544,10 +550,8 @@ bool Comms::UpdateDiscoverServers()
         return true;
     }
     sockaddr_in server;
-    if (!m_hasHostAddress) {
-        CommsLog(2, "Comms: no match server to discover");
-        return false;
-    }
+    if (!m_hasHostAddress)
+        return false;  // logged once, when the start found no match server
     const int found = AddressFromText(m_hostAddress.c_str(), std::atoi(m_hostPort.c_str()), server);
     if (found == 0)
         return true;  // the name is still being looked up: nothing to probe yet
@@ -766,15 +770,16 @@ int Comms::UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length
     if (IsDeviceConnected(slot))
         return 0;
     if (slot < 0) {
+        // With every slot in use a stranger is refused whatever it sent.
+        if (GetDevicesNo() == MAX_DEVICES) {
+            RecordError(ERR_ALL_SLOTS_USED, LogRefusal(&from, 2, "Comms: OnNewConnection - too many connections"));
+            return 1;
+        }
         const bool probe = IsProbe(data, length);
         const bool join = !probe && IsJoinRequest(data, length);
         if (!probe && !join) {
             LogRefusal(&from, 1, "Comms:OnNewConnection: unknown packet type %d from unknown client",
                        length > std::uint32_t(HEADER_SIZE) ? int(data[HEADER_SIZE]) : -1);
-            return 1;
-        }
-        if (GetDevicesNo() == MAX_DEVICES) {
-            RecordError(ERR_ALL_SLOTS_USED, LogRefusal(&from, 2, "Comms: OnNewConnection - too many connections"));
             return 1;
         }
         if (probe && CountStrangers() >= PROBE_SLOTS) {
@@ -859,6 +864,8 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
             }
             return 2;
         }
+        // A client's pings come from its host (slot 0) only: a value another device sends is
+        // no measurement of this client's and does not touch the host's estimate.
         if (slot != 0 || !IsDeviceConnected(0))
             return 2;
         m_pingValues[0] = value;
@@ -956,6 +963,8 @@ void Comms::UpdateRtt(int slot)
 {
     if (!IsDeviceConnected(slot) || m_rtt[slot] == INITIAL_RTT)
         return;
+    // In 64 bits: on a client the ping value comes from the wire, and ten times a large one
+    // overflows 32 bits. The result lies between the two values and fits again.
     m_rtt[slot] = int((std::int64_t(90) * m_rtt[slot] + std::int64_t(10) * m_pingValues[slot]) / 100);
 }
 

@@ -124,10 +124,11 @@ float GenericDataPacket::getFloat()
 
 bool GenericDataPacket::getBytes(void* destination, int count)
 {
-    // A read of no bytes succeeds, as any read that fits; a null destination for bytes, or a
-    // negative count, is a caller's fault.
+    // A read of no bytes succeeds where any read would fit: from a position within the
+    // message (none lies beyond it in a UDPPacket over less than its header room). A null
+    // destination for bytes, or a negative count, is a caller's fault.
     if (count == 0)
-        return true;
+        return room(0);
     if (!destination || count < 0)
         return m_error = true, false;
     if (!room(count)) {

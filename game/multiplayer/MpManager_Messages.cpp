@@ -745,6 +745,9 @@ bool MpManager::MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32
 
 // --- Senders ---
 
+// A message encoded alone always fits its datagram, so the senders that use this (the start of
+// loading, the patch request and answer, a client's positions) log a refused send only, never an
+// overflow.
 int MpManager::SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable)
 {
     if (!m_comms)

@@ -202,6 +202,8 @@ void MpManager::MP_ReadOnlinePatch()
     if (n > 0)
         DECODE_XOR32(reinterpret_cast<char*>(plain.data()), unsigned(n), reinterpret_cast<char*>(plain.data()),
                      BuiltInKeys::PatchDataSeed);
+    // A short file leaves zeros after what it held, not an earlier patch's bytes; with the flag
+    // clear nothing reads them either way.
     std::memset(m_onlinePatch, 0, sizeof(m_onlinePatch));
     if (n > 0)
         std::memcpy(m_onlinePatch, plain.data(), n);

@@ -163,6 +163,9 @@ void MpManager::ApplyLocalFreeze(bool frozen)
     }
 }
 
+// The frame runs this twice, every player's multi-kills first, then every player's
+// multi-freezes, not both for one player before the next: kills count only outside freeze
+// games and freezes only in them, so the awards and their messages come in the same order.
 void MpManager::MP_UpdateFrameXp(bool kills)
 {
     if (!IsServer())
@@ -205,6 +208,8 @@ void MpManager::UpdateEnablePlayerControl()
         }
         if (scheme != nullptr)
             level->MP_EnableControls(true);
+        // Set also without a control scheme (a level always has one): the switch is made once,
+        // not tried again every frame.
         m_controlState = 1;
     } else if (m_controlState < 2) {
         // A lone online player looks round, but neither moves nor shoots until someone comes.

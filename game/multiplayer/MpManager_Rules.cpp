@@ -319,8 +319,12 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
         if (t.GetHealth() > 0.0f)
             continue;
         if (m_freezeGame) {
-            if (!t.m_frozen)
+            // A blow that freezes a player ends there: the players after it in id order are
+            // neither hurt nor frozen by it.
+            if (!t.m_frozen) {
                 MP_ServerAddFreezeMessage(id, attacker, true);
+                return true;
+            }
             continue;
         }
         MP_ServerAddDeadMessage(id, attacker, 0, false, 7);
@@ -573,6 +577,9 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
         return;
     }
     DamagePlayer(*p, 1000.0f, DAMAGE_GENERIC, nullptr);
+    // Marked dead as any death marks it: the death and the lost streak it also counts are
+    // cleared by the move's reset just below (here and on every device), and a flag it carried
+    // goes back, as it does at any death the host judges, rather than change sides with it.
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);

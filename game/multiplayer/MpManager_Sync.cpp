@@ -123,6 +123,9 @@ void MpManager::FinishClockSync(int slot)
         return;
     if (p)
         p->m_enabled = true;
+    // The announcement is queued before the host shows, arms and respawns the player below
+    // rather than after: those steps change only this device and send nothing, so the order
+    // shows neither on the wire nor on the screen.
     const SPlayerDetails& s = m_details[id];
     MpNewPlayer announce;
     announce.player = std::uint8_t(id);
@@ -228,8 +231,10 @@ MpPositions MpPositionsOf(const MpPlayer& p, const MpLevelBox& box, std::uint8_t
     m.player = std::uint8_t(p.m_id);
     m.position = box.ToShort(s.Position());
     m.yaw = MpYawToByte(p.m_yaw);
-    // A pitch past the signed byte's range is held at its end rather than wrapped: an aim
-    // beyond 127 degrees up must not be drawn as one far down.
+    // The record's pitch stands for every player: the host's own is taken from its player
+    // object when its sample is recorded, a remote player's is what its device sent, which its
+    // component shows. A pitch past the signed byte's range is held at its end rather than
+    // wrapped: an aim beyond 127 degrees up must not be drawn as one far down.
     m.pitch = std::uint8_t(std::int8_t(std::max(-128, std::min(127, int(p.m_pitch)))));
     m.connectivity = connectivity;
     return m;
@@ -271,6 +276,7 @@ void MpManager::MP_ClientSendPositionsMessage()
     const MpPlayer* p = GetPlayer(m_nPlayerIdx);
     if (!p || p->m_ownHistory.empty() || !m_comms)
         return;
+    // One message alone always fits the packet, so only a refused send has a line to log.
     std::vector<std::uint8_t> datagram = MpEncodeAlone(MpPositionsOf(*p, m_levelBox, 0));
     if (SendAlone(datagram, 0, false) < 0)
         m_comms->CommsLog(3, "MP_ClientSendPositionsMessage: sendPosRot message failed\n");
@@ -312,6 +318,9 @@ void MpManager::MP_ServerSendPositionsMessage()
     }
 }
 
+// The drawn-position lines below (and MP_GetVelocity's) go to the engine's logger directly,
+// where CommsLog sends its lines too; only the transport's log priority does not filter them,
+// and nothing in the game moves that priority from 1, which lets every level through.
 vantry::core::vector3df MpManager::MP_GetVelocity(int id) const
 {
     const vantry::core::vector3df zero;
@@ -337,7 +346,11 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     MpPlayer* p = GetPlayer(id);
     if (!p)
         return vantry::core::vector3df();
-    vantry::core::vector3df result = p->m_objectPosition;
+    // Where the object stands now (the record's copy only for a player drawn by no object):
+    // something may have moved it since its component last drew it (a respawn placing it, a
+    // push after the zones' update), and the held position and the snap test start from there.
+    const vantry::core::vector3df current = p->GetPosition();
+    vantry::core::vector3df result = current;
     const std::int32_t r = GetMatchTime() - p->m_renderDelay;
     const std::vector<PlayerPosition>& s = p->m_received;
     if (r < 1 || s.size() <= 2)
@@ -399,7 +412,7 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     if (span <= 0)
         return MpTimeSpan(r, a.time) <= MpTimeSpan(b.time, r) ? a.Position() : b.Position();
     result = (a.Position() * float(MpTimeSpan(b.time, r)) + b.Position() * float(MpTimeSpan(r, a.time))) / float(span);
-    if (int(result.getDistanceFrom(p->m_objectPosition)) >= RESPAWN_JUMP + 1) {
+    if (int(result.getDistanceFrom(current)) >= RESPAWN_JUMP + 1) {
         snap = true;
         vantry::os::Printer::logf("GetNextRender Respawn detected(a skiped one)! _sizePosRecv: %d", int(s.size()));
     }

@@ -4,9 +4,9 @@
 // results screen and loses its connection into the in-game lost-connection screen; tests that
 // script the level install hooks of their own and never reach it.
 //
-// Steps the level's own frame already runs (the freeze rescues, the power-up respawns) and
-// steps this tree has nothing behind yet (the player control switches of a match, the lobby's
-// online state) do nothing here. Main thread only.
+// Every step the states name runs here, the host's freeze rescues and rounds and the match's
+// player control switches among them. The power-up respawns are no step: the level's own frame
+// runs them (MpManager::MP_UpdateMpPowerUps). Main thread only.
 #pragma once
 
 namespace MatchFrameSteps {

@@ -349,6 +349,99 @@ TEST(CommsSocket, StrangersInGameAreAnsweredOnlyWithDeviceDetails)
     close(stranger);
 }
 
+// With all 32 slots in use a host refuses any stranger with error 15, whatever it sent, and
+// answers nothing.
+TEST(CommsSocket, StrangerMeetingAHostWithEverySlotInUseIsRefusedWithError15)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    while (m.host.GetDevicesNo() < Comms::MAX_DEVICES) {
+        std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+        record->hasAddress = true;
+        record->address.sin_family = AF_INET;
+        record->address.sin_port = htons(std::uint16_t(20000 + m.host.GetDevicesNo()));
+        record->address.sin_addr.s_addr = htonl(0x7F000032);
+        ASSERT_GE(m.host.AddDevice(std::move(record)), 0);
+    }
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in hostAddress = {};
+    hostAddress.sin_family = AF_INET;
+    hostAddress.sin_port = htons(Comms::LOCAL_PORT);
+    hostAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const struct
+    {
+        const char* what;
+        std::vector<std::uint8_t> datagram;
+    } cases[] = {
+        {"a match message", Datagram(false, 0, 0, 0, Message(MP_MESSAGE_END_GAME))},
+        {"a probe", {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16), std::uint8_t(id >> 24)}},
+    };
+    for (const auto& c : cases) {
+        m.host.ResetErrorCode();
+        sendto(stranger, c.datagram.data(), c.datagram.size(), 0, reinterpret_cast<const sockaddr*>(&hostAddress),
+               sizeof(hostAddress));
+        m.host.update();
+        EXPECT_EQ(Comms::ERR_ALL_SLOTS_USED, m.host.GetLastErr()) << c.what;
+        EXPECT_EQ(Comms::MAX_DEVICES, m.host.GetDevicesNo()) << c.what;
+        EXPECT_TRUE(m.host.QueueIsEmpty()) << c.what;
+        std::uint8_t answer[64];
+        EXPECT_LT(recv(stranger, answer, sizeof(answer), MSG_DONTWAIT), 0) << c.what << ": answered";
+    }
+    close(stranger);
+}
+
+// A send that finds the peer lost (here: no route to its address) records error 23. A host
+// removes that device's player and answers -1; a client removes it too and answers -2, and
+// cleans up unless it is in game, where the transport is kept for a reconnect.
+TEST(CommsSocket, APeerLostOnSendIsRemovedAndOnlyAConnectingClientCleansUp)
+{
+    if (!PrivateNetwork.isolated)
+        GTEST_SKIP() << "needs the test's own network namespace, where nothing but the loopback is routed";
+    const struct
+    {
+        const char* what;
+        bool host;
+        int state;
+        int result;
+        bool kept;  // socket and state left as they were
+    } cases[] = {
+        {"host in game", true, Comms::STATE_IN_GAME, -1, true},
+        {"client in game", false, Comms::STATE_IN_GAME, -2, true},
+        {"client connecting", false, Comms::STATE_CONNECTING, -2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SFakeClock clock;
+        SLoopbackAddress address;
+        CFakeOwner owner;
+        Comms comms(&owner);
+        owner.comms = &comms;
+        comms.SetLogPriority(4);
+        if (c.host)
+            comms.StartServer_WiFi(true);
+        else
+            comms.StartClient_WiFi(true);
+        ASSERT_GE(comms.GetSocket(), 0);
+        comms.SetState(c.state);
+        std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+        record->hasAddress = true;
+        record->address.sin_family = AF_INET;
+        record->address.sin_port = htons(Comms::LOCAL_PORT);
+        record->address.sin_addr.s_addr = htonl(0x0A090909);  // 10.9.9.9: no route
+        const int slot = comms.AddDevice(std::move(record));
+        comms.Connected(slot);
+        std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+        EXPECT_EQ(c.result, comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), slot, false, false, false));
+        EXPECT_EQ(Comms::ERR_PEER_LOST, comms.GetFirstErr());
+        EXPECT_EQ(std::vector<int>{slot}, owner.removed);
+        EXPECT_FALSE(comms.IsDeviceKnown(slot));
+        EXPECT_EQ(c.kept, comms.GetSocket() >= 0);
+        EXPECT_EQ(c.kept ? c.state : int(Comms::STATE_IDLE), comms.GetState());
+    }
+}
+
 TEST(CommsSocket, ManagerOwnsTheTransportAndEndingSaysQuit)
 {
     SMatch m;
@@ -416,7 +509,9 @@ TEST(CommsDevices, RoundTripEstimateAveragesInThePing)
     {
         int estimate, ping, expected;
     };
-    const SCase cases[] = {{200, 300, 210}, {1000, 300, 1000}, {100, 0, 90}, {999, 5000, 1399}, {7, 0, 6}};
+    // The last: a value from the wire whose tenfold passes 32 bits.
+    const SCase cases[] = {{200, 300, 210},   {1000, 300, 1000}, {100, 0, 90},
+                           {999, 5000, 1399}, {7, 0, 6},         {200, 2147483647, 214748544}};
     for (const SCase& c : cases) {
         SFakeClock clock;
         CCapturingComms comms;
@@ -524,6 +619,31 @@ TEST(CommsDevices, QuitFromAKnownHostRestartsDiscovery)
     EXPECT_TRUE(inGame.IsDeviceConnected(0));
 }
 
+// Connecting needs a discovering client and a listed host; otherwise nothing changes.
+TEST(CommsDevices, ConnectingOutsideDiscoveryOrToAnUnlistedSlotIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        int state;
+        int slot;
+    } cases[] = {{"while connecting", Comms::STATE_CONNECTING, 0},
+                 {"in game", Comms::STATE_IN_GAME, 0},
+                 {"a free slot", Comms::STATE_DISCOVERING, 1},
+                 {"no slot", Comms::STATE_DISCOVERING, -1}};
+    for (const auto& c : cases) {
+        SFakeClock clock;
+        CCapturingComms client;
+        const int listed = client.AddConnected("host", 7891);
+        client.SetState(c.state);
+        EXPECT_FALSE(client.ConnectToServer_LocalWiFi(c.slot)) << c.what;
+        EXPECT_EQ(c.state, client.GetState()) << c.what;
+        EXPECT_TRUE(client.sent.empty()) << c.what;
+        EXPECT_EQ(1, client.GetDevicesNo()) << c.what;
+        EXPECT_STREQ("host", client.GetDevice(listed)->name) << c.what;
+    }
+}
+
 TEST(CommsDevices, PeerIndexComparesFamilyAddressAndPortOnly)
 {
     CCapturingComms comms;
@@ -553,7 +673,7 @@ TEST(CommsDevices, ErrorRecordKeepsFirstAndLast)
     EXPECT_EQ(0, comms.GetFirstErr() + comms.GetLastErr() + comms.GetErrorCount());
 }
 
-TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19Characters)
+TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19BytesAtAWholeCharacter)
 {
     CFakeOwner owner;
     owner.profileName = "a-very-long-profile-name-indeed";
@@ -562,6 +682,13 @@ TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19Characters)
     EXPECT_STREQ("a-very-long-profile", comms.GetLocalDeviceName());
     comms.SetLocalDeviceName("exactly-twenty-chars-and-more");
     EXPECT_STREQ("exactly-twenty-chars", comms.GetLocalDeviceName()) << "held terminated";
+
+    // A letter of two bytes across the 19th byte goes whole or not at all.
+    CFakeOwner accented;
+    accented.profileName = "eighteen-letters-x\xC3\xA9t\xC3\xA9";
+    Comms other(&accented);
+    other.SetLogPriority(4);
+    EXPECT_STREQ("eighteen-letters-x", other.GetLocalDeviceName());
 }
 
 // Without a profile name the player carries the name it gave the device (OV_PLAYER_NAME), and
@@ -769,6 +896,79 @@ TEST(CommsReliability, IdleAcknowledgementOnlyWhenSomethingWasReceived)
     EXPECT_EQ(1u, f.comms.sent.size()) << "not again within 132 ms in game";
 }
 
+// The silence after which an acknowledgement goes out alone: 132 ms in game, 990 ms before.
+TEST(CommsReliability, IdleAcknowledgementWaits132InGameAnd990Otherwise)
+{
+    const struct
+    {
+        int state;
+        std::uint32_t silence;
+    } cases[] = {{Comms::STATE_IN_GAME, 132}, {Comms::STATE_CONNECTING, 990}, {Comms::STATE_IDLE, 990}};
+    for (const auto& c : cases) {
+        SClientFixture f;
+        f.comms.SetState(c.state);
+        f.Receive(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)));
+        f.comms.update();
+        ASSERT_EQ(1u, f.comms.sent.size()) << "state " << c.state << ": never sent to, so at once";
+        f.clock.Advance(c.silence);
+        f.comms.update();
+        EXPECT_EQ(1u, f.comms.sent.size()) << "state " << c.state << " after " << c.silence << " ms";
+        f.clock.Advance(1);
+        f.comms.update();
+        EXPECT_EQ(2u, f.comms.sent.size()) << "state " << c.state << " after " << c.silence + 1 << " ms";
+        EXPECT_EQ(MP_MESSAGE_ACK, f.comms.sent.back().bytes[13]);
+    }
+}
+
+// ResendLastMessage looks at each device's newest queued datagram: sent again when its first
+// message has the type, and in any case the device counts as just sent to (no acknowledgement
+// goes out alone in the next 132 ms); a device whose newest entry is beyond the window, or
+// whose resend fails, is skipped.
+TEST(CommsReliability, ResendLastMessageRepeatsTheNewestOfThatType)
+{
+    struct SCase
+    {
+        const char* what;
+        int queued;      // reliable datagrams queued: FINISHEDLOADING ..., the last END_GAME
+        int type;        // asked for
+        int sendResult;  // what sending answers from then on
+        bool answer;
+        bool resent;  // sent again (or tried)
+    };
+    const SCase cases[] = {
+        {"newest of the type", 2, MP_MESSAGE_END_GAME, 1, true, true},
+        {"newest of another type", 2, MP_MESSAGE_FINISHEDLOADING, 1, true, false},
+        {"nothing queued", 0, MP_MESSAGE_END_GAME, 1, false, false},
+        {"newest 32 past the oldest", 33, MP_MESSAGE_END_GAME, 1, false, false},
+        {"newest 31 past the oldest", 32, MP_MESSAGE_END_GAME, 1, true, true},
+        {"the resend fails", 2, MP_MESSAGE_END_GAME, -1, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SClientFixture f;
+        f.Receive(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)));  // something to acknowledge
+        for (int i = 0; i < c.queued; ++i)
+            f.SendReliable(i + 1 == c.queued ? MP_MESSAGE_END_GAME : MP_MESSAGE_FINISHEDLOADING);
+        f.clock.Advance(500);  // past the idle acknowledgement's silence, short of any resend
+        f.comms.result = c.sendResult;
+        const std::size_t before = f.comms.sent.size();
+        EXPECT_EQ(c.answer, f.comms.ResendLastMessage(c.type));
+        ASSERT_EQ(before + (c.resent ? 1u : 0u), f.comms.sent.size());
+        if (c.resent) {
+            const std::vector<std::uint8_t>& again = f.comms.sent.back().bytes;
+            EXPECT_EQ(MP_MESSAGE_END_GAME, again[13]);
+            EXPECT_EQ(std::uint32_t(c.queued - 1), LE32(again, 1)) << "the newest entry, byte for byte";
+        }
+        f.comms.result = 1;
+        f.comms.sent.clear();
+        f.comms.update();
+        bool acknowledged = false;
+        for (const auto& s : f.comms.sent)
+            acknowledged = acknowledged || (s.bytes.size() == 14 && s.bytes[13] == MP_MESSAGE_ACK);
+        EXPECT_EQ(!c.answer, acknowledged) << "the device counts as just sent to when the answer is true";
+    }
+}
+
 TEST(CommsReliability, GameQueueHolds255AndARefusalDropsTheRest)
 {
     SClientFixture f;
@@ -786,6 +986,29 @@ TEST(CommsReliability, GameQueueHolds255AndARefusalDropsTheRest)
     ASSERT_EQ(255u, types.size());
     EXPECT_EQ(MP_MESSAGE_PLAYER_QUIT, types.back());
     EXPECT_TRUE(f.comms.QueueIsEmpty());
+}
+
+// A message longer than a queue entry (no message type is) is kept cut to the entry, with
+// error 25; it never runs past its entry.
+TEST(CommsReliability, MessageLongerThanAQueueEntryIsCutWithError25)
+{
+    SClientFixture f;
+    std::vector<std::uint8_t> longer(std::size_t(Comms::QUEUE_ENTRY_SIZE) + 40, 0x33);
+    longer[0] = MP_MESSAGE_END_GAME;
+    EXPECT_TRUE(f.comms.QueuePut(longer.data(), std::uint32_t(longer.size()), 0));
+    EXPECT_EQ(Comms::ERR_MESSAGE_TOO_LONG, f.comms.GetLastErr());
+    const std::vector<std::uint8_t> next = Message(MP_MESSAGE_END_GAME);
+    EXPECT_TRUE(f.comms.QueuePut(next.data(), std::uint32_t(next.size()), 0));
+    std::uint32_t length = 0;
+    int device = -1;
+    const std::uint8_t* m = f.comms.RecvData(length, device);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(std::uint32_t(Comms::QUEUE_ENTRY_SIZE), length);
+    EXPECT_EQ(std::vector<std::uint8_t>(longer.begin(), longer.begin() + Comms::QUEUE_ENTRY_SIZE),
+              std::vector<std::uint8_t>(m, m + length));
+    m = f.comms.RecvData(length, device);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(next, std::vector<std::uint8_t>(m, m + length)) << "the next entry is whole";
 }
 
 TEST(CommsReliability, LongestMessageIsQueuedWhole)
@@ -1027,6 +1250,26 @@ TEST(CommsMatchServerLookup, ASlowNameServerHoldsNoFrameAndIsAskedOnce)
     EXPECT_NE(Comms::ERR_HOST_LOOKUP, client.GetLastErr());
 }
 
+// A lobby that gave no match-server port leaves the client nothing to probe: each frame's
+// discovery fails, and the log says so once, not once a frame.
+TEST(CommsMatchServerLookup, WithoutAMatchServerTheClientSaysSoOnce)
+{
+    SFakeClock clock;
+    CFakeOwner owner;  // serverPort 0
+    Comms client(&owner);
+    client.SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    client.StartClient_WiFi(false);
+    for (int frame = 0; frame < 30; ++frame) {
+        EXPECT_FALSE(client.update()) << frame;
+        clock.Advance(33);
+    }
+    int lines = 0;
+    for (const vantry::test::SLoggedMessage& m : logged.messages())
+        lines += m.Text.find("no match server") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1, lines) << logged.text();
+}
+
 TEST(CommsMatchServerLookup, AnUnknownNameFailsWithoutAskingAgainEachFrame)
 {
     SFakeClock clock;
@@ -1155,6 +1398,12 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     EXPECT_FALSE(none.isPacketError()) << "getBytes of 0 bytes";
     EXPECT_FALSE(none.getBytes(nullptr, 1));
     EXPECT_TRUE(none.isPacketError());
+    // Over a buffer shorter than the header room the position starts past the message: no
+    // read fits there, not even one of no bytes.
+    std::uint8_t shortBuffer[8] = {};
+    UDPPacket past(shortBuffer, int(sizeof(shortBuffer)));
+    EXPECT_FALSE(past.getBytes(out, 0));
+    EXPECT_TRUE(past.isPacketError());
 
     UDPPacket index(20);
     EXPECT_TRUE(index.setByteAtIndex(19, 7));

@@ -1021,6 +1021,28 @@ TEST(MpRules, MeleeReachesExactly250)
     }
 }
 
+// In a freeze game a blow stops at the first player it freezes: another enemy within its reach
+// (after it in id order) keeps its health, and only one freeze and one hurt go out.
+TEST(MpRules, AMeleeBlowThatFreezesEndsThere)
+{
+    SRulesHost h(4, 3);  // freeze game: 0 and 2 on team 1, 1 and 3 on team 2
+    MpPlayer& a = *h.mp.GetPlayer(0);
+    a.m_objectPosition = vantry::core::vector3df(0, 0, 0);
+    a.m_facing = vantry::core::vector3df(0, 1, 0);
+    MpPlayer& first = *h.mp.GetPlayer(1);
+    MpPlayer& second = *h.mp.GetPlayer(3);
+    first.m_objectPosition = vantry::core::vector3df(0, 100, 0);
+    second.m_objectPosition = vantry::core::vector3df(0, 150, 0);
+    first.m_health = second.m_health = 10.0f;
+    EXPECT_TRUE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
+    EXPECT_TRUE(first.m_frozen);
+    EXPECT_FALSE(second.m_frozen);
+    EXPECT_FLOAT_EQ(10.0f, second.m_health) << "the blow ended with the first freeze";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DAMAGE));
+    EXPECT_EQ(1, a.m_freezes);
+}
+
 // The double-damage power-up doubles a blow while its time runs, as it doubles every shot; the
 // time the power-up leaves below 0 when it runs out doubles nothing.
 TEST(MpRules, MeleeOfAnAttackerWithDoubleDamageHitsTwiceAsHard)
@@ -1368,6 +1390,22 @@ TEST(MpRules, AClientsFreedPlayerAsksForItsRespawn)
     EXPECT_EQ(1, c.mp.m_teamScores[0]);
     c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {2}));
     EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "a winner never frozen stays where it is";
+}
+
+// A client follows the host's rescue timers (started at the match time the host sends, on this
+// device's match clock; a break clears the timer) and the 3 minutes a tie adds.
+TEST(MpRules, AClientFollowsTheHostsRescueTimersAndExtraTime)
+{
+    SRulesClient c(3);
+    c.mp.m_matchStartTime = 5000;
+    c.mp.m_gameDetails.timeLimit = 5;
+    c.Feed(Message(MP_MESSAGE_TIMER_UNFREEZE, {2, 0, 0x00, 0x00, 0x0B, 0xB8, 1}));  // since match time 3000
+    EXPECT_EQ(8000u, c.mp.GetPlayer(2)->m_unfreezeTimers[0]);
+    EXPECT_EQ(0u, c.mp.GetPlayer(2)->m_unfreezeTimers[1]) << "only the named rescuer's timer";
+    c.Feed(Message(MP_MESSAGE_TIMER_UNFREEZE, {2, 0, 0x00, 0x00, 0x0F, 0xA0, 0}));  // broken off
+    EXPECT_EQ(0u, c.mp.GetPlayer(2)->m_unfreezeTimers[0]);
+    c.Feed(Message(MP_MESSAGE_INCREASE_TIME));
+    EXPECT_EQ(8, c.mp.m_gameDetails.timeLimit);
 }
 
 // A client's feed of a flag game says what the host's said: a flag taken, a flag returned by
@@ -2236,6 +2274,27 @@ TEST(MpSync, DrawnPositionHoldsARespawnedPlayerAtItsSpawnUntilItsSamplesCatchUp)
     }
 }
 
+// The drawn position starts from where the player's object stands now, not from where its
+// component last drew it: an object placed elsewhere since (a respawn, a push) is held there
+// while too few samples came, and an interpolated place far from it snaps.
+TEST(MpSync, DrawnPositionStartsFromWhereTheObjectStandsNow)
+{
+    CGameObject body(301);
+    body.SetPosition(vantry::core::vector3df(900.0f, 0, 0));  // the record's copy says 50
+    SDrawnPlayer d(1050);
+    d.mp.SetPlayerObject(1, &body);
+    d.Player().AddReceivedPosition({0, 0, 0, 1000});
+    d.Player().AddReceivedPosition({400, 0, 0, 1100});
+    bool snap = true;
+    EXPECT_FLOAT_EQ(900.0f, d.Drawn(snap).X) << "two samples: held where it stands";
+    EXPECT_FALSE(snap);
+    d.Player().AddReceivedPosition({801, 0, 0, 1200});
+    const vantry::core::vector3df v = d.Drawn(snap);
+    EXPECT_FLOAT_EQ(200.0f, v.X);
+    EXPECT_TRUE(snap) << "200 lies 700 from where the object stands";
+    d.mp.SetPlayerObject(1, nullptr);
+}
+
 TEST(MpSync, SampleTimesAtTheEndsOfTheRangeAreMeasuredWithoutWrapping)
 {
     // A peer's sample times can be any int32: the spans between them, and the render time's
@@ -2671,8 +2730,9 @@ TEST(MpPatch, AnswerIsTracedAlsoWhenRefused)
         const std::size_t sent = text.find("Server sent patch!");
         EXPECT_EQ(k.refused, failed != std::string::npos) << k.device << "\n" << text;
         EXPECT_NE(std::string::npos, sent) << k.device << "\n" << text;
-        if (k.refused)
+        if (k.refused) {
             EXPECT_LT(failed, sent) << text;
+        }
     }
 }
 

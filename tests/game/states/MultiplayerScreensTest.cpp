@@ -886,6 +886,42 @@ TEST_F(EndMultiplayerTest, WinnerAndWonFlag)
     }
 }
 
+// The end screen gives the winning side's assigned players the team-win XP (value 25, no
+// message); the other side, a player never assigned and a draw get none.
+TEST_F(EndMultiplayerTest, TheWinningSideAloneGetsTheTeamWinXp)
+{
+    struct SCase
+    {
+        const char* what;
+        int scores[2];
+        int ownXp, otherXp;
+    };
+    static const SCase cases[] = {
+        {"blue wins: this blue player", {5, 3}, 40, 0},
+        {"red wins: the red player", {2, 4}, 0, 40},
+        {"a draw: nobody", {3, 3}, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeComms(Comms::CONNECTION_LOCAL);
+        CComponentMPXPGain gains;
+        gains.m_xp[25 - 1] = 40;
+        gains.m_xp[26 - 1] = 7;  // the finished match's XP: online matches only
+        mp->LoadXPData(&gains);
+        Match(true, 1, 0, 0, 0);
+        mp->GetPlayer(2)->m_team = 2;
+        mp->GetPlayer(3)->m_team = 1;  // on the blue side, but never assigned
+        mp->m_teamScores[0] = c.scores[0];
+        mp->m_teamScores[1] = c.scores[1];
+        auto* end = new GS_EndMultiplayer();
+        ASSERT_TRUE(app->PushState(end));
+        EXPECT_EQ(c.ownXp, mp->GetPlayer(1)->m_xp);
+        EXPECT_EQ(c.otherXp, mp->GetPlayer(2)->m_xp);
+        EXPECT_EQ(0, mp->GetPlayer(3)->m_xp);
+        app->ClearStateStack();
+    }
+}
+
 TEST_F(EndMultiplayerTest, OnlineMatchUploadsAndCountsDown)
 {
     struct SAchievementCase
