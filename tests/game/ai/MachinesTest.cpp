@@ -31,10 +31,12 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
+#include "platform/Rand.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/WalkBodySupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -917,6 +919,71 @@ TEST(Mech, AWalkStartsForASeenTargetAtOrBeyondTheAttackRange)
         ASSERT_EQ(player->GetPosition(), m.awareness->GetLastPerceivedPosition()) << c.x;
         EXPECT_EQ(c.walks, m.mech->StartWalk()) << c.x;
         EXPECT_EQ(c.walks ? EMS_FOLLOW : EMS_IDLE, m.mech->GetState()) << c.x;
+        level.SetPlayer(nullptr);
+    }
+}
+
+// The mech's next move with its target seen ahead (no turn; without legs every walk fails and it
+// stands idle): while another enemy fights hand to hand it holds back (and says so); with the
+// approach flag a target at or beyond the range is walked to; else it attacks: the rocket pod
+// when the draw is below the rocket chance and the target lies in the rocket band (both ends
+// included), else the guns; with the target close it does nothing new.
+TEST(Mech, ItsNextMoveFollowsTheMeleeSlotTheApproachFlagAndTheRocketBand)
+{
+    const struct
+    {
+        const char* what;
+        bool meleeHeld;
+        bool approach;
+        float distance;
+        float rocketChance;
+        bool close;
+        E_MECH_STATES after;
+    } cases[] = {
+        {"hand to hand elsewhere", true, false, 1000.0f, 1.0f, false, EMS_IDLE},
+        {"approach, beyond the range", false, true, 2500.0f, 1.0f, false, EMS_IDLE},
+        {"approach, in range", false, true, 1000.0f, 1.0f, false, EMS_MISSILE_POD},
+        {"no approach, beyond the range", false, false, 2500.0f, 1.0f, false, EMS_MISSILE_POD},
+        {"rocket band's near end", false, false, 800.0f, 1.0f, false, EMS_MISSILE_POD},
+        {"nearer than the band", false, false, 799.0f, 1.0f, false, EMS_SHOOT},
+        {"rocket band's far end", false, false, 2600.0f, 1.0f, false, EMS_MISSILE_POD},
+        {"farther than the band", false, false, 2601.0f, 1.0f, false, EMS_SHOOT},
+        {"no rocket chance", false, false, 1000.0f, 0.0f, false, EMS_SHOOT},
+        {"target close", false, false, 1000.0f, 1.0f, true, EMS_COOLDOWN},
+    };
+    for (const auto& c : cases) {
+        platform::SRand(1);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        auto player = MakeActor(1, 0, c.distance, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        auto other = MakeActor(50, 5000, 5000, 0);
+        SMech m;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.senses.m_closeDistance = c.close ? 1500.0f : 0.0f;
+        m.record.m_attackOnlyInRange = c.approach;
+        m.record.m_missileChance = c.rocketChance;
+        m.record.m_gunDistance = 800;
+        m.record.m_missileDistance = 2600;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsSeen()) << c.what;
+        ASSERT_EQ(c.close, m.awareness->IsClose()) << c.what;
+        if (c.meleeHeld)
+            ai->SetMeleeEnemy(other.get());
+        m.mech->SetState(EMS_COOLDOWN);  // a state CheckNext leaves only by a decision
+        std::string said;
+        {
+            vantry::test::CCapturingLogger logged;
+            m.mech->CheckNext();
+            said = logged.text();
+        }
+        EXPECT_EQ(c.after, m.mech->GetState()) << c.what;
+        EXPECT_EQ(c.meleeHeld, said.find(" MECH 30 didn't get ticket (active: ") != std::string::npos) << c.what << ": " << said;
+        ai->SetMeleeEnemy(nullptr);
         level.SetPlayer(nullptr);
     }
 }
