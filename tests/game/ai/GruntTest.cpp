@@ -1507,3 +1507,41 @@ TEST(Grunt, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
     g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
     EXPECT_FALSE(ai->IsEnemyRegistered(&g.object));
 }
+
+// The end of an attack or of a grenade throw gives the grunt's attack ticket back (here it
+// then stands in "AttackIdle": it holds its facing); a landing with its target in sight opens
+// fire at once and takes a ticket.
+TEST(Grunt, AnAttackOrAThrowThatEndsGivesTheTicketBackAndALandingInSightTakesOne)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.config.m_holdFacing = true;
+    g.Init();
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    auto enterAndEnd = [&](const char* name) {
+        IC_Event_Script_Event e;
+        e.name = "set_state";
+        e.values = {{SScriptEventValue::Text, 0, name}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        ASSERT_EQ(g.State(name), g.grunt->GetCurrentState());
+        const int slot = 0;
+        g.object.OnEvent(15, &slot);
+        g.grunt->Update(50);
+    };
+    for (const char* state : {"Attack", "ThrowGrenade"}) {
+        ai->SetEnemyActive(&g.object);
+        enterAndEnd(state);
+        EXPECT_FALSE(ai->IsEnemyActive(&g.object)) << state;
+        EXPECT_EQ(g.State("AttackIdle"), g.grunt->GetCurrentState()) << state;
+    }
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));  // LandF is its landing
+    enterAndEnd("LandF");
+    EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+    EXPECT_TRUE(ai->IsEnemyActive(&g.object));
+    level.SetPlayer(nullptr);
+}
