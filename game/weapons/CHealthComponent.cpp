@@ -90,8 +90,13 @@ CHealthComponent::CHealthComponent(CGameObject* owner) : IComponent(owner), m_re
 
 CHealthComponent::~CHealthComponent()
 {
-    if (m_listeningToAnimation) {
-        if (CAnimationComponent* anim = HealthAnimationOf(m_owner))
+    // Components die with their object, which deletes them in list order and clears a typed
+    // reference before it deletes that component: the object's animation reference is alive or
+    // null here. A search of the component list would meet the animation component already
+    // deleted (it comes first), as it does when a level ends while a body plays its hurt or
+    // death clip.
+    if (m_listeningToAnimation && m_owner != nullptr) {
+        if (auto* anim = dynamic_cast<CAnimationComponent*>(m_owner->m_animation))
             anim->RemoveAnimationFinishedListener(this);
     }
     delete m_record;
@@ -171,6 +176,11 @@ void CHealthComponent::ReInit()
             m_maxHealth = HealthDifficultyMultiplier(m_owner) * record->m_maxHealth;
     }
     m_health = m_maxHealth;
+    // A new life at full health is a living, idle body, whatever its last life ended as: the
+    // level's re-initialisation (CLevel::ReInit -> CZone::ReInit -> CGameObject::ReInit) brings its
+    // objects back through ReInit, not Init (which sets the state before it), and a body left in
+    // its corpse state would stay still and be hidden by its AI (CGruntAIComponent does nothing
+    // while its health is not idle and hides a corpse whose death effect is over).
     m_dead = false;
     m_deathCause = DEATH_CAUSE_NONE;
     m_state = STATE_IDLE;
@@ -263,9 +273,12 @@ void CHealthComponent::Die()
     }
 }
 
-// Prints its line at each call. The checks read it as well as the uses: a paralysis that starts
-// prints it twice (the check, then the time set), and so does each update while a paralysed
-// body shows the paralysis material (the check, then the material's scroll).
+// Logs its line at each call, at information level through the engine log as the game's other
+// diagnostics: a run prints only warnings and errors unless OV_LOG=info asks for the notes too
+// (README, running the game), so this line, written twice per frame while a body is paralysed,
+// does not flood a normal run. The checks read it as well as the uses: a paralysis that starts
+// logs it twice (the check, then the time set), and so does each update while a paralysed body
+// shows the paralysis material (the check, then the material's scroll).
 int CHealthComponent::GetParalyzeDuration() const
 {
     const CComponentHealth* record = GetRecord();

@@ -100,7 +100,7 @@ public:
     float GetTotalDamage() const { return m_totalDamage; }
     int GetHurtTimer() const { return m_hurtTimer; }
     int GetParalyzeTime() const { return m_paralyzeTime; }
-    // Record duration x (upgrade 5 + upgrade 7 - 1), truncated; prints the result.
+    // Record duration x (upgrade 5 + upgrade 7 - 1), truncated; logs the result (information).
     int GetParalyzeDuration() const;
     // What dealt the blow that killed the object (an EDeathCause): DEATH_CAUSE_NONE while it
     // lives, DEATH_CAUSE_PLAIN after a death without a blow (SetHealth); back to none when it

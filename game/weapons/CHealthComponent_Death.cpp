@@ -58,6 +58,10 @@ void CHealthComponent::ActivateDeathEffect()
         m_owner->ReqInvalidate();
         return;
     }
+    // A hurt flash of an earlier hit may still run (a body without an animation component dies
+    // within the killing hit, often less than 130 ms after the hit before): it ends here, or its
+    // end would switch the body back to its own material for the rest of the fade.
+    m_hurtFlashTimer = -1;
     m_owner->SwitchMaterials(m_deathMaterialSet, false);
     m_owner->SetMaterialsParamf(m_deathMaterialSet, "BlendFactor", -0.2f);
     m_deathFadeTimer = DEATH_FADE_MS;

@@ -386,6 +386,40 @@ TEST(PlayerWeapons, ALevelCinematicPutsTheWeaponAwayAndLetsGoOfTheObjectInReach)
     p.pc->m_objectInReach = nullptr;
 }
 
+// On a match host any death of a body that plays clips lets go of the player's fire, whoever
+// died; outside a match a death elsewhere leaves the player's fire alone.
+TEST(PlayerWeapons, OnAMatchHostAnyDeathLetsGoOfThePlayersFire)
+{
+    struct SHost : ICombatMatch
+    {
+        bool IsMatch() const override { return true; }
+        bool IsServer() const override { return true; }
+    } host;
+    for (bool onHost : {true, false}) {
+        SArmedPlayer p;
+        p.pc->m_firePressed = true;
+        p.pc->Update(kWeaponsFrameMs);
+        ASSERT_TRUE(p.weapons->IsFireButtonHeld()) << onHost;
+        if (onHost)
+            SetCombatMatch(&host);
+        CComponentHealth record;
+        record.m_maxHealth = 10.0f;
+        CGameObject body(50);
+        body.AddComponent(new CAnimationComponent(&body));
+        auto* health = new CHealthComponent(&body);
+        health->SetTemplate(&record);
+        body.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        CDamage blow;
+        blow.m_amount = 100.0f;
+        body.ReceiveDamage(blow, false);
+        SetCombatMatch(nullptr);
+        ASSERT_TRUE(body.IsDead()) << onHost;
+        EXPECT_EQ(!onHost, p.weapons->IsFireButtonHeld()) << (onHost ? "on the host" : "outside a match");
+    }
+}
+
 // A script that drops the player into a steered fall while it holds fire (on foot off, the flight
 // on) lets go of the fire: back on foot, the next press fires again.
 TEST(PlayerWeapons, AControlledFallLetsGoOfAFireHeldOnFoot)

@@ -12,6 +12,7 @@
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
@@ -42,6 +43,7 @@
 #include "game/script/CGameTrophy.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
@@ -61,6 +63,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -375,6 +378,119 @@ TEST(TargetHits, ADeathReachesTheScriptsOneBusUpdateLaterAndTheCorpseStopsNoShot
     EXPECT_EQ(1u, deaths.ids.size()) << "one death, one notice";
 }
 
+// The player's kill by a shot at a body of a damage factor above 1 is critical: it counts as a
+// critical kill, also as one in bullet time while the application's bullet-time timer runs, and
+// moves the critical-kill streak on; a kill at a plain body counts only as a kill.
+TEST(TargetHits, APlayersCriticalKillCountsInBulletTimeToo)
+{
+    struct SCase
+    {
+        const char* what;
+        float factor;
+        int bulletTimeLeft;
+        int critical;
+        int inBulletTime;
+        int streak;
+    };
+    const SCase cases[] = {
+        {"a critical kill in bullet time", 2.0f, 500, 1, 1, 3},
+        {"a critical kill", 2.0f, 0, 1, 0, 3},
+        {"a plain kill in bullet time", 1.0f, 500, 0, 0, 0},
+    };
+    const bool ownsApplication = !Application::HasInstance();
+    Application* const app = Application::GetInstance();  // made first: it brings its own achievements
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (const SCase& c : cases) {
+        CGameTrophy trophy;
+        trophy.m_achievements[14].enabled = 1;
+        trophy.m_counters[CGameTrophy::HEADSHOT_STREAK] = 2;
+        app->m_bulletTimeLeft = c.bulletTimeLeft;
+        SCollisionWorld world;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        world.level.SetPlayer(&b.shooter);
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), c.factor)}, 10.0f);
+        const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 20.0f);
+        t.target->onEvent(&shot, &b.bus);
+        ASSERT_TRUE(t.object.IsDead()) << c.what;
+        EXPECT_EQ(1, trophy.m_counters[CGameTrophy::PLAYER_KILLS]) << c.what;
+        EXPECT_EQ(c.critical, trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]) << c.what;
+        EXPECT_EQ(c.inBulletTime, trophy.m_counters[CGameTrophy::BULLET_TIME_HEADSHOTS]) << c.what;
+        EXPECT_EQ(c.streak, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what;
+        world.level.SetPlayer(nullptr);
+    }
+    app->m_bulletTimeLeft = 0;
+    CGameTrophy::Singleton = previous;
+    if (ownsApplication)
+        Application::SelfDestroy();
+}
+
+// The player's blast confirms every target it hurts (EvExplosionHitTarget: the grenade, the
+// target), and a target it kills counts as the player's kill and as a kill of that grenade; a
+// blast's kill is never critical and leaves the critical-kill streak alone, where a shot's plain
+// kill starts the streak again. An enemy's blast confirms nothing and counts nothing.
+TEST(TargetHits, ThePlayersBlastConfirmsItsHitsAndCountsItsKillsForItsGrenade)
+{
+    struct SCase
+    {
+        const char* what;
+        bool byPlayer;
+        float targetHealth;
+        int confirmations;
+        int kills;
+        int grenadeKills;
+    };
+    const SCase cases[] = {
+        {"the player's blast kills", true, 10.0f, 1, 1, 1},
+        {"the player's blast only hurts", true, 1000.0f, 1, 0, 0},
+        {"an enemy's blast kills", false, 10.0f, 0, 0, 0},
+    };
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (const SCase& c : cases) {
+        CGameTrophy trophy;
+        trophy.m_achievements[14].enabled = 1;  // the critical-kill streak counts
+        trophy.m_counters[CGameTrophy::HEADSHOT_STREAK] = 4;
+        SCollisionWorld world;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        CGameObject enemy(9);
+        enemy.m_team = 3;
+        world.level.SetPlayer(&b.shooter);
+        CGameObject grenadeObject(40);
+        auto* grenade = new CGrenadeComponent(&grenadeObject);
+        grenadeObject.AddComponent(grenade);
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, c.targetHealth);
+        EvGrenadeExplode blast;
+        blast.m_centre = vector3df(5, 0, 0);
+        blast.m_damage = 100.0f;
+        blast.m_radius = 200.0f;
+        blast.m_damageType = DAMAGE_EXPLOSION;
+        blast.m_weaponId = 1009;
+        blast.m_attacker = c.byPlayer ? &b.shooter : &enemy;
+        blast.m_source = &grenadeObject;
+        t.target->onEvent(&blast, &b.bus);
+        ASSERT_LT(t.health->GetHealth(), c.targetHealth) << c.what << ": the blast hurts";
+        const auto confirmations = std::count(b.catcher.types.begin(), b.catcher.types.end(), EV_EXPLOSION_HIT_TARGET);
+        EXPECT_EQ(c.confirmations, confirmations) << c.what;
+        EXPECT_EQ(c.kills, trophy.m_counters[CGameTrophy::PLAYER_KILLS]) << c.what;
+        EXPECT_EQ(0, trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]) << c.what;
+        EXPECT_EQ(4, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what << ": a blast leaves the streak";
+        EXPECT_EQ(c.grenadeKills, grenade->GetKillCount()) << c.what;
+
+        // The player's shot that kills without a critical body starts the streak again.
+        if (c.byPlayer && c.kills == 1) {
+            STarget other(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            const EvBulletTravel shot = b.Shot(vector3df(0, 200, 0), vector3df(0, 400, 0), 50.0f);
+            other.target->onEvent(&shot, &b.bus);
+            ASSERT_TRUE(other.object.IsDead()) << c.what;
+            EXPECT_EQ(2, trophy.m_counters[CGameTrophy::PLAYER_KILLS]) << c.what;
+            EXPECT_EQ(0, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what << ": a shot's plain kill";
+        }
+        world.level.SetPlayer(nullptr);
+    }
+    CGameTrophy::Singleton = previous;
+}
+
 TEST(TargetHits, GrenadesHitTargetsButNeverTheirThrower)
 {
     SCombatBus b;
@@ -661,6 +777,117 @@ TEST(TargetHits, HitEffectsComeFromTheirPoolAtMostOnceInHalfASecond)
     EXPECT_NE(sparks->Slot(0), sparks->Slot(1));
     EXPECT_EQ(CTargetableComponent::HIT_EFFECT_COOLDOWN, t.target->GetHitEffectCooldown());
     EXPECT_EQ(95.0f, t.health->GetHealth()) << "every shot hit";
+}
+
+// A death plays one of the record's death sounds at the body; a name the sound table does not
+// know is left out of the draw (the list's second name here), so the known one always plays. A
+// body without an animation component ends its hurt at once and plays no hurt sound (the hurt
+// sound goes with the hurt clip: HealthClipsTest).
+TEST(HealthComponent, ADeathPlaysItsSoundAndAHurtWithoutClipsNone)
+{
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+    platform::PcmResetStandIn();
+    auvo::SetEngineTimeSource(&soundtest::TestClock);
+    Platform::s_isOpenGLES2 = true;
+    const soundtest::SSoundFile ouch = soundtest::Voice("ouch.wav", 1000, 48000);
+    const soundtest::SSoundFile argh = soundtest::Voice("argh.wav", 2000, 48000);
+    const std::vector<ov::test::ZipEntrySpec> entries = {
+        {"sounds/" + ouch.row.name, ouch.bytes, 0, 0, ov::test::Bytes()},
+        {"sounds/" + argh.row.name, argh.bytes, 0, 0, ov::test::Bytes()},
+        {"soundsInfo.dat", ov::test::WriteSoundTable({ouch.row, argh.row}), 0, 0, ov::test::Bytes()}};
+    ASSERT_TRUE(soundtest::WriteFile("sounds_hi.ovza", ov::test::WriteStoredZip(entries)));
+    for (int draw = 0; draw < 4; ++draw) {
+        platform::SRand(static_cast<unsigned int>(draw + 1));
+        std::unique_ptr<AuvoSoundManager> sounds(new AuvoSoundManager());
+        sounds->Init();
+        auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+        auto* driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+        auto run = [&](int fragments) {
+            for (int i = 0; i < fragments; ++i) {
+                soundtest::Now() += 1024.0 / 48000.0;
+                auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+                driver->DoCallback();
+            }
+        };
+        CComponentHealth record;
+        record.m_maxHealth = 100.0f;
+        CContainerSounds hurt;
+        hurt.m_name = "ouch.wav";
+        record.m_hurtSounds = {hurt};
+        CContainerSounds_ death, unknown;
+        death.m_name = "argh.wav";
+        unknown.m_name = "nothere.wav";
+        record.m_deathSounds = {death, unknown};
+        CGameObject body(7);
+        auto* health = new CHealthComponent(&body);
+        health->SetTemplate(&record);
+        body.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+
+        CDamage hit;
+        hit.m_amount = 10.0f;
+        body.ReceiveDamage(hit, false);
+        run(2);
+        EXPECT_FALSE(sounds->IsPlaying()) << "draw " << draw << ": a hurt without clips is silent";
+        hit.m_amount = 500.0f;
+        body.ReceiveDamage(hit, false);
+        run(2);
+        EXPECT_TRUE(sounds->IsPlaying("argh.wav")) << "draw " << draw << ": the death sound";
+    }
+    auvo::SetEngineTimeSource(nullptr);
+    platform::PcmResetStandIn();
+    Platform::s_isOpenGLES2 = false;
+}
+
+// What the player's shot does besides its damage, by kind: a plain shot shows the hit effect; a
+// paralysing one shows none and counts a paralysed target, except for the one that paralysis
+// does not reach (library object 15018); a shot of a projectile already handed back to its pool
+// is stale and does nothing at all.
+TEST(TargetHits, APlayersParalysingShotShowsNoHitEffectAndCountsItsTargetAndAStaleShotNothing)
+{
+    struct SCase
+    {
+        const char* what;
+        int damageType;
+        int templateId;
+        bool stale;
+        unsigned int effects;
+        int paralysed;
+        bool hurts;
+    };
+    const SCase cases[] = {
+        {"a plain shot", DAMAGE_SHOT, 900, false, 1u, 0, true},
+        {"a paralysing shot", DAMAGE_PARALYSIS, 900, false, 0u, 1, true},
+        {"a paralysing shot at the immune", DAMAGE_PARALYSIS, 15018, false, 0u, 0, true},
+        {"a stale shot", DAMAGE_SHOT, 900, true, 0u, 0, false},
+    };
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    for (const SCase& c : cases) {
+        CGameTrophy trophy;
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        fx.level.SetPlayer(&b.shooter);
+        CGmObjPool handedBack;
+        if (c.stale) {
+            b.projectile.m_pool = &handedBack;
+            b.projectile.m_inUse = false;
+        }
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, c.templateId);
+        t.record.m_damageEffect = "sparks";
+        t.target->ReInit();
+        EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+        shot.m_damageType = c.damageType;
+        t.target->onEvent(&shot, &b.bus);
+        EXPECT_EQ(c.effects, fx.Pool(SEffectPools::SPARKS)->Used()) << c.what;
+        EXPECT_EQ(c.paralysed, trophy.m_counters[CGameTrophy::TRANQUIL_KILLS]) << c.what;
+        EXPECT_EQ(c.hurts, t.health->GetHealth() < 100.0f) << c.what;
+        EXPECT_EQ(c.hurts, !b.catcher.types.empty()) << c.what << ": the hit's events";
+        fx.level.SetPlayer(nullptr);
+        b.projectile.m_pool = nullptr;
+    }
+    CGameTrophy::Singleton = previous;
 }
 
 // A target whose health runs low shows its low-health effect and, at the next hit effect,
@@ -2221,6 +2448,8 @@ struct SDropCase
     int reserve;      // the gun's reserve when the enemy dies (max 30)
     int zoneDrops;    // drops the zone already gave
     bool drops;
+    float height = 0.0f;  // where the enemy dies, above a room's floor at 0 when there is one
+    bool floor = false;
 };
 
 const SDropCase DropCases[] = {
@@ -2228,6 +2457,7 @@ const SDropCase DropCases[] = {
     {"a reserve short of its maximum", 0, 2, true},
     {"a zone that gave three already", 0, 3, false},
     {"a full reserve", 30, 0, false},
+    {"a death above the floor", 0, 0, true, 150.0f, true},
 };
 
 } // namespace
@@ -2247,6 +2477,16 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         level.Create(&pools, &objects);
         level.RequestElementById(kDropBox);
         level.InitPools(0, level.GetPoolsCount());
+        // The room's floor, in the level's collision world, for the drop to be lowered onto.
+        CGameObject room(60);
+        if (c.floor) {
+            auto* collision = new CCollisionComponent(&room);
+            room.AddComponent(collision);
+            std::vector<std::uint8_t> roomBytes = navfile::WriteCollisionRecord(navfile::SampleRoom(false));
+            CMemoryStream stream(roomBytes.data(), static_cast<unsigned int>(roomBytes.size()), false);
+            collision->Load(&stream);
+            collision->Init();
+        }
         CGameObject player(1, 15);
         CWeaponManager weapons(&player);
         weapons.Init();
@@ -2265,7 +2505,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         health->Load(nullptr);
         health->Init();
         enemy.SetZone(&zone);
-        enemy.SetPosition(vector3df(400, 200, 0));
+        enemy.SetPosition(vector3df(400, 200, c.height));
 
         CDamage shot;
         shot.m_amount = 25.0f;
@@ -2279,6 +2519,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         EXPECT_EQ(c.drops ? 1u : 0u, pool->Used()) << c.what;
         EXPECT_EQ(c.zoneDrops + (c.drops ? 1 : 0), zone.m_powerUpCount) << c.what;
         if (c.drops && pool->Used() == 1) {
+            // On the floor below the death; where it died when no floor lies below it.
             EXPECT_EQ(vector3df(400, 200, 0), pool->Slot(0)->GetPosition()) << c.what;
             EXPECT_EQ(&zone, pool->Slot(0)->GetZone()) << c.what;
         }

@@ -207,6 +207,33 @@ TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
     }
 }
 
+// A body that dies while the hurt flash of the hit before still runs (automatic fire: hits less
+// than 130 ms apart) fades in its death material to the end: the flash's end does not switch it
+// back to its own material.
+TEST_F(HealthFlash, ABodyKilledDuringAHurtFlashKeepsItsDeathMaterialThroughTheFade)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    const int hurt = b->health->GetEffectMaterialSet(0), death = b->health->GetEffectMaterialSet(1);
+    ASSERT_GE(hurt, 1);
+    ASSERT_GE(death, 1);
+    ASSERT_NE(hurt, death);
+    b->object.ReceiveDamage(Hit(0), false);
+    ASSERT_EQ(hurt, b->object.GetMaterialSet()) << "the first hit flashes";
+    b->health->Update(50);
+    CDamage kill = Hit(0);
+    kill.m_amount = 1000.0f;
+    b->object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(b->health->IsCorpse());
+    ASSERT_EQ(death, b->object.GetMaterialSet()) << "the death fades through its material";
+    for (int t = 0; t < 1400; t += 100) {
+        b->health->Update(100);
+        ASSERT_TRUE(b->object.IsEnabled()) << t;
+        EXPECT_EQ(death, b->object.GetMaterialSet()) << "at " << t + 100 << " ms of the fade";
+    }
+    b->health->Update(101);
+    EXPECT_FALSE(b->object.IsEnabled()) << "put away after the fade";
+}
+
 namespace {
 
 // A component of the body that a paralysis stops (every component may be paralysed unless it
@@ -305,6 +332,50 @@ TEST_F(HealthFlash, AParalysingHitStopsTheBodyForItsDurationAndASecondOneEndsIt)
     EXPECT_EQ(0, b->object.GetMaterialSet()) << "its own material again";
     EXPECT_FLOAT_EQ(97.0f, b->health->GetHealth()) << "each hit took its point";
     SetCombatUpgradeModifiers(nullptr);
+}
+
+// Flashes switched off (a cloaking commander does it) stop the running flash at once, the body
+// showing its own material again, and a later hit shows none; a new life (ReInit) switches them on.
+TEST_F(HealthFlash, FlashesSwitchedOffStopTheRunningFlashUntilANewLife)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    const int hurt = b->health->GetEffectMaterialSet(0);
+    ASSERT_GE(hurt, 1);
+    b->object.ReceiveDamage(Hit(0), false);
+    ASSERT_EQ(hurt, b->object.GetMaterialSet());
+    b->health->EnableHurtMaterial(false);
+    EXPECT_EQ(0, b->object.GetMaterialSet()) << "the running flash stops";
+    b->object.ReceiveDamage(Hit(0), false);
+    EXPECT_EQ(0, b->object.GetMaterialSet()) << "no flash while they are off";
+    b->health->ReInit();
+    b->object.ReceiveDamage(Hit(0), false);
+    EXPECT_EQ(hurt, b->object.GetMaterialSet()) << "a new life flashes again";
+}
+
+// A paralysed body that dies is paralysed no longer: its components move again (a death handler
+// of theirs runs), and the paralysis's time no longer runs.
+TEST_F(HealthFlash, ADeathEndsAParalysis)
+{
+    CParalysable* legs = nullptr;
+    std::unique_ptr<SBody> b = Body(
+        [](CComponentHealth& r) {
+            r.m_maxHealth = 10.0f;
+            r.m_paralyzeDuration = 5000;
+        },
+        [&legs](CGameObject& o) {
+            legs = new CParalysable(&o);
+            o.AddComponent(legs);
+        });
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+    ASSERT_TRUE(b->health->IsParalyzed());
+    ASSERT_FALSE(legs->IsEnabled());
+    CDamage kill = Hit(0);
+    kill.m_amount = 100.0f;
+    b->object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(b->health->IsDead());
+    EXPECT_FALSE(b->health->IsParalyzed());
+    EXPECT_EQ(-1, b->health->GetParalyzeTime());
+    EXPECT_TRUE(legs->IsEnabled()) << "the dead body's components were left stopped";
 }
 
 // A frozen player of a freeze match (paralysed in a match) hit again within its hurt cool-down

@@ -1,0 +1,235 @@
+// The health component over a body that plays clips (the walking skeleton's "walk", 3000 ms, and
+// "half", 1500 ms): a hit plays the hurt clip the blow names, holds further hurt reactions for the
+// longer of the cool-down and the clip, and ends the hurt with notice 10 and the default clip
+// when the clip is over, with a hurt sound; a death plays its clip and only at its end announces
+// the death over, leaves a corpse and puts the body away; a new life is idle and whole; a body
+// destroyed in the middle of either clip goes cleanly.
+#include "game/objects/CombatRecords.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/game/ai/WalkBodySupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Hears the health's notices (hurt and death lists).
+class CNoticeSpy : public IComponent
+{
+public:
+    explicit CNoticeSpy(CGameObject* owner) : IComponent(90, owner) {}
+    void OnEvent(int type, const void*) override { notices.push_back(type); }
+    std::vector<int> notices;
+};
+
+CContainerAnimation HurtClip(const char* name)
+{
+    CContainerAnimation c;
+    c.m_name = name;
+    c.m_speed = 1.0f;
+    return c;
+}
+
+CContainerAnimation__ DeathClip(const char* name)
+{
+    CContainerAnimation__ c;
+    c.m_name = name;
+    c.m_speed = 1.0f;
+    return c;
+}
+
+class HealthClips : public walktest::CWalkBodyTest
+{
+protected:
+    HealthClips() : CWalkBodyTest("healthclips") {}
+
+    // The health over the body's clips, with the record `record` and a spy on both lists.
+    void Start()
+    {
+        health = new CHealthComponent(object.get());
+        health->SetTemplate(&record);
+        object->AddComponent(health);
+        health->Load(nullptr);
+        spy = new CNoticeSpy(object.get());
+        object->AddComponent(spy);
+        animation->OnObjActivate();
+        animation->Init();
+        health->Init();
+        health->AddHurtListener(spy);
+        health->AddDeadListener(spy);
+        object->Enable(true);
+    }
+
+    int Clip(const char* name) const { return animation->GetAnimnationIdFromName(name); }
+
+    CDamage Blow(float amount, int reaction = CDamage::REACTION_RANDOM) const
+    {
+        CDamage d;
+        d.m_amount = amount;
+        d.m_type = DAMAGE_SHOT;
+        d.m_reactionIndex = reaction;
+        return d;
+    }
+
+    CComponentHealth record;
+    CHealthComponent* health = nullptr;
+    CNoticeSpy* spy = nullptr;
+};
+
+struct SHurtClipCase
+{
+    const char* what;
+    int cooldown;
+    int reaction;
+    const char* clip;
+    int clipLength;
+    int hurtTimer;
+};
+
+void PrintTo(const SHurtClipCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class HealthHurtClips : public HealthClips, public testing::WithParamInterface<SHurtClipCase>
+{
+};
+
+} // namespace
+
+// The hurt clip the blow's reaction index names plays once; the hurt reaction holds for the longer
+// of the record's cool-down and the clip; at the clip's end the hurt is over (notice 10), the body
+// is idle and plays its default clip again.
+TEST_P(HealthHurtClips, AHitPlaysTheNamedHurtClipAndItsEndEndsTheHurt)
+{
+    const SHurtClipCase& c = GetParam();
+    record.m_maxHealth = 100.0f;
+    record.m_minHurtDuration = c.cooldown;
+    record.m_hurtAnimations = {HurtClip("walk"), HurtClip("half")};
+    Start();
+    ASSERT_GE(Clip("half"), 0);
+    ASSERT_EQ(Clip("walk"), animation->GetCurrentAnimationID(0)) << "the default clip plays";
+
+    object->ReceiveDamage(Blow(10.0f, c.reaction), false);
+    EXPECT_EQ(CHealthComponent::STATE_HURT, health->GetState());
+    EXPECT_EQ(Clip(c.clip), animation->GetCurrentAnimationID(0));
+    EXPECT_EQ(c.hurtTimer, health->GetHurtTimer());
+    EXPECT_EQ(std::vector<int>{CHealthComponent::EVENT_HURT}, spy->notices) << "no end yet";
+
+    // A hit within the hold only sends notice 11.
+    object->ReceiveDamage(Blow(1.0f), false);
+    EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_HURT, CHealthComponent::EVENT_HURT_COOLDOWN}), spy->notices);
+    spy->notices.clear();
+
+    animation->Update(c.clipLength - 100);
+    EXPECT_TRUE(spy->notices.empty()) << "the clip still plays";
+    animation->Update(200);
+    EXPECT_EQ(std::vector<int>{CHealthComponent::EVENT_HURT_END}, spy->notices);
+    EXPECT_TRUE(health->IsIdle());
+    EXPECT_EQ(Clip("walk"), animation->GetCurrentAnimationID(0)) << "the default clip again";
+    animation->Update(3100);  // the looping default clip ends no hurt
+    EXPECT_EQ(std::vector<int>{CHealthComponent::EVENT_HURT_END}, spy->notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HealthHurtClips,
+                         testing::Values(SHurtClipCase{"ClipOutlastsCooldown", 500, 1, "half", 1500, 1500},
+                                         SHurtClipCase{"CooldownOutlastsClip", 2000, 1, "half", 1500, 2000},
+                                         SHurtClipCase{"FirstClip", 500, 0, "walk", 3000, 3000}),
+                         [](const testing::TestParamInfo<SHurtClipCase>& info) { return std::string(info.param.what); });
+
+// A death plays its clip: the body is dying, not yet a corpse, and the death is announced over
+// only at the clip's end, which leaves the corpse and puts the body away (no death material). A
+// new life through ReInit is alive, idle and whole.
+TEST_F(HealthClips, ADeathPlaysItsClipAndOnlyItsEndLeavesTheCorpse)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_deathAnimations = {DeathClip("half")};
+    Start();
+    object->ReceiveDamage(Blow(500.0f), false);
+    ASSERT_TRUE(health->IsDead());
+    EXPECT_EQ(CHealthComponent::STATE_DYING, health->GetState());
+    EXPECT_EQ(Clip("half"), animation->GetCurrentAnimationID(0));
+    EXPECT_EQ(std::vector<int>{CHealthComponent::EVENT_DEAD}, spy->notices);
+    EXPECT_TRUE(object->IsEnabled()) << "the body stays while the clip plays";
+
+    animation->Update(1400);
+    EXPECT_FALSE(health->IsCorpse());
+    animation->Update(200);
+    EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_DEAD, CHealthComponent::EVENT_DEATH_OVER}), spy->notices);
+    EXPECT_TRUE(health->IsCorpse());
+    EXPECT_FALSE(object->IsEnabled()) << "without a death material the body goes at once";
+
+    health->ReInit();
+    EXPECT_TRUE(health->IsIdle()) << "a new life is no corpse";
+    EXPECT_FALSE(health->IsDead());
+    EXPECT_FLOAT_EQ(100.0f, health->GetHealth());
+}
+
+// A body destroyed while its health waits for the end of a hurt or death clip (a level that
+// ends in the middle of a fight) goes without touching its animation component, which the
+// object deleted before the health.
+TEST_F(HealthClips, ABodyDestroyedWhileItsHurtClipPlaysGoesCleanly)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_hurtAnimations = {HurtClip("half")};
+    Start();
+    object->ReceiveDamage(Blow(10.0f), false);
+    ASSERT_EQ(CHealthComponent::STATE_HURT, health->GetState());
+    object.reset();
+    SUCCEED();
+}
+
+TEST_F(HealthClips, ABodyDestroyedWhileItsDeathClipPlaysGoesCleanly)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_deathAnimations = {DeathClip("half")};
+    Start();
+    object->ReceiveDamage(Blow(500.0f), false);
+    ASSERT_EQ(CHealthComponent::STATE_DYING, health->GetState());
+    object.reset();
+    SUCCEED();
+}
+
+// A hit that plays its hurt clip also plays one of the record's hurt sounds at the body.
+TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
+{
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+    platform::PcmResetStandIn();
+    auvo::SetEngineTimeSource(&soundtest::TestClock);
+    Platform::s_isOpenGLES2 = true;
+    const soundtest::SSoundFile ouch = soundtest::Voice("ouch.wav", 1000, 48000);
+    const std::vector<ov::test::ZipEntrySpec> entries = {
+        {"sounds/" + ouch.row.name, ouch.bytes, 0, 0, ov::test::Bytes()},
+        {"soundsInfo.dat", ov::test::WriteSoundTable({ouch.row}), 0, 0, ov::test::Bytes()}};
+    ASSERT_TRUE(soundtest::WriteFile("sounds_hi.ovza", ov::test::WriteStoredZip(entries)));
+    {
+        std::unique_ptr<AuvoSoundManager> sounds(new AuvoSoundManager());
+        sounds->Init();
+        auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+        auto* driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+        record.m_maxHealth = 100.0f;
+        record.m_hurtAnimations = {HurtClip("half")};
+        CContainerSounds hurt;
+        hurt.m_name = "ouch.wav";
+        record.m_hurtSounds = {hurt};
+        Start();
+        object->ReceiveDamage(Blow(10.0f), false);
+        ASSERT_EQ(CHealthComponent::STATE_HURT, health->GetState());
+        for (int i = 0; i < 2; ++i) {
+            soundtest::Now() += 1024.0 / 48000.0;
+            auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+            driver->DoCallback();
+        }
+        EXPECT_TRUE(sounds->IsPlaying("ouch.wav"));
+        object.reset();  // the body goes before the sound manager
+    }
+    auvo::SetEngineTimeSource(nullptr);
+    platform::PcmResetStandIn();
+    Platform::s_isOpenGLES2 = false;
+}
