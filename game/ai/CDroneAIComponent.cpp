@@ -103,6 +103,8 @@ void CDroneAIComponent::ReInit()
         const float outer = static_cast<float>(m_record->m_targetDistanceMax);
         m_attackDistanceSq = outer * outer;
     }
+    // The group is the one the owner's group component resolved. A drone without that component
+    // keeps the group it had: none in the game (only tests hand one over with SetGroup).
     if (m_owner != nullptr)
         if (auto* group = dynamic_cast<CGroupComponent*>(m_owner->GetComponent(CGroupComponent::TYPE)))
             m_group = group->GetGroup();

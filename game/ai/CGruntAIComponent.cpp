@@ -109,6 +109,10 @@ CStatesSetComponent* CGruntAIComponent::States() const
                               : nullptr;
 }
 
+// Only the fly nodes are kept from here, as the set that SetFlyNodes shows and hides. The two
+// muzzles and the hand are looked up by the record's names where they are used (MuzzlePosition
+// at each shot, the hand when a grenade is taken and thrown): the same nodes of the same model,
+// found at the moment they are needed.
 void CGruntAIComponent::OnObjActivate()
 {
     if (CStatesSetComponent* s = States())
@@ -470,6 +474,8 @@ void CGruntAIComponent::Update(int ms)
     }
     const int s = GetCurrentState();
     const float stop = m_record ? static_cast<float>(m_record->m_runStopDistance) : 0.0f;
+    // The idle update (idle state, or patrolling): a run still owed to a gun or a defence
+    // point, then the alert when the target is seen or heard.
     if ((s >= 0 && s == m_idle) || m_mode == MODE_PATROL) {
         if (m_mode == MODE_TO_GUN || m_mode == MODE_DEFEND) {
             if (DoRunToDesiredPosition(false))
@@ -853,6 +859,9 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense cannot find waypoint ",
                                       m_owner->GetID());
         } else if (zone == nullptr || zone->GetNavMesh() == nullptr) {
+            // No mesh, no place to hold: neither the point nor its zone is taken (a post the
+            // grunt never goes to would keep a jump point from the zone's other jumpers), and the
+            // mode stays.
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense Zone %d needs nav mesh",
                                       m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
         } else {
@@ -909,6 +918,8 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CLevel* level = CLevel::GetLevel();
         CGameObject* gun = ok && level != nullptr ? level->FindObject(id) : nullptr;
         CMachineGunAIComponent* component = GruntGunOf(gun);
+        // An id of no gun (or, below, a gun without a seat) leaves the gun the grunt has: forgotten
+        // without being left, a gun it sits on would stay in use for good.
         if (component == nullptr)
             return;
         if (event.name == "use_machinegun_from_car") {

@@ -210,6 +210,9 @@ void CMechAIComponent::Init()
     // From the state it was really in: a mech taken anew in the middle of a burst or a
     // cool-down leaves it by that state's exit step (its flashes go out, its smoke goes back).
     SetState(EMS_IDLE);
+    // State 0 stands in its "idle" clip, as StartIdle plays it: on the first set-up the state is
+    // already 0 (SetState does nothing), and the animation component would go on with whatever
+    // clip it began with.
     Play("idle", 1.0f, true);
     m_walkingSideways = false;
 }
@@ -225,6 +228,9 @@ void CMechAIComponent::ReInit()
     m_leftRockets.clear();
     m_rightRockets.clear();
     if (m_record) {
+        // The record's "torso" and "weapons" node names (the names its schema gives them) are
+        // the first and the second arm: the two nodes that carry the guns and take their pitch
+        // and convergence (SetWeaponsNodeRotation); the torso's yaw turns the node "body".
         m_firstArm = find(m_record->m_torsoNode);
         m_secondArm = find(m_record->m_weaponsNode);
         m_body = find("body");
@@ -365,9 +371,11 @@ void CMechAIComponent::StartIdle()
 
 bool CMechAIComponent::StartWalk()
 {
+    // A seen target nearer than the attack range needs no walk; one at the range itself is out
+    // of it, as for every other test of the range.
     if (TargetSeen() && m_record && m_owner != nullptr) {
         const float range = static_cast<float>(m_record->m_attackRange);
-        if (m_owner->GetPosition().getDistanceFromSQ(TargetPosition()) <= range * range)
+        if (m_owner->GetPosition().getDistanceFromSQ(TargetPosition()) < range * range)
             return false;
     }
     CMotionComponent* motion = Motion();
@@ -524,6 +532,8 @@ void CMechAIComponent::CheckNextAttack()
     bool rockets = t == nullptr;
     if (!rockets && r < m_record->m_missileChance) {
         const float d2 = m_owner->GetPosition().getDistanceFromSQ(t->GetPosition());
+        // The rocket band: the record's gun distance (nearer, the guns fire) is its lower end,
+        // its missile distance its upper end, both included.
         const float low = static_cast<float>(m_record->m_gunDistance), high = static_cast<float>(m_record->m_missileDistance);
         rockets = d2 >= low * low && d2 <= high * high;
     }
@@ -621,6 +631,8 @@ void CMechAIComponent::Update(int ms)
             m_rocketSoundTimer += ms;
         CheckTurn();
         AimAtTarget(ms);
+        // The record's eighth field (m_value8 in its schema, which keeps it unread) is the
+        // lost-target time: how long the mech fires on at a target it no longer sees.
         if (!TargetSeen() && m_record && m_timeInState > m_record->m_value8)
             CheckNext();
         break;
@@ -735,6 +747,8 @@ void CMechAIComponent::OnEvent(int id, const void* data)
         return;
     if (m_owner->IsDead()) {
         m_owner->KeepCrtZoneActive(false);
+        // One mech, one kill: a further death notice finds the mech in state 9 and counts
+        // nothing more.
         if (id == CGameObject::EVENT_DIED && m_state != EMS_DEAD) {
             if (CGameTrophy::Singleton != nullptr)
                 CGameTrophy::Singleton->OnMechKilled();

@@ -183,6 +183,8 @@ private:
     static bool s_turnCosSet;
 
 public:
-    // Levels start over: the next turn check takes the limit again.
+    // For tests, which build one mech after another with limits of their own. The game never
+    // calls it: the first turn check of the program's first mech fixes the limit for every mech
+    // of every level after it.
     static void ResetSharedTurnLimit() { s_turnCosSet = false; }
 };

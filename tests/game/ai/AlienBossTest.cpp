@@ -19,6 +19,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/CNavMesh.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -39,6 +40,7 @@
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/BossTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
@@ -1665,4 +1667,115 @@ TEST(ThrownObject, ItsBlastHangsUnderTheGameScenesGlobalRoot)
     EXPECT_FLOAT_EQ(40.0f, blasts->Slot(0)->GetPosition().X);
     level.ResetPools();
     level.SetSceneManager(nullptr);
+}
+
+namespace {
+
+// Hears what the health component tells its hurt listeners.
+struct SHurtSpy : IComponent
+{
+    explicit SHurtSpy(CGameObject* owner) : IComponent(owner) {}
+    int GetType() const override { return 127; }  // a listener needs a type of its own
+    void OnEvent(int id, const void* data) override
+    {
+        if (id == CHealthComponent::EVENT_HURT && data != nullptr)
+            hurts.push_back(*static_cast<const CDamage*>(data));
+    }
+    std::vector<CDamage> hurts;
+};
+
+} // namespace
+
+// A crate that meets its target hurts it with a blow of its own kind (damage type 9, any hurt
+// reaction, interrupting, from no one) and tells of its end at once, before the bus's next
+// update, as scripts waiting for it expect.
+TEST(ThrownObject, ADirectHitIsABlowOfItsOwnKindAndItsEndIsToldAtOnce)
+{
+    SThrown t;
+    CGameObject target(9);
+    target.SetPosition(vector3df(400, 0, -180));
+    target.m_bodyHeight = 180.0f;
+    target.m_bodyRadius = 30.0f;
+    CComponentHealth healthRecord;
+    CComponentTargetable targetRecord;
+    CHealthComponent* health = testsupport::MakeTarget(target, healthRecord, targetRecord, 30.0f, 100.0f, 180.0f).health;
+    auto* spy = new SHurtSpy(&target);
+    target.AddComponent(spy);
+    health->AddHurtListener(spy);
+    t.motion->StartMotion(&target);
+    for (int f = 0; f < 20 && t.motion->GetState() != CThrowMotionComponent::STATE_DESTROYED; ++f)
+        t.motion->Update(50);
+    ASSERT_EQ(CThrowMotionComponent::STATE_DESTROYED, t.motion->GetState());
+    EXPECT_EQ(std::vector<int>{77}, t.recv.died) << "told only at the bus's next update";
+    ASSERT_EQ(1u, spy->hurts.size());
+    const CDamage& blow = spy->hurts[0];
+    EXPECT_EQ(9, blow.m_type);
+    EXPECT_FLOAT_EQ(40.0f, blow.m_amount);
+    EXPECT_EQ(CDamage::REACTION_RANDOM, blow.m_reactionIndex);
+    EXPECT_EQ(1, blow.m_interrupts);
+    EXPECT_EQ(nullptr, blow.m_attacker);
+    EXPECT_EQ(vector3df(0, 0, 0), blow.m_direction);
+    t.bus.UpdateEvents(0);
+    EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+    EXPECT_TRUE(t.recv.explosions.empty());
+}
+
+// Loaded with or without a stream, a crate asks the level to hold an explosion for its end.
+TEST(ThrownObject, LoadingItAsksTheLevelToHoldAnExplosion)
+{
+    CLevel level;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{CLevel::EXPLOSION_TEMPLATE, "blast", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{CLevel::EXPLOSION_TEMPLATE, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    ASSERT_EQ(0, level.GetRequestCount(0));
+    SThrown t;
+    EXPECT_EQ(1, level.GetRequestCount(0));
+    level.DestroyPools();
+}
+
+namespace {
+
+class ThrownObjectSound : public soundtest::SoundManagerTest
+{
+};
+
+} // namespace
+
+// The blast of a crate plays one of the record's explosion sounds where the crate ended and
+// shakes the camera as an explosion of strength 2 there (within 4 m: 800 ms, 0.7 x 2).
+TEST_F(ThrownObjectSound, ItsBlastPlaysOneOfItsSoundsWhereItEndedAndShakesTheCamera)
+{
+    Start({soundtest::Effect("crash_a.wav", 1000), soundtest::Effect("crash_b.wav", 1000)});
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{CLevel::EXPLOSION_TEMPLATE, "blast", {}, {{0, true, nullptr}}},
+                                                                    {CLevel::PLAYER_TEMPLATE, "player", {}, {}},
+                                                                    {CGameCamera::TEMPLATE, "camera", {}, {}}});
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    CComponentLevelPool pools;
+    pools.m_pools = {{CLevel::EXPLOSION_TEMPLATE, -1, 1, 0}};
+    level.Create(&pools, level.GetObjectManager());
+    level.CreatePlayers(1);
+    ASSERT_NE(nullptr, level.GetCamera());
+    CGameCamera* camera = level.GetCamera();
+    camera->m_nShakeTime = -1;
+    // The crate ends where the camera is.
+    const vector3df at = camera->GetSceneNode() != nullptr ? camera->GetSceneNode()->getPosition() : camera->GetPosition();
+    SThrown t(at);
+    t.record.m_explodeSounds.resize(2);
+    t.record.m_explodeSounds[0].m_name = "crash_a.wav";
+    t.record.m_explodeSounds[1].m_name = "crash_b.wav";
+    level.InitPools(0, level.GetPoolsCount());
+    t.motion->Destroy(false);
+    auvo::EmitterHandle all[8];
+    const int n = engine->GetAllEmitters(all, 8);
+    ASSERT_EQ(1, n);
+    float x = 0, y = 0, z = 0;
+    engine->Get3DEmitterPosition(all[0], x, y, z);
+    EXPECT_EQ(at, vector3df(x, y, z));
+    EXPECT_EQ(800, camera->m_nShakeTime);
+    EXPECT_NEAR(1.4f, camera->m_fShakeIntensity, 1e-5f);
+    level.ResetPools();
 }

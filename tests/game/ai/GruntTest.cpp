@@ -287,6 +287,40 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
     }
 }
 
+// Blown out of its jump, the grunt falls in "DeadAir" and, as on the ground, turns against the
+// blast's flight; a shot that kills it in the air leaves its facing as it was.
+TEST(Grunt, ABlastThatKillsItInTheAirTurnsItAgainstTheBlastsFlightToo)
+{
+    struct SCase { int type; vector3df flight; float facingX, facingY; };
+    static const SCase Cases[] = {
+        {DAMAGE_EXPLOSION, vector3df(1, 0, 0), -1.0f, 0.0f},  // flying +x: it faces -x
+        {DAMAGE_SHOT, vector3df(1, 0, 0), 0.0f, 1.0f},        // a shot: it keeps facing +y
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+        CDamage hit;
+        hit.m_type = c.type;
+        hit.m_amount = 1000.0f;
+        hit.m_direction = vector3df(0, 460, 60);  // an explosion's centre, no direction
+        hit.m_impactDirection = c.flight;
+        g.object.ReceiveDamage(hit, true);
+        ASSERT_TRUE(g.object.IsDead());
+        if (g.grunt->GetDeathState() < 0)
+            g.object.OnEvent(CGameObject::EVENT_DIED, &hit);
+        EXPECT_EQ(g.State("DeadAir"), g.grunt->GetCurrentState()) << c.type;
+        const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
+        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.type;
+        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.type;
+        level.SetPlayer(nullptr);
+    }
+}
+
 // A grunt dies at a speed of its own (85 % to 114 %); taken again from its pool it is set up
 // anew (ReInit) and plays at the normal speed, also before anything activates it again.
 TEST(Grunt, SetUpAnewAfterItsDeathItPlaysAtTheNormalSpeed)
@@ -503,6 +537,13 @@ TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
     EXPECT_EQ(g.State("MachineGunFire"), g.grunt->GetCurrentState());
     EXPECT_EQ(&g.object, gun->GetUser());
     EXPECT_EQ(&gunObject, g.object.m_usedObject) << "the grunt uses the gun";
+    // An order towards a gun it cannot take (an id of no gun, a gun without a seat) leaves the
+    // grunt on the gun it has, and that gun in its hands.
+    send("use_machinegun", {{SScriptEventValue::Integer, 999, nullptr}});
+    send("use_machinegun", {{SScriptEventValue::Integer, 110, nullptr}});
+    EXPECT_EQ(&gunObject, g.grunt->GetMachineGun());
+    EXPECT_EQ(&g.object, gun->GetUser());
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
     player->SetPosition(vector3df(0, -1000, -90));
     g.grunt->Update(50);
     EXPECT_EQ(&gunObject, g.grunt->GetMachineGun());
@@ -1356,4 +1397,201 @@ TEST_F(GruntAggro, DefenseTowardAnUnknownWaypointStillPlaysTheAggroLine)
               level.GetAIController()->m_lastAggroSound);
     auvo::EmitterHandle all[4];
     EXPECT_EQ(1, engine->GetAllEmitters(all, 4));
+}
+
+// A defence point in a zone without a navigation mesh gives no place to hold: the grunt takes
+// neither the point nor its zone and stays free, and the order still comes with its aggro line.
+TEST_F(GruntAggro, DefenseOfAPointWithoutAMeshTakesNoPostButPlaysTheAggroLine)
+{
+    Start({soundtest::Effect("aggro.wav", 1000)});
+    CLevel level;
+    CZone* bare = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(2)));
+    ASSERT_EQ(nullptr, bare->GetNavMesh());
+    auto* point = new CWayPointObject(bare);
+    point->m_id = 7;
+    point->m_position[0] = 400.0f;
+    level.GetZonesManager()->AddWayPoint(point);
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.record.m_aggroSounds = {"aggro.wav"};
+    g.Init();
+    const vector3df desired = g.grunt->GetDesiredPosition();
+    IC_Event_Script_Event defense;
+    defense.name = "defense";
+    defense.values = {{SScriptEventValue::Integer, 7, nullptr}};
+    std::string said;
+    {
+        vantry::test::CCapturingLogger logged;
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defense);
+        said = logged.text();
+    }
+    EXPECT_NE(std::string::npos, said.find("Grunt 70 Command defense Zone 2 needs nav mesh")) << said;
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    EXPECT_EQ(nullptr, g.grunt->GetPost());
+    EXPECT_EQ(desired, g.grunt->GetDesiredPosition());
+    EXPECT_EQ(AuvoSoundManager::Singleton->GetSoundIdFromName("aggro.wav"),
+              level.GetAIController()->m_lastAggroSound);
+    level.SetPlayer(nullptr);
+}
+
+namespace {
+
+// Hears what a health component tells its hurt listeners.
+struct SGruntHurtSpy : IComponent
+{
+    explicit SGruntHurtSpy(CGameObject* owner) : IComponent(owner) {}
+    int GetType() const override { return 127; }  // a listener needs a type of its own
+    void OnEvent(int id, const void* data) override
+    {
+        if (id == CHealthComponent::EVENT_HURT && data != nullptr)
+            hurts.push_back(*static_cast<const CDamage*>(data));
+    }
+    std::vector<CDamage> hurts;
+};
+
+} // namespace
+
+// Key 13 of a melee clip strikes the grunt's target with the record's melee damage (its
+// eleventh field) as a heavy melee blow from no one.
+TEST(Grunt, ItsMeleeKeyStrikesALivingTargetWithTheRecordsMeleeDamage)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 100, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    auto* health = new CHealthComponent(player.get());
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player->AddComponent(health);
+    auto* spy = new SGruntHurtSpy(player.get());
+    player->AddComponent(spy);
+    health->AddHurtListener(spy);
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.record.m_meleeDamage = 25;
+    g.record.m_value12 = 7;  // unread
+    g.Init();
+    ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+    CStatesSetComponent::SGameEvent key;
+    key.code = 13;
+    g.object.OnEvent(7, &key);
+    EXPECT_FLOAT_EQ(75.0f, health->GetHealth());
+    ASSERT_EQ(1u, spy->hurts.size());
+    EXPECT_EQ(DAMAGE_MELEE_HEAVY, spy->hurts[0].m_type);
+    EXPECT_EQ(nullptr, spy->hurts[0].m_attacker);
+    EXPECT_EQ(CDamage::REACTION_RANDOM, spy->hurts[0].m_reactionIndex);
+    EXPECT_EQ(1, spy->hurts[0].m_interrupts);
+    level.SetPlayer(nullptr);
+}
+
+// In its flight a grunt that sees its target and whose attack cool-down has run out fires from
+// the air (the in-air fire state of the jump's direction) and starts the cool-down again; while
+// the cool-down runs it flies on.
+TEST(Grunt, InItsFlightItFiresFromTheAirOncePerCoolDown)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.statesRecord.m_states.push_back(GruntState("FireAirF", 9, 3));
+    g.Init();
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+    auto enter = [&](const char* name) {
+        IC_Event_Script_Event e;
+        e.name = "set_state";
+        e.values = {{SScriptEventValue::Text, 0, name}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        ASSERT_EQ(g.State(name), g.grunt->GetCurrentState());
+    };
+    enter("FlyF");
+    for (int i = 0; i < 3 && g.grunt->GetCurrentState() == g.State("FlyF"); ++i)
+        g.grunt->Update(50);
+    EXPECT_EQ(g.State("FireAirF"), g.grunt->GetCurrentState());
+    EXPECT_EQ(1000, g.grunt->GetAttackCooldown());
+    enter("FlyF");
+    for (int i = 0; i < 3; ++i)
+        g.grunt->Update(50);
+    EXPECT_EQ(g.State("FlyF"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// A checkpoint keeps whether the grunt is dead; a dead one read back is hidden, a living one
+// stays shown.
+TEST(Grunt, ACheckpointHidesAGruntThatWasDead)
+{
+    for (bool dead : {false, true}) {
+        CLevel level;
+        SGrunt g;
+        g.Init();
+        if (dead)
+            g.health->SetHealth(0.0f);
+        ASSERT_EQ(dead, g.object.IsDead());
+        CMemoryStream save(16);
+        g.grunt->SaveSave(&save);
+        SGrunt h;
+        h.Init();
+        ASSERT_TRUE(h.object.IsVisible());
+        CMemoryStream load(save.m_buffer, 1, false);
+        h.grunt->SaveLoad(&load);
+        EXPECT_EQ(!dead, h.object.IsVisible()) << dead;
+    }
+}
+
+// Activated alive, a grunt joins the AI controller's enemies; deactivated it leaves them, and a
+// dead one activated again does not come back.
+TEST(Grunt, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    SGrunt g;
+    g.Init();
+    g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_TRUE(ai->IsEnemyRegistered(&g.object));
+    g.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    EXPECT_FALSE(ai->IsEnemyRegistered(&g.object));
+    g.health->SetHealth(0.0f);
+    ASSERT_TRUE(g.object.IsDead());
+    g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_FALSE(ai->IsEnemyRegistered(&g.object));
+}
+
+// The end of an attack or of a grenade throw gives the grunt's attack ticket back (here it
+// then stands in "AttackIdle": it holds its facing); a landing with its target in sight opens
+// fire at once and takes a ticket.
+TEST(Grunt, AnAttackOrAThrowThatEndsGivesTheTicketBackAndALandingInSightTakesOne)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.config.m_holdFacing = true;
+    g.Init();
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    auto enterAndEnd = [&](const char* name) {
+        IC_Event_Script_Event e;
+        e.name = "set_state";
+        e.values = {{SScriptEventValue::Text, 0, name}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        ASSERT_EQ(g.State(name), g.grunt->GetCurrentState());
+        const int slot = 0;
+        g.object.OnEvent(15, &slot);
+        g.grunt->Update(50);
+    };
+    for (const char* state : {"Attack", "ThrowGrenade"}) {
+        ai->SetEnemyActive(&g.object);
+        enterAndEnd(state);
+        EXPECT_FALSE(ai->IsEnemyActive(&g.object)) << state;
+        EXPECT_EQ(g.State("AttackIdle"), g.grunt->GetCurrentState()) << state;
+    }
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));  // LandF is its landing
+    enterAndEnd("LandF");
+    EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+    EXPECT_TRUE(ai->IsEnemyActive(&g.object));
+    level.SetPlayer(nullptr);
 }

@@ -25,15 +25,18 @@
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ProjectileRecords.h"
+#include "game/objects/ObjectEvents.h"
 #include "game/script/CGameTrophy.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
+#include "platform/Rand.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/WalkBodySupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -882,6 +885,109 @@ TEST(Mech, InRangeOnlyNearerThanTheAttackRange)
     }
 }
 
+// A walk after a seen target is refused while its last known position lies nearer than the
+// attack range; at the range itself the target is out of range, as for every other test of the
+// range, and the mech walks.
+TEST(Mech, AWalkStartsForASeenTargetAtOrBeyondTheAttackRange)
+{
+    const struct
+    {
+        float x;  // the target's x; the mech stands at x 500, range 1000
+        bool walks;
+    } cases[] = {{1499.0f, false}, {1500.0f, true}, {1700.0f, true}};
+    for (const auto& c : cases) {
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+        zone->RegisterActive();                     // a sleeping zone perceives nothing
+        auto player = MakeActor(1, c.x, 50, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        player->m_zone = zone.get();
+        level.SetPlayer(player.get());
+        SMech m(30, vector3df(500, 50, 0));
+        auto* motion = new CMotionComponent(&m.object);
+        m.object.AddComponent(motion);
+        motion->Load(nullptr);
+        m.object.m_zone = zone.get();
+        m.record.m_attackRange = 1000;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 360.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.Init();
+        motion->Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsSeen()) << c.x;
+        ASSERT_EQ(player->GetPosition(), m.awareness->GetLastPerceivedPosition()) << c.x;
+        EXPECT_EQ(c.walks, m.mech->StartWalk()) << c.x;
+        EXPECT_EQ(c.walks ? EMS_FOLLOW : EMS_IDLE, m.mech->GetState()) << c.x;
+        level.SetPlayer(nullptr);
+    }
+}
+
+// The mech's next move with its target seen ahead (no turn; without legs every walk fails and it
+// stands idle): while another enemy fights hand to hand it holds back (and says so); with the
+// approach flag a target at or beyond the range is walked to; else it attacks: the rocket pod
+// when the draw is below the rocket chance and the target lies in the rocket band (both ends
+// included), else the guns; with the target close it does nothing new.
+TEST(Mech, ItsNextMoveFollowsTheMeleeSlotTheApproachFlagAndTheRocketBand)
+{
+    const struct
+    {
+        const char* what;
+        bool meleeHeld;
+        bool approach;
+        float distance;
+        float rocketChance;
+        bool close;
+        E_MECH_STATES after;
+    } cases[] = {
+        {"hand to hand elsewhere", true, false, 1000.0f, 1.0f, false, EMS_IDLE},
+        {"approach, beyond the range", false, true, 2500.0f, 1.0f, false, EMS_IDLE},
+        {"approach, in range", false, true, 1000.0f, 1.0f, false, EMS_MISSILE_POD},
+        {"no approach, beyond the range", false, false, 2500.0f, 1.0f, false, EMS_MISSILE_POD},
+        {"rocket band's near end", false, false, 800.0f, 1.0f, false, EMS_MISSILE_POD},
+        {"nearer than the band", false, false, 799.0f, 1.0f, false, EMS_SHOOT},
+        {"rocket band's far end", false, false, 2600.0f, 1.0f, false, EMS_MISSILE_POD},
+        {"farther than the band", false, false, 2601.0f, 1.0f, false, EMS_SHOOT},
+        {"no rocket chance", false, false, 1000.0f, 0.0f, false, EMS_SHOOT},
+        {"target close", false, false, 1000.0f, 1.0f, true, EMS_COOLDOWN},
+    };
+    for (const auto& c : cases) {
+        platform::SRand(1);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        auto player = MakeActor(1, 0, c.distance, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        auto other = MakeActor(50, 5000, 5000, 0);
+        SMech m;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.senses.m_closeDistance = c.close ? 1500.0f : 0.0f;
+        m.record.m_attackOnlyInRange = c.approach;
+        m.record.m_missileChance = c.rocketChance;
+        m.record.m_gunDistance = 800;
+        m.record.m_missileDistance = 2600;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsSeen()) << c.what;
+        ASSERT_EQ(c.close, m.awareness->IsClose()) << c.what;
+        if (c.meleeHeld)
+            ai->SetMeleeEnemy(other.get());
+        m.mech->SetState(EMS_COOLDOWN);  // a state CheckNext leaves only by a decision
+        std::string said;
+        {
+            vantry::test::CCapturingLogger logged;
+            m.mech->CheckNext();
+            said = logged.text();
+        }
+        EXPECT_EQ(c.after, m.mech->GetState()) << c.what;
+        EXPECT_EQ(c.meleeHeld, said.find(" MECH 30 didn't get ticket (active: ") != std::string::npos) << c.what << ": " << said;
+        ai->SetMeleeEnemy(nullptr);
+        level.SetPlayer(nullptr);
+    }
+}
+
 TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
 {
     // The follow time is the record's, any int32; its timer runs down in every update of the
@@ -991,6 +1097,71 @@ TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
     EXPECT_FALSE(m.mech->GetMuzzleFlash(true)->IsVisible());
     EXPECT_FALSE(m.mech->GetMuzzleFlash(false)->IsVisible());
     EXPECT_TRUE(PlayingAt(engine).empty()) << "the fire loop outlived the burst";
+}
+
+// Paralysis (bus event 45) pauses a burst's fire loop, its end (46) lets it play on; the mech
+// does not ask which object was paralysed. Outside a burst there is no loop to pause.
+TEST_F(MechSound, ParalysisPausesTheFireLoopAndItsEndResumesIt)
+{
+    Start({soundtest::Effect("sfx_mech_loop.wav", 1000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    std::unique_ptr<GlobalEventManager> bus;
+    if (GlobalEventManager::Singleton == nullptr)
+        bus.reset(new GlobalEventManager());
+    CLevel level;
+    SMech m;
+    m.record.m_gunLoopSound = "sfx_mech_loop.wav";
+    m.Init();
+    GlobalEventManager::Singleton->UpdateEvents(0);  // the mech's attachment takes effect
+    const SoundId loop = AuvoSoundManager::Singleton->GetSoundIdFromName("sfx_mech_loop.wav");
+    ASSERT_NE(nullptr, loop);
+    GlobalEventManager::Singleton->raiseAsync(EvObjectId(EvObjectId::PARALYZE, 999));  // nothing to pause
+    m.mech->StartShoot(3);
+    ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(loop));
+    GlobalEventManager::Singleton->raiseAsync(EvObjectId(EvObjectId::PARALYZE, 999));
+    EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(loop));
+    GlobalEventManager::Singleton->raiseAsync(EvObjectId(EvObjectId::UNPARALYZE, 999));
+    EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(loop));
+    m.mech->StartCoolDown();
+    EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(loop));
+}
+
+// A turn clip's rotation (object event 3) turns the body and the torso by the same angle, each
+// kept within [0, 360); outside a turn the event moves nothing.
+TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.Init();
+    m.object.SetRotation(vector3df(0, 0, 350));
+    m.mech->SetTorsoYaw(340.0f);
+    const vector3df turn(0, 0, 30);
+    m.object.OnEvent(3, &turn);  // idle: no turn
+    EXPECT_FLOAT_EQ(350.0f, m.object.GetRotation().Z);
+    EXPECT_FLOAT_EQ(340.0f, m.mech->GetTorsoYaw());
+    m.mech->SetState(EMS_ROTATE);
+    m.object.OnEvent(3, &turn);
+    EXPECT_NEAR(20.0f, m.object.GetRotation().Z, 1e-3f);
+    EXPECT_NEAR(10.0f, m.mech->GetTorsoYaw(), 1e-3f);
+    const vector3df back(0, 0, -40);
+    m.object.OnEvent(3, &back);
+    EXPECT_NEAR(340.0f, m.object.GetRotation().Z, 1e-3f);
+    EXPECT_NEAR(330.0f, m.mech->GetTorsoYaw(), 1e-3f);
+}
+
+// Activated alive, a mech joins the AI controller's enemies; deactivated it leaves them.
+TEST(Mech, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    SMech m;
+    m.Init();
+    m.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_TRUE(ai->IsEnemyRegistered(&m.object));
+    m.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    EXPECT_FALSE(ai->IsEnemyRegistered(&m.object));
 }
 
 // Mechs brought down in the level count for the mech-slayer achievement: the second one earns
