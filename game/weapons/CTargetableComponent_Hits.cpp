@@ -189,6 +189,16 @@ void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObjec
     health->MP_FreezePlayer(true);
 }
 
+// A projectile that goes through what it hits (a continuous one) stops at no target: each
+// target on its way takes it, nearer ones or not.
+bool HitsIsPiercing(const CGameObject* projectileObject)
+{
+    const auto* flying = projectileObject != nullptr
+                             ? dynamic_cast<const CProjectileComponent*>(projectileObject->GetComponent(CProjectileComponent::TYPE))
+                             : nullptr;
+    return flying != nullptr && flying->GetRecord() != nullptr && flying->GetRecord()->m_continuous;
+}
+
 void HitsRaiseBulletHit(CGameObject* projectile, CGameObject* target)
 {
     if (GlobalEventManager::Singleton == nullptr)
@@ -361,17 +371,15 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     if (inMatch && !host) {
         if (isTrap)
             return;
-        if (CheckCollisionWithRay(shot, target) && !NearerTargetOnShot(e, shot, target.m_distance))
+        if (CheckCollisionWithRay(shot, target) &&
+            (HitsIsPiercing(e.m_projectile) || !NearerTargetOnShot(e, shot, target.m_distance)))
             HitsRaiseBulletHit(e.m_projectile, m_owner);
         return;
     }
     const bool hit = TestShot(e, shot, target);
     if (!hit)
         return;
-    const CProjectileComponent* flying =
-        e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE)) : nullptr;
-    const bool piercing = flying != nullptr && flying->GetRecord() != nullptr && flying->GetRecord()->m_continuous;
-    if (!piercing && NearerTargetOnShot(e, shot, target.m_distance))
+    if (!HitsIsPiercing(e.m_projectile) && NearerTargetOnShot(e, shot, target.m_distance))
         return;
 
     if (e.m_damageType != DAMAGE_PARALYSIS) {

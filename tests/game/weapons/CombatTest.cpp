@@ -46,6 +46,7 @@
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -1160,6 +1161,63 @@ TEST(TargetHits, ATargetThePlayerMayNotTargetShieldsNobodyBehindIt)
             world.level.SetPlayer(nullptr);
         }
         SetCombatMatch(nullptr);
+    }
+}
+
+// A piercing projectile goes through every target on its way: each takes it and tells the
+// projectile, outside a match, on the host and on a client alike; a stopping one only the
+// nearest. A client's bullet hits nothing more than the host's does.
+TEST(TargetHitsInAMatch, APiercingShotHitsEveryTargetOnItsWayOnEveryDevice)
+{
+    struct SHostMatchInPlace : CHostMatch
+    {
+        bool GetPositionInTime(const CGameObject* o, int, vector3df& out) const override
+        {
+            out = o->GetPosition();
+            return true;
+        }
+    };
+    enum ERole { Alone, Host, Client };
+    for (ERole role : {Alone, Host, Client}) {
+        for (bool piercing : {false, true}) {
+            SHostMatchInPlace host;
+            CClientMatch client;
+            if (role != Alone)
+                SetCombatMatch(role == Host ? static_cast<ICombatMatch*>(&host) : &client);
+            {
+                SCombatBus b;
+                b.shooter.m_team = 7;
+                CComponentProjectile flying;
+                flying.m_continuous = piercing;
+                auto* projectile = new CProjectileComponent(&b.projectile);
+                projectile->SetTemplate(&flying);
+                b.projectile.AddComponent(projectile);
+                projectile->Load(nullptr);
+                STarget nearT(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+                STarget farT(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+                nearT.object.m_team = farT.object.m_team = 3;
+                struct SHitTargets : IEventRecv
+                {
+                    void onEvent(const IEvent* e, const EventManager*) override
+                    {
+                        targets.push_back(static_cast<const EvBulletHit*>(e)->m_target);
+                    }
+                    std::vector<CGameObject*> targets;
+                } hits;
+                b.bus.attach(EV_BULLET_HIT, &hits);
+                b.bus.UpdateEvents(0);
+                EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+                e.m_timeStamp = 9950;
+                for (CTargetableComponent* t : {farT.target, nearT.target})
+                    t->onEvent(&e, &b.bus);
+                const std::vector<CGameObject*> expected =
+                    piercing ? std::vector<CGameObject*>{&farT.object, &nearT.object} : std::vector<CGameObject*>{&nearT.object};
+                EXPECT_EQ(expected, hits.targets) << role << ' ' << piercing;
+                const float farTaken = role != Client && piercing ? 15.0f : 0.0f;
+                EXPECT_EQ(100.0f - farTaken, farT.health->GetHealth()) << role << ' ' << piercing;
+            }
+            SetCombatMatch(nullptr);
+        }
     }
 }
 
