@@ -467,8 +467,13 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     if (inMatch && m_owner->GetTemplateID() == HitsGrenadeTrapTemplate)
         return;
     CGameObject* localPlayer = HitsLocalPlayer();
-    if (inMatch && e.m_attacker != m_owner &&
-        HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(e.m_attacker)))
+    // The host judges a blast by the player the explosion names (the one its kill is credited
+    // to): that player's team spares its team mates, its perks strengthen it. The grenade's
+    // thrower object may be another (a trap thrown for a player, a replayed throw), and a blast
+    // that names no player is no team mate's and has no perks.
+    CGameObject* attackerPlayer = inMatch && e.m_playerIndex >= 0 ? match.PlayerObject(e.m_playerIndex) : nullptr;
+    if (inMatch && attackerPlayer != m_owner &&
+        HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(attackerPlayer)))
         return;
     float d2 = 0.0f;
     CCollisionBody* body = GetClosestCapusle(e.m_centre, d2);
@@ -484,7 +489,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         // longer. A match host's attacker with perk 15 flashes longer by its flash percentage.
         float ms = static_cast<float>(e.m_flashDuration) * falloff * body->GetDamageFactor();
         if (inMatch)
-            ms *= HitsAttackerFlashFactor(e.m_playerIndex >= 0 ? e.m_attacker : nullptr);
+            ms *= HitsAttackerFlashFactor(attackerPlayer);
         const int flashMs = static_cast<int>(ms);
         m_owner->ReceiveFlash(flashMs);
         if (inMatch)
@@ -495,7 +500,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         return;
     float amount = falloff * e.m_damage;
     if (inMatch)
-        amount = HitsAttackerPerkFactor(e.m_playerIndex >= 0 ? e.m_attacker : nullptr, false, true) * e.m_damage * falloff;
+        amount = HitsAttackerPerkFactor(attackerPlayer, false, true) * e.m_damage * falloff;
     if (d2 <= body->GetRadius() * body->GetRadius())
         amount *= body->GetDamageFactor();
     if (inMatch && match.HasDoubleDamage(e.m_playerIndex))
@@ -541,9 +546,6 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         e.m_source != nullptr ? dynamic_cast<const CGrenadeComponent*>(e.m_source->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
     const int cause = grenade == nullptr ? HitsCauseShot : grenade->IsSticky() ? HitsCauseStickyGrenade : HitsCauseGrenade;
     const int killerId = e.m_playerIndex;
-    CGameObject* killer = nullptr;
-    if (killerId >= 0)
-        killer = e.m_attacker;
-    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(killer, localPlayer);
-    HitsMatchDeathOrFreeze(match, m_owner, killer, wasDead, weaponType, false, cause, killerId);
+    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(attackerPlayer, localPlayer);
+    HitsMatchDeathOrFreeze(match, m_owner, attackerPlayer, wasDead, weaponType, false, cause, killerId);
 }

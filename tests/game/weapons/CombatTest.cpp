@@ -984,6 +984,15 @@ public:
     int TeamOf(const CGameObject* o) const override { return o != nullptr ? o->m_team : -1; }
     int PlayerIdOf(const CGameObject* o) const override { return o != nullptr ? o->GetID() : -1; }
     int LatencyOf(int) const override { return 100; }
+    // The objects of the players an explosion may name, by their ids.
+    CGameObject* PlayerObject(int playerId) const override
+    {
+        for (CGameObject* o : players)
+            if (o->GetID() == playerId)
+                return o;
+        return nullptr;
+    }
+    std::vector<CGameObject*> players;
     bool HasDoubleDamage(int playerId) const override { return playerId >= 0 && playerId == doubleDamagePlayer; }
     int doubleDamagePlayer = -1;
     int Now() const override { return 10000; }
@@ -1517,6 +1526,7 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
         for (int id : c.perks)
             perks->SetPerk(id, true);
         match.doubleDamagePlayer = c.doubleDamage ? b.shooter.GetID() : -1;
+        match.players = {&b.shooter};
         STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), c.bodyFactor)});
         if (c.explosion) {
             EvGrenadeExplode x;
@@ -1534,6 +1544,72 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
         EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.perks.size() << ' ' << c.bodyFactor << ' ' << c.explosion;
     }
     SetCombatMatch(nullptr);
+}
+
+// The host judges an explosion by the player it names, whichever object threw it (a trap throws
+// for the player who shot it, a replayed throw is the sender's): that player's team spares its
+// team mates, the player itself is not spared, its perks strengthen the blast and it is the
+// killer. A blast that names no player spares nobody and has no perks.
+TEST(TargetHitsOnTheHost, AnExplosionIsJudgedByThePlayerItNames)
+{
+    CComponentMPPerks values;
+    values.m_perkValues[3 - 1] = 50.0f;  // every hit +50 %
+    enum ENamed { Mate, Enemy, TargetItself, Nobody };
+    struct SCase
+    {
+        const char* what;
+        ENamed named;
+        float taken;
+    };
+    const SCase cases[] = {
+        {"a team mate of the target, thrown by an enemy object", Mate, 0.0f},
+        {"an enemy with perk 3, thrown by an object without perks", Enemy, 15.0f},
+        {"the target itself, thrown by its team mate's object", TargetItself, 10.0f},
+        {"nobody, thrown by a team mate's object", Nobody, 10.0f},
+    };
+    for (const SCase& c : cases) {
+        CHostMatch match;  // a team match without friendly fire
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            t.object.m_team = 3;
+            CGameObject mate(8), enemy(9);
+            mate.m_team = 3;
+            enemy.m_team = 7;
+            auto* perks = new MPPerksComponent(&enemy);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            enemy.AddComponent(perks);
+            perks->SetPerk(3, true);
+            match.players = {&t.object, &mate, &enemy};
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 50, 0);  // falloff 0.5, outside the body
+            x.m_damage = 20.0f;
+            x.m_radius = 100.0f;
+            switch (c.named) {
+            case Mate:
+                x.m_attacker = &enemy;
+                x.m_playerIndex = static_cast<std::int8_t>(mate.GetID());
+                break;
+            case Enemy:
+                x.m_attacker = &b.shooter;
+                x.m_playerIndex = static_cast<std::int8_t>(enemy.GetID());
+                break;
+            case TargetItself:
+                x.m_attacker = &mate;
+                x.m_playerIndex = static_cast<std::int8_t>(t.object.GetID());
+                break;
+            case Nobody:
+                x.m_attacker = &mate;
+                x.m_playerIndex = -1;
+                break;
+            }
+            t.target->onEvent(&x, &b.bus);
+            EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.what;
+        }
+        SetCombatMatch(nullptr);
+    }
 }
 
 // A flash grenade blinds instead of hurting: its length falls off with the distance and grows
@@ -1575,6 +1651,7 @@ TEST(TargetHits, FlashExplosionsBlindThePlayerForTheirFalloffAndPerk)
             perks->Load(nullptr);
             b.shooter.AddComponent(perks);
             perks->SetPerk(15, c.perk);
+            match.players = {&b.shooter};
             STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)});
             t.object.AddComponent(new PlayerComponent(&t.object));
             EvGrenadeExplode x;
