@@ -165,7 +165,11 @@ void HitsDropLastGrenade(CGameObject* victim)
 }
 
 // The host's end of a hit on a player: a death (not in freeze matches) is announced with its
-// kill; in a freeze match a player whose health ran out is frozen once.
+// kill; in a freeze match a player whose health ran out is frozen once. The match freezes a
+// player in one step (its record, its health and look here, the message to the others), so
+// that no device sees a freeze the others do not; a hit by something without a player record
+// credits nobody and freezes the player as by itself. An object without a player record is
+// this device's alone: it freezes here.
 void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObject* killer, bool wasDead, int weaponType,
                             bool critical, int cause, int killerId = -2)
 {
@@ -184,8 +188,11 @@ void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObjec
     auto* health = dynamic_cast<CHealthComponent*>(victim->GetComponent(CHealthComponent::TYPE));
     if (health == nullptr || health->IsMatchDead() || match.IsFrozen(victimId))
         return;
+    if (victimId >= 0) {
+        match.OnFreeze(victimId, byId >= 0 ? byId : victimId);
+        return;
+    }
     health->SetMatchDead(true);
-    match.OnFreeze(victimId, byId);
     health->MP_FreezePlayer(true);
 }
 
