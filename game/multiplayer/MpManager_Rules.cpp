@@ -29,7 +29,6 @@
 #include "game/weapons/CombatEvents.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -176,7 +175,7 @@ void MpManager::ApplyLocalDeath()
                             ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE))
                             : nullptr;
         if (grenade == nullptr) {
-            std::printf("Could Not get grenade %d !!!\n", MpLastGrenadeTemplate);
+            vantry::os::Printer::logf(vantry::ELL_WARNING, "Could Not get grenade %d !!!", MpLastGrenadeTemplate);
         } else {
             grenadeObject->SetPosition(body->GetPosition());
             grenade->StartRealThrow(vantry::core::vector3df(), vantry::core::vector3df(), body, MpLastGrenadeTemplate, -1);

@@ -35,11 +35,15 @@ CGameObject::CGameObject(int instanceId, int templateId)
 
 CGameObject::~CGameObject()
 {
-    for (IComponent* c : m_components) {
+    // Each component leaves the list, its typed reference and the listeners before it is
+    // deleted, in the order they were added: a component's destructor that looks up another
+    // (by type, through the list) finds it while it lives and never one already deleted.
+    while (!m_components.empty()) {
+        IComponent* c = m_components.front();
+        m_components.erase(m_components.begin());
         RemoveComponent(c);
         delete c;
     }
-    m_components.clear();
     std::fill(std::begin(m_listeners), std::end(m_listeners), nullptr);
     m_listenerTypes.reset();
     m_listenerCount = 0;

@@ -165,7 +165,11 @@ void HitsDropLastGrenade(CGameObject* victim)
 }
 
 // The host's end of a hit on a player: a death (not in freeze matches) is announced with its
-// kill; in a freeze match a player whose health ran out is frozen once.
+// kill; in a freeze match a player whose health ran out is frozen once. The match freezes a
+// player in one step (its record, its health and look here, the message to the others), so
+// that no device sees a freeze the others do not; a hit by something without a player record
+// credits nobody and freezes the player as by itself. An object without a player record is
+// this device's alone: it freezes here.
 void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObject* killer, bool wasDead, int weaponType,
                             bool critical, int cause, int killerId = -2)
 {
@@ -184,9 +188,22 @@ void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObjec
     auto* health = dynamic_cast<CHealthComponent*>(victim->GetComponent(CHealthComponent::TYPE));
     if (health == nullptr || health->IsMatchDead() || match.IsFrozen(victimId))
         return;
+    if (victimId >= 0) {
+        match.OnFreeze(victimId, byId >= 0 ? byId : victimId);
+        return;
+    }
     health->SetMatchDead(true);
-    match.OnFreeze(victimId, byId);
     health->MP_FreezePlayer(true);
+}
+
+// A projectile that goes through what it hits (a continuous one) stops at no target: each
+// target on its way takes it, nearer ones or not.
+bool HitsIsPiercing(const CGameObject* projectileObject)
+{
+    const auto* flying = projectileObject != nullptr
+                             ? dynamic_cast<const CProjectileComponent*>(projectileObject->GetComponent(CProjectileComponent::TYPE))
+                             : nullptr;
+    return flying != nullptr && flying->GetRecord() != nullptr && flying->GetRecord()->m_continuous;
 }
 
 void HitsRaiseBulletHit(CGameObject* projectile, CGameObject* target)
@@ -361,17 +378,15 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     if (inMatch && !host) {
         if (isTrap)
             return;
-        if (CheckCollisionWithRay(shot, target) && !NearerTargetOnShot(e, shot, target.m_distance))
+        if (CheckCollisionWithRay(shot, target) &&
+            (HitsIsPiercing(e.m_projectile) || !NearerTargetOnShot(e, shot, target.m_distance)))
             HitsRaiseBulletHit(e.m_projectile, m_owner);
         return;
     }
     const bool hit = TestShot(e, shot, target);
     if (!hit)
         return;
-    const CProjectileComponent* flying =
-        e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE)) : nullptr;
-    const bool piercing = flying != nullptr && flying->GetRecord() != nullptr && flying->GetRecord()->m_continuous;
-    if (!piercing && NearerTargetOnShot(e, shot, target.m_distance))
+    if (!HitsIsPiercing(e.m_projectile) && NearerTargetOnShot(e, shot, target.m_distance))
         return;
 
     if (e.m_damageType != DAMAGE_PARALYSIS) {
@@ -459,8 +474,13 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     if (inMatch && m_owner->GetTemplateID() == HitsGrenadeTrapTemplate)
         return;
     CGameObject* localPlayer = HitsLocalPlayer();
-    if (inMatch && e.m_attacker != m_owner &&
-        HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(e.m_attacker)))
+    // The host judges a blast by the player the explosion names (the one its kill is credited
+    // to): that player's team spares its team mates, its perks strengthen it. The grenade's
+    // thrower object may be another (a trap thrown for a player, a replayed throw), and a blast
+    // that names no player is no team mate's and has no perks.
+    CGameObject* attackerPlayer = inMatch && e.m_playerIndex >= 0 ? match.PlayerObject(e.m_playerIndex) : nullptr;
+    if (inMatch && attackerPlayer != m_owner &&
+        HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(attackerPlayer)))
         return;
     float d2 = 0.0f;
     CCollisionBody* body = GetClosestCapusle(e.m_centre, d2);
@@ -476,7 +496,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         // longer. A match host's attacker with perk 15 flashes longer by its flash percentage.
         float ms = static_cast<float>(e.m_flashDuration) * falloff * body->GetDamageFactor();
         if (inMatch)
-            ms *= HitsAttackerFlashFactor(e.m_playerIndex >= 0 ? e.m_attacker : nullptr);
+            ms *= HitsAttackerFlashFactor(attackerPlayer);
         const int flashMs = static_cast<int>(ms);
         m_owner->ReceiveFlash(flashMs);
         if (inMatch)
@@ -487,7 +507,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         return;
     float amount = falloff * e.m_damage;
     if (inMatch)
-        amount = HitsAttackerPerkFactor(e.m_playerIndex >= 0 ? e.m_attacker : nullptr, false, true) * e.m_damage * falloff;
+        amount = HitsAttackerPerkFactor(attackerPlayer, false, true) * e.m_damage * falloff;
     if (d2 <= body->GetRadius() * body->GetRadius())
         amount *= body->GetDamageFactor();
     if (inMatch && match.HasDoubleDamage(e.m_playerIndex))
@@ -533,9 +553,6 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         e.m_source != nullptr ? dynamic_cast<const CGrenadeComponent*>(e.m_source->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
     const int cause = grenade == nullptr ? HitsCauseShot : grenade->IsSticky() ? HitsCauseStickyGrenade : HitsCauseGrenade;
     const int killerId = e.m_playerIndex;
-    CGameObject* killer = nullptr;
-    if (killerId >= 0)
-        killer = e.m_attacker;
-    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(killer, localPlayer);
-    HitsMatchDeathOrFreeze(match, m_owner, killer, wasDead, weaponType, false, cause, killerId);
+    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(attackerPlayer, localPlayer);
+    HitsMatchDeathOrFreeze(match, m_owner, attackerPlayer, wasDead, weaponType, false, cause, killerId);
 }

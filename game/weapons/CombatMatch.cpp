@@ -101,7 +101,8 @@ public:
     }
     void OnFreeze(int victimId, int freezerId) override
     {
-        // The host announces and applies it (its own player stops moving and shooting).
+        // The host announces and applies it: the record, the player's health and look (there
+        // it is frozen once), and its own player stops moving and shooting.
         if (MpManager* m = Manager())
             m->MP_ServerAddFreezeMessage(victimId, freezerId, true);
     }

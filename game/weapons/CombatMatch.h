@@ -78,6 +78,8 @@ public:
     }
     // The host's messages to the clients.
     virtual void OnDamage(CGameObject* /*victim*/, const CDamage& /*damage*/, const vantry::core::vector3df& /*point*/) {}
+    // The host freezes a player: its record, its health (dead to hits) and frozen look, the
+    // freezer's credit unless the player froze itself, and the message to the other devices.
     virtual void OnFreeze(int /*victimId*/, int /*freezerId*/) {}
     // A laser shot hit a player: the clients draw the shooter's ray to that player.
     virtual void OnLaserTarget(int /*shooterId*/, int /*targetId*/) {}

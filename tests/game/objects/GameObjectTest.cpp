@@ -47,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -706,6 +707,51 @@ TEST_F(GameObjects, BaseComponentDefaults)
     EXPECT_TRUE(bare->IsEnabled());
     EXPECT_EQ(nullptr, o.GetComponent(0));
     EXPECT_EQ(bare, o.GetComponent(-1));
+}
+
+// An object deletes its components one by one, each out of its list first: a component whose
+// destructor looks another up by type finds it while it lives and nothing once it is deleted,
+// whichever of the two was added first. (Pointers are compared before the look-up, so a list
+// that still held a deleted component is seen without reading it.)
+TEST(GameObjectLifetime, AComponentsDestructorFindsOnlyTheComponentsStillAlive)
+{
+    struct SLooker : IComponent
+    {
+        SLooker(CGameObject* owner, int type, int lookFor, std::vector<const IComponent*>* gone, std::vector<std::string>* seen)
+            : IComponent(type, owner), lookFor(lookFor), gone(gone), seen(seen)
+        {
+        }
+        ~SLooker() override
+        {
+            bool holdsDeleted = false;
+            for (const IComponent* c : m_owner->GetComponents())
+                holdsDeleted = holdsDeleted || std::find(gone->begin(), gone->end(), c) != gone->end();
+            if (holdsDeleted)
+                seen->push_back("a deleted component in the list");
+            else
+                seen->push_back(m_owner->GetComponent(lookFor) != nullptr ? "found" : "none");
+            gone->push_back(this);
+        }
+        int lookFor;
+        std::vector<const IComponent*>* gone;
+        std::vector<std::string>* seen;
+    };
+    for (const bool healthFirst : {false, true}) {
+        std::vector<const IComponent*> gone;
+        std::vector<std::string> seen;
+        {
+            CGameObject o(1);
+            if (healthFirst)
+                o.AddComponent(new CHealthComponent(&o));
+            o.AddComponent(new SLooker(&o, 90, 91, &gone, &seen));
+            o.AddComponent(new SLooker(&o, 91, 90, &gone, &seen));
+            o.AddComponent(new SLooker(&o, 92, CHealthComponent::TYPE, &gone, &seen));
+            if (!healthFirst)
+                o.AddComponent(new CHealthComponent(&o));
+        }
+        const std::vector<std::string> expected = {"found", "none", healthFirst ? "none" : "found"};
+        EXPECT_EQ(expected, seen) << healthFirst;
+    }
 }
 
 TEST_F(GameObjects, UpdateGoesInListOrderAndSkipsDisabledComponents)

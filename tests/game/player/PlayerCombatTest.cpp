@@ -58,6 +58,7 @@
 #include "tests/game/player/ScopedSettings.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/game/weapons/RangeSupport.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -955,7 +956,8 @@ TEST_F(PlayerHit, DeathTakesTheScopeDownExceptOnAMatchClient)
 
 // A match client's player dies when its host's death message names it (its own health's notice
 // is left to the host): the scope comes down, the low-shield warning stops, and with perk 14 the
-// player's last grenade is asked of the level's pool. Another player's death changes none of it.
+// player's last grenade is asked of the level's pool (a pool without it is warned of in the
+// engine's log, as on the host). Another player's death changes none of it.
 TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
 {
     MpManager client;
@@ -982,9 +984,12 @@ TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
     auto feed = [&](std::uint8_t victim) {
         const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {victim, 0, 0, 0, 0, 0});
         EXPECT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
-        testing::internal::CaptureStdout();
+        vantry::test::CCapturingLogger logged;
         client.MP_HandleIncomingMessages();
-        return testing::internal::GetCapturedStdout();
+        std::string warnings;
+        for (const vantry::test::SLoggedMessage& line : logged.messages())
+            warnings += line.Level == vantry::ELL_WARNING ? line.Text + "\n" : "";
+        return warnings;
     };
     std::string out = feed(2);
     EXPECT_EQ(scoped.m_sniperInterface, scoped.m_currentInterface) << "another player's death";

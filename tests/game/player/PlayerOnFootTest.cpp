@@ -21,6 +21,8 @@
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/Comms.h"
+#include "game/multiplayer/GenericDataPacket.h"
+#include "game/multiplayer/MpMessageTypes.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
@@ -1577,6 +1579,78 @@ TEST(PlayerOnFoot, TheHostsFrozenPlayerBackOnItsFeetTakesNoHitAndNoSecondFreeze)
     EXPECT_EQ(1, other.m_freezes) << "no second freeze and its XP";
     match.mp.SetPlayerObject(1, nullptr);
     shooter.SetZone(nullptr);
+}
+
+// The host's own player frozen by a hit from something without a player record (a shooter
+// with none, a blast that names no player) is frozen as by itself, on its record as on its
+// health: it counts as dead to hits, the freeze message goes to the other devices, and nobody is
+// credited with it.
+TEST(PlayerOnFoot, TheHostsPlayerFrozenByNoPlayerIsFrozenOnItsRecordAndAnnounced)
+{
+    for (const bool blast : {false, true}) {
+        SPlayerRoom room;
+        SPerkMatch match(room);
+        match.mp.m_freezeGame = true;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            match.mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        match.mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+        match.mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+        match.mp.MP_InitCommandsMessage();
+        const vector3df at(150, 200, 100);
+        room.player.SetPosition(at);
+        CComponentTargetable targetRecord;
+        CContainerCapsule body;
+        body.m_radius = 20.0f;
+        body.m_damageFactor = 1.0f;
+        body.m_flag = true;
+        targetRecord.m_targetable = true;
+        targetRecord.m_flag2 = true;
+        targetRecord.m_bodies = {body};
+        auto* target = new CTargetableComponent(&room.player);
+        target->SetTemplate(&targetRecord);
+        room.player.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+
+        CZone zone(1);
+        zone.RegisterActive();
+        CGameObject hazard(2);  // no player's object
+        hazard.SetZone(&zone);
+        hazard.SetPosition(at - vector3df(300, 0, 0));
+        CGameObject bullet(3);
+        EvBulletTravel shot;
+        shot.m_start = at - vector3df(300, 0, 0);
+        shot.m_end = at + vector3df(300, 0, 0);
+        shot.m_damage = 150.0f;
+        shot.m_damageType = DAMAGE_SHOT;
+        shot.m_attacker = &hazard;
+        shot.m_projectile = &bullet;
+        shot.m_timeStamp = match.mp.GetMatchTime();
+        EvGrenadeExplode explosion;
+        explosion.m_centre = at;
+        explosion.m_damage = 150.0f;
+        explosion.m_radius = 200.0f;
+        explosion.m_attacker = &hazard;
+        explosion.m_playerIndex = -1;
+        if (blast)
+            target->onEvent(&explosion, nullptr);
+        else
+            target->onEvent(&shot, nullptr);
+
+        const MpPlayer& self = *match.mp.GetPlayer(0);
+        EXPECT_TRUE(self.m_frozen) << blast;
+        EXPECT_TRUE(self.m_wasFrozen) << blast;
+        EXPECT_TRUE(room.player.IsDead()) << blast << ": dead to hits while frozen";
+        EXPECT_EQ(0, self.m_freezes + match.mp.GetPlayer(1)->m_freezes) << blast;
+        const GenericDataPacket& sent = match.mp.GetCommandsPacket();
+        int freezes = 0;
+        for (int i = GenericDataPacket::HEADER_SIZE; i < sent.getPosition(); i += int(MP_MESSAGES_LENGTHS[sent.getMessageBody()[i]]))
+            freezes += sent.getMessageBody()[i] == MP_MESSAGE_FREEZE ? 1 : 0;
+        EXPECT_EQ(1, freezes) << blast;
+        hazard.SetZone(nullptr);
+    }
 }
 
 // Saving in a zone without a named point takes its first enabled point other than the level's

@@ -46,6 +46,7 @@
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -1049,6 +1050,15 @@ public:
     int TeamOf(const CGameObject* o) const override { return o != nullptr ? o->m_team : -1; }
     int PlayerIdOf(const CGameObject* o) const override { return o != nullptr ? o->GetID() : -1; }
     int LatencyOf(int) const override { return 100; }
+    // The objects of the players an explosion may name, by their ids.
+    CGameObject* PlayerObject(int playerId) const override
+    {
+        for (CGameObject* o : players)
+            if (o->GetID() == playerId)
+                return o;
+        return nullptr;
+    }
+    std::vector<CGameObject*> players;
     bool HasDoubleDamage(int playerId) const override { return playerId >= 0 && playerId == doubleDamagePlayer; }
     int doubleDamagePlayer = -1;
     int Now() const override { return 10000; }
@@ -1226,6 +1236,63 @@ TEST(TargetHits, ATargetThePlayerMayNotTargetShieldsNobodyBehindIt)
             world.level.SetPlayer(nullptr);
         }
         SetCombatMatch(nullptr);
+    }
+}
+
+// A piercing projectile goes through every target on its way: each takes it and tells the
+// projectile, outside a match, on the host and on a client alike; a stopping one only the
+// nearest. A client's bullet hits nothing more than the host's does.
+TEST(TargetHitsInAMatch, APiercingShotHitsEveryTargetOnItsWayOnEveryDevice)
+{
+    struct SHostMatchInPlace : CHostMatch
+    {
+        bool GetPositionInTime(const CGameObject* o, int, vector3df& out) const override
+        {
+            out = o->GetPosition();
+            return true;
+        }
+    };
+    enum ERole { Alone, Host, Client };
+    for (ERole role : {Alone, Host, Client}) {
+        for (bool piercing : {false, true}) {
+            SHostMatchInPlace host;
+            CClientMatch client;
+            if (role != Alone)
+                SetCombatMatch(role == Host ? static_cast<ICombatMatch*>(&host) : &client);
+            {
+                SCombatBus b;
+                b.shooter.m_team = 7;
+                CComponentProjectile flying;
+                flying.m_continuous = piercing;
+                auto* projectile = new CProjectileComponent(&b.projectile);
+                projectile->SetTemplate(&flying);
+                b.projectile.AddComponent(projectile);
+                projectile->Load(nullptr);
+                STarget nearT(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+                STarget farT(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+                nearT.object.m_team = farT.object.m_team = 3;
+                struct SHitTargets : IEventRecv
+                {
+                    void onEvent(const IEvent* e, const EventManager*) override
+                    {
+                        targets.push_back(static_cast<const EvBulletHit*>(e)->m_target);
+                    }
+                    std::vector<CGameObject*> targets;
+                } hits;
+                b.bus.attach(EV_BULLET_HIT, &hits);
+                b.bus.UpdateEvents(0);
+                EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+                e.m_timeStamp = 9950;
+                for (CTargetableComponent* t : {farT.target, nearT.target})
+                    t->onEvent(&e, &b.bus);
+                const std::vector<CGameObject*> expected =
+                    piercing ? std::vector<CGameObject*>{&farT.object, &nearT.object} : std::vector<CGameObject*>{&nearT.object};
+                EXPECT_EQ(expected, hits.targets) << role << ' ' << piercing;
+                const float farTaken = role != Client && piercing ? 15.0f : 0.0f;
+                EXPECT_EQ(100.0f - farTaken, farT.health->GetHealth()) << role << ' ' << piercing;
+            }
+            SetCombatMatch(nullptr);
+        }
     }
 }
 
@@ -1525,6 +1592,7 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
         for (int id : c.perks)
             perks->SetPerk(id, true);
         match.doubleDamagePlayer = c.doubleDamage ? b.shooter.GetID() : -1;
+        match.players = {&b.shooter};
         STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), c.bodyFactor)});
         if (c.explosion) {
             EvGrenadeExplode x;
@@ -1542,6 +1610,72 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
         EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.perks.size() << ' ' << c.bodyFactor << ' ' << c.explosion;
     }
     SetCombatMatch(nullptr);
+}
+
+// The host judges an explosion by the player it names, whichever object threw it (a trap throws
+// for the player who shot it, a replayed throw is the sender's): that player's team spares its
+// team mates, the player itself is not spared, its perks strengthen the blast and it is the
+// killer. A blast that names no player spares nobody and has no perks.
+TEST(TargetHitsOnTheHost, AnExplosionIsJudgedByThePlayerItNames)
+{
+    CComponentMPPerks values;
+    values.m_perkValues[3 - 1] = 50.0f;  // every hit +50 %
+    enum ENamed { Mate, Enemy, TargetItself, Nobody };
+    struct SCase
+    {
+        const char* what;
+        ENamed named;
+        float taken;
+    };
+    const SCase cases[] = {
+        {"a team mate of the target, thrown by an enemy object", Mate, 0.0f},
+        {"an enemy with perk 3, thrown by an object without perks", Enemy, 15.0f},
+        {"the target itself, thrown by its team mate's object", TargetItself, 10.0f},
+        {"nobody, thrown by a team mate's object", Nobody, 10.0f},
+    };
+    for (const SCase& c : cases) {
+        CHostMatch match;  // a team match without friendly fire
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            t.object.m_team = 3;
+            CGameObject mate(8), enemy(9);
+            mate.m_team = 3;
+            enemy.m_team = 7;
+            auto* perks = new MPPerksComponent(&enemy);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            enemy.AddComponent(perks);
+            perks->SetPerk(3, true);
+            match.players = {&t.object, &mate, &enemy};
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 50, 0);  // falloff 0.5, outside the body
+            x.m_damage = 20.0f;
+            x.m_radius = 100.0f;
+            switch (c.named) {
+            case Mate:
+                x.m_attacker = &enemy;
+                x.m_playerIndex = static_cast<std::int8_t>(mate.GetID());
+                break;
+            case Enemy:
+                x.m_attacker = &b.shooter;
+                x.m_playerIndex = static_cast<std::int8_t>(enemy.GetID());
+                break;
+            case TargetItself:
+                x.m_attacker = &mate;
+                x.m_playerIndex = static_cast<std::int8_t>(t.object.GetID());
+                break;
+            case Nobody:
+                x.m_attacker = &mate;
+                x.m_playerIndex = -1;
+                break;
+            }
+            t.target->onEvent(&x, &b.bus);
+            EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.what;
+        }
+        SetCombatMatch(nullptr);
+    }
 }
 
 // A flash grenade blinds instead of hurting: its length falls off with the distance and grows
@@ -1583,6 +1717,7 @@ TEST(TargetHits, FlashExplosionsBlindThePlayerForTheirFalloffAndPerk)
             perks->Load(nullptr);
             b.shooter.AddComponent(perks);
             perks->SetPerk(15, c.perk);
+            match.players = {&b.shooter};
             STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)});
             t.object.AddComponent(new PlayerComponent(&t.object));
             EvGrenadeExplode x;

@@ -2,8 +2,10 @@
 // "half", 1500 ms): a hit plays the hurt clip the blow names, holds further hurt reactions for the
 // longer of the cool-down and the clip, and ends the hurt with notice 10 and the default clip
 // when the clip is over, with a hurt sound; a death plays its clip and only at its end announces
-// the death over, leaves a corpse and puts the body away; a new life is idle and whole; a body
-// destroyed in the middle of either clip goes cleanly.
+// the death over, leaves a corpse and puts the body away; a blow that names no death clip draws
+// one from the game's random sequence; a new life is idle and whole; a body destroyed in the
+// middle of either clip goes cleanly.
+#include "game/app/GameUtils.h"
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -169,6 +172,51 @@ TEST_F(HealthClips, ADeathPlaysItsClipAndOnlyItsEndLeavesTheCorpse)
     EXPECT_TRUE(health->IsIdle()) << "a new life is no corpse";
     EXPECT_FALSE(health->IsDead());
     EXPECT_FLOAT_EQ(100.0f, health->GetHealth());
+}
+
+// The death clip a blow names plays; a blow that names none (reaction -1) or one past the end
+// of the list draws one from the game's random sequence. A drawn entry whose clip the body lacks
+// announces the death over at once, leaving the state to the listeners. (The seeds are chosen
+// for the draw they give: 5 the first entry, 1 the second, 0 the third.)
+TEST_F(HealthClips, ADeathThatNamesNoClipDrawsOneFromTheRandomSequence)
+{
+    struct SCase
+    {
+        const char* what;
+        int reaction;
+        std::uint32_t seed;
+        const char* clip;  // null: the entry without a clip
+    };
+    const SCase cases[] = {
+        {"drawn: the first", CDamage::REACTION_RANDOM, 5, "walk"},
+        {"drawn: the second", CDamage::REACTION_RANDOM, 1, "half"},
+        {"drawn: the one without a clip", CDamage::REACTION_RANDOM, 0, nullptr},
+        {"past the end: drawn", 7, 1, "half"},
+        {"named: the seed does not matter", 0, 1, "walk"},
+    };
+    const std::uint32_t savedSeed = g_nRandomSeed;
+    for (const SCase& c : cases) {
+        record = CComponentHealth();
+        record.m_maxHealth = 100.0f;
+        record.m_deathAnimations = {DeathClip("walk"), DeathClip("half"), DeathClip("no such clip")};
+        if (health == nullptr)
+            Start();
+        health->ReInit();
+        spy->notices.clear();
+        g_nRandomSeed = c.seed;
+        object->ReceiveDamage(Blow(500.0f, c.reaction), false);
+        ASSERT_TRUE(health->IsDead()) << c.what;
+        if (c.clip != nullptr) {
+            EXPECT_EQ(CHealthComponent::STATE_DYING, health->GetState()) << c.what;
+            EXPECT_EQ(Clip(c.clip), animation->GetCurrentAnimationID(0)) << c.what;
+            EXPECT_EQ(std::vector<int>{CHealthComponent::EVENT_DEAD}, spy->notices) << c.what;
+        } else {
+            EXPECT_NE(CHealthComponent::STATE_DYING, health->GetState()) << c.what;
+            EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_DEAD, CHealthComponent::EVENT_DEATH_OVER}), spy->notices)
+                << c.what;
+        }
+    }
+    g_nRandomSeed = savedSeed;
 }
 
 // A body destroyed while its health waits for the end of a hurt or death clip (a level that
