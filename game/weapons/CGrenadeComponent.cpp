@@ -162,6 +162,9 @@ void CGrenadeComponent::StartRealThrow(const vector3df& direction, const vector3
     m_thrower = thrower;
     ICombatMatch& match = CombatMatch();
     if (match.IsMatch()) {
+        // In a local match every throw this device starts is its own player's: another device's
+        // throws come back as replays, with the index their message names. So a trap another
+        // device's player set off here would be credited to, and judged by, this device's player.
         m_playerIndex = match.IsLocalMatch() ? match.LocalPlayerId() : match.PlayerIdOf(thrower);
         // The local player's throws, and the host's for a trap that went off for a player: the
         // other devices replay them from the same element of their pools.
