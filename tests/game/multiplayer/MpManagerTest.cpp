@@ -66,6 +66,13 @@ struct SManagerMatch
         }
         mp.AdoptComms(std::move(c));
         mp.MP_CreatePlayers();
+        Seat(host);
+    }
+
+    // The local player and three named players on devices 0 to 2, all in the match: what a
+    // reset of the match's details clears and a new match sets up again.
+    void Seat(bool host)
+    {
         mp.m_nPlayerIdx = host ? 0 : 1;
         const char* names[] = {"host", "one", "two"};
         for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
@@ -482,24 +489,65 @@ TEST(MpManagerPeers, AClientPlaysAnotherPlayersWeaponOnItsRemoteBodyOnly)
     m.mp.SetPresenter(nullptr);
 }
 
+// Every shot of the rate-limited weapon is applied on the host (its shooter fires, so its sound
+// plays); only one per 150 ms goes on to the others. A new match opens the window afresh: its
+// first shot is not forwarded, however long ago the last match's forwarded shot was.
 TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
 {
     SFakeClock clock;
     SManagerMatch m(true);
-    m.ArmRemote(1, 2503);
+    SRecordingPresenter presenter;
+    m.mp.SetPresenter(&presenter);
+    CGameObject firstBody(401), secondBody(402);
+    auto arm = [&](CGameObject& body) {
+        auto* remote = new RemotePlayerComponent(&body);
+        remote->SetPlayerId(1);
+        RemotePlayerComponent::TWeapon weapon;
+        weapon.weaponType = 2503;
+        weapon.fireSounds = {"shot2503.wav"};
+        remote->AddWeapon(weapon);
+        remote->SetCurrentWeapon(2503);
+        body.AddComponent(remote);
+        m.mp.SetPlayerObject(1, &body);
+    };
+    arm(firstBody);
     std::vector<std::uint8_t> shot = Message(MP_MESSAGE_LAUNCH_BULLET, {0, 0, 0, 0, 1});
     shot[18] = 2503 >> 8;
     shot[19] = 2503 & 0xFF;
     auto forwarded = [&] { return m.mp.GetForwardedPacket(2)->getPosition(); };
+    auto fired = [&] {
+        return std::count_if(presenter.sounds.begin(), presenter.sounds.end(),
+                             [](const std::string& s) { return s.rfind("shot2503.wav", 0) == 0; });
+    };
     const int start = forwarded();
     m.Feed(shot, 1);
     EXPECT_EQ(start, forwarded()) << "the first shot only opens the window";
+    EXPECT_EQ(1, fired()) << "but it is applied";
     clock.Advance(150);
     m.Feed(shot, 1);
     EXPECT_EQ(start, forwarded()) << "150 ms: not forwarded";
+    EXPECT_EQ(2, fired()) << "150 ms: applied";
     clock.Advance(1);
     m.Feed(shot, 1);
     EXPECT_EQ(start + 22, forwarded()) << "151 ms: forwarded";
+    EXPECT_EQ(3, fired());
+
+    // The next match on the same host.
+    clock.Advance(1000);
+    m.mp.SetPlayerObject(1, nullptr);
+    m.mp.MP_ResetGameDetails();
+    m.Seat(true);
+    arm(secondBody);
+    const int next = forwarded();
+    m.Feed(shot, 1);
+    EXPECT_EQ(0, m.mp.GetDroppedMessages());
+    EXPECT_EQ(next, forwarded()) << "the first shot of a new match only opens the window";
+    EXPECT_EQ(4, fired()) << "but it is applied";
+    clock.Advance(151);
+    m.Feed(shot, 1);
+    EXPECT_EQ(next + 22, forwarded()) << "151 ms later: forwarded";
+    m.mp.SetPlayerObject(1, nullptr);
+    m.mp.SetPresenter(nullptr);
 }
 
 TEST(MpManagerPeers, PeerLostMidMatchLeavesTheOthers)
