@@ -163,6 +163,9 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
     case MP_MESSAGE_LAUNCH_BULLET: {
         MpLaunchBullet m;
         MpDecode(data, length, m);
+        // This device's own shots already flew from its own weapon when it fired them. The host
+        // relays a shot to every device but its sender, so none should come back; should one
+        // name the local player all the same, launching it would fire that shot a second time.
         if (int(m.shooter) == m_nPlayerIdx)
             return true;
         // The shot flies on this device too: a projectile of the weapon's pool.
@@ -279,6 +282,7 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
     case MP_MESSAGE_THROW_GRENADE: {
         MpThrowGrenade m;
         MpDecode(data, length, m);
+        // As with shots: the local player's own throw is already flying on this device.
         if (int(m.thrower) != m_nPlayerIdx)
             MpLevelEffects::ThrowGrenade(*this, m);
         return true;
