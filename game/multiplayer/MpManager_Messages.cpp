@@ -407,6 +407,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             p->m_enabled = true;
             p->m_team = m.team;
             p->m_spawnPoint = m.spawnPoint;
+            // Only clients apply this message, and a client's records take the delay the host
+            // sent with the start of the game when its match starts: without a record of its own
+            // (no id given yet) the client takes that delay directly.
             MpPlayer* local = GetPlayer(m_nPlayerIdx);
             p->m_renderDelay = local ? local->m_renderDelay : m_clientRenderDelay;
             const int skin = MP_SkinForTeam(m.team, m.skin);
