@@ -412,6 +412,11 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             // (no id given yet) the client takes that delay directly.
             MpPlayer* local = GetPlayer(m_nPlayerIdx);
             p->m_renderDelay = local ? local->m_renderDelay : m_clientRenderDelay;
+            // A team's players wear the team's skin; without a team the player keeps the skin the
+            // slot names. The record keeps it too, so it holds even where no body is drawn for the
+            // player yet. A skin outside the level's list is put on nothing: the record and the
+            // body keep the skin they had, and the slot keeps the number the host sent, which every
+            // reader that puts a slot's skin on a player checks against the list again.
             const int skin = MP_SkinForTeam(m.team, m.skin);
             RemotePlayerComponent* remote = p->GetRemoteComponent();
             if (skin >= 0) {
