@@ -404,6 +404,10 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         s.perk = m.perk;
         std::memcpy(s.name, m.name, sizeof(s.name));
         if (MpPlayer* p = GetPlayer(m.player)) {
+            // The skin is set before the body is enabled and respawned: enabling a remote body
+            // puts its stored skin on again and a respawn leaves the skin alone, so this draws
+            // what setting the skin last would. The render delay is logged once the player is
+            // set up.
             p->m_enabled = true;
             p->m_team = m.team;
             p->m_spawnPoint = m.spawnPoint;
