@@ -193,8 +193,9 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
         if (shooter == nullptr || target == nullptr || int(m.shooter) == m_nPlayerIdx)
             return true;
         if (RemotePlayerComponent* remote = shooter->GetRemoteComponent()) {
-            remote->SetLaserTarget(target->GetObject() != nullptr ? target->GetObject()->GetPosition()
-                                                                  : target->m_objectPosition);
+            // Where the target's object stands; a player this device has no object for is aimed
+            // at where its record last placed it rather than at the level's origin.
+            remote->SetLaserTarget(target->GetPosition());
             m_laserFlags[m.shooter] = true;
         }
         return true;
