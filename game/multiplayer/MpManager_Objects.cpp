@@ -364,6 +364,12 @@ void MpManager::MP_ServerHandleRespawnRequest(int id, int perk)
     MpPlayer* p = GetPlayer(id);
     if (p == nullptr)
         return;
+    // The requested perk is set before the respawn, which starts the spawn protection from the
+    // perks the player holds then. The host does not hear the respawn it announces, so it
+    // brings its record back alive here, as a client does when it hears the respawn. The
+    // announcer resets the player's power-ups (with its placed time and picked-up weapons)
+    // before it writes the message, as for every respawn the host announces; the message
+    // carries none of them, so that is the same as resetting them after.
     if (MPPerksComponent* perks = p->GetPerks()) {
         perks->ResetPerks();
         perks->SetPerk(perk, true);
