@@ -344,10 +344,15 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         break;
     }
     case MP_MESSAGE_QUIT: {
+        // The name of the device's slot, found as MP_GetPlayerNameForDevice finds it (the first
+        // slot with that device), but without its fault line on a miss: a device may quit
+        // before it was given a slot, and that is no fault of the slots.
         const char* name = nullptr;
         for (const SPlayerDetails& s : m_details)
-            if (s.device == std::uint8_t(device))
+            if (s.device == std::uint8_t(device)) {
                 name = s.name;
+                break;
+            }
         if (name)
             AddNewConnectionMsg(name, 2, -1);
         MP_RemovePlayer(device);
