@@ -396,6 +396,8 @@ void MpManager::SetPlayerObject(int id, CGameObject* object)
 
 void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
 {
+    // Called once the slots and records are taken: placing the flags reads neither, and the
+    // carriers below are read from the records.
     if (m_flagGame) {
         for (int t = 0; t < 2; ++t) {
             if (CGameObject* flag = m_matchObjects.Find(m.flagIds[t]))
@@ -410,26 +412,32 @@ void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
             continue;
         CGameObject* flagObject = p.m_carriedFlag > 0 ? m_matchObjects.Find(p.m_carriedFlag) : nullptr;
         CFlagComponent* flag = MpFlagOf(flagObject);
+        // Every carrier is the flag's carrier, as when a device hears a flag taken: a later drop
+        // finds the body to take the flag off through it, and the level marks the carried flag
+        // at its carrier.
         if (flag != nullptr) {
             flagObject->Enable(false);
             flag->SetCarrier(i);
         }
         if (i == m_nPlayerIdx)
             continue;
-        // The slot's one perk, as a new player's announcement sets it (emptied first, so no
-        // perk set earlier for this id stays beside it).
+        // The slot's one perk and skin, as a new player's announcement sets them, whether or not
+        // a body is drawn for the player yet (the perks emptied first, so no perk set earlier
+        // for this id stays beside it).
         if (MPPerksComponent* perks = p.GetPerks()) {
             perks->ResetPerks();
             perks->SetPerk(w.slot.perk, true);
         }
         RemotePlayerComponent* remote = p.GetRemoteComponent();
-        if (remote == nullptr)
-            continue;
         const int skin = MP_SkinForTeam(w.slot.team, w.slot.skin);
         if (skin >= 0) {
-            remote->SetSkin(skin);
+            p.m_skin = skin;
             m_details[i].skin = std::uint8_t(skin);
+            if (remote != nullptr)
+                remote->SetSkin(skin);
         }
+        if (remote == nullptr)
+            continue;
         remote->SetCurrentWeapon(w.weapon);
         if (flag != nullptr)
             remote->AddFlag(flagObject);

@@ -895,6 +895,7 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     EXPECT_EQ(502, snapshot.flagIds[1]);
     snapshot.players[1].weapon = 2002;
     snapshot.players[1].slot.perk = 6;
+    snapshot.players[1].slot.team = 2;
 
     // A client (player 2) joins: its level has both flags and shows player 1 remotely.
     MpManager client;
@@ -945,6 +946,13 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     EXPECT_NEAR(3000.0f, flags[1]->GetPosition().X, 1.0f) << "the free flag where the host has it";
     EXPECT_EQ(2002, remote->GetCurrentWeaponType());
     EXPECT_TRUE(client.GetPlayer(1)->GetPerks()->IsPerkActive(6));
+    // Dressed in its team's skin: the body, the slot and the record, which the level reads
+    // when it dresses the player again.
+    const int dressed = client.MP_SkinForTeam(snapshot.players[1].slot.team, snapshot.players[1].slot.skin);
+    ASSERT_GT(dressed, 0) << "a team's skin, not the record's first one";
+    EXPECT_EQ(dressed, remote->GetSkin());
+    EXPECT_EQ(dressed, client.GetSlot(1).skin);
+    EXPECT_EQ(dressed, client.GetPlayer(1)->m_skin);
     client.SetPlayerObject(1, nullptr);
     for (auto& f : flags)
         f.reset();
