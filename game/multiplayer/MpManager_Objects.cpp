@@ -246,6 +246,9 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
     case MP_MESSAGE_CONSUME_POWERUP: {
         MpConsumePowerup m;
         MpDecode(data, length, m);
+        // A multiplayer power-up registers itself with the match's objects and is looked for
+        // there first; only an object that is not one is looked for in the level as a pick-up.
+        // One message is one touch: consuming an object both ways would reward its taker twice.
         CGameObject* object = m_matchObjects.Find(m.value);
         if (CMpPowerUpComponent* powerUp = MpPowerUpOf(object)) {
             powerUp->ConsumeMPPowerUp(m.player);
