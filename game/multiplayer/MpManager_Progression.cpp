@@ -435,7 +435,10 @@ void MpManager::ApplyPlayerXpMessage(int id, int xp, int kind)
     if (id != m_nPlayerIdx)
         return;
     // The host's multi-kill (kinds 0 to 2) or multi-freeze (0 and 1) award, shown as the host
-    // showed its own.
+    // showed its own. The kind is held to those ranges, as it was for the amount above: past
+    // them a kind byte would pick a string that is not a multi-kill or multi-freeze line (the
+    // freeze streak's from 711, the unfreeze streak's from 718) and read past the three
+    // multi-kill voices.
     if (m_freezeGame) {
         Presenter().ShowXpMessageMp(MultiFreezeString + std::min(kind, 1), xp);
         Presenter().PlayVoice(MultiFreezeVoice);
