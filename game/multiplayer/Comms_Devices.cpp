@@ -241,8 +241,12 @@ const char* Comms::GetLocalDeviceName()
 void Comms::SetLocalDeviceName(const char* name)
 {
     std::memset(m_localName, 0, sizeof(m_localName));
-    if (name)
-        std::strncpy(m_localName, name, 20);
+    // At most 20 bytes, the names' field on the wire, cut at a whole UTF-8 character as the
+    // profile's name is.
+    if (name) {
+        const std::string cut = platform::CutAtWholeCharacter(name, 20);
+        std::memcpy(m_localName, cut.data(), std::min<std::size_t>(cut.size(), 20));
+    }
     CommsLog(1, "Comms: SetLocalDeviceName %s", m_localName);
 }
 

@@ -13,23 +13,29 @@
 #include "game/states/vqGameState.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
+#include "platform/DeviceServices.h"
 
 #include <algorithm>
 #include <iterator>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 MpManager* MpManager::Singleton = nullptr;
 
 namespace {
 
-// Copies a name of at most 20 characters into a terminated 21-byte field.
+// Copies a name of at most 20 bytes (the names' field on the wire) into a terminated 21-byte
+// field. A longer name is cut at a whole UTF-8 character, so a letter of several bytes is kept
+// whole or left out, never shown as junk.
 void MpCopyName(char (&to)[21], const char* from)
 {
     std::memset(to, 0, sizeof(to));
-    if (from)
-        std::strncpy(to, from, 20);
+    if (from) {
+        const std::string name = platform::CutAtWholeCharacter(from, 20);
+        std::memcpy(to, name.data(), std::min<std::size_t>(name.size(), 20));
+    }
 }
 
 } // namespace

@@ -682,6 +682,8 @@ TEST(CommsDevices, LocalNameComesFromTheProfileCutTo19BytesAtAWholeCharacter)
     EXPECT_STREQ("a-very-long-profile", comms.GetLocalDeviceName());
     comms.SetLocalDeviceName("exactly-twenty-chars-and-more");
     EXPECT_STREQ("exactly-twenty-chars", comms.GetLocalDeviceName()) << "held terminated";
+    comms.SetLocalDeviceName("nineteen-letters-xy\xC3\xA9");
+    EXPECT_STREQ("nineteen-letters-xy", comms.GetLocalDeviceName()) << "a set name is cut at a whole letter too";
 
     // A letter of two bytes across the 19th byte goes whole or not at all.
     CFakeOwner accented;

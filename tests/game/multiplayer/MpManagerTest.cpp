@@ -188,6 +188,11 @@ TEST(MpManagerSlots, NamesAreHeldTerminated)
     EXPECT_EQ(20u, std::strlen(mp.GetSlot(0).name));
     mp.AddNewConnectionMsg("another-name-much-longer-than-twenty", 1, 0);
     EXPECT_EQ(20u, std::strlen(mp.GetConnectionMsg(0).name));
+    // A letter of two bytes across the 20th byte goes whole or not at all.
+    mp.MP_AddPlayerDetails("nineteen-letters-xy\xC3\xA9", 4, 1, 0, 0, 0);
+    EXPECT_STREQ("nineteen-letters-xy", mp.GetSlot(1).name);
+    mp.AddNewConnectionMsg("eighteen-letters-x\xC3\xA9t", 1, 1);
+    EXPECT_STREQ("eighteen-letters-x\xC3\xA9", mp.GetConnectionMsg(1).name);
 }
 
 TEST(MpManagerSlots, DefaultTeamBalancesTeamGames)
