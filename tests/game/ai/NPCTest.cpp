@@ -1892,50 +1892,56 @@ bool SameRotation(const vantry::core::quaternion& a, const vantry::core::quatern
 TEST(NPCRolls, TheTorsoTurnGoesDownTheBonesEachInTheFrameOfTheTurnedBonesAbove)
 {
     using vantry::core::quaternion;
-    CLevel level;
-    auto target = MakeActor(1, 400, 1000, 900, 1);
-    target->m_bodyHeight = 180.0f;
-    SNPC s(RollStates(), vector3df(0, 0, 0), true);
-    s.Init();
-    const char* names[] = {"Bip01", "Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_L_Clavicle", "Bip01_R_Clavicle"};
-    const quaternion before[] = {quaternion(0.3f, 0.2f, 0.5f),  quaternion(0.1f, 0.0f, 0.2f), quaternion(0.05f, 0.1f, 0.0f),
-                                 quaternion(0.0f, 0.2f, 0.1f),  quaternion(0.3f, 0.0f, 0.0f), quaternion(0.0f, 0.0f, 0.4f)};
-    auto* root = new vantry::scene::CEmptySceneNode(1);
-    vantry::scene::ISceneNode* bones[6] = {};
-    vantry::scene::ISceneNode* parent = root;
-    for (int i = 0; i < 6; ++i) {
-        auto* bone = new vantry::scene::CEmptySceneNode(10 + i);
-        bone->setName(names[i]);
-        bone->setRotation(before[i]);
-        // The clavicles hang side by side under the neck.
-        (i == 5 ? bones[3] : parent)->addChild(bone);
-        bone->drop();
-        bones[i] = bone;
-        parent = bone;
-    }
-    s.object.SetSceneNode(root);
-    s.npc->SetCurrentTarget(target.get());
-    s.npc->Update(50);
-    ASSERT_TRUE(s.npc->IsTorsoRequested());
-    const CNPCComponent::STorsoAngles a = s.npc->GetLastTorsoAngles();
-    ASSERT_GT(std::fabs(a.pitch), 1.0f);
-    ASSERT_GT(std::fabs(a.yaw), 1.0f);
+    // The bones are found by name whatever the letter case the model file gives them.
+    const char* spellings[2][6] = {
+        {"Bip01", "Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_L_Clavicle", "Bip01_R_Clavicle"},
+        {"BIP01", "bip01_spine", "BIP01_SPINE1", "bip01_NECK", "Bip01_l_clavicle", "BIP01_R_CLAVICLE"}};
+    for (const auto& names : spellings) {
+        CLevel level;
+        auto target = MakeActor(1, 400, 1000, 900, 1);
+        target->m_bodyHeight = 180.0f;
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        const quaternion before[] = {quaternion(0.3f, 0.2f, 0.5f),  quaternion(0.1f, 0.0f, 0.2f),
+                                     quaternion(0.05f, 0.1f, 0.0f), quaternion(0.0f, 0.2f, 0.1f),
+                                     quaternion(0.3f, 0.0f, 0.0f),  quaternion(0.0f, 0.0f, 0.4f)};
+        auto* root = new vantry::scene::CEmptySceneNode(1);
+        vantry::scene::ISceneNode* bones[6] = {};
+        vantry::scene::ISceneNode* parent = root;
+        for (int i = 0; i < 6; ++i) {
+            auto* bone = new vantry::scene::CEmptySceneNode(10 + i);
+            bone->setName(names[i]);
+            bone->setRotation(before[i]);
+            // The clavicles hang side by side under the neck.
+            (i == 5 ? bones[3] : parent)->addChild(bone);
+            bone->drop();
+            bones[i] = bone;
+            parent = bone;
+        }
+        s.object.SetSceneNode(root);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->Update(50);
+        ASSERT_TRUE(s.npc->IsTorsoRequested());
+        const CNPCComponent::STorsoAngles a = s.npc->GetLastTorsoAngles();
+        ASSERT_GT(std::fabs(a.pitch), 1.0f);
+        ASSERT_GT(std::fabs(a.yaw), 1.0f);
 
-    const float rad = 0.017453292f;
-    const quaternion q1(0.4f * a.pitch * rad, 0.0f, a.yaw * rad);
-    const quaternion q2(0.2f * a.pitch * rad, 0.0f, 0.0f);
-    const quaternion spine = TurnedIn(before[1], before[0], q1);
-    const quaternion frame1 = Hamilton(spine, before[0]);
-    const quaternion spine1 = TurnedIn(before[2], frame1, q2);
-    const quaternion frame2 = Hamilton(spine1, frame1);
-    const quaternion neck = TurnedIn(before[3], frame2, q2);
-    const quaternion frame3 = Hamilton(neck, frame2);
-    const quaternion expected[] = {before[0], spine, spine1, neck, TurnedIn(before[4], frame3, q2),
-                                   TurnedIn(before[5], frame3, q2)};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(SameRotation(expected[i], bones[i]->getRotation())) << names[i];
-    s.object.SetSceneNode(nullptr);
-    root->drop();
+        const float rad = 0.017453292f;
+        const quaternion q1(0.4f * a.pitch * rad, 0.0f, a.yaw * rad);
+        const quaternion q2(0.2f * a.pitch * rad, 0.0f, 0.0f);
+        const quaternion spine = TurnedIn(before[1], before[0], q1);
+        const quaternion frame1 = Hamilton(spine, before[0]);
+        const quaternion spine1 = TurnedIn(before[2], frame1, q2);
+        const quaternion frame2 = Hamilton(spine1, frame1);
+        const quaternion neck = TurnedIn(before[3], frame2, q2);
+        const quaternion frame3 = Hamilton(neck, frame2);
+        const quaternion expected[] = {before[0], spine, spine1, neck, TurnedIn(before[4], frame3, q2),
+                                       TurnedIn(before[5], frame3, q2)};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE(SameRotation(expected[i], bones[i]->getRotation())) << names[i];
+        s.object.SetSceneNode(nullptr);
+        root->drop();
+    }
 }
 
 TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
