@@ -344,7 +344,7 @@ void CNPCComponent::Init()
     m_aggroSounds.clear();
     if (AuvoSoundManager::Singleton != nullptr) {
         // Names the sound table does not know give no entry, so the list never holds a null id.
-        for (const std::string& name : Rec().m_targetSounds)
+        for (const std::string& name : Rec().m_aggroSounds)
             if (SoundId id = AuvoSoundManager::Singleton->GetSoundIdFromName(name.c_str()))
                 m_aggroSounds.push_back(id);
     }
@@ -389,8 +389,8 @@ void CNPCComponent::CommonInit()
                      T_RUN_IN_MELEE, T_CHECK_MELEE})
         m_timers[t] = 0;
 
-    m_teleportSound = AuvoSoundManager::Singleton != nullptr && !Rec().m_dyingSound.empty()
-                          ? AuvoSoundManager::Singleton->GetSoundIdFromName(Rec().m_dyingSound.c_str())
+    m_teleportSound = AuvoSoundManager::Singleton != nullptr && !Rec().m_teleportSound.empty()
+                          ? AuvoSoundManager::Singleton->GetSoundIdFromName(Rec().m_teleportSound.c_str())
                           : nullptr;
     m_grenadesLeft = m_config.m_grenades;
     m_halfConeSine = std::sin(Rec().m_meleeAngle * 0.5f * 0.017453292f);
@@ -1284,7 +1284,7 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
     }
     const float dot = v.dotProduct(m);
     const float side = v.X * m.Y - m.X * v.Y;
-    const bool near = rec.m_value5 * rec.m_value5 > d2;
+    const bool near = rec.m_nearDistance * rec.m_nearDistance > d2;
     if (dot > cos_67) {
         const int a = m_states.nearForward >= 0 ? m_states.nearForward : m_states.run;
         const int b = m_states.run >= 0 ? m_states.run : m_states.nearForward;
@@ -1488,7 +1488,7 @@ bool CNPCComponent::UpdateMotionEnd()
                     if (r < Rec().m_rollChance && TrySideRolls(r > 49))
                         return false;
                 }
-                if (r < Rec().m_value24)
+                if (r < Rec().m_lineOfFireChance)
                     ChooseLineOfFire(true);
             }
         }
@@ -2026,7 +2026,7 @@ bool CNPCComponent::ChooseLineOfFire(bool)
     const bool tactical = m_brain != nullptr && m_brain->IsTactical();
     CAIController* ai = CAIController::Singleton;
     for (int step : m_lofSteps) {
-        const float a = static_cast<float>(step) * rec.m_value20 * 0.017453292f;
+        const float a = static_cast<float>(step) * rec.m_lineOfFireAngleStep * 0.017453292f;
         float jitter;
         if (!rec.m_lineOfFirePatterns.empty()) {
             const int pick = random(static_cast<int>(rec.m_lineOfFirePatterns.size()));
@@ -2207,7 +2207,7 @@ bool CNPCComponent::HideFromThreats()
     const float range = GetPreferredRange();
     if (m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) > range * range) {
         if (m_timers[T_LOF_IN_HIDE] < 0) {
-            if (r < Rec().m_value24)
+            if (r < Rec().m_lineOfFireChance)
                 ChooseLineOfFire(true);
             ResetTimer_MotionChooseLOFInHide();
         }
@@ -2423,7 +2423,7 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CWayPointObject* wp = ok && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
         bool hasSpeed = false;
         const int speed = number(1, hasSpeed);
-        m_fallSpeed = hasSpeed ? static_cast<float>(speed) : Rec().m_value16;
+        m_fallSpeed = hasSpeed ? static_cast<float>(speed) : Rec().m_defaultFallSpeed;
         CZone* zone = wp != nullptr ? wp->m_zone : OwnerZone();
         vector3df goal;
         if (wp != nullptr) {
@@ -2526,7 +2526,7 @@ void CNPCComponent::AddTeleportMaterial()
     // An empty file or material name (most soldiers) adds nothing, and the next activation
     // looks again.
     m_teleportMaterial =
-        m_owner->AddMaterialToAllNodes(Rec().m_dyingMaterialFile.c_str(), Rec().m_dyingMaterialName.c_str(), {});
+        m_owner->AddMaterialToAllNodes(Rec().m_teleportMaterialFile.c_str(), Rec().m_teleportMaterialName.c_str(), {});
     if (m_teleportMaterial >= 0)
         m_owner->BindParamsFromRTT(m_teleportMaterial);
 }

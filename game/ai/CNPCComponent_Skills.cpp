@@ -202,7 +202,7 @@ void CNPCComponent::SetStompAttack()
     if (StompTo(m_goalPosition, m_goalZone) && motion != nullptr) {
         m_stompReaim = 300;
         motion->SetSpeed(static_cast<float>(Rec().m_moveSpeed));
-        motion->SetLift(Rec().m_stompMoveValue1, Rec().m_stompMoveValue2);
+        motion->SetLift(Rec().m_stompRiseCap, Rec().m_stompRiseRate);
         motion->StartMoveOnPath(m_goalPosition, m_goalZone);
         return;
     }

@@ -70,8 +70,8 @@ TEST_F(NPCTeleportMaterial, ActivationAddsTheRecordsMaterialAndTheTeleportFadesT
                                                          vector3df(1, 1, 1)),
                                false, false, false, false);
         if (named) {
-            s.record.m_dyingMaterialFile = "crate.bdae";
-            s.record.m_dyingMaterialName = "matHurt";
+            s.record.m_teleportMaterialFile = "crate.bdae";
+            s.record.m_teleportMaterialName = "matHurt";
         }
         s.record.m_teleportDelayMin = 5000;
         s.record.m_teleportDelayMax = 5001;

@@ -344,7 +344,7 @@ TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
         SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6)},
                vector3df(1500, 50, 0), true);
         s.senses.m_hearingDistance = 5000.0f;
-        s.record.m_value24 = 100;  // beyond its range it would always look for a line of fire
+        s.record.m_lineOfFireChance = 100;  // beyond its range it would always look for a line of fire
         s.object.m_zone = &zone;
         s.Init();
         s.npc->SetCurrentTarget(player.get());
@@ -1653,7 +1653,7 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         s.object.m_zone = zone.get();
         s.record.m_preferredRange = c.preferred;
         s.record.m_rollChance = c.rollChance;
-        s.record.m_value24 = c.lofChance;
+        s.record.m_lineOfFireChance = c.lofChance;
         s.record.m_lineOfFireDistance = 1.0f;
         CContainerPattern nearer;
         nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
@@ -1715,7 +1715,7 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
         s.object.m_zone = zone.get();
         s.record.m_preferredRange = c.preferred;
         s.record.m_rollChance = c.rollChance;
-        s.record.m_value24 = c.lofChance;
+        s.record.m_lineOfFireChance = c.lofChance;
         s.record.m_repositionChance = c.repositionChance;
         s.record.m_lineOfFireDistance = 1.0f;
         CContainerPattern nearer;
