@@ -36,6 +36,7 @@
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/arenafile/lib/ArenaLoader.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -3970,6 +3971,111 @@ TEST(NPCWeapon, ActivationHangsEachWeaponOnItsHandAndDeactivationTakesThemOff)
         EXPECT_EQ(3u + 3u * unsigned(round), shots->Used()) << round;
     }
     level.DestroyPools();
+}
+
+// The aggro line of a soldier: said when it picks the player as its target, never the line the
+// level's enemies said last, and not while one of its lines still plays; a target that is not
+// the player, or the player kept as the target, says nothing.
+class NPCAggro : public soundtest::SoundManagerTest
+{
+};
+
+TEST_F(NPCAggro, ASoldierTurningToThePlayerSaysALineNotTheLastOneAndNotOverItsOwn)
+{
+    Start({soundtest::Effect("npc_alert.wav", 1000, 2048), soundtest::Effect("npc_shout.wav", 2000, 2048)});
+    const SoundId lines[2] = {manager->GetSoundIdFromName("npc_alert.wav"),
+                              manager->GetSoundIdFromName("npc_shout.wav")};
+    ASSERT_NE(nullptr, lines[0]);
+    ASSERT_NE(nullptr, lines[1]);
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    auto other = MakeActor(2, 0, -800, 0, 1);  // of the player's side, but not the player
+    level.SetPlayer(player.get());
+    SNPC s({NPCState("Idle")});
+    s.record.m_aggroSounds = {"npc_alert.wav", "npc_shout.wav"};
+    s.Init();
+    auto playing = [&]() { return manager->IsPlaying(lines[0]) || manager->IsPlaying(lines[1]); };
+
+    s.npc->SetCurrentTarget(other.get());
+    EXPECT_FALSE(playing()) << "a target that is not the player";
+    EXPECT_EQ(nullptr, ai->m_lastAggroSound);
+
+    s.npc->SetCurrentTarget(player.get());
+    ASSERT_TRUE(playing());
+    const SoundId first = ai->m_lastAggroSound;
+    ASSERT_TRUE(first == lines[0] || first == lines[1]);
+    EXPECT_TRUE(manager->IsPlaying(first));
+
+    // Back and forth while the line plays: no second line over it.
+    s.npc->SetCurrentTarget(other.get());
+    s.npc->SetCurrentTarget(player.get());
+    EXPECT_EQ(first, ai->m_lastAggroSound);
+    EXPECT_FALSE(manager->IsPlaying(first == lines[0] ? lines[1] : lines[0]));
+
+    Run(8);  // the line is over
+    ASSERT_FALSE(playing());
+    s.npc->SetCurrentTarget(player.get());  // the player kept: nothing new
+    EXPECT_FALSE(playing());
+    s.npc->SetCurrentTarget(other.get());
+    s.npc->SetCurrentTarget(player.get());
+    EXPECT_NE(first, ai->m_lastAggroSound) << "the last line said again";
+    EXPECT_TRUE(manager->IsPlaying(ai->m_lastAggroSound));
+}
+
+// The animation's fire keys: key 0 fires the right hand's weapon, then the left one's; key 21
+// loads a shot into each hand, the right one first; a dead soldier's keys fire nothing.
+TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
+{
+    const int ShotTemplate = 741;
+    SLaserRifleSoldier f(740, [](CComponentNPCWeapon& rifle) { rifle.m_hasLaser = false; }, ShotTemplate);
+    CComponentLevelPool pools;
+    pools.m_pools = {{ShotTemplate, -1, 8, 0}};
+    f.level.Create(&pools, f.level.GetObjectManager());
+    f.level.RequestElementById(ShotTemplate);
+    f.level.InitPools(0, f.level.GetPoolsCount());
+    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+    ASSERT_NE(nullptr, shots);
+    auto* left = new vantry::scene::CEmptySceneNode(3);
+    left->setName("hand_L");
+    left->setPosition(vector3df(-20, 0, 120));
+    f.root->addChild(left);
+    left->drop();
+    SNPC& s = f.s;
+    s.record.m_leftWeaponNode = "hand_L";
+    s.Init();
+    ASSERT_NE(nullptr, s.npc->GetRightWeapon());
+    ASSERT_NE(nullptr, s.npc->GetLeftWeapon());
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    f.root->updateAbsolutePosition(true);
+    auto key = [&](int code) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = 0;
+        s.object.OnEvent(7, &e);
+    };
+    s.npc->SetCurrentTarget(f.player.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    key(42);  // the attack's aim point
+    key(0);
+    ASSERT_EQ(2u, shots->Used());
+    EXPECT_EQ(vector3df(20, 0, 120), shots->Slot(0)->GetPosition()) << "the right hand fires first";
+    EXPECT_EQ(vector3df(-20, 0, 120), shots->Slot(1)->GetPosition());
+    key(21);
+    ASSERT_EQ(4u, shots->Used());
+    // The loaded shots leave with the next shot of each hand: the right hand took the first.
+    key(2);
+    key(1);
+    ASSERT_EQ(4u, shots->Used());
+    EXPECT_EQ(vector3df(20, 0, 120), shots->Slot(2)->GetPosition()) << "the right hand is loaded first";
+    EXPECT_EQ(vector3df(-20, 0, 120), shots->Slot(3)->GetPosition());
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+
+    s.object.SetDead(true);
+    key(0);
+    key(21);
+    EXPECT_EQ(4u, shots->Used()) << "a dead soldier fired";
+    f.level.DestroyPools();
 }
 
 TEST(NPCWeapon, FlatDirections)
