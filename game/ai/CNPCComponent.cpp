@@ -1198,6 +1198,10 @@ bool CNPCComponent::SetMovementState(bool)
     }
     if (GetCurrentMotionState() != state)
         SetMotionState(state);
+    // The motion component is told of the forward run at every call, also while the run plays
+    // on: its direction code is the forward one already then, and the telling only turns the
+    // body along the path's current leg once more, as the walk turned it at the leg's start (the
+    // run's animation owns the facing, so nothing else turns it meanwhile).
     if (motion != nullptr) {
         motion->NotifiedAnimationChanged(DIR_FORWARD);
         motion->AssertMotionEnabled(DIR_FORWARD);

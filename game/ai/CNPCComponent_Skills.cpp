@@ -278,6 +278,9 @@ void CNPCComponent::PushPlayer()
         return;
     const vector3df facing = m_owner->m_axisY;
     const vector3df moved = p + facing * (radii - std::sqrt(d2));
+    // The level's player moves through its player component, which keeps it on its own walk.
+    // An object set as the level's player without one (a stand-in that has no walk of its own)
+    // is put there directly, so that the push still parts the two bodies.
     if (auto* pc = dynamic_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)))
         pc->MoveTo(moved, true, false, false);
     else

@@ -452,8 +452,9 @@ TEST(NPCBody, ChoosingACoverSkipsItsOwnSpotAFarFallbackAndATargetOnAnotherFloor)
         const CCoverPoint* expected = c.expected >= 0 ? points[c.expected].get() : nullptr;
         EXPECT_EQ(expected != nullptr, s.npc->ChooseCover(false, nullptr)) << c.what;
         EXPECT_EQ(expected, s.npc->GetReservedCover()) << c.what;
-        if (expected != nullptr)
+        if (expected != nullptr) {
             EXPECT_EQ(&s.object, expected->m_reserver) << c.what;
+        }
         // Only an advancing cover is taken when the soldier may only advance.
         s.npc->LeaveCurrentCover();
         EXPECT_FALSE(s.npc->ChooseCover(true, nullptr)) << c.what;
