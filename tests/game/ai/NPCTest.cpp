@@ -4024,6 +4024,84 @@ TEST_F(NPCAggro, ASoldierTurningToThePlayerSaysALineNotTheLastOneAndNotOverItsOw
     EXPECT_TRUE(manager->IsPlaying(ai->m_lastAggroSound));
 }
 
+// Manning a gun hangs the soldier's body on the gun's seat, crouched, its own weapons put away;
+// leaving it (its target gone behind the gun) puts the body back under its room where the seat
+// held it, turned as the seat was, shows its weapons and plays "ExitMachineGun", at whose end
+// it stands with its idle attack.
+TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBack)
+{
+    SLaserRifleSoldier f(750, [](CComponentNPCWeapon& rifle) { rifle.m_hasLaser = false; });
+    SNPC& s = f.s;
+    for (const char* name : {"Idle", "AttackIdle", "ExitMachineGun", "AttackMachineGun"})
+        s.statesRecord.m_states.push_back(NPCState(name));
+    CZone room(1);
+    auto* roomNode = new vantry::scene::CEmptySceneNode(90);
+    room.m_sceneNode = roomNode;
+    roomNode->addChild(f.root);
+    s.object.m_zone = &room;
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    gunRecord.m_node3 = "seat";
+    CGameObject gunObject(150);
+    auto* gunRoot = new vantry::scene::CEmptySceneNode(91);
+    auto* seat = new vantry::scene::CEmptySceneNode(92);
+    seat->setName("seat");
+    seat->setPosition(vector3df(0, -60, 0));
+    vantry::core::quaternion turned;
+    turned.set(0.0f, 0.0f, 90.0f * 0.017453292f);
+    seat->setRotation(turned);
+    gunRoot->addChild(seat);
+    seat->drop();
+    gunObject.SetSceneNode(gunRoot);
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    ASSERT_EQ(seat, gun->GetSeatNode());
+    s.Init();
+    CGameObject* rifle = s.npc->GetRightWeapon();
+    ASSERT_NE(nullptr, rifle);
+    s.npc->SetCurrentTarget(f.player.get());
+    ASSERT_NE(nullptr, npctest::SeenEntry(s.awareness, f.player.get()));
+
+    s.npc->UseMachineGunFromCar(&gunObject);
+    s.npc->UseMachineGun(true);
+    ASSERT_TRUE(s.npc->IsUsingMachineGun());
+    EXPECT_EQ(seat, f.root->getParent());
+    EXPECT_EQ(vector3df(0, 0, 0), f.root->getPosition());
+    EXPECT_TRUE(s.npc->IsCrouched());
+    EXPECT_FALSE(rifle->IsEnabled()) << "its own weapon stays out while it mans the gun";
+    gunRoot->updateAbsolutePosition(true);  // what the scene's frame does
+
+    f.player->SetPosition(vector3df(0, -1000, 0));  // behind the gun
+    for (int i = 0; i < 3 && s.npc->IsUsingMachineGun(); ++i)
+        s.npc->Update(600);
+    ASSERT_FALSE(s.npc->IsUsingMachineGun());
+    EXPECT_FALSE(gun->IsInUse());
+    EXPECT_EQ(roomNode, f.root->getParent()) << "the body stayed on the seat";
+    EXPECT_NEAR(0.0f, s.object.GetPosition().getDistanceFrom(vector3df(0, -60, 0)), 1e-3f);
+    // Turned as the seat was: its absolute turn, each angle within [0, 360).
+    vector3df seatTurn = seat->getAbsoluteTransformation().getRotationDegrees();
+    seatTurn.Z = std::fmod(seatTurn.Z + 360.0f, 360.0f);
+    ASSERT_GT(std::fabs(seatTurn.Z), 1.0f);
+    EXPECT_NEAR(seatTurn.Z, s.object.GetRotation().Z, 1e-2f);
+    EXPECT_TRUE(rifle->IsEnabled());
+    EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    EXPECT_EQ(s.State("ExitMachineGun"), s.Slot0());
+
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);  // the state has played
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->IsCrouched());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(s.State("AttackIdle"), s.npc->GetCurrentActionState());
+    s.object.m_zone = nullptr;
+    roomNode->removeChild(f.root);
+    roomNode->drop();
+}
+
 // The animation's fire keys: key 0 fires the right hand's weapon, then the left one's; key 21
 // loads a shot into each hand, the right one first; a dead soldier's keys fire nothing.
 TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
