@@ -1194,6 +1194,42 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
     EXPECT_FALSE(still.npc->CanCheck()); // immobile
 }
 
+// A crouched soldier sent on (a run or a patrol) gets up first: the get-up state plays as a
+// transition, at whose end it stands with its idle attack; the next try sets off.
+TEST(NPCBody, ACrouchedSoldierSentOnGetsUpFirst)
+{
+    for (const int goal : {int(CNPCComponent::GOAL_RUN), int(CNPCComponent::GOAL_PATROL)}) {
+        SCOPED_TRACE(goal);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6),
+                NPCState("GetUp", 5)});
+        s.Init();
+        s.npc->GetDown();
+        s.npc->Update(50);
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);
+        s.npc->Update(50);
+        ASSERT_TRUE(s.npc->IsCrouched());
+        ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+
+        s.npc->SetGoalKind(goal);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->TryToAchiveGoal();
+        EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+        s.npc->Update(50);
+        EXPECT_EQ(s.State("GetUp"), s.Slot0());
+        EXPECT_TRUE(s.npc->IsCrouched()) << "up before the state has played";
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);  // the state has played
+        s.npc->Update(50);
+        EXPECT_FALSE(s.npc->IsCrouched());
+        EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+        EXPECT_EQ(s.State("AttackIdle"), s.npc->GetCurrentActionState());
+        EXPECT_EQ(goal, s.npc->GetGoalKind());
+
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->TryToAchiveGoal();
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    }
+}
+
 // The NPC body's rolls and cover steps: the side roll's angle and its landing on the mesh, the
 // level-wide roll timer, the steps out of a tall cover and the ways back into it, the vault's
 // 55 degree cone, the torso's pitch and yaw shares, and team-mates in the line of fire.
