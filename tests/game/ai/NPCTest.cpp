@@ -1982,6 +1982,35 @@ TEST(NPCRolls, TheTorsoTurnGoesDownTheBonesEachInTheFrameOfTheTurnedBonesAbove)
     }
 }
 
+// The line-of-fire test turns the target's own collision off while it casts, so the body aimed
+// at does not hide itself, and gives it back as it was; any other wall blocks.
+TEST(NPCRolls, TheTargetsOwnBodyDoesNotHideItAndKeepsItsSwitch)
+{
+    SCollisionWorld w;
+    // The target's own body: a wall across the line at y -50, in front of its chest.
+    navfile::SCollisionRecord body;
+    body.AddQuad(vector3df(-200, -50, -100), vector3df(200, -50, -100), vector3df(200, -50, 400),
+                 vector3df(-200, -50, 400), vector3df(0, -1, 0));
+    CCollisionComponent* own = w.Add(body, 30);
+    CGameObject* target = w.objects.back().get();
+    target->m_team = 1;
+    target->m_bodyHeight = 180.0f;
+    SNPC s(RollStates(), vector3df(0, -1000, 0), true);
+    s.Init();
+    for (const bool enabled : {true, false}) {
+        own->Enable(enabled);
+        EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target, vector3df(0, -1000, 0), 0, false)) << enabled;
+        EXPECT_EQ(enabled, own->IsEnabled()) << "the target's collision switch was not given back";
+    }
+    own->Enable(true);
+    navfile::SCollisionRecord wall;
+    wall.AddQuad(vector3df(-200, -500, -100), vector3df(200, -500, -100), vector3df(200, -500, 400),
+                 vector3df(-200, -500, 400), vector3df(0, -1, 0));
+    w.Add(wall, 31);
+    EXPECT_FALSE(s.npc->HasLineOfFireWithTargetFrom(target, vector3df(0, -1000, 0), 0, false));
+    EXPECT_TRUE(own->IsEnabled());
+}
+
 TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
 {
     CLevel level;
