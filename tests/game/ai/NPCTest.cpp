@@ -756,9 +756,15 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
             states.push_back(NPCState("Land", 23, 3));
         SNPC s(states, vector3df(300, 50, 400));
         s.object.m_zone = &arena.zone;
+        s.record.m_fallAcceleration = 1000.0f;  // per second
         s.Init();
         arena.Send(s.npc, "fall", {1, 2000});
         ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion()) << withLand;
+        // It falls at the key's speed, faster by the record's acceleration at every update.
+        s.npc->Update(50);
+        EXPECT_FLOAT_EQ(2050.0f, s.motion->GetSpeed()) << withLand;
+        s.npc->Update(50);
+        EXPECT_FLOAT_EQ(2100.0f, s.motion->GetSpeed()) << withLand;
         for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_FALL_TO_GOAL; ++i) {
             s.motion->Update(50);
             s.npc->Update(50);
@@ -2572,6 +2578,9 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     s.object.m_zone = zone.get();
     s.record.m_stompMinDistance = 300.0f;
     s.record.m_stompMaxDistance = 800.0f;
+    s.record.m_moveSpeed = 100;
+    s.record.m_stompRiseCap = 60.0f;    // the leap rises while its lift is below 60,
+    s.record.m_stompRiseRate = 1000.0f;  // by 1000 a second
     s.Init();
     s.brain->MutableRecord()->m_hasStomp = true;
     s.npc->SetCurrentTarget(target.get());
@@ -2591,6 +2600,10 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(goal, s.npc->GetMotionDestination());
+    EXPECT_FLOAT_EQ(100.0f, s.motion->GetSpeed());
+    s.motion->Update(50);  // 50 ms of the leap: 5 units on, 50 up
+    EXPECT_NEAR(405.0f, s.object.GetPosition().X, 0.01f);
+    EXPECT_NEAR(50.0f, s.object.GetPosition().Z, 0.01f) << "the leap does not rise by the record's rate";
     // 300 updates into the leap the stomper aims again: it sets off for its goal anew, at the
     // record's speed.
     s.record.m_moveSpeed = 700;
