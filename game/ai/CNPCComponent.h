@@ -128,6 +128,9 @@ public:
     void SetPrimaryTarget(CGameObject* target);
     CAIGroup* GetGroup() const { return m_group; }
     void SetGroup(CAIGroup* group) { m_group = group; }
+    // Aims at the target's head (1.0 of its height) rather than its chest (0.6), as the last
+    // line-of-fire test chose.
+    bool IsAimingHigh() const { return m_aimHigh; }
 
     // --- Actions and motions ---
     int GetAction() const { return m_action; }

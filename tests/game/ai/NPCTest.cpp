@@ -1084,6 +1084,53 @@ TEST(NPCBody, LineOfFireSearchMovesWithinThePreferredRange)
     }
 }
 
+// The firing-position search: a candidate on another floor than a target of a side (600 units
+// of height apart) is passed over; a target taller than 500 is aimed at its chest when that
+// line is clear, a shorter one always at its head; a soldier running for cover keeps running
+// (action 0), any other takes its idle attack.
+TEST(NPCBody, TheFiringPositionSearchKeepsToTheTargetsFloorAndChoosesItsAim)
+{
+    SNPCWaypointArena arena;
+    const struct
+    {
+        const char* what;
+        float targetZ, height;
+        int team;
+        const char* running;  // the slot-0 state when the search starts, or null
+        bool moved, high;
+        int action;
+    } cases[] = {
+        {"a short target: the head", 0, 180, 1, nullptr, true, true, CNPCComponent::ACTION_ATTACK_IDLE},
+        {"a tall target: the chest", 0, 600, 1, nullptr, true, false, CNPCComponent::ACTION_ATTACK_IDLE},
+        {"a target 700 above the mesh", 700, 180, 1, nullptr, false, false, CNPCComponent::ACTION_NONE},
+        {"the same, of no side", 700, 180, 0, nullptr, true, true, CNPCComponent::ACTION_ATTACK_IDLE},
+        {"running for cover", 0, 180, 1, "RunCoverFast", true, true, CNPCComponent::ACTION_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = MakeActor(1, 100, 50, c.targetZ, c.team);
+        target->m_zone = &arena.zone;
+        target->m_bodyHeight = c.height;
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RunCoverFast")},
+               vector3df(1600, 50, 0), true);
+        s.object.m_zone = &arena.zone;
+        s.record.m_preferredRange = 1000.0f;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        if (c.running != nullptr)
+            s.states->SetStateOnSlot(0, s.State(c.running), 2, true);
+        EXPECT_EQ(c.moved, s.npc->ChooseLineOfFire(true));
+        EXPECT_EQ(c.action, s.npc->GetAction());
+        if (!c.moved)
+            continue;
+        EXPECT_EQ(c.high, s.npc->IsAimingHigh());
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+        if (c.action == CNPCComponent::ACTION_ATTACK_IDLE) {
+            EXPECT_EQ(s.State("AttackIdle"), s.npc->GetCurrentActionState());
+        }
+    }
+}
+
 TEST(NPCBody, EachTimerRestartsWithinItsOwnRange)
 {
     CLevel level;
