@@ -2308,6 +2308,58 @@ TEST(NPCSpecial, APreparedGrenadeHangsInTheThrowingHand)
     s.npc->ReInit();
 }
 
+// A grenade is taken from the level's pool only within the record's distance band (both ends
+// included), with grenades left, the grenade timer run out, a pool id given and no grenade of
+// the level's enemies in flight; the one taken is the controller's grenade in flight.
+TEST(NPCSpecial, AGrenadeIsTakenOnlyWithinItsBandAndWhenNoneIsInFlight)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{40, "grenade", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{40, -1, 2, 0}};
+    level.Create(&pools, &manager);
+    const struct
+    {
+        const char* what;
+        float distance;
+        int grenades, timer, poolId;
+        bool inFlight, taken;
+    } cases[] = {
+        {"nearer than the band", 199, 1, -1, 40, false, false},
+        {"at its near end", 200, 1, -1, 40, false, true},
+        {"at its far end", 900, 1, -1, 40, false, true},
+        {"beyond the band", 901, 1, -1, 40, false, false},
+        {"none left", 500, 0, -1, 40, false, false},
+        {"the timer running", 500, 1, 300, 40, false, false},
+        {"no pool id", 500, 1, -1, -1, false, false},
+        {"another grenade in flight", 500, 1, -1, 40, true, false},
+    };
+    CGameObject other(41);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = MakeActor(1, 100 + c.distance, 0, 0, 1);
+        SSpecialNPC s(vector3df(100, 0, 0));
+        s.record.m_grenadeTemplate = c.poolId;
+        s.record.m_grenadeMinDistance = 200.0f;
+        s.record.m_grenadeMaxDistance = 900.0f;
+        s.config.m_grenades = c.grenades;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_GRENADE, c.timer);
+        if (c.inFlight)
+            ai->SetGrenadeActive(&other);
+        EXPECT_EQ(c.taken, s.npc->CanThrowGrenade());
+        EXPECT_EQ(c.taken, s.npc->GetPreparedGrenade() != nullptr);
+        if (c.taken) {
+            EXPECT_TRUE(ai->IsGrenadeActive(s.npc->GetPreparedGrenade()));
+        }
+        s.npc->ReInit();
+        ai->UnsetGrenadeActive(&other);
+    }
+}
+
 TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
 {
     GlobalEventManager bus;
@@ -2337,6 +2389,7 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_EQ(-1, recv.list[0].m_flashDuration);
     EXPECT_FALSE(s.object.IsDead());
 
+    s.object.m_templateId = 77;  // the kamikaze's library kind
     s.npc->Detonate();
     bus.UpdateEvents(0);
     ASSERT_EQ(2u, recv.list.size());
@@ -2344,7 +2397,7 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_FLOAT_EQ(400.0f, recv.list[1].m_radius);
     EXPECT_EQ(nullptr, recv.list[1].m_source);
     // The kamikaze's own kind where the weapon would be; no damage type.
-    EXPECT_EQ(s.object.GetTemplateID(), recv.list[1].m_weaponId);
+    EXPECT_EQ(77, recv.list[1].m_weaponId);
     EXPECT_EQ(-1, recv.list[1].m_playerIndex);
     EXPECT_EQ(-1, recv.list[1].m_damageType);
     EXPECT_TRUE(s.object.IsDead());
