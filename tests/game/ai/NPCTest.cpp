@@ -4318,6 +4318,12 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
     ASSERT_EQ(2u, shots->Used());
     EXPECT_EQ(vector3df(20, 0, 120), shots->Slot(0)->GetPosition()) << "the right hand fires first";
     EXPECT_EQ(vector3df(-20, 0, 120), shots->Slot(1)->GetPosition());
+    // Aimed at the chest: 0.6 of the player's height of 180 above its feet at (0, 800, 0).
+    auto* first = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, first);
+    const vector3df chest = vector3df(-20, 800, 108 - 120).normalize();
+    EXPECT_NEAR(chest.Z, first->GetDirection().Z, 1e-3f);
+    EXPECT_NEAR(chest.Y, first->GetDirection().Y, 1e-3f);
     key(21);
     ASSERT_EQ(4u, shots->Used());
     // The loaded shots leave with the next shot of each hand: the right hand took the first.
