@@ -3126,6 +3126,16 @@ TEST(NPCSpecial, FindsTheNearestFreeGunOfItsZoneThatCoversTheTarget)
     EXPECT_FALSE(e->npc->CheckInteractiveObjects());
     EXPECT_FALSE(beyond.gun->IsReserved());
 
+    // The nearest free gun switched off ends the search: no gun is taken; switched on, it is.
+    beyond.object.Enable(false);
+    auto g = npcAt(800);
+    EXPECT_FALSE(g->npc->CheckInteractiveObjects());
+    EXPECT_FALSE(beyond.gun->IsReserved());
+    beyond.object.Enable(true);
+    g->npc->SetTimer(CNPCComponent::T_CHECK_GUNS, -1);
+    EXPECT_TRUE(g->npc->CheckInteractiveObjects());
+    EXPECT_EQ(&beyond.object, g->npc->GetMachineGun());
+
     // A gun taken out of the zone leaves its list.
     zone->RemoveObject(&beyond.object);
     zone->UpdateAddRemoveLists();  // it leaves at the zone's next update
