@@ -1131,6 +1131,53 @@ TEST(NPCBody, TheFiringPositionSearchKeepsToTheTargetsFloorAndChoosesItsAim)
     }
 }
 
+// On the way to its goal: a run that keeps its target in sight lets it go once the 3000 ms of
+// the flag are over (another goal keeps it), and a ranged soldier looks for a better firing
+// position every move-in-position period and sets off for it at once.
+TEST(NPCBody, OnTheWayARunLetsItsTargetGoAndARangedSoldierLooksForAFiringPosition)
+{
+    for (const int goal : {int(CNPCComponent::GOAL_RUN), int(CNPCComponent::GOAL_NONE)}) {
+        SCOPED_TRACE(goal);
+        SNPCWaypointArena arena;
+        auto target = MakeActor(1, 100, 50, 0, 1);
+        target->m_zone = &arena.zone;
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RunCoverFast")},
+               vector3df(1900, 50, 0));
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetGoalKind(goal);
+        s.npc->SearchTarget(vector3df(1000, 50, 0), &arena.zone);
+        s.npc->Update(50);
+        ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+        s.npc->SetKeepTargetInSight(true);
+        s.npc->Update(3050);  // the flag's 3000 ms are over at the end of this update
+        EXPECT_TRUE(s.npc->IsKeepingTargetInSight());
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+        EXPECT_EQ(goal != CNPCComponent::GOAL_RUN, s.npc->IsKeepingTargetInSight());
+    }
+
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 100, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(1900, 50, 0), true);
+    s.object.m_zone = &arena.zone;
+    s.record.m_preferredRange = 1000.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    const vector3df first(1600, 50, 0);
+    s.npc->SearchTarget(first, &arena.zone);
+    s.npc->Update(50);
+    ASSERT_EQ(first, s.npc->GetMotionDestination());
+    s.npc->SetTimer(CNPCComponent::T_MOVE_IN_POSITION, -1);
+    s.npc->Update(50);  // the period is over: a firing position 950 from the target
+    EXPECT_NEAR(1050.0f, s.npc->GetGoalPosition().X, 0.5f);
+    s.npc->Update(50);  // and the walk turns to it
+    EXPECT_EQ(s.npc->GetGoalPosition(), s.npc->GetMotionDestination());
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+}
+
 TEST(NPCBody, EachTimerRestartsWithinItsOwnRange)
 {
     CLevel level;
