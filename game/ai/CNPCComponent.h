@@ -192,6 +192,8 @@ public:
     int GetChosenAttackState() const { return m_chosenAttack; }
     int GetDirectionCode() const { return m_directionCode; }
     CCoverPoint* GetReservedCover() const { return m_reservedCover; }
+    // The cover last left, which the next choice of a cover passes over.
+    CCoverPoint* GetPreviousCover() const { return m_previousCover; }
     int GetGrenadesLeft() const { return m_grenadesLeft; }
     CGameObject* GetPreparedGrenade() const { return m_preparedGrenade; }
     size_t GetAggroSoundCount() const { return m_aggroSounds.size(); }

@@ -934,6 +934,17 @@ TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
     EXPECT_EQ(&mate, taken.m_reserver);      // another's mark stays
     EXPECT_EQ(nullptr, elsewhere.m_reserver);
 
+    // Standing with a target, at the end of each reposition period the defender runs to a
+    // cover of its own (the free one; the taken one is another's).
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_EQ(&free, s.npc->GetReservedCover());
+    EXPECT_EQ(nullptr, s.npc->GetPreviousCover());
+
     // Death gives the marks back.
     s.object.OnEvent(12, nullptr);
     EXPECT_EQ(nullptr, free.m_reserver);
@@ -1657,6 +1668,7 @@ TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
             EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
             EXPECT_EQ(nullptr, s.npc->GetReservedCover()) << c.what;
             EXPECT_EQ(nullptr, cover.m_reserver) << c.what;
+            EXPECT_EQ(&cover, s.npc->GetPreviousCover()) << c.what << ": the next choice may take it again";
             if (c.motion == CNPCComponent::MOTION_ROLL) {
                 EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
             }
