@@ -1410,16 +1410,29 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     EXPECT_EQ(s.State("RollL"), s.Slot0());
     EXPECT_NEAR(0.0f, s.object.GetPosition().Y, 1e-3f);
     EXPECT_NEAR(500.0f, s.object.GetPosition().X, 1e-3f);
+    // Off the edge and 50 above the mesh (more than 0.6 of its radius of 30): left where it is.
+    s.object.SetPosition(vector3df(500, -5, 50));
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(500, -5, 50), s.object.GetPosition());
     // It ends standing, in the idle attack state.
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
 
-    // Refusals: no target of a team, no state, crouched.
+    // Refusals: no target of a team, no state, crouched, a landing more than 200 below.
     CNPCComponent::ResetGlobalRollTimers();
     target->m_team = 0;
     EXPECT_FALSE(other.npc->CheckLeftRoll());
     target->m_team = 1;
+    for (const float z : {300.0f, 150.0f}) {
+        SNPC ledge(RollStates(), vector3df(500, 0, z), true);
+        ledge.object.m_zone = zone.get();
+        ledge.Init();
+        ledge.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+        ledge.npc->SetCurrentTarget(target.get());
+        EXPECT_EQ(z < 200.0f, ledge.npc->CheckLeftRoll()) << z;
+        CNPCComponent::ResetGlobalRollTimers();
+    }
     SNPC bare({NPCState("Idle")}, vector3df(500, 0, 0), true);
     bare.object.m_zone = zone.get();
     bare.Init();
