@@ -3377,6 +3377,18 @@ TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
     EXPECT_FALSE(s.npc->HideFromThreats());
     ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     EXPECT_EQ(target->GetPosition(), s.npc->GetGoalPosition());
+    // The target steps back: on its way the kamikaze turns to where it stands now.
+    for (int i = 0; i < 2; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    target->SetPosition(vector3df(1300, 50, 0));
+    s.motion->Update(50);
+    s.npc->Update(50);
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1300, 50, 0), s.npc->GetGoalPosition());
+    EXPECT_EQ(vector3df(1300, 50, 0), s.npc->GetMotionDestination());
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     int frames = 0;
     for (; frames < 100 && !s.object.IsDead(); ++frames) {
         s.motion->Update(50);
@@ -3384,7 +3396,7 @@ TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
     }
     EXPECT_TRUE(s.object.IsDead()) << "it never blew up";
     // In reach (320 units and the target's radius), well short of the target.
-    EXPECT_LT(s.object.GetPosition().X, 1500.0f - 150.0f);
+    EXPECT_LT(s.object.GetPosition().X, 1300.0f - 150.0f);
     bus.UpdateEvents(0);
     ASSERT_EQ(1u, recv.list.size());
     EXPECT_FLOAT_EQ(90.0f, recv.list[0].m_damage);
