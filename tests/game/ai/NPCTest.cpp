@@ -723,6 +723,35 @@ TEST(NPCBody, TheLastStretchOfARunTowardsTheTargetIsRolledWhenTheSharedTimerAllo
     }
 }
 
+// Whether a goal may take the soldier elsewhere now: standing once the motion timer has run
+// out, or in a motion other than a roll, a move to its goal, a fall, a transition or a leap;
+// never while the forward roll plays.
+TEST(NPCBody, AGoalMayRedirectOnlyAStandingOrFreeMotion)
+{
+    const struct
+    {
+        int motion, timer;
+        bool may;
+    } cases[] = {
+        {CNPCComponent::MOTION_STAND, -1, true},          {CNPCComponent::MOTION_STAND, 500, false},
+        {CNPCComponent::MOTION_STRAFE, 500, true},        {CNPCComponent::MOTION_ROLL, -1, false},
+        {CNPCComponent::MOTION_TAKE_COVER, -1, true},     {CNPCComponent::MOTION_APPROACH, -1, true},
+        {CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false}, {CNPCComponent::MOTION_FALL_TO_GOAL, -1, false},
+        {CNPCComponent::MOTION_TRANSITION, -1, false},    {CNPCComponent::MOTION_JUMP_ATTACK, -1, false},
+        {CNPCComponent::MOTION_STOMP_ATTACK, -1, false},  {CNPCComponent::MOTION_FLY_SPAWN, -1, true},
+        {CNPCComponent::MOTION_SCRIPTED, -1, true},
+    };
+    for (const auto& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("RollForward", 24, 3)});
+        s.Init();
+        s.npc->SetMotion(c.motion);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.timer);
+        EXPECT_EQ(c.may, s.npc->CanChangeDestinationInMotion()) << c.motion << " " << c.timer;
+        s.states->SetStateOnSlot(0, s.State("RollForward"), 2, true);
+        EXPECT_FALSE(s.npc->CanChangeDestinationInMotion()) << c.motion << ": rolling forward";
+    }
+}
+
 TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
 {
     SNPCWaypointArena arena;
