@@ -740,13 +740,12 @@ void CNPCComponent::SetCurrentTarget(CGameObject* target)
         else
             w->SetTarget(&target->GetPosition(), target->m_axisZ * (target->GetHeight() * (m_aimHigh ? 1.0f : 0.8f)));
     }
+    if (m_owner != nullptr)
+        if (auto* awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE)))
+            awareness->SetTrackedTarget(target);
     // Choosing a target breaks off a patrol, also when the choice is nobody (alerted on its
     // round, the NPC looked and found no one; its target died): it does not walk on.
     m_goalKind &= ~GOAL_PATROL;
-    if (m_owner == nullptr)
-        return;
-    if (auto* awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE)))
-        awareness->SetTrackedTarget(target);
 }
 
 void CNPCComponent::SetPrimaryTarget(CGameObject* target)
@@ -1244,14 +1243,16 @@ void CNPCComponent::SetBestMotionStateCover()
 
 void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
 {
-    CMotionComponent* motion = Motion();
-    if (m_currentTarget == nullptr || motion == nullptr)
+    if (m_currentTarget == nullptr)
         return;
     m_animationOwnsFacing = false;
     if (m_states.rollForward >= 0 && GetCurrentMotionState() == m_states.rollForward) {
         m_animationOwnsFacing = true;
         return;
     }
+    CMotionComponent* motion = Motion();
+    if (motion == nullptr)
+        return;  // no legs to choose a gait for
     const CComponentNPC& rec = Rec();
     const vector3df& o = m_owner->GetPosition();
     vector3df v = m_currentTarget->GetPosition() - o;
@@ -1265,7 +1266,6 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
     const float roll = m_rollForwardDistance;
     if (m_states.rollForward >= 0 && m_action != ACTION_ATTACK && m_motion != MOTION_JUMP_ATTACK &&
         m_motion != MOTION_STOMP_ATTACK && s_globalRollTimer < 0 && roll < r && r < roll + 200.0f &&
-        motion->GetPath() != nullptr &&
         (motion->IsNextLastPoint() || motion->GetRemainingPathLength() < roll + 200.0f) &&
         (motion->GetFlags() & CMotionComponent::FLAG_FORWARD) != 0) {
         SetAction(ACTION_NONE);
