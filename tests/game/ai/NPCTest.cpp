@@ -3381,6 +3381,57 @@ TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
     EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
 }
 
+// A melee soldier on its way to the place beside its target follows the place when the target
+// moves; when the new place cannot be reached (the target went into a room no path leads to),
+// it stops, gives the place back and drops the goal.
+TEST(NPCSkills, AMeleePlaceThatCannotBeReachedAnyMoreEndsTheWalk)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone(), cutOff = StripZone();
+    CGameObject player(1);
+    player.SetPosition(vector3df(1500, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* health = new CHealthComponent(&player);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player.AddComponent(health);
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+
+    npctest::SNPC s({npctest::NPCState("Idle"), npctest::NPCState("Run"), npctest::NPCState("AttackIdle"),
+                     npctest::NPCState("AttackMelee")},
+                    vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_meleeAngle = 90.0f;
+    s.Init();
+    s.motion->SetSpeed(200.0f);
+    s.npc->SetCurrentTarget(&player);
+    npctest::SeenEntry(s.awareness, &player);
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    ASSERT_EQ(CNPCComponent::GOAL_REACH_MELEE, s.npc->GetGoalKind());
+    for (int i = 0; i < 2; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    ASSERT_EQ(3, targetable->GetNoOfFreeMeleePositions());
+
+    player.m_zone = cutOff.get();
+    player.SetPosition(vector3df(1000, 50, 0));
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    EXPECT_EQ(-1, s.npc->GetMeleePosition());
+    EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
+}
+
 TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
 {
     GlobalEventManager bus;
