@@ -326,6 +326,7 @@ public:
     int GetCoverRollState() const { return m_coverRollState; }
     bool GetCoverRollFront() const { return m_coverRollFront; }
     int GetPendingRollBack() const { return m_pendingRollBack; }
+    void SetPendingRollBack(int pending) { m_pendingRollBack = pending; }
     static void SetGlobalRollTimer(int ms) { s_globalRollTimer = ms; }
 
     // --- Torso rotation ---

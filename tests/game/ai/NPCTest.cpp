@@ -752,6 +752,77 @@ TEST(NPCBody, AGoalMayRedirectOnlyAStandingOrFreeMotion)
     }
 }
 
+// A destination no path leads to (here a room the soldier's room has no portal to): a run there
+// is dropped and the soldier stands; a move there while walking stops the legs.
+TEST(NPCBody, AnUnreachableDestinationDropsARunAndStopsTheLegs)
+{
+    SNPCWaypointArena arena;
+    std::unique_ptr<CZone> cutOff = StripZone();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+    s.npc->SearchTarget(vector3df(1000, 50, 0), cutOff.get());
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+
+    s.npc->SearchTarget(vector3df(1000, 50, 0), &arena.zone);
+    s.npc->Update(50);
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_FALSE(s.npc->MoveTo(vector3df(1000, 50, 0), cutOff.get(), false, 1.0f));
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+}
+
+// The motion machine's own bookkeeping: a motion other than a roll cancels a pending roll back
+// into cover; stopping leaves the destination where the soldier stands; without a run or a near
+// forward state a walk takes the record's speed; a patrol walks in action 4; a goal the brain
+// sends on drops the keep-target-in-sight flag; a gunner at its gun is not sent on.
+TEST(NPCBody, TheMotionMachinesBookkeeping)
+{
+    SNPCWaypointArena arena;
+    SNPC s({NPCState("Idle"), NPCState("Patrol"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.record.m_moveSpeed = 333;
+    s.Init();
+
+    s.npc->SetMotion(CNPCComponent::MOTION_ROLL);
+    s.npc->SetPendingRollBack(1);
+    s.npc->SetMotion(CNPCComponent::MOTION_ROLL);  // the same motion: nothing
+    EXPECT_EQ(1, s.npc->GetPendingRollBack());
+    s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION);
+    EXPECT_EQ(-1, s.npc->GetPendingRollBack());
+
+    s.npc->StopMotion();
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(s.object.GetPosition(), s.npc->GetMotionDestination());
+
+    s.motion->SetSpeed(1.0f);
+    EXPECT_TRUE(s.npc->SetMovementState(false));
+    EXPECT_FLOAT_EQ(333.0f, s.motion->GetSpeed());
+
+    s.npc->SetMotionStatePatrol();
+    EXPECT_EQ(CNPCComponent::ACTION_PATROL, s.npc->GetAction());
+    EXPECT_EQ(s.State("Patrol"), s.Slot0());
+
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    s.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+    s.npc->SetKeepTargetInSight(true);
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->TryToAchiveGoal();
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+
+    s.npc->StopMotion();
+    s.npc->SetGoalKind(CNPCComponent::GOAL_MACHINE_GUN);
+    s.npc->SetAction(CNPCComponent::ACTION_MACHINE_GUN);
+    s.npc->TryToAchiveGoal();
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_MACHINE_GUN, s.npc->GetAction());
+    EXPECT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind());
+}
+
 TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
 {
     SNPCWaypointArena arena;
