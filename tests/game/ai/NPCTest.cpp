@@ -1384,7 +1384,9 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
         EXPECT_EQ(c.nearForward ? nearIdx : runIdx, s.npc->GetAMovementState()) << row;
     }
 
-    SNPC s({NPCState("Idle"), NPCState("GetDown", 6)});
+    CContainerState crouchIdle = NPCState("CrouchIdle", 11);
+    crouchIdle.m_filterKeyA = 1;
+    SNPC s({NPCState("Idle"), NPCState("GetDown", 6), crouchIdle});
     s.Init();
     CGameObject target(41);
     EXPECT_FALSE(s.npc->CanCheck()); // no target
@@ -1393,8 +1395,10 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
     s.npc->GetDown();
     s.npc->Update(50); // the get-down state starts on slot 0
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);
-    s.npc->Update(50); // and has ended: crouched
+    s.npc->Update(50); // and has ended: crouched, the crouched idle on the action slot
     ASSERT_TRUE(s.npc->IsCrouched());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(s.State("CrouchIdle"), s.npc->GetCurrentActionState());
     EXPECT_FALSE(s.npc->CanCheck()); // crouched
     EXPECT_FALSE(s.npc->TryToFlank());
 
@@ -1403,6 +1407,9 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
     still.Init();
     still.npc->SetCurrentTarget(&target);
     EXPECT_FALSE(still.npc->CanCheck()); // immobile
+    // An immobile (tactical) soldier still turns its upper body to its target.
+    still.npc->Update(50);
+    EXPECT_TRUE(still.npc->IsTorsoRequested());
 }
 
 // A crouched soldier sent on (a run or a patrol) gets up first: the get-up state plays as a
