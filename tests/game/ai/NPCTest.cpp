@@ -2243,6 +2243,37 @@ TEST(NPCRolls, TheTargetsOwnBodyDoesNotHideItAndKeepsItsSwitch)
     EXPECT_TRUE(own->IsEnabled());
 }
 
+// Exposure counts only the awareness entries in use (flag value 1): a freed entry that still
+// names its old object is no threat. A step out of a tall cover restarts its minimum wait even
+// when the soldier is busy and does not step out.
+TEST(NPCRolls, OnlyEntriesInUseThreatenAndAStepOutRestartsItsWait)
+{
+    CLevel level;  // no walls: a threat sees every spot
+    auto threat = MakeActor(1, 0, 1000, 0, 1);
+    threat->m_bodyHeight = 180.0f;
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    CAwarenessComponent::CTarget* entry = s.awareness->AddTarget(threat.get());
+    ASSERT_NE(nullptr, entry);
+    EXPECT_FALSE(s.npc->CheckPositionIsSafe(vector3df(0, 0, 0), 1));
+    entry->flags = 0;  // freed, its object still named
+    EXPECT_TRUE(s.npc->CheckPositionIsSafe(vector3df(0, 0, 0), 1));
+
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    s.npc->ReserveCover(&cover);
+    s.npc->SetCurrentTarget(threat.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::ResetGlobalRollTimers();
+    EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_IN_COVER_MIN), 550);
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    s.npc->LeaveCurrentCover();
+}
+
 TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
 {
     CLevel level;
@@ -2860,6 +2891,8 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     s.record.m_moveSpeed = 100;
     s.record.m_stompRiseCap = 60.0f;    // the leap rises while its lift is below 60,
     s.record.m_stompRiseRate = 1000.0f;  // by 1000 a second
+    s.record.m_stompDelayMin = 1000.0f;
+    s.record.m_stompDelayMax = 2000.0f;
     s.Init();
     s.brain->MutableRecord()->m_hasStomp = true;
     s.npc->SetCurrentTarget(target.get());
@@ -2895,6 +2928,17 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     EXPECT_FLOAT_EQ(700.0f, s.motion->GetSpeed());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(goal, s.npc->GetMotionDestination());
+    // Landed: the landing state plays, at whose end the stomp waits its timer again.
+    s.motion->StopMotion();
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("FlyEndStomp"), s.Slot0());
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_STOMP), 1000 - 50);
 }
 
 TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
