@@ -1289,6 +1289,35 @@ TEST(NPCBody, OnTheWayARunLetsItsTargetGoAndARangedSoldierLooksForAFiringPositio
     EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
 }
 
+// Hurt, a soldier that is not tactical looks for another firing position only once it has
+// stood less than 800 ms of its motion timer; a tactical one at any time.
+TEST(NPCBody, AHurtSoldierThatIsNotTacticalRepositionsOnlyNearTheEndOfItsStand)
+{
+    const struct
+    {
+        bool tactical;
+        int timer;
+        bool moves;
+    } cases[] = {{false, 900, false}, {false, 700, true}, {true, 900, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tactical) + " " + std::to_string(c.timer));
+        SNPCWaypointArena arena;
+        auto target = MakeActor(1, 100, 50, 0, 1);
+        target->m_zone = &arena.zone;
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(1600, 50, 0), true);
+        s.object.m_zone = &arena.zone;
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.record.m_preferredRange = 1000.0f;
+        s.record.m_repositionChance = 100;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.timer);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, 1000);  // no roll now
+        s.npc->NeedReposition();
+        EXPECT_EQ(c.moves ? CNPCComponent::MOTION_MOVE_IN_POSITION : CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    }
+}
+
 TEST(NPCBody, EachTimerRestartsWithinItsOwnRange)
 {
     CLevel level;
