@@ -2970,6 +2970,34 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_STOMP), 1000 - 50);
 }
 
+// A leap whose goal no path leads to (the goal lies in a room the stomper's room has no portal
+// to) is not made: the stomper stands, without the landing.
+TEST(NPCSpecial, AStompToAnUnreachableGoalEndsStanding)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone(), cutOff = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(400, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_stompMinDistance = 300.0f;
+    s.record.m_stompMaxDistance = 800.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasStomp = true;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    s.npc->SearchTarget(vector3df(900, 50, 0), cutOff.get());
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    s.npc->Attack();
+    s.npc->Update(50);  // the take-off plays
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);  // the take-off has ended: the leap
+    ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+}
+
 TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
 {
     CLevel level;
