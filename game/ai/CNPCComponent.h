@@ -194,6 +194,7 @@ public:
     CCoverPoint* GetReservedCover() const { return m_reservedCover; }
     // The cover last left, which the next choice of a cover passes over.
     CCoverPoint* GetPreviousCover() const { return m_previousCover; }
+    void SetPreviousCover(CCoverPoint* cover) { m_previousCover = cover; }
     int GetGrenadesLeft() const { return m_grenadesLeft; }
     CGameObject* GetPreparedGrenade() const { return m_preparedGrenade; }
     size_t GetAggroSoundCount() const { return m_aggroSounds.size(); }

@@ -460,6 +460,28 @@ TEST(NPCBody, ChoosingACoverSkipsItsOwnSpotAFarFallbackAndATargetOnAnotherFloor)
         EXPECT_FALSE(s.npc->ChooseCover(true, nullptr)) << c.what;
         CNPCComponent::SetCoverSource(nullptr);
     }
+    // The cover it has just left is passed over: the next one is taken instead.
+    {
+        auto target = MakeActor(1, 1000, 0, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        CCoverPoint nearer(&crate), farther(&crate);
+        nearer.m_position = vector3df(-300, 0, 0);
+        farther.m_position = vector3df(-500, 0, 0);
+        static std::vector<CCoverPoint*> two;
+        two = {&nearer, &farther};
+        CNPCComponent::SetCoverSource([](CZone*) { return &two; });
+        ASSERT_TRUE(s.npc->ChooseCover(false, nullptr));
+        EXPECT_EQ(&nearer, s.npc->GetReservedCover());
+        s.npc->LeaveCurrentCover();
+        s.npc->SetPreviousCover(&nearer);
+        ASSERT_TRUE(s.npc->ChooseCover(false, nullptr));
+        EXPECT_EQ(&farther, s.npc->GetReservedCover());
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
 }
 
 TEST(NPCBody, DeathAndReInitGiveTheGrenadeMarkerBack)
