@@ -1606,7 +1606,9 @@ void CNPCComponent::UpdateMoveInPositionWhileMoving()
         FindAndSetBestMotionState(1.0f);
     } else if (m_goalKind == GOAL_REACH_MELEE && IsTargetInMelee(m_currentTarget) &&
                (ai == nullptr || ai->IsPositionSafe(m_owner, m_owner->GetPosition(), nullptr))) {
-        // Close enough on the way: the NPC stops here rather than at the melee position.
+        // Close enough on the way: the NPC stops here rather than at the melee position (with no
+        // AI controller, no level runs its enemies and no spot counts as unsafe). Stopped, it
+        // skips the checks below, which would send it on again at once.
         EndMoveInPosition();
         return;
     }
