@@ -3493,6 +3493,54 @@ TEST(NPCSpecial, AShotOnTheWayToAMountedGunKeepsTheOrderAndTheGunItsOwn)
     zone->RemoveObject(&gunObject);
 }
 
+// Sent to a gun, a soldier walks to its seat and, standing on it with the gun switched on,
+// takes its seat through "EnterMachineGun", after which it mans the gun.
+TEST(NPCSpecial, ASoldierSentToAGunWalksToItsSeatAndTakesIt)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    zone->SetNavMesh(StripNavMesh());
+    auto target = MakeActor(1, 1000, 1000, -90, 1);
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    CGameObject gunObject(140);
+    gunObject.SetPosition(vector3df(1000, 50, 0));
+    gunObject.m_zone = zone;
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    npctest::SNPC s({SpecialState("Idle"), SpecialState("Run"), SpecialState("AttackIdle"),
+                     SpecialState("EnterMachineGun"), SpecialState("ExitMachineGun"),
+                     SpecialState("AttackMachineGun")},
+                    vector3df(100, 50, 0));
+    s.object.m_zone = zone;
+    s.config.m_canUseMachineGuns = true;
+    s.Init();
+    s.motion->SetSpeed(2000.0f);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);  // its stand is over
+    s.npc->GoToMachineGun(&gunObject);
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_MOVE_IN_POSITION; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    EXPECT_EQ(vector3df(1000, 50, 0), s.object.GetPosition());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("EnterMachineGun"), s.Slot0());
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the state has played
+    s.npc->Update(50);
+    EXPECT_TRUE(s.npc->IsUsingMachineGun());
+    EXPECT_EQ(&s.object, gun->GetUser());
+    s.object.m_usedObject = nullptr;
+    zone->RemoveObject(&gunObject);
+}
+
 // A melee NPC without a goal that has lost its target still takes its attack pose in the
 // brain's defensive update; with a goal it keeps its action.
 TEST(NPCSkills, AMeleeNPCWithoutAGoalTakesItsAttackPoseAlsoWithoutATarget)
