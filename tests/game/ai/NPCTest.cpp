@@ -970,6 +970,29 @@ TEST(NPCBody, StrafeKeepsTheFacingAndApproachFollowsTheTargetToTheRange)
     EXPECT_LE(d, 300.0f);
     EXPECT_GT(d, 200.0f);  // stopped at the range, not on the target
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+
+    // Within the range where a squad mate stands, it looks for a firing position instead.
+    for (const bool crowded : {false, true}) {
+        SCOPED_TRACE(crowded ? "crowded" : "alone");
+        SNPCWaypointArena near;
+        auto other = MakeActor(1, 1200, 50, 0, 1);
+        other->m_zone = &near.zone;
+        SNPC n({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(950, 50, 0));
+        n.object.m_zone = &near.zone;
+        n.record.m_lineOfFireSteps = 3;
+        n.record.m_lineOfFireAngleStep = 30.0f;
+        n.Init();
+        n.npc->SetPreferredRange(300.0f);
+        n.npc->SetCurrentTarget(other.get());
+        auto mate = MakeActor(33, 950, 50, 0, 2, 30.0f);
+        if (crowded)
+            near.level.GetAIController()->RegisterEnemy(mate.get());
+        ASSERT_TRUE(n.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+        n.npc->Update(50);
+        EXPECT_EQ(crowded ? CNPCComponent::MOTION_MOVE_IN_POSITION : CNPCComponent::MOTION_STAND, n.npc->GetMotion());
+        if (crowded)
+            near.level.GetAIController()->UnregisterEnemy(mate.get());
+    }
 }
 
 TEST(NPCBody, AKilledNPCPlaysItsDeathOnTheFloorThenTheHealthComponentEndsIt)
