@@ -2348,6 +2348,28 @@ TEST(NPCRolls, OnlyEntriesInUseThreatenAndAStepOutRestartsItsWait)
     s.npc->LeaveCurrentCover();
 }
 
+// The player's side is aimed at straight up from its feet, whatever way its body leans; anyone
+// else along its own up direction. A low wall between hides a leaning target's aim point of the
+// other team, not the player's.
+TEST(NPCRolls, ThePlayersSideIsAimedAtStraightUpFromItsFeet)
+{
+    for (const int team : {1, 2}) {
+        SCOPED_TRACE(team);
+        SCollisionWorld w;
+        navfile::SCollisionRecord low;
+        low.AddQuad(vector3df(-200, 500, -100), vector3df(200, 500, -100), vector3df(200, 500, 120),
+                    vector3df(-200, 500, 120), vector3df(0, -1, 0));
+        w.Add(low, 30);
+        auto target = MakeActor(1, 0, 1000, 0, team);
+        target->m_bodyHeight = 180.0f;
+        target->SetRotation(vector3df(90, 0, 0));  // lying: its own up lies along y
+        ASSERT_LT(std::fabs(target->m_axisZ.Z), 0.1f);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        EXPECT_EQ(team == 1, s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
+    }
+}
+
 TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
 {
     CLevel level;
