@@ -3037,6 +3037,41 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_STOMP), 1000 - 50);
 }
 
+// The stomp gives back the place beside the target it held and takes the best one from where it
+// stands now as its goal.
+TEST(NPCSpecial, AStompAimsAtTheBestPlaceFromWhereTheStomperStandsNow)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    CGameObject player(1);
+    player.SetPosition(vector3df(1000, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+    SSpecialNPC s(vector3df(400, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_stompMinDistance = 300.0f;
+    s.record.m_stompMaxDistance = 800.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasStomp = true;
+    s.npc->SetCurrentTarget(&player);
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    ASSERT_TRUE(s.npc->CheckMeleePosition());
+    const int before = s.npc->GetMeleePosition();
+    s.object.SetPosition(vector3df(1600, 50, 0));  // now on the target's other side
+    const int best = targetable->GetBestMeleePositionFrom(s.object.GetPosition());
+    ASSERT_NE(before, best);
+    ASSERT_TRUE(s.npc->CanStomp(true));
+    EXPECT_EQ(best, s.npc->GetMeleePosition());
+    EXPECT_EQ(targetable->GetMeleePosition(best), s.npc->GetGoalPosition());
+    EXPECT_EQ(3, targetable->GetNoOfFreeMeleePositions());
+}
+
 // A leap whose goal no path leads to (the goal lies in a room the stomper's room has no portal
 // to) is not made: the stomper stands, without the landing.
 TEST(NPCSpecial, AStompToAnUnreachableGoalEndsStanding)
