@@ -4655,14 +4655,15 @@ TEST(NPCWeapon, ActivationHangsEachWeaponOnItsHandAndDeactivationTakesThemOff)
     level.DestroyPools();
 }
 
-// The aggro line of a soldier: said when it picks the player as its target, never the line the
-// level's enemies said last, and not while one of its lines still plays; a target that is not
-// the player, or the player kept as the target, says nothing.
-class NPCAggro : public soundtest::SoundManagerTest
+// A soldier's sounds over the real sound manager (the stepped engine).
+class NPCSounds : public soundtest::SoundManagerTest
 {
 };
 
-TEST_F(NPCAggro, ASoldierTurningToThePlayerSaysALineNotTheLastOneAndNotOverItsOwn)
+// The aggro line of a soldier: said when it picks the player as its target, never the line the
+// level's enemies said last, and not while one of its lines still plays; a target that is not
+// the player, or the player kept as the target, says nothing.
+TEST_F(NPCSounds, ASoldierTurningToThePlayerSaysALineNotTheLastOneAndNotOverItsOwn)
 {
     Start({soundtest::Effect("npc_alert.wav", 1000, 2048), soundtest::Effect("npc_shout.wav", 2000, 2048)});
     const SoundId lines[2] = {manager->GetSoundIdFromName("npc_alert.wav"),
@@ -4781,6 +4782,45 @@ TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBa
     s.object.m_zone = nullptr;
     roomNode->removeChild(f.root);
     roomNode->drop();
+}
+
+// The teleport's sound: said once as the soldier fades out and once more as it fades in, not at
+// every update of the fades.
+TEST_F(NPCSounds, TheTeleportSoundIsPlayedOncePerFade)
+{
+    Start({soundtest::Effect("npc_teleport.wav", 1000, 48000)});
+    CLevel level;
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    auto* w = new CWayPointObject(&zone);
+    w->m_id = 4;
+    w->m_position[0] = 600;
+    w->m_pointFlags[4] = true;
+    w->m_enabled = true;
+    zone.AddWayPoint(w);
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(1000, 0, 0));
+    s.record.m_teleportSound = "npc_teleport.wav";
+    s.record.m_teleportDelayMin = 5000;
+    s.record.m_teleportDelayMax = 5001;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTeleportMaterial(1);
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    auvo::EmitterHandle all[8];
+    for (int i = 0; i < 5; ++i)
+        s.npc->Update(50);
+    EXPECT_TRUE(s.npc->IsTeleportFadingOut());
+    EXPECT_EQ(1, engine->GetAllEmitters(all, 8)) << "fading out";
+    for (int i = 0; i < 30 && s.npc->IsTeleportFadingOut(); ++i)
+        s.npc->Update(50);
+    ASSERT_FALSE(s.npc->IsTeleportFadingOut());
+    for (int i = 0; i < 5; ++i)
+        s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTeleporting());
+    EXPECT_EQ(2, engine->GetAllEmitters(all, 8)) << "fading in";
 }
 
 // The animation's fire keys: key 0 fires the right hand's weapon, then the left one's; key 21
