@@ -47,7 +47,7 @@ void NPCSeedSoldier(std::vector<unsigned char>& out, bool filled)
         senses.m_eyeHeightPercent = 90.0f;
         body.m_team = 2;
         body.m_preferredRange = 800.0f;
-        body.m_value5 = 300.0f;
+        body.m_nearDistance = 300.0f;
         body.m_motionStateDistance = 1500.0f;
         body.m_coverDistance = 600.0f;
         body.m_grenadeTemplate = 12;
@@ -64,7 +64,7 @@ void NPCSeedSoldier(std::vector<unsigned char>& out, bool filled)
         attack.m_state = "AttackHeavy";
         attack.m_weight = 40.0f;
         body.m_attacks = {attack};
-        body.m_targetSounds = {"enemy_alert", ""};
+        body.m_aggroSounds = {"enemy_alert", ""};
         config.m_weaponKind = 1;
         config.m_grenades = 2;
         brain.m_isTactical = true;

@@ -344,7 +344,7 @@ void CNPCComponent::Init()
     m_aggroSounds.clear();
     if (AuvoSoundManager::Singleton != nullptr) {
         // Names the sound table does not know give no entry, so the list never holds a null id.
-        for (const std::string& name : Rec().m_targetSounds)
+        for (const std::string& name : Rec().m_aggroSounds)
             if (SoundId id = AuvoSoundManager::Singleton->GetSoundIdFromName(name.c_str()))
                 m_aggroSounds.push_back(id);
     }
@@ -744,13 +744,12 @@ void CNPCComponent::SetCurrentTarget(CGameObject* target)
         else
             w->SetTarget(&target->GetPosition(), target->m_axisZ * (target->GetHeight() * (m_aimHigh ? 1.0f : 0.8f)));
     }
+    if (m_owner != nullptr)
+        if (auto* awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE)))
+            awareness->SetTrackedTarget(target);
     // Choosing a target breaks off a patrol, also when the choice is nobody (alerted on its
     // round, the NPC looked and found no one; its target died): it does not walk on.
     m_goalKind &= ~GOAL_PATROL;
-    if (m_owner == nullptr)
-        return;
-    if (auto* awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE)))
-        awareness->SetTrackedTarget(target);
 }
 
 void CNPCComponent::SetPrimaryTarget(CGameObject* target)
@@ -1202,6 +1201,10 @@ bool CNPCComponent::SetMovementState(bool)
     }
     if (GetCurrentMotionState() != state)
         SetMotionState(state);
+    // The motion component is told of the forward run at every call, also while the run plays
+    // on: its direction code is the forward one already then, and the telling only turns the
+    // body along the path's current leg once more, as the walk turned it at the leg's start (the
+    // run's animation owns the facing, so nothing else turns it meanwhile).
     if (motion != nullptr) {
         motion->NotifiedAnimationChanged(DIR_FORWARD);
         motion->AssertMotionEnabled(DIR_FORWARD);
@@ -1244,14 +1247,16 @@ void CNPCComponent::SetBestMotionStateCover()
 
 void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
 {
-    CMotionComponent* motion = Motion();
-    if (m_currentTarget == nullptr || motion == nullptr)
+    if (m_currentTarget == nullptr)
         return;
     m_animationOwnsFacing = false;
     if (m_states.rollForward >= 0 && GetCurrentMotionState() == m_states.rollForward) {
         m_animationOwnsFacing = true;
         return;
     }
+    CMotionComponent* motion = Motion();
+    if (motion == nullptr)
+        return;  // no legs to choose a gait for
     const CComponentNPC& rec = Rec();
     const vector3df& o = m_owner->GetPosition();
     vector3df v = m_currentTarget->GetPosition() - o;
@@ -1265,7 +1270,6 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
     const float roll = m_rollForwardDistance;
     if (m_states.rollForward >= 0 && m_action != ACTION_ATTACK && m_motion != MOTION_JUMP_ATTACK &&
         m_motion != MOTION_STOMP_ATTACK && s_globalRollTimer < 0 && roll < r && r < roll + 200.0f &&
-        motion->GetPath() != nullptr &&
         (motion->IsNextLastPoint() || motion->GetRemainingPathLength() < roll + 200.0f) &&
         (motion->GetFlags() & CMotionComponent::FLAG_FORWARD) != 0) {
         SetAction(ACTION_NONE);
@@ -1288,7 +1292,7 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
     }
     const float dot = v.dotProduct(m);
     const float side = v.X * m.Y - m.X * v.Y;
-    const bool near = rec.m_value5 * rec.m_value5 > d2;
+    const bool near = rec.m_nearDistance * rec.m_nearDistance > d2;
     if (dot > cos_67) {
         const int a = m_states.nearForward >= 0 ? m_states.nearForward : m_states.run;
         const int b = m_states.run >= 0 ? m_states.run : m_states.nearForward;
@@ -1492,7 +1496,7 @@ bool CNPCComponent::UpdateMotionEnd()
                     if (r < Rec().m_rollChance && TrySideRolls(r > 49))
                         return false;
                 }
-                if (r < Rec().m_value24)
+                if (r < Rec().m_lineOfFireChance)
                     ChooseLineOfFire(true);
             }
         }
@@ -1606,7 +1610,9 @@ void CNPCComponent::UpdateMoveInPositionWhileMoving()
         FindAndSetBestMotionState(1.0f);
     } else if (m_goalKind == GOAL_REACH_MELEE && IsTargetInMelee(m_currentTarget) &&
                (ai == nullptr || ai->IsPositionSafe(m_owner, m_owner->GetPosition(), nullptr))) {
-        // Close enough on the way: the NPC stops here rather than at the melee position.
+        // Close enough on the way: the NPC stops here rather than at the melee position (with no
+        // AI controller, no level runs its enemies and no spot counts as unsafe). Stopped, it
+        // skips the checks below, which would send it on again at once.
         EndMoveInPosition();
         return;
     }
@@ -2030,7 +2036,7 @@ bool CNPCComponent::ChooseLineOfFire(bool)
     const bool tactical = m_brain != nullptr && m_brain->IsTactical();
     CAIController* ai = CAIController::Singleton;
     for (int step : m_lofSteps) {
-        const float a = static_cast<float>(step) * rec.m_value20 * 0.017453292f;
+        const float a = static_cast<float>(step) * rec.m_lineOfFireAngleStep * 0.017453292f;
         float jitter;
         if (!rec.m_lineOfFirePatterns.empty()) {
             const int pick = random(static_cast<int>(rec.m_lineOfFirePatterns.size()));
@@ -2211,7 +2217,7 @@ bool CNPCComponent::HideFromThreats()
     const float range = GetPreferredRange();
     if (m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) > range * range) {
         if (m_timers[T_LOF_IN_HIDE] < 0) {
-            if (r < Rec().m_value24)
+            if (r < Rec().m_lineOfFireChance)
                 ChooseLineOfFire(true);
             ResetTimer_MotionChooseLOFInHide();
         }
@@ -2427,7 +2433,7 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CWayPointObject* wp = ok && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
         bool hasSpeed = false;
         const int speed = number(1, hasSpeed);
-        m_fallSpeed = hasSpeed ? static_cast<float>(speed) : Rec().m_value16;
+        m_fallSpeed = hasSpeed ? static_cast<float>(speed) : Rec().m_defaultFallSpeed;
         CZone* zone = wp != nullptr ? wp->m_zone : OwnerZone();
         vector3df goal;
         if (wp != nullptr) {

@@ -128,6 +128,9 @@ public:
     void SetPrimaryTarget(CGameObject* target);
     CAIGroup* GetGroup() const { return m_group; }
     void SetGroup(CAIGroup* group) { m_group = group; }
+    // Aims at the target's head (1.0 of its height) rather than its chest (0.6), as the last
+    // line-of-fire test chose.
+    bool IsAimingHigh() const { return m_aimHigh; }
 
     // --- Actions and motions ---
     int GetAction() const { return m_action; }
@@ -189,6 +192,9 @@ public:
     int GetChosenAttackState() const { return m_chosenAttack; }
     int GetDirectionCode() const { return m_directionCode; }
     CCoverPoint* GetReservedCover() const { return m_reservedCover; }
+    // The cover last left, which the next choice of a cover passes over.
+    CCoverPoint* GetPreviousCover() const { return m_previousCover; }
+    void SetPreviousCover(CCoverPoint* cover) { m_previousCover = cover; }
     int GetGrenadesLeft() const { return m_grenadesLeft; }
     CGameObject* GetPreparedGrenade() const { return m_preparedGrenade; }
     size_t GetAggroSoundCount() const { return m_aggroSounds.size(); }
@@ -321,6 +327,7 @@ public:
     int GetCoverRollState() const { return m_coverRollState; }
     bool GetCoverRollFront() const { return m_coverRollFront; }
     int GetPendingRollBack() const { return m_pendingRollBack; }
+    void SetPendingRollBack(int pending) { m_pendingRollBack = pending; }
     static void SetGlobalRollTimer(int ms) { s_globalRollTimer = ms; }
 
     // --- Torso rotation ---

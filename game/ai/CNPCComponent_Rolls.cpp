@@ -330,13 +330,15 @@ void CNPCComponent::UpdateTorsoRotation(int)
     vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
     if (root == nullptr)
         return;
-    // Bones are looked up by name every time; a model without one of them skips that bone.
-    vantry::scene::ISceneNode* bip = GetColladaNodeFromVisualScene("Bip01", root);
-    vantry::scene::ISceneNode* spine = GetColladaNodeFromVisualScene("Bip01_Spine", root);
-    vantry::scene::ISceneNode* spine1 = GetColladaNodeFromVisualScene("Bip01_Spine1", root);
-    vantry::scene::ISceneNode* neck = GetColladaNodeFromVisualScene("Bip01_Neck", root);
-    vantry::scene::ISceneNode* clavicles[2] = {GetColladaNodeFromVisualScene("Bip01_L_Clavicle", root),
-                                               GetColladaNodeFromVisualScene("Bip01_R_Clavicle", root)};
+    // Bones are looked up by name every time, as the scene's name search finds them: the first
+    // node of the name below the owner's node, the letter case not counting (model files name
+    // their bones in either case). A model without one of them skips that bone.
+    vantry::scene::ISceneNode* bip = root->getSceneNodeFromName("Bip01");
+    vantry::scene::ISceneNode* spine = root->getSceneNodeFromName("Bip01_Spine");
+    vantry::scene::ISceneNode* spine1 = root->getSceneNodeFromName("Bip01_Spine1");
+    vantry::scene::ISceneNode* neck = root->getSceneNodeFromName("Bip01_Neck");
+    vantry::scene::ISceneNode* clavicles[2] = {root->getSceneNodeFromName("Bip01_L_Clavicle"),
+                                               root->getSceneNodeFromName("Bip01_R_Clavicle")};
     quaternion frame = bip != nullptr ? bip->getRotation() : quaternion();
     auto turn = [&frame](vantry::scene::ISceneNode* bone, const quaternion& q) {
         if (bone == nullptr)

@@ -202,7 +202,7 @@ void CNPCComponent::SetStompAttack()
     if (StompTo(m_goalPosition, m_goalZone) && motion != nullptr) {
         m_stompReaim = 300;
         motion->SetSpeed(static_cast<float>(Rec().m_moveSpeed));
-        motion->SetLift(Rec().m_stompMoveValue1, Rec().m_stompMoveValue2);
+        motion->SetLift(Rec().m_stompRiseCap, Rec().m_stompRiseRate);
         motion->StartMoveOnPath(m_goalPosition, m_goalZone);
         return;
     }
@@ -282,6 +282,9 @@ void CNPCComponent::PushPlayer()
         return;
     const vector3df facing = m_owner->m_axisY;
     const vector3df moved = p + facing * (radii - std::sqrt(d2));
+    // The level's player moves through its player component, which keeps it on its own walk.
+    // An object set as the level's player without one (a stand-in that has no walk of its own)
+    // is put there directly, so that the push still parts the two bodies.
     if (auto* pc = dynamic_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)))
         pc->MoveTo(moved, true, false, false);
     else

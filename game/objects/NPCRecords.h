@@ -37,7 +37,7 @@ public:
     int32_t m_weaponTemplate = 0;
     int32_t m_rocketLauncherTemplate = 0;
     float m_preferredRange = 0.0f;
-    float m_value5 = 0.0f;
+    float m_nearDistance = 0.0f;
     float m_motionStateDistance = 0.0f;
     float m_coverDistance = 0.0f;
     std::string m_rightWeaponNode;
@@ -48,15 +48,15 @@ public:
     std::string m_grenadeNode;
     float m_value14 = 0.0f;
     float m_fallAcceleration = 0.0f;
-    float m_value16 = 0.0f;
+    float m_defaultFallSpeed = 0.0f; // a "fall" key without a speed of its own
     float m_interactiveDistance = 0.0f;
     float m_meleeDamage = 0.0f;
     float m_meleeAngle = 0.0f;
-    float m_value20 = 0.0f;
+    float m_lineOfFireAngleStep = 0.0f; // degrees between two firing-position candidates
     int32_t m_lineOfFireSteps = 0;
     std::vector<CContainerPattern> m_lineOfFirePatterns;
     float m_lineOfFireDistance = 0.0f;
-    int32_t m_value24 = 0;
+    int32_t m_lineOfFireChance = 0; // % to look for a new firing position
     int32_t m_rollChance = 0;
     int32_t m_teleportDelayMin = 0;
     int32_t m_teleportDelayMax = 0;
@@ -69,8 +69,8 @@ public:
     float m_stompRadius = 0.0f;
     float m_stompDelayMin = 0.0f;
     float m_stompDelayMax = 0.0f;
-    float m_stompMoveValue1 = 0.0f;
-    float m_stompMoveValue2 = 0.0f;
+    float m_stompRiseCap = 0.0f; // the stomp's leap: cap of its rising value
+    float m_stompRiseRate = 0.0f; // and its rising rate per second
     bool m_hovers = false;
     int32_t m_moveSpeed = 0;
     int32_t m_rangedAttackChance = 0;
@@ -87,25 +87,26 @@ public:
     int32_t m_maxDrones = 0;
     int32_t m_repositionChance = 0;
     std::vector<CContainerAttack_> m_attacks;
-    std::vector<std::string> m_targetSounds;
+    std::vector<std::string> m_aggroSounds;
 
     template <class V>
     void Fields(V& v)
     {
         v(m_team); v(m_weaponTemplate); v(m_rocketLauncherTemplate); v(m_preferredRange);
-        v(m_value5); v(m_motionStateDistance); v(m_coverDistance); v(m_rightWeaponNode);
+        v(m_nearDistance); v(m_motionStateDistance); v(m_coverDistance); v(m_rightWeaponNode);
         v(m_leftWeaponNode); v(m_grenadeTemplate); v(m_grenadeMinDistance);
         v(m_grenadeMaxDistance); v(m_grenadeNode); v(m_value14); v(m_fallAcceleration);
-        v(m_value16); v(m_interactiveDistance); v(m_meleeDamage); v(m_meleeAngle); v(m_value20);
-        v(m_lineOfFireSteps); v(m_lineOfFirePatterns); v(m_lineOfFireDistance); v(m_value24);
-        v(m_rollChance); v(m_teleportDelayMin); v(m_teleportDelayMax); v(m_teleportMaterialFile);
-        v(m_teleportMaterialName); v(m_teleportSound); v(m_stompMinDistance); v(m_stompMaxDistance);
+        v(m_defaultFallSpeed); v(m_interactiveDistance); v(m_meleeDamage); v(m_meleeAngle);
+        v(m_lineOfFireAngleStep); v(m_lineOfFireSteps); v(m_lineOfFirePatterns); v(m_lineOfFireDistance);
+        v(m_lineOfFireChance); v(m_rollChance); v(m_teleportDelayMin); v(m_teleportDelayMax);
+        v(m_teleportMaterialFile); v(m_teleportMaterialName); v(m_teleportSound); v(m_stompMinDistance);
+        v(m_stompMaxDistance);
         v(m_stompDamage); v(m_stompRadius); v(m_stompDelayMin); v(m_stompDelayMax);
-        v(m_stompMoveValue1); v(m_stompMoveValue2); v(m_hovers); v(m_moveSpeed);
+        v(m_stompRiseCap); v(m_stompRiseRate); v(m_hovers); v(m_moveSpeed);
         v(m_rangedAttackChance); v(m_heavyChance); v(m_heavyDelayMin); v(m_heavyDelayMax);
         v(m_sweepChance); v(m_droneDelayMin); v(m_droneDelayMax); v(m_detonateDamage);
         v(m_detonateRadius); v(m_droneChance); v(m_droneTemplate); v(m_maxDrones);
-        v(m_repositionChance); v(m_attacks); v(m_targetSounds);
+        v(m_repositionChance); v(m_attacks); v(m_aggroSounds);
     }
     bool Load(CMemoryStream* stream) { return ReadRecordFields(*this, stream); }
 };

@@ -37,6 +37,7 @@
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/TargetDummy.h"
 #include "tools/arenafile/lib/ArenaLoader.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -345,7 +346,7 @@ TEST(NPCBody, InCoverWithItsTargetPerceivedItHoldsTheCoverFacingIt)
         SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6)},
                vector3df(1500, 50, 0), true);
         s.senses.m_hearingDistance = 5000.0f;
-        s.record.m_value24 = 100;  // beyond its range it would always look for a line of fire
+        s.record.m_lineOfFireChance = 100;  // beyond its range it would always look for a line of fire
         s.object.m_zone = &zone;
         s.Init();
         s.npc->SetCurrentTarget(player.get());
@@ -458,6 +459,28 @@ TEST(NPCBody, ChoosingACoverSkipsItsOwnSpotAFarFallbackAndATargetOnAnotherFloor)
         // Only an advancing cover is taken when the soldier may only advance.
         s.npc->LeaveCurrentCover();
         EXPECT_FALSE(s.npc->ChooseCover(true, nullptr)) << c.what;
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+    // The cover it has just left is passed over: the next one is taken instead.
+    {
+        auto target = MakeActor(1, 1000, 0, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        CCoverPoint nearer(&crate), farther(&crate);
+        nearer.m_position = vector3df(-300, 0, 0);
+        farther.m_position = vector3df(-500, 0, 0);
+        static std::vector<CCoverPoint*> two;
+        two = {&nearer, &farther};
+        CNPCComponent::SetCoverSource([](CZone*) { return &two; });
+        ASSERT_TRUE(s.npc->ChooseCover(false, nullptr));
+        EXPECT_EQ(&nearer, s.npc->GetReservedCover());
+        s.npc->LeaveCurrentCover();
+        s.npc->SetPreviousCover(&nearer);
+        ASSERT_TRUE(s.npc->ChooseCover(false, nullptr));
+        EXPECT_EQ(&farther, s.npc->GetReservedCover());
+        s.npc->LeaveCurrentCover();
         CNPCComponent::SetCoverSource(nullptr);
     }
 }
@@ -723,6 +746,106 @@ TEST(NPCBody, TheLastStretchOfARunTowardsTheTargetIsRolledWhenTheSharedTimerAllo
     }
 }
 
+// Whether a goal may take the soldier elsewhere now: standing once the motion timer has run
+// out, or in a motion other than a roll, a move to its goal, a fall, a transition or a leap;
+// never while the forward roll plays.
+TEST(NPCBody, AGoalMayRedirectOnlyAStandingOrFreeMotion)
+{
+    const struct
+    {
+        int motion, timer;
+        bool may;
+    } cases[] = {
+        {CNPCComponent::MOTION_STAND, -1, true},          {CNPCComponent::MOTION_STAND, 500, false},
+        {CNPCComponent::MOTION_STRAFE, 500, true},        {CNPCComponent::MOTION_ROLL, -1, false},
+        {CNPCComponent::MOTION_TAKE_COVER, -1, true},     {CNPCComponent::MOTION_APPROACH, -1, true},
+        {CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false}, {CNPCComponent::MOTION_FALL_TO_GOAL, -1, false},
+        {CNPCComponent::MOTION_TRANSITION, -1, false},    {CNPCComponent::MOTION_JUMP_ATTACK, -1, false},
+        {CNPCComponent::MOTION_STOMP_ATTACK, -1, false},  {CNPCComponent::MOTION_FLY_SPAWN, -1, true},
+        {CNPCComponent::MOTION_SCRIPTED, -1, true},
+    };
+    for (const auto& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("RollForward", 24, 3)});
+        s.Init();
+        s.npc->SetMotion(c.motion);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.timer);
+        EXPECT_EQ(c.may, s.npc->CanChangeDestinationInMotion()) << c.motion << " " << c.timer;
+        s.states->SetStateOnSlot(0, s.State("RollForward"), 2, true);
+        EXPECT_FALSE(s.npc->CanChangeDestinationInMotion()) << c.motion << ": rolling forward";
+    }
+}
+
+// A destination no path leads to (here a room the soldier's room has no portal to): a run there
+// is dropped and the soldier stands; a move there while walking stops the legs.
+TEST(NPCBody, AnUnreachableDestinationDropsARunAndStopsTheLegs)
+{
+    SNPCWaypointArena arena;
+    std::unique_ptr<CZone> cutOff = StripZone();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+    s.npc->SearchTarget(vector3df(1000, 50, 0), cutOff.get());
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+
+    s.npc->SearchTarget(vector3df(1000, 50, 0), &arena.zone);
+    s.npc->Update(50);
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_FALSE(s.npc->MoveTo(vector3df(1000, 50, 0), cutOff.get(), false, 1.0f));
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+}
+
+// The motion machine's own bookkeeping: a motion other than a roll cancels a pending roll back
+// into cover; stopping leaves the destination where the soldier stands; without a run or a near
+// forward state a walk takes the record's speed; a patrol walks in action 4; a goal the brain
+// sends on drops the keep-target-in-sight flag; a gunner at its gun is not sent on.
+TEST(NPCBody, TheMotionMachinesBookkeeping)
+{
+    SNPCWaypointArena arena;
+    SNPC s({NPCState("Idle"), NPCState("Patrol"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.record.m_moveSpeed = 333;
+    s.Init();
+
+    s.npc->SetMotion(CNPCComponent::MOTION_ROLL);
+    s.npc->SetPendingRollBack(1);
+    s.npc->SetMotion(CNPCComponent::MOTION_ROLL);  // the same motion: nothing
+    EXPECT_EQ(1, s.npc->GetPendingRollBack());
+    s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION);
+    EXPECT_EQ(-1, s.npc->GetPendingRollBack());
+
+    s.npc->StopMotion();
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(s.object.GetPosition(), s.npc->GetMotionDestination());
+
+    s.motion->SetSpeed(1.0f);
+    EXPECT_TRUE(s.npc->SetMovementState(false));
+    EXPECT_FLOAT_EQ(333.0f, s.motion->GetSpeed());
+
+    s.npc->SetMotionStatePatrol();
+    EXPECT_EQ(CNPCComponent::ACTION_PATROL, s.npc->GetAction());
+    EXPECT_EQ(s.State("Patrol"), s.Slot0());
+
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    s.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+    s.npc->SetKeepTargetInSight(true);
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->TryToAchiveGoal();
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+
+    s.npc->StopMotion();
+    s.npc->SetGoalKind(CNPCComponent::GOAL_MACHINE_GUN);
+    s.npc->SetAction(CNPCComponent::ACTION_MACHINE_GUN);
+    s.npc->TryToAchiveGoal();
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_MACHINE_GUN, s.npc->GetAction());
+    EXPECT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind());
+}
+
 TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
 {
     SNPCWaypointArena arena;
@@ -756,9 +879,15 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
             states.push_back(NPCState("Land", 23, 3));
         SNPC s(states, vector3df(300, 50, 400));
         s.object.m_zone = &arena.zone;
+        s.record.m_fallAcceleration = 1000.0f;  // per second
         s.Init();
         arena.Send(s.npc, "fall", {1, 2000});
         ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion()) << withLand;
+        // It falls at the key's speed, faster by the record's acceleration at every update.
+        s.npc->Update(50);
+        EXPECT_FLOAT_EQ(2050.0f, s.motion->GetSpeed()) << withLand;
+        s.npc->Update(50);
+        EXPECT_FLOAT_EQ(2100.0f, s.motion->GetSpeed()) << withLand;
         for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_FALL_TO_GOAL; ++i) {
             s.motion->Update(50);
             s.npc->Update(50);
@@ -842,6 +971,29 @@ TEST(NPCBody, StrafeKeepsTheFacingAndApproachFollowsTheTargetToTheRange)
     EXPECT_LE(d, 300.0f);
     EXPECT_GT(d, 200.0f);  // stopped at the range, not on the target
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+
+    // Within the range where a squad mate stands, it looks for a firing position instead.
+    for (const bool crowded : {false, true}) {
+        SCOPED_TRACE(crowded ? "crowded" : "alone");
+        SNPCWaypointArena near;
+        auto other = MakeActor(1, 1200, 50, 0, 1);
+        other->m_zone = &near.zone;
+        SNPC n({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(950, 50, 0));
+        n.object.m_zone = &near.zone;
+        n.record.m_lineOfFireSteps = 3;
+        n.record.m_lineOfFireAngleStep = 30.0f;
+        n.Init();
+        n.npc->SetPreferredRange(300.0f);
+        n.npc->SetCurrentTarget(other.get());
+        auto mate = MakeActor(33, 950, 50, 0, 2, 30.0f);
+        if (crowded)
+            near.level.GetAIController()->RegisterEnemy(mate.get());
+        ASSERT_TRUE(n.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+        n.npc->Update(50);
+        EXPECT_EQ(crowded ? CNPCComponent::MOTION_MOVE_IN_POSITION : CNPCComponent::MOTION_STAND, n.npc->GetMotion());
+        if (crowded)
+            near.level.GetAIController()->UnregisterEnemy(mate.get());
+    }
 }
 
 TEST(NPCBody, AKilledNPCPlaysItsDeathOnTheFloorThenTheHealthComponentEndsIt)
@@ -927,6 +1079,17 @@ TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
     EXPECT_EQ(&s.object, free.m_reserver);   // free: now the defender's
     EXPECT_EQ(&mate, taken.m_reserver);      // another's mark stays
     EXPECT_EQ(nullptr, elsewhere.m_reserver);
+
+    // Standing with a target, at the end of each reposition period the defender runs to a
+    // cover of its own (the free one; the taken one is another's).
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_EQ(&free, s.npc->GetReservedCover());
+    EXPECT_EQ(nullptr, s.npc->GetPreviousCover());
 
     // Death gives the marks back.
     s.object.OnEvent(12, nullptr);
@@ -1109,6 +1272,129 @@ TEST(NPCBody, ARecordThatFixesADelayGetsThatDelay)
     }
 }
 
+// The firing-position search: a candidate on another floor than a target of a side (600 units
+// of height apart) is passed over; a target taller than 500 is aimed at its chest when that
+// line is clear, a shorter one always at its head; a soldier running for cover keeps running
+// (action 0), any other takes its idle attack.
+TEST(NPCBody, TheFiringPositionSearchKeepsToTheTargetsFloorAndChoosesItsAim)
+{
+    SNPCWaypointArena arena;
+    const struct
+    {
+        const char* what;
+        float targetZ, height;
+        int team;
+        const char* running;  // the slot-0 state when the search starts, or null
+        bool moved, high;
+        int action;
+    } cases[] = {
+        {"a short target: the head", 0, 180, 1, nullptr, true, true, CNPCComponent::ACTION_ATTACK_IDLE},
+        {"a tall target: the chest", 0, 600, 1, nullptr, true, false, CNPCComponent::ACTION_ATTACK_IDLE},
+        {"a target 700 above the mesh", 700, 180, 1, nullptr, false, false, CNPCComponent::ACTION_NONE},
+        {"the same, of no side", 700, 180, 0, nullptr, true, true, CNPCComponent::ACTION_ATTACK_IDLE},
+        {"running for cover", 0, 180, 1, "RunCoverFast", true, true, CNPCComponent::ACTION_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = MakeActor(1, 100, 50, c.targetZ, c.team);
+        target->m_zone = &arena.zone;
+        target->m_bodyHeight = c.height;
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RunCoverFast")},
+               vector3df(1600, 50, 0), true);
+        s.object.m_zone = &arena.zone;
+        s.record.m_preferredRange = 1000.0f;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        if (c.running != nullptr)
+            s.states->SetStateOnSlot(0, s.State(c.running), 2, true);
+        EXPECT_EQ(c.moved, s.npc->ChooseLineOfFire(true));
+        EXPECT_EQ(c.action, s.npc->GetAction());
+        if (!c.moved)
+            continue;
+        EXPECT_EQ(c.high, s.npc->IsAimingHigh());
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+        if (c.action == CNPCComponent::ACTION_ATTACK_IDLE) {
+            EXPECT_EQ(s.State("AttackIdle"), s.npc->GetCurrentActionState());
+        }
+    }
+}
+
+// On the way to its goal: a run that keeps its target in sight lets it go once the 3000 ms of
+// the flag are over (another goal keeps it), and a ranged soldier looks for a better firing
+// position every move-in-position period and sets off for it at once.
+TEST(NPCBody, OnTheWayARunLetsItsTargetGoAndARangedSoldierLooksForAFiringPosition)
+{
+    for (const int goal : {int(CNPCComponent::GOAL_RUN), int(CNPCComponent::GOAL_NONE)}) {
+        SCOPED_TRACE(goal);
+        SNPCWaypointArena arena;
+        auto target = MakeActor(1, 100, 50, 0, 1);
+        target->m_zone = &arena.zone;
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RunCoverFast")},
+               vector3df(1900, 50, 0));
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetGoalKind(goal);
+        s.npc->SearchTarget(vector3df(1000, 50, 0), &arena.zone);
+        s.npc->Update(50);
+        ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+        s.npc->SetKeepTargetInSight(true);
+        s.npc->Update(3050);  // the flag's 3000 ms are over at the end of this update
+        EXPECT_TRUE(s.npc->IsKeepingTargetInSight());
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+        EXPECT_EQ(goal != CNPCComponent::GOAL_RUN, s.npc->IsKeepingTargetInSight());
+    }
+
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 100, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(1900, 50, 0), true);
+    s.object.m_zone = &arena.zone;
+    s.record.m_preferredRange = 1000.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    const vector3df first(1600, 50, 0);
+    s.npc->SearchTarget(first, &arena.zone);
+    s.npc->Update(50);
+    ASSERT_EQ(first, s.npc->GetMotionDestination());
+    s.npc->SetTimer(CNPCComponent::T_MOVE_IN_POSITION, -1);
+    s.npc->Update(50);  // the period is over: a firing position 950 from the target
+    EXPECT_NEAR(1050.0f, s.npc->GetGoalPosition().X, 0.5f);
+    s.npc->Update(50);  // and the walk turns to it
+    EXPECT_EQ(s.npc->GetGoalPosition(), s.npc->GetMotionDestination());
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+}
+
+// Hurt, a soldier that is not tactical looks for another firing position only once it has
+// stood less than 800 ms of its motion timer; a tactical one at any time.
+TEST(NPCBody, AHurtSoldierThatIsNotTacticalRepositionsOnlyNearTheEndOfItsStand)
+{
+    const struct
+    {
+        bool tactical;
+        int timer;
+        bool moves;
+    } cases[] = {{false, 900, false}, {false, 700, true}, {true, 900, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tactical) + " " + std::to_string(c.timer));
+        SNPCWaypointArena arena;
+        auto target = MakeActor(1, 100, 50, 0, 1);
+        target->m_zone = &arena.zone;
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(1600, 50, 0), true);
+        s.object.m_zone = &arena.zone;
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.record.m_preferredRange = 1000.0f;
+        s.record.m_repositionChance = 100;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.timer);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, 1000);  // no roll now
+        s.npc->NeedReposition();
+        EXPECT_EQ(c.moves ? CNPCComponent::MOTION_MOVE_IN_POSITION : CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    }
+}
+
 TEST(NPCBody, EachTimerRestartsWithinItsOwnRange)
 {
     CLevel level;
@@ -1204,7 +1490,9 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
         EXPECT_EQ(c.nearForward ? nearIdx : runIdx, s.npc->GetAMovementState()) << row;
     }
 
-    SNPC s({NPCState("Idle"), NPCState("GetDown", 6)});
+    CContainerState crouchIdle = NPCState("CrouchIdle", 11);
+    crouchIdle.m_filterKeyA = 1;
+    SNPC s({NPCState("Idle"), NPCState("GetDown", 6), crouchIdle});
     s.Init();
     CGameObject target(41);
     EXPECT_FALSE(s.npc->CanCheck()); // no target
@@ -1213,8 +1501,10 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
     s.npc->GetDown();
     s.npc->Update(50); // the get-down state starts on slot 0
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);
-    s.npc->Update(50); // and has ended: crouched
+    s.npc->Update(50); // and has ended: crouched, the crouched idle on the action slot
     ASSERT_TRUE(s.npc->IsCrouched());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(s.State("CrouchIdle"), s.npc->GetCurrentActionState());
     EXPECT_FALSE(s.npc->CanCheck()); // crouched
     EXPECT_FALSE(s.npc->TryToFlank());
 
@@ -1223,6 +1513,45 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
     still.Init();
     still.npc->SetCurrentTarget(&target);
     EXPECT_FALSE(still.npc->CanCheck()); // immobile
+    // An immobile (tactical) soldier still turns its upper body to its target.
+    still.npc->Update(50);
+    EXPECT_TRUE(still.npc->IsTorsoRequested());
+}
+
+// A crouched soldier sent on (a run or a patrol) gets up first: the get-up state plays as a
+// transition, at whose end it stands with its idle attack; the next try sets off.
+TEST(NPCBody, ACrouchedSoldierSentOnGetsUpFirst)
+{
+    for (const int goal : {int(CNPCComponent::GOAL_RUN), int(CNPCComponent::GOAL_PATROL)}) {
+        SCOPED_TRACE(goal);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6),
+                NPCState("GetUp", 5)});
+        s.Init();
+        s.npc->GetDown();
+        s.npc->Update(50);
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);
+        s.npc->Update(50);
+        ASSERT_TRUE(s.npc->IsCrouched());
+        ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+
+        s.npc->SetGoalKind(goal);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->TryToAchiveGoal();
+        EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+        s.npc->Update(50);
+        EXPECT_EQ(s.State("GetUp"), s.Slot0());
+        EXPECT_TRUE(s.npc->IsCrouched()) << "up before the state has played";
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);  // the state has played
+        s.npc->Update(50);
+        EXPECT_FALSE(s.npc->IsCrouched());
+        EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+        EXPECT_EQ(s.State("AttackIdle"), s.npc->GetCurrentActionState());
+        EXPECT_EQ(goal, s.npc->GetGoalKind());
+
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->TryToAchiveGoal();
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    }
 }
 
 // The NPC body's rolls and cover steps: the side roll's angle and its landing on the mesh, the
@@ -1294,16 +1623,29 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     EXPECT_EQ(s.State("RollL"), s.Slot0());
     EXPECT_NEAR(0.0f, s.object.GetPosition().Y, 1e-3f);
     EXPECT_NEAR(500.0f, s.object.GetPosition().X, 1e-3f);
+    // Off the edge and 50 above the mesh (more than 0.6 of its radius of 30): left where it is.
+    s.object.SetPosition(vector3df(500, -5, 50));
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(500, -5, 50), s.object.GetPosition());
     // It ends standing, in the idle attack state.
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
 
-    // Refusals: no target of a team, no state, crouched.
+    // Refusals: no target of a team, no state, crouched, a landing more than 200 below.
     CNPCComponent::ResetGlobalRollTimers();
     target->m_team = 0;
     EXPECT_FALSE(other.npc->CheckLeftRoll());
     target->m_team = 1;
+    for (const float z : {300.0f, 150.0f}) {
+        SNPC ledge(RollStates(), vector3df(500, 0, z), true);
+        ledge.object.m_zone = zone.get();
+        ledge.Init();
+        ledge.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+        ledge.npc->SetCurrentTarget(target.get());
+        EXPECT_EQ(z < 200.0f, ledge.npc->CheckLeftRoll()) << z;
+        CNPCComponent::ResetGlobalRollTimers();
+    }
     SNPC bare({NPCState("Idle")}, vector3df(500, 0, 0), true);
     bare.object.m_zone = zone.get();
     bare.Init();
@@ -1552,6 +1894,7 @@ TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
             EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
             EXPECT_EQ(nullptr, s.npc->GetReservedCover()) << c.what;
             EXPECT_EQ(nullptr, cover.m_reserver) << c.what;
+            EXPECT_EQ(&cover, s.npc->GetPreviousCover()) << c.what << ": the next choice may take it again";
             if (c.motion == CNPCComponent::MOTION_ROLL) {
                 EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
             }
@@ -1686,7 +2029,7 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         s.object.m_zone = zone.get();
         s.record.m_preferredRange = c.preferred;
         s.record.m_rollChance = c.rollChance;
-        s.record.m_value24 = c.lofChance;
+        s.record.m_lineOfFireChance = c.lofChance;
         s.record.m_lineOfFireDistance = 1.0f;
         CContainerPattern nearer;
         nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
@@ -1748,7 +2091,7 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
         s.object.m_zone = zone.get();
         s.record.m_preferredRange = c.preferred;
         s.record.m_rollChance = c.rollChance;
-        s.record.m_value24 = c.lofChance;
+        s.record.m_lineOfFireChance = c.lofChance;
         s.record.m_repositionChance = c.repositionChance;
         s.record.m_lineOfFireDistance = 1.0f;
         CContainerPattern nearer;
@@ -1925,50 +2268,138 @@ bool SameRotation(const vantry::core::quaternion& a, const vantry::core::quatern
 TEST(NPCRolls, TheTorsoTurnGoesDownTheBonesEachInTheFrameOfTheTurnedBonesAbove)
 {
     using vantry::core::quaternion;
-    CLevel level;
-    auto target = MakeActor(1, 400, 1000, 900, 1);
+    // The bones are found by name whatever the letter case the model file gives them.
+    const char* spellings[2][6] = {
+        {"Bip01", "Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_L_Clavicle", "Bip01_R_Clavicle"},
+        {"BIP01", "bip01_spine", "BIP01_SPINE1", "bip01_NECK", "Bip01_l_clavicle", "BIP01_R_CLAVICLE"}};
+    for (const auto& names : spellings) {
+        CLevel level;
+        auto target = MakeActor(1, 400, 1000, 900, 1);
+        target->m_bodyHeight = 180.0f;
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        const quaternion before[] = {quaternion(0.3f, 0.2f, 0.5f),  quaternion(0.1f, 0.0f, 0.2f),
+                                     quaternion(0.05f, 0.1f, 0.0f), quaternion(0.0f, 0.2f, 0.1f),
+                                     quaternion(0.3f, 0.0f, 0.0f),  quaternion(0.0f, 0.0f, 0.4f)};
+        auto* root = new vantry::scene::CEmptySceneNode(1);
+        vantry::scene::ISceneNode* bones[6] = {};
+        vantry::scene::ISceneNode* parent = root;
+        for (int i = 0; i < 6; ++i) {
+            auto* bone = new vantry::scene::CEmptySceneNode(10 + i);
+            bone->setName(names[i]);
+            bone->setRotation(before[i]);
+            // The clavicles hang side by side under the neck.
+            (i == 5 ? bones[3] : parent)->addChild(bone);
+            bone->drop();
+            bones[i] = bone;
+            parent = bone;
+        }
+        s.object.SetSceneNode(root);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->Update(50);
+        ASSERT_TRUE(s.npc->IsTorsoRequested());
+        const CNPCComponent::STorsoAngles a = s.npc->GetLastTorsoAngles();
+        ASSERT_GT(std::fabs(a.pitch), 1.0f);
+        ASSERT_GT(std::fabs(a.yaw), 1.0f);
+
+        const float rad = 0.017453292f;
+        const quaternion q1(0.4f * a.pitch * rad, 0.0f, a.yaw * rad);
+        const quaternion q2(0.2f * a.pitch * rad, 0.0f, 0.0f);
+        const quaternion spine = TurnedIn(before[1], before[0], q1);
+        const quaternion frame1 = Hamilton(spine, before[0]);
+        const quaternion spine1 = TurnedIn(before[2], frame1, q2);
+        const quaternion frame2 = Hamilton(spine1, frame1);
+        const quaternion neck = TurnedIn(before[3], frame2, q2);
+        const quaternion frame3 = Hamilton(neck, frame2);
+        const quaternion expected[] = {before[0], spine, spine1, neck, TurnedIn(before[4], frame3, q2),
+                                       TurnedIn(before[5], frame3, q2)};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE(SameRotation(expected[i], bones[i]->getRotation())) << names[i];
+        s.object.SetSceneNode(nullptr);
+        root->drop();
+    }
+}
+
+// The line-of-fire test turns the target's own collision off while it casts, so the body aimed
+// at does not hide itself, and gives it back as it was; any other wall blocks.
+TEST(NPCRolls, TheTargetsOwnBodyDoesNotHideItAndKeepsItsSwitch)
+{
+    SCollisionWorld w;
+    // The target's own body: a wall across the line at y -50, in front of its chest.
+    navfile::SCollisionRecord body;
+    body.AddQuad(vector3df(-200, -50, -100), vector3df(200, -50, -100), vector3df(200, -50, 400),
+                 vector3df(-200, -50, 400), vector3df(0, -1, 0));
+    CCollisionComponent* own = w.Add(body, 30);
+    CGameObject* target = w.objects.back().get();
+    target->m_team = 1;
     target->m_bodyHeight = 180.0f;
+    SNPC s(RollStates(), vector3df(0, -1000, 0), true);
+    s.Init();
+    for (const bool enabled : {true, false}) {
+        own->Enable(enabled);
+        EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target, vector3df(0, -1000, 0), 0, false)) << enabled;
+        EXPECT_EQ(enabled, own->IsEnabled()) << "the target's collision switch was not given back";
+    }
+    own->Enable(true);
+    navfile::SCollisionRecord wall;
+    wall.AddQuad(vector3df(-200, -500, -100), vector3df(200, -500, -100), vector3df(200, -500, 400),
+                 vector3df(-200, -500, 400), vector3df(0, -1, 0));
+    w.Add(wall, 31);
+    EXPECT_FALSE(s.npc->HasLineOfFireWithTargetFrom(target, vector3df(0, -1000, 0), 0, false));
+    EXPECT_TRUE(own->IsEnabled());
+}
+
+// Exposure counts only the awareness entries in use (flag value 1): a freed entry that still
+// names its old object is no threat. A step out of a tall cover restarts its minimum wait even
+// when the soldier is busy and does not step out.
+TEST(NPCRolls, OnlyEntriesInUseThreatenAndAStepOutRestartsItsWait)
+{
+    CLevel level;  // no walls: a threat sees every spot
+    auto threat = MakeActor(1, 0, 1000, 0, 1);
+    threat->m_bodyHeight = 180.0f;
     SNPC s(RollStates(), vector3df(0, 0, 0), true);
     s.Init();
-    const char* names[] = {"Bip01", "Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_L_Clavicle", "Bip01_R_Clavicle"};
-    const quaternion before[] = {quaternion(0.3f, 0.2f, 0.5f),  quaternion(0.1f, 0.0f, 0.2f), quaternion(0.05f, 0.1f, 0.0f),
-                                 quaternion(0.0f, 0.2f, 0.1f),  quaternion(0.3f, 0.0f, 0.0f), quaternion(0.0f, 0.0f, 0.4f)};
-    auto* root = new vantry::scene::CEmptySceneNode(1);
-    vantry::scene::ISceneNode* bones[6] = {};
-    vantry::scene::ISceneNode* parent = root;
-    for (int i = 0; i < 6; ++i) {
-        auto* bone = new vantry::scene::CEmptySceneNode(10 + i);
-        bone->setName(names[i]);
-        bone->setRotation(before[i]);
-        // The clavicles hang side by side under the neck.
-        (i == 5 ? bones[3] : parent)->addChild(bone);
-        bone->drop();
-        bones[i] = bone;
-        parent = bone;
-    }
-    s.object.SetSceneNode(root);
-    s.npc->SetCurrentTarget(target.get());
-    s.npc->Update(50);
-    ASSERT_TRUE(s.npc->IsTorsoRequested());
-    const CNPCComponent::STorsoAngles a = s.npc->GetLastTorsoAngles();
-    ASSERT_GT(std::fabs(a.pitch), 1.0f);
-    ASSERT_GT(std::fabs(a.yaw), 1.0f);
+    CAwarenessComponent::CTarget* entry = s.awareness->AddTarget(threat.get());
+    ASSERT_NE(nullptr, entry);
+    EXPECT_FALSE(s.npc->CheckPositionIsSafe(vector3df(0, 0, 0), 1));
+    entry->flags = 0;  // freed, its object still named
+    EXPECT_TRUE(s.npc->CheckPositionIsSafe(vector3df(0, 0, 0), 1));
 
-    const float rad = 0.017453292f;
-    const quaternion q1(0.4f * a.pitch * rad, 0.0f, a.yaw * rad);
-    const quaternion q2(0.2f * a.pitch * rad, 0.0f, 0.0f);
-    const quaternion spine = TurnedIn(before[1], before[0], q1);
-    const quaternion frame1 = Hamilton(spine, before[0]);
-    const quaternion spine1 = TurnedIn(before[2], frame1, q2);
-    const quaternion frame2 = Hamilton(spine1, frame1);
-    const quaternion neck = TurnedIn(before[3], frame2, q2);
-    const quaternion frame3 = Hamilton(neck, frame2);
-    const quaternion expected[] = {before[0], spine, spine1, neck, TurnedIn(before[4], frame3, q2),
-                                   TurnedIn(before[5], frame3, q2)};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(SameRotation(expected[i], bones[i]->getRotation())) << names[i];
-    s.object.SetSceneNode(nullptr);
-    root->drop();
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    s.npc->ReserveCover(&cover);
+    s.npc->SetCurrentTarget(threat.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::ResetGlobalRollTimers();
+    EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_IN_COVER_MIN), 550);
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    s.npc->LeaveCurrentCover();
+}
+
+// The player's side is aimed at straight up from its feet, whatever way its body leans; anyone
+// else along its own up direction. A low wall between hides a leaning target's aim point of the
+// other team, not the player's.
+TEST(NPCRolls, ThePlayersSideIsAimedAtStraightUpFromItsFeet)
+{
+    for (const int team : {1, 2}) {
+        SCOPED_TRACE(team);
+        SCollisionWorld w;
+        navfile::SCollisionRecord low;
+        low.AddQuad(vector3df(-200, 500, -100), vector3df(200, 500, -100), vector3df(200, 500, 120),
+                    vector3df(-200, 500, 120), vector3df(0, -1, 0));
+        w.Add(low, 30);
+        auto target = MakeActor(1, 0, 1000, 0, team);
+        target->m_bodyHeight = 180.0f;
+        target->SetRotation(vector3df(90, 0, 0));  // lying: its own up lies along y
+        ASSERT_LT(std::fabs(target->m_axisZ.Z), 0.1f);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        EXPECT_EQ(team == 1, s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), 0, false));
+    }
 }
 
 TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
@@ -2215,6 +2646,58 @@ TEST(NPCSpecial, APreparedGrenadeHangsInTheThrowingHand)
     s.npc->ReInit();
 }
 
+// A grenade is taken from the level's pool only within the record's distance band (both ends
+// included), with grenades left, the grenade timer run out, a pool id given and no grenade of
+// the level's enemies in flight; the one taken is the controller's grenade in flight.
+TEST(NPCSpecial, AGrenadeIsTakenOnlyWithinItsBandAndWhenNoneIsInFlight)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{40, "grenade", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{40, -1, 2, 0}};
+    level.Create(&pools, &manager);
+    const struct
+    {
+        const char* what;
+        float distance;
+        int grenades, timer, poolId;
+        bool inFlight, taken;
+    } cases[] = {
+        {"nearer than the band", 199, 1, -1, 40, false, false},
+        {"at its near end", 200, 1, -1, 40, false, true},
+        {"at its far end", 900, 1, -1, 40, false, true},
+        {"beyond the band", 901, 1, -1, 40, false, false},
+        {"none left", 500, 0, -1, 40, false, false},
+        {"the timer running", 500, 1, 300, 40, false, false},
+        {"no pool id", 500, 1, -1, -1, false, false},
+        {"another grenade in flight", 500, 1, -1, 40, true, false},
+    };
+    CGameObject other(41);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = MakeActor(1, 100 + c.distance, 0, 0, 1);
+        SSpecialNPC s(vector3df(100, 0, 0));
+        s.record.m_grenadeTemplate = c.poolId;
+        s.record.m_grenadeMinDistance = 200.0f;
+        s.record.m_grenadeMaxDistance = 900.0f;
+        s.config.m_grenades = c.grenades;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_GRENADE, c.timer);
+        if (c.inFlight)
+            ai->SetGrenadeActive(&other);
+        EXPECT_EQ(c.taken, s.npc->CanThrowGrenade());
+        EXPECT_EQ(c.taken, s.npc->GetPreparedGrenade() != nullptr);
+        if (c.taken) {
+            EXPECT_TRUE(ai->IsGrenadeActive(s.npc->GetPreparedGrenade()));
+        }
+        s.npc->ReInit();
+        ai->UnsetGrenadeActive(&other);
+    }
+}
+
 TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
 {
     GlobalEventManager bus;
@@ -2244,6 +2727,7 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_EQ(-1, recv.list[0].m_flashDuration);
     EXPECT_FALSE(s.object.IsDead());
 
+    s.object.m_templateId = 77;  // the kamikaze's library kind
     s.npc->Detonate();
     bus.UpdateEvents(0);
     ASSERT_EQ(2u, recv.list.size());
@@ -2251,7 +2735,7 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_FLOAT_EQ(400.0f, recv.list[1].m_radius);
     EXPECT_EQ(nullptr, recv.list[1].m_source);
     // The kamikaze's own kind where the weapon would be; no damage type.
-    EXPECT_EQ(s.object.GetTemplateID(), recv.list[1].m_weaponId);
+    EXPECT_EQ(77, recv.list[1].m_weaponId);
     EXPECT_EQ(-1, recv.list[1].m_playerIndex);
     EXPECT_EQ(-1, recv.list[1].m_damageType);
     EXPECT_TRUE(s.object.IsDead());
@@ -2548,6 +3032,11 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     s.object.m_zone = zone.get();
     s.record.m_stompMinDistance = 300.0f;
     s.record.m_stompMaxDistance = 800.0f;
+    s.record.m_moveSpeed = 100;
+    s.record.m_stompRiseCap = 60.0f;    // the leap rises while its lift is below 60,
+    s.record.m_stompRiseRate = 1000.0f;  // by 1000 a second
+    s.record.m_stompDelayMin = 1000.0f;
+    s.record.m_stompDelayMax = 2000.0f;
     s.Init();
     s.brain->MutableRecord()->m_hasStomp = true;
     s.npc->SetCurrentTarget(target.get());
@@ -2567,6 +3056,10 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(goal, s.npc->GetMotionDestination());
+    EXPECT_FLOAT_EQ(100.0f, s.motion->GetSpeed());
+    s.motion->Update(50);  // 50 ms of the leap: 5 units on, 50 up
+    EXPECT_NEAR(405.0f, s.object.GetPosition().X, 0.01f);
+    EXPECT_NEAR(50.0f, s.object.GetPosition().Z, 0.01f) << "the leap does not rise by the record's rate";
     // 300 updates into the leap the stomper aims again: it sets off for its goal anew, at the
     // record's speed.
     s.record.m_moveSpeed = 700;
@@ -2579,6 +3072,80 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     EXPECT_FLOAT_EQ(700.0f, s.motion->GetSpeed());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(goal, s.npc->GetMotionDestination());
+    // Landed: the landing state plays, at whose end the stomp waits its timer again.
+    s.motion->StopMotion();
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("FlyEndStomp"), s.Slot0());
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_STOMP), 1000 - 50);
+}
+
+// The stomp gives back the place beside the target it held and takes the best one from where it
+// stands now as its goal.
+TEST(NPCSpecial, AStompAimsAtTheBestPlaceFromWhereTheStomperStandsNow)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    CGameObject player(1);
+    player.SetPosition(vector3df(1000, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+    SSpecialNPC s(vector3df(400, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_stompMinDistance = 300.0f;
+    s.record.m_stompMaxDistance = 800.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasStomp = true;
+    s.npc->SetCurrentTarget(&player);
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    ASSERT_TRUE(s.npc->CheckMeleePosition());
+    const int before = s.npc->GetMeleePosition();
+    s.object.SetPosition(vector3df(1600, 50, 0));  // now on the target's other side
+    const int best = targetable->GetBestMeleePositionFrom(s.object.GetPosition());
+    ASSERT_NE(before, best);
+    ASSERT_TRUE(s.npc->CanStomp(true));
+    EXPECT_EQ(best, s.npc->GetMeleePosition());
+    EXPECT_EQ(targetable->GetMeleePosition(best), s.npc->GetGoalPosition());
+    EXPECT_EQ(3, targetable->GetNoOfFreeMeleePositions());
+}
+
+// A leap whose goal no path leads to (the goal lies in a room the stomper's room has no portal
+// to) is not made: the stomper stands, without the landing.
+TEST(NPCSpecial, AStompToAnUnreachableGoalEndsStanding)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone(), cutOff = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(400, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_stompMinDistance = 300.0f;
+    s.record.m_stompMaxDistance = 800.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasStomp = true;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    s.npc->SearchTarget(vector3df(900, 50, 0), cutOff.get());
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    s.npc->Attack();
+    s.npc->Update(50);  // the take-off plays
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);  // the take-off has ended: the leap
+    ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
 }
 
 TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
@@ -2989,6 +3556,16 @@ TEST(NPCSpecial, FindsTheNearestFreeGunOfItsZoneThatCoversTheTarget)
     EXPECT_FALSE(e->npc->CheckInteractiveObjects());
     EXPECT_FALSE(beyond.gun->IsReserved());
 
+    // The nearest free gun switched off ends the search: no gun is taken; switched on, it is.
+    beyond.object.Enable(false);
+    auto g = npcAt(800);
+    EXPECT_FALSE(g->npc->CheckInteractiveObjects());
+    EXPECT_FALSE(beyond.gun->IsReserved());
+    beyond.object.Enable(true);
+    g->npc->SetTimer(CNPCComponent::T_CHECK_GUNS, -1);
+    EXPECT_TRUE(g->npc->CheckInteractiveObjects());
+    EXPECT_EQ(&beyond.object, g->npc->GetMachineGun());
+
     // A gun taken out of the zone leaves its list.
     zone->RemoveObject(&beyond.object);
     zone->UpdateAddRemoveLists();  // it leaves at the zone's next update
@@ -3041,6 +3618,54 @@ TEST(NPCSpecial, AShotOnTheWayToAMountedGunKeepsTheOrderAndTheGunItsOwn)
     EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
     EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     EXPECT_EQ(gunObject.GetPosition(), s.npc->GetGoalPosition());  // no seat node, no mesh: the gun's place
+    zone->RemoveObject(&gunObject);
+}
+
+// Sent to a gun, a soldier walks to its seat and, standing on it with the gun switched on,
+// takes its seat through "EnterMachineGun", after which it mans the gun.
+TEST(NPCSpecial, ASoldierSentToAGunWalksToItsSeatAndTakesIt)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    zone->SetNavMesh(StripNavMesh());
+    auto target = MakeActor(1, 1000, 1000, -90, 1);
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    CGameObject gunObject(140);
+    gunObject.SetPosition(vector3df(1000, 50, 0));
+    gunObject.m_zone = zone;
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    npctest::SNPC s({SpecialState("Idle"), SpecialState("Run"), SpecialState("AttackIdle"),
+                     SpecialState("EnterMachineGun"), SpecialState("ExitMachineGun"),
+                     SpecialState("AttackMachineGun")},
+                    vector3df(100, 50, 0));
+    s.object.m_zone = zone;
+    s.config.m_canUseMachineGuns = true;
+    s.Init();
+    s.motion->SetSpeed(2000.0f);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);  // its stand is over
+    s.npc->GoToMachineGun(&gunObject);
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_MOVE_IN_POSITION; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    EXPECT_EQ(vector3df(1000, 50, 0), s.object.GetPosition());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("EnterMachineGun"), s.Slot0());
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the state has played
+    s.npc->Update(50);
+    EXPECT_TRUE(s.npc->IsUsingMachineGun());
+    EXPECT_EQ(&s.object, gun->GetUser());
+    s.object.m_usedObject = nullptr;
     zone->RemoveObject(&gunObject);
 }
 
@@ -3133,6 +3758,57 @@ TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
     EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
 }
 
+// A melee soldier on its way to the place beside its target follows the place when the target
+// moves; when the new place cannot be reached (the target went into a room no path leads to),
+// it stops, gives the place back and drops the goal.
+TEST(NPCSkills, AMeleePlaceThatCannotBeReachedAnyMoreEndsTheWalk)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone(), cutOff = StripZone();
+    CGameObject player(1);
+    player.SetPosition(vector3df(1500, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* health = new CHealthComponent(&player);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player.AddComponent(health);
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+
+    npctest::SNPC s({npctest::NPCState("Idle"), npctest::NPCState("Run"), npctest::NPCState("AttackIdle"),
+                     npctest::NPCState("AttackMelee")},
+                    vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_meleeAngle = 90.0f;
+    s.Init();
+    s.motion->SetSpeed(200.0f);
+    s.npc->SetCurrentTarget(&player);
+    npctest::SeenEntry(s.awareness, &player);
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    ASSERT_EQ(CNPCComponent::GOAL_REACH_MELEE, s.npc->GetGoalKind());
+    for (int i = 0; i < 2; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    ASSERT_EQ(3, targetable->GetNoOfFreeMeleePositions());
+
+    player.m_zone = cutOff.get();
+    player.SetPosition(vector3df(1000, 50, 0));
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    EXPECT_EQ(-1, s.npc->GetMeleePosition());
+    EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
+}
+
 TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
 {
     GlobalEventManager bus;
@@ -3158,6 +3834,18 @@ TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
     EXPECT_FALSE(s.npc->HideFromThreats());
     ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     EXPECT_EQ(target->GetPosition(), s.npc->GetGoalPosition());
+    // The target steps back: on its way the kamikaze turns to where it stands now.
+    for (int i = 0; i < 2; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    target->SetPosition(vector3df(1300, 50, 0));
+    s.motion->Update(50);
+    s.npc->Update(50);
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1300, 50, 0), s.npc->GetGoalPosition());
+    EXPECT_EQ(vector3df(1300, 50, 0), s.npc->GetMotionDestination());
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     int frames = 0;
     for (; frames < 100 && !s.object.IsDead(); ++frames) {
         s.motion->Update(50);
@@ -3165,7 +3853,7 @@ TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
     }
     EXPECT_TRUE(s.object.IsDead()) << "it never blew up";
     // In reach (320 units and the target's radius), well short of the target.
-    EXPECT_LT(s.object.GetPosition().X, 1500.0f - 150.0f);
+    EXPECT_LT(s.object.GetPosition().X, 1300.0f - 150.0f);
     bus.UpdateEvents(0);
     ASSERT_EQ(1u, recv.list.size());
     EXPECT_FLOAT_EQ(90.0f, recv.list[0].m_damage);
@@ -4013,6 +4701,235 @@ TEST(NPCWeapon, ActivationHangsEachWeaponOnItsHandAndDeactivationTakesThemOff)
         EXPECT_EQ(3u + 3u * unsigned(round), shots->Used()) << round;
     }
     level.DestroyPools();
+}
+
+// A soldier's sounds over the real sound manager (the stepped engine).
+class NPCSounds : public soundtest::SoundManagerTest
+{
+};
+
+// The aggro line of a soldier: said when it picks the player as its target, never the line the
+// level's enemies said last, and not while one of its lines still plays; a target that is not
+// the player, or the player kept as the target, says nothing.
+TEST_F(NPCSounds, ASoldierTurningToThePlayerSaysALineNotTheLastOneAndNotOverItsOwn)
+{
+    Start({soundtest::Effect("npc_alert.wav", 1000, 2048), soundtest::Effect("npc_shout.wav", 2000, 2048)});
+    const SoundId lines[2] = {manager->GetSoundIdFromName("npc_alert.wav"),
+                              manager->GetSoundIdFromName("npc_shout.wav")};
+    ASSERT_NE(nullptr, lines[0]);
+    ASSERT_NE(nullptr, lines[1]);
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    auto other = MakeActor(2, 0, -800, 0, 1);  // of the player's side, but not the player
+    level.SetPlayer(player.get());
+    SNPC s({NPCState("Idle")});
+    s.record.m_aggroSounds = {"npc_alert.wav", "npc_shout.wav"};
+    s.Init();
+    auto playing = [&]() { return manager->IsPlaying(lines[0]) || manager->IsPlaying(lines[1]); };
+
+    s.npc->SetCurrentTarget(other.get());
+    EXPECT_FALSE(playing()) << "a target that is not the player";
+    EXPECT_EQ(nullptr, ai->m_lastAggroSound);
+
+    s.npc->SetCurrentTarget(player.get());
+    ASSERT_TRUE(playing());
+    const SoundId first = ai->m_lastAggroSound;
+    ASSERT_TRUE(first == lines[0] || first == lines[1]);
+    EXPECT_TRUE(manager->IsPlaying(first));
+
+    // Back and forth while the line plays: no second line over it.
+    s.npc->SetCurrentTarget(other.get());
+    s.npc->SetCurrentTarget(player.get());
+    EXPECT_EQ(first, ai->m_lastAggroSound);
+    EXPECT_FALSE(manager->IsPlaying(first == lines[0] ? lines[1] : lines[0]));
+
+    Run(8);  // the line is over
+    ASSERT_FALSE(playing());
+    s.npc->SetCurrentTarget(player.get());  // the player kept: nothing new
+    EXPECT_FALSE(playing());
+    s.npc->SetCurrentTarget(other.get());
+    s.npc->SetCurrentTarget(player.get());
+    EXPECT_NE(first, ai->m_lastAggroSound) << "the last line said again";
+    EXPECT_TRUE(manager->IsPlaying(ai->m_lastAggroSound));
+}
+
+// Manning a gun hangs the soldier's body on the gun's seat, crouched, its own weapons put away;
+// leaving it (its target gone behind the gun) puts the body back under its room where the seat
+// held it, turned as the seat was, shows its weapons and plays "ExitMachineGun", at whose end
+// it stands with its idle attack.
+TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBack)
+{
+    SLaserRifleSoldier f(750, [](CComponentNPCWeapon& rifle) { rifle.m_hasLaser = false; });
+    SNPC& s = f.s;
+    for (const char* name : {"Idle", "AttackIdle", "ExitMachineGun", "AttackMachineGun"})
+        s.statesRecord.m_states.push_back(NPCState(name));
+    CZone room(1);
+    auto* roomNode = new vantry::scene::CEmptySceneNode(90);
+    room.m_sceneNode = roomNode;
+    roomNode->addChild(f.root);
+    s.object.m_zone = &room;
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    gunRecord.m_node3 = "seat";
+    CGameObject gunObject(150);
+    auto* gunRoot = new vantry::scene::CEmptySceneNode(91);
+    auto* seat = new vantry::scene::CEmptySceneNode(92);
+    seat->setName("seat");
+    seat->setPosition(vector3df(0, -60, 0));
+    vantry::core::quaternion turned;
+    turned.set(0.0f, 0.0f, 90.0f * 0.017453292f);
+    seat->setRotation(turned);
+    gunRoot->addChild(seat);
+    seat->drop();
+    gunObject.SetSceneNode(gunRoot);
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    ASSERT_EQ(seat, gun->GetSeatNode());
+    s.Init();
+    CGameObject* rifle = s.npc->GetRightWeapon();
+    ASSERT_NE(nullptr, rifle);
+    s.npc->SetCurrentTarget(f.player.get());
+    ASSERT_NE(nullptr, npctest::SeenEntry(s.awareness, f.player.get()));
+
+    s.npc->UseMachineGunFromCar(&gunObject);
+    s.npc->UseMachineGun(true);
+    ASSERT_TRUE(s.npc->IsUsingMachineGun());
+    EXPECT_EQ(seat, f.root->getParent());
+    EXPECT_EQ(vector3df(0, 0, 0), f.root->getPosition());
+    EXPECT_TRUE(s.npc->IsCrouched());
+    EXPECT_FALSE(rifle->IsEnabled()) << "its own weapon stays out while it mans the gun";
+    gunRoot->updateAbsolutePosition(true);  // what the scene's frame does
+
+    f.player->SetPosition(vector3df(0, -1000, 0));  // behind the gun
+    for (int i = 0; i < 3 && s.npc->IsUsingMachineGun(); ++i)
+        s.npc->Update(600);
+    ASSERT_FALSE(s.npc->IsUsingMachineGun());
+    EXPECT_FALSE(gun->IsInUse());
+    EXPECT_EQ(roomNode, f.root->getParent()) << "the body stayed on the seat";
+    EXPECT_NEAR(0.0f, s.object.GetPosition().getDistanceFrom(vector3df(0, -60, 0)), 1e-3f);
+    // Turned as the seat was: its absolute turn, each angle within [0, 360).
+    vector3df seatTurn = seat->getAbsoluteTransformation().getRotationDegrees();
+    seatTurn.Z = std::fmod(seatTurn.Z + 360.0f, 360.0f);
+    ASSERT_GT(std::fabs(seatTurn.Z), 1.0f);
+    EXPECT_NEAR(seatTurn.Z, s.object.GetRotation().Z, 1e-2f);
+    EXPECT_TRUE(rifle->IsEnabled());
+    EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    EXPECT_EQ(s.State("ExitMachineGun"), s.Slot0());
+
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);  // the state has played
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->IsCrouched());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(s.State("AttackIdle"), s.npc->GetCurrentActionState());
+    s.object.m_zone = nullptr;
+    roomNode->removeChild(f.root);
+    roomNode->drop();
+}
+
+// The teleport's sound: said once as the soldier fades out and once more as it fades in, not at
+// every update of the fades.
+TEST_F(NPCSounds, TheTeleportSoundIsPlayedOncePerFade)
+{
+    Start({soundtest::Effect("npc_teleport.wav", 1000, 48000)});
+    CLevel level;
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    auto* w = new CWayPointObject(&zone);
+    w->m_id = 4;
+    w->m_position[0] = 600;
+    w->m_pointFlags[4] = true;
+    w->m_enabled = true;
+    zone.AddWayPoint(w);
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(1000, 0, 0));
+    s.record.m_teleportSound = "npc_teleport.wav";
+    s.record.m_teleportDelayMin = 5000;
+    s.record.m_teleportDelayMax = 5001;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTeleportMaterial(1);
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    auvo::EmitterHandle all[8];
+    for (int i = 0; i < 5; ++i)
+        s.npc->Update(50);
+    EXPECT_TRUE(s.npc->IsTeleportFadingOut());
+    EXPECT_EQ(1, engine->GetAllEmitters(all, 8)) << "fading out";
+    for (int i = 0; i < 30 && s.npc->IsTeleportFadingOut(); ++i)
+        s.npc->Update(50);
+    ASSERT_FALSE(s.npc->IsTeleportFadingOut());
+    for (int i = 0; i < 5; ++i)
+        s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTeleporting());
+    EXPECT_EQ(2, engine->GetAllEmitters(all, 8)) << "fading in";
+}
+
+// The animation's fire keys: key 0 fires the right hand's weapon, then the left one's; key 21
+// loads a shot into each hand, the right one first; a dead soldier's keys fire nothing.
+TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
+{
+    const int ShotTemplate = 741;
+    SLaserRifleSoldier f(740, [](CComponentNPCWeapon& rifle) { rifle.m_hasLaser = false; }, ShotTemplate);
+    CComponentLevelPool pools;
+    pools.m_pools = {{ShotTemplate, -1, 8, 0}};
+    f.level.Create(&pools, f.level.GetObjectManager());
+    f.level.RequestElementById(ShotTemplate);
+    f.level.InitPools(0, f.level.GetPoolsCount());
+    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+    ASSERT_NE(nullptr, shots);
+    auto* left = new vantry::scene::CEmptySceneNode(3);
+    left->setName("hand_L");
+    left->setPosition(vector3df(-20, 0, 120));
+    f.root->addChild(left);
+    left->drop();
+    SNPC& s = f.s;
+    s.record.m_leftWeaponNode = "hand_L";
+    s.Init();
+    ASSERT_NE(nullptr, s.npc->GetRightWeapon());
+    ASSERT_NE(nullptr, s.npc->GetLeftWeapon());
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    f.root->updateAbsolutePosition(true);
+    auto key = [&](int code) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = 0;
+        s.object.OnEvent(7, &e);
+    };
+    s.npc->SetCurrentTarget(f.player.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    key(42);  // the attack's aim point
+    key(0);
+    ASSERT_EQ(2u, shots->Used());
+    EXPECT_EQ(vector3df(20, 0, 120), shots->Slot(0)->GetPosition()) << "the right hand fires first";
+    EXPECT_EQ(vector3df(-20, 0, 120), shots->Slot(1)->GetPosition());
+    // Aimed at the chest: 0.6 of the player's height of 180 above its feet at (0, 800, 0).
+    auto* first = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, first);
+    const vector3df chest = vector3df(-20, 800, 108 - 120).normalize();
+    EXPECT_NEAR(chest.Z, first->GetDirection().Z, 1e-3f);
+    EXPECT_NEAR(chest.Y, first->GetDirection().Y, 1e-3f);
+    key(21);
+    ASSERT_EQ(4u, shots->Used());
+    // The loaded shots leave with the next shot of each hand: the right hand took the first.
+    key(2);
+    key(1);
+    ASSERT_EQ(4u, shots->Used());
+    EXPECT_EQ(vector3df(20, 0, 120), shots->Slot(2)->GetPosition()) << "the right hand is loaded first";
+    EXPECT_EQ(vector3df(-20, 0, 120), shots->Slot(3)->GetPosition());
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+
+    s.object.SetDead(true);
+    key(0);
+    key(21);
+    EXPECT_EQ(4u, shots->Used()) << "a dead soldier fired";
+    f.level.DestroyPools();
 }
 
 TEST(NPCWeapon, FlatDirections)

@@ -896,7 +896,7 @@ TEST(NPCRecordFixtures, NPCWithAllFiftyFiveFields)
     EXPECT_EQ(1100, r->m_weaponTemplate);
     EXPECT_EQ(1101, r->m_rocketLauncherTemplate);
     EXPECT_EQ(4.0f, r->m_preferredRange);
-    EXPECT_EQ(5.0f, r->m_value5);
+    EXPECT_EQ(5.0f, r->m_nearDistance);
     EXPECT_EQ(6.0f, r->m_motionStateDistance);
     EXPECT_EQ(7.0f, r->m_coverDistance);
     EXPECT_EQ("rhand", r->m_rightWeaponNode);
@@ -907,16 +907,16 @@ TEST(NPCRecordFixtures, NPCWithAllFiftyFiveFields)
     EXPECT_EQ("gnode", r->m_grenadeNode);
     EXPECT_EQ(14.0f, r->m_value14);
     EXPECT_EQ(15.0f, r->m_fallAcceleration);
-    EXPECT_EQ(16.0f, r->m_value16);
+    EXPECT_EQ(16.0f, r->m_defaultFallSpeed);
     EXPECT_EQ(17.0f, r->m_interactiveDistance);
     EXPECT_EQ(18.0f, r->m_meleeDamage);
     EXPECT_EQ(19.0f, r->m_meleeAngle);
-    EXPECT_EQ(20.0f, r->m_value20);
+    EXPECT_EQ(20.0f, r->m_lineOfFireAngleStep);
     EXPECT_EQ(21, r->m_lineOfFireSteps);
     ASSERT_EQ(2u, r->m_lineOfFirePatterns.size());
     EXPECT_EQ(1.5f, r->m_lineOfFirePatterns[1].m_factor);
     EXPECT_EQ(23.0f, r->m_lineOfFireDistance);
-    EXPECT_EQ(24, r->m_value24);
+    EXPECT_EQ(24, r->m_lineOfFireChance);
     EXPECT_EQ(25, r->m_rollChance);
     EXPECT_EQ(26, r->m_teleportDelayMin);
     EXPECT_EQ(27, r->m_teleportDelayMax);
@@ -929,8 +929,8 @@ TEST(NPCRecordFixtures, NPCWithAllFiftyFiveFields)
     EXPECT_EQ(34.0f, r->m_stompRadius);
     EXPECT_EQ(35.0f, r->m_stompDelayMin);
     EXPECT_EQ(36.0f, r->m_stompDelayMax);
-    EXPECT_EQ(37.0f, r->m_stompMoveValue1);
-    EXPECT_EQ(38.0f, r->m_stompMoveValue2);
+    EXPECT_EQ(37.0f, r->m_stompRiseCap);
+    EXPECT_EQ(38.0f, r->m_stompRiseRate);
     EXPECT_TRUE(r->m_hovers);
     EXPECT_EQ(40, r->m_moveSpeed);
     EXPECT_EQ(41, r->m_rangedAttackChance);
@@ -949,7 +949,7 @@ TEST(NPCRecordFixtures, NPCWithAllFiftyFiveFields)
     ASSERT_EQ(2u, r->m_attacks.size());
     EXPECT_EQ("AttackB", r->m_attacks[1].m_state);
     EXPECT_EQ(40.0f, r->m_attacks[1].m_weight);
-    EXPECT_EQ((std::vector<std::string>{"target!"}), r->m_targetSounds);
+    EXPECT_EQ((std::vector<std::string>{"target!"}), r->m_aggroSounds);
 }
 
 TEST(NPCRecordFixtures, ConfigWeaponStatic)

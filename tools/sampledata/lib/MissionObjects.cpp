@@ -454,14 +454,14 @@ std::vector<golfile::STemplate> MissionSoldierTemplates()
     body->m_droneTemplate = -1;
     body->m_rightWeaponNode = "rightHand";
     body->m_preferredRange = 8.0f;
-    body->m_value5 = 3.0f;
+    body->m_nearDistance = 3.0f;
     body->m_motionStateDistance = 6.0f;
     body->m_coverDistance = 12.0f;
     body->m_interactiveDistance = 3.0f;
-    body->m_value20 = 20.0f;
+    body->m_lineOfFireAngleStep = 20.0f;
     body->m_lineOfFireSteps = 3;
     body->m_lineOfFireDistance = 1.0f;
-    body->m_value24 = 30;
+    body->m_lineOfFireChance = 30;
     body->m_rollChance = 0;
     body->m_rangedAttackChance = 100;
     body->m_repositionChance = 30;
