@@ -221,7 +221,8 @@ TEST_F(HealthClips, ADeathThatNamesNoClipDrawsOneFromTheRandomSequence)
 
 // A body destroyed while its health waits for the end of a hurt or death clip (a level that
 // ends in the middle of a fight) goes without touching its animation component, which the
-// object deleted before the health.
+// object deleted before the health: the health looks it up in the object's list, which no
+// longer holds it.
 TEST_F(HealthClips, ABodyDestroyedWhileItsHurtClipPlaysGoesCleanly)
 {
     record.m_maxHealth = 100.0f;
