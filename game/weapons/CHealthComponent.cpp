@@ -252,6 +252,12 @@ void CHealthComponent::SetHealth(float health)
     // NaN compares false both ways: it reads as 0, never as a living value.
     if (!(health > 0.0f))
         health = 0.0f;
+    // Never above the maximum: a match's regeneration perk (CPlayerBaseComponent for the local
+    // player, RemotePlayerComponent for the others) adds a frame's share while the health is
+    // below the maximum and relies on this cap to stop there, and the shield gauge reads the
+    // health as a share of the maximum. Health granted above it (a match's extra-health power-up)
+    // is kept apart, as the player's extra health. A script that sets a boss's health above
+    // its maximum (AlienBossSetHealth) gets the maximum.
     m_health = health < GetMaxHealth() ? health : GetMaxHealth();
     if (m_health <= 0.0f && !m_dead)
         Die();
