@@ -448,3 +448,53 @@ TEST_F(HealthFlash, AFrozenBodyHitInItsCooldownKeepsItsFreezeLook)
         EXPECT_STREQ("matCrate", b->Shown());
     }
 }
+
+// In a match a paralysis is the freeze of a freeze match and lasts until it is lifted: when its
+// time runs out it starts again at the full duration, the body stays paralysed in its freeze
+// look and its stopped components stay stopped. Both roads into it: the match's freeze and a
+// paralysing hit.
+TEST_F(HealthFlash, InAMatchAParalysisStartsAgainAtItsFullDurationWhenItsTimeRunsOut)
+{
+    struct SMatch : ICombatMatch
+    {
+        bool IsMatch() const override { return true; }
+        bool IsServer() const override { return true; }
+        bool IsFreezeMatch() const override { return true; }
+    } match;
+    SetCombatMatch(&match);
+    struct SUnset
+    {
+        ~SUnset() { SetCombatMatch(nullptr); }
+    } unset;
+
+    for (bool byHit : {false, true}) {
+        CParalysable* legs = nullptr;
+        std::unique_ptr<SBody> b = Body(
+            [](CComponentHealth& r) {
+                r.m_paralyzeDuration = 5000;
+                r.m_paralyzeMaterialFile = "crate.bdae";
+                r.m_paralyzeMaterialName = "matCrate";
+            },
+            [&legs](CGameObject& o) {
+                legs = new CParalysable(&o);
+                o.AddComponent(legs);
+            });
+        const int paralysis = b->health->GetEffectMaterialSet(2);
+        ASSERT_GE(paralysis, 1) << byHit;
+        if (byHit)
+            b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+        else
+            b->health->MP_FreezePlayer(true);
+        ASSERT_EQ(5000, b->health->GetParalyzeTime()) << byHit;
+        for (int round = 0; round < 2; ++round) {
+            b->health->Update(5000);
+            ASSERT_EQ(0, b->health->GetParalyzeTime()) << byHit << " its last moment, round " << round;
+            b->health->Update(1);
+            EXPECT_TRUE(b->health->IsParalyzed()) << byHit << " round " << round;
+            EXPECT_EQ(5000, b->health->GetParalyzeTime()) << byHit << " the full duration again, round " << round;
+            EXPECT_EQ(paralysis, b->object.GetMaterialSet()) << byHit << " the freeze look stays, round " << round;
+            EXPECT_STREQ("matCrate", b->Shown()) << byHit;
+            EXPECT_EQ(!byHit, legs->IsEnabled()) << byHit << " the freeze stops nothing, the hit's paralysis stays";
+        }
+    }
+}
