@@ -1,10 +1,11 @@
 // The health component over a body that plays clips (the walking skeleton's "walk", 3000 ms, and
-// "half", 1500 ms): a hit plays the hurt clip the blow names, holds further hurt reactions for the
-// longer of the cool-down and the clip, and ends the hurt with notice 10 and the default clip
-// when the clip is over, with a hurt sound; a death plays its clip and only at its end announces
-// the death over, leaves a corpse and puts the body away; a blow that names no death clip draws
-// one from the game's random sequence; a new life is idle and whole; a body destroyed in the
-// middle of either clip goes cleanly.
+// "half", 1500 ms): a hit plays the hurt clip the blow names at the record's speed, holds further
+// hurt reactions for the longer of the cool-down and the clip, and ends the hurt with notice 10
+// and the default clip when the clip is over, with a hurt sound placed at the body; a death plays
+// its clip and only at its end announces the death over, leaves a corpse and puts the body away;
+// a blow that names no clip draws one from the game's random sequence; a new life is idle, whole
+// and held by no cool-down or paralysis; the record's ignored nodes reach the object; a body
+// destroyed in the middle of either clip goes cleanly.
 #include "game/app/GameUtils.h"
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CDamage.h"

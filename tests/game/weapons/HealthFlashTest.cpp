@@ -1,7 +1,8 @@
 // The health component's materials over a body with real material sets: the record's hurt, death
 // and paralysis materials are added to the body's nodes when it wakes; a hit shows the hurt
 // material for its flash, whose end shows what the body wore before it (its paralysis material
-// while paralysed); a death fades through the death material; a paralysis stops the body; a
+// while paralysed); a death fades through the death material; a paralysis stops the body (in a
+// match until it is lifted); each effect drives its material's parameter as its time runs; a
 // reset shows the body's own.
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/core/quaternion.h"
