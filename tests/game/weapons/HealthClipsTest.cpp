@@ -350,8 +350,8 @@ TEST_F(HealthClips, ABodyDestroyedWhileItsDeathClipPlaysGoesCleanly)
     SUCCEED();
 }
 
-// A hit that plays its hurt clip also plays one of the record's hurt sounds at the body, placed
-// in the world (not relative to the listener) with the game's hurt-sound distances.
+// A hit that plays its hurt clip also plays one of the record's hurt sounds at the body, once,
+// placed in the world (not relative to the listener) with the game's hurt-sound distances.
 TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
 {
     platform::PcmSetMode(platform::PcmMode::Stepped);
@@ -397,6 +397,15 @@ TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
             driver->DoCallback();
         }
         EXPECT_TRUE(sounds->IsPlaying("ouch.wav"));
+        // Played once: it ends with its second of sound.
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; ++i) {
+            soundtest::Now() += 1024.0 / 48000.0;
+            auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+            driver->DoCallback();
+            ended = !sounds->IsPlaying("ouch.wav");
+        }
+        EXPECT_TRUE(ended) << "the hurt sound loops";
         object.reset();  // the body goes before the sound manager
     }
     auvo::SetEngineTimeSource(nullptr);
