@@ -90,13 +90,13 @@ CHealthComponent::CHealthComponent(CGameObject* owner) : IComponent(owner), m_re
 
 CHealthComponent::~CHealthComponent()
 {
-    // Components die with their object, which deletes them in list order and clears a typed
-    // reference before it deletes that component: the object's animation reference is alive or
-    // null here. A search of the component list would meet the animation component already
-    // deleted (it comes first), as it does when a level ends while a body plays its hurt or
-    // death clip.
-    if (m_listeningToAnimation && m_owner != nullptr) {
-        if (auto* anim = dynamic_cast<CAnimationComponent*>(m_owner->m_animation))
+    // Leaves the animation component it listens to, found by the same search that found it when
+    // the clip started. Components die with their object, which takes each one out of its list
+    // before deleting it: an animation component deleted before the health (it comes first in
+    // the list, as when a level ends while a body plays its hurt or death clip) is no longer
+    // found, and one that still lives is.
+    if (m_listeningToAnimation) {
+        if (CAnimationComponent* anim = HealthAnimationOf(m_owner))
             anim->RemoveAnimationFinishedListener(this);
     }
     delete m_record;
@@ -252,6 +252,12 @@ void CHealthComponent::SetHealth(float health)
     // NaN compares false both ways: it reads as 0, never as a living value.
     if (!(health > 0.0f))
         health = 0.0f;
+    // Never above the maximum: a match's regeneration perk (CPlayerBaseComponent for the local
+    // player, RemotePlayerComponent for the others) adds a frame's share while the health is
+    // below the maximum and relies on this cap to stop there, and the shield gauge reads the
+    // health as a share of the maximum. Health granted above it (a match's extra-health power-up)
+    // is kept apart, as the player's extra health. A script that sets a boss's health above
+    // its maximum (AlienBossSetHealth) gets the maximum.
     m_health = health < GetMaxHealth() ? health : GetMaxHealth();
     if (m_health <= 0.0f && !m_dead)
         Die();

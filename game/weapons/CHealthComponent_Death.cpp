@@ -152,9 +152,14 @@ void CHealthComponent::MP_DropFlag()
         position = hit;
     else
         position = objects.GetFlagHome(flag->GetID() == objects.GetFlagId(1) ? 1 : 2);
-    // Placed before it is enabled: no frame runs between the two, so the end is the same either
-    // way, but enabling last lets what the enable wakes (the activation of its components, its
-    // visibility) see the flag where it lies rather than at the home its reset gave it.
+    // Placed, then enabled, then its carrier cleared: the order in which every client applies
+    // the drop message (MpManager::ApplyFlagMessage), so the host's flag goes through the same
+    // steps as the clients' copies. The order is not neutral: the reset gives the flag its home
+    // zone but leaves its position (where it was taken, or the origin under a remote carrier's
+    // bone), placing it may carry it through a portal into another zone, and the enable wakes
+    // its components only when the zone it is in by then is active. A flag that another device's
+    // player carried was enabled again as it was hung under that player's body
+    // (RemotePlayerComponent::AddFlag): for it the enable changes nothing.
     flag->SetPosition(position);
     flag->Enable(true);
     // A flag without a carrier already holds -1, so clearing it whether or not it had one ends

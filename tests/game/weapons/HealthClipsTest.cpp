@@ -1,10 +1,11 @@
 // The health component over a body that plays clips (the walking skeleton's "walk", 3000 ms, and
-// "half", 1500 ms): a hit plays the hurt clip the blow names, holds further hurt reactions for the
-// longer of the cool-down and the clip, and ends the hurt with notice 10 and the default clip
-// when the clip is over, with a hurt sound; a death plays its clip and only at its end announces
-// the death over, leaves a corpse and puts the body away; a blow that names no death clip draws
-// one from the game's random sequence; a new life is idle and whole; a body destroyed in the
-// middle of either clip goes cleanly.
+// "half", 1500 ms): a hit plays the hurt clip the blow names at the record's speed, holds further
+// hurt reactions for the longer of the cool-down and the clip, and ends the hurt with notice 10
+// and the default clip when the clip is over, with a hurt sound placed at the body; a death plays
+// its clip and only at its end announces the death over, leaves a corpse and puts the body away;
+// a blow that names no clip draws one from the game's random sequence; a new life is idle, whole
+// and held by no cool-down or paralysis; the record's ignored nodes reach the object; a body
+// destroyed in the middle of either clip goes cleanly.
 #include "game/app/GameUtils.h"
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CDamage.h"
@@ -31,19 +32,19 @@ public:
     std::vector<int> notices;
 };
 
-CContainerAnimation HurtClip(const char* name)
+CContainerAnimation HurtClip(const char* name, float speed = 1.0f)
 {
     CContainerAnimation c;
     c.m_name = name;
-    c.m_speed = 1.0f;
+    c.m_speed = speed;
     return c;
 }
 
-CContainerAnimation__ DeathClip(const char* name)
+CContainerAnimation__ DeathClip(const char* name, float speed = 1.0f)
 {
     CContainerAnimation__ c;
     c.m_name = name;
-    c.m_speed = 1.0f;
+    c.m_speed = speed;
     return c;
 }
 
@@ -91,7 +92,8 @@ struct SHurtClipCase
     int cooldown;
     int reaction;
     const char* clip;
-    int clipLength;
+    float speed;     // the record's speed for "half"
+    int clipLength;  // ms until the clip is over at that speed
     int hurtTimer;
 };
 
@@ -106,15 +108,16 @@ class HealthHurtClips : public HealthClips, public testing::WithParamInterface<S
 
 } // namespace
 
-// The hurt clip the blow's reaction index names plays once; the hurt reaction holds for the longer
-// of the record's cool-down and the clip; at the clip's end the hurt is over (notice 10), the body
-// is idle and plays its default clip again.
+// The hurt clip the blow's reaction index names plays once, at the record's speed for it; the hurt
+// reaction holds for the longer of the record's cool-down and the clip's length times that speed
+// (so a fast clip holds longer than it plays, a slow one shorter); at the clip's end the hurt is
+// over (notice 10), the body is idle and plays its default clip again.
 TEST_P(HealthHurtClips, AHitPlaysTheNamedHurtClipAndItsEndEndsTheHurt)
 {
     const SHurtClipCase& c = GetParam();
     record.m_maxHealth = 100.0f;
     record.m_minHurtDuration = c.cooldown;
-    record.m_hurtAnimations = {HurtClip("walk"), HurtClip("half")};
+    record.m_hurtAnimations = {HurtClip("walk"), HurtClip("half", c.speed)};
     Start();
     ASSERT_GE(Clip("half"), 0);
     ASSERT_EQ(Clip("walk"), animation->GetCurrentAnimationID(0)) << "the default clip plays";
@@ -141,9 +144,11 @@ TEST_P(HealthHurtClips, AHitPlaysTheNamedHurtClipAndItsEndEndsTheHurt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HealthHurtClips,
-                         testing::Values(SHurtClipCase{"ClipOutlastsCooldown", 500, 1, "half", 1500, 1500},
-                                         SHurtClipCase{"CooldownOutlastsClip", 2000, 1, "half", 1500, 2000},
-                                         SHurtClipCase{"FirstClip", 500, 0, "walk", 3000, 3000}),
+                         testing::Values(SHurtClipCase{"ClipOutlastsCooldown", 500, 1, "half", 1.0f, 1500, 1500},
+                                         SHurtClipCase{"CooldownOutlastsClip", 2000, 1, "half", 1.0f, 1500, 2000},
+                                         SHurtClipCase{"FirstClip", 500, 0, "walk", 1.0f, 3000, 3000},
+                                         SHurtClipCase{"FastClip", 500, 1, "half", 2.0f, 750, 3000},
+                                         SHurtClipCase{"SlowClip", 500, 1, "half", 0.5f, 3000, 750}),
                          [](const testing::TestParamInfo<SHurtClipCase>& info) { return std::string(info.param.what); });
 
 // A death plays its clip: the body is dying, not yet a corpse, and the death is announced over
@@ -172,6 +177,106 @@ TEST_F(HealthClips, ADeathPlaysItsClipAndOnlyItsEndLeavesTheCorpse)
     EXPECT_TRUE(health->IsIdle()) << "a new life is no corpse";
     EXPECT_FALSE(health->IsDead());
     EXPECT_FLOAT_EQ(100.0f, health->GetHealth());
+}
+
+// A death clip plays at the record's speed for it: "half" (1500 ms) at speed 2 is over, and the
+// body a corpse, after 750 ms.
+TEST_F(HealthClips, ADeathClipPlaysAtItsRecordsSpeed)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_deathAnimations = {DeathClip("half", 2.0f)};
+    Start();
+    object->ReceiveDamage(Blow(500.0f), false);
+    ASSERT_EQ(CHealthComponent::STATE_DYING, health->GetState());
+    animation->Update(700);
+    EXPECT_EQ(CHealthComponent::STATE_DYING, health->GetState()) << "still playing";
+    animation->Update(100);
+    EXPECT_TRUE(health->IsCorpse()) << "the clip at double speed is over";
+    EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_DEAD, CHealthComponent::EVENT_DEATH_OVER}), spy->notices);
+}
+
+// The hurt clip a blow names plays; a blow that names none (reaction -1) or one past the end of
+// the list draws one from the game's random sequence (the hold tells which: the clip's length
+// with no cool-down). A drawn entry whose clip the body lacks starts no hurt: the body stays
+// idle and the hurt ends at once (notices 9 and 10). (The seeds give the same draws as for the
+// death clips below: 5 the first entry, 1 the second, 0 the third.)
+TEST_F(HealthClips, AHitThatNamesNoHurtClipDrawsOneFromTheRandomSequence)
+{
+    struct SCase
+    {
+        const char* what;
+        int reaction;
+        std::uint32_t seed;
+        int hold;  // 0: the entry without a clip
+    };
+    const SCase cases[] = {
+        {"drawn: the first", CDamage::REACTION_RANDOM, 5, 3000},
+        {"drawn: the second", CDamage::REACTION_RANDOM, 1, 1500},
+        {"drawn: the one without a clip", CDamage::REACTION_RANDOM, 0, 0},
+        {"past the end: drawn", 7, 1, 1500},
+        {"named: the seed does not matter", 0, 1, 3000},
+    };
+    record.m_maxHealth = 1000.0f;
+    record.m_minHurtDuration = 0;
+    record.m_hurtAnimations = {HurtClip("walk"), HurtClip("half"), HurtClip("no such clip")};
+    Start();
+    const std::uint32_t savedSeed = g_nRandomSeed;
+    for (const SCase& c : cases) {
+        health->ReInit();  // no hold left from the case before
+        spy->notices.clear();
+        g_nRandomSeed = c.seed;
+        object->ReceiveDamage(Blow(1.0f, c.reaction), false);
+        if (c.hold > 0) {
+            EXPECT_EQ(CHealthComponent::STATE_HURT, health->GetState()) << c.what;
+            EXPECT_EQ(c.hold, health->GetHurtTimer()) << c.what;
+            EXPECT_EQ(std::vector<int>{CHealthComponent::EVENT_HURT}, spy->notices) << c.what;
+        } else {
+            EXPECT_TRUE(health->IsIdle()) << c.what;
+            EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_HURT, CHealthComponent::EVENT_HURT_END}), spy->notices)
+                << c.what;
+        }
+    }
+    g_nRandomSeed = savedSeed;
+}
+
+// A new life (ReInit) is held by neither the last life's hurt cool-down nor its paralysis: the
+// next hit starts a hurt reaction of its own, not the cool-down's notice.
+TEST_F(HealthClips, ANewLifeIsHeldByNeitherTheLastHurtNorTheLastParalysis)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_minHurtDuration = 500;
+    record.m_paralyzeDuration = 5000;
+    record.m_hurtAnimations = {HurtClip("half")};
+    Start();
+    object->ReceiveDamage(Blow(10.0f), false);
+    CDamage paralysing = Blow(1.0f);
+    paralysing.m_type = DAMAGE_PARALYSIS;
+    object->ReceiveDamage(paralysing, false);
+    ASSERT_TRUE(health->IsParalyzed());
+    ASSERT_GE(health->GetHurtTimer(), 1);
+
+    health->ReInit();
+    EXPECT_EQ(-1, health->GetHurtTimer());
+    EXPECT_FALSE(health->IsParalyzed());
+    EXPECT_EQ(-1, health->GetParalyzeTime());
+    object->ReceiveDamage(Blow(10.0f), false);
+    EXPECT_EQ(CHealthComponent::STATE_HURT, health->GetState()) << "the hit was taken as within a cool-down";
+    EXPECT_EQ(1500, health->GetHurtTimer());
+}
+
+// The record's node list becomes the object's ignored nodes as the health loads: the nodes a
+// cloaking body shows or hides, and the ones the effect materials leave alone.
+TEST_F(HealthClips, LoadingGivesTheObjectTheRecordsIgnoredNodes)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_ignoredNodes = {"knee"};
+    Start();
+    ASSERT_EQ(1u, object->GetIgnoredNodes().size());
+    vantry::scene::ISceneNode* knee = object->GetIgnoredNodes()[0];
+    EXPECT_STREQ("knee", knee->getName());
+    object->ShowIgnoredNodes(false);
+    EXPECT_FALSE(knee->isVisible());
+    EXPECT_TRUE(hip->isVisible());
 }
 
 // The death clip a blow names plays; a blow that names none (reaction -1) or one past the end
@@ -221,7 +326,8 @@ TEST_F(HealthClips, ADeathThatNamesNoClipDrawsOneFromTheRandomSequence)
 
 // A body destroyed while its health waits for the end of a hurt or death clip (a level that
 // ends in the middle of a fight) goes without touching its animation component, which the
-// object deleted before the health.
+// object deleted before the health: the health looks it up in the object's list, which no
+// longer holds it.
 TEST_F(HealthClips, ABodyDestroyedWhileItsHurtClipPlaysGoesCleanly)
 {
     record.m_maxHealth = 100.0f;
@@ -244,7 +350,8 @@ TEST_F(HealthClips, ABodyDestroyedWhileItsDeathClipPlaysGoesCleanly)
     SUCCEED();
 }
 
-// A hit that plays its hurt clip also plays one of the record's hurt sounds at the body.
+// A hit that plays its hurt clip also plays one of the record's hurt sounds at the body, once,
+// placed in the world (not relative to the listener) with the game's hurt-sound distances.
 TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
 {
     platform::PcmSetMode(platform::PcmMode::Stepped);
@@ -267,14 +374,38 @@ TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
         hurt.m_name = "ouch.wav";
         record.m_hurtSounds = {hurt};
         Start();
+        object->SetPosition(vantry::core::vector3df(10.0f, 20.0f, 30.0f));
         object->ReceiveDamage(Blow(10.0f), false);
         ASSERT_EQ(CHealthComponent::STATE_HURT, health->GetState());
+        // Played once at the body, heard from 1 unit, not past 5000, with a rolloff of 1.
+        auvo::EmitterHandle played[8];
+        ASSERT_EQ(1, engine->GetAllEmitters(played, 8));
+        auvo::Auvo3DEmitterParameters p;
+        engine->Get3DEmitterParameters(played[0], p);
+        EXPECT_EQ(0, p.relativeToListener);
+        EXPECT_EQ(1.0f, p.referenceDistance);
+        EXPECT_EQ(5000.0f, p.maximumDistance);
+        EXPECT_EQ(1.0f, p.rolloffFactor);
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        engine->Get3DEmitterPosition(played[0], x, y, z);
+        EXPECT_EQ(10.0f, x);
+        EXPECT_EQ(20.0f, y);
+        EXPECT_EQ(30.0f, z);
         for (int i = 0; i < 2; ++i) {
             soundtest::Now() += 1024.0 / 48000.0;
             auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
             driver->DoCallback();
         }
         EXPECT_TRUE(sounds->IsPlaying("ouch.wav"));
+        // Played once: it ends with its second of sound.
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; ++i) {
+            soundtest::Now() += 1024.0 / 48000.0;
+            auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+            driver->DoCallback();
+            ended = !sounds->IsPlaying("ouch.wav");
+        }
+        EXPECT_TRUE(ended) << "the hurt sound loops";
         object.reset();  // the body goes before the sound manager
     }
     auvo::SetEngineTimeSource(nullptr);

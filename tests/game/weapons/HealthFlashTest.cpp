@@ -1,8 +1,10 @@
 // The health component's materials over a body with real material sets: the record's hurt, death
 // and paralysis materials are added to the body's nodes when it wakes; a hit shows the hurt
 // material for its flash, whose end shows what the body wore before it (its paralysis material
-// while paralysed); a death fades through the death material; a paralysis stops the body; a
+// while paralysed); a death fades through the death material; a paralysis stops the body (in a
+// match until it is lifted); each effect drives its material's parameter as its time runs; a
 // reset shows the body's own.
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/core/quaternion.h"
 #include "engine/scene/CMesh.h"
 #include "engine/scene/CMeshSceneNode.h"
@@ -18,10 +20,14 @@
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/support/CapturingLogger.h"
+#include "tools/modelfile/lib/EffectWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/objectsdemo/ObjectModels.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -446,5 +452,178 @@ TEST_F(HealthFlash, AFrozenBodyHitInItsCooldownKeepsItsFreezeLook)
         b->health->Update(200);
         EXPECT_EQ(paralysis, b->object.GetMaterialSet()) << (inCooldown ? "in" : "out of") << " the cool-down, later";
         EXPECT_STREQ("matCrate", b->Shown());
+    }
+}
+
+// In a match a paralysis is the freeze of a freeze match and lasts until it is lifted: when its
+// time runs out it starts again at the full duration, the body stays paralysed in its freeze
+// look and its stopped components stay stopped. Both roads into it: the match's freeze and a
+// paralysing hit.
+TEST_F(HealthFlash, InAMatchAParalysisStartsAgainAtItsFullDurationWhenItsTimeRunsOut)
+{
+    struct SMatch : ICombatMatch
+    {
+        bool IsMatch() const override { return true; }
+        bool IsServer() const override { return true; }
+        bool IsFreezeMatch() const override { return true; }
+    } match;
+    SetCombatMatch(&match);
+    struct SUnset
+    {
+        ~SUnset() { SetCombatMatch(nullptr); }
+    } unset;
+
+    for (bool byHit : {false, true}) {
+        CParalysable* legs = nullptr;
+        std::unique_ptr<SBody> b = Body(
+            [](CComponentHealth& r) {
+                r.m_paralyzeDuration = 5000;
+                r.m_paralyzeMaterialFile = "crate.bdae";
+                r.m_paralyzeMaterialName = "matCrate";
+            },
+            [&legs](CGameObject& o) {
+                legs = new CParalysable(&o);
+                o.AddComponent(legs);
+            });
+        const int paralysis = b->health->GetEffectMaterialSet(2);
+        ASSERT_GE(paralysis, 1) << byHit;
+        if (byHit)
+            b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+        else
+            b->health->MP_FreezePlayer(true);
+        ASSERT_EQ(5000, b->health->GetParalyzeTime()) << byHit;
+        for (int round = 0; round < 2; ++round) {
+            b->health->Update(5000);
+            ASSERT_EQ(0, b->health->GetParalyzeTime()) << byHit << " its last moment, round " << round;
+            b->health->Update(1);
+            EXPECT_TRUE(b->health->IsParalyzed()) << byHit << " round " << round;
+            EXPECT_EQ(5000, b->health->GetParalyzeTime()) << byHit << " the full duration again, round " << round;
+            EXPECT_EQ(paralysis, b->object.GetMaterialSet()) << byHit << " the freeze look stays, round " << round;
+            EXPECT_STREQ("matCrate", b->Shown()) << byHit;
+            EXPECT_EQ(!byHit, legs->IsEnabled()) << byHit << " the freeze stops nothing, the hit's paralysis stays";
+        }
+    }
+}
+
+namespace {
+
+// "fx.bdae": three materials whose effects have the two parameters the effect materials are
+// driven by, "TexFactorY" (the hurt flash's and the paralysis's scroll) and "BlendFactor" (the
+// death fade), so that a test reads back what the health wrote. The null driver gives each pass
+// a shader of its own named by a running count: the shaders the next passes will take are
+// registered first with the two parameters ("probe.bdae" tells where the count stands).
+bool WriteDrivenMaterials(vantry::video::IVideoDriver* driver)
+{
+    namespace mf = ov::modelfile;
+    const uint32_t typeFloat = 4, semanticConstant = 0;
+    // One effect per parameter: each pass's shader binds the one effect parameter it has.
+    mf::SModelDesc d;
+    for (const char* parameter : {"TexFactorY", "BlendFactor"}) {
+        mf::SEffectDesc e;
+        e.id = std::string("fx") + parameter;
+        mf::SPassDesc pass;
+        pass.bindings = {mf::UniformBinding(parameter, semanticConstant, 0, 0)};
+        for (mf::SProfileDesc& profile : e.profiles) {
+            profile.parameters = {mf::FloatParam(parameter, typeFloat, semanticConstant, {9.0f})};
+            profile.techniques.push_back({"main", {pass}});
+        }
+        d.effectBodies.push_back(e);
+    }
+    const struct
+    {
+        const char* name;
+        uint32_t effect;
+    } materials[] = {{"matScroll", 0}, {"matFade", 1}, {"matFreeze", 0}};
+    for (const auto& material : materials) {
+        mf::SMaterialDesc m;
+        m.id = m.name = material.name;
+        m.effect = material.effect;
+        m.effectReference = "#" + d.effectBodies[material.effect].id;
+        d.materials.push_back(m);
+    }
+    mf::SEffectDesc probeEffect;
+    probeEffect.id = "fxProbe";
+    for (mf::SProfileDesc& profile : probeEffect.profiles)
+        profile.techniques.push_back({"main", {mf::SPassDesc()}});
+    mf::SModelDesc probe;
+    probe.effectBodies.push_back(probeEffect);
+    if (!mf::WriteBytes("fx.bdae", mf::WriteModelFile(d)) || !mf::WriteBytes("probe.bdae", mf::WriteModelFile(probe)))
+        return false;
+    vantry::collada::CColladaDatabase probeFile("probe.bdae");
+    vantry::intrusive_ptr<vantry::video::CMaterialRenderer> r = probeFile.constructEffect(driver, "fxProbe", nullptr);
+    if (!r || !r->getPassShader(0, 0))
+        return false;
+    const int next = std::atoi(r->getPassShader(0, 0)->getName().c_str()) + 1;
+    for (int i = 0; i < 8; ++i)
+        vantry::test::addShader(driver, std::to_string(next + i).c_str(),
+                                {{"TexFactorY", vantry::video::ESPT_CONSTANT, vantry::video::ESPVT_FLOAT, 1, 0},
+                                 {"BlendFactor", vantry::video::ESPT_CONSTANT, vantry::video::ESPVT_FLOAT, 1, 0}});
+    return true;
+}
+
+float ShownParameter(const SBody& b, const char* name)
+{
+    const vantry::intrusive_ptr<vantry::video::CMaterial>& m = b.mesh->getMaterial(0);
+    if (!m || !m->getMaterialRenderer())
+        return -100.0f;
+    const unsigned short id = m->getMaterialRenderer()->getParameterID(name, 0);
+    if (id == 0xFFFF)
+        return -200.0f;
+    float v = -300.0f;
+    m->getParameter(id, 0u, v);
+    return v;
+}
+
+} // namespace
+
+// The effects move their materials as their time runs: the hurt flash scrolls "TexFactorY" from
+// -0.5 to 0.5 over its 130 ms, the paralysis the same over its duration, and the death fade
+// takes "BlendFactor" from -0.2 at the death to 0.3 at its end (time left x -1/3000 + 0.3).
+TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
+{
+    ASSERT_TRUE(WriteDrivenMaterials(driver.get()));
+    struct SStep
+    {
+        int dt;
+        float value;
+    };
+    struct SCase
+    {
+        const char* what;
+        int kind;  // the effect material's kind: 0 hurt flash, 1 death fade, 2 paralysis
+        const char* parameter;
+        std::vector<SStep> steps;  // the first at the hit
+    };
+    const SCase cases[] = {
+        {"hurt flash", 0, "TexFactorY", {{0, -0.5f}, {30, -0.2692308f}, {35, 0.0f}, {65, 0.5f}}},
+        {"death fade", 1, "BlendFactor", {{0, -0.2f}, {300, -0.1f}, {600, 0.1f}, {600, 0.3f}}},
+        {"paralysis", 2, "TexFactorY", {{0, -0.5f}, {1000, -0.3f}, {1500, 0.0f}, {2500, 0.5f}}},
+    };
+    for (const SCase& c : cases) {
+        std::unique_ptr<SBody> b = Body([](CComponentHealth& r) {
+            r.m_minHurtDuration = 0;
+            r.m_paralyzeDuration = 5000;
+            r.m_hurtMaterialFile = "fx.bdae";
+            r.m_hurtMaterialName = "matScroll";
+            r.m_deathMaterialFile = "fx.bdae";
+            r.m_deathMaterialName = "matFade";
+            r.m_paralyzeMaterialFile = "fx.bdae";
+            r.m_paralyzeMaterialName = "matFreeze";
+        });
+        const int set = b->health->GetEffectMaterialSet(c.kind);
+        ASSERT_GE(set, 1) << c.what;
+        CDamage d = Hit(c.kind == 2 ? DAMAGE_PARALYSIS : 0);
+        if (c.kind == 1)
+            d.m_amount = 1000.0f;
+        b->object.ReceiveDamage(d, false);
+        ASSERT_EQ(set, b->object.GetMaterialSet()) << c.what;
+        int at = 0;
+        for (const SStep& s : c.steps) {
+            if (s.dt > 0)
+                b->health->Update(s.dt);
+            at += s.dt;
+            ASSERT_EQ(set, b->object.GetMaterialSet()) << c.what << " at " << at << " ms";
+            EXPECT_NEAR(s.value, ShownParameter(*b, c.parameter), 1e-4f) << c.what << " at " << at << " ms";
+        }
     }
 }
