@@ -12,11 +12,12 @@ class CGameObject;
 // Damage types; a projectile carries the type given to its launch. The enemies' own rules and
 // the damage emitters use three more values, written as numbers by their builders: 1 for the
 // blasts of a stomp, the boss's shock wave, a destroyed thrown object and some damage emitters;
-// -1 for a self-detonation's blast and the other damage emitters; 9 for a thrown object's direct
-// hit. Of these only 1 is singled out, by the player, whose camera shakes on such a hit; -1 and
-// 9 read as the generic type everywhere.
+// -1 (as a script's splash) for a self-detonation's blast and the other damage emitters; 9 for a
+// thrown object's direct hit. Of these only 1 is singled out, by the player, whose camera shakes
+// on such a hit; -1 and 9 read as the generic type everywhere.
 enum E_DAMAGE_TYPE : std::int32_t {
-    DAMAGE_GENERIC = 0,         // scripts (their splash too), crashes, static shooters
+    DAMAGE_SPLASH_SCRIPT = -1,  // a script's splash (GiveSplashDamage's explosion)
+    DAMAGE_GENERIC = 0,         // a script's direct damage, crashes, static shooters
     DAMAGE_SHOT = 2,            // bullets, rays, rails, rockets
     DAMAGE_BOSS_LASER = 3,
     DAMAGE_REPEL = 4,
