@@ -38,7 +38,8 @@ struct CDamage
     std::int32_t m_type = DAMAGE_GENERIC;
     std::int32_t m_weaponId = -1; // library id of the weapon; -1 or an object's id without one
     // A shot: end minus start of the segment flown in its last step (not unit length). An
-    // explosion: the explosion centre (a position). Zero when the builder has none.
+    // explosion: the explosion centre (a position; see m_directionIsPlace). Zero when the builder
+    // has none.
     vantry::core::vector3df m_direction{0.0f, 0.0f, 0.0f};
     // Index into the victim's hurt and death animations; REACTION_RANDOM or REACTION_NONE.
     std::int32_t m_reactionIndex = REACTION_RANDOM;
@@ -47,4 +48,8 @@ struct CDamage
     CGameObject* m_attacker = nullptr;  // may be null; not owned
     // Unit flight direction of the rocket whose explosion did the damage; zero otherwise.
     vantry::core::vector3df m_impactDirection{0.0f, 0.0f, 0.0f};
+    // True when m_direction holds a place, an explosion's centre, and not a direction: a reader
+    // that wants the way the blow came takes the victim's position minus that place. Readers of
+    // the place itself (the camera shake) take m_direction as it is.
+    bool m_directionIsPlace = false;
 };
