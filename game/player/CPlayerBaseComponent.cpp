@@ -189,7 +189,13 @@ void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
     m_damaged = true;
     StopHealthRegeneration();
     const vantry::core::vector3df forward = m_owner != nullptr ? m_owner->m_axisY : vantry::core::vector3df(0, 1, 0);
-    m_lastIndicator = HitIndicator(forward, damage.m_direction);
+    // The indicator reads the way the blow travelled. A blast's record holds its centre, a
+    // place: its blow travelled from there to the player (read as a direction, the centre would
+    // point the wedge by where the blast lies from the world's origin).
+    vantry::core::vector3df travelled = damage.m_direction;
+    if (damage.m_directionIsPlace)
+        travelled = m_owner != nullptr ? m_owner->GetPosition() - damage.m_direction : vantry::core::vector3df(0, 0, 0);
+    m_lastIndicator = HitIndicator(forward, travelled);
     // The HUD shows where the hit came from (white), or a red flash for a hit from nowhere.
     CLevel* level = CLevel::GetLevel();
     if (level != nullptr)

@@ -221,13 +221,12 @@ int GetHealthMC(lua_State* L)
     return 1;
 }
 
-// The damage of GiveDamage and GiveDamageMC: no attacker (a null object, never a number cast
-// to one), weapon id 0 (names no weapon), a hurt or death animation picked at random (-1), as
-// every builder with no reaction of its own to ask for; per second, the amount of this frame.
-// (The script functions' rule, "attacker -1, the field after it 1, every other field 0", reads
-// as the reaction index and the interrupt flag that follow each other in the record: -1 and 1.
-// Read as a 0 reaction index it would make every scripted hurt play the victim's first hurt
-// animation, which no other damage does.)
+// The damage of GiveDamage and GiveDamageMC: generic type, weapon id 0 (names no weapon), zero
+// vectors, interrupt flag 1; per second, the amount of this frame. Its attacker is -1, no one:
+// the attacker field is a pointer, so that -1 is a null attacker, never a number cast to an
+// object. The -1 of the reaction index (a hurt or death animation picked at random) is another
+// field: every damage builder with no reaction of its own writes it there; a 0 would make every
+// scripted hurt play the victim's first hurt animation, which no other damage does.
 CDamage ObjectsScriptDamage(int amount, bool perSecond)
 {
     CDamage damage;
@@ -323,8 +322,10 @@ int GiveDamageMC(lua_State* L)
     return 0;
 }
 
-// An explosion at the object with no source and no attacker (null objects): a neutral
-// explosion, of the generic damage type like the other damage a script gives.
+// An explosion at the object with no source and no attacker (null objects), of the damage type
+// of a script's splash (-1). No receiver reacts to that type differently from the generic one,
+// but outside a match (where the host's record of any blast is generic) hurt and death
+// listeners and the achievements are told what dealt the blow.
 int GiveSplashDamage(lua_State* L)
 {
     CLevel* level = CLevel::GetLevel();
@@ -346,11 +347,7 @@ int GiveSplashDamage(lua_State* L)
     e.m_attacker = nullptr;
     e.m_weaponId = object->GetTemplateID();
     e.m_playerIndex = -1;
-    // Type 0: the script function's rules give this blast a neutral explosion's fields, type 0
-    // among them, where the damage record's list of types names -1 for a script's splash; the two
-    // rules disagree. The script function's own rule holds (its earlier -1 was taken for a fault);
-    // no receiver of the type (death cause, hit reactions, achievements) tells 0 and -1 apart.
-    e.m_damageType = DAMAGE_GENERIC;
+    e.m_damageType = DAMAGE_SPLASH_SCRIPT;
     GlobalEventManager::Singleton->raiseAsync(e);  // delivered now, before the script goes on
     return 0;
 }

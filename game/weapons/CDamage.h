@@ -12,11 +12,12 @@ class CGameObject;
 // Damage types; a projectile carries the type given to its launch. The enemies' own rules and
 // the damage emitters use three more values, written as numbers by their builders: 1 for the
 // blasts of a stomp, the boss's shock wave, a destroyed thrown object and some damage emitters;
-// -1 for a self-detonation's blast and the other damage emitters; 9 for a thrown object's direct
-// hit. Of these only 1 is singled out, by the player, whose camera shakes on such a hit; -1 and
-// 9 read as the generic type everywhere.
+// -1 (as a script's splash) for a self-detonation's blast and the other damage emitters; 9 for a
+// thrown object's direct hit. Of these only 1 is singled out, by the player, whose camera shakes
+// on such a hit; -1 and 9 read as the generic type everywhere.
 enum E_DAMAGE_TYPE : std::int32_t {
-    DAMAGE_GENERIC = 0,         // scripts (their splash too), crashes, static shooters
+    DAMAGE_SPLASH_SCRIPT = -1,  // a script's splash (GiveSplashDamage's explosion)
+    DAMAGE_GENERIC = 0,         // a script's direct damage, crashes, static shooters
     DAMAGE_SHOT = 2,            // bullets, rays, rails, rockets
     DAMAGE_BOSS_LASER = 3,
     DAMAGE_REPEL = 4,
@@ -37,7 +38,8 @@ struct CDamage
     std::int32_t m_type = DAMAGE_GENERIC;
     std::int32_t m_weaponId = -1; // library id of the weapon; -1 or an object's id without one
     // A shot: end minus start of the segment flown in its last step (not unit length). An
-    // explosion: the explosion centre (a position). Zero when the builder has none.
+    // explosion: the explosion centre (a position; see m_directionIsPlace). Zero when the builder
+    // has none.
     vantry::core::vector3df m_direction{0.0f, 0.0f, 0.0f};
     // Index into the victim's hurt and death animations; REACTION_RANDOM or REACTION_NONE.
     std::int32_t m_reactionIndex = REACTION_RANDOM;
@@ -46,4 +48,8 @@ struct CDamage
     CGameObject* m_attacker = nullptr;  // may be null; not owned
     // Unit flight direction of the rocket whose explosion did the damage; zero otherwise.
     vantry::core::vector3df m_impactDirection{0.0f, 0.0f, 0.0f};
+    // True when m_direction holds a place, an explosion's centre, and not a direction: a reader
+    // that wants the way the blow came takes the victim's position minus that place. Readers of
+    // the place itself (the camera shake) take m_direction as it is.
+    bool m_directionIsPlace = false;
 };

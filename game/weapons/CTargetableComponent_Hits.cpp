@@ -520,6 +520,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         damage.m_type = e.m_damageType;
         damage.m_weaponId = e.m_weaponId;
         damage.m_direction = e.m_centre;
+        damage.m_directionIsPlace = true;
         damage.m_attacker = e.m_attacker;
         damage.m_impactDirection = e.m_direction;
         const bool wasDead = m_owner->IsDead();

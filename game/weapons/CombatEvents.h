@@ -1,7 +1,8 @@
 // The bus events of combat. Each is a plain value copied by its own size into the bus's
 // slots (EVENT_FITS_SLOT beside each class); object fields are pointers of the host's size.
 // Who raises and who hears them:
-//   33 EvDetonate        weapon's detonate command, at once      -> grenades and mines
+//   33 EvDetonate        weapon's detonate command, and the match message reader for a
+//                        remote player's detonation, at once     -> grenades and mines
 //   34 EvBulletTravel    flying projectile, queued (launch and last step at once) -> targets
 //   35 EvBulletHit       the target hit, at once                  -> projectiles
 //   36 EvGrenadeTravel   flying grenade, at once                  -> targets

@@ -25,7 +25,7 @@ public:
     std::int16_t m_flashDuration = 0;     // ms
     CGameObject* m_source = nullptr;      // the grenade or projectile; may be null
     CGameObject* m_attacker = nullptr;    // may be null
-    std::int32_t m_weaponId = 0;
+    std::int32_t m_weaponId = -1;         // names no weapon until the raiser sets it
     std::int8_t m_playerIndex = -1;       // the attacker's index in a match, -1 outside one
     std::int32_t m_damageType = 0;
     vantry::core::vector3df m_direction{0.0f, 0.0f, 0.0f};

@@ -628,6 +628,57 @@ TEST(PlayerBase, HitIndicatorBySector)
             << c.direction.X << "," << c.direction.Y;
 }
 
+// A blast beside the player lights the wedge of the side it went off on, wherever the player
+// stands in the level and whichever way it faces: the blast's record holds the explosion's
+// centre, a place, and the wedge follows the way from there to the player, as a shot flown from
+// that place would (9 ahead, 13 behind, 11 the side of the player's x axis, 15 the other).
+TEST(PlayerBase, ABlastLightsTheWedgeOfTheSideItWentOffOn)
+{
+    struct SCase { const char* what; vector3df at; vector3df forward; vector3df offset; int indicator; };
+    const vector3df north(0, 1, 0), east(1, 0, 0);
+    const SCase cases[] = {
+        {"in front", vector3df(500, 600, 0), north, vector3df(0, 150, 0), 9},
+        {"behind", vector3df(500, 600, 0), north, vector3df(0, -150, 0), 13},
+        {"on the x axis's side", vector3df(500, 600, 0), north, vector3df(150, 0, 0), 11},
+        {"on the other side", vector3df(500, 600, 0), north, vector3df(-150, 0, 0), 15},
+        {"in front, far from the origin", vector3df(-40000, 25000, 0), north, vector3df(0, 150, 30), 9},
+        {"behind, far from the origin", vector3df(40000, -25000, 0), north, vector3df(0, -150, -30), 13},
+        {"in front of a player facing x", vector3df(30000, 30000, 0), east, vector3df(150, 0, 0), 9},
+        {"behind a player facing x", vector3df(30000, 30000, 0), east, vector3df(-150, 0, 0), 13},
+    };
+    for (const SCase& c : cases) {
+        SPlayerRoom room;
+        room.player.SetPosition(c.at);
+        room.player.m_axisY = c.forward;
+        room.player.m_axisX = c.forward.crossProduct(vector3df(0, 0, 1));
+        CComponentTargetable targetRecord;
+        CContainerCapsule body;
+        body.m_radius = 30.0f;
+        body.m_damageFactor = 1.0f;
+        body.m_flag = true;
+        targetRecord.m_targetable = true;
+        targetRecord.m_flag2 = true;
+        targetRecord.m_bodies = {body};
+        auto* target = new CTargetableComponent(&room.player);
+        target->SetTemplate(&targetRecord);
+        room.player.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+
+        EvGrenadeExplode blast;
+        blast.m_centre = c.at + c.offset;
+        blast.m_damage = 10.0f;
+        blast.m_radius = 400.0f;
+        blast.m_damageType = DAMAGE_EXPLOSION;
+        room.base->m_lastIndicator = -1;
+        target->onEvent(&blast, nullptr);
+        ASSERT_LT(room.health->GetHealth(), 100.0f) << c.what << ": the blast reached the player";
+        EXPECT_EQ(c.indicator, room.base->m_lastIndicator) << c.what;
+    }
+}
+
 TEST(PlayerBase, SoundPicksNeverRepeatAndAnEmptyListPlaysNothing)
 {
     platform::SRand(7);

@@ -328,7 +328,7 @@ TEST_F(ObjectScripts, SplashDamageIsAnExplosionAtTheObjectWithNoSourceAndNoAttac
     EXPECT_EQ(nullptr, e.m_source);
     EXPECT_EQ(nullptr, e.m_attacker);
     EXPECT_EQ(target.GetTemplateID(), e.m_weaponId);
-    EXPECT_EQ(DAMAGE_GENERIC, e.m_damageType);  // a neutral explosion's type, not -1
+    EXPECT_EQ(DAMAGE_SPLASH_SCRIPT, e.m_damageType);  // -1, the type of a script's splash
     Define("GiveSplashDamage(404, 40, 300) GiveSplashDamage()");
     EXPECT_EQ(1u, catcher.events.size());
     bus.detach(EvGrenadeExplode::TYPE, &catcher);

@@ -346,6 +346,73 @@ TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOthe
     EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.75f * 2.0f, t.health->GetHealth());
 }
 
+// The record a target hands its health for a shot and for a blast raised on the program's bus:
+// a shot's direction is the segment it flew in its last step (short for a slow projectile, the
+// whole ray for a ray, never made unit length); a blast's is its centre, a place, marked as one,
+// and a rocket's blast also carries the rocket's flight.
+TEST(TargetHits, TheDamageRecordCarriesTheShotsLastStepOrTheBlastsCentre)
+{
+    struct SHurtCatcher : IComponent
+    {
+        explicit SHurtCatcher(CGameObject* owner) : IComponent(90, owner) {}
+        void OnEvent(int type, const void* data) override
+        {
+            if ((type == CHealthComponent::EVENT_HURT || type == CHealthComponent::EVENT_HURT_COOLDOWN) && data != nullptr)
+                blows.push_back(*static_cast<const CDamage*>(data));
+        }
+        std::vector<CDamage> blows;
+    };
+    struct SCase
+    {
+        const char* what;
+        bool blast;
+        vector3df from, to;      // a shot's step; a blast's centre in `from`, its flight in `to`
+        vector3df direction;     // the record's
+        bool place;
+        vector3df impact;
+    };
+    const vector3df at(3000, -2000, 100);
+    const vector3df zero(0, 0, 0);
+    const SCase cases[] = {
+        {"a slow projectile's last step", false, at + vector3df(0, -20, 0), at + vector3df(0, 5, 0), vector3df(0, 25, 0), false, zero},
+        {"a ray across the room", false, at + vector3df(-1500, 0, 0), at + vector3df(1500, 0, 0), vector3df(3000, 0, 0), false, zero},
+        {"a slanted step", false, at + vector3df(-40, 30, 10), at + vector3df(40, -30, -10), vector3df(80, -60, -20), false, zero},
+        {"a grenade's blast", true, at + vector3df(60, 0, 0), zero, at + vector3df(60, 0, 0), true, zero},
+        {"a rocket's blast", true, at + vector3df(0, -40, 20), vector3df(0, 1, 0), at + vector3df(0, -40, 20), true, vector3df(0, 1, 0)},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(at, {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.object.UpdateEvents(0);  // the target hears its object, the object the bus
+        b.bus.UpdateEvents(0);
+        SHurtCatcher catcher(&t.object);
+        t.health->AddHurtListener(&catcher);
+        if (c.blast) {
+            EvGrenadeExplode e;
+            e.m_centre = c.from;
+            e.m_direction = c.to;
+            e.m_damage = 20.0f;
+            e.m_radius = 200.0f;
+            e.m_damageType = DAMAGE_EXPLOSION;
+            e.m_weaponId = 1009;
+            e.m_attacker = &b.shooter;
+            b.bus.raiseAsync(e);
+        } else {
+            b.bus.raiseAsync(b.Shot(c.from, c.to, 20.0f));
+        }
+        t.health->RemoveHurtListener(&catcher);
+        ASSERT_EQ(1u, catcher.blows.size()) << c.what;
+        const CDamage& d = catcher.blows[0];
+        EXPECT_EQ(c.direction, d.m_direction) << c.what;
+        EXPECT_EQ(c.place, d.m_directionIsPlace) << c.what;
+        EXPECT_EQ(c.impact, d.m_impactDirection) << c.what;
+        EXPECT_EQ(c.blast ? DAMAGE_EXPLOSION : DAMAGE_SHOT, d.m_type) << c.what;
+        EXPECT_EQ(c.blast ? 1009 : 1008, d.m_weaponId) << c.what;
+        EXPECT_EQ(&b.shooter, d.m_attacker) << c.what;
+    }
+}
+
 // A target's death reaches the scripts waiting for it one bus update after the killing shot (the
 // hit notice during it); with its death over the target stops no further shot.
 TEST(TargetHits, ADeathReachesTheScriptsOneBusUpdateLaterAndTheCorpseStopsNoShot)
