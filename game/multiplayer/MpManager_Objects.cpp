@@ -45,6 +45,9 @@ void MpManager::MP_ServerAddFlagMessage(int flag, int player, bool taken, const 
     MP_AddCommand(m);
 }
 
+// A capture: the side's score, the capturer's count and XP, the feed's line. None of these steps
+// reads what another one writes (the line names the side only, the XP reads no count, and the XP
+// line has its own place on the HUD), so their order shows nowhere.
 void MpManager::ApplyTeamWin(int team, int player)
 {
     if (team == 1 || team == 2)

@@ -141,15 +141,15 @@ void MpManager::ApplyLocalFreeze(bool frozen)
         }
         return;
     }
-    if (CLevel* level = CLevel::GetLevel())
-        level->MP_EnableControls(true);
-    // Freed on a client: the host places it and tells everyone.
+    // Freed on a client: the host places it and tells everyone. It keeps only its look until
+    // then: moving and shooting come back with that respawn, so the player cannot walk or shoot
+    // from where it stood frozen for the round trip before it is moved to its spawn point.
     if (!IsServer()) {
-        if (player != nullptr)
-            player->EnablePlayerControl(true);
         MP_ClientAddRequestRespawnMessage();
         return;
     }
+    if (CLevel* level = CLevel::GetLevel())
+        level->MP_EnableControls(true);
     // Freed on the host: back at a spawn point the level picks, which every device hears.
     if (record != nullptr)
         MP_PickRespawnPoint(m_nPlayerIdx);

@@ -124,6 +124,10 @@ bool MpManager::MP_AddThrowGrenadeMessage(const vector3df& position, const vecto
 {
     if (!IsMultiplayerGame())
         return false;
+    // On a local network a throw this device sends names its own player, the host's trap throw
+    // for another device's player too: a device takes a throw naming its own player for the echo
+    // of its own and replays it not, so the trap's shooter sees the grenades fly as the others do.
+    // The host judges the blast by the grenade's own player, not by this message.
     const int thrower = IsLocal() ? m_nPlayerIdx : player;
     const MpPlayer* p = GetPlayer(thrower);
     if (p == nullptr)

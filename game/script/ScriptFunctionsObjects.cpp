@@ -23,7 +23,6 @@
 #include "game/level/CZonesManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
-#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CTriggerComponent.h"
@@ -287,20 +286,16 @@ void ObjectsReportMatchDeath(CGameObject* player, CHealthComponent* health)
         return;
     if (CWeaponManager* weapons = pc->GetWeaponManager())
         weapons->ForceUnAim();
-    MpPlayer* record = mp->GetPlayer(id);
     // The flag falls where the player died, before the death is counted (which would send a
     // flag still carried home).
     health->MP_DropFlag();
     // The host does not hear its own announcement: it counts the death here as every client
     // counts it on hearing it, so all scoreboards agree.
     mp->ApplyDeath(id, id);
-    if (mp->m_freezeGame) {
-        // Frozen by its own hand: every device hears it, the host applies it at once.
+    // Frozen by its own hand: every device hears it, and the host applies it at once in the same
+    // step (the record, the health and its frozen look, the controls), once, as for a hit.
+    if (mp->m_freezeGame)
         mp->MP_ServerAddFreezeMessage(id, id, true);
-        health->MP_FreezePlayer(true);
-        if (record != nullptr)
-            record->m_frozen = true;
-    }
 }
 
 int GiveDamageMC(lua_State* L)

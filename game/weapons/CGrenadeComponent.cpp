@@ -162,10 +162,13 @@ void CGrenadeComponent::StartRealThrow(const vector3df& direction, const vector3
     m_thrower = thrower;
     ICombatMatch& match = CombatMatch();
     if (match.IsMatch()) {
-        // In a local match every throw this device starts is its own player's: another device's
-        // throws come back as replays, with the index their message names. So a trap another
-        // device's player set off here would be credited to, and judged by, this device's player.
-        m_playerIndex = match.IsLocalMatch() ? match.LocalPlayerId() : match.PlayerIdOf(thrower);
+        // The throw is its thrower's player's: its team, perks and kills judge the blast. The
+        // host throws a trap's grenades for the player who set the trap off, which may be another
+        // device's. In a local match a throw by something without a player record is this
+        // device's player's; online it names no player. Another device's own throws come back as
+        // replays, with the index their message names.
+        const int throwerId = match.PlayerIdOf(thrower);
+        m_playerIndex = match.IsLocalMatch() && throwerId < 0 ? match.LocalPlayerId() : throwerId;
         // The local player's throws, and the host's for a trap that went off for a player: the
         // other devices replay them from the same element of their pools.
         if (CombatIsLocalPlayer(thrower) || match.IsServer())

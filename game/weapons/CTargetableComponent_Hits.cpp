@@ -169,7 +169,11 @@ void HitsDropLastGrenade(CGameObject* victim)
 // player in one step (its record, its health and look here, the message to the others), so
 // that no device sees a freeze the others do not; a hit by something without a player record
 // credits nobody and freezes the player as by itself. An object without a player record is
-// this device's alone: it freezes here.
+// this device's alone: it freezes here. A death by something without a player record (a
+// damage emitter's or a script's blast) is announced the same way, as the player's own, with no
+// critical hit to count: a client's player dies only by the host's message and asks for its
+// respawn once its record says it is dead, so a death left unannounced would keep it lying
+// dead to the end of the match.
 void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObject* killer, bool wasDead, int weaponType,
                             bool critical, int cause, int killerId = -2)
 {
@@ -181,6 +185,8 @@ void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObjec
         HitsDropLastGrenade(victim);
         if (victimId >= 0 && byId >= 0)
             match.OnKill(victimId, byId, weaponType, critical, cause);
+        else if (victimId >= 0)
+            match.OnKill(victimId, victimId, weaponType, false, cause);
         return;
     }
     if (victim->GetHealth() > 0.0f)

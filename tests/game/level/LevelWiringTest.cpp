@@ -57,6 +57,7 @@
 #include "game/script/CGameTrophy.h"
 #include "game/script/ScriptLevelMessages.h"
 #include "game/states/LevelHooks.h"
+#include "game/states/vqGameState.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
@@ -424,6 +425,15 @@ std::vector<std::pair<int, int>> MatchRespawnsAnnounced(const GenericDataPacket&
     return out;
 }
 
+// The in-game state on top of the application's stack, as while a level is played.
+class SLevelInGameState : public vqGameState
+{
+public:
+    bool isKindOf(int kind) const override { return kind == 2; }
+    void Update() override {}
+    void Render() override {}
+};
+
 // A capture-the-flag level of the spawn rooms with the host's player on foot, whole, and the
 // other players far from every spawn point.
 struct SRespawnMatch
@@ -644,68 +654,94 @@ TEST(LevelMatch, TheHostsPlayerOfTheLosingSideComesBackWhenTheFreezeRoundEnds)
 }
 
 // A client's player frozen by its host: it keeps only its look until the host frees it, then
-// gets its controls back and asks to be placed again.
-TEST(LevelMatch, AClientsFrozenPlayerNeitherMovesNorShootsUntilFreed)
+// asks to be placed again, still only looking round; its moving and shooting come back with the
+// host's respawn, at the spawn point, not where it stood frozen.
+TEST(LevelMatch, AClientsFrozenPlayerNeitherMovesNorShootsUntilPlacedAgain)
 {
     CBaseControlScheme::ResetSwitches();
     {
-        SLevelMatchHost host(3);
-        SMatchLevel m(host.mp);
-        m.level->Init();
-        m.level->MP_EnableControls(true);
-        lantest::CCapturingComms* comms = lantest::StartCapturingClient(host.mp);
-        host.mp.MP_InitCommandsMessage();
-        const auto feed = [&](std::uint8_t frozen) {
-            const std::vector<std::uint8_t> freeze = lantest::Message(MP_MESSAGE_FREEZE, {0, 1, frozen});
-            ASSERT_TRUE(comms->QueuePut(freeze.data(), std::uint32_t(freeze.size()), 0));
-            host.mp.MP_HandleIncomingMessages();
+        SRespawnMatch m(3);
+        m.match.level->Init();
+        m.match.level->MP_EnableControls(true);
+        lantest::CCapturingComms* comms = lantest::StartCapturingClient(m.host.mp);
+        m.host.mp.MP_InitCommandsMessage();
+        const auto feed = [&](const std::vector<std::uint8_t>& message) {
+            ASSERT_TRUE(comms->QueuePut(message.data(), std::uint32_t(message.size()), 0));
+            m.host.mp.MP_HandleIncomingMessages();
         };
-        feed(1);
+        feed(lantest::Message(MP_MESSAGE_FREEZE, {0, 1, 1}));
         EXPECT_TRUE(CBaseControlScheme::m_bRotateControlEnabled);
         EXPECT_FALSE(CBaseControlScheme::m_bMoveControlEnabled);
         EXPECT_FALSE(CBaseControlScheme::m_bShootControlEnabled);
-        EXPECT_TRUE(MatchRespawnCommands(host.mp.GetCommandsPacket()).empty());
-        feed(0);
-        EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled);
-        EXPECT_TRUE(CBaseControlScheme::m_bShootControlEnabled);
-        const auto commands = MatchRespawnCommands(host.mp.GetCommandsPacket());
+        EXPECT_TRUE(MatchRespawnCommands(m.host.mp.GetCommandsPacket()).empty());
+        feed(lantest::Message(MP_MESSAGE_FREEZE, {0, 1, 0}));
+        EXPECT_TRUE(CBaseControlScheme::m_bRotateControlEnabled);
+        EXPECT_FALSE(CBaseControlScheme::m_bMoveControlEnabled) << "not before the host places it";
+        EXPECT_FALSE(CBaseControlScheme::m_bShootControlEnabled);
+        EXPECT_FALSE(m.match.level->m_weaponSelectorEnabled);
+        const auto commands = MatchRespawnCommands(m.host.mp.GetCommandsPacket());
         ASSERT_EQ(1u, commands.size());
         EXPECT_EQ(MP_MESSAGE_REQUEST_RESPAWN, commands[0][0]);
+        // The host's answer (player 0, spawn point 21): placed there, with its controls.
+        MpRespawn respawn;
+        respawn.time = 100;
+        respawn.player = 0;
+        respawn.spawnPoint = 21;
+        const std::vector<std::uint8_t> answer = MpEncodeAlone(respawn);
+        feed(std::vector<std::uint8_t>(answer.begin() + GenericDataPacket::HEADER_SIZE, answer.end()));
+        EXPECT_EQ(21, m.match.level->GetCurrentSpawnPointId());
+        EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled);
+        EXPECT_TRUE(CBaseControlScheme::m_bShootControlEnabled);
+        EXPECT_TRUE(m.match.level->m_weaponSelectorEnabled);
+        EXPECT_TRUE(m.match.level->m_hudGaugesEnabled);
     }
     CBaseControlScheme::ResetSwitches();
 }
 
 // A client's player frozen by its host: its on-foot HUD greys out the weapon carousel and the
-// normal-power button, so that the pad key that taps that button throws nothing; freed, both
-// come back and the same key throws.
-TEST(LevelMatch, AFrozenPlayersHudClosesItsWeaponAndPowerButtonsUntilFreed)
+// normal-power button, so that the pad key that taps that button throws nothing; freed, they stay
+// closed until the host places the player again, then both come back and the same key throws.
+TEST(LevelMatch, AFrozenPlayersHudClosesItsWeaponAndPowerButtonsUntilPlacedAgain)
 {
     CBaseControlScheme::ResetSwitches();
+    const bool hadApp = Application::HasInstance();
+    Application* app = Application::GetInstance();
+    ASSERT_TRUE(app->PushState(new SLevelInGameState()));  // a respawn in the running game
     {
-        SLevelMatchHost host(3);
-        SMatchLevel m(host.mp);
-        m.level->Init();
-        m.level->MP_EnableControls(true);
-        CLevelInterfaceNormal* foot = m.level->GetInterfaces()->Normal();
+        SRespawnMatch m(3);
+        m.match.level->Init();
+        m.match.level->MP_EnableControls(true);
+        CLevelInterfaceNormal* foot = m.match.level->GetInterfaces()->Normal();
         // No HUD model here: the grenade button takes the place the HUD's node would give it.
         foot->GetGrenadeButton()->Init(nullptr, 0, vantry::core::rect<short>(880, 120, 960, 200));
-        lantest::CCapturingComms* comms = lantest::StartCapturingClient(host.mp);
-        host.mp.MP_InitCommandsMessage();
-        struct SCase { std::uint8_t frozen; bool open; };
-        static const SCase Cases[] = {{1, false}, {0, true}, {1, false}};
-        for (const SCase& c : Cases) {
-            const std::vector<std::uint8_t> freeze = lantest::Message(MP_MESSAGE_FREEZE, {0, 1, c.frozen});
-            ASSERT_TRUE(comms->QueuePut(freeze.data(), std::uint32_t(freeze.size()), 0));
-            host.mp.MP_HandleIncomingMessages();
-            EXPECT_EQ(c.open, foot->GetWeaponSelector()->IsEnabled()) << int(c.frozen);
-            EXPECT_EQ(c.open, foot->GetGrenadeButton()->IsEnabled()) << int(c.frozen);
+        lantest::CCapturingComms* comms = lantest::StartCapturingClient(m.host.mp);
+        m.host.mp.MP_InitCommandsMessage();
+        MpRespawn respawn;
+        respawn.player = 0;
+        respawn.spawnPoint = 21;
+        const std::vector<std::uint8_t> answer = MpEncodeAlone(respawn);
+        struct SCase { const char* what; std::vector<std::uint8_t> message; bool open; };
+        const SCase cases[] = {
+            {"frozen", lantest::Message(MP_MESSAGE_FREEZE, {0, 1, 1}), false},
+            {"freed", lantest::Message(MP_MESSAGE_FREEZE, {0, 1, 0}), false},
+            {"placed again", std::vector<std::uint8_t>(answer.begin() + GenericDataPacket::HEADER_SIZE, answer.end()), true},
+            {"frozen again", lantest::Message(MP_MESSAGE_FREEZE, {0, 1, 1}), false},
+        };
+        for (const SCase& c : cases) {
+            ASSERT_TRUE(comms->QueuePut(c.message.data(), std::uint32_t(c.message.size()), 0));
+            m.host.mp.MP_HandleIncomingMessages();
+            EXPECT_EQ(c.open, foot->GetWeaponSelector()->IsEnabled()) << c.what;
+            EXPECT_EQ(c.open, foot->GetGrenadeButton()->IsEnabled()) << c.what;
             EXPECT_FALSE(foot->GetPowerButton()->IsEnabled()) << "the grenade is the current power";
             foot->m_grenadeThrown = false;
             foot->PressNormalPowerButton();
-            m.level->Update(50);
-            EXPECT_EQ(c.open, foot->m_grenadeThrown) << int(c.frozen);
+            m.match.level->Update(50);
+            EXPECT_EQ(c.open, foot->m_grenadeThrown) << c.what;
         }
     }
+    app->PopState();
+    if (!hadApp)
+        Application::SelfDestroy();
     CBaseControlScheme::ResetSwitches();
 }
 

@@ -1649,6 +1649,56 @@ TEST(MpRules, AClientFollowsTheHostsRescueTimersAndExtraTime)
     EXPECT_EQ(0u, c.mp.GetPlayer(2)->m_unfreezeTimers[0]);
     c.Feed(Message(MP_MESSAGE_INCREASE_TIME));
     EXPECT_EQ(8, c.mp.m_gameDetails.timeLimit);
+    // The round's end frees everybody: the rescues under way end with it, of either side.
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 1, 1}));
+    c.Feed(Message(MP_MESSAGE_TIMER_UNFREEZE, {2, 0, 0x00, 0x00, 0x0B, 0xB8, 1}));
+    c.Feed(Message(MP_MESSAGE_TIMER_UNFREEZE, {1, 2, 0x00, 0x00, 0x0B, 0xB8, 1}));
+    ASSERT_NE(0u, c.mp.GetPlayer(2)->m_unfreezeTimers[0]);
+    ASSERT_NE(0u, c.mp.GetPlayer(1)->m_unfreezeTimers[2]);
+    c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {2}));
+    EXPECT_EQ(0u, c.mp.GetPlayer(2)->m_unfreezeTimers[0]);
+    EXPECT_EQ(0u, c.mp.GetPlayer(1)->m_unfreezeTimers[2]);
+}
+
+// A death takes the victim's power-ups (double damage, extra jump, extra health), however it is
+// heard of: a client hearing the host's death message, a client reporting its own player's death
+// by a level script, the host announcing a kill. Nobody else's are touched.
+TEST(MpRules, ADeathTakesTheVictimsPowerUps)
+{
+    const auto arm = [](MpManager& mp) {
+        for (int id : {1, 2}) {
+            MpPlayer& p = *mp.GetPlayer(id);
+            p.m_doubleDamageTime = 5000;
+            p.m_extraJumpTime = 4000;
+            p.m_extraHealth = 30.0f;
+        }
+    };
+    const auto check = [](MpManager& mp, const char* how) {
+        const MpPlayer& victim = *mp.GetPlayer(1);
+        EXPECT_EQ(0, victim.m_doubleDamageTime) << how;
+        EXPECT_EQ(0, victim.m_extraJumpTime) << how;
+        EXPECT_FLOAT_EQ(0.0f, victim.m_extraHealth) << how;
+        EXPECT_EQ(5000, mp.GetPlayer(2)->m_doubleDamageTime) << how;
+        EXPECT_FLOAT_EQ(30.0f, mp.GetPlayer(2)->m_extraHealth) << how;
+    };
+    {
+        SRulesClient c(0);  // local player 1
+        arm(c.mp);
+        c.Feed(Message(MP_MESSAGE_DEAD, {1, 0, 0, 0, 0, 0}));
+        check(c.mp, "a client hears of its player's death");
+    }
+    {
+        SRulesClient c(0);
+        arm(c.mp);
+        c.mp.MP_ServerAddDeadMessage(1, 1, 0, false, 0);
+        check(c.mp, "a client reports its player's death by a level script");
+    }
+    {
+        SRulesHost h(3, 0);
+        arm(h.mp);
+        CombatMatch().OnKill(1, 0, 0, false, 0);
+        check(h.mp, "the host announces a kill");
+    }
 }
 
 // A client's feed of a flag game says what the host's said: a flag taken, a flag returned by
@@ -1893,8 +1943,13 @@ TEST(MpRules, BalanceMovesTheLowestIdOfTheFullTeam)
     EXPECT_EQ(1, h.mp.GetPlayer(1)->m_team);
     EXPECT_EQ(10, h.mp.GetSlot(0).skin);
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM));
+    // The host's own screen posts the move as a connection line (kind 1) naming the player.
+    EXPECT_EQ(1, h.mp.GetConnectionMsg(0).kind);
+    EXPECT_EQ(0, h.mp.GetConnectionMsg(0).playerId);
+    EXPECT_STREQ("p", h.mp.GetConnectionMsg(0).name);
     h.mp.UpdateAutoBallanceTeams();
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM)) << "balanced now";
+    EXPECT_EQ(-1, h.mp.GetConnectionMsg(1).kind) << "no line without a move";
 
     SRulesHost alone(1, 1);
     alone.mp.UpdateAutoBallanceTeams();
@@ -1926,6 +1981,8 @@ TEST(MpRules, APlayerMovedToTheOtherSideShowsItsSkinEverywhere)
     c.mp.SetPlayerObject(2, &clientsView);
     c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 1, 2}));
     EXPECT_EQ(10, other->GetSkin()) << "a client's view of another player moved to team 2";
+    EXPECT_EQ(1, c.mp.GetConnectionMsg(0).kind) << "the move is posted as a connection line";
+    EXPECT_EQ(2, c.mp.GetConnectionMsg(0).playerId);
     c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 1, 1}));
     EXPECT_EQ(2, c.mp.m_skinChoice) << "this device's own player moved to team 1";
     c.mp.SetPlayerObject(2, nullptr);

@@ -27,6 +27,7 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/objects/AnimatedRecord.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CDamageEmitterComponent.h"
 #include "game/objects/CGameObject.h"
@@ -761,6 +762,71 @@ TEST(PlayerWeapons, ATeamChangeOfTheMatchDressesTheOwnArmsInTheNewSidesSkin)
     }
 }
 
+// A match client's player killed by its host's death message puts its weapon away and lets go of
+// its controls: a key that reached it before reaches it no more. Another player's death changes
+// neither.
+namespace {
+
+// The gun alone, with a resting state and a putting-away state.
+std::vector<unsigned char> HidingGunLibrary()
+{
+    auto states = std::make_shared<CComponentStateSet>();
+    CContainerState idle;
+    idle.m_name = "idle";
+    idle.m_type = CWeaponComponent::ST_IDLE;
+    idle.m_loop = true;
+    CContainerState hide;
+    hide.m_name = "hide";
+    hide.m_type = CWeaponComponent::ST_HIDE;
+    states->m_states = {idle, hide};
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 1;
+    manager->m_weapons = {{kGun, true, true}};
+    return golfile::WriteLibrary({
+        {kGun, "gun", {}, {{12, true, states}, {58, true, PlayerWeaponRecord("gun")}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+}
+
+} // namespace
+
+TEST(PlayerWeapons, AMatchClientsPlayerKilledByItsHostPutsItsWeaponAwayAndLetsGoOfItsKeys)
+{
+    SArmedPlayer p(HidingGunLibrary());
+    GlobalEventManager bus;
+    CLevel& level = p.world.level;
+    level.Init();  // the interfaces
+    Application* app = Application::GetInstance();
+    ASSERT_TRUE(app->PushState(new SKeysInGameState()));
+    p.pc->Enable(true);
+    GlobalEventManager::Singleton->UpdateEvents(0);  // the control listens from now on
+    // On the mounted gun's interface key 4 is the second fire: it reaches the player's control.
+    level.m_currentInterface = level.GetInterfaces()->MachineGun();
+    const auto keyReaches = [&] {
+        p.pc->m_fire2Pressed = p.pc->m_fire2Held = false;
+        PressPadKey(4);
+        return p.pc->m_fire2Pressed;
+    };
+    MpManager client;
+    lantest::CCapturingComms* comms = StartClientOfThree(client, p.player);
+    CWeaponComponent* gun = p.Weapon(kGun);
+    ASSERT_NE(nullptr, gun);
+    for (std::uint8_t victim : {2, 1}) {
+        const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {victim, 0, 0, 0, 0, 0});
+        ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+        client.MP_HandleIncomingMessages();
+        GlobalEventManager::Singleton->UpdateEvents(0);  // a detachment takes effect
+        const bool own = victim == 1;
+        EXPECT_EQ(own, SlotState(gun) == CWeaponComponent::ST_HIDE) << int(victim);
+        EXPECT_EQ(!own, keyReaches()) << int(victim);
+    }
+    level.m_currentInterface = level.GetInterfaces()->Normal();
+    client.SetPlayerObject(1, nullptr);
+    MpManager::Singleton = nullptr;
+    app->PopState();
+}
+
 // Back on foot (after a vehicle whose interface showed its second fire button), the HUD's second
 // fire button follows the weapon in hand: the gun has one fire mode, so it goes.
 TEST(PlayerWeapons, BackOnFootTheSecondFireButtonFollowsTheWeapon)
@@ -784,6 +850,7 @@ namespace {
 
 constexpr std::int16_t MeleeLevel = 3000;
 constexpr std::int16_t LowShieldLevel = 1000;
+constexpr std::int16_t DeathLevel = 500;
 
 class PlayerHit : public SoundManagerTest
 {
@@ -791,7 +858,8 @@ protected:
     void SetUp() override
     {
         SoundManagerTest::SetUp();
-        Start({Effect("sfx_melee_hit.wav", MeleeLevel, 480000), Effect("sfx_low_shield.wav", LowShieldLevel, 480000)});
+        Start({Effect("sfx_melee_hit.wav", MeleeLevel, 480000), Effect("sfx_low_shield.wav", LowShieldLevel, 480000),
+               Effect("sfx_death.wav", DeathLevel, 480000)});
         level.m_hasPostEffects = true;
         level.SetPlayer(&player);
         record.m_explosionImpulse = 2.0f;
@@ -955,9 +1023,9 @@ TEST_F(PlayerHit, DeathTakesTheScopeDownExceptOnAMatchClient)
 }
 
 // A match client's player dies when its host's death message names it (its own health's notice
-// is left to the host): the scope comes down, the low-shield warning stops, and with perk 14 the
-// player's last grenade is asked of the level's pool (a pool without it is warned of in the
-// engine's log, as on the host). Another player's death changes none of it.
+// is left to the host): the scope comes down, the low-shield warning stops, its death sounds, its
+// camera plays the death animation (6), and with perk 14 the player's last grenade is asked of the level's pool (a pool without it is warned
+// of in the engine's log, as on the host). Another player's death changes none of it.
 TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
 {
     MpManager client;
@@ -975,6 +1043,18 @@ TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
     scoped.SwitchToSniperInterface();
     base->m_lowShieldSound = manager->GetSoundIdFromName("sfx_low_shield.wav");
     ASSERT_NE(nullptr, base->m_lowShieldSound);
+    base->m_deathSounds = {manager->GetSoundIdFromName("sfx_death.wav")};
+    ASSERT_NE(nullptr, base->m_deathSounds[0]);
+    CComponentAnimated cameraRecord;  // the camera's clips, without a model file
+    auto* cameraAnimation = new CAnimationComponent(&camera);
+    camera.AddComponent(cameraAnimation);
+    cameraAnimation->Load(cameraRecord);
+    std::vector<CAnimationComponent::SClip> clips;
+    for (int id = 0; id < 8; ++id)
+        clips.push_back({"clip" + std::to_string(id), id * 1000, id * 1000 + 500});
+    cameraAnimation->SetClips(clips);
+    cameraAnimation->Init();
+    cameraAnimation->PlayAnimation(0);
     Hit(DAMAGE_SHOT, 80.0f);  // the host's damage: under 30 %, the warning sounds
     ASSERT_EQ(LowShieldLevel, Level());
     Hit(DAMAGE_SHOT, 200.0f);
@@ -995,11 +1075,13 @@ TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
     EXPECT_EQ(scoped.m_sniperInterface, scoped.m_currentInterface) << "another player's death";
     EXPECT_EQ(std::string::npos, out.find("Could Not get grenade"));
     EXPECT_EQ(LowShieldLevel, Level());
+    EXPECT_EQ(0, cameraAnimation->GetCurrentAnimationID());
 
     out = feed(1);
     EXPECT_TRUE(client.GetPlayer(1)->m_dead);
     EXPECT_NE(scoped.m_sniperInterface, scoped.m_currentInterface) << "the scope comes down";
-    EXPECT_EQ(0, Level()) << "the warning stops";
+    EXPECT_EQ(DeathLevel, Level()) << "the warning stops and the death sounds";
+    EXPECT_EQ(6, cameraAnimation->GetCurrentAnimationID()) << "the camera's death animation";
     // The test's level has no pool of that grenade: the death goes on without it.
     EXPECT_NE(std::string::npos, out.find("Could Not get grenade 38003 !!!"));
 

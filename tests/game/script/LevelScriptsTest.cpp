@@ -901,7 +901,8 @@ TEST_F(ObjectScripts, FireCannonLaunchesARocketAtTheWaypoint)
 }
 
 // The host of a freeze match whose local player (id 0) dies by script damage: the death and
-// the freeze go to every device and the player's record is frozen.
+// the freeze go to every device, and the match freezes the player's record and its body (dead
+// to hits) in one step, with nobody credited.
 TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
 {
     lantest::SFakeClock clock;
@@ -921,11 +922,15 @@ TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
     mp.MP_UpdateGameDetails();
     ASSERT_TRUE(mp.m_freezeGame);
     pc->m_multiplayerId = 0;
+    mp.SetPlayerObject(0, &player);  // the level's player is its record's body, as in a match
     CHealthComponent* health = GiveHealth();
 
     Define("GiveDamageMC(1000, true, false)");
     ASSERT_TRUE(health->IsDead());
+    EXPECT_TRUE(health->IsMatchDead());
     EXPECT_TRUE(mp.GetPlayer(0)->m_frozen);
+    EXPECT_TRUE(mp.GetPlayer(0)->m_wasFrozen);
+    EXPECT_EQ(0, mp.GetPlayer(0)->m_freezes + mp.GetPlayer(1)->m_freezes);
     EXPECT_EQ(1, mp.GetPlayer(0)->m_deaths) << "counted on the host as on every client";
     const GenericDataPacket& p = mp.GetCommandsPacket();
     int freezes = 0;
@@ -935,6 +940,7 @@ TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
         at += int(MP_MESSAGES_LENGTHS[t]);
     }
     EXPECT_EQ(1, freezes);
+    mp.SetPlayerObject(0, nullptr);
 }
 
 // A level script's damage names no dealer: the player it kills died a plain death, which is

@@ -22,7 +22,9 @@
 #include "game/level/CZone.h"
 #include "game/level/ILevelPool.h"
 #include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/GenericDataPacket.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpMessageTypes.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
@@ -1592,6 +1594,54 @@ TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFla
         EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 0, 0, 0}}), match.kills);
     }
     SetCombatMatch(nullptr);
+}
+
+// A client's player killed on the host by something that is no player (a damage emitter's shot,
+// a blast that names no player) dies as by itself: the host announces the death with the player
+// as its own killer, its record counts the death and nobody's kill, so the client's device runs
+// the death and asks for its respawn.
+TEST(TargetHitsOnTheHost, APlayerKilledByNoPlayerDiesAsByItselfCreditingNobody)
+{
+    for (const bool blast : {false, true}) {
+        MpManager mp;
+        lantest::StartCapturingHost(mp);
+        mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+        mp.MP_InitCommandsMessage();
+        ASSERT_TRUE(CombatMatch().IsServer());
+        SCombatBus b;  // its shooter is the emitter: no player's object
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 50.0f);
+        mp.SetPlayerObject(1, &t.object);
+        ASSERT_EQ(-1, CombatMatch().PlayerIdOf(&b.shooter));
+        if (blast) {
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 0, 0);
+            x.m_damage = 150.0f;
+            x.m_radius = 200.0f;
+            x.m_attacker = &b.shooter;
+            x.m_playerIndex = -1;
+            t.target->onEvent(&x, &b.bus);
+        } else {
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 150.0f);
+            e.m_timeStamp = mp.GetMatchTime();
+            t.target->onEvent(&e, &b.bus);
+        }
+        ASSERT_TRUE(t.object.IsDead()) << blast;
+        const MpPlayer& victim = *mp.GetPlayer(1);
+        EXPECT_TRUE(victim.m_dead) << blast;
+        EXPECT_EQ(1, victim.m_deaths) << blast;
+        EXPECT_EQ(0, victim.m_kills + mp.GetPlayer(0)->m_kills) << blast << ": nobody is credited";
+        const GenericDataPacket& sent = mp.GetCommandsPacket();
+        std::vector<std::vector<int>> deaths;  // victim, killer, critical
+        for (int at = GenericDataPacket::HEADER_SIZE; at < sent.getPosition();) {
+            const std::uint8_t* m = sent.getMessageBody() + at;
+            if (m[0] == MP_MESSAGE_DEAD)
+                deaths.push_back({m[1], m[2], m[5]});
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        EXPECT_EQ((std::vector<std::vector<int>>{{1, 1, 0}}), deaths) << blast;
+        mp.SetPlayerObject(1, nullptr);
+    }
 }
 
 TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkAsksForItsGrenadeWhenKilled)

@@ -2517,15 +2517,36 @@ TEST(MatchWeaponMessages, TheHostTellsWhereALaserShotEnded)
 
 TEST(MatchWeaponMessages, TheHostThrowsATrapsGrenadeForARemotePlayer)
 {
-    // A trap's grenades are thrown by the host with the remote player as thrower; online the
-    // message names that player.
-    SWeaponsMatch match(true, Comms::CONNECTION_ONLINE);
-    SMatchGrenade().Throw(&match.Remote());
-    const auto messages = match.Commands(MP_MESSAGE_THROW_GRENADE);
-    ASSERT_EQ(1u, messages.size());
-    MpThrowGrenade m;
-    ASSERT_TRUE(MpDecode(messages[0].data(), std::uint32_t(messages[0].size()), m));
-    EXPECT_EQ(1, m.thrower);
+    // A trap's grenades are thrown by the host with the player who set it off as thrower: online
+    // or on a local network the host's grenade, whose blast the host judges by its player (team,
+    // perks, kill), names that player, not the host's. A thrower without a player record is the
+    // host's player's on a local network. Online the message names the grenade's player; on a
+    // local network it names the host's player, as every throw this device sends.
+    struct SCase
+    {
+        const char* what;
+        int connection;
+        bool remote;
+        int named, message;
+    };
+    const SCase cases[] = {
+        {"online, the remote player", Comms::CONNECTION_ONLINE, true, 1, 1},
+        {"local network, the remote player", Comms::CONNECTION_LOCAL, true, 1, 0},
+        {"local network, no player", Comms::CONNECTION_LOCAL, false, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SWeaponsMatch match(true, c.connection);
+        CGameObject launcher(40);
+        SMatchGrenade grenade;
+        grenade.Throw(c.remote ? &match.Remote() : &launcher);
+        EXPECT_EQ(c.named, grenade.grenade->GetPlayerIndex());
+        const auto messages = match.Commands(MP_MESSAGE_THROW_GRENADE);
+        ASSERT_EQ(1u, messages.size());
+        MpThrowGrenade m;
+        ASSERT_TRUE(MpDecode(messages[0].data(), std::uint32_t(messages[0].size()), m));
+        EXPECT_EQ(c.message, m.thrower);
+    }
 }
 
 TEST(MatchWeaponMessages, ShotsAreAnnouncedFromTheShootersNewestSample)
