@@ -337,9 +337,10 @@ void MpManager::ApplyDamageMessage(const MpDamage& m)
     if (object == nullptr)
         return;
     const auto* health = dynamic_cast<const CHealthComponent*>(object->GetComponent(13));
-    const MPPerksComponent* perks = victim->GetPerks();
-    if ((health != nullptr && health->IsInvulnerable()) || (perks != nullptr && perks->IsInvulnerabil()) ||
-        (int(m.victim) == m_nPlayerIdx && victim->m_frozen))
+    // A player under its spawn protection (perk 1) is not skipped here: its health component
+    // ignores the damage itself while the protection runs, and the hit still shows where it
+    // struck, as it does on the host that judged the shot.
+    if ((health != nullptr && health->IsInvulnerable()) || (int(m.victim) == m_nPlayerIdx && victim->m_frozen))
         return;
     CDamage damage;
     damage.m_amount = float(m.damage);

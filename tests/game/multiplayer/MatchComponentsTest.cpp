@@ -18,10 +18,13 @@
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CEffectComponent.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/objects/WorldRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPowerUpComponent.h"
 #include "game/player/PlayerComponent.h"
@@ -1279,6 +1282,66 @@ TEST(MpMessages, DamageSparesTheInvulnerableAndMinesHearTheirPlayer)
     bus.detach(EvDetonate::TYPE, &heard);
     bus.detach(EvRemoveMinesMp::TYPE, &heard);
     bus.UpdateEvents(0);
+    client.SetPlayerObject(1, nullptr);
+}
+
+// A shot that strikes a player under its spawn protection takes nothing from it, but it shows
+// where it struck on the receiving device as it does on the host that judged it: the damage
+// message of a hit (type 2) starts the victim's hit effect whatever protects its health.
+TEST(MpMessages, AHitOnASpawnProtectedPlayerShowsWhereItStruckAndTakesNothing)
+{
+    // The level's one pool: the "sparks" hit effect.
+    const int Sparks = 9301;
+    auto sparks = std::make_shared<CComponentBuiltinEffect>();
+    sparks->m_effectName = "sparks";
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{Sparks, "sparks", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, sparks}}}});
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{Sparks, -1, 1, 0}};
+    CLevel level;
+    level.Create(&pools, &library);
+
+    SMatchHost h;
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    CGameObject body(301);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    CComponentTargetable record;
+    record.m_targetable = true;
+    record.m_damageEffect = "sparks";
+    auto* target = new CTargetableComponent(&body);
+    target->SetTemplate(&record);
+    body.AddComponent(target);
+    target->Load(nullptr);
+    target->Init();
+    auto* perks = new MPPerksComponent(&body);
+    perks->SetTemplate(&h.perksRecord);
+    perks->Load(nullptr);
+    body.AddComponent(perks);
+    client.SetPlayerObject(1, &body);
+    perks->SetPerk(1, true);
+    perks->StartSpawnInvulnerabilities();
+    ASSERT_TRUE(perks->IsInvulnerabil());
+    ASSERT_EQ(-1, target->GetHitEffectCooldown());
+
+    MpDamage damage;
+    damage.victim = 1;
+    damage.damage = 30;
+    damage.strength = 2;
+    const std::vector<std::uint8_t> datagram = MpEncodeAlone(damage);
+    ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+    client.MP_HandleIncomingMessages();
+    EXPECT_EQ(100.0f, body.GetHealth()) << "the protection keeps its health";
+    EXPECT_EQ(CTargetableComponent::HIT_EFFECT_COOLDOWN, target->GetHitEffectCooldown()) << "the hit shows";
     client.SetPlayerObject(1, nullptr);
 }
 
