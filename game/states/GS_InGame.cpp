@@ -139,11 +139,12 @@ void GS_InGame::UpdateMatchAfter()
     if (host) {
         hooks.MatchStep("UpdatePlayerXpMultiKill");
         hooks.MatchStep("UpdatePlayerXpMultiFreeze");
-        const bool ended = hooks.MatchStep("MP_CheckEndGame");
+        // The end of the match is marked the moment it is decided, before the teams' balance
+        // and the freeze round are looked at in the same frame.
+        if (hooks.MatchStep("MP_CheckEndGame"))
+            hooks.MatchStep("SetEndOfMatch");
         hooks.MatchStep("UpdateAutoBallanceTeams");
         hooks.MatchStep("MP_ServerUpdateFreezedPlayers");
-        if (ended)
-            hooks.MatchStep("SetEndOfMatch");
         hooks.MatchStep("MP_ServerSendPositionsMessage");
     } else {
         hooks.MatchStep("UpdateClientEnablePlayers");

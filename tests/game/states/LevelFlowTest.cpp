@@ -230,13 +230,20 @@ TEST_F(SInGameFixture, TheMatchExchangeRunsAroundTheLevelUpdate)
         Frame();
         EXPECT_EQ(side.calls, hooks.calls) << (side.host ? "host" : "client");
     }
+    // The frame in which the host decides the end: the flag is set at once, the rest of the
+    // frame runs, and the results are shown in place of the connectivity check.
     hooks.host = true;
     hooks.answers = {"MP_CheckEndGame", "EndOfMatchFlag"};
     hooks.calls.clear();
     Frame();
-    EXPECT_EQ(1u, hooks.Named("SetEndOfMatch").size());
-    EXPECT_EQ(1u, hooks.Named("ShowMatchResults").size());
-    EXPECT_TRUE(hooks.Named("UpdateConnectivity").empty());
+    const std::vector<std::string> ended = {
+        "MP_InitPositionsMessage", "MP_HandleIncomingMessages", "UpdateLobbyConnectionStatus", "UploadXp",
+        "MP_ServerSyncPlayers", "UpdateLevel", "UpdateEnablePlayerControl", "UpdatePlayerXpMultiKill",
+        "UpdatePlayerXpMultiFreeze", "MP_CheckEndGame", "SetEndOfMatch", "UpdateAutoBallanceTeams",
+        "MP_ServerUpdateFreezedPlayers", "MP_ServerSendPositionsMessage", "MP_SendCommandsMessage",
+        "MP_InitCommandsMessage", "MP_ServerSendForwardedMessages", "MP_InitForwardedMessages", "EndOfMatchFlag",
+        "ShowMatchResults"};
+    EXPECT_EQ(ended, hooks.calls);
 }
 
 TEST_F(SInGameFixture, AStateGoneInTheFrameOfItsCreateIsNotLeftOnTheBus)
