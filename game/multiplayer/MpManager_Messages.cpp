@@ -491,8 +491,13 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         if (host) {
             // A client's own death by a level script: everybody hears of it from the host, whose
             // announcement also shows its kill line here (once), and in a freeze game the player
-            // is frozen instead of lying dead.
+            // is frozen instead of lying dead. The announcement removes the victim's mines (one
+            // removal message and the local event): a removal before it as well would only send
+            // a second message that finds no mines left.
             MP_ServerAddDeadMessage(m.victim, m.victim, 0, false, 0);
+            // A player frozen already is not frozen again: its freeze was announced and applied
+            // everywhere, and a second one would put the freeze line on every feed once more
+            // (the counters it clears, the first one cleared).
             if (m_freezeGame && !victim->m_frozen)
                 MP_ServerAddFreezeMessage(m.victim, m.victim, true);
         } else {

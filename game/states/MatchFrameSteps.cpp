@@ -53,7 +53,9 @@ void MatchStepsAddMultiPlayers(MpManager& mp)
     }
 }
 
-// The match ended: the sounds pause under the results screen, and the flag is spent.
+// The match ended: the sounds pause under the results screen, and the flag is spent. The flag
+// is cleared before the screen is pushed rather than after: nothing the push runs reads it (only
+// this frame's "EndOfMatchFlag" step does), so the order shows nowhere.
 bool MatchStepsShowResults(MpManager& mp)
 {
     if (AuvoSoundManager::Singleton != nullptr)
