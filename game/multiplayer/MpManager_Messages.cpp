@@ -501,6 +501,10 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             if (m_freezeGame && !victim->m_frozen)
                 MP_ServerAddFreezeMessage(m.victim, m.victim, true);
         } else {
+            // This device's own player dies after the counters and the kill XP above rather than
+            // before them: its death (the last grenade, the weapon put away, the controls off,
+            // the death sound and camera) reads no counter, and the killer's XP line and voices
+            // are shown only on the killer's own device, so the order shows nowhere.
             if (int(m.victim) == m_nPlayerIdx)
                 ApplyLocalDeath();
             if (!m_freezeGame)

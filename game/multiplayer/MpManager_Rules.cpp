@@ -143,6 +143,8 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
         MP_ServerDropFlag(victim);
         MP_ServerDropWeapon(victim);
     }
+    // The killer's counters come before the victim's: neither reads the other's, so the order
+    // of the two shows nowhere.
     if (killer != victim) {
         ++k->m_kills;
         if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))
