@@ -253,6 +253,10 @@ void MpManager::LogDroppedMessage(std::uint8_t type, int device)
                           int(type), device, heldBack);
 }
 
+// A relayed message that does not fit a slot's forwarded packet is logged here as it fails,
+// a line per message left out; the packet keeps what fitted, and its sender logs the overflow
+// once more when it leaves (MP_ServerSendForwardedMessages), so the log also tells how many
+// relayed messages the slot missed.
 void MpManager::ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device)
 {
     for (int slot = 1; slot < Comms::MAX_DEVICES; ++slot) {
