@@ -203,6 +203,8 @@ void Flash(MpManager& mp, const MpFlashGrenade& m)
     IMpMatchLevel* level = Level();
     // The host writes no flash of 0 ms or less (its writer refuses one); such a message could
     // only end the flash running on this screen, which a flash of 0 ms stops, so it is ignored.
+    // The local player is flashed as its object's ReceiveFlash flashes a player object: by the
+    // level's screen flash, started here directly.
     if (level == nullptr || int(m.player) != mp.m_nPlayerIdx || m.duration <= 0)
         return;
     level->FlashScreen(m.duration);
