@@ -94,6 +94,10 @@ bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t len
     if (!data || length == 0 || !m_comms || device < 0 || device >= Comms::MAX_DEVICES)
         return false;
     const int type = data[0];
+    // A message cut short, or one naming a player id outside 0 to 9 (255 where "none" is
+    // allowed), is dropped whole rather than read with zeros past its end: every message of a
+    // peer that follows the protocol is whole and in range, ids index the ten player records,
+    // and a zero read for a missing field would apply something no peer sent.
     if (!MpIsHandledType(type) || !MpCheckMessage(data, length))
         return false;
     if (!m_comms->IsHost())
