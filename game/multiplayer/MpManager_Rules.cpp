@@ -358,6 +358,10 @@ int MpManager::MP_ServerUpdateFreezeRound()
         winner = 1;
     if (winner == 0)
         return 0;
+    // The round's end is applied here before its message is written: the respawn of the host's
+    // own player goes into the commands packet ahead of it, as when the message is written
+    // last, and the winners' score and the round's line, which ApplyRoundWon gives before the
+    // message rather than after, are seen by nothing that writes it.
     ApplyRoundWon(winner);
     MpUnfreezeAll all;
     all.team = std::uint8_t(winner);
@@ -392,6 +396,7 @@ void MpManager::ApplyRoundWon(int winner)
             ApplyLocalFreeze(false);
         p.ClearUnfreezeTimers();
     }
+    // The score before the round's line (the line names the side only, and reads no score).
     ++m_teamScores[winner - 1];
     Presenter().ShowMessageMp(10, 10, winner, 2000, 1.0f);
 }
