@@ -1463,6 +1463,17 @@ TEST(PacketBuffer, SizeFieldCountsTheBytesAfterIt)
     EXPECT_EQ(0, b[14]);
     EXPECT_EQ(6, b[15]);
     EXPECT_EQ(13 + 9, p.getMessageLen());
+
+    // Without InitMessageType no room was left for a size: nothing is written, the call fails.
+    std::uint8_t buffer[20] = {};
+    UDPPacket q(buffer, sizeof(buffer));
+    q.addByte(7);
+    q.addInt(0x01020304);
+    EXPECT_FALSE(q.setMessageSize());
+    EXPECT_TRUE(q.isPacketError());
+    EXPECT_EQ(0, buffer[0]);
+    EXPECT_EQ(0, buffer[1]);
+    EXPECT_EQ(7, buffer[13]);
 }
 
 // The match message codec against fixtures typed by hand from the message layouts: for every type the bytes
