@@ -468,6 +468,7 @@ void MpManager::MP_ClientResetLagLossStats()
 
 void MpManager::MP_RemovePlayer(int device)
 {
+    // A device is a transport slot 0 to 31; another value (a lookup's -1) names nobody.
     if (device < 0 || device >= Comms::MAX_DEVICES)
         return;
     m_readyToStart[device] = false;
@@ -475,6 +476,8 @@ void MpManager::MP_RemovePlayer(int device)
     m_syncStep[device] = -1;
     const int id = MP_GetPlayerIndexForDevice(device);
     if (IsServer()) {
+        // The commands packet is gone once the host quits (MP_QuitMultiplayerGame): a device
+        // removed after that is announced to nobody.
         if (m_commands)
             MP_AddCommand(MpPlayerQuit{std::uint8_t(id)});
         m_comms->RemoveDevice(device);
@@ -620,6 +623,9 @@ bool MpManager::MP_IsLobbySessionTakenOver() const
 
 bool MpManager::UpdateLobbyConnectionStatus()
 {
+    // Only while the lobby-connected flag is set (by the login's lobby step): clearing it here
+    // makes the lobby's end of the session raise the lost-connection screen once per lobby
+    // session, not once a frame while the lobby keeps its error.
     if (!IsLobbyConnected() || !MP_IsLobbySessionTakenOver())
         return false;
     SetLobbyConnected(false);
