@@ -263,7 +263,9 @@ void MpManager::SlotLog(int level, const char* format, ...) const
     const std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n')
         line[length - 1] = '\0';
-    vantry::os::Printer::log(line, level >= 3 ? vantry::ELL_ERROR : vantry::ELL_INFORMATION);
+    vantry::os::Printer::log(line, level >= 3   ? vantry::ELL_ERROR
+                                   : level == 2 ? vantry::ELL_WARNING
+                                                : vantry::ELL_INFORMATION);
 }
 
 void MpManager::MP_AddPlayerDetails(const char* name, int device, int id, int team, int skin, int perk)
@@ -351,6 +353,7 @@ int MpManager::MP_GetPlayersNb() const
     return n;
 }
 
+// An id outside 0 to 9 names no player: it finds no slot even where a reset slot holds 255.
 MpManager::SPlayerDetails* MpManager::MP_GetPlayerDetailsForPlayerId(int id)
 {
     for (SPlayerDetails& s : m_details)
@@ -362,6 +365,7 @@ MpManager::SPlayerDetails* MpManager::MP_GetPlayerDetailsForPlayerId(int id)
 
 int MpManager::MP_GetPlayerIndexForDevice(int device) const
 {
+    // 255 (or -1) is a free slot's device, not a device: it owns no player.
     if (device < 0 || device >= NO_DEVICE)
         return 255;
     for (const SPlayerDetails& s : m_details)
@@ -516,6 +520,9 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.ResetStats();
     p.m_carriedFlag = 0;
     p.m_spawnPoint = -1;
+    // Beyond the fields listed for a leaving player: the record is marked out of the match (a
+    // new-player message marks it in again) and its position samples go, so a player who takes
+    // the id later starts from samples of its own, not from where this one stood.
     p.m_enabled = false;
     p.m_received.clear();
     p.ResetMPPowerups();
