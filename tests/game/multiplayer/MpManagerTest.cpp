@@ -578,6 +578,89 @@ TEST(MpManagerPeers, PeerLostMidMatchLeavesTheOthers)
     EXPECT_EQ(before, m.State());
 }
 
+namespace {
+
+// A state that answers to one kind, to stand on top of the stack.
+class CKindState : public vqGameState
+{
+public:
+    explicit CKindState(int kind) : m_kind(kind) {}
+    bool isKindOf(int kind) const override { return kind == m_kind; }
+    void Update() override {}
+    void Render() override {}
+    int m_kind;
+};
+
+} // namespace
+
+// Removing a device, by role: every device forgets the device's ready, in-game and clock-sync
+// marks; a host tells the others and frees the slot, and takes the player out of the match
+// unless its end-of-match screen is up (the results keep the player); a client that loses its
+// host frees slot 0 and, on the local network only, takes the host's player out; a client
+// losing another device takes that device's player out.
+TEST(MpManagerPeers, RemovingADeviceByRoleAndScreen)
+{
+    SFakeClock clock;
+    struct SCase
+    {
+        const char* what;
+        bool host;
+        int connection;
+        bool endScreen;
+        int device;
+        int player;
+        bool announced;
+        bool slotFreed;
+        bool playerRemoved;
+    };
+    const SCase cases[] = {
+        {"host in the match", true, Comms::CONNECTION_LOCAL, false, 2, 2, true, true, true},
+        {"host on its end-of-match screen", true, Comms::CONNECTION_LOCAL, true, 2, 2, true, true, false},
+        {"local client losing its host", false, Comms::CONNECTION_LOCAL, false, 0, 0, false, true, true},
+        {"online client losing the match server", false, Comms::CONNECTION_ONLINE, false, 0, 0, false, true, false},
+        {"client losing another device", false, Comms::CONNECTION_LOCAL, false, 5, 2, false, false, true},
+    };
+    Application* app = Application::GetInstance();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SManagerMatch m(c.host);
+        m.comms->SetConnectionType(c.connection);
+        if (!c.host) {
+            // Player 2's device as this client knows it.
+            m.mp.MP_RemovePlayerDetails(2);
+            m.mp.MP_ModifyPlayerDetailsWithDevice("two", 5, 2, 0, 0, 0);
+        }
+        if (c.host)
+            m.Feed(Message(MP_MESSAGE_FINISHEDLOADING), c.device);  // its clock sync begins
+        m.mp.MP_SetClientReadyToStart(c.device);
+        m.mp.m_inGame[c.device] = true;
+        m.mp.GetPlayer(c.player)->m_kills = 4;
+        if (c.endScreen)
+            app->PushState(new CKindState(GS_EndMultiplayer::KIND));
+        const int commands = m.mp.GetCommandsPacket().getPosition();
+        const int slot = c.host ? c.device : 0;
+        ASSERT_TRUE(m.comms->IsDeviceKnown(slot));
+
+        m.mp.MP_RemovePlayer(c.device);
+
+        EXPECT_FALSE(m.mp.m_readyToStart[c.device]);
+        EXPECT_FALSE(m.mp.m_inGame[c.device]);
+        EXPECT_EQ(-1, m.mp.GetClockStep(c.device));
+        const std::uint8_t* body = m.mp.GetCommandsPacket().getMessageBody();
+        const bool announced = m.mp.GetCommandsPacket().getPosition() > commands && body[commands] == MP_MESSAGE_PLAYER_QUIT;
+        EXPECT_EQ(c.announced, announced);
+        if (announced) {
+            EXPECT_EQ(c.player, body[commands + 1]);
+        }
+        EXPECT_EQ(c.slotFreed, !m.comms->IsDeviceKnown(slot));
+        EXPECT_EQ(c.playerRemoved, !m.mp.MP_IsPlayerAssigned(c.player));
+        EXPECT_EQ(c.playerRemoved ? 0 : 4, m.mp.GetPlayer(c.player)->m_kills);
+        app->ClearStateStack();
+    }
+    MpManager::Singleton = nullptr;
+    Application::SelfDestroy();
+}
+
 TEST(MpManagerPeers, FullGameQueueKeepsWhatFitted)
 {
     SManagerMatch m(false);
