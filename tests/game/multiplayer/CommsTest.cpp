@@ -1897,6 +1897,51 @@ TEST(CommsSocket, AHostWhoseSocketCannotOpenDoesNotStart)
     mp.MP_EndCommunication();
 }
 
+// Starting a match on the local network, as host or client, marks it a local match and puts the
+// loadout back to its start (no power, no selections, equipment 2506, perk 0) before the transport
+// starts; an online client's start leaves both as they are. Either way the transport's game
+// details are the match's (the host's only when its port opened, which the test above covers).
+TEST(CommsSocket, ALocalStartMarksALocalMatchAndResetsTheLoadout)
+{
+    SLoopbackAddress address;
+    struct SCase
+    {
+        const char* what;
+        bool host;
+        bool local;
+    };
+    const SCase cases[] = {
+        {"local host", true, true},
+        {"local client", false, true},
+        {"online client", false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MpManager mp;
+        mp.m_localMatch = false;
+        mp.m_loadoutPower = 7;
+        for (int& selection : mp.m_loadoutSelections)
+            selection = 3;
+        mp.m_equipment = 2501;
+        mp.m_perkChoice = 4;
+        mp.m_gameDetails.level = 5;
+        const bool started = c.host ? mp.MP_StartServer(c.local) : mp.MP_StartClient(c.local);
+        EXPECT_EQ(c.local, mp.m_localMatch);
+        EXPECT_EQ(c.local ? 0 : 7, mp.m_loadoutPower);
+        for (int selection : mp.m_loadoutSelections)
+            EXPECT_EQ(c.local ? -1 : 3, selection);
+        EXPECT_EQ(c.local ? 2506 : 2501, mp.m_equipment);
+        EXPECT_EQ(c.local ? 0 : 4, mp.m_perkChoice);
+        ASSERT_NE(nullptr, mp.GetComms());
+        EXPECT_EQ(c.host, mp.GetComms()->IsHost());
+        if (started) {
+            EXPECT_EQ(5, mp.GetComms()->GetGameDetails()[0]);
+            EXPECT_EQ(c.local ? 0 : 4, mp.GetComms()->GetGameDetails()[5]) << "the perk choice";
+        }
+        mp.MP_EndCommunication();
+    }
+}
+
 // A slot fault is the transport's line at its level: no empty slot for a new player is a loss
 // (an error), a device registered twice a trace, and a lookup by id or device that finds none an
 // error whose answer the caller must not use. The transport's priority filters them all.
