@@ -954,6 +954,80 @@ struct SHelpersHost
 
 } // namespace
 
+// The menus reset the match's details before they set up a new one: after a played match
+// nothing of it is left (local player, sync, clock, ready and in-game marks, slots, connection
+// messages, connectivity, team and skin choices, end of match, game flags, team scores, the
+// second loadout value, first blood, control state, custom message, forwarded-shot time).
+TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
+{
+    SFakeClock clock;
+    SManagerMatch m(true);
+    MpManager& mp = m.mp;
+    mp.m_defaultSkin = 6;
+    mp.m_skinChoice = 2;
+    mp.m_teamChoice = 1;
+    mp.m_clientSyncState = 2;
+    mp.m_matchStartTime = 1234;
+    mp.m_readyToStart[2] = true;
+    m.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 2);  // device 2's clock sync begins
+    ASSERT_EQ(0, mp.GetClockStep(2));
+    mp.AddNewConnectionMsg("two", 1, 2);
+    mp.m_badConnectivity = true;
+    mp.m_endCounter = 3;
+    mp.m_quitCountdown = 5;
+    mp.m_teamGame = mp.m_flagGame = mp.m_freezeGame = mp.m_fourthGame = true;
+    mp.m_endGameReceived = true;
+    mp.m_teamScores[0] = 2;
+    mp.m_teamScores[1] = 1;
+    mp.m_loadout1 = 4;
+    mp.m_firstBlood = true;
+    mp.m_controlState = 1;
+    std::strcpy(mp.m_customMessage, "hello");
+    mp.m_customShown = true;
+    mp.m_customTime = 900;
+    mp.m_lastForwardedShot = 77;
+
+    mp.MP_ResetGameDetails();
+
+    EXPECT_EQ(-1, mp.m_nPlayerIdx);
+    EXPECT_EQ(0, mp.m_clientSyncState);
+    EXPECT_EQ(0u, mp.m_matchStartTime);
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
+        EXPECT_FALSE(mp.m_readyToStart[slot]) << slot;
+        EXPECT_FALSE(mp.m_inGame[slot]) << slot;
+        EXPECT_EQ(-1, mp.GetClockStep(slot)) << slot;
+    }
+    for (int i = 0; i < MpManager::MAX_PLAYERS; ++i) {
+        const MpManager::SPlayerDetails& s = mp.GetSlot(i);
+        EXPECT_EQ(0, s.used) << i;
+        EXPECT_EQ(255, s.device) << i;
+        EXPECT_EQ(255, s.playerId) << i;
+        EXPECT_EQ(255, s.perk) << i;
+        EXPECT_STREQ("", s.name) << i;
+    }
+    for (int i = 0; i < MpManager::CONNECTION_MESSAGES; ++i) {
+        EXPECT_EQ(-1, mp.GetConnectionMsg(i).kind) << i;
+        EXPECT_EQ(-1, mp.GetConnectionMsg(i).playerId) << i;
+        EXPECT_STREQ("", mp.GetConnectionMsg(i).name) << i;
+    }
+    EXPECT_FALSE(mp.m_badConnectivity);
+    EXPECT_EQ(0, mp.m_teamChoice);
+    EXPECT_EQ(-1, mp.m_endCounter);
+    EXPECT_EQ(-1, mp.m_quitCountdown);
+    EXPECT_EQ(6, mp.m_skinChoice) << "the default skin";
+    EXPECT_FALSE(mp.m_teamGame || mp.m_flagGame || mp.m_freezeGame || mp.m_fourthGame);
+    EXPECT_FALSE(mp.m_endGameReceived);
+    EXPECT_EQ(0, mp.m_teamScores[0]);
+    EXPECT_EQ(0, mp.m_teamScores[1]);
+    EXPECT_EQ(-1, mp.m_loadout1);
+    EXPECT_FALSE(mp.m_firstBlood);
+    EXPECT_EQ(0, mp.m_controlState);
+    EXPECT_STREQ("", mp.m_customMessage);
+    EXPECT_FALSE(mp.m_customShown);
+    EXPECT_EQ(0, mp.m_customTime);
+    EXPECT_EQ(0u, mp.m_lastForwardedShot);
+}
+
 TEST(MpManagerHelpers, FixedAnswersAndGameTypeBytes)
 {
     EXPECT_EQ(-1, GetPlatform());
