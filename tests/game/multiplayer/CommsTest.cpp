@@ -658,6 +658,34 @@ TEST(CommsDevices, PeerIndexComparesFamilyAddressAndPortOnly)
     EXPECT_EQ(-1, comms.GetPeerIndexFromAddress(probe));
 }
 
+// The number of players in the game details follows the connected slots: plus this device on
+// the local network (and over Bluetooth), plus nothing online, where the match server is no
+// player; a freed slot counts off again.
+TEST(CommsDevices, PlayerCountInTheGameDetailsFollowsTheConnectedSlots)
+{
+    const struct
+    {
+        int connection;
+        int withTwo;
+        int withOne;
+    } cases[] = {
+        {Comms::CONNECTION_LOCAL, 3, 2},
+        {Comms::CONNECTION_BT, 3, 2},
+        {Comms::CONNECTION_ONLINE, 2, 1},
+    };
+    for (const auto& c : cases) {
+        CCapturingComms comms;
+        comms.SetConnectionType(c.connection);
+        const int first = comms.AddConnected("a", 4000);
+        comms.AddConnected("b", 4001);
+        comms.UpdateDiscoverPacket();
+        EXPECT_EQ(c.withTwo, comms.GetGameDetails()[1]) << c.connection;
+        comms.RemoveDevice(first);
+        EXPECT_EQ(c.withOne, comms.GetGameDetails()[1]) << c.connection;
+        EXPECT_EQ(0, comms.GetLastErr()) << "no connection-type error on the way";
+    }
+}
+
 TEST(CommsDevices, ErrorRecordKeepsFirstAndLast)
 {
     Comms comms;
