@@ -185,6 +185,8 @@ std::uint32_t Comms::ComputeAckMask(int device) const
 int Comms::PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int device, bool reliable,
                              bool toKnown, bool)
 {
+    // A datagram has its 13 header bytes and at most 2048 in all: a caller's buffer outside
+    // that is refused as an unreachable device is, before any header is written into it.
     if (!message || length < std::uint32_t(HEADER_SIZE) || length > std::uint32_t(MAX_DATAGRAM))
         return -1;
     if (device == ALL_DEVICES) {

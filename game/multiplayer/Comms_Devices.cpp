@@ -509,6 +509,8 @@ bool Comms::SendBroadcastDiscover()
     target.sin_family = AF_INET;
     target.sin_port = htons(std::uint16_t(std::atoi(m_hostPort.c_str())));
     const char* own = getWifiIP();
+    // Without an IPv4 address of its own the device has no /24 network to probe: the burst
+    // fails as an unresolved local address does when the socket opens.
     if (!own || inet_pton(AF_INET, own, &target.sin_addr) != 1) {
         CommsLog(3, "Comms: no IPv4 address of this device to discover from");
         SetErrCode(ERR_LOCAL_ADDRESS);
@@ -681,6 +683,8 @@ bool Comms::ConnectToServer_LocalWiFi(int slot)
         CommsLog(2, "Comms: Connect to server Bad STATE");
         return false;
     }
+    // Only a listed host can be chosen (a stale index of the menu's list may name a free slot),
+    // and only with its record, whose copy becomes slot 0 below.
     if (!IsDeviceKnown(slot) || !m_devices[slot])
         return false;
     CommsLog(1, "Comms: Connect to server(index = %d) @ Wifi", slot);

@@ -44,6 +44,7 @@ public:
     // holds, fails.
     bool setMessageBody(const void* source, int count);
     // Type byte, then two bytes of room for a 16-bit size that setMessageSize fills in.
+    // setMessageSize without an InitMessageType before it fails (error flag, nothing written).
     bool InitMessageType(std::uint8_t type);
     bool setMessageSize();
 
@@ -66,7 +67,9 @@ private:
     int m_capacity = 0;
     bool m_ownsBuffer = false;
     bool m_error = false;
-    int m_sizeFieldPosition = 0;
+    // -1 until InitMessageType leaves room for a size: setMessageSize then has no field to
+    // fill and fails, rather than writing over the message's first two bytes.
+    int m_sizeFieldPosition = -1;
 };
 
 // A message to send: writing starts after the 13 bytes of header room; at most 2048 bytes.

@@ -263,7 +263,9 @@ void MpManager::SlotLog(int level, const char* format, ...) const
     const std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n')
         line[length - 1] = '\0';
-    vantry::os::Printer::log(line, level >= 3 ? vantry::ELL_ERROR : vantry::ELL_INFORMATION);
+    vantry::os::Printer::log(line, level >= 3   ? vantry::ELL_ERROR
+                                   : level == 2 ? vantry::ELL_WARNING
+                                                : vantry::ELL_INFORMATION);
 }
 
 void MpManager::MP_AddPlayerDetails(const char* name, int device, int id, int team, int skin, int perk)
@@ -351,6 +353,7 @@ int MpManager::MP_GetPlayersNb() const
     return n;
 }
 
+// An id outside 0 to 9 names no player: it finds no slot even where a reset slot holds 255.
 MpManager::SPlayerDetails* MpManager::MP_GetPlayerDetailsForPlayerId(int id)
 {
     for (SPlayerDetails& s : m_details)
@@ -362,6 +365,7 @@ MpManager::SPlayerDetails* MpManager::MP_GetPlayerDetailsForPlayerId(int id)
 
 int MpManager::MP_GetPlayerIndexForDevice(int device) const
 {
+    // 255 (or -1) is a free slot's device, not a device: it owns no player.
     if (device < 0 || device >= NO_DEVICE)
         return 255;
     for (const SPlayerDetails& s : m_details)
@@ -468,6 +472,7 @@ void MpManager::MP_ClientResetLagLossStats()
 
 void MpManager::MP_RemovePlayer(int device)
 {
+    // A device is a transport slot 0 to 31; another value (a lookup's -1) names nobody.
     if (device < 0 || device >= Comms::MAX_DEVICES)
         return;
     m_readyToStart[device] = false;
@@ -475,6 +480,8 @@ void MpManager::MP_RemovePlayer(int device)
     m_syncStep[device] = -1;
     const int id = MP_GetPlayerIndexForDevice(device);
     if (IsServer()) {
+        // The commands packet is gone once the host quits (MP_QuitMultiplayerGame): a device
+        // removed after that is announced to nobody.
         if (m_commands)
             MP_AddCommand(MpPlayerQuit{std::uint8_t(id)});
         m_comms->RemoveDevice(device);
@@ -513,6 +520,9 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.ResetStats();
     p.m_carriedFlag = 0;
     p.m_spawnPoint = -1;
+    // Beyond the fields listed for a leaving player: the record is marked out of the match (a
+    // new-player message marks it in again) and its position samples go, so a player who takes
+    // the id later starts from samples of its own, not from where this one stood.
     p.m_enabled = false;
     p.m_received.clear();
     p.ResetMPPowerups();
@@ -620,6 +630,9 @@ bool MpManager::MP_IsLobbySessionTakenOver() const
 
 bool MpManager::UpdateLobbyConnectionStatus()
 {
+    // Only while the lobby-connected flag is set (by the login's lobby step): clearing it here
+    // makes the lobby's end of the session raise the lost-connection screen once per lobby
+    // session, not once a frame while the lobby keeps its error.
     if (!IsLobbyConnected() || !MP_IsLobbySessionTakenOver())
         return false;
     SetLobbyConnected(false);

@@ -67,6 +67,7 @@ void MpFieldReader::slot(MpDetailsSlot& s)
 std::uint16_t MP_ScaleFloatToShort(float v, float lo, float hi, float min, float max)
 {
     const float scaled = (v - min) * (hi - lo) / (max - min);
+    // lo is a whole number of the 16-bit range at every call (0), so its integer part is lo.
     return std::uint16_t(vantry::core::truncateToS32(scaled) + vantry::core::truncateToS32(lo));
 }
 

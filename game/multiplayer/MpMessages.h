@@ -590,7 +590,8 @@ float MP_ScaleShortToFloat(std::uint16_t u, float lo, float hi, float min, float
 // The level box that positions are quantised over (the collision world's box when the level
 // starts): u = integer part of ((v - min) * 65535 / (max - min)), read back as
 // min + u * (max - min) / 65535. An axis of no extent quantises to 0 and reads back as its
-// minimum.
+// minimum. Only the corners are kept: the two scales are worked out from them at each use, by
+// the same formula, rather than stored beside them.
 struct MpLevelBox
 {
     void Set(const vantry::core::vector3df& minimum, const vantry::core::vector3df& maximum);

@@ -658,6 +658,34 @@ TEST(CommsDevices, PeerIndexComparesFamilyAddressAndPortOnly)
     EXPECT_EQ(-1, comms.GetPeerIndexFromAddress(probe));
 }
 
+// The number of players in the game details follows the connected slots: plus this device on
+// the local network (and over Bluetooth), plus nothing online, where the match server is no
+// player; a freed slot counts off again.
+TEST(CommsDevices, PlayerCountInTheGameDetailsFollowsTheConnectedSlots)
+{
+    const struct
+    {
+        int connection;
+        int withTwo;
+        int withOne;
+    } cases[] = {
+        {Comms::CONNECTION_LOCAL, 3, 2},
+        {Comms::CONNECTION_BT, 3, 2},
+        {Comms::CONNECTION_ONLINE, 2, 1},
+    };
+    for (const auto& c : cases) {
+        CCapturingComms comms;
+        comms.SetConnectionType(c.connection);
+        const int first = comms.AddConnected("a", 4000);
+        comms.AddConnected("b", 4001);
+        comms.UpdateDiscoverPacket();
+        EXPECT_EQ(c.withTwo, comms.GetGameDetails()[1]) << c.connection;
+        comms.RemoveDevice(first);
+        EXPECT_EQ(c.withOne, comms.GetGameDetails()[1]) << c.connection;
+        EXPECT_EQ(0, comms.GetLastErr()) << "no connection-type error on the way";
+    }
+}
+
 TEST(CommsDevices, ErrorRecordKeepsFirstAndLast)
 {
     Comms comms;
@@ -1463,6 +1491,17 @@ TEST(PacketBuffer, SizeFieldCountsTheBytesAfterIt)
     EXPECT_EQ(0, b[14]);
     EXPECT_EQ(6, b[15]);
     EXPECT_EQ(13 + 9, p.getMessageLen());
+
+    // Without InitMessageType no room was left for a size: nothing is written, the call fails.
+    std::uint8_t buffer[20] = {};
+    UDPPacket q(buffer, sizeof(buffer));
+    q.addByte(7);
+    q.addInt(0x01020304);
+    EXPECT_FALSE(q.setMessageSize());
+    EXPECT_TRUE(q.isPacketError());
+    EXPECT_EQ(0, buffer[0]);
+    EXPECT_EQ(0, buffer[1]);
+    EXPECT_EQ(7, buffer[13]);
 }
 
 // The match message codec against fixtures typed by hand from the message layouts: for every type the bytes
@@ -1884,6 +1923,51 @@ TEST(CommsSocket, AHostWhoseSocketCannotOpenDoesNotStart)
     EXPECT_TRUE(mp.MP_StartServer(true));
     EXPECT_EQ(0, std::memcmp(written, mp.GetComms()->GetGameDetails(), sizeof(written)));
     mp.MP_EndCommunication();
+}
+
+// Starting a match on the local network, as host or client, marks it a local match and puts the
+// loadout back to its start (no power, no selections, equipment 2506, perk 0) before the transport
+// starts; an online client's start leaves both as they are. Either way the transport's game
+// details are the match's (the host's only when its port opened, which the test above covers).
+TEST(CommsSocket, ALocalStartMarksALocalMatchAndResetsTheLoadout)
+{
+    SLoopbackAddress address;
+    struct SCase
+    {
+        const char* what;
+        bool host;
+        bool local;
+    };
+    const SCase cases[] = {
+        {"local host", true, true},
+        {"local client", false, true},
+        {"online client", false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MpManager mp;
+        mp.m_localMatch = false;
+        mp.m_loadoutPower = 7;
+        for (int& selection : mp.m_loadoutSelections)
+            selection = 3;
+        mp.m_equipment = 2501;
+        mp.m_perkChoice = 4;
+        mp.m_gameDetails.level = 5;
+        const bool started = c.host ? mp.MP_StartServer(c.local) : mp.MP_StartClient(c.local);
+        EXPECT_EQ(c.local, mp.m_localMatch);
+        EXPECT_EQ(c.local ? 0 : 7, mp.m_loadoutPower);
+        for (int selection : mp.m_loadoutSelections)
+            EXPECT_EQ(c.local ? -1 : 3, selection);
+        EXPECT_EQ(c.local ? 2506 : 2501, mp.m_equipment);
+        EXPECT_EQ(c.local ? 0 : 4, mp.m_perkChoice);
+        ASSERT_NE(nullptr, mp.GetComms());
+        EXPECT_EQ(c.host, mp.GetComms()->IsHost());
+        if (started) {
+            EXPECT_EQ(5, mp.GetComms()->GetGameDetails()[0]);
+            EXPECT_EQ(c.local ? 0 : 4, mp.GetComms()->GetGameDetails()[5]) << "the perk choice";
+        }
+        mp.MP_EndCommunication();
+    }
 }
 
 // A slot fault is the transport's line at its level: no empty slot for a new player is a loss

@@ -578,6 +578,89 @@ TEST(MpManagerPeers, PeerLostMidMatchLeavesTheOthers)
     EXPECT_EQ(before, m.State());
 }
 
+namespace {
+
+// A state that answers to one kind, to stand on top of the stack.
+class CKindState : public vqGameState
+{
+public:
+    explicit CKindState(int kind) : m_kind(kind) {}
+    bool isKindOf(int kind) const override { return kind == m_kind; }
+    void Update() override {}
+    void Render() override {}
+    int m_kind;
+};
+
+} // namespace
+
+// Removing a device, by role: every device forgets the device's ready, in-game and clock-sync
+// marks; a host tells the others and frees the slot, and takes the player out of the match
+// unless its end-of-match screen is up (the results keep the player); a client that loses its
+// host frees slot 0 and, on the local network only, takes the host's player out; a client
+// losing another device takes that device's player out.
+TEST(MpManagerPeers, RemovingADeviceByRoleAndScreen)
+{
+    SFakeClock clock;
+    struct SCase
+    {
+        const char* what;
+        bool host;
+        int connection;
+        bool endScreen;
+        int device;
+        int player;
+        bool announced;
+        bool slotFreed;
+        bool playerRemoved;
+    };
+    const SCase cases[] = {
+        {"host in the match", true, Comms::CONNECTION_LOCAL, false, 2, 2, true, true, true},
+        {"host on its end-of-match screen", true, Comms::CONNECTION_LOCAL, true, 2, 2, true, true, false},
+        {"local client losing its host", false, Comms::CONNECTION_LOCAL, false, 0, 0, false, true, true},
+        {"online client losing the match server", false, Comms::CONNECTION_ONLINE, false, 0, 0, false, true, false},
+        {"client losing another device", false, Comms::CONNECTION_LOCAL, false, 5, 2, false, false, true},
+    };
+    Application* app = Application::GetInstance();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SManagerMatch m(c.host);
+        m.comms->SetConnectionType(c.connection);
+        if (!c.host) {
+            // Player 2's device as this client knows it.
+            m.mp.MP_RemovePlayerDetails(2);
+            m.mp.MP_ModifyPlayerDetailsWithDevice("two", 5, 2, 0, 0, 0);
+        }
+        if (c.host)
+            m.Feed(Message(MP_MESSAGE_FINISHEDLOADING), c.device);  // its clock sync begins
+        m.mp.MP_SetClientReadyToStart(c.device);
+        m.mp.m_inGame[c.device] = true;
+        m.mp.GetPlayer(c.player)->m_kills = 4;
+        if (c.endScreen)
+            app->PushState(new CKindState(GS_EndMultiplayer::KIND));
+        const int commands = m.mp.GetCommandsPacket().getPosition();
+        const int slot = c.host ? c.device : 0;
+        ASSERT_TRUE(m.comms->IsDeviceKnown(slot));
+
+        m.mp.MP_RemovePlayer(c.device);
+
+        EXPECT_FALSE(m.mp.m_readyToStart[c.device]);
+        EXPECT_FALSE(m.mp.m_inGame[c.device]);
+        EXPECT_EQ(-1, m.mp.GetClockStep(c.device));
+        const std::uint8_t* body = m.mp.GetCommandsPacket().getMessageBody();
+        const bool announced = m.mp.GetCommandsPacket().getPosition() > commands && body[commands] == MP_MESSAGE_PLAYER_QUIT;
+        EXPECT_EQ(c.announced, announced);
+        if (announced) {
+            EXPECT_EQ(c.player, body[commands + 1]);
+        }
+        EXPECT_EQ(c.slotFreed, !m.comms->IsDeviceKnown(slot));
+        EXPECT_EQ(c.playerRemoved, !m.mp.MP_IsPlayerAssigned(c.player));
+        EXPECT_EQ(c.playerRemoved ? 0 : 4, m.mp.GetPlayer(c.player)->m_kills);
+        app->ClearStateStack();
+    }
+    MpManager::Singleton = nullptr;
+    Application::SelfDestroy();
+}
+
 TEST(MpManagerPeers, FullGameQueueKeepsWhatFitted)
 {
     SManagerMatch m(false);
@@ -870,6 +953,80 @@ struct SHelpersHost
 };
 
 } // namespace
+
+// The menus reset the match's details before they set up a new one: after a played match
+// nothing of it is left (local player, sync, clock, ready and in-game marks, slots, connection
+// messages, connectivity, team and skin choices, end of match, game flags, team scores, the
+// second loadout value, first blood, control state, custom message, forwarded-shot time).
+TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
+{
+    SFakeClock clock;
+    SManagerMatch m(true);
+    MpManager& mp = m.mp;
+    mp.m_defaultSkin = 6;
+    mp.m_skinChoice = 2;
+    mp.m_teamChoice = 1;
+    mp.m_clientSyncState = 2;
+    mp.m_matchStartTime = 1234;
+    mp.m_readyToStart[2] = true;
+    m.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 2);  // device 2's clock sync begins
+    ASSERT_EQ(0, mp.GetClockStep(2));
+    mp.AddNewConnectionMsg("two", 1, 2);
+    mp.m_badConnectivity = true;
+    mp.m_endCounter = 3;
+    mp.m_quitCountdown = 5;
+    mp.m_teamGame = mp.m_flagGame = mp.m_freezeGame = mp.m_fourthGame = true;
+    mp.m_endGameReceived = true;
+    mp.m_teamScores[0] = 2;
+    mp.m_teamScores[1] = 1;
+    mp.m_loadout1 = 4;
+    mp.m_firstBlood = true;
+    mp.m_controlState = 1;
+    std::strcpy(mp.m_customMessage, "hello");
+    mp.m_customShown = true;
+    mp.m_customTime = 900;
+    mp.m_lastForwardedShot = 77;
+
+    mp.MP_ResetGameDetails();
+
+    EXPECT_EQ(-1, mp.m_nPlayerIdx);
+    EXPECT_EQ(0, mp.m_clientSyncState);
+    EXPECT_EQ(0u, mp.m_matchStartTime);
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
+        EXPECT_FALSE(mp.m_readyToStart[slot]) << slot;
+        EXPECT_FALSE(mp.m_inGame[slot]) << slot;
+        EXPECT_EQ(-1, mp.GetClockStep(slot)) << slot;
+    }
+    for (int i = 0; i < MpManager::MAX_PLAYERS; ++i) {
+        const MpManager::SPlayerDetails& s = mp.GetSlot(i);
+        EXPECT_EQ(0, s.used) << i;
+        EXPECT_EQ(255, s.device) << i;
+        EXPECT_EQ(255, s.playerId) << i;
+        EXPECT_EQ(255, s.perk) << i;
+        EXPECT_STREQ("", s.name) << i;
+    }
+    for (int i = 0; i < MpManager::CONNECTION_MESSAGES; ++i) {
+        EXPECT_EQ(-1, mp.GetConnectionMsg(i).kind) << i;
+        EXPECT_EQ(-1, mp.GetConnectionMsg(i).playerId) << i;
+        EXPECT_STREQ("", mp.GetConnectionMsg(i).name) << i;
+    }
+    EXPECT_FALSE(mp.m_badConnectivity);
+    EXPECT_EQ(0, mp.m_teamChoice);
+    EXPECT_EQ(-1, mp.m_endCounter);
+    EXPECT_EQ(-1, mp.m_quitCountdown);
+    EXPECT_EQ(6, mp.m_skinChoice) << "the default skin";
+    EXPECT_FALSE(mp.m_teamGame || mp.m_flagGame || mp.m_freezeGame || mp.m_fourthGame);
+    EXPECT_FALSE(mp.m_endGameReceived);
+    EXPECT_EQ(0, mp.m_teamScores[0]);
+    EXPECT_EQ(0, mp.m_teamScores[1]);
+    EXPECT_EQ(-1, mp.m_loadout1);
+    EXPECT_FALSE(mp.m_firstBlood);
+    EXPECT_EQ(0, mp.m_controlState);
+    EXPECT_STREQ("", mp.m_customMessage);
+    EXPECT_FALSE(mp.m_customShown);
+    EXPECT_EQ(0, mp.m_customTime);
+    EXPECT_EQ(0u, mp.m_lastForwardedShot);
+}
 
 TEST(MpManagerHelpers, FixedAnswersAndGameTypeBytes)
 {
