@@ -620,6 +620,6 @@ void CGruntAIComponent::UpdateWaitCover(int ms)
     }
     random(100);
     m_coverWaitElapsed = 0;
-    m_coverWaitDuration = random(m_record->m_coverWaitMin, m_record->m_coverWaitMax);
+    m_coverWaitDuration = randomFromRange(m_record->m_coverWaitMin, m_record->m_coverWaitMax);
     Enter(m_recharge);
 }

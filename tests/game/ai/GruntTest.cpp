@@ -132,23 +132,46 @@ TEST(Grunt, AFriendInTheLineOfFireBlocksIt)
 // A record that fixes the cover wait at one value keeps the grunt down that long, not a frame.
 TEST(Grunt, ARecordThatFixesTheCoverWaitKeepsItDownThatLong)
 {
-    CLevel level;
-    auto player = MakeActor(1, 0, 800, 0, 1);
-    player->m_bodyHeight = 180.0f;
-    level.SetPlayer(player.get());
-    SGrunt g;
-    g.record.m_coverWaitMin = g.record.m_coverWaitMax = 700;
-    g.Init();
-    g.awareness->Update(50);
-    ASSERT_TRUE(g.awareness->IsSeen());
-    ASSERT_TRUE(g.grunt->DoDuckToCover());
-    EXPECT_EQ(700, g.grunt->GetCoverWaitDuration());
-    g.states->SetState(g.State("WaitCover")); // the duck's clip is over
-    g.grunt->Update(650);
-    EXPECT_EQ(g.State("WaitCover"), g.grunt->GetCurrentState());
-    g.grunt->Update(100);
-    EXPECT_EQ(g.State("FromLowCover"), g.grunt->GetCurrentState());
-    level.SetPlayer(nullptr);
+    {
+        CLevel level;
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.record.m_coverWaitMin = g.record.m_coverWaitMax = 700;
+        g.Init();
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen());
+        ASSERT_TRUE(g.grunt->DoDuckToCover());
+        EXPECT_EQ(700, g.grunt->GetCoverWaitDuration());
+        g.states->SetState(g.State("WaitCover")); // the duck's clip is over
+        g.grunt->Update(650);
+        EXPECT_EQ(g.State("WaitCover"), g.grunt->GetCurrentState());
+        g.grunt->Update(100);
+        EXPECT_EQ(g.State("FromLowCover"), g.grunt->GetCurrentState());
+        level.SetPlayer(nullptr);
+    }
+    // With every ticket taken it recharges in cover, and the wait it starts again is the
+    // record's too, not one that is over at once.
+    {
+        CLevel level;
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        auto other = MakeActor(71, 500, 0, 0, 2, 30.0f);
+        level.GetAIController()->SetEnemyActive(other.get());
+        SGrunt g;
+        g.record.m_coverWaitMin = g.record.m_coverWaitMax = 700;
+        g.Init();
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen());
+        ASSERT_TRUE(g.grunt->DoDuckToCover());
+        g.states->SetState(g.State("WaitCover"));
+        g.grunt->Update(700);
+        EXPECT_EQ(g.State("Recharge"), g.grunt->GetCurrentState());
+        EXPECT_EQ(700, g.grunt->GetCoverWaitDuration());
+        level.SetPlayer(nullptr);
+    }
 }
 
 TEST(Grunt, InCoverItComesOutOnlyWhenATicketIsFreeAndNoOneFightsHandToHand)
