@@ -423,7 +423,7 @@ bool CAlienCommanderAIComponent::DoLateralRun()
     CGameObject* target = Target();
     if (target == nullptr || m_owner == nullptr)
         return false;
-    float distance = static_cast<float>(random(Rec().m_lateralRunMin, Rec().m_lateralRunMax));
+    float distance = static_cast<float>(randomFromRange(Rec().m_lateralRunMin, Rec().m_lateralRunMax));
     distance = std::min(distance, m_owner->GetPosition().getDistanceFrom(target->GetPosition()));
     int angle = random(10, 40);
     if (random(2) == 1)

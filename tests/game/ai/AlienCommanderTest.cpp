@@ -15,6 +15,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
 #include "game/collision/CNavMesh.h"
+#include "game/collision/CNavPath.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -567,6 +568,30 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
         }
         s.object.m_zone = nullptr;
     }
+}
+
+// A record that fixes the sideways run at one distance runs that far, 10 to 40 degrees off the
+// commander's facing to either side, not nowhere.
+TEST(AlienCommander, ARecordThatFixesTheSidewaysRunRunsThatFar)
+{
+    std::unique_ptr<CZone> zone = StripZone();  // the mesh runs x 0..2000, y 0..100
+    SCommander s;
+    s.record.m_lateralRunMin = s.record.m_lateralRunMax = 300;
+    s.object.SetPosition(vector3df(500, 50, 0));
+    s.object.m_axisY = vector3df(1, 0, 0);
+    s.object.m_zone = zone.get();
+    s.player->SetPosition(vector3df(1500, 50, 0));
+    s.player->m_zone = zone.get();
+    s.Init();
+    s.awareness->DetectTarget(s.player.get());
+    ASSERT_TRUE(s.commander->DoLateralRun());
+    EXPECT_TRUE(s.In(Commander::S_RUN));
+    // The goal off the strip is brought back onto its edge: x keeps the run's length.
+    const float x = s.motion->GetPath()->GetDestination().X;
+    EXPECT_GE(x, 500.0f + 300.0f * std::cos(40.0f * 3.14159265f / 180.0f) - 1.0f);
+    EXPECT_LE(x, 500.0f + 300.0f * std::cos(10.0f * 3.14159265f / 180.0f) + 1.0f);
+    s.object.m_zone = nullptr;
+    s.player->m_zone = nullptr;
 }
 
 // The leap hides the commander's ignored nodes; it lands showing them again only when it is not

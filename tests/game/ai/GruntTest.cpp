@@ -1211,6 +1211,35 @@ TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)
     EXPECT_FALSE(JumpPointTaken(*zone, close));
 }
 
+// Guarding a post, a grunt whose record fixes its jump at one distance leaps that far ahead
+// along the mesh, not onto the spot it stands on (which is no jump at all).
+TEST(GruntJumpPoints, ARecordThatFixesTheJumpDistanceLeapsThatFar)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1500, 50, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+    AddJumpWayPoint(*zone, 24, 500, 50, 0, false);
+    SGrunt g(vector3df(500, 50, 0));
+    g.object.m_axisY = vector3df(1, 0, 0);
+    g.object.m_zone = zone;
+    g.record.m_jumpMinDistance = g.record.m_jumpMaxDistance = 400;
+    g.record.m_jumpChance = 100;
+    g.config.m_canJump = true;
+    g.Init();
+    IC_Event_Script_Event defend;
+    defend.name = "defense";
+    defend.values = {{SScriptEventValue::Integer, 24, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+    ASSERT_NE(nullptr, g.grunt->GetPost());
+    ASSERT_TRUE(g.grunt->DoJump());
+    EXPECT_EQ(g.State("JumpF"), g.grunt->GetCurrentState());
+    EXPECT_NEAR(900.0f, g.grunt->GetDesiredPosition().X, 1.0f);
+    EXPECT_NEAR(50.0f, g.grunt->GetDesiredPosition().Y, 1.0f);
+    level.SetPlayer(nullptr);
+}
+
 TEST(BossJumpPoints, TheBossReadsTheJumpPointsOfItsOwnZone)
 {
     Boss::SetJumpPointSource(nullptr);
