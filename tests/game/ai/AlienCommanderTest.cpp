@@ -1145,6 +1145,14 @@ TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
     s.Key(29);
     CGameObject* head = s.commander->GetFireTrail();
     ASSERT_NE(nullptr, head);
+    // The head starts at the hand (without a hand node, the commander's place) through its own
+    // copy of its base record: the library's record of its template, which every head of every
+    // pool shares, keeps its place.
+    ASSERT_NE(nullptr, head->m_baseRecord);
+    EXPECT_FLOAT_EQ(100.0f, head->m_baseRecord->m_position[0]);
+    const auto* sharedHead = dynamic_cast<const CComponentBase*>(manager.GetObjects().at(Head).at(0).m_templateRecord);
+    ASSERT_NE(nullptr, sharedHead);
+    EXPECT_FLOAT_EQ(0.0f, sharedHead->m_position[0]);
     auto* run = static_cast<CFireTrailAIComponent*>(head->GetComponent(CFireTrailAIComponent::TYPE));
     ASSERT_EQ(CFireTrailAIComponent::STATE_TRAVELLING, run->GetState());
     EXPECT_EQ(s.player.get(), run->GetTarget());
@@ -1164,6 +1172,28 @@ TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
     EXPECT_EQ(nullptr, s.commander->GetFireTrail());
     s.object.m_zone = nullptr;
     s.player->m_zone = nullptr;
+}
+
+// The object the commander picks up at its key starts in its hand through its own copy of its
+// base record: the library's record of the template, shared by every such object, keeps its place.
+TEST(AlienCommander, TheObjectItPicksUpStartsAtItsHandWithoutMovingItsTemplate)
+{
+    constexpr int Carried = Commander::CARRIED_TEMPLATE;
+    SCommander s;
+    s.object.SetPosition(vector3df(100, 50, 0));
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{Carried, "crate", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{Carried, -1, 1, 0}};
+    s.level.Create(&pools, &manager);
+    s.Init();
+    s.level.InitPools(0, s.level.GetPoolsCount());
+    s.Key(35);
+    ASSERT_EQ(1u, s.level.GetPoolForTemplateID(Carried)->Used());
+    const auto* shared = dynamic_cast<const CComponentBase*>(manager.GetObjects().at(Carried).at(0).m_templateRecord);
+    ASSERT_NE(nullptr, shared);
+    EXPECT_FLOAT_EQ(0.0f, shared->m_position[0]);
+    EXPECT_FLOAT_EQ(0.0f, shared->m_position[1]);
 }
 
 // A commander under 160 units high stands in a level in metres: its leap of 10 units at 45
