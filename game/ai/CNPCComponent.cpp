@@ -675,7 +675,10 @@ void CNPCComponent::MeasureHeadHeight()
     vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
     if (root == nullptr)
         return;
-    if (vantry::scene::ISceneNode* head = GetColladaNodeFromVisualScene("Bip01_Head", root))
+    // Found as the torso's bones are (the first node of the name below the owner's node, the
+    // letter case not counting): a model that names its bones in another case turns its torso
+    // and measures its head alike.
+    if (vantry::scene::ISceneNode* head = root->getSceneNodeFromName("Bip01_Head"))
         m_headHeight = head->getAbsolutePosition().Z - feet;
 }
 

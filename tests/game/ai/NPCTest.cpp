@@ -2430,8 +2430,9 @@ TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
 }
 
 // In metre units a soldier's eye over a 1.2 m cover is the head it measures each frame: the
-// centre of the first body shots hit, else its head bone; a soldier that does not turn its
-// torso (neither tactical nor a sniper) keeps its body's height. Crouched, the eye is 0.6 of it.
+// centre of the first body shots hit, else its head bone (its name in either letter case, as
+// model files write it); a soldier that does not turn its torso (neither tactical nor a sniper)
+// keeps its body's height. Crouched, the eye is 0.6 of it.
 TEST(NPCRolls, TheEyeOverACoverIsTheHeadMeasuredEachFrame)
 {
     const struct
@@ -2442,11 +2443,14 @@ TEST(NPCRolls, TheEyeOverACoverIsTheHeadMeasuredEachFrame)
         float bone;                   // the head bone over the feet, 0: none
         bool tactical;
         bool standingSees, crouchedSees;
+        const char* boneName = "Bip01_Head";
     } cases[] = {
         {"chest first: 1.6 sees over, crouched 0.96 does not", 1.8f, {1.6f, 0.9f}, 0.0f, true, true, false},
         {"hips first in a tall body: 0.9 does not", 2.5f, {0.9f, 1.6f}, 0.0f, true, false, false},
         {"no body: the head bone at 1.5", 1.8f, {}, 1.5f, true, true, false},
         {"the bone without a targetable body: 2.1 sees over crouched too", 1.0f, {}, 2.1f, true, true, true},
+        {"the bone named in small letters", 1.0f, {}, 2.1f, true, true, true, "bip01_head"},
+        {"the bone named in capitals", 1.0f, {}, 2.1f, true, true, true, "BIP01_HEAD"},
         {"not turning: the body's 1.8", 1.8f, {0.9f}, 0.0f, false, true, false},
     };
     for (const auto& c : cases) {
@@ -2486,7 +2490,7 @@ TEST(NPCRolls, TheEyeOverACoverIsTheHeadMeasuredEachFrame)
         if (c.bone > 0.0f) {
             auto* root = new vantry::scene::CEmptySceneNode(1);
             auto* head = new vantry::scene::CEmptySceneNode(2);
-            head->setName("Bip01_Head");
+            head->setName(c.boneName);
             head->setPosition(vector3df(0, 0, c.bone));
             root->addChild(head);
             head->drop();
