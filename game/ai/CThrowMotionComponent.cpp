@@ -113,6 +113,10 @@ void CThrowMotionComponent::StartMotion(CGameObject* target)
     if (m_owner == nullptr)
         return;
     const vector3df from = m_owner->GetPosition();
+    // A throw without a target (its thrower lost the one it tracked between the lift and the
+    // throw) has nothing to aim at: the object keeps no speed and hangs where the drag left
+    // it, spinning, until its flight time runs out and it blows up there as any throw that
+    // meets nothing does. Its thrower and the scripts waiting for its end still get that end.
     vector3df aim = from;
     if (target != nullptr) {
         aim = target->GetPosition();

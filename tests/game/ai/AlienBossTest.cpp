@@ -1412,6 +1412,37 @@ TEST(ThrownObject, FlightEndsOnTheTargetsBodiesOnAWallOrAfterTenSeconds)
     }
 }
 
+// Thrown when its thrower has lost its target, a crate has nothing to aim at: it hangs where
+// the drag left it, turning, and blows up there once its flight time has run out, telling of
+// its end as any other throw does.
+TEST(ThrownObject, ThrownAtNoTargetItHangsWhereItIsThenBlowsUpThere)
+{
+    CLevel level;
+    SThrown t(vector3df(0, 0, 0));
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    for (int f = 0; f < 3; ++f)
+        t.motion->AIUpdateObject(200);
+    ASSERT_TRUE(t.motion->IsElevated());
+    const vector3df at = t.object.GetPosition();
+    t.motion->StartMotion(nullptr);
+    EXPECT_EQ(vector3df(0, 0, 0), t.motion->GetVelocity());
+    EXPECT_FALSE(t.motion->HasWallPoint());
+    int endedAt = -1;
+    for (int f = 0; f < 210 && endedAt < 0; ++f) {
+        t.motion->Update(50);
+        EXPECT_EQ(at, t.object.GetPosition());
+        if (t.motion->GetState() == CThrowMotionComponent::STATE_DESTROYED)
+            endedAt = f;
+    }
+    EXPECT_EQ(201, endedAt);  // the flight time passes 10000 at the 201st frame
+    EXPECT_NE(vector3df(0, 0, 0), t.object.GetRotation());
+    t.bus.UpdateEvents(0);
+    EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+    ASSERT_EQ(1u, t.recv.explosions.size());
+    EXPECT_EQ(at, t.recv.explosions[0].m_centre);
+}
+
 TEST(ThrownObject, IsDestroyedOnceWhateverEndsItAndWithItsDeadThrower)
 {
     // A timeout and a target hit in the same update: one end, no damage, one notice.
