@@ -125,6 +125,7 @@ void CThrowMotionComponent::StartMotion(CGameObject* target)
     const vector3df dir = ThrowUnit(aim - from);
     m_velocity = dir * m_speed;
     CLevel* level = CLevel::GetLevel();
+    // Without a direction there is no line to test: a ray of no length meets no wall.
     if (level != nullptr && dir.getLengthSQ() > 0.0f) {
         vantry::core::triangle3df triangle;
         vector3df hit;
