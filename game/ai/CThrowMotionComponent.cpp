@@ -82,7 +82,11 @@ void CThrowMotionComponent::StartElevate(CGameObject* thrower)
         return;
     if (m_normalNode != nullptr)
         m_normalNode->setVisible(false);
-    // The lifted look renders through the level's render target, like the other distortions.
+    // Its distortion scrolls (flag 1) and bends the screen: the lifted look is bound to the
+    // level's render target and put on that target's rendering layer, 10000 (BindParamsFromRTT
+    // does both). Flag 8 is the mark an object set up to draw through the target carries
+    // (InitSceneNode); nothing reads it, the binding alone does the drawing. It is set so that
+    // the flags of a lifted crate say what they say of any such object.
     m_owner->m_materialFlags |= 1 | 8;
     m_owner->BindParamsFromRTT(m_liftedNode);
     // Its distortion scrolls: the scrolling materials are collected again under the new flags.
