@@ -126,10 +126,8 @@ TEST(Grunt, AFriendInTheLineOfFireBlocksIt)
     EXPECT_FALSE(g.grunt->HasLineOfFireWithTargetFrom(nullptr, vector3df(0, 0, 0), true));
 }
 
-// A grunt waiting in low cover with the player in sight comes out when its wait is over and a
-// ticket is free; with every ticket taken, or while another enemy holds the melee slot, it
-// recharges in cover instead and waits again.
-// A record that fixes the cover wait at one value keeps the grunt down that long, not a frame.
+// A record that fixes the cover wait at one value keeps the grunt down that long, not a frame,
+// the first time and each time it waits again.
 TEST(Grunt, ARecordThatFixesTheCoverWaitKeepsItDownThatLong)
 {
     {
@@ -174,6 +172,9 @@ TEST(Grunt, ARecordThatFixesTheCoverWaitKeepsItDownThatLong)
     }
 }
 
+// A grunt waiting in low cover with the player in sight comes out when its wait is over and a
+// ticket is free; with every ticket taken, or while another enemy holds the melee slot, it
+// recharges in cover instead and waits again.
 TEST(Grunt, InCoverItComesOutOnlyWhenATicketIsFreeAndNoOneFightsHandToHand)
 {
     struct SCase { const char* what; bool ticketTaken; bool meleeHeld; const char* after; };
