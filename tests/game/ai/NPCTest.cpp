@@ -165,6 +165,26 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     EXPECT_EQ(s.State("RunCover"), s.Slot0());
 }
 
+// Choosing a gait first hands the facing back from the last run's animation, also for a soldier
+// without legs to choose one for: approaching, it may then shoot at a target straight ahead
+// again, where the run's hold on its facing kept it from doing so.
+TEST(NPCBody, TheGaitChoiceHandsBackTheFacingAlsoWithoutLegs)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s({NPCState("Idle"), NPCState("RunCover"), NPCState("RunCoverFast"), NPCState("AttackIdle")});
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+    s.npc->SetBestMotionStateCover();  // the run's animation owns the facing
+    ASSERT_FALSE(s.npc->CanAttackInMotion());
+    s.object.m_motion = nullptr;  // no legs
+    s.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_TRUE(s.npc->CanAttackInMotion());
+    s.object.m_motion = s.motion;
+}
+
 TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
 {
     // A strip x 0..2000; the player at x 0, the soldier at x 1500. A wall at x 900 hides the
