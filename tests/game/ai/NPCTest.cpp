@@ -129,7 +129,7 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("RunBack"), NPCState("StrafeLeft"),
             NPCState("StrafeRight"), NPCState("StrafeLeftFast"), NPCState("AttackIdle"), NPCState("RunCoverFast"),
             NPCState("RunCover")});
-    s.record.m_motionStateDistance = 5000.0f;  // never "far"
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
     s.Init();
     s.npc->SetCurrentTarget(target.get());
 
@@ -154,7 +154,7 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     }
 
     // Far from the target the NPC runs for cover without facing it.
-    s.record.m_motionStateDistance = 100.0f;
+    s.record.m_runWithoutFacingDistance = 100.0f;
     s.motion->StartFreeMove(vector3df(0, 500, 0));
     s.npc->FindAndSetBestMotionState(1.0f);
     EXPECT_EQ(s.State("RunCoverFast"), s.Slot0());
@@ -725,7 +725,7 @@ TEST(NPCBody, TheLastStretchOfARunTowardsTheTargetIsRolledWhenTheSharedTimerAllo
         auto target = MakeActor(9, 1900, 50, 0, 1);
         SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RollForward", 24, 3)},
                vector3df(100, 50, 0));
-        s.record.m_motionStateDistance = 5000.0f;  // never "far"
+        s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
         s.object.m_zone = &arena.zone;
         s.Init();
         s.npc->SetRollDistances(0.0f, 0.0f, 60.0f);
@@ -2050,7 +2050,7 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         s.record.m_preferredRange = c.preferred;
         s.record.m_rollChance = c.rollChance;
         s.record.m_lineOfFireChance = c.lofChance;
-        s.record.m_lineOfFireDistance = 1.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
         CContainerPattern nearer;
         nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
         s.record.m_lineOfFirePatterns.push_back(nearer);
@@ -2113,7 +2113,7 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
         s.record.m_rollChance = c.rollChance;
         s.record.m_lineOfFireChance = c.lofChance;
         s.record.m_repositionChance = c.repositionChance;
-        s.record.m_lineOfFireDistance = 1.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
         CContainerPattern nearer;
         nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
         s.record.m_lineOfFirePatterns.push_back(nearer);
