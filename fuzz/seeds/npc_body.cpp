@@ -48,7 +48,7 @@ void NPCSeedSoldier(std::vector<unsigned char>& out, bool filled)
         body.m_team = 2;
         body.m_preferredRange = 800.0f;
         body.m_nearDistance = 300.0f;
-        body.m_motionStateDistance = 1500.0f;
+        body.m_runWithoutFacingDistance = 1500.0f;
         body.m_coverDistance = 600.0f;
         body.m_grenadeTemplate = 12;
         body.m_grenadeMinDistance = 200.0f;

@@ -51,6 +51,21 @@ CGameObject* CommanderTake(int templateId)
     return level != nullptr ? level->GetElementById(templateId) : nullptr;
 }
 
+// Writes where a pooled object is to start into its base record, so that its Init places it
+// there before its components start. A pooled object shares its template's record with every
+// object of that template, in every level's pool: it gets a copy of its own first, or every
+// later object of that template would start at this point.
+void CommanderStartAt(CGameObject* object, const vector3df& at)
+{
+    if (object->m_baseRecord == nullptr)
+        return;
+    if (!object->m_ownsBaseRecord)
+        object->InitComponentBase(new CComponentBase(*object->m_baseRecord), true);
+    object->m_baseRecord->m_position[0] = at.X;
+    object->m_baseRecord->m_position[1] = at.Y;
+    object->m_baseRecord->m_position[2] = at.Z;
+}
+
 vector3df CommanderDirection(vector3df v)
 {
     if (v.getLengthSQ() > 0.0f)
@@ -337,11 +352,7 @@ void CAlienCommanderAIComponent::SpawnFireTrail()
         return;
     trail->ResetObject();
     const vector3df hand = HandPosition();
-    if (trail->m_baseRecord != nullptr) {
-        trail->m_baseRecord->m_position[0] = hand.X;
-        trail->m_baseRecord->m_position[1] = hand.Y;
-        trail->m_baseRecord->m_position[2] = hand.Z;
-    }
+    CommanderStartAt(trail, hand);
     trail->Init(Zone());
     trail->SetPosition(hand);
     trail->m_id = FIRE_TRAIL_INSTANCE_ID;
@@ -423,7 +434,7 @@ bool CAlienCommanderAIComponent::DoLateralRun()
     CGameObject* target = Target();
     if (target == nullptr || m_owner == nullptr)
         return false;
-    float distance = static_cast<float>(random(Rec().m_lateralRunMin, Rec().m_lateralRunMax));
+    float distance = static_cast<float>(randomFromRange(Rec().m_lateralRunMin, Rec().m_lateralRunMax));
     distance = std::min(distance, m_owner->GetPosition().getDistanceFrom(target->GetPosition()));
     int angle = random(10, 40);
     if (random(2) == 1)
@@ -669,11 +680,7 @@ void CAlienCommanderAIComponent::OnAnimationKey(int key, int argument)
         m_carriedObject->ResetObject();
         const vector3df hand = HandPosition();
         const vector3df at(hand.X, m_owner->GetPosition().Y, hand.Z);
-        if (m_carriedObject->m_baseRecord != nullptr) {
-            m_carriedObject->m_baseRecord->m_position[0] = at.X;
-            m_carriedObject->m_baseRecord->m_position[1] = at.Y;
-            m_carriedObject->m_baseRecord->m_position[2] = at.Z;
-        }
+        CommanderStartAt(m_carriedObject, at);
         m_carriedObject->Init(Zone());
         if (m_handNode != nullptr && m_carriedObject->GetSceneNode() != nullptr) {
             m_handNode->addChild(m_carriedObject->GetSceneNode());

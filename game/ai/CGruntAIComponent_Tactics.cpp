@@ -288,7 +288,7 @@ bool CGruntAIComponent::DoJump()
         for (int k = 0; k < 5; ++k) {
             const float yaw = static_cast<float>(random(-5 * k, 5 * k));
             const vector3df dir = GruntTurnZ(m_owner->m_axisY, yaw);
-            const float distance = static_cast<float>(random(m_record->m_jumpMinDistance, m_record->m_jumpMaxDistance));
+            const float distance = static_cast<float>(randomFromRange(m_record->m_jumpMinDistance, m_record->m_jumpMaxDistance));
             if (t != nullptr && distance > own.getDistanceFrom(t->GetPosition()))
                 continue;
             const vector3df candidate = own + dir * distance;
@@ -620,6 +620,6 @@ void CGruntAIComponent::UpdateWaitCover(int ms)
     }
     random(100);
     m_coverWaitElapsed = 0;
-    m_coverWaitDuration = random(m_record->m_coverWaitMin, m_record->m_coverWaitMax);
+    m_coverWaitDuration = randomFromRange(m_record->m_coverWaitMin, m_record->m_coverWaitMax);
     Enter(m_recharge);
 }

@@ -26,15 +26,6 @@ namespace {
 
 constexpr float GunRadToDeg = 57.295776f;
 
-// A time (ms) drawn from a record's range, its upper end excluded. A range of one value (the
-// upper end not above the lower) gives that value: the draw alone gives 0 there, a burst that
-// never ends because it never runs (the gun firing no bullet with its fire sound looping on) and
-// no pause at all.
-int GunRangeMs(int low, int high)
-{
-    return high > low ? random(low, high) : low;
-}
-
 float GunWrap180(float a)
 {
     while (a > 180.0f)
@@ -154,8 +145,10 @@ void CMachineGunAIComponent::ReInit()
     m_yaw = m_pitch = 0.0f;
     m_inUse = m_reserved = false;
     m_user = nullptr;
-    m_burstTime = m_record ? GunRangeMs(m_record->m_burstMin, m_record->m_burstMax) : 0;
-    m_pauseTime = m_record ? GunRangeMs(m_record->m_pauseMin, m_record->m_pauseMax) : 0;
+    // A record of one burst or pause length keeps that length: a draw of 0 there would give a
+    // burst that never runs (no bullet, its fire sound looping on) and no pause at all.
+    m_burstTime = m_record ? randomFromRange(m_record->m_burstMin, m_record->m_burstMax) : 0;
+    m_pauseTime = m_record ? randomFromRange(m_record->m_pauseMin, m_record->m_pauseMax) : 0;
     AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
     auto sound = [sounds](const std::string& name) {
         return sounds != nullptr && !name.empty() ? sounds->GetSoundIdFromName(name.c_str()) : nullptr;
@@ -321,7 +314,7 @@ void CMachineGunAIComponent::SetState(int state)
         ReleaseFlash();
         break;
     case STATE_FIRING: {
-        m_burstTime = m_record ? GunRangeMs(m_record->m_burstMin, m_record->m_burstMax) : 0;
+        m_burstTime = m_record ? randomFromRange(m_record->m_burstMin, m_record->m_burstMax) : 0;
         if (s != nullptr && m_attackState >= 0)
             s->SetStateOnSlot(0, m_attackState, 2, false);
         CLevel* level = CLevel::GetLevel();
@@ -390,7 +383,7 @@ void CMachineGunAIComponent::FireStep(int ms)
         if (m_burstTime > 0)
             return;
     }
-    m_pauseTime = m_record ? GunRangeMs(m_record->m_pauseMin, m_record->m_pauseMax) : 0;
+    m_pauseTime = m_record ? randomFromRange(m_record->m_pauseMin, m_record->m_pauseMax) : 0;
     StopFire();
 }
 

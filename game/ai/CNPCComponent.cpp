@@ -675,7 +675,10 @@ void CNPCComponent::MeasureHeadHeight()
     vantry::scene::ISceneNode* root = m_owner->GetSceneNode();
     if (root == nullptr)
         return;
-    if (vantry::scene::ISceneNode* head = GetColladaNodeFromVisualScene("Bip01_Head", root))
+    // Found as the torso's bones are (the first node of the name below the owner's node, the
+    // letter case not counting): a model that names its bones in another case turns its torso
+    // and measures its head alike.
+    if (vantry::scene::ISceneNode* head = root->getSceneNodeFromName("Bip01_Head"))
         m_headHeight = head->getAbsolutePosition().Z - feet;
 }
 
@@ -1282,7 +1285,7 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
         }
         return;
     }
-    const float farDistance = rangeFactor * rec.m_motionStateDistance;
+    const float farDistance = rangeFactor * rec.m_runWithoutFacingDistance;
     if (farDistance * farDistance < d2 && m_action != ACTION_ATTACK && m_motion != MOTION_JUMP_ATTACK &&
         m_motion != MOTION_STOMP_ATTACK) {
         // Far from the target: run without facing it.
@@ -2040,9 +2043,9 @@ bool CNPCComponent::ChooseLineOfFire(bool)
         float jitter;
         if (!rec.m_lineOfFirePatterns.empty()) {
             const int pick = random(static_cast<int>(rec.m_lineOfFirePatterns.size()));
-            jitter = rec.m_lineOfFirePatterns[static_cast<size_t>(pick)].m_factor * rec.m_lineOfFireDistance * r3;
+            jitter = rec.m_lineOfFirePatterns[static_cast<size_t>(pick)].m_factor * rec.m_lineOfFireOffsetScale * r3;
         } else {
-            jitter = offsets[random(8)] * rec.m_lineOfFireDistance;
+            jitter = offsets[random(8)] * rec.m_lineOfFireOffsetScale;
         }
         const float r = radius + jitter < minDistance ? radius : radius + jitter;
         const float c = std::cos(a), sn = std::sin(a);

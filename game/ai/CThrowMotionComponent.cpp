@@ -82,7 +82,11 @@ void CThrowMotionComponent::StartElevate(CGameObject* thrower)
         return;
     if (m_normalNode != nullptr)
         m_normalNode->setVisible(false);
-    // The lifted look renders through the level's render target, like the other distortions.
+    // Its distortion scrolls (flag 1) and bends the screen: the lifted look is bound to the
+    // level's render target and put on that target's rendering layer, 10000 (BindParamsFromRTT
+    // does both). Flag 8 is the mark an object set up to draw through the target carries
+    // (InitSceneNode); nothing reads it, the binding alone does the drawing. It is set so that
+    // the flags of a lifted crate say what they say of any such object.
     m_owner->m_materialFlags |= 1 | 8;
     m_owner->BindParamsFromRTT(m_liftedNode);
     // Its distortion scrolls: the scrolling materials are collected again under the new flags.
@@ -113,6 +117,10 @@ void CThrowMotionComponent::StartMotion(CGameObject* target)
     if (m_owner == nullptr)
         return;
     const vector3df from = m_owner->GetPosition();
+    // A throw without a target (its thrower lost the one it tracked between the lift and the
+    // throw) has nothing to aim at: the object keeps no speed and hangs where the drag left
+    // it, spinning, until its flight time runs out and it blows up there as any throw that
+    // meets nothing does. Its thrower and the scripts waiting for its end still get that end.
     vector3df aim = from;
     if (target != nullptr) {
         aim = target->GetPosition();
@@ -121,6 +129,7 @@ void CThrowMotionComponent::StartMotion(CGameObject* target)
     const vector3df dir = ThrowUnit(aim - from);
     m_velocity = dir * m_speed;
     CLevel* level = CLevel::GetLevel();
+    // Without a direction there is no line to test: a ray of no length meets no wall.
     if (level != nullptr && dir.getLengthSQ() > 0.0f) {
         vantry::core::triangle3df triangle;
         vector3df hit;

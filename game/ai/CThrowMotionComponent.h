@@ -50,7 +50,8 @@ public:
     // Speed in units per second towards `point`.
     void StartDrag(const vantry::core::vector3df& point, float speed) override;
     bool IsDragEnded() const override { return m_dragged >= m_dragLength; }
-    // The throw: aim at the target's top, note the wall on the line, stop colliding.
+    // The throw: aim at the target's top, note the wall on the line, stop colliding. Without a
+    // target the object stays where it is until its flight time runs out, then blows up.
     void StartMotion(CGameObject* target) override;
     // The thrower's step (ms): the rise in state 2, the drag in state 3.
     void AIUpdateObject(int dt) override;

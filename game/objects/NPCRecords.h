@@ -38,7 +38,9 @@ public:
     int32_t m_rocketLauncherTemplate = 0;
     float m_preferredRange = 0.0f;
     float m_nearDistance = 0.0f;
-    float m_motionStateDistance = 0.0f;
+    // Farther than this (times the gait's range factor) from its target, the soldier runs
+    // without facing it.
+    float m_runWithoutFacingDistance = 0.0f;
     float m_coverDistance = 0.0f;
     std::string m_rightWeaponNode;
     std::string m_leftWeaponNode;
@@ -55,11 +57,13 @@ public:
     float m_lineOfFireAngleStep = 0.0f; // degrees between two firing-position candidates
     int32_t m_lineOfFireSteps = 0;
     std::vector<CContainerPattern> m_lineOfFirePatterns;
-    float m_lineOfFireDistance = 0.0f;
+    float m_lineOfFireOffsetScale = 0.0f; // scales the radial offsets of the patterns above
     int32_t m_lineOfFireChance = 0; // % to look for a new firing position
     int32_t m_rollChance = 0;
     int32_t m_teleportDelayMin = 0;
     int32_t m_teleportDelayMax = 0;
+    // The teleport look's material: the file it comes from and its name there, the two things
+    // AddMaterialToAllNodes takes to find a material.
     std::string m_teleportMaterialFile;
     std::string m_teleportMaterialName;
     std::string m_teleportSound;
@@ -93,11 +97,11 @@ public:
     void Fields(V& v)
     {
         v(m_team); v(m_weaponTemplate); v(m_rocketLauncherTemplate); v(m_preferredRange);
-        v(m_nearDistance); v(m_motionStateDistance); v(m_coverDistance); v(m_rightWeaponNode);
+        v(m_nearDistance); v(m_runWithoutFacingDistance); v(m_coverDistance); v(m_rightWeaponNode);
         v(m_leftWeaponNode); v(m_grenadeTemplate); v(m_grenadeMinDistance);
         v(m_grenadeMaxDistance); v(m_grenadeNode); v(m_value14); v(m_fallAcceleration);
         v(m_defaultFallSpeed); v(m_interactiveDistance); v(m_meleeDamage); v(m_meleeAngle);
-        v(m_lineOfFireAngleStep); v(m_lineOfFireSteps); v(m_lineOfFirePatterns); v(m_lineOfFireDistance);
+        v(m_lineOfFireAngleStep); v(m_lineOfFireSteps); v(m_lineOfFirePatterns); v(m_lineOfFireOffsetScale);
         v(m_lineOfFireChance); v(m_rollChance); v(m_teleportDelayMin); v(m_teleportDelayMax);
         v(m_teleportMaterialFile); v(m_teleportMaterialName); v(m_teleportSound); v(m_stompMinDistance);
         v(m_stompMaxDistance);

@@ -1412,6 +1412,37 @@ TEST(ThrownObject, FlightEndsOnTheTargetsBodiesOnAWallOrAfterTenSeconds)
     }
 }
 
+// Thrown when its thrower has lost its target, a crate has nothing to aim at: it hangs where
+// the drag left it, turning, and blows up there once its flight time has run out, telling of
+// its end as any other throw does.
+TEST(ThrownObject, ThrownAtNoTargetItHangsWhereItIsThenBlowsUpThere)
+{
+    CLevel level;
+    SThrown t(vector3df(0, 0, 0));
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    for (int f = 0; f < 3; ++f)
+        t.motion->AIUpdateObject(200);
+    ASSERT_TRUE(t.motion->IsElevated());
+    const vector3df at = t.object.GetPosition();
+    t.motion->StartMotion(nullptr);
+    EXPECT_EQ(vector3df(0, 0, 0), t.motion->GetVelocity());
+    EXPECT_FALSE(t.motion->HasWallPoint());
+    int endedAt = -1;
+    for (int f = 0; f < 210 && endedAt < 0; ++f) {
+        t.motion->Update(50);
+        EXPECT_EQ(at, t.object.GetPosition());
+        if (t.motion->GetState() == CThrowMotionComponent::STATE_DESTROYED)
+            endedAt = f;
+    }
+    EXPECT_EQ(201, endedAt);  // the flight time passes 10000 at the 201st frame
+    EXPECT_NE(vector3df(0, 0, 0), t.object.GetRotation());
+    t.bus.UpdateEvents(0);
+    EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+    ASSERT_EQ(1u, t.recv.explosions.size());
+    EXPECT_EQ(at, t.recv.explosions[0].m_centre);
+}
+
 TEST(ThrownObject, IsDestroyedOnceWhateverEndsItAndWithItsDeadThrower)
 {
     // A timeout and a target hit in the same update: one end, no damage, one notice.
@@ -1557,7 +1588,8 @@ TEST(ThrownObject, ARecordThatNamesNoNodeHidesNoneOfTheModel)
 
 namespace {
 
-// A material whose renderer has the one parameter a scrolling distortion moves: "TexFactorY".
+// A distortion's material: its renderer has the parameter a scrolling distortion moves,
+// "TexFactorY", and the screen texture it distorts, "ScreenTexture".
 vantry::intrusive_ptr<vantry::video::CMaterial> ScrollingMaterial()
 {
     using namespace vantry;
@@ -1567,7 +1599,13 @@ vantry::intrusive_ptr<vantry::video::CMaterial> ScrollingMaterial()
     def.ValueType = u8(video::ESPVT_FLOAT);
     def.ArraySize = 1;
     def.Offset = 0;
-    const video::SShaderParameterDef* defs[] = {&def};
+    video::SShaderParameterDef screen;
+    screen.Name = "ScreenTexture";
+    screen.Type = u16(video::ESPT_CONSTANT);
+    screen.ValueType = u8(video::ESPVT_SAMPLER2D);
+    screen.ArraySize = 1;
+    screen.Offset = video::detail::SShaderParameterTypeInspection::ValueTypeSize[video::ESPVT_FLOAT];
+    const video::SShaderParameterDef* defs[] = {&def, &screen};
     intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "shader", nullptr, {}));
     video::SRenderPass pass;
     pass.Shader = shader;
@@ -1577,7 +1615,9 @@ vantry::intrusive_ptr<vantry::video::CMaterial> ScrollingMaterial()
     list.Entries[0].Passes = &pass;
     list.Count = 1;
     intrusive_ptr<video::CMaterialRenderer> renderer = video::CMaterialRenderer::allocate(
-        nullptr, 0, "distortion", list, 1, defs, video::detail::SShaderParameterTypeInspection::ValueTypeSize[video::ESPVT_FLOAT],
+        nullptr, 0, "distortion", list, 2, defs,
+        video::detail::SShaderParameterTypeInspection::ValueTypeSize[video::ESPVT_FLOAT] +
+            video::detail::SShaderParameterTypeInspection::ValueTypeSize[video::ESPVT_SAMPLER2D],
         0, nullptr);
     return video::CMaterial::allocate(renderer, "distortion", 0);
 }
@@ -1635,6 +1675,82 @@ TEST(ThrownObject, TheLiftedLooksDistortionScrollsOnceTheCrateRises)
     EXPECT_GT(seen[2], seen[1]);
     t.object.SetSceneNode(nullptr);
     root->drop();
+}
+
+// Lifted, a crate shows only its lifted look, drawn through the level's render target (the
+// screen texture its distortion bends, on the layer drawn after the scene); its resting look is
+// hidden. Set up again from the pool, it rests once more.
+TEST(ThrownObject, LiftedItShowsOnlyItsLiftedLookDrawnThroughTheLevelsTarget)
+{
+    using namespace vantry;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    CLevel level;
+    video::STextureDesc desc;
+    desc.PixelFormat = video::EPF_R8G8B8A8;
+    desc.Width = desc.Height = 64;
+    intrusive_ptr<video::ITexture> screen = driver->createTexture("levelRTT", desc);
+    ASSERT_TRUE(screen);
+    level.SetRenderTarget(screen, 320.0f, 200.0f);
+    intrusive_ptr<video::CMaterial> distortion = ScrollingMaterial();
+    SThrown t;
+    auto* root = new scene::CEmptySceneNode(1);
+    auto* body = new scene::CEmptySceneNode(2);
+    body->setName("crate");
+    root->addChild(body);
+    body->drop();
+    intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+    mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                        distortion, nullptr);
+    auto* lifted = new scene::CMeshSceneNode(mesh, 3, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1));
+    lifted->setName("crate_lifted");
+    root->addChild(lifted);
+    lifted->drop();
+    t.object.InitSceneNode(root, false, false, false, false);
+    t.record.m_shownNode = "crate";
+    t.record.m_hiddenNode = "crate_lifted";
+    t.motion->ReInit();
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_FALSE(lifted->isVisible());
+    EXPECT_EQ(0, lifted->getRenderingLayer());
+
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    EXPECT_FALSE(body->isVisible());
+    EXPECT_TRUE(lifted->isVisible());
+    EXPECT_EQ(10000, lifted->getRenderingLayer());
+    intrusive_ptr<video::ITexture> bound;
+    distortion->getParameter(distortion->getMaterialRenderer()->getParameterID("ScreenTexture", 0), 0u, bound);
+    EXPECT_EQ(screen, bound);
+
+    t.motion->ResetComponent();
+    t.motion->ReInit();
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_FALSE(lifted->isVisible());
+    t.object.SetSceneNode(nullptr);
+    root->drop();
+}
+
+// A crate set up again while it flies (its record's speed changed meanwhile) keeps its course at
+// the new speed.
+TEST(ThrownObject, SetUpAgainInFlightItKeepsItsCourseAtItsRecordsSpeed)
+{
+    CLevel level;
+    SThrown t;
+    CGameObject target(9);
+    target.SetPosition(vector3df(300, 400, -180));
+    target.m_bodyHeight = 180.0f;
+    t.motion->StartMotion(&target);
+    ASSERT_FLOAT_EQ(1000.0f, t.motion->GetVelocity().getLength());
+    t.record.m_speed = 500.0f;
+    t.motion->ReInit();
+    EXPECT_FLOAT_EQ(500.0f, t.motion->GetSpeed());
+    EXPECT_NEAR(300.0f, t.motion->GetVelocity().X, 1e-3f);
+    EXPECT_NEAR(400.0f, t.motion->GetVelocity().Y, 1e-3f);
+    EXPECT_NEAR(0.0f, t.motion->GetVelocity().Z, 1e-3f);
+    // At rest it stays at rest.
+    SThrown resting;
+    resting.motion->ReInit();
+    EXPECT_EQ(vector3df(0, 0, 0), resting.motion->GetVelocity());
 }
 
 // A crate's blast belongs to no zone: its effect hangs under the game scene's global root.
@@ -1744,8 +1860,8 @@ class ThrownObjectSound : public soundtest::SoundManagerTest
 
 } // namespace
 
-// The blast of a crate plays one of the record's explosion sounds where the crate ended and
-// shakes the camera as an explosion of strength 2 there (within 4 m: 800 ms, 0.7 x 2).
+// The blast of a crate plays one of the record's explosion sounds where the crate ended, heard
+// up to 5000 units from there, and shakes the camera as an explosion of strength 2 there (within 4 m: 800 ms, 0.7 x 2).
 TEST_F(ThrownObjectSound, ItsBlastPlaysOneOfItsSoundsWhereItEndedAndShakesTheCamera)
 {
     Start({soundtest::Effect("crash_a.wav", 1000), soundtest::Effect("crash_b.wav", 1000)});
@@ -1775,6 +1891,15 @@ TEST_F(ThrownObjectSound, ItsBlastPlaysOneOfItsSoundsWhereItEndedAndShakesTheCam
     float x = 0, y = 0, z = 0;
     engine->Get3DEmitterPosition(all[0], x, y, z);
     EXPECT_EQ(at, vector3df(x, y, z));
+    // Placed in the world (not at the listener), heard up to 5000 units away, fading from its
+    // own place at the ordinary rate, in the effects' group.
+    auvo::Auvo3DEmitterParameters placing;
+    engine->Get3DEmitterParameters(all[0], placing);
+    EXPECT_EQ(0, placing.relativeToListener);
+    EXPECT_EQ(5000.0f, placing.maximumDistance);
+    EXPECT_EQ(1.0f, placing.referenceDistance);
+    EXPECT_EQ(1.0f, placing.rolloffFactor);
+    EXPECT_EQ(1, engine->GetGroup(all[0]));
     EXPECT_EQ(800, camera->m_nShakeTime);
     EXPECT_NEAR(1.4f, camera->m_fShakeIntensity, 1e-5f);
     level.ResetPools();

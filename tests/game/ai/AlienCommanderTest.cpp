@@ -15,6 +15,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
 #include "game/collision/CNavMesh.h"
+#include "game/collision/CNavPath.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -569,6 +570,30 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
     }
 }
 
+// A record that fixes the sideways run at one distance runs that far, 10 to 40 degrees off the
+// commander's facing to either side, not nowhere.
+TEST(AlienCommander, ARecordThatFixesTheSidewaysRunRunsThatFar)
+{
+    std::unique_ptr<CZone> zone = StripZone();  // the mesh runs x 0..2000, y 0..100
+    SCommander s;
+    s.record.m_lateralRunMin = s.record.m_lateralRunMax = 300;
+    s.object.SetPosition(vector3df(500, 50, 0));
+    s.object.m_axisY = vector3df(1, 0, 0);
+    s.object.m_zone = zone.get();
+    s.player->SetPosition(vector3df(1500, 50, 0));
+    s.player->m_zone = zone.get();
+    s.Init();
+    s.awareness->DetectTarget(s.player.get());
+    ASSERT_TRUE(s.commander->DoLateralRun());
+    EXPECT_TRUE(s.In(Commander::S_RUN));
+    // The goal off the strip is brought back onto its edge: x keeps the run's length.
+    const float x = s.motion->GetPath()->GetDestination().X;
+    EXPECT_GE(x, 500.0f + 300.0f * std::cos(40.0f * 3.14159265f / 180.0f) - 1.0f);
+    EXPECT_LE(x, 500.0f + 300.0f * std::cos(10.0f * 3.14159265f / 180.0f) + 1.0f);
+    s.object.m_zone = nullptr;
+    s.player->m_zone = nullptr;
+}
+
 // The leap hides the commander's ignored nodes; it lands showing them again only when it is not
 // cloaked: a cloaked commander keeps them hidden with the rest of its body.
 TEST(AlienCommander, ALeapLandsShowingItsIgnoredNodesOnlyWhenItIsNotCloaked)
@@ -1120,6 +1145,14 @@ TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
     s.Key(29);
     CGameObject* head = s.commander->GetFireTrail();
     ASSERT_NE(nullptr, head);
+    // The head starts at the hand (without a hand node, the commander's place) through its own
+    // copy of its base record: the library's record of its template, which every head of every
+    // pool shares, keeps its place.
+    ASSERT_NE(nullptr, head->m_baseRecord);
+    EXPECT_FLOAT_EQ(100.0f, head->m_baseRecord->m_position[0]);
+    const auto* sharedHead = dynamic_cast<const CComponentBase*>(manager.GetObjects().at(Head).at(0).m_templateRecord);
+    ASSERT_NE(nullptr, sharedHead);
+    EXPECT_FLOAT_EQ(0.0f, sharedHead->m_position[0]);
     auto* run = static_cast<CFireTrailAIComponent*>(head->GetComponent(CFireTrailAIComponent::TYPE));
     ASSERT_EQ(CFireTrailAIComponent::STATE_TRAVELLING, run->GetState());
     EXPECT_EQ(s.player.get(), run->GetTarget());
@@ -1139,6 +1172,28 @@ TEST(AlienCommander, AFireTrailItSpawnsRunsToThePlayerAndIsForgottenOnceBack)
     EXPECT_EQ(nullptr, s.commander->GetFireTrail());
     s.object.m_zone = nullptr;
     s.player->m_zone = nullptr;
+}
+
+// The object the commander picks up at its key starts in its hand through its own copy of its
+// base record: the library's record of the template, shared by every such object, keeps its place.
+TEST(AlienCommander, TheObjectItPicksUpStartsAtItsHandWithoutMovingItsTemplate)
+{
+    constexpr int Carried = Commander::CARRIED_TEMPLATE;
+    SCommander s;
+    s.object.SetPosition(vector3df(100, 50, 0));
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{Carried, "crate", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{Carried, -1, 1, 0}};
+    s.level.Create(&pools, &manager);
+    s.Init();
+    s.level.InitPools(0, s.level.GetPoolsCount());
+    s.Key(35);
+    ASSERT_EQ(1u, s.level.GetPoolForTemplateID(Carried)->Used());
+    const auto* shared = dynamic_cast<const CComponentBase*>(manager.GetObjects().at(Carried).at(0).m_templateRecord);
+    ASSERT_NE(nullptr, shared);
+    EXPECT_FLOAT_EQ(0.0f, shared->m_position[0]);
+    EXPECT_FLOAT_EQ(0.0f, shared->m_position[1]);
 }
 
 // A commander under 160 units high stands in a level in metres: its leap of 10 units at 45

@@ -126,31 +126,55 @@ TEST(Grunt, AFriendInTheLineOfFireBlocksIt)
     EXPECT_FALSE(g.grunt->HasLineOfFireWithTargetFrom(nullptr, vector3df(0, 0, 0), true));
 }
 
+// A record that fixes the cover wait at one value keeps the grunt down that long, not a frame,
+// the first time and each time it waits again.
+TEST(Grunt, ARecordThatFixesTheCoverWaitKeepsItDownThatLong)
+{
+    {
+        CLevel level;
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.record.m_coverWaitMin = g.record.m_coverWaitMax = 700;
+        g.Init();
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen());
+        ASSERT_TRUE(g.grunt->DoDuckToCover());
+        EXPECT_EQ(700, g.grunt->GetCoverWaitDuration());
+        g.states->SetState(g.State("WaitCover")); // the duck's clip is over
+        g.grunt->Update(650);
+        EXPECT_EQ(g.State("WaitCover"), g.grunt->GetCurrentState());
+        g.grunt->Update(100);
+        EXPECT_EQ(g.State("FromLowCover"), g.grunt->GetCurrentState());
+        level.SetPlayer(nullptr);
+    }
+    // With every ticket taken it recharges in cover, and the wait it starts again is the
+    // record's too, not one that is over at once.
+    {
+        CLevel level;
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        auto other = MakeActor(71, 500, 0, 0, 2, 30.0f);
+        level.GetAIController()->SetEnemyActive(other.get());
+        SGrunt g;
+        g.record.m_coverWaitMin = g.record.m_coverWaitMax = 700;
+        g.Init();
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen());
+        ASSERT_TRUE(g.grunt->DoDuckToCover());
+        g.states->SetState(g.State("WaitCover"));
+        g.grunt->Update(700);
+        EXPECT_EQ(g.State("Recharge"), g.grunt->GetCurrentState());
+        EXPECT_EQ(700, g.grunt->GetCoverWaitDuration());
+        level.SetPlayer(nullptr);
+    }
+}
+
 // A grunt waiting in low cover with the player in sight comes out when its wait is over and a
 // ticket is free; with every ticket taken, or while another enemy holds the melee slot, it
 // recharges in cover instead and waits again.
-// A record that fixes the cover wait at one value keeps the grunt down that long, not a frame.
-TEST(Grunt, ARecordThatFixesTheCoverWaitKeepsItDownThatLong)
-{
-    CLevel level;
-    auto player = MakeActor(1, 0, 800, 0, 1);
-    player->m_bodyHeight = 180.0f;
-    level.SetPlayer(player.get());
-    SGrunt g;
-    g.record.m_coverWaitMin = g.record.m_coverWaitMax = 700;
-    g.Init();
-    g.awareness->Update(50);
-    ASSERT_TRUE(g.awareness->IsSeen());
-    ASSERT_TRUE(g.grunt->DoDuckToCover());
-    EXPECT_EQ(700, g.grunt->GetCoverWaitDuration());
-    g.states->SetState(g.State("WaitCover")); // the duck's clip is over
-    g.grunt->Update(650);
-    EXPECT_EQ(g.State("WaitCover"), g.grunt->GetCurrentState());
-    g.grunt->Update(100);
-    EXPECT_EQ(g.State("FromLowCover"), g.grunt->GetCurrentState());
-    level.SetPlayer(nullptr);
-}
-
 TEST(Grunt, InCoverItComesOutOnlyWhenATicketIsFreeAndNoOneFightsHandToHand)
 {
     struct SCase { const char* what; bool ticketTaken; bool meleeHeld; const char* after; };
@@ -1186,6 +1210,35 @@ TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)
     EXPECT_FALSE(g.grunt->DoJump());
     EXPECT_EQ(nullptr, g.grunt->GetPost());
     EXPECT_FALSE(JumpPointTaken(*zone, close));
+}
+
+// Guarding a post, a grunt whose record fixes its jump at one distance leaps that far ahead
+// along the mesh, not onto the spot it stands on (which is no jump at all).
+TEST(GruntJumpPoints, ARecordThatFixesTheJumpDistanceLeapsThatFar)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1500, 50, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+    AddJumpWayPoint(*zone, 24, 500, 50, 0, false);
+    SGrunt g(vector3df(500, 50, 0));
+    g.object.m_axisY = vector3df(1, 0, 0);
+    g.object.m_zone = zone;
+    g.record.m_jumpMinDistance = g.record.m_jumpMaxDistance = 400;
+    g.record.m_jumpChance = 100;
+    g.config.m_canJump = true;
+    g.Init();
+    IC_Event_Script_Event defend;
+    defend.name = "defense";
+    defend.values = {{SScriptEventValue::Integer, 24, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+    ASSERT_NE(nullptr, g.grunt->GetPost());
+    ASSERT_TRUE(g.grunt->DoJump());
+    EXPECT_EQ(g.State("JumpF"), g.grunt->GetCurrentState());
+    EXPECT_NEAR(900.0f, g.grunt->GetDesiredPosition().X, 1.0f);
+    EXPECT_NEAR(50.0f, g.grunt->GetDesiredPosition().Y, 1.0f);
+    level.SetPlayer(nullptr);
 }
 
 TEST(BossJumpPoints, TheBossReadsTheJumpPointsOfItsOwnZone)

@@ -129,7 +129,7 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("RunBack"), NPCState("StrafeLeft"),
             NPCState("StrafeRight"), NPCState("StrafeLeftFast"), NPCState("AttackIdle"), NPCState("RunCoverFast"),
             NPCState("RunCover")});
-    s.record.m_motionStateDistance = 5000.0f;  // never "far"
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
     s.Init();
     s.npc->SetCurrentTarget(target.get());
 
@@ -154,7 +154,7 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     }
 
     // Far from the target the NPC runs for cover without facing it.
-    s.record.m_motionStateDistance = 100.0f;
+    s.record.m_runWithoutFacingDistance = 100.0f;
     s.motion->StartFreeMove(vector3df(0, 500, 0));
     s.npc->FindAndSetBestMotionState(1.0f);
     EXPECT_EQ(s.State("RunCoverFast"), s.Slot0());
@@ -163,6 +163,26 @@ TEST(NPCBody, GaitFollowsTheAngleBetweenPathAndTarget)
     s.motion->StartFreeMove(vector3df(0, -500, 0));
     s.npc->FindAndSetBestMotionState(1.0f);
     EXPECT_EQ(s.State("RunCover"), s.Slot0());
+}
+
+// Choosing a gait first hands the facing back from the last run's animation, also for a soldier
+// without legs to choose one for: approaching, it may then shoot at a target straight ahead
+// again, where the run's hold on its facing kept it from doing so.
+TEST(NPCBody, TheGaitChoiceHandsBackTheFacingAlsoWithoutLegs)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s({NPCState("Idle"), NPCState("RunCover"), NPCState("RunCoverFast"), NPCState("AttackIdle")});
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+    s.npc->SetBestMotionStateCover();  // the run's animation owns the facing
+    ASSERT_FALSE(s.npc->CanAttackInMotion());
+    s.object.m_motion = nullptr;  // no legs
+    s.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_TRUE(s.npc->CanAttackInMotion());
+    s.object.m_motion = s.motion;
 }
 
 TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
@@ -705,7 +725,7 @@ TEST(NPCBody, TheLastStretchOfARunTowardsTheTargetIsRolledWhenTheSharedTimerAllo
         auto target = MakeActor(9, 1900, 50, 0, 1);
         SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RollForward", 24, 3)},
                vector3df(100, 50, 0));
-        s.record.m_motionStateDistance = 5000.0f;  // never "far"
+        s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
         s.object.m_zone = &arena.zone;
         s.Init();
         s.npc->SetRollDistances(0.0f, 0.0f, 60.0f);
@@ -2030,7 +2050,7 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         s.record.m_preferredRange = c.preferred;
         s.record.m_rollChance = c.rollChance;
         s.record.m_lineOfFireChance = c.lofChance;
-        s.record.m_lineOfFireDistance = 1.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
         CContainerPattern nearer;
         nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
         s.record.m_lineOfFirePatterns.push_back(nearer);
@@ -2093,7 +2113,7 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
         s.record.m_rollChance = c.rollChance;
         s.record.m_lineOfFireChance = c.lofChance;
         s.record.m_repositionChance = c.repositionChance;
-        s.record.m_lineOfFireDistance = 1.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
         CContainerPattern nearer;
         nearer.m_factor = -1.0f;  // the new position: three radii nearer the target
         s.record.m_lineOfFirePatterns.push_back(nearer);
@@ -2430,8 +2450,9 @@ TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
 }
 
 // In metre units a soldier's eye over a 1.2 m cover is the head it measures each frame: the
-// centre of the first body shots hit, else its head bone; a soldier that does not turn its
-// torso (neither tactical nor a sniper) keeps its body's height. Crouched, the eye is 0.6 of it.
+// centre of the first body shots hit, else its head bone (its name in either letter case, as
+// model files write it); a soldier that does not turn its torso (neither tactical nor a sniper)
+// keeps its body's height. Crouched, the eye is 0.6 of it.
 TEST(NPCRolls, TheEyeOverACoverIsTheHeadMeasuredEachFrame)
 {
     const struct
@@ -2442,11 +2463,14 @@ TEST(NPCRolls, TheEyeOverACoverIsTheHeadMeasuredEachFrame)
         float bone;                   // the head bone over the feet, 0: none
         bool tactical;
         bool standingSees, crouchedSees;
+        const char* boneName = "Bip01_Head";
     } cases[] = {
         {"chest first: 1.6 sees over, crouched 0.96 does not", 1.8f, {1.6f, 0.9f}, 0.0f, true, true, false},
         {"hips first in a tall body: 0.9 does not", 2.5f, {0.9f, 1.6f}, 0.0f, true, false, false},
         {"no body: the head bone at 1.5", 1.8f, {}, 1.5f, true, true, false},
         {"the bone without a targetable body: 2.1 sees over crouched too", 1.0f, {}, 2.1f, true, true, true},
+        {"the bone named in small letters", 1.0f, {}, 2.1f, true, true, true, "bip01_head"},
+        {"the bone named in capitals", 1.0f, {}, 2.1f, true, true, true, "BIP01_HEAD"},
         {"not turning: the body's 1.8", 1.8f, {0.9f}, 0.0f, false, true, false},
     };
     for (const auto& c : cases) {
@@ -2486,7 +2510,7 @@ TEST(NPCRolls, TheEyeOverACoverIsTheHeadMeasuredEachFrame)
         if (c.bone > 0.0f) {
             auto* root = new vantry::scene::CEmptySceneNode(1);
             auto* head = new vantry::scene::CEmptySceneNode(2);
-            head->setName("Bip01_Head");
+            head->setName(c.boneName);
             head->setPosition(vector3df(0, 0, c.bone));
             root->addChild(head);
             head->drop();

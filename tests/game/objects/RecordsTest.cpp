@@ -897,7 +897,7 @@ TEST(NPCRecordFixtures, NPCWithAllFiftyFiveFields)
     EXPECT_EQ(1101, r->m_rocketLauncherTemplate);
     EXPECT_EQ(4.0f, r->m_preferredRange);
     EXPECT_EQ(5.0f, r->m_nearDistance);
-    EXPECT_EQ(6.0f, r->m_motionStateDistance);
+    EXPECT_EQ(6.0f, r->m_runWithoutFacingDistance);
     EXPECT_EQ(7.0f, r->m_coverDistance);
     EXPECT_EQ("rhand", r->m_rightWeaponNode);
     EXPECT_EQ("lhand", r->m_leftWeaponNode);
@@ -915,7 +915,7 @@ TEST(NPCRecordFixtures, NPCWithAllFiftyFiveFields)
     EXPECT_EQ(21, r->m_lineOfFireSteps);
     ASSERT_EQ(2u, r->m_lineOfFirePatterns.size());
     EXPECT_EQ(1.5f, r->m_lineOfFirePatterns[1].m_factor);
-    EXPECT_EQ(23.0f, r->m_lineOfFireDistance);
+    EXPECT_EQ(23.0f, r->m_lineOfFireOffsetScale);
     EXPECT_EQ(24, r->m_lineOfFireChance);
     EXPECT_EQ(25, r->m_rollChance);
     EXPECT_EQ(26, r->m_teleportDelayMin);

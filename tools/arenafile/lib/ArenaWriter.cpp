@@ -85,11 +85,11 @@ golfile::STemplate SoldierTemplate(const SArenaOptions& o)
     body->m_droneTemplate = -1;
     body->m_preferredRange = 0.3f * o.size;
     body->m_nearDistance = 300.0f;
-    body->m_motionStateDistance = 0.35f * o.size;
+    body->m_runWithoutFacingDistance = 0.35f * o.size;
     body->m_coverDistance = 0.3f * o.size;
     body->m_interactiveDistance = 0.2f * o.size;
     body->m_lineOfFireSteps = 3;
-    body->m_lineOfFireDistance = 10.0f;
+    body->m_lineOfFireOffsetScale = 10.0f;
     body->m_lineOfFireChance = 30;
     body->m_rollChance = 20;
     body->m_rangedAttackChance = 100;

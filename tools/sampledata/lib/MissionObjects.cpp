@@ -455,12 +455,12 @@ std::vector<golfile::STemplate> MissionSoldierTemplates()
     body->m_rightWeaponNode = "rightHand";
     body->m_preferredRange = 8.0f;
     body->m_nearDistance = 3.0f;
-    body->m_motionStateDistance = 6.0f;
+    body->m_runWithoutFacingDistance = 6.0f;
     body->m_coverDistance = 12.0f;
     body->m_interactiveDistance = 3.0f;
     body->m_lineOfFireAngleStep = 20.0f;
     body->m_lineOfFireSteps = 3;
-    body->m_lineOfFireDistance = 1.0f;
+    body->m_lineOfFireOffsetScale = 1.0f;
     body->m_lineOfFireChance = 30;
     body->m_rollChance = 0;
     body->m_rangedAttackChance = 100;
