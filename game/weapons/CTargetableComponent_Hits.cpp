@@ -156,6 +156,9 @@ void HitsDropLastGrenade(CGameObject* victim)
     CGameObject* grenadeObject = level->GetElementById(HitsLastGrenadeTemplate);
     auto* grenade =
         grenadeObject != nullptr ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+    // The line is a warning of the engine log, as the game's other failures: a run shows
+    // warnings. A pooled object without a grenade component cannot be thrown either, so it
+    // counts as not got.
     if (grenade == nullptr) {
         vantry::os::Printer::logf(vantry::ELL_WARNING, "Could Not get grenade %d !!!", HitsLastGrenadeTemplate);
         return;

@@ -1078,6 +1078,22 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
         ASSERT_TRUE(sounds->IsPlaying(alarm)) << "the next hit effect starts the low-health sound";
         run(8);
         ASSERT_TRUE(sounds->IsPlaying(alarm)) << "it loops";
+        // While it plays the alarm goes where its object goes, at each update of the target.
+        auto alarmAt = [&]() {
+            auvo::EmitterHandle all[16];
+            const int n = engine->GetAllEmitters(all, 16);
+            vector3df at(-1, -1, -1);
+            for (int i = 0; i < n; ++i)
+                if (engine->IsValid(all[i]))
+                    engine->Get3DEmitterPosition(all[i], at.X, at.Y, at.Z);
+            return at;
+        };
+        EXPECT_TRUE(alarmAt().equals(vector3df(0, 0, 0), 1e-3f)) << "the alarm starts where the object stands";
+        t.object.SetPosition(vector3df(40, 50, 60));
+        t.target->Update(0);
+        const vector3df moved = alarmAt();
+        EXPECT_TRUE(moved.equals(vector3df(40, 50, 60), 1e-3f)) << "the alarm follows the object, not at " << moved.X << " "
+                                                         << moved.Y << " " << moved.Z;
 
         t.object.ResetObject();
         t.health->ReInit();
