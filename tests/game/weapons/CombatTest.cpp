@@ -3047,6 +3047,32 @@ TEST(TargetHits, ARestartedTargetTakesHitsAgain)
     EXPECT_EQ((std::vector<unsigned int>{EV_TARGET_HIT, EV_BULLET_HIT}), b.catcher.types);
 }
 
+// A target started over shows the hit effect of its next hit at once: the half second between
+// two hit effects belongs to the life that ended.
+TEST(TargetHits, ARestartedTargetShowsItsNextHitEffectAtOnce)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_damageEffect = "sparks";
+    t.target->ReInit();
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    ASSERT_NE(nullptr, sparks);
+    const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+    t.target->onEvent(&shot, &b.bus);
+    ASSERT_EQ(1u, sparks->Used());
+    fx.RunOut(sparks->Slot(0));
+    ASSERT_EQ(0u, sparks->Used());
+    ASSERT_EQ(CTargetableComponent::HIT_EFFECT_COOLDOWN, t.target->GetHitEffectCooldown());
+
+    t.object.ResetObject();
+    t.object.ReInit(nullptr);
+    EXPECT_EQ(-1, t.target->GetHitEffectCooldown());
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(1u, sparks->Used()) << "the first hit of the new life shows its effect";
+}
+
 TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)
 {
     struct SCase
