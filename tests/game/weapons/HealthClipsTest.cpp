@@ -406,6 +406,23 @@ TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
             ended = !sounds->IsPlaying("ouch.wav");
         }
         EXPECT_TRUE(ended) << "the hurt sound loops";
+
+        // A name the sound table does not know is left out of the draw: with it first or last in
+        // the list, drawn the same way, each hurt starts the known sound (one emitter more).
+        CContainerSounds unknown;
+        unknown.m_name = "nowhere.wav";
+        const std::vector<std::vector<CContainerSounds>> lists = {{unknown, hurt}, {hurt, unknown}};
+        for (const std::vector<CContainerSounds>& list : lists) {
+            record.m_hurtSounds = list;
+            health->ReInit();  // looks the names up again; the new life's hurt is not held back
+            auvo::EmitterHandle before[8];
+            const int emitters = engine->GetAllEmitters(before, 8);
+            g_nRandomSeed = 1;  // the same draws for both lists
+            object->ReceiveDamage(Blow(1.0f), false);
+            ASSERT_EQ(CHealthComponent::STATE_HURT, health->GetState()) << list.front().m_name;
+            auvo::EmitterHandle after[8];
+            EXPECT_EQ(emitters + 1, engine->GetAllEmitters(after, 8)) << "first in the list: " << list.front().m_name;
+        }
         object.reset();  // the body goes before the sound manager
     }
     auvo::SetEngineTimeSource(nullptr);
