@@ -2767,6 +2767,12 @@ TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
     f.object.ReceiveDamage(f.Hit(10.0f), false);
     EXPECT_EQ(40.0f, f.health->GetHealth());
     EXPECT_TRUE(f.listener.notices.empty());
+    // Invulnerability is the life's: an object reset (a level's restart, a pool's reuse) takes
+    // hits again.
+    f.object.ResetObject();
+    EXPECT_FALSE(f.health->IsInvulnerable());
+    f.object.ReceiveDamage(f.Hit(10.0f), false);
+    EXPECT_EQ(30.0f, f.health->GetHealth());
 
     CGameObject bare(1);
     CDamage d;
