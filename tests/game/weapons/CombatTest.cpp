@@ -576,6 +576,13 @@ TEST(TargetHits, GrenadesHitTargetsButNeverTheirThrower)
     e.m_thrower = &b.shooter;
     t.target->onEvent(&e, &b.bus);
     EXPECT_EQ(std::vector<unsigned int>{EV_GRENADE_HIT}, b.catcher.types);
+    // The grenade's step is a line: one that passes 12 units from the body's centre, 2 outside
+    // its radius, touches nothing.
+    b.catcher.types.clear();
+    e.m_start = vector3df(-50, 12, 0);
+    e.m_end = vector3df(50, 12, 0);
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty());
 }
 
 TEST(TargetHits, CapsulesOfAScaledObjectScaleTheirHeightRadiusAndOffset)
@@ -1490,6 +1497,19 @@ TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
         now += 1;
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(2u, match.trapsActivated.size()) << "armed again";
+        // A blast on the host leaves the trap alone: no damage, and it does not fire.
+        now += 5001;
+        EvGrenadeExplode x;
+        x.m_centre = vector3df(0, 0, 0);
+        x.m_damage = 50.0f;
+        x.m_radius = 100.0f;
+        x.m_attacker = &b.shooter;
+        x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+        match.players = {&b.shooter};
+        t.target->onEvent(&x, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth());
+        EXPECT_EQ(2u, match.trapsActivated.size());
+        EXPECT_EQ(0, match.damageMessages);
     }
     SetCombatMatch(nullptr);
 }
@@ -1741,6 +1761,27 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
             t.target->onEvent(&e, &b.bus);
         }
         EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.perks.size() << ' ' << c.bodyFactor << ' ' << c.explosion;
+    }
+    SetCombatMatch(nullptr);
+}
+
+// In a one-shot match the host makes every hit take the target's whole health.
+TEST(TargetHitsOnTheHost, InAOneShotMatchAHitTakesTheWholeHealth)
+{
+    struct COneShotMatch : CHostMatch
+    {
+        bool IsOneShotMatch() const override { return true; }
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        match.players = {&b.shooter};
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_TRUE(t.object.IsDead()) << "a shot of 1 took " << 100.0f - t.health->GetHealth();
     }
     SetCombatMatch(nullptr);
 }
