@@ -3120,6 +3120,86 @@ TEST(TargetHits, ARestartedTargetShowsItsNextHitEffectAtOnce)
     EXPECT_EQ(1u, sparks->Used()) << "the first hit of the new life shows its effect";
 }
 
+// Outside a match a shot at the level's player hurts it without a hit effect (the player sees
+// its hits through the HUD); any other target shows one.
+TEST(TargetHits, AShotAtTheLevelsPlayerShowsNoHitEffect)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_damageEffect = "sparks";
+    t.target->ReInit();
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    ASSERT_NE(nullptr, sparks);
+    const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+    fx.level.SetPlayer(&t.object);
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(99.0f, t.health->GetHealth());
+    EXPECT_EQ(0u, sparks->Used()) << "the player";
+    fx.level.SetPlayer(nullptr);
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(1u, sparks->Used()) << "another target";
+}
+
+// The player's blast spares a target the player may not target, as its shots do; another's
+// blast hurts it.
+TEST(TargetHits, ThePlayersBlastSparesATargetThePlayerMayNotTarget)
+{
+    SCombatBus b;
+    SCollisionWorld world;
+    world.level.SetPlayer(&b.shooter);
+    b.shooter.m_team = 7;
+    CGameObject enemy(30);
+    enemy.m_team = 7;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_flag2 = false;
+    t.target->ReInit();
+    EvGrenadeExplode x;
+    x.m_centre = vector3df(0, 50, 0);
+    x.m_damage = 10.0f;
+    x.m_radius = 100.0f;
+    x.m_attacker = &b.shooter;
+    t.target->onEvent(&x, &b.bus);
+    EXPECT_EQ(100.0f, t.health->GetHealth()) << "the player's blast";
+    x.m_attacker = &enemy;
+    t.target->onEvent(&x, &b.bus);
+    EXPECT_EQ(95.0f, t.health->GetHealth()) << "another's blast";
+    world.level.SetPlayer(nullptr);
+}
+
+// In a freeze match the host's own player, held frozen by its record, takes no damage from a
+// shot; the clients still hear of the hit.
+TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromAShot)
+{
+    struct CFreezeMatch : CHostMatch
+    {
+        bool IsFreezeMatch() const override { return true; }
+        bool IsFrozen(int playerId) const override { return playerId >= 0 && playerId == frozen; }
+        int frozen = -1;
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        SCollisionWorld world;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        world.level.SetPlayer(&t.object);
+        match.players = {&b.shooter, &t.object};
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+        e.m_timeStamp = 9950;
+        match.frozen = t.object.GetID();
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << "frozen";
+        EXPECT_EQ(1, match.damageMessages);
+        match.frozen = -1;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(90.0f, t.health->GetHealth()) << "thawed";
+        world.level.SetPlayer(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
 TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)
 {
     struct SCase
