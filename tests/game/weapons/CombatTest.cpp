@@ -346,6 +346,13 @@ TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOthe
     b.shooter.m_team = 2;
     t.target->onEvent(&e, &b.bus);
     EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.75f * 2.0f, t.health->GetHealth());
+
+    // Of two bodies as near the centre, the first in the list is the one the blast weighs.
+    STarget pair(vector3df(0, 0, 0),
+                 {SphereEntry(10.0f, vector3df(-5, 0, 0), 1.0f), SphereEntry(10.0f, vector3df(5, 0, 0), 3.0f)});
+    e.m_centre = vector3df(0, 0, 0);
+    pair.target->onEvent(&e, &b.bus);
+    EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.95f, pair.health->GetHealth());
 }
 
 // The record a target hands its health for a shot and for a blast raised on the program's bus:
