@@ -179,6 +179,23 @@ TEST_F(HealthClips, ADeathPlaysItsClipAndOnlyItsEndLeavesTheCorpse)
     EXPECT_FLOAT_EQ(100.0f, health->GetHealth());
 }
 
+// A killing blow that asks for no reaction (-2) plays no death clip: the death is announced over
+// at once and the body stays as it was, neither dying nor a corpse, its listeners finishing the
+// death themselves.
+TEST_F(HealthClips, AKillingBlowWithoutAReactionPlaysNoDeathClip)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_deathAnimations = {DeathClip("half")};
+    Start();
+    const int before = animation->GetCurrentAnimationID(0);
+    object->ReceiveDamage(Blow(500.0f, CDamage::REACTION_NONE), false);
+    ASSERT_TRUE(health->IsDead());
+    EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_DEAD, CHealthComponent::EVENT_DEATH_OVER}), spy->notices);
+    EXPECT_EQ(CHealthComponent::STATE_IDLE, health->GetState());
+    EXPECT_EQ(before, animation->GetCurrentAnimationID(0));
+    EXPECT_TRUE(object->IsEnabled()) << "the listeners put the body away";
+}
+
 // A death clip plays at the record's speed for it: "half" (1500 ms) at speed 2 is over, and the
 // body a corpse, after 750 ms.
 TEST_F(HealthClips, ADeathClipPlaysAtItsRecordsSpeed)
