@@ -2872,20 +2872,28 @@ TEST(HealthComponent, CheckpointBlockRoundTripsAndAShortBlockLeavesTheDefaults)
 // the pick-up comes from the level's pool.
 namespace {
 
-const int kDropGun = 401, kDropBox = 402;
+const int kDropGun = 401, kDropBox = 402, kLockedGun = 403;
 
+// The player's table holds the drop gun and a gun not available to the player yet, whose far
+// larger weight must stay out of the draw (with it in, the draw would nearly always pass the
+// drop gun's share and nothing would drop).
 std::vector<unsigned char> DropLibrary()
 {
     auto gun = RangeWeapon("drop gun", 5, -1);
     gun->m_maxAmmo = 30;
     gun->m_powerUpProbability = 100;
     gun->m_powerUpId = kDropBox;
+    auto locked = RangeWeapon("locked gun", 5, -1);
+    locked->m_maxAmmo = 30;
+    locked->m_powerUpProbability = 100000;
+    locked->m_powerUpId = kDropBox;
     auto manager = std::make_shared<CComponentWeaponManager>();
     manager->m_aimAssistLevels.resize(3);
     manager->m_slotCount = 1;
-    manager->m_weapons = {{kDropGun, true, true}};
+    manager->m_weapons = {{kDropGun, true, true}, {kLockedGun, false, false}};
     return golfile::WriteLibrary({
         {kDropGun, "drop gun", {}, {{58, true, gun}}},
+        {kLockedGun, "locked gun", {}, {{58, true, locked}}},
         {kDropBox, "ammo box", {}, {{0, true, nullptr}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
     });
