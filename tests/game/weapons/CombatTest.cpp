@@ -2808,6 +2808,26 @@ TEST(TargetHits, ADeathShowsItsEffectInPlaceOfTheBodyUnlessTheBodyTimesItItself)
     }
 }
 
+// In a freeze match the dead state is the match's flag; the match's new life for a player
+// (MP_SetMaxHealth) fills its health to the maximum and clears the flag.
+TEST(HealthComponent, AMatchsNewLifeClearsTheMatchDeadFlag)
+{
+    struct SFreezeMatch : ICombatMatch
+    {
+        bool IsMatch() const override { return true; }
+        bool IsFreezeMatch() const override { return true; }
+    } match;
+    SHealthFixture f(40.0f);
+    SetCombatMatch(&match);
+    f.health->SetHealth(5.0f);
+    f.health->SetMatchDead(true);
+    EXPECT_TRUE(f.health->IsDead());
+    f.health->MP_SetMaxHealth();
+    EXPECT_FALSE(f.health->IsDead());
+    EXPECT_EQ(40.0f, f.health->GetHealth());
+    SetCombatMatch(nullptr);
+}
+
 TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
 {
     SHealthFixture f(40.0f);
