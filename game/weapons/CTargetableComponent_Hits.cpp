@@ -444,6 +444,8 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         if (!HitsIsFrozenLocalPlayer(match, m_owner, localPlayer))
             m_owner->ReceiveDamage(damage, false);
         match.OnDamage(m_owner, damage, target.m_point - m_owner->GetPosition());
+        // The laser message names two players; a side without a player record (a match object
+        // shot with the laser) has no id to name, and the clients have no ray to draw to it.
         if (e.m_weaponId == HitsLaserWeapon) {
             const int shooterId = match.PlayerIdOf(attacker);
             const int targetId = match.PlayerIdOf(m_owner);

@@ -289,6 +289,14 @@ TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrNoShooterAreIgnored)
     EvBulletTravel self = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
     self.m_attacker = &t.object;
     t.target->onEvent(&self, &b.bus);
+    // Nor from a part of it: a gun whose parent object is the target.
+    CGameObject gun(31);
+    gun.m_parentObject = &t.object;
+    gun.SetZone(&b.zone);
+    EvBulletTravel own = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    own.m_attacker = &gun;
+    t.target->onEvent(&own, &b.bus);
+    gun.SetZone(nullptr);
     CZone sleeping(9);
     b.shooter.SetZone(&sleeping);
     const EvBulletTravel asleep = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
@@ -494,6 +502,10 @@ TEST(TargetHits, APlayersCriticalKillCountsInBulletTimeToo)
         EXPECT_EQ(c.critical, trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]) << c.what;
         EXPECT_EQ(c.inBulletTime, trophy.m_counters[CGameTrophy::BULLET_TIME_HEADSHOTS]) << c.what;
         EXPECT_EQ(c.streak, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what;
+        // The shot's weapon is in no weapon table of the player here (there is none): the kill
+        // counts, not as one of that weapon (the firing range's kills count per weapon).
+        ASSERT_EQ(nullptr, CWeaponManager::GetInstance());
+        EXPECT_EQ(0u, trophy.m_killsByWeapon.count(shot.m_weaponId)) << c.what;
         world.level.SetPlayer(nullptr);
     }
     app->m_bulletTimeLeft = 0;
@@ -1561,6 +1573,23 @@ TEST(TargetHitsOnTheHost, ALaserHitNamesItsShooterAndTarget)
         e.m_weaponId = 2550;
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ((std::vector<std::vector<int>>{{2, 5}}), match.laserTargets);
+    }
+    // A target without a player record (a match object) has no id to name: no laser message.
+    struct CTargetWithoutRecord : CHostMatch
+    {
+        int PlayerIdOf(const CGameObject* o) const override { return o != nullptr && o->GetID() == 2 ? 2 : -1; }
+    } objects;
+    SetCombatMatch(&objects);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        e.m_weaponId = 2550;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, t.health->GetHealth());
+        EXPECT_TRUE(objects.laserTargets.empty());
     }
     SetCombatMatch(nullptr);
 }
