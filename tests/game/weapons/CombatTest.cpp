@@ -762,6 +762,23 @@ TEST(TargetHits, ABodysHeightIsItsOwnAndThePlaneTestReachesItsWorldSize)
     node->drop();
 }
 
+// The target's height is its highest body's top above the object, the top taken along the
+// object's up axis: a target lying on its side (its up axis level) reaches no higher than its
+// bodies' centres. The target is visible to the player as its record says.
+TEST(TargetHits, TheHeightFollowsTheUpAxisAndTheRecordSaysWhetherThePlayerSeesTheTarget)
+{
+    STarget upright(vector3df(0, 0, 50), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    EXPECT_NEAR(10.0f, upright.target->GetHeight(), 1e-4f);
+    EXPECT_TRUE(upright.object.IsTargetVisible());
+    STarget lying(vector3df(0, 0, 50), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    lying.object.SetRotation(vector3df(90.0f, 0.0f, 0.0f));
+    lying.record.m_flag2 = false;
+    lying.target->ReInit();
+    lying.target->OnObjActivate();
+    EXPECT_NEAR(0.0f, lying.target->GetHeight(), 1e-4f);
+    EXPECT_FALSE(lying.object.IsTargetVisible());
+}
+
 // A body's size: on the object, a sphere's radius scales with the object's z scale; on a node,
 // with the z axis of the node's transformation. A node name the model lacks leaves the body on
 // the object, but sized by the object's scene node, and such a capsule takes no axis offset.
@@ -1052,9 +1069,11 @@ TEST(TargetHits, APlayersParalysingShotShowsNoHitEffectAndCountsItsTargetAndASta
     CGameTrophy::Singleton = previous;
 }
 
-// A target whose health runs low shows its low-health effect and, at the next hit effect,
-// starts its looping low-health sound. When the object starts over (the player's respawn resets
-// every object), that sound stops: nothing else could, as the object forgets its handle.
+// A target whose health runs low shows its low-health effect and, at the next hit effect (not
+// the one of the hit that brought the effect), starts its looping low-health sound, which
+// follows the object while it plays. When the object starts over (the player's respawn resets
+// every object), that sound stops: nothing else could, as the object forgets its handle. A
+// death stops it too.
 TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
 {
     platform::PcmSetMode(platform::PcmMode::Stepped);
@@ -1095,6 +1114,8 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
         const EvBulletTravel light = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
         t.target->onEvent(&heavy, &b.bus);
         ASSERT_EQ(1u, fx.Pool(SEffectPools::SMOKE)->Used()) << "health at 40 of 100 shows the smoke";
+        run(2);
+        EXPECT_FALSE(sounds->IsPlaying(alarm)) << "the hit effect came before the smoke: no alarm with it";
         fx.RunOut(fx.Pool(SEffectPools::SPARKS)->Slot(0));
         ASSERT_EQ(0u, fx.Pool(SEffectPools::SPARKS)->Used());
         ASSERT_EQ(1u, fx.Pool(SEffectPools::SMOKE)->Used()) << "the smoke runs on";
@@ -1120,12 +1141,29 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
         const vector3df moved = alarmAt();
         EXPECT_TRUE(moved.equals(vector3df(40, 50, 60), 1e-3f)) << "the alarm follows the object, not at " << moved.X << " "
                                                          << moved.Y << " " << moved.Z;
+        t.object.SetPosition(vector3df(0, 0, 0));
+        t.target->Update(0);
 
         t.object.ResetObject();
         t.health->ReInit();
         t.target->ReInit();
         run(4);
         EXPECT_FALSE(sounds->IsPlaying(alarm)) << "the object whole again, its alarm is over";
+
+        // The death ends the alarm with the smoke. (The reset forgot the last life's smoke; it
+        // runs out here, to leave its pool's one element to the new life.)
+        fx.RunOut(fx.Pool(SEffectPools::SMOKE)->Slot(0));
+        ASSERT_EQ(0u, fx.Pool(SEffectPools::SMOKE)->Used());
+        t.target->onEvent(&heavy, &b.bus);
+        t.target->Update(501);
+        t.target->onEvent(&light, &b.bus);
+        run(2);
+        ASSERT_TRUE(sounds->IsPlaying(alarm)) << "a new alarm";
+        const EvBulletTravel last = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 100.0f);
+        t.target->onEvent(&last, &b.bus);
+        ASSERT_TRUE(t.object.IsDead());
+        run(4);
+        EXPECT_FALSE(sounds->IsPlaying(alarm)) << "the death silenced it";
     }
     auvo::SetEngineTimeSource(nullptr);
     platform::PcmResetStandIn();
