@@ -202,6 +202,8 @@ void CTargetableComponent::ResetComponent()
 
 void CTargetableComponent::StopLowHealthSound()
 {
+    // The handle's two words are written together (both -1 when nothing plays), so the first
+    // tells whether one is held, here and in Update and StartDamageEffect.
     if (m_lowHealthSound != nullptr && m_lowHealthHandle[0] != -1 && AuvoSoundManager::Singleton != nullptr) {
         const SoundEmitterId handle = (static_cast<SoundEmitterId>(m_lowHealthHandle[0]) << 32) |
                                       static_cast<std::uint32_t>(m_lowHealthHandle[1]);
@@ -226,6 +228,9 @@ void CTargetableComponent::PlaceBodies()
     const vector3df scale = m_owner->m_scale;
     const float upZ = m_owner->m_axisZ.Z;
     float top = -FLT_MAX;
+    // The bodies were made one per record entry at the first Init, so the two counts agree; the
+    // smaller is taken only so that a record swapped since then cannot index past either list.
+    // Without bodies there is no top, and the height stays what it was (0 from Init).
     const std::size_t count = std::min(m_bodies.size(), record->m_bodies.size());
     for (std::size_t k = count; k-- > 0;) {
         const CContainerCapsule& entry = record->m_bodies[k];
@@ -406,6 +411,8 @@ void CTargetableComponent::StartDamageEffect(const vector3df& point)
     if (element == nullptr || TargetableEffectOf(element) == nullptr)
         return;
     vantry::scene::ISceneNode* node = element->GetSceneNode();
+    // An element without a scene node has nothing to hang under the low-health node nor to place
+    // in its space: it is only shown and restarted (it draws nothing either way).
     if (m_lowHealthNode == nullptr) {
         if (node != nullptr && TargetableSceneRoot() != nullptr)
             TargetableSceneRoot()->addChild(node);
@@ -450,6 +457,8 @@ void CTargetableComponent::CheckLowHealth()
     if (element == nullptr || TargetableEffectOf(element) == nullptr)
         return;
     vantry::scene::ISceneNode* node = element->GetSceneNode();
+    // An element without a scene node cannot hang under the low-health node: it is placed at the
+    // object as without that node (it draws nothing either way).
     if (m_lowHealthNode != nullptr && node != nullptr) {
         m_lowHealthNode->addChild(node);
         element->m_parentObject = m_owner;
@@ -488,6 +497,10 @@ void CTargetableComponent::StartDeadEffect()
 }
 
 // --- Melee positions ---
+// The index operations answer an index outside the ring as a position that is not there (no
+// change, a zero position, not valid) rather than read past it: an attacker keeps the index it
+// took (CNPCComponent::CheckMeleePosition) and offers it to its current target, whose ring may be
+// smaller than the one it was taken from, or resized by a later Init.
 
 int CTargetableComponent::GetNoOfFreeMeleePositions() const
 {

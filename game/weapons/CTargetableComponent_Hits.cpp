@@ -156,6 +156,9 @@ void HitsDropLastGrenade(CGameObject* victim)
     CGameObject* grenadeObject = level->GetElementById(HitsLastGrenadeTemplate);
     auto* grenade =
         grenadeObject != nullptr ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+    // The line is a warning of the engine log, as the game's other failures: a run shows
+    // warnings. A pooled object without a grenade component cannot be thrown either, so it
+    // counts as not got.
     if (grenade == nullptr) {
         vantry::os::Printer::logf(vantry::ELL_WARNING, "Could Not get grenade %d !!!", HitsLastGrenadeTemplate);
         return;
@@ -441,6 +444,8 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         if (!HitsIsFrozenLocalPlayer(match, m_owner, localPlayer))
             m_owner->ReceiveDamage(damage, false);
         match.OnDamage(m_owner, damage, target.m_point - m_owner->GetPosition());
+        // The laser message names two players; a side without a player record (a match object
+        // shot with the laser) has no id to name, and the clients have no ray to draw to it.
         if (e.m_weaponId == HitsLaserWeapon) {
             const int shooterId = match.PlayerIdOf(attacker);
             const int targetId = match.PlayerIdOf(m_owner);

@@ -289,6 +289,14 @@ TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrNoShooterAreIgnored)
     EvBulletTravel self = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
     self.m_attacker = &t.object;
     t.target->onEvent(&self, &b.bus);
+    // Nor from a part of it: a gun whose parent object is the target.
+    CGameObject gun(31);
+    gun.m_parentObject = &t.object;
+    gun.SetZone(&b.zone);
+    EvBulletTravel own = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    own.m_attacker = &gun;
+    t.target->onEvent(&own, &b.bus);
+    gun.SetZone(nullptr);
     CZone sleeping(9);
     b.shooter.SetZone(&sleeping);
     const EvBulletTravel asleep = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
@@ -346,6 +354,13 @@ TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOthe
     b.shooter.m_team = 2;
     t.target->onEvent(&e, &b.bus);
     EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.75f * 2.0f, t.health->GetHealth());
+
+    // Of two bodies as near the centre, the first in the list is the one the blast weighs.
+    STarget pair(vector3df(0, 0, 0),
+                 {SphereEntry(10.0f, vector3df(-5, 0, 0), 1.0f), SphereEntry(10.0f, vector3df(5, 0, 0), 3.0f)});
+    e.m_centre = vector3df(0, 0, 0);
+    pair.target->onEvent(&e, &b.bus);
+    EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.95f, pair.health->GetHealth());
 }
 
 // The record a target hands its health for a shot and for a blast raised on the program's bus:
@@ -487,6 +502,10 @@ TEST(TargetHits, APlayersCriticalKillCountsInBulletTimeToo)
         EXPECT_EQ(c.critical, trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]) << c.what;
         EXPECT_EQ(c.inBulletTime, trophy.m_counters[CGameTrophy::BULLET_TIME_HEADSHOTS]) << c.what;
         EXPECT_EQ(c.streak, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what;
+        // The shot's weapon is in no weapon table of the player here (there is none): the kill
+        // counts, not as one of that weapon (the firing range's kills count per weapon).
+        ASSERT_EQ(nullptr, CWeaponManager::GetInstance());
+        EXPECT_EQ(0u, trophy.m_killsByWeapon.count(shot.m_weaponId)) << c.what;
         world.level.SetPlayer(nullptr);
     }
     app->m_bulletTimeLeft = 0;
@@ -576,6 +595,13 @@ TEST(TargetHits, GrenadesHitTargetsButNeverTheirThrower)
     e.m_thrower = &b.shooter;
     t.target->onEvent(&e, &b.bus);
     EXPECT_EQ(std::vector<unsigned int>{EV_GRENADE_HIT}, b.catcher.types);
+    // The grenade's step is a line: one that passes 12 units from the body's centre, 2 outside
+    // its radius, touches nothing.
+    b.catcher.types.clear();
+    e.m_start = vector3df(-50, 12, 0);
+    e.m_end = vector3df(50, 12, 0);
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty());
 }
 
 TEST(TargetHits, CapsulesOfAScaledObjectScaleTheirHeightRadiusAndOffset)
@@ -734,6 +760,23 @@ TEST(TargetHits, ABodysHeightIsItsOwnAndThePlaneTestReachesItsWorldSize)
     const float within = 24.0f;
     EXPECT_TRUE(capsule.CheckCollisionWithFrustum(&normal, &within, 1));
     node->drop();
+}
+
+// The target's height is its highest body's top above the object, the top taken along the
+// object's up axis: a target lying on its side (its up axis level) reaches no higher than its
+// bodies' centres. The target is visible to the player as its record says.
+TEST(TargetHits, TheHeightFollowsTheUpAxisAndTheRecordSaysWhetherThePlayerSeesTheTarget)
+{
+    STarget upright(vector3df(0, 0, 50), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    EXPECT_NEAR(10.0f, upright.target->GetHeight(), 1e-4f);
+    EXPECT_TRUE(upright.object.IsTargetVisible());
+    STarget lying(vector3df(0, 0, 50), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    lying.object.SetRotation(vector3df(90.0f, 0.0f, 0.0f));
+    lying.record.m_flag2 = false;
+    lying.target->ReInit();
+    lying.target->OnObjActivate();
+    EXPECT_NEAR(0.0f, lying.target->GetHeight(), 1e-4f);
+    EXPECT_FALSE(lying.object.IsTargetVisible());
 }
 
 // A body's size: on the object, a sphere's radius scales with the object's z scale; on a node,
@@ -1026,9 +1069,11 @@ TEST(TargetHits, APlayersParalysingShotShowsNoHitEffectAndCountsItsTargetAndASta
     CGameTrophy::Singleton = previous;
 }
 
-// A target whose health runs low shows its low-health effect and, at the next hit effect,
-// starts its looping low-health sound. When the object starts over (the player's respawn resets
-// every object), that sound stops: nothing else could, as the object forgets its handle.
+// A target whose health runs low shows its low-health effect and, at the next hit effect (not
+// the one of the hit that brought the effect), starts its looping low-health sound, which
+// follows the object while it plays. When the object starts over (the player's respawn resets
+// every object), that sound stops: nothing else could, as the object forgets its handle. A
+// death stops it too.
 TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
 {
     platform::PcmSetMode(platform::PcmMode::Stepped);
@@ -1069,6 +1114,8 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
         const EvBulletTravel light = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
         t.target->onEvent(&heavy, &b.bus);
         ASSERT_EQ(1u, fx.Pool(SEffectPools::SMOKE)->Used()) << "health at 40 of 100 shows the smoke";
+        run(2);
+        EXPECT_FALSE(sounds->IsPlaying(alarm)) << "the hit effect came before the smoke: no alarm with it";
         fx.RunOut(fx.Pool(SEffectPools::SPARKS)->Slot(0));
         ASSERT_EQ(0u, fx.Pool(SEffectPools::SPARKS)->Used());
         ASSERT_EQ(1u, fx.Pool(SEffectPools::SMOKE)->Used()) << "the smoke runs on";
@@ -1078,12 +1125,45 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
         ASSERT_TRUE(sounds->IsPlaying(alarm)) << "the next hit effect starts the low-health sound";
         run(8);
         ASSERT_TRUE(sounds->IsPlaying(alarm)) << "it loops";
+        // While it plays the alarm goes where its object goes, at each update of the target.
+        auto alarmAt = [&]() {
+            auvo::EmitterHandle all[16];
+            const int n = engine->GetAllEmitters(all, 16);
+            vector3df at(-1, -1, -1);
+            for (int i = 0; i < n; ++i)
+                if (engine->IsValid(all[i]))
+                    engine->Get3DEmitterPosition(all[i], at.X, at.Y, at.Z);
+            return at;
+        };
+        EXPECT_TRUE(alarmAt().equals(vector3df(0, 0, 0), 1e-3f)) << "the alarm starts where the object stands";
+        t.object.SetPosition(vector3df(40, 50, 60));
+        t.target->Update(0);
+        const vector3df moved = alarmAt();
+        EXPECT_TRUE(moved.equals(vector3df(40, 50, 60), 1e-3f)) << "the alarm follows the object, not at " << moved.X << " "
+                                                         << moved.Y << " " << moved.Z;
+        t.object.SetPosition(vector3df(0, 0, 0));
+        t.target->Update(0);
 
         t.object.ResetObject();
         t.health->ReInit();
         t.target->ReInit();
         run(4);
         EXPECT_FALSE(sounds->IsPlaying(alarm)) << "the object whole again, its alarm is over";
+
+        // The death ends the alarm with the smoke. (The reset forgot the last life's smoke; it
+        // runs out here, to leave its pool's one element to the new life.)
+        fx.RunOut(fx.Pool(SEffectPools::SMOKE)->Slot(0));
+        ASSERT_EQ(0u, fx.Pool(SEffectPools::SMOKE)->Used());
+        t.target->onEvent(&heavy, &b.bus);
+        t.target->Update(501);
+        t.target->onEvent(&light, &b.bus);
+        run(2);
+        ASSERT_TRUE(sounds->IsPlaying(alarm)) << "a new alarm";
+        const EvBulletTravel last = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 100.0f);
+        t.target->onEvent(&last, &b.bus);
+        ASSERT_TRUE(t.object.IsDead());
+        run(4);
+        EXPECT_FALSE(sounds->IsPlaying(alarm)) << "the death silenced it";
     }
     auvo::SetEngineTimeSource(nullptr);
     platform::PcmResetStandIn();
@@ -1474,6 +1554,19 @@ TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
         now += 1;
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(2u, match.trapsActivated.size()) << "armed again";
+        // A blast on the host leaves the trap alone: no damage, and it does not fire.
+        now += 5001;
+        EvGrenadeExplode x;
+        x.m_centre = vector3df(0, 0, 0);
+        x.m_damage = 50.0f;
+        x.m_radius = 100.0f;
+        x.m_attacker = &b.shooter;
+        x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+        match.players = {&b.shooter};
+        t.target->onEvent(&x, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth());
+        EXPECT_EQ(2u, match.trapsActivated.size());
+        EXPECT_EQ(0, match.damageMessages);
     }
     SetCombatMatch(nullptr);
 }
@@ -1518,6 +1611,23 @@ TEST(TargetHitsOnTheHost, ALaserHitNamesItsShooterAndTarget)
         e.m_weaponId = 2550;
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ((std::vector<std::vector<int>>{{2, 5}}), match.laserTargets);
+    }
+    // A target without a player record (a match object) has no id to name: no laser message.
+    struct CTargetWithoutRecord : CHostMatch
+    {
+        int PlayerIdOf(const CGameObject* o) const override { return o != nullptr && o->GetID() == 2 ? 2 : -1; }
+    } objects;
+    SetCombatMatch(&objects);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        e.m_weaponId = 2550;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, t.health->GetHealth());
+        EXPECT_TRUE(objects.laserTargets.empty());
     }
     SetCombatMatch(nullptr);
 }
@@ -1725,6 +1835,27 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
             t.target->onEvent(&e, &b.bus);
         }
         EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.perks.size() << ' ' << c.bodyFactor << ' ' << c.explosion;
+    }
+    SetCombatMatch(nullptr);
+}
+
+// In a one-shot match the host makes every hit take the target's whole health.
+TEST(TargetHitsOnTheHost, InAOneShotMatchAHitTakesTheWholeHealth)
+{
+    struct COneShotMatch : CHostMatch
+    {
+        bool IsOneShotMatch() const override { return true; }
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        match.players = {&b.shooter};
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_TRUE(t.object.IsDead()) << "a shot of 1 took " << 100.0f - t.health->GetHealth();
     }
     SetCombatMatch(nullptr);
 }
@@ -2744,6 +2875,26 @@ TEST(TargetHits, ADeathShowsItsEffectInPlaceOfTheBodyUnlessTheBodyTimesItItself)
     }
 }
 
+// In a freeze match the dead state is the match's flag; the match's new life for a player
+// (MP_SetMaxHealth) fills its health to the maximum and clears the flag.
+TEST(HealthComponent, AMatchsNewLifeClearsTheMatchDeadFlag)
+{
+    struct SFreezeMatch : ICombatMatch
+    {
+        bool IsMatch() const override { return true; }
+        bool IsFreezeMatch() const override { return true; }
+    } match;
+    SHealthFixture f(40.0f);
+    SetCombatMatch(&match);
+    f.health->SetHealth(5.0f);
+    f.health->SetMatchDead(true);
+    EXPECT_TRUE(f.health->IsDead());
+    f.health->MP_SetMaxHealth();
+    EXPECT_FALSE(f.health->IsDead());
+    EXPECT_EQ(40.0f, f.health->GetHealth());
+    SetCombatMatch(nullptr);
+}
+
 TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
 {
     SHealthFixture f(40.0f);
@@ -2751,6 +2902,12 @@ TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
     f.object.ReceiveDamage(f.Hit(10.0f), false);
     EXPECT_EQ(40.0f, f.health->GetHealth());
     EXPECT_TRUE(f.listener.notices.empty());
+    // Invulnerability is the life's: an object reset (a level's restart, a pool's reuse) takes
+    // hits again.
+    f.object.ResetObject();
+    EXPECT_FALSE(f.health->IsInvulnerable());
+    f.object.ReceiveDamage(f.Hit(10.0f), false);
+    EXPECT_EQ(30.0f, f.health->GetHealth());
 
     CGameObject bare(1);
     CDamage d;
@@ -2802,20 +2959,28 @@ TEST(HealthComponent, CheckpointBlockRoundTripsAndAShortBlockLeavesTheDefaults)
 // the pick-up comes from the level's pool.
 namespace {
 
-const int kDropGun = 401, kDropBox = 402;
+const int kDropGun = 401, kDropBox = 402, kLockedGun = 403;
 
+// The player's table holds the drop gun and a gun not available to the player yet, whose far
+// larger weight must stay out of the draw (with it in, the draw would nearly always pass the
+// drop gun's share and nothing would drop).
 std::vector<unsigned char> DropLibrary()
 {
     auto gun = RangeWeapon("drop gun", 5, -1);
     gun->m_maxAmmo = 30;
     gun->m_powerUpProbability = 100;
     gun->m_powerUpId = kDropBox;
+    auto locked = RangeWeapon("locked gun", 5, -1);
+    locked->m_maxAmmo = 30;
+    locked->m_powerUpProbability = 100000;
+    locked->m_powerUpId = kDropBox;
     auto manager = std::make_shared<CComponentWeaponManager>();
     manager->m_aimAssistLevels.resize(3);
     manager->m_slotCount = 1;
-    manager->m_weapons = {{kDropGun, true, true}};
+    manager->m_weapons = {{kDropGun, true, true}, {kLockedGun, false, false}};
     return golfile::WriteLibrary({
         {kDropGun, "drop gun", {}, {{58, true, gun}}},
+        {kLockedGun, "locked gun", {}, {{58, true, locked}}},
         {kDropBox, "ammo box", {}, {{0, true, nullptr}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
     });
@@ -3029,6 +3194,112 @@ TEST(TargetHits, ARestartedTargetTakesHitsAgain)
     t.target->onEvent(&light, &b.bus);
     EXPECT_FLOAT_EQ(6.0f, t.health->GetHealth());
     EXPECT_EQ((std::vector<unsigned int>{EV_TARGET_HIT, EV_BULLET_HIT}), b.catcher.types);
+}
+
+// A target started over shows the hit effect of its next hit at once: the half second between
+// two hit effects belongs to the life that ended.
+TEST(TargetHits, ARestartedTargetShowsItsNextHitEffectAtOnce)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_damageEffect = "sparks";
+    t.target->ReInit();
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    ASSERT_NE(nullptr, sparks);
+    const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+    t.target->onEvent(&shot, &b.bus);
+    ASSERT_EQ(1u, sparks->Used());
+    fx.RunOut(sparks->Slot(0));
+    ASSERT_EQ(0u, sparks->Used());
+    ASSERT_EQ(CTargetableComponent::HIT_EFFECT_COOLDOWN, t.target->GetHitEffectCooldown());
+
+    t.object.ResetObject();
+    t.object.ReInit(nullptr);
+    EXPECT_EQ(-1, t.target->GetHitEffectCooldown());
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(1u, sparks->Used()) << "the first hit of the new life shows its effect";
+}
+
+// Outside a match a shot at the level's player hurts it without a hit effect (the player sees
+// its hits through the HUD); any other target shows one.
+TEST(TargetHits, AShotAtTheLevelsPlayerShowsNoHitEffect)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_damageEffect = "sparks";
+    t.target->ReInit();
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    ASSERT_NE(nullptr, sparks);
+    const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+    fx.level.SetPlayer(&t.object);
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(99.0f, t.health->GetHealth());
+    EXPECT_EQ(0u, sparks->Used()) << "the player";
+    fx.level.SetPlayer(nullptr);
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(1u, sparks->Used()) << "another target";
+}
+
+// The player's blast spares a target the player may not target, as its shots do; another's
+// blast hurts it.
+TEST(TargetHits, ThePlayersBlastSparesATargetThePlayerMayNotTarget)
+{
+    SCombatBus b;
+    SCollisionWorld world;
+    world.level.SetPlayer(&b.shooter);
+    b.shooter.m_team = 7;
+    CGameObject enemy(30);
+    enemy.m_team = 7;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_flag2 = false;
+    t.target->ReInit();
+    EvGrenadeExplode x;
+    x.m_centre = vector3df(0, 50, 0);
+    x.m_damage = 10.0f;
+    x.m_radius = 100.0f;
+    x.m_attacker = &b.shooter;
+    t.target->onEvent(&x, &b.bus);
+    EXPECT_EQ(100.0f, t.health->GetHealth()) << "the player's blast";
+    x.m_attacker = &enemy;
+    t.target->onEvent(&x, &b.bus);
+    EXPECT_EQ(95.0f, t.health->GetHealth()) << "another's blast";
+    world.level.SetPlayer(nullptr);
+}
+
+// In a freeze match the host's own player, held frozen by its record, takes no damage from a
+// shot; the clients still hear of the hit.
+TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromAShot)
+{
+    struct CFreezeMatch : CHostMatch
+    {
+        bool IsFreezeMatch() const override { return true; }
+        bool IsFrozen(int playerId) const override { return playerId >= 0 && playerId == frozen; }
+        int frozen = -1;
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        SCollisionWorld world;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        world.level.SetPlayer(&t.object);
+        match.players = {&b.shooter, &t.object};
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+        e.m_timeStamp = 9950;
+        match.frozen = t.object.GetID();
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << "frozen";
+        EXPECT_EQ(1, match.damageMessages);
+        match.frozen = -1;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(90.0f, t.health->GetHealth()) << "thawed";
+        world.level.SetPlayer(nullptr);
+    }
+    SetCombatMatch(nullptr);
 }
 
 TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)

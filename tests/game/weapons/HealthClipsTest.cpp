@@ -179,6 +179,23 @@ TEST_F(HealthClips, ADeathPlaysItsClipAndOnlyItsEndLeavesTheCorpse)
     EXPECT_FLOAT_EQ(100.0f, health->GetHealth());
 }
 
+// A killing blow that asks for no reaction (-2) plays no death clip: the death is announced over
+// at once and the body stays as it was, neither dying nor a corpse, its listeners finishing the
+// death themselves.
+TEST_F(HealthClips, AKillingBlowWithoutAReactionPlaysNoDeathClip)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_deathAnimations = {DeathClip("half")};
+    Start();
+    const int before = animation->GetCurrentAnimationID(0);
+    object->ReceiveDamage(Blow(500.0f, CDamage::REACTION_NONE), false);
+    ASSERT_TRUE(health->IsDead());
+    EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_DEAD, CHealthComponent::EVENT_DEATH_OVER}), spy->notices);
+    EXPECT_EQ(CHealthComponent::STATE_IDLE, health->GetState());
+    EXPECT_EQ(before, animation->GetCurrentAnimationID(0));
+    EXPECT_TRUE(object->IsEnabled()) << "the listeners put the body away";
+}
+
 // A death clip plays at the record's speed for it: "half" (1500 ms) at speed 2 is over, and the
 // body a corpse, after 750 ms.
 TEST_F(HealthClips, ADeathClipPlaysAtItsRecordsSpeed)
@@ -406,6 +423,23 @@ TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
             ended = !sounds->IsPlaying("ouch.wav");
         }
         EXPECT_TRUE(ended) << "the hurt sound loops";
+
+        // A name the sound table does not know is left out of the draw: with it first or last in
+        // the list, drawn the same way, each hurt starts the known sound (one emitter more).
+        CContainerSounds unknown;
+        unknown.m_name = "nowhere.wav";
+        const std::vector<std::vector<CContainerSounds>> lists = {{unknown, hurt}, {hurt, unknown}};
+        for (const std::vector<CContainerSounds>& list : lists) {
+            record.m_hurtSounds = list;
+            health->ReInit();  // looks the names up again; the new life's hurt is not held back
+            auvo::EmitterHandle before[8];
+            const int emitters = engine->GetAllEmitters(before, 8);
+            g_nRandomSeed = 1;  // the same draws for both lists
+            object->ReceiveDamage(Blow(1.0f), false);
+            ASSERT_EQ(CHealthComponent::STATE_HURT, health->GetState()) << list.front().m_name;
+            auvo::EmitterHandle after[8];
+            EXPECT_EQ(emitters + 1, engine->GetAllEmitters(after, 8)) << "first in the list: " << list.front().m_name;
+        }
         object.reset();  // the body goes before the sound manager
     }
     auvo::SetEngineTimeSource(nullptr);

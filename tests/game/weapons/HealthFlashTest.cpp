@@ -453,6 +453,12 @@ TEST_F(HealthFlash, AFrozenBodyHitInItsCooldownKeepsItsFreezeLook)
         EXPECT_EQ(paralysis, b->object.GetMaterialSet()) << (inCooldown ? "in" : "out of") << " the cool-down, later";
         EXPECT_STREQ("matCrate", b->Shown());
     }
+    // The thaw ends the paralysis and gives the body its own look back.
+    b->health->MP_FreezePlayer(false);
+    EXPECT_FALSE(b->health->IsParalyzed());
+    EXPECT_EQ(0, b->object.GetMaterialSet());
+    b->health->Update(10000);
+    EXPECT_FALSE(b->health->IsParalyzed()) << "nor does it start again";
 }
 
 // In a match a paralysis is the freeze of a freeze match and lasts until it is lifted: when its

@@ -234,3 +234,34 @@ TEST(MeleePositions, APlaceAnotherEnemyStandsOnIsPassedOver)
     level.GetAIController()->UnregisterEnemy(&other);
     CLevel::InstallCombatHooks(false);
 }
+
+// A target started over (its ReInit, at a level's restart or when a pool hands it out again)
+// lets go of every place its attackers held and lays its ring out afresh where it stands at the
+// next request, though it moved less than 10 units since the last one.
+TEST(MeleePositions, ARestartFreesEveryPlaceAndLaysTheRingOutAgain)
+{
+    CLevel level;
+    CZone zone(1);
+    zone.SetNavMesh(PiecesNavMesh({{-2000, -2000, 2000, 2000}}));
+    const vector3df at(500.0f, 300.0f, 0.0f);
+    CGameObject target(1);
+    target.SetPosition(at);
+    target.m_bodyRadius = 150.0f;  // eight places, 450 around
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    const vector3df fromX = at + vector3df(1000, 0, 0);
+    ASSERT_EQ(2, targetable->GetBestMeleePositionFrom(fromX));
+    targetable->UseMeleePosition(2, true);
+    targetable->UseMeleePosition(1, true);
+    ASSERT_EQ(6, targetable->GetNoOfFreeMeleePositions());
+    ASSERT_EQ(3, targetable->GetBestMeleePositionFrom(fromX)) << "2 and the one before it held: the one after it";
+
+    target.SetPosition(at + vector3df(5, 0, 0));
+    targetable->ReInit();
+    EXPECT_EQ(8, targetable->GetNoOfFreeMeleePositions()) << "every place free again";
+    EXPECT_EQ(2, targetable->GetBestMeleePositionFrom(fromX));
+    EXPECT_NEAR(at.X + 5.0f, targetable->GetMeleePosition(0).X, 0.001f) << "the ring laid out where the target stands";
+}
