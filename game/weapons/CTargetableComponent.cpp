@@ -180,6 +180,7 @@ void CTargetableComponent::CommonInit()
     }
     m_targetVisible = record != nullptr && record->m_flag2;
     m_meleeCentre = vector3df(0.0f, 0.0f, 0.0f);
+    m_meleeLaidOut = false;
     for (TMeleeSector& s : m_melee) {
         s.m_taken = false;
         s.m_valid = false;
@@ -541,8 +542,12 @@ void CTargetableComponent::UpdateMeleePositions()
     if (mesh == nullptr || m_melee.empty())
         return;
     const vector3df p = m_owner->GetPosition();
+    // The ring stays while the target is within 10 units of where it was last laid out; a ring
+    // not laid out yet (or with no place reachable) is laid out at once, also for a target that
+    // stands at the world's origin, where a centre that merely starts there would hold it back.
     const vector3df gap = p - m_meleeCentre;
-    if (gap.X > -10.0f && gap.X < 10.0f && gap.Y > -10.0f && gap.Y < 10.0f && gap.Z > -10.0f && gap.Z < 10.0f)
+    if (m_meleeLaidOut && gap.X > -10.0f && gap.X < 10.0f && gap.Y > -10.0f && gap.Y < 10.0f && gap.Z > -10.0f &&
+        gap.Z < 10.0f)
         return;
     const int n = static_cast<int>(m_melee.size());
     const float step = 360.0f / static_cast<float>(n);
@@ -560,6 +565,7 @@ void CTargetableComponent::UpdateMeleePositions()
             m_melee[i].m_valid = false;
         }
     }
+    m_meleeLaidOut = any;
     if (any)
         m_meleeCentre = p;
 }

@@ -151,6 +151,7 @@ private:
     float m_height = 0.0f;
     std::vector<TMeleeSector> m_melee;
     vantry::core::vector3df m_meleeCentre{0.0f, 0.0f, 0.0f};
+    bool m_meleeLaidOut = false;  // a ring with a reachable place stands around m_meleeCentre
     CGameObject* m_lowHealthEffect = nullptr;
     bool m_attached = false;
 };

@@ -109,9 +109,11 @@ const SMeleeCase MeleeCases[] = {
 TEST(MeleePositions, PlacesBySizeTheAttackersSideHeldPlacesTheTenUnitStepAndNoGround)
 {
     CLevel level;
-    // Away from the origin, where a ring counts as laid out before the first request.
-    const vector3df at(500.0f, 300.0f, 0.0f);
+    // Away from the origin, at it and just beside it: a ring is laid out at the first request
+    // wherever the target stands.
+    for (const vector3df& at : {vector3df(500.0f, 300.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f), vector3df(4.0f, -3.0f, 0.0f)})
     for (const SMeleeCase& c : MeleeCases) {
+        SCOPED_TRACE(::testing::Message() << "target at " << at.X << ", " << at.Y);
         CZone zone(1);
         if (c.ground == ZONE_WITH_MESH) {
             std::unique_ptr<CNavMesh> mesh = FloorNavMesh();
