@@ -124,8 +124,9 @@ float GenericDataPacket::getFloat()
 
 bool GenericDataPacket::getBytes(void* destination, int count)
 {
-    // A read of no bytes succeeds where any read would fit: from a position within the
-    // message (none lies beyond it in a UDPPacket over less than its header room). A null
+    // A read of no bytes succeeds wherever the position lies within the message, its end
+    // included. A UDPPacket over a buffer shorter than its 13 bytes of header room starts
+    // with the position past the end: there it fails like any other read. A null
     // destination for bytes, or a negative count, is a caller's fault.
     if (count == 0)
         return room(0);
