@@ -1397,6 +1397,65 @@ TEST(PacketBuffer, OperationPastTheLimitFailsWritesNothingAndKeepsThePosition)
     }
 }
 
+// The steps that place the position or refuse a write outside the message, each from a packet
+// read over 8 bytes of 0xAB with `left` bytes before the limit.
+TEST(PacketBuffer, PositionAfterEachStepAndWritesOutsideTheMessage)
+{
+    using Op = bool (*)(GenericDataPacket&);
+    struct SCase
+    {
+        const char* what;
+        int left;
+        Op op;
+        bool ok;
+        int position;  // after the operation
+        bool finished;
+        std::vector<std::uint8_t> bytes;  // the buffer after the operation
+        int next;  // what a getByte reads next, or -1 when not asked
+    };
+    const std::uint8_t ab = 0xAB;
+    const std::vector<std::uint8_t> untouched(8, ab);
+    const Op none = [](GenericDataPacket&) { return true; };
+    const SCase cases[] = {
+        {"nothing read yet", 8, none, true, 0, false, untouched, ab},
+        {"partly read", 3, none, true, 5, false, untouched, ab},
+        {"all read", 0, none, true, 8, true, untouched, -1},
+        {"InitMessageType with 3 left", 3, [](GenericDataPacket& p) { return p.InitMessageType(9); }, true, 8,
+         true, {ab, ab, ab, ab, ab, 9, 0, 0}, -1},
+        {"InitMessageType with 2 left", 2, [](GenericDataPacket& p) { return p.InitMessageType(9); }, false, 6,
+         false, untouched, -1},
+        {"setByteAtIndex at 0", 3, [](GenericDataPacket& p) { return p.setByteAtIndex(0, 7); }, true, 5, false,
+         {7, ab, ab, ab, ab, ab, ab, ab}, ab},
+        {"setByteAtIndex at -1", 3, [](GenericDataPacket& p) { return p.setByteAtIndex(-1, 7); }, false, 5, false,
+         untouched, -1},
+        {"setMessageBody of 3 bytes",
+         3,
+         [](GenericDataPacket& p) {
+             const std::uint8_t body[3] = {0x51, 0x52, 0x53};
+             return p.setMessageBody(body, 3);
+         },
+         true,
+         0,
+         false,
+         {0x51, 0x52, 0x53, ab, ab, ab, ab, ab},
+         0x51},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::uint8_t> buffer(8, ab);
+        GamePacket p(buffer.data(), 8);
+        for (int i = 0; i < 8 - c.left; ++i)
+            p.getByte();
+        EXPECT_EQ(c.ok, c.op(p)) << c.what;
+        EXPECT_EQ(!c.ok, p.isPacketError()) << c.what;
+        EXPECT_EQ(c.position, p.getPosition()) << c.what;
+        EXPECT_EQ(c.finished, p.isPacketFinished()) << c.what;
+        EXPECT_EQ(c.bytes, buffer) << c.what;
+        if (c.next >= 0) {
+            EXPECT_EQ(c.next, p.getByte()) << c.what;
+        }
+    }
+}
+
 TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
 {
     EXPECT_TRUE(UDPPacket(2049).isPacketError());
