@@ -155,12 +155,14 @@ bool GenericDataPacket::setMessageBody(const void* source, int count)
 {
     // The body must fit the buffer itself, owned or borrowed: a borrowed one smaller than the
     // largest datagram would be overrun, and an owned one takes any body up to its size again
-    // after a shorter message (or a packMessage) shrank the length.
-    if (!source || count < 0 || count > BUFFER_SIZE || count > m_capacity) {
+    // after a shorter message (or a packMessage) shrank the length. An empty body needs no
+    // source: it empties the message.
+    if ((!source && count != 0) || count < 0 || count > BUFFER_SIZE || count > m_capacity) {
         m_error = true;
         return false;
     }
-    std::memcpy(m_buffer, source, std::size_t(count));
+    if (count > 0)
+        std::memcpy(m_buffer, source, std::size_t(count));
     m_length = count;
     m_position = 0;
     return true;

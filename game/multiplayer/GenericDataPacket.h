@@ -41,7 +41,7 @@ public:
     int getPosition() const { return m_position; }
     // Replaces the content of the buffer: count bytes to its front, the length becomes count and
     // the position 0. More than BUFFER_SIZE, or more than the buffer the packet was built over
-    // holds, fails.
+    // holds, fails; so does a null source for a body of more than no bytes.
     bool setMessageBody(const void* source, int count);
     // Type byte, then two bytes of room for a 16-bit size that setMessageSize fills in.
     // setMessageSize without an InitMessageType before it fails (error flag, nothing written).

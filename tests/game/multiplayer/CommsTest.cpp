@@ -1439,6 +1439,8 @@ TEST(PacketBuffer, PositionAfterEachStepAndWritesOutsideTheMessage)
          false,
          {0x51, 0x52, 0x53, ab, ab, ab, ab, ab},
          0x51},
+        {"setMessageBody of no bytes from nowhere", 3,
+         [](GenericDataPacket& p) { return p.setMessageBody(nullptr, 0); }, true, 0, true, untouched, -1},
     };
     for (const SCase& c : cases) {
         std::vector<std::uint8_t> buffer(8, ab);
