@@ -1458,6 +1458,48 @@ TEST(PacketBuffer, PositionAfterEachStepAndWritesOutsideTheMessage)
     }
 }
 
+// A received message is held as const: a packet over it reads it and refuses every write, which
+// leaves the bytes and the position as they were.
+TEST(PacketBuffer, ReceivedMessageIsOnlyRead)
+{
+    using Write = bool (*)(GenericDataPacket&);
+    const struct
+    {
+        const char* what;
+        Write write;
+    } writes[] = {
+        {"addByte", [](GenericDataPacket& p) { return p.addByte(1); }},
+        {"addShort", [](GenericDataPacket& p) { return p.addShort(1); }},
+        {"addInt", [](GenericDataPacket& p) { return p.addInt(1); }},
+        {"addFloat", [](GenericDataPacket& p) { return p.addFloat(1.0f); }},
+        {"addBytes",
+         [](GenericDataPacket& p) {
+             const std::uint8_t two[2] = {1, 2};
+             return p.addBytes(two, 2);
+         }},
+        {"setByteAtIndex", [](GenericDataPacket& p) { return p.setByteAtIndex(0, 1); }},
+        {"setMessageBody",
+         [](GenericDataPacket& p) {
+             const std::uint8_t two[2] = {1, 2};
+             return p.setMessageBody(two, 2);
+         }},
+        {"InitMessageType", [](GenericDataPacket& p) { return p.InitMessageType(1); }},
+    };
+    const std::vector<std::uint8_t> sent = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    for (const auto& w : writes) {
+        std::vector<std::uint8_t> received = sent;
+        const std::uint8_t* view = received.data();
+        GamePacket p(view, int(received.size()));
+        EXPECT_EQ(0x11, p.getByte()) << w.what;
+        EXPECT_FALSE(w.write(p)) << w.what;
+        EXPECT_TRUE(p.isPacketError()) << w.what;
+        EXPECT_EQ(1, p.getPosition()) << w.what;
+        EXPECT_EQ(sent, received) << w.what;
+        EXPECT_EQ(view, p.getMessageBody()) << w.what;
+        EXPECT_EQ(nullptr, p.getWritableBody()) << w.what;
+    }
+}
+
 TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
 {
     EXPECT_TRUE(UDPPacket(2049).isPacketError());
