@@ -878,6 +878,8 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
             return 2;
         m_pingValues[0] = value;
         UpdateRtt(0);
+        // Type, id and value fill a buffer sized for exactly them: nothing can overflow it,
+        // so no error flag is tested.
         std::uint8_t buffer[HEADER_SIZE + 9] = {};
         UDPPacket answer(buffer, sizeof(buffer));
         answer.addByte(MP_MESSAGE_PING);
@@ -945,6 +947,8 @@ void Comms::SendServerFull(int slot)
 
 int Comms::SendTimeSynctoClient(int slot, int value)
 {
+    // Type, round trip and value fill a buffer sized for exactly them: nothing can overflow
+    // it, so no error flag is tested.
     std::uint8_t buffer[HEADER_SIZE + 9] = {};
     UDPPacket packet(buffer, sizeof(buffer));
     packet.addByte(MP_MESSAGE_TIMESYNC);
@@ -980,6 +984,8 @@ bool Comms::SendPingPacket(int slot)
 {
     if (m_owner && m_owner->IsTopStateKind(8))
         return true;
+    // Type, id and value fill a buffer sized for exactly them: nothing can overflow it, so no
+    // error flag is tested.
     std::uint8_t buffer[HEADER_SIZE + 9] = {};
     UDPPacket packet(buffer, sizeof(buffer));
     packet.addByte(MP_MESSAGE_PING);

@@ -3,15 +3,29 @@
 #include <cstring>
 
 GenericDataPacket::GenericDataPacket(std::uint8_t* buffer, int length, int start, int bound)
-    : m_buffer(buffer), m_position(start), m_length(length)
 {
+    Init(buffer, buffer, length, start, bound);
+}
+
+GenericDataPacket::GenericDataPacket(const std::uint8_t* buffer, int length, int start, int bound, ReadOnly)
+{
+    Init(nullptr, buffer, length, start, bound);
+}
+
+void GenericDataPacket::Init(std::uint8_t* writable, const std::uint8_t* bytes, int length, int start, int bound)
+{
+    m_buffer = writable;
+    m_bytes = bytes;
+    m_position = start;
+    m_length = length;
     if (length < 0 || length > bound)
         m_error = true;
-    if (!m_buffer) {
+    if (!m_bytes) {
         // An owned buffer is sized by the request, clamped so that a bad size cannot ask for
         // a negative or huge allocation; the error flag already tells the caller.
         const int size = length < 0 ? 0 : (length > bound ? bound : length);
         m_buffer = new std::uint8_t[size > 0 ? size : 1]();
+        m_bytes = m_buffer;
         m_ownsBuffer = true;
         m_length = size;
     }
@@ -23,6 +37,7 @@ GenericDataPacket::~GenericDataPacket()
     if (m_ownsBuffer)
         delete[] m_buffer;
     m_buffer = nullptr;
+    m_bytes = nullptr;
     m_position = m_length = m_capacity = m_sizeFieldPosition = 0;
     m_ownsBuffer = m_error = false;
 }
@@ -36,9 +51,18 @@ bool GenericDataPacket::room(int count)
     return true;
 }
 
+bool GenericDataPacket::roomToWrite(int count)
+{
+    if (!m_buffer) {
+        m_error = true;
+        return false;
+    }
+    return room(count);
+}
+
 bool GenericDataPacket::addByte(std::uint8_t value)
 {
-    if (!room(1))
+    if (!roomToWrite(1))
         return false;
     m_buffer[m_position++] = value;
     return true;
@@ -46,7 +70,7 @@ bool GenericDataPacket::addByte(std::uint8_t value)
 
 bool GenericDataPacket::addShort(std::uint16_t value)
 {
-    if (!room(2))
+    if (!roomToWrite(2))
         return false;
     m_buffer[m_position++] = std::uint8_t(value >> 8);
     m_buffer[m_position++] = std::uint8_t(value);
@@ -55,7 +79,7 @@ bool GenericDataPacket::addShort(std::uint16_t value)
 
 bool GenericDataPacket::addInt(std::int32_t value)
 {
-    if (!room(4))
+    if (!roomToWrite(4))
         return false;
     const std::uint32_t v = std::uint32_t(value);
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -65,7 +89,7 @@ bool GenericDataPacket::addInt(std::int32_t value)
 
 bool GenericDataPacket::addFloat(float value)
 {
-    if (!room(4))
+    if (!roomToWrite(4))
         return false;
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, 4);
@@ -77,7 +101,7 @@ bool GenericDataPacket::addFloat(float value)
 
 bool GenericDataPacket::addBytes(const void* source, int count)
 {
-    if (!source || count <= 0 || !room(count)) {
+    if (!source || count <= 0 || !roomToWrite(count)) {
         m_error = true;
         return false;
     }
@@ -88,14 +112,14 @@ bool GenericDataPacket::addBytes(const void* source, int count)
 
 std::uint8_t GenericDataPacket::getByte()
 {
-    return room(1) ? m_buffer[m_position++] : 0;
+    return room(1) ? m_bytes[m_position++] : 0;
 }
 
 std::uint16_t GenericDataPacket::getShort()
 {
     if (!room(2))
         return 0;
-    const std::uint16_t v = std::uint16_t((m_buffer[m_position] << 8) | m_buffer[m_position + 1]);
+    const std::uint16_t v = std::uint16_t((m_bytes[m_position] << 8) | m_bytes[m_position + 1]);
     m_position += 2;
     return v;
 }
@@ -106,7 +130,7 @@ std::int32_t GenericDataPacket::getInt()
         return 0;
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
-        v = (v << 8) | m_buffer[m_position++];
+        v = (v << 8) | m_bytes[m_position++];
     return std::int32_t(v);
 }
 
@@ -116,7 +140,7 @@ float GenericDataPacket::getFloat()
         return 0.0f;
     std::uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
-        bits |= std::uint32_t(m_buffer[m_position++]) << (8 * i);
+        bits |= std::uint32_t(m_bytes[m_position++]) << (8 * i);
     float value = 0.0f;
     std::memcpy(&value, &bits, 4);
     return value;
@@ -124,8 +148,9 @@ float GenericDataPacket::getFloat()
 
 bool GenericDataPacket::getBytes(void* destination, int count)
 {
-    // A read of no bytes succeeds where any read would fit: from a position within the
-    // message (none lies beyond it in a UDPPacket over less than its header room). A null
+    // A read of no bytes succeeds wherever the position lies within the message, its end
+    // included. A UDPPacket over a buffer shorter than its 13 bytes of header room starts
+    // with the position past the end: there it fails like any other read. A null
     // destination for bytes, or a negative count, is a caller's fault.
     if (count == 0)
         return room(0);
@@ -135,14 +160,14 @@ bool GenericDataPacket::getBytes(void* destination, int count)
         std::memset(destination, 0, std::size_t(count));
         return false;
     }
-    std::memcpy(destination, m_buffer + m_position, std::size_t(count));
+    std::memcpy(destination, m_bytes + m_position, std::size_t(count));
     m_position += count;
     return true;
 }
 
 bool GenericDataPacket::setByteAtIndex(int index, std::uint8_t value)
 {
-    if (index < 0 || index >= m_length) {
+    if (!m_buffer || index < 0 || index >= m_length) {
         m_error = true;
         return false;
     }
@@ -154,12 +179,14 @@ bool GenericDataPacket::setMessageBody(const void* source, int count)
 {
     // The body must fit the buffer itself, owned or borrowed: a borrowed one smaller than the
     // largest datagram would be overrun, and an owned one takes any body up to its size again
-    // after a shorter message (or a packMessage) shrank the length.
-    if (!source || count < 0 || count > BUFFER_SIZE || count > m_capacity) {
+    // after a shorter message (or a packMessage) shrank the length. An empty body needs no
+    // source: it empties the message.
+    if (!m_buffer || (!source && count != 0) || count < 0 || count > BUFFER_SIZE || count > m_capacity) {
         m_error = true;
         return false;
     }
-    std::memcpy(m_buffer, source, std::size_t(count));
+    if (count > 0)
+        std::memcpy(m_buffer, source, std::size_t(count));
     m_length = count;
     m_position = 0;
     return true;
@@ -167,7 +194,7 @@ bool GenericDataPacket::setMessageBody(const void* source, int count)
 
 bool GenericDataPacket::InitMessageType(std::uint8_t type)
 {
-    if (!room(3))
+    if (!roomToWrite(3))
         return false;
     m_buffer[m_position++] = type;
     m_sizeFieldPosition = m_position;
@@ -178,7 +205,7 @@ bool GenericDataPacket::InitMessageType(std::uint8_t type)
 
 bool GenericDataPacket::setMessageSize()
 {
-    if (m_sizeFieldPosition < 0 || m_sizeFieldPosition + 2 > m_length) {
+    if (!m_buffer || m_sizeFieldPosition < 0 || m_sizeFieldPosition + 2 > m_length) {
         m_error = true;
         return false;
     }

@@ -35,13 +35,16 @@ public:
     void packMessage() { m_length = m_position; }
     int getMessageLen() const { return m_length; }
     // The buffer from its first byte (header room included for a UDPPacket).
-    std::uint8_t* getMessageBody() const { return m_buffer; }
+    const std::uint8_t* getMessageBody() const { return m_bytes; }
+    // The same bytes to write into (the transport puts its header in front of a message to
+    // send); null for a GamePacket over a received message, which is read only.
+    std::uint8_t* getWritableBody() const { return m_buffer; }
     bool isPacketError() const { return m_error; }
     bool isPacketFinished() const { return m_position == m_length; }
     int getPosition() const { return m_position; }
     // Replaces the content of the buffer: count bytes to its front, the length becomes count and
     // the position 0. More than BUFFER_SIZE, or more than the buffer the packet was built over
-    // holds, fails.
+    // holds, fails; so does a null source for a body of more than no bytes.
     bool setMessageBody(const void* source, int count);
     // Type byte, then two bytes of room for a 16-bit size that setMessageSize fills in.
     // setMessageSize without an InitMessageType before it fails (error flag, nothing written).
@@ -55,10 +58,19 @@ public:
 protected:
     // Borrows the buffer, or allocates and owns size zero-filled bytes when buffer is null.
     GenericDataPacket(std::uint8_t* buffer, int length, int start, int bound);
+    // Borrows a buffer only to read it: every write fails (error flag, nothing written).
+    struct ReadOnly
+    {
+    };
+    GenericDataPacket(const std::uint8_t* buffer, int length, int start, int bound, ReadOnly);
 
 private:
+    void Init(std::uint8_t* writable, const std::uint8_t* bytes, int length, int start, int bound);
     bool room(int count);
+    bool roomToWrite(int count);
 
+    // m_bytes is read; m_buffer, the same bytes, is written, and is null over a read-only buffer.
+    const std::uint8_t* m_bytes = nullptr;
     std::uint8_t* m_buffer = nullptr;
     int m_position = 0;
     int m_length = 0;
@@ -81,11 +93,13 @@ public:
 };
 
 // A received message, read from its type byte; at most 2035 bytes (a datagram less its header).
+// Over a const buffer it only reads: the received bytes are never written.
 class GamePacket : public GenericDataPacket
 {
 public:
+    GamePacket(std::uint8_t* buffer, int length) : GenericDataPacket(buffer, length, 0, BUFFER_SIZE - HEADER_SIZE) {}
     GamePacket(const std::uint8_t* buffer, int length)
-        : GenericDataPacket(const_cast<std::uint8_t*>(buffer), length, 0, BUFFER_SIZE - HEADER_SIZE)
+        : GenericDataPacket(buffer, length, 0, BUFFER_SIZE - HEADER_SIZE, ReadOnly{})
     {
     }
     explicit GamePacket(int size) : GenericDataPacket(nullptr, size, 0, BUFFER_SIZE - HEADER_SIZE) {}

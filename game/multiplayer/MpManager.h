@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,7 +291,7 @@ public:
     void MP_SendCommandsMessage();
     void MP_ServerSendForwardedMessages();
     GenericDataPacket& GetCommandsPacket() { return *m_commands; }
-    GenericDataPacket* GetForwardedPacket(int slot) { return m_forwarded[slot].get(); }
+    GenericDataPacket* GetForwardedPacket(int slot) { return m_forwarded[slot] ? &*m_forwarded[slot] : nullptr; }
 
     // --- Clock sync and drawn positions (MpManager_Sync.cpp) ---
     void MP_ServerSyncPlayers();
@@ -757,9 +758,14 @@ private:
     bool m_clockAnswered[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
     int m_syncStep[Comms::MAX_DEVICES] = {};
     std::uint32_t m_syncStartTime[Comms::MAX_DEVICES] = {};  // when the device said it had loaded
-    std::unique_ptr<UDPPacket> m_commands;
-    std::unique_ptr<UDPPacket> m_positions;
-    std::unique_ptr<UDPPacket> m_forwarded[Comms::MAX_DEVICES];
+    // The frame's long-lived packets, built again each frame over buffers the manager keeps
+    // (commands, positions, then one per device), so a frame allocates nothing for them. Empty
+    // until the match first builds them and after the host quits: the senders test that.
+    std::vector<std::uint8_t> m_packetMemory;
+    std::optional<UDPPacket> m_commands;
+    std::optional<UDPPacket> m_positions;
+    std::optional<UDPPacket> m_forwarded[Comms::MAX_DEVICES];
+    void RewindPacket(std::optional<UDPPacket>& packet, int index);
     MpLevelBox m_levelBox;
     std::uint8_t m_onlinePatch[PATCH_SIZE] = {};
     std::uint8_t m_patchPresent = 0;

@@ -897,20 +897,31 @@ void MpManager::MP_SendOnlinePatch(int device)
         m_comms->CommsLog(1, "Server sent patch!\n");
 }
 
+void MpManager::RewindPacket(std::optional<UDPPacket>& packet, int index)
+{
+    const std::size_t size = std::size_t(GenericDataPacket::BUFFER_SIZE);
+    if (m_packetMemory.empty())
+        m_packetMemory.resize(size * (2 + Comms::MAX_DEVICES));
+    std::uint8_t* buffer = m_packetMemory.data() + size * std::size_t(index);
+    // Zeroed, as a newly allocated packet is.
+    std::memset(buffer, 0, size);
+    packet.emplace(buffer, GenericDataPacket::BUFFER_SIZE);
+}
+
 void MpManager::MP_InitCommandsMessage()
 {
-    m_commands.reset(new UDPPacket(GenericDataPacket::BUFFER_SIZE));
+    RewindPacket(m_commands, 0);
 }
 
 void MpManager::MP_InitPositionsMessage()
 {
-    m_positions.reset(new UDPPacket(GenericDataPacket::BUFFER_SIZE));
+    RewindPacket(m_positions, 1);
 }
 
 void MpManager::MP_InitForwardedMessages()
 {
-    for (auto& packet : m_forwarded)
-        packet.reset(new UDPPacket(GenericDataPacket::BUFFER_SIZE));
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot)
+        RewindPacket(m_forwarded[slot], 2 + slot);
 }
 
 void MpManager::MP_SendCommandsMessage()
@@ -924,14 +935,14 @@ void MpManager::MP_SendCommandsMessage()
         m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands memory overflow\n");
     const std::uint32_t length = std::uint32_t(m_commands->getMessageLen());
     if (!m_comms->IsHost()) {
-        if (m_comms->PutMessageInQueue(m_commands->getMessageBody(), length, Comms::ALL_DEVICES, true, false, true) < 0)
+        if (m_comms->PutMessageInQueue(m_commands->getWritableBody(), length, Comms::ALL_DEVICES, true, false, true) < 0)
             m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands message failed\n");
         return;
     }
     for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
         if (!m_inGame[slot])
             continue;
-        if (m_comms->PutMessageInQueue(m_commands->getMessageBody(), length, slot, true, false, true) < 0)
+        if (m_comms->PutMessageInQueue(m_commands->getWritableBody(), length, slot, true, false, true) < 0)
             m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands message failed\n");
     }
 }
@@ -941,7 +952,7 @@ void MpManager::MP_ServerSendForwardedMessages()
     if (!m_comms)
         return;
     for (int slot = 1; slot < Comms::MAX_DEVICES; ++slot) {
-        UDPPacket* packet = m_forwarded[slot].get();
+        UDPPacket* packet = m_forwarded[slot] ? &*m_forwarded[slot] : nullptr;
         if (!packet || !m_comms->IsDeviceConnected(slot))
             continue;
         packet->packMessage();
@@ -949,7 +960,7 @@ void MpManager::MP_ServerSendForwardedMessages()
             m_comms->CommsLog(3, "MP_ServerSendForwardedMessages: m_forwardedMessages %d memory overflow\n", slot);
         if (packet->getMessageLen() <= GenericDataPacket::HEADER_SIZE || !m_inGame[slot])
             continue;
-        if (m_comms->PutMessageInQueue(packet->getMessageBody(), std::uint32_t(packet->getMessageLen()), slot,
+        if (m_comms->PutMessageInQueue(packet->getWritableBody(), std::uint32_t(packet->getMessageLen()), slot,
                                        true, false, true) < 0)
             m_comms->CommsLog(3, "MP_ServerSendForwardedMessages: m_forwardedMessages %d message failed\n", slot);
     }

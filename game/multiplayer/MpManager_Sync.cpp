@@ -312,7 +312,7 @@ void MpManager::MP_ServerSendPositionsMessage()
     for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
         if (!m_inGame[slot])
             continue;
-        if (m_comms->PutMessageInQueue(m_positions->getMessageBody(), std::uint32_t(m_positions->getMessageLen()),
+        if (m_comms->PutMessageInQueue(m_positions->getWritableBody(), std::uint32_t(m_positions->getMessageLen()),
                                        slot, false, false, true) < 0)
             m_comms->CommsLog(3, "MP_ServerSendPositionsMessage: m_playerPositions message failed\n");
     }

@@ -118,7 +118,8 @@ bool Run(const char* name)
         bool (*run)(MpManager&);
     };
     static const SStep Steps[] = {
-        // The in-game frame, in its order.
+        // The in-game frame, in its order: where a host and a client run different steps, both
+        // are listed, and each side's steps keep their order.
         {"MP_InitPositionsMessage", [](MpManager& m) { m.MP_InitPositionsMessage(); return false; }},
         {"MP_HandleIncomingMessages", [](MpManager& m) { m.MP_HandleIncomingMessages(); return false; }},
         {"UpdateLobbyConnectionStatus",
@@ -135,10 +136,10 @@ bool Run(const char* name)
         {"UpdatePlayerXpMultiKill", [](MpManager& m) { m.MP_UpdateFrameXp(true); return false; }},
         {"UpdatePlayerXpMultiFreeze", [](MpManager& m) { m.MP_UpdateFrameXp(false); return false; }},
         {"MP_CheckEndGame", [](MpManager& m) { return m.IsServer() && m.MP_CheckEndGame(); }},
+        {"SetEndOfMatch", [](MpManager& m) { m.m_endGameReceived = true; return false; }},
         {"UpdateAutoBallanceTeams", [](MpManager& m) { m.UpdateAutoBallanceTeams(); return false; }},
         // The host's rescues and round of a freeze match, after the level frame moved everyone.
         {"MP_ServerUpdateFreezedPlayers", [](MpManager& m) { m.MP_ServerUpdateFreezedPlayers(); return false; }},
-        {"SetEndOfMatch", [](MpManager& m) { m.m_endGameReceived = true; return false; }},
         {"MP_ServerSendPositionsMessage", [](MpManager& m) { m.MP_ServerSendPositionsMessage(); return false; }},
         {"MP_ClientSendPositionsMessage", [](MpManager& m) { m.MP_ClientSendPositionsMessage(); return false; }},
         {"MP_SendCommandsMessage", [](MpManager& m) { m.MP_SendCommandsMessage(); return false; }},

@@ -1397,6 +1397,109 @@ TEST(PacketBuffer, OperationPastTheLimitFailsWritesNothingAndKeepsThePosition)
     }
 }
 
+// The steps that place the position or refuse a write outside the message, each from a packet
+// read over 8 bytes of 0xAB with `left` bytes before the limit.
+TEST(PacketBuffer, PositionAfterEachStepAndWritesOutsideTheMessage)
+{
+    using Op = bool (*)(GenericDataPacket&);
+    struct SCase
+    {
+        const char* what;
+        int left;
+        Op op;
+        bool ok;
+        int position;  // after the operation
+        bool finished;
+        std::vector<std::uint8_t> bytes;  // the buffer after the operation
+        int next;  // what a getByte reads next, or -1 when not asked
+    };
+    const std::uint8_t ab = 0xAB;
+    const std::vector<std::uint8_t> untouched(8, ab);
+    const Op none = [](GenericDataPacket&) { return true; };
+    const SCase cases[] = {
+        {"nothing read yet", 8, none, true, 0, false, untouched, ab},
+        {"partly read", 3, none, true, 5, false, untouched, ab},
+        {"all read", 0, none, true, 8, true, untouched, -1},
+        {"InitMessageType with 3 left", 3, [](GenericDataPacket& p) { return p.InitMessageType(9); }, true, 8,
+         true, {ab, ab, ab, ab, ab, 9, 0, 0}, -1},
+        {"InitMessageType with 2 left", 2, [](GenericDataPacket& p) { return p.InitMessageType(9); }, false, 6,
+         false, untouched, -1},
+        {"setByteAtIndex at 0", 3, [](GenericDataPacket& p) { return p.setByteAtIndex(0, 7); }, true, 5, false,
+         {7, ab, ab, ab, ab, ab, ab, ab}, ab},
+        {"setByteAtIndex at -1", 3, [](GenericDataPacket& p) { return p.setByteAtIndex(-1, 7); }, false, 5, false,
+         untouched, -1},
+        {"setMessageBody of 3 bytes",
+         3,
+         [](GenericDataPacket& p) {
+             const std::uint8_t body[3] = {0x51, 0x52, 0x53};
+             return p.setMessageBody(body, 3);
+         },
+         true,
+         0,
+         false,
+         {0x51, 0x52, 0x53, ab, ab, ab, ab, ab},
+         0x51},
+        {"setMessageBody of no bytes from nowhere", 3,
+         [](GenericDataPacket& p) { return p.setMessageBody(nullptr, 0); }, true, 0, true, untouched, -1},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::uint8_t> buffer(8, ab);
+        GamePacket p(buffer.data(), 8);
+        for (int i = 0; i < 8 - c.left; ++i)
+            p.getByte();
+        EXPECT_EQ(c.ok, c.op(p)) << c.what;
+        EXPECT_EQ(!c.ok, p.isPacketError()) << c.what;
+        EXPECT_EQ(c.position, p.getPosition()) << c.what;
+        EXPECT_EQ(c.finished, p.isPacketFinished()) << c.what;
+        EXPECT_EQ(c.bytes, buffer) << c.what;
+        if (c.next >= 0) {
+            EXPECT_EQ(c.next, p.getByte()) << c.what;
+        }
+    }
+}
+
+// A received message is held as const: a packet over it reads it and refuses every write, which
+// leaves the bytes and the position as they were.
+TEST(PacketBuffer, ReceivedMessageIsOnlyRead)
+{
+    using Write = bool (*)(GenericDataPacket&);
+    const struct
+    {
+        const char* what;
+        Write write;
+    } writes[] = {
+        {"addByte", [](GenericDataPacket& p) { return p.addByte(1); }},
+        {"addShort", [](GenericDataPacket& p) { return p.addShort(1); }},
+        {"addInt", [](GenericDataPacket& p) { return p.addInt(1); }},
+        {"addFloat", [](GenericDataPacket& p) { return p.addFloat(1.0f); }},
+        {"addBytes",
+         [](GenericDataPacket& p) {
+             const std::uint8_t two[2] = {1, 2};
+             return p.addBytes(two, 2);
+         }},
+        {"setByteAtIndex", [](GenericDataPacket& p) { return p.setByteAtIndex(0, 1); }},
+        {"setMessageBody",
+         [](GenericDataPacket& p) {
+             const std::uint8_t two[2] = {1, 2};
+             return p.setMessageBody(two, 2);
+         }},
+        {"InitMessageType", [](GenericDataPacket& p) { return p.InitMessageType(1); }},
+    };
+    const std::vector<std::uint8_t> sent = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    for (const auto& w : writes) {
+        std::vector<std::uint8_t> received = sent;
+        const std::uint8_t* view = received.data();
+        GamePacket p(view, int(received.size()));
+        EXPECT_EQ(0x11, p.getByte()) << w.what;
+        EXPECT_FALSE(w.write(p)) << w.what;
+        EXPECT_TRUE(p.isPacketError()) << w.what;
+        EXPECT_EQ(1, p.getPosition()) << w.what;
+        EXPECT_EQ(sent, received) << w.what;
+        EXPECT_EQ(view, p.getMessageBody()) << w.what;
+        EXPECT_EQ(nullptr, p.getWritableBody()) << w.what;
+    }
+}
+
 TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
 {
     EXPECT_TRUE(UDPPacket(2049).isPacketError());

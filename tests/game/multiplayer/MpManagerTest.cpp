@@ -555,6 +555,31 @@ TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
     m.mp.SetPresenter(nullptr);
 }
 
+// Each frame the commands and forwarded packets are built again over the buffers the manager
+// keeps: the same bytes, zeroed again, the position back after the header room.
+TEST(MpManagerPeers, TheFramesPacketsAreBuiltAgainOverTheSameBuffers)
+{
+    SManagerMatch m(true);
+    m.mp.MP_InitCommandsMessage();
+    m.mp.MP_InitForwardedMessages();
+    const std::uint8_t* commands = m.mp.GetCommandsPacket().getMessageBody();
+    const std::uint8_t* forwarded = m.mp.GetForwardedPacket(2)->getMessageBody();
+    for (int frame = 0; frame < 2; ++frame) {
+        m.mp.GetCommandsPacket().addInt(-1);
+        m.mp.GetForwardedPacket(2)->addInt(-1);
+        m.mp.GetCommandsPacket().packMessage();
+        m.mp.MP_InitCommandsMessage();
+        m.mp.MP_InitForwardedMessages();
+        for (GenericDataPacket* p : {&m.mp.GetCommandsPacket(), m.mp.GetForwardedPacket(2)}) {
+            EXPECT_EQ(p == &m.mp.GetCommandsPacket() ? commands : forwarded, p->getMessageBody()) << frame;
+            EXPECT_EQ(GenericDataPacket::HEADER_SIZE, p->getPosition()) << frame;
+            EXPECT_EQ(GenericDataPacket::BUFFER_SIZE, p->getMessageLen()) << frame;
+            EXPECT_FALSE(p->isPacketError()) << frame;
+            EXPECT_EQ(0, p->getInt()) << frame << ": the last frame's bytes are gone";
+        }
+    }
+}
+
 TEST(MpManagerPeers, PeerLostMidMatchLeavesTheOthers)
 {
     SManagerMatch m(true);
