@@ -338,7 +338,7 @@ public:
     // remote player every 2 s by the extrapolations and disconnect events its drawn positions
     // counted, then acts: a client warns, counts down and leaves a host that stays bad; a host
     // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
-    // connectivity, 6 not connected) for the connection-lost screen.
+    // connectivity, 3 wireless network off, 6 not connected) for the connection-lost screen.
     void UpdateConnectivity(int framesPerSecond);
     // The rating half of UpdateConnectivity: every assigned remote player whose window is older
     // than 2000 ms gets state 0, 1 (low: more extrapolations than frames per second) or 2 (bad:
