@@ -99,6 +99,10 @@ void MpManager::MP_ResetGameDetails()
     m_lagStatsResetTime = 0;
     m_receptionPercent = 0;
     m_delayPercent = 0;
+    // A wait for the online patch belongs to the set-up that asked for it: the waiting screen
+    // asks after the set-up's reset, so a wait still marked here is an earlier set-up's, and a
+    // patch answering it must not be taken for the new match. The start-loading message keeps
+    // a request of its own set-up open across its reset (MpMenuScreens::ApplyStartLoading).
     m_waitingForPatch = false;
     m_xpUploadTime = 0;
     m_lastUploadedXp = 0;
