@@ -613,6 +613,10 @@ public:
     // reaches a new rank level. While the leaderboard is busy with another request the sum
     // waits for a later frame.
     void UploadXp();
+    // When UploadXp last looked and the sum it last counted as sent; 0 and 0 until the first
+    // look of a set-up, which takes the total as sent.
+    std::uint32_t GetXpUploadTime() const { return m_xpUploadTime; }
+    int GetLastUploadedXp() const { return m_lastUploadedXp; }
 
     int m_rankLevel = 0;
     int m_evolveCount = 0;

@@ -957,7 +957,8 @@ struct SHelpersHost
 // The menus reset the match's details before they set up a new one: after a played match
 // nothing of it is left (local player, sync, clock, ready and in-game marks, slots, connection
 // messages, connectivity, team and skin choices, end of match, game flags, team scores, the
-// second loadout value, first blood, control state, custom message, forwarded-shot time).
+// second loadout value, first blood, control state, custom message, forwarded-shot time, the
+// last frame's kills and freezes, the positions stamp and the XP upload's last look).
 TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
 {
     SFakeClock clock;
@@ -986,6 +987,19 @@ TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
     mp.m_customShown = true;
     mp.m_customTime = 900;
     mp.m_lastForwardedShot = 77;
+    // The played match's last frame: player 1 had a kill and a freeze; positions went out
+    // (the first call stamps); the online XP upload looked, taking the total as sent.
+    mp.GetPlayer(1)->m_kills = 1;
+    mp.GetPlayer(1)->m_freezes = 1;
+    mp.MP_RememberFrameCounts();
+    mp.MP_ServerSendPositionsMessage();
+    const int connection = m.comms->GetConnectionType();
+    m.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    mp.m_totalXp = 50;
+    mp.UploadXp();
+    ASSERT_NE(0u, mp.GetXpUploadTime());
+    ASSERT_EQ(50, mp.GetLastUploadedXp());
+    m.comms->SetConnectionType(connection);
 
     mp.MP_ResetGameDetails();
 
@@ -1026,6 +1040,27 @@ TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
     EXPECT_FALSE(mp.m_customShown);
     EXPECT_EQ(0, mp.m_customTime);
     EXPECT_EQ(0u, mp.m_lastForwardedShot);
+    EXPECT_EQ(0u, mp.GetXpUploadTime()) << "the next set-up's first look takes its total as sent";
+    EXPECT_EQ(0, mp.GetLastUploadedXp());
+
+    // The next match, seated again: player 1's double kill and double freeze of its first
+    // frame earn their awards (counted from none, not from the played match's last frame), and
+    // its first positions call only stamps, however long ago the played match's went out.
+    m.Seat(true);
+    mp.GetPlayer(1)->m_kills = 2;
+    mp.GetPlayer(1)->m_freezes = 2;
+    const int commands = mp.GetCommandsPacket().getPosition();
+    mp.MP_UpdateFrameXp(true);
+    EXPECT_LT(commands, mp.GetCommandsPacket().getPosition()) << "the double kill's XP message";
+    const int afterKills = mp.GetCommandsPacket().getPosition();
+    mp.MP_UpdateFrameXp(false);
+    EXPECT_LT(afterKills, mp.GetCommandsPacket().getPosition()) << "the double freeze's XP message";
+    mp.GetPlayer(0)->m_ownHistory.push_back({5, 6, 7, 900});
+    clock.Advance(100);
+    const std::size_t sent = m.comms->sent.size();
+    mp.MP_InitPositionsMessage();
+    mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(sent, m.comms->sent.size()) << "the first positions call of a match stamps";
 }
 
 TEST(MpManagerHelpers, FixedAnswersAndGameTypeBytes)
