@@ -2035,13 +2035,30 @@ TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
     EXPECT_EQ(badSince, p.m_badSince);
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(2)) << "not at 10000 ms";
     h.clock.Advance(1);
+    h.comms->SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
     h.mp.UpdateConnectivity(20);
     EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "kicked at 10001 ms";
     EXPECT_FALSE(h.comms->IsDeviceConnected(2));
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+    // The level's connect-status display says that the player left, and the log why.
+    int left = 0;
+    for (int i = 0; i < MpManager::CONNECTION_MESSAGES; ++i) {
+        const MpManager::SConnectionMessage& msg = h.mp.GetConnectionMsg(i);
+        if (msg.kind == -1)
+            continue;
+        ++left;
+        EXPECT_EQ(2, msg.kind);
+        EXPECT_EQ(-1, msg.playerId);
+        EXPECT_STREQ("p", msg.name);
+    }
+    EXPECT_EQ(1, left);
+    EXPECT_NE(std::string::npos, logged.text().find("Server KICK player: 2\n")) << logged.text();
 }
 
-TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
+// A client warns of a host whose link is low, counts down once on a bad one, and stops when
+// it is good again; at the end of the countdown it leaves the match.
+TEST(MpConnectivity, ClientWarnsOfALowHostCountsDownOnceAndIsCancelled)
 {
     SFakeClock clock;
     MpManager mp;
@@ -2056,6 +2073,18 @@ TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
     mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
     mp.MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
     MpPlayer& host = *mp.GetPlayer(0);
+    {
+        mp.GetComms()->SetLogPriority(1);
+        vantry::test::CCapturingLogger logged;
+        clock.Advance(2001);
+        host.m_extrapolations = 40;  // more than the frame rate: low
+        mp.UpdateConnectivity(20);
+        EXPECT_EQ(1, host.m_connectivityState);
+        EXPECT_TRUE(mp.m_lowConnectivity);
+        EXPECT_FALSE(mp.m_badConnectivity);
+        EXPECT_EQ(-1, mp.m_quitCountdown) << "low alone counts nothing down";
+        EXPECT_EQ("Low connectivity detected!! with: 0", logged.only());
+    }
     clock.Advance(2001);
     host.m_disconnectEvents = 40;
     mp.UpdateConnectivity(20);
@@ -2069,6 +2098,7 @@ TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
     mp.UpdateConnectivity(20);
     EXPECT_EQ(-1, mp.m_quitCountdown) << "good again: cancelled";
     EXPECT_FALSE(mp.m_badConnectivity);
+    EXPECT_FALSE(mp.m_lowConnectivity);
     clock.Advance(2001);
     host.m_disconnectEvents = 40;
     mp.UpdateConnectivity(20);
