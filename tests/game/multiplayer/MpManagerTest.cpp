@@ -2058,6 +2058,37 @@ TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
 
 // A client warns of a host whose link is low, counts down once on a bad one, and stops when
 // it is good again; at the end of the countdown it leaves the match.
+// The host kicks a player by its id: its device and the name the connect-status display
+// shows come from the slot that holds that id, also where the slots are not in id order.
+TEST(MpConnectivity, AKickedPlayerIsNamedAndDroppedFromTheSlotOfItsId)
+{
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = StartCapturingHost(mp);
+    comms->AddConnected("one", 40001);
+    comms->AddConnected("two", 40002);
+    mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("two", 2, 2, 0, 0, 0);  // slot 1 holds player 2
+    mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);  // slot 2 holds player 1
+    ASSERT_EQ(2, mp.GetSlot(1).playerId);
+    MpPlayer& two = *mp.GetPlayer(2);
+    two.m_disconnectEvents = 40;  // more than the frame rate: bad
+    two.m_badSince = clock.Ms();
+    clock.Advance(10001);
+    mp.UpdateConnectivity(20);
+    EXPECT_FALSE(mp.MP_IsPlayerAssigned(2));
+    EXPECT_FALSE(comms->IsDeviceConnected(2));
+    EXPECT_TRUE(mp.MP_IsPlayerAssigned(1));
+    EXPECT_TRUE(comms->IsDeviceConnected(1));
+    int left = 0;
+    for (int i = 0; i < MpManager::CONNECTION_MESSAGES; ++i)
+        if (mp.GetConnectionMsg(i).kind == 2) {
+            ++left;
+            EXPECT_STREQ("two", mp.GetConnectionMsg(i).name);
+        }
+    EXPECT_EQ(1, left);
+}
+
 TEST(MpConnectivity, ClientWarnsOfALowHostCountsDownOnceAndIsCancelled)
 {
     SFakeClock clock;
