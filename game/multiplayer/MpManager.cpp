@@ -521,6 +521,7 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.m_respawnPosition = vantry::core::vector3df();
     p.m_connectivityState = p.m_extrapolations = p.m_disconnectEvents = 0;
     p.m_badSince = 0;
+    p.m_connectivityCheckTime = 0;
     p.ResetStats();
     p.m_carriedFlag = 0;
     p.m_spawnPoint = -1;

@@ -1162,9 +1162,21 @@ TEST(MpConnectivity, RatingAloneSetsStatesWithoutActing)
     EXPECT_EQ(2, p.m_connectivityState) << "2000 ms is not past the window";
     EXPECT_EQ(0, p.m_disconnectEvents) << "counts wait for the next window";
     h.clock.Advance(8001);
+    p.m_disconnectEvents = 40;
+    h.mp.ComputeConnectivityState(20);  // still bad: a window checked just now
     h.mp.HandleConnectivityState();
     EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "bad for more than 10000 ms: kicked";
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+    EXPECT_EQ(0, p.m_connectivityState);
+    EXPECT_EQ(0u, p.m_badSince);
+
+    // A device that takes id 2 next is rated on its own first window, not on what is left of
+    // the kicked player's.
+    h.mp.MP_ModifyPlayerDetailsWithDevice("new", 2, 2, 0, 0, 0);
+    h.clock.Advance(100);
+    p.m_disconnectEvents = 40;
+    h.mp.ComputeConnectivityState(20);
+    EXPECT_EQ(2, p.m_connectivityState) << "rated at once";
 }
 
 TEST(MpProgression, XpPerkRaisesEveryAwardByItsPercent)
