@@ -421,8 +421,11 @@ int MpManager::MP_GetPlayerDefaultTeam(int id) const
     return counts[1] > counts[2] ? 2 : 1;
 }
 
+// An id outside 0 to 9 names no player: it is not active even where a reset slot holds 255.
 bool MpManager::MP_IsPlayerIdActive(int id) const
 {
+    if (id < 0 || id >= MAX_PLAYERS)
+        return false;
     for (const SPlayerDetails& s : m_details)
         if (s.playerId == std::uint8_t(id))
             return true;
@@ -562,6 +565,8 @@ void MpManager::MP_ResetClientsReadyToStart()
     m_matchStartTime = 0;
 }
 
+// Whether no connected device is still to report ready. Without a transport no device is
+// connected, so none is waited for.
 bool MpManager::MP_AreAllClientsReadyToStart() const
 {
     if (!m_comms)

@@ -181,6 +181,36 @@ TEST(MpManagerSlots, RemovedIdStaysReservedAndFree)
     EXPECT_FALSE(m.mp.MP_IsPlayerAssigned(2));
 }
 
+// An id is active while a slot holds it, reserved or assigned; -1, 255 and ids past 9 name no
+// player, also where a reset slot holds 255. The host's start waits for the ready flags of the
+// connected devices only.
+TEST(MpManagerSlots, ActiveIdsAndReadyDevices)
+{
+    SFakeClock clock;
+    MpManager mp;
+    EXPECT_TRUE(mp.MP_AreAllClientsReadyToStart()) << "no transport: no device to wait for";
+    mp.MP_ResetPlayersDetails();
+    for (int id = 0; id < MpManager::MAX_PLAYERS - 1; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);  // the last slot stays reset
+    EXPECT_TRUE(mp.MP_IsPlayerIdActive(0));
+    EXPECT_TRUE(mp.MP_IsPlayerIdActive(8));
+    for (int id : {9, -1, 255, 10})
+        EXPECT_FALSE(mp.MP_IsPlayerIdActive(id)) << id;
+    EXPECT_FALSE(mp.MP_AreAllPlayerIdsActive());
+    mp.MP_AddPlayerDetails(nullptr, -1, 9, 0, 0, 0);
+    EXPECT_TRUE(mp.MP_AreAllPlayerIdsActive());
+
+    CCapturingComms* comms = StartCapturingHost(mp);  // slot 1 connected
+    const int two = comms->AddConnected("two", 40002);
+    EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+    mp.MP_SetClientReadyToStart(1);
+    EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+    mp.MP_SetClientReadyToStart(two);
+    EXPECT_TRUE(mp.MP_AreAllClientsReadyToStart()) << "the host's own slot 0 is not waited for";
+    mp.MP_ResetClientsReadyToStart();
+    EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+}
+
 TEST(MpManagerSlots, NamesAreHeldTerminated)
 {
     MpManager mp;
