@@ -685,6 +685,8 @@ void MpManager::UpdateKillsTimes(std::uint32_t now)
 {
     if (!IsOnline() || !m_fourthGame)
         return;
+    // Kept in the trophy check's int32 form: the cast keeps all 32 bits of the real time, and
+    // the check measures its spans across the clock's wraps.
     m_killTimes.push_back(std::int32_t(now));
     if (m_killTimes.size() > 10)
         m_killTimes.erase(m_killTimes.begin());
