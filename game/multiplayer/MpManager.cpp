@@ -99,6 +99,10 @@ void MpManager::MP_ResetGameDetails()
     m_lagStatsResetTime = 0;
     m_receptionPercent = 0;
     m_delayPercent = 0;
+    // A wait for the online patch belongs to the set-up that asked for it: the waiting screen
+    // asks after the set-up's reset, so a wait still marked here is an earlier set-up's, and a
+    // patch answering it must not be taken for the new match. The start-loading message keeps
+    // a request of its own set-up open across its reset (MpMenuScreens::ApplyStartLoading).
     m_waitingForPatch = false;
     m_xpUploadTime = 0;
     m_lastUploadedXp = 0;
@@ -417,8 +421,11 @@ int MpManager::MP_GetPlayerDefaultTeam(int id) const
     return counts[1] > counts[2] ? 2 : 1;
 }
 
+// An id outside 0 to 9 names no player: it is not active even where a reset slot holds 255.
 bool MpManager::MP_IsPlayerIdActive(int id) const
 {
+    if (id < 0 || id >= MAX_PLAYERS)
+        return false;
     for (const SPlayerDetails& s : m_details)
         if (s.playerId == std::uint8_t(id))
             return true;
@@ -517,6 +524,7 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.m_respawnPosition = vantry::core::vector3df();
     p.m_connectivityState = p.m_extrapolations = p.m_disconnectEvents = 0;
     p.m_badSince = 0;
+    p.m_connectivityCheckTime = 0;
     p.ResetStats();
     p.m_carriedFlag = 0;
     p.m_spawnPoint = -1;
@@ -557,6 +565,8 @@ void MpManager::MP_ResetClientsReadyToStart()
     m_matchStartTime = 0;
 }
 
+// Whether no connected device is still to report ready. Without a transport no device is
+// connected, so none is waited for.
 bool MpManager::MP_AreAllClientsReadyToStart() const
 {
     if (!m_comms)

@@ -339,7 +339,7 @@ public:
     // remote player every 2 s by the extrapolations and disconnect events its drawn positions
     // counted, then acts: a client warns, counts down and leaves a host that stays bad; a host
     // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
-    // connectivity, 6 not connected) for the connection-lost screen.
+    // connectivity, 3 wireless network off, 6 not connected) for the connection-lost screen.
     void UpdateConnectivity(int framesPerSecond);
     // The rating half of UpdateConnectivity: every assigned remote player whose window is older
     // than 2000 ms gets state 0, 1 (low: more extrapolations than frames per second) or 2 (bad:
@@ -614,6 +614,10 @@ public:
     // reaches a new rank level. While the leaderboard is busy with another request the sum
     // waits for a later frame.
     void UploadXp();
+    // When UploadXp last looked and the sum it last counted as sent; 0 and 0 until the first
+    // look of a set-up, which takes the total as sent.
+    std::uint32_t GetXpUploadTime() const { return m_xpUploadTime; }
+    int GetLastUploadedXp() const { return m_lastUploadedXp; }
 
     int m_rankLevel = 0;
     int m_evolveCount = 0;

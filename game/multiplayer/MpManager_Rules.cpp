@@ -504,10 +504,12 @@ void MpManager::HandleConnectivityState()
         MpPlayer& p = *m_players[std::size_t(id)];
         if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id) || p.m_badSince == 0 || now - p.m_badSince <= 10000)
             continue;
-        // The player's own device: the slot at the player's position holds it while the host
-        // fills the slots in id order, and this stays right if it ever does not.
+        // The player's name and device both come from the slot that holds its id. The host
+        // fills its slots in id order, so that is the slot at the player's position too; taken
+        // by id, the message names the player that leaves whatever order the slots are in.
+        const SPlayerDetails* slot = MP_GetPlayerDetailsForPlayerId(id);
         const int device = MP_GetDeviceIndexForPlayer(id);
-        AddNewConnectionMsg(m_details[id].name, 2, -1);
+        AddNewConnectionMsg(slot != nullptr ? slot->name : "", 2, -1);
         MP_RemovePlayer(device);
         m_comms->CommsLog(1, "Server KICK player: %d\n", id);
     }
@@ -683,6 +685,8 @@ void MpManager::UpdateKillsTimes(std::uint32_t now)
 {
     if (!IsOnline() || !m_fourthGame)
         return;
+    // Kept in the trophy check's int32 form: the cast keeps all 32 bits of the real time, and
+    // the check measures its spans across the clock's wraps.
     m_killTimes.push_back(std::int32_t(now));
     if (m_killTimes.size() > 10)
         m_killTimes.erase(m_killTimes.begin());

@@ -35,6 +35,11 @@ bool StartLocalHost(MpManager& mp, const SHostChoices& choices)
     // the player chose. The choice itself is kept for the next match.
     const int team = mp.MP_GetPlayerDefaultTeam(0);
     const int skin = mp.m_teamGame ? 2 : mp.m_skinChoice;
+    // The slots are filled here, as the host starts, not when the level creates the players:
+    // a client joins in the waiting room, before any level exists, and the transport's join
+    // handling (Comms::HandleLowLevelMsg) gives it the first reserved id then and sends it the
+    // start of loading at once. The host's own slot is player 0 on device 0, the others are
+    // reserved in id order, so slot i holds player i.
     mp.MP_AddPlayerDetails(name.c_str(), 0, 0, team, skin, mp.m_perkChoice);
     for (int id = 1; id < MpManager::MAX_PLAYERS; ++id)
         mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);

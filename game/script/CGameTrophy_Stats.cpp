@@ -292,11 +292,14 @@ void CGameTrophy::CheckOnlineTrophy(const SOnlineTotals& t)
 }
 
 // True when `n` consecutive times of the list lie within the window.
+// The times are the real clock's milliseconds in 32 bits, which wrap (every 49.7 days, and pass
+// from the largest to the smallest int32 half way): the span is their difference modulo 2^32,
+// right across either wrap; times out of order make a span too large to count.
 static bool TrophyKillsWithin(const std::int32_t* times, int count, int n)
 {
     for (int first = 0; first + n <= count; ++first) {
-        const std::int64_t span = std::int64_t(times[first + n - 1]) - times[first];
-        if (span >= 0 && span <= CGameTrophy::INSTAGIB_WINDOW_MS)
+        const std::uint32_t span = std::uint32_t(times[first + n - 1]) - std::uint32_t(times[first]);
+        if (span <= std::uint32_t(CGameTrophy::INSTAGIB_WINDOW_MS))
             return true;
     }
     return false;

@@ -181,6 +181,36 @@ TEST(MpManagerSlots, RemovedIdStaysReservedAndFree)
     EXPECT_FALSE(m.mp.MP_IsPlayerAssigned(2));
 }
 
+// An id is active while a slot holds it, reserved or assigned; -1, 255 and ids past 9 name no
+// player, also where a reset slot holds 255. The host's start waits for the ready flags of the
+// connected devices only.
+TEST(MpManagerSlots, ActiveIdsAndReadyDevices)
+{
+    SFakeClock clock;
+    MpManager mp;
+    EXPECT_TRUE(mp.MP_AreAllClientsReadyToStart()) << "no transport: no device to wait for";
+    mp.MP_ResetPlayersDetails();
+    for (int id = 0; id < MpManager::MAX_PLAYERS - 1; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);  // the last slot stays reset
+    EXPECT_TRUE(mp.MP_IsPlayerIdActive(0));
+    EXPECT_TRUE(mp.MP_IsPlayerIdActive(8));
+    for (int id : {9, -1, 255, 10})
+        EXPECT_FALSE(mp.MP_IsPlayerIdActive(id)) << id;
+    EXPECT_FALSE(mp.MP_AreAllPlayerIdsActive());
+    mp.MP_AddPlayerDetails(nullptr, -1, 9, 0, 0, 0);
+    EXPECT_TRUE(mp.MP_AreAllPlayerIdsActive());
+
+    CCapturingComms* comms = StartCapturingHost(mp);  // slot 1 connected
+    const int two = comms->AddConnected("two", 40002);
+    EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+    mp.MP_SetClientReadyToStart(1);
+    EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+    mp.MP_SetClientReadyToStart(two);
+    EXPECT_TRUE(mp.MP_AreAllClientsReadyToStart()) << "the host's own slot 0 is not waited for";
+    mp.MP_ResetClientsReadyToStart();
+    EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+}
+
 TEST(MpManagerSlots, NamesAreHeldTerminated)
 {
     MpManager mp;
@@ -982,7 +1012,8 @@ struct SHelpersHost
 // The menus reset the match's details before they set up a new one: after a played match
 // nothing of it is left (local player, sync, clock, ready and in-game marks, slots, connection
 // messages, connectivity, team and skin choices, end of match, game flags, team scores, the
-// second loadout value, first blood, control state, custom message, forwarded-shot time).
+// second loadout value, first blood, control state, custom message, forwarded-shot time, the
+// last frame's kills and freezes, the positions stamp and the XP upload's last look).
 TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
 {
     SFakeClock clock;
@@ -1011,6 +1042,19 @@ TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
     mp.m_customShown = true;
     mp.m_customTime = 900;
     mp.m_lastForwardedShot = 77;
+    // The played match's last frame: player 1 had a kill and a freeze; positions went out
+    // (the first call stamps); the online XP upload looked, taking the total as sent.
+    mp.GetPlayer(1)->m_kills = 1;
+    mp.GetPlayer(1)->m_freezes = 1;
+    mp.MP_RememberFrameCounts();
+    mp.MP_ServerSendPositionsMessage();
+    const int connection = m.comms->GetConnectionType();
+    m.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    mp.m_totalXp = 50;
+    mp.UploadXp();
+    ASSERT_NE(0u, mp.GetXpUploadTime());
+    ASSERT_EQ(50, mp.GetLastUploadedXp());
+    m.comms->SetConnectionType(connection);
 
     mp.MP_ResetGameDetails();
 
@@ -1051,6 +1095,27 @@ TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
     EXPECT_FALSE(mp.m_customShown);
     EXPECT_EQ(0, mp.m_customTime);
     EXPECT_EQ(0u, mp.m_lastForwardedShot);
+    EXPECT_EQ(0u, mp.GetXpUploadTime()) << "the next set-up's first look takes its total as sent";
+    EXPECT_EQ(0, mp.GetLastUploadedXp());
+
+    // The next match, seated again: player 1's double kill and double freeze of its first
+    // frame earn their awards (counted from none, not from the played match's last frame), and
+    // its first positions call only stamps, however long ago the played match's went out.
+    m.Seat(true);
+    mp.GetPlayer(1)->m_kills = 2;
+    mp.GetPlayer(1)->m_freezes = 2;
+    const int commands = mp.GetCommandsPacket().getPosition();
+    mp.MP_UpdateFrameXp(true);
+    EXPECT_LT(commands, mp.GetCommandsPacket().getPosition()) << "the double kill's XP message";
+    const int afterKills = mp.GetCommandsPacket().getPosition();
+    mp.MP_UpdateFrameXp(false);
+    EXPECT_LT(afterKills, mp.GetCommandsPacket().getPosition()) << "the double freeze's XP message";
+    mp.GetPlayer(0)->m_ownHistory.push_back({5, 6, 7, 900});
+    clock.Advance(100);
+    const std::size_t sent = m.comms->sent.size();
+    mp.MP_InitPositionsMessage();
+    mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(sent, m.comms->sent.size()) << "the first positions call of a match stamps";
 }
 
 TEST(MpManagerHelpers, FixedAnswersAndGameTypeBytes)
@@ -1152,9 +1217,21 @@ TEST(MpConnectivity, RatingAloneSetsStatesWithoutActing)
     EXPECT_EQ(2, p.m_connectivityState) << "2000 ms is not past the window";
     EXPECT_EQ(0, p.m_disconnectEvents) << "counts wait for the next window";
     h.clock.Advance(8001);
+    p.m_disconnectEvents = 40;
+    h.mp.ComputeConnectivityState(20);  // still bad: a window checked just now
     h.mp.HandleConnectivityState();
     EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "bad for more than 10000 ms: kicked";
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+    EXPECT_EQ(0, p.m_connectivityState);
+    EXPECT_EQ(0u, p.m_badSince);
+
+    // A device that takes id 2 next is rated on its own first window, not on what is left of
+    // the kicked player's.
+    h.mp.MP_ModifyPlayerDetailsWithDevice("new", 2, 2, 0, 0, 0);
+    h.clock.Advance(100);
+    p.m_disconnectEvents = 40;
+    h.mp.ComputeConnectivityState(20);
+    EXPECT_EQ(2, p.m_connectivityState) << "rated at once";
 }
 
 TEST(MpProgression, XpPerkRaisesEveryAwardByItsPercent)
@@ -2025,13 +2102,61 @@ TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
     EXPECT_EQ(badSince, p.m_badSince);
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(2)) << "not at 10000 ms";
     h.clock.Advance(1);
+    h.comms->SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
     h.mp.UpdateConnectivity(20);
     EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "kicked at 10001 ms";
     EXPECT_FALSE(h.comms->IsDeviceConnected(2));
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+    // The level's connect-status display says that the player left, and the log why.
+    int left = 0;
+    for (int i = 0; i < MpManager::CONNECTION_MESSAGES; ++i) {
+        const MpManager::SConnectionMessage& msg = h.mp.GetConnectionMsg(i);
+        if (msg.kind == -1)
+            continue;
+        ++left;
+        EXPECT_EQ(2, msg.kind);
+        EXPECT_EQ(-1, msg.playerId);
+        EXPECT_STREQ("p", msg.name);
+    }
+    EXPECT_EQ(1, left);
+    EXPECT_NE(std::string::npos, logged.text().find("Server KICK player: 2\n")) << logged.text();
 }
 
-TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
+// A client warns of a host whose link is low, counts down once on a bad one, and stops when
+// it is good again; at the end of the countdown it leaves the match.
+// The host kicks a player by its id: its device and the name the connect-status display
+// shows come from the slot that holds that id, also where the slots are not in id order.
+TEST(MpConnectivity, AKickedPlayerIsNamedAndDroppedFromTheSlotOfItsId)
+{
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = StartCapturingHost(mp);
+    comms->AddConnected("one", 40001);
+    comms->AddConnected("two", 40002);
+    mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("two", 2, 2, 0, 0, 0);  // slot 1 holds player 2
+    mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);  // slot 2 holds player 1
+    ASSERT_EQ(2, mp.GetSlot(1).playerId);
+    MpPlayer& two = *mp.GetPlayer(2);
+    two.m_disconnectEvents = 40;  // more than the frame rate: bad
+    two.m_badSince = clock.Ms();
+    clock.Advance(10001);
+    mp.UpdateConnectivity(20);
+    EXPECT_FALSE(mp.MP_IsPlayerAssigned(2));
+    EXPECT_FALSE(comms->IsDeviceConnected(2));
+    EXPECT_TRUE(mp.MP_IsPlayerAssigned(1));
+    EXPECT_TRUE(comms->IsDeviceConnected(1));
+    int left = 0;
+    for (int i = 0; i < MpManager::CONNECTION_MESSAGES; ++i)
+        if (mp.GetConnectionMsg(i).kind == 2) {
+            ++left;
+            EXPECT_STREQ("two", mp.GetConnectionMsg(i).name);
+        }
+    EXPECT_EQ(1, left);
+}
+
+TEST(MpConnectivity, ClientWarnsOfALowHostCountsDownOnceAndIsCancelled)
 {
     SFakeClock clock;
     MpManager mp;
@@ -2046,6 +2171,18 @@ TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
     mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
     mp.MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
     MpPlayer& host = *mp.GetPlayer(0);
+    {
+        mp.GetComms()->SetLogPriority(1);
+        vantry::test::CCapturingLogger logged;
+        clock.Advance(2001);
+        host.m_extrapolations = 40;  // more than the frame rate: low
+        mp.UpdateConnectivity(20);
+        EXPECT_EQ(1, host.m_connectivityState);
+        EXPECT_TRUE(mp.m_lowConnectivity);
+        EXPECT_FALSE(mp.m_badConnectivity);
+        EXPECT_EQ(-1, mp.m_quitCountdown) << "low alone counts nothing down";
+        EXPECT_EQ("Low connectivity detected!! with: 0", logged.only());
+    }
     clock.Advance(2001);
     host.m_disconnectEvents = 40;
     mp.UpdateConnectivity(20);
@@ -2059,6 +2196,7 @@ TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
     mp.UpdateConnectivity(20);
     EXPECT_EQ(-1, mp.m_quitCountdown) << "good again: cancelled";
     EXPECT_FALSE(mp.m_badConnectivity);
+    EXPECT_FALSE(mp.m_lowConnectivity);
     clock.Advance(2001);
     host.m_disconnectEvents = 40;
     mp.UpdateConnectivity(20);

@@ -507,6 +507,11 @@ TEST_F(TrophyStats, InstagibKillWindows)
         // Only the last ten count.
         {"eleven: the first is dropped", {-50000, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true, true},
         {"times from far apart", {-2147483647 - 1, 0, 2147483647, 2147483647, 2147483647}, false, false},
+        // The real clock's 32 bits wrap: half way (int32's largest to its smallest) and whole.
+        {"five across the half-way wrap",
+         {2147481647, 2147482647, 2147483647, -2147483647 - 1 + 999, -2147483647 - 1 + 1999}, true, false},
+        {"five across the whole wrap", {-3000, -1000, 0, 1000, 2000}, true, false},
+        {"five out of order", {4000, 3000, 2000, 1000, 0}, false, false},
     };
     for (const SKillCase& c : cases) {
         CGameTrophy t;
