@@ -189,6 +189,9 @@ bool GenericDataPacket::setMessageBody(const void* source, int count)
         std::memcpy(m_buffer, source, std::size_t(count));
     m_length = count;
     m_position = 0;
+    // A new body holds no size field of this packet's making: a size field an earlier message
+    // left room for now lies inside other bytes.
+    m_sizeFieldPosition = -1;
     return true;
 }
 

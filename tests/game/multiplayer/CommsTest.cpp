@@ -1605,6 +1605,19 @@ TEST(PacketBuffer, SizeFieldCountsTheBytesAfterIt)
     EXPECT_EQ(0, buffer[0]);
     EXPECT_EQ(0, buffer[1]);
     EXPECT_EQ(7, buffer[13]);
+
+    // A body set after a message that left room for a size has no size field either.
+    UDPPacket r(64);
+    r.InitMessageType(9);
+    std::uint8_t body[20];
+    for (int i = 0; i < 20; ++i)
+        body[i] = std::uint8_t(0xA0 + i);
+    ASSERT_TRUE(r.setMessageBody(body, 20));
+    EXPECT_FALSE(r.setMessageSize());
+    EXPECT_TRUE(r.isPacketError());
+    const std::uint8_t* kept = r.getMessageBody();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(body[i], kept[i]) << i;
 }
 
 // The match message codec against fixtures typed by hand from the message layouts: for every type the bytes
