@@ -443,7 +443,9 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         const bool wasDead = m_owner->IsDead();
         if (!HitsIsFrozenLocalPlayer(match, m_owner, localPlayer))
             m_owner->ReceiveDamage(damage, false);
-        match.OnDamage(m_owner, damage, target.m_point - m_owner->GetPosition());
+        // Where the shot struck, relative to the body it struck: the body stood where the shot
+        // was fired at (the rewound place), and is back where it stands now by here.
+        match.OnDamage(m_owner, damage, target.m_relativePoint);
         // The laser message names two players; a side without a player record (a match object
         // shot with the laser) has no id to name, and the clients have no ray to draw to it.
         if (e.m_weaponId == HitsLaserWeapon) {

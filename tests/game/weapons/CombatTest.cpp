@@ -1495,6 +1495,36 @@ TEST(TargetHitsOnTheHost, ANearerPlayerIsWeighedWhereItStoodWhenTheShotWasFired)
     }
 }
 
+// The host's damage message gives where the shot struck relative to the body it struck: the
+// body where it stood when the shot was fired, not where it stands now, so every device shows
+// the hit on the body.
+TEST(TargetHitsOnTheHost, TheDamageMessageGivesWhereTheShotStruckTheBodyWhereItStood)
+{
+    struct CHostMatchOffsets : CHostMatch
+    {
+        void OnDamage(CGameObject*, const CDamage&, const vector3df& offset) override { offsets.push_back(offset); }
+        std::vector<vector3df> offsets;
+    };
+    CHostMatchOffsets match;
+    match.pastPosition = vector3df(0, 100, 0);  // where it stood when the shot was fired
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget mover(vector3df(200, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        mover.object.m_team = 3;
+        EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        mover.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, mover.health->GetHealth());
+        ASSERT_EQ(1u, match.offsets.size());
+        EXPECT_NEAR(0.0f, match.offsets[0].X, 0.5f);
+        EXPECT_NEAR(0.0f, match.offsets[0].Y, 0.5f);  // the nearest point of the shot to the body's centre
+        EXPECT_EQ(vector3df(200, 100, 0), mover.object.GetPosition());  // put back
+    }
+    SetCombatMatch(nullptr);
+}
+
 namespace {
 
 // The grenade trap's clock set to a time the test moves, given back to the trap's own with
