@@ -648,6 +648,17 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
     if (CAwarenessComponent* a = Awareness())
         a->Alert(true, true, Target());
     if (m_heldGrenade != nullptr) {
+        // The grenade hangs under the hand with its object left at the origin: it is taken off
+        // the hand at the hand's place, so that its flash, sound and camera shake come from where
+        // its blast does.
+        vantry::scene::ISceneNode* node = m_heldGrenade->GetSceneNode();
+        if (node != nullptr && g_sceneManager != nullptr) {
+            FastNodeUpdate(node);
+            const vector3df at = node->getAbsolutePosition();
+            if (node->getParent() != g_sceneManager->getRootSceneNode())
+                g_sceneManager->getRootSceneNode()->addChild(node);
+            m_heldGrenade->SetPosition(at);
+        }
         if (auto* g = dynamic_cast<CGrenadeComponent*>(m_heldGrenade->GetComponent(CGrenadeComponent::TYPE)))
             g->StartExplode();
         if (ai != nullptr && ai->IsGrenadeActive(m_heldGrenade))

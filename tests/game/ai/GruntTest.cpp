@@ -4,6 +4,8 @@
 #include "engine/core/IDevice.h"
 #include "engine/core/InitSteps.h"
 #include "engine/core/vantryMath.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAlienBossAIComponent.h"
@@ -14,7 +16,10 @@
 #include "game/ai/CMotionComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/collision/CNavMesh.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -25,6 +30,8 @@
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CombatEvents.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
@@ -852,6 +859,16 @@ navfile::SCollisionRecord JetPackFloor(float z)
     return r;
 }
 
+// The centres of the explosions raised on the bus.
+struct SExplosionCatcher : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override
+    {
+        centres.push_back(static_cast<const EvGrenadeExplode*>(e)->m_centre);
+    }
+    std::vector<vector3df> centres;
+};
+
 vector3df JetPackEuler(const vantry::core::quaternion& q)
 {
     vector3df e;
@@ -918,6 +935,72 @@ TEST_F(GruntJetPack, MuzzlesAndHandComeFromTheModelAtActivation)
     EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(true));
     EXPECT_EQ(nullptr, g.grunt->GetHandNode());
     g.object.SetSceneNode(nullptr);
+}
+
+// Killed while it holds a grenade for its throw, the grunt sets the grenade off in its hand: the
+// explosion's effect stands where the blast goes off, at the hand, not at the level's origin
+// where the held grenade's object was left.
+TEST_F(GruntJetPack, AGrenadeSetOffByItsDeathExplodesWhereTheHandHoldsIt)
+{
+    GlobalEventManager bus;
+    SExplosionCatcher catcher;
+    bus.attach(EV_GRENADE_EXPLODE, &catcher);
+    bus.UpdateEvents(0);
+    vantry::scene::CSceneManager* const previousScene = g_sceneManager;
+    g_sceneManager = g_device->getSceneManager();
+    CLevel level;
+    auto grenadeRecord = std::make_shared<CComponentGrenade>();
+    grenadeRecord->m_fuseTime = 2000;
+    grenadeRecord->m_damage = 50.0f;
+    grenadeRecord->m_damageRadius = 300;
+    grenadeRecord->m_explosionEffectId = 41;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{40, "grenade", {}, {{0, true, nullptr}, {28, true, grenadeRecord}}}, {41, "flash", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{40, -1, 1, 0}, {41, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    level.RequestElementById(40);
+    level.RequestElementById(41);
+    level.InitPools(0, level.GetPoolsCount());
+    CGameObject* grenade = level.GetPoolForTemplateID(40)->Slot(0);
+    CGameObject* flash = level.GetPoolForTemplateID(41)->Slot(0);
+    ASSERT_NE(nullptr, grenade);
+    ASSERT_NE(nullptr, flash);
+    auto* grenadeNode = new vantry::scene::CEmptySceneNode(-1);
+    grenade->SetSceneNode(grenadeNode);
+    auto player = MakeActor(1, 3000, 1300, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+
+    SGrunt g(vector3df(3000, 500, 0));
+    g.config.m_grenades = 1;
+    g.record.m_grenadeNode = "hand";
+    Node("hand")->setPosition(vector3df(25, 10, 120));
+    Dress(g);
+    g.object.SetPosition(vector3df(3000, 500, 0));
+    ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+    ASSERT_EQ(grenade, g.grunt->GetHeldGrenade());
+    ASSERT_EQ(Node("hand"), grenadeNode->getParent());
+    FastNodeUpdate(Node("hand"));
+    const vector3df hand = Node("hand")->getAbsolutePosition();
+    ASSERT_GT(hand.getDistanceFrom(vector3df(0, 0, 0)), 1000.0f);
+
+    g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
+    bus.UpdateEvents(0);
+    ASSERT_EQ(1u, catcher.centres.size());
+    EXPECT_LT(catcher.centres[0].getDistanceFrom(hand), 0.01f) << "the blast goes off in the hand";
+    EXPECT_LT(grenade->GetPosition().getDistanceFrom(hand), 0.01f);
+    EXPECT_LT(flash->GetPosition().getDistanceFrom(hand), 0.01f) << "the explosion shows where the blast is";
+    EXPECT_NE(Node("hand"), grenadeNode->getParent()) << "the corpse's hand keeps no grenade";
+
+    level.SetPlayer(nullptr);
+    grenadeNode->remove();
+    grenade->SetSceneNode(nullptr);
+    grenadeNode->drop();
+    g.object.SetSceneNode(nullptr);
+    level.DestroyPools();
+    g_sceneManager = previousScene;
 }
 
 TEST_F(GruntJetPack, TheFirstFlyNodeTiltsToTheGroundBehindTheGrunt)
