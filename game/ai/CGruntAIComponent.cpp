@@ -109,10 +109,9 @@ CStatesSetComponent* CGruntAIComponent::States() const
                               : nullptr;
 }
 
-// Only the fly nodes are kept from here, as the set that SetFlyNodes shows and hides. The two
-// muzzles and the hand are looked up by the record's names where they are used (MuzzlePosition
-// at each shot, the hand when a grenade is taken and thrown): the same nodes of the same model,
-// found at the moment they are needed.
+// The model's nodes the record names are found here, once per activation: the fly nodes (the set
+// SetFlyNodes shows and hides), the two muzzles (MuzzlePosition, at each shot) and the hand (a
+// grenade taken for a throw hangs under it and leaves from it). Deactivation forgets them all.
 void CGruntAIComponent::OnObjActivate()
 {
     if (CStatesSetComponent* s = States())
