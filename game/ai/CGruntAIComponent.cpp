@@ -201,13 +201,32 @@ void CGruntAIComponent::AssertPitchOnDeath()
 
 void CGruntAIComponent::ReleasePost()
 {
-    // The point is free again for the other jumpers of its zone.
-    if (m_post != nullptr) {
+    // The point is free again for the other jumpers of its zone. Only a point this grunt took
+    // there is freed: a point another grunt leapt onto stays that grunt's.
+    if (m_post != nullptr && m_postTakenInZone) {
         CZone* zone = m_post->m_zone != nullptr ? m_post->m_zone : OwnerZone();
         if (zone != nullptr)
             zone->ResetJumpPoint(m_post);
     }
     m_post = nullptr;
+    m_postTakenInZone = false;
+}
+
+void CGruntAIComponent::TakeCommandedPost(CWayPointObject* waypoint)
+{
+    if (m_post == waypoint)
+        return;
+    ReleasePost();
+    m_post = waypoint;
+    // A jump point held by a command is taken in its zone like one leapt onto, so that no other
+    // grunt leaps onto the point this one holds.
+    if (waypoint == nullptr || waypoint->m_zone == nullptr)
+        return;
+    for (CZone::TWayPoint& p : waypoint->m_zone->GetJumpPoints())
+        if (p.waypoint == waypoint && !p.taken) {
+            p.taken = true;
+            m_postTakenInZone = true;
+        }
 }
 
 CZone* CGruntAIComponent::OwnerZone() const
@@ -418,6 +437,7 @@ void CGruntAIComponent::ResetComponent()
 {
     m_desiredZone = nullptr;
     m_post = nullptr;
+    m_postTakenInZone = false;
 }
 
 void CGruntAIComponent::SaveSave(CMemoryStream* stream)
@@ -869,16 +889,14 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense cannot find waypoint ",
                                       m_owner->GetID());
         } else if (zone == nullptr || zone->GetNavMesh() == nullptr) {
-            // No mesh, no place to hold: neither the point nor its zone is taken (a post the
-            // grunt never goes to would keep a jump point from the zone's other jumpers), and the
-            // mode stays.
+            // No mesh, no place to hold: neither the point nor its zone is taken, and the mode
+            // stays. A grunt with a post neither runs after its target nor hops aside: a post it
+            // can never walk to would root it wherever it stands.
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense Zone %d needs nav mesh",
                                       m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
         } else {
             // A jump point held until now is free again for the zone's other jumpers.
-            if (m_post != wp)
-                ReleasePost();
-            m_post = wp;
+            TakeCommandedPost(wp);
             m_desiredZone = zone;
             m_desiredPosition = zone->GetNavMesh()->GetClosestPointOnMesh(GruntWaypointPosition(wp));
             m_mode = MODE_DEFEND;
@@ -912,10 +930,8 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         Enter(m_jumpStart);
         m_flight = NextStateOf(m_jumpStart);
         m_freeMoveSpeed = static_cast<float>(speed1);
-        if (b->m_pointFlags[3] && m_post != b) {
-            ReleasePost();
-            m_post = b;
-        }
+        if (b->m_pointFlags[3])
+            TakeCommandedPost(b);
         if (m_jetHandle == -1)
             PlaySoundAt(m_jetSound, &m_jetHandle);
         SetFlyNodes(false);

@@ -330,6 +330,7 @@ bool CGruntAIComponent::DoJumpToJumpPoint(CGameObject* target)
     }
     ReleasePost();
     m_post = point;
+    m_postTakenInZone = true;  // the zone marked it taken when it offered it
     return true;
 }
 

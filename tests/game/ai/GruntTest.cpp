@@ -1253,6 +1253,77 @@ TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDiesOrGuardsAn
     EXPECT_FALSE(JumpPointTaken(*zone, other));
 }
 
+// A jump point a script makes a grunt's post ("defense", or the landing point of "fly_spawn") is
+// taken in its zone as one leapt onto: no other grunt leaps onto it while it is held, and its
+// death gives it back. A point another grunt already holds stays that grunt's when the one sent
+// there by a command dies.
+TEST(GruntJumpPoints, APostTakenByACommandIsKeptFromOtherJumpersAndOnlyItsTakerGivesItBack)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+    CWayPointObject* ledge = AddJumpWayPoint(*zone, 25, 1300, 400, 0);
+    AddJumpWayPoint(*zone, 26, 1000, 1500, 0, false);  // where a fly-in takes off
+    CDamage shot;
+    shot.m_amount = 500.0f;
+    auto command = [](SGrunt& g, const char* name, std::vector<int> ids) {
+        IC_Event_Script_Event e;
+        e.name = name;
+        for (int id : ids)
+            e.values.push_back({SScriptEventValue::Integer, id, nullptr});
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    };
+    auto jumper = [zone](SGrunt& g) {
+        g.record.m_idleChance = 100;  // every draw below it goes for a jump point
+        g.object.m_zone = zone;
+        g.Init();
+    };
+
+    // Defended, the ledge is offered to no jumper; the defender's death gives it back.
+    {
+        SGrunt defender(vector3df(1000, 80, 0));
+        defender.object.m_zone = zone;
+        defender.Init();
+        command(defender, "defense", {25});
+        ASSERT_EQ(ledge, defender.grunt->GetPost());
+        EXPECT_TRUE(JumpPointTaken(*zone, ledge));
+        SGrunt other(vector3df(1000, 50, 0));
+        jumper(other);
+        EXPECT_FALSE(other.grunt->DoJump()) << "the defended ledge is not offered";
+        EXPECT_EQ(nullptr, other.grunt->GetPost());
+        defender.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_FALSE(JumpPointTaken(*zone, ledge));
+    }
+    // Flown in onto the ledge: the same.
+    {
+        SGrunt flier(vector3df(1000, 80, 0));
+        flier.object.m_zone = zone;
+        flier.Init();
+        command(flier, "fly_spawn", {26, 25, 1000, 0, 1000, 0});
+        ASSERT_EQ(ledge, flier.grunt->GetPost());
+        EXPECT_TRUE(JumpPointTaken(*zone, ledge));
+        flier.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_FALSE(JumpPointTaken(*zone, ledge));
+    }
+    // A grunt leapt onto the ledge; another sent to defend it and killed there leaves it taken.
+    SGrunt holder(vector3df(1000, 50, 0));
+    jumper(holder);
+    ASSERT_TRUE(holder.grunt->DoJump());
+    ASSERT_EQ(ledge, holder.grunt->GetPost());
+    {
+        SGrunt defender(vector3df(1000, 80, 0));
+        defender.object.m_zone = zone;
+        defender.Init();
+        command(defender, "defense", {25});
+        ASSERT_EQ(ledge, defender.grunt->GetPost());
+        defender.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_TRUE(JumpPointTaken(*zone, ledge)) << "the grunt that leapt onto it still holds it";
+    }
+    holder.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_FALSE(JumpPointTaken(*zone, ledge));
+}
+
 TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)
 {
     CLevel level;
