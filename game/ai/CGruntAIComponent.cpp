@@ -930,6 +930,8 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         Enter(m_jumpStart);
         m_flight = NextStateOf(m_jumpStart);
         m_freeMoveSpeed = static_cast<float>(speed1);
+        // Landing on a jump point makes it the post; as with "defense", a jump point held until
+        // now is given back first, or it would stay taken in its zone with no grunt on it.
         if (b->m_pointFlags[3])
             TakeCommandedPost(b);
         if (m_jetHandle == -1)
