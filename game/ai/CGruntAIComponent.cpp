@@ -680,6 +680,8 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
         }
         if (auto* g = dynamic_cast<CGrenadeComponent*>(m_heldGrenade->GetComponent(CGrenadeComponent::TYPE)))
             g->StartExplode();
+        // The explosion gives the AI's grenade marker back itself; an object without a grenade
+        // component never explodes, and the marker would stay taken by it for good.
         if (ai != nullptr && ai->IsGrenadeActive(m_heldGrenade))
             ai->UnsetGrenadeActive(m_heldGrenade);
         m_heldGrenade = nullptr;
