@@ -242,16 +242,18 @@ TEST(Grunt, DeathInTheAirAndWithAGrenadeInHand)
 
 // Killed by a blast, on the ground or mid-jump, the grunt turns against the blast's flight (the
 // direction the explosion event carries), whatever the explosion's place in the level; a blast
-// without a flight direction leaves it facing as it stood.
+// without a flight direction, or a shot, leaves it facing as it stood.
 TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
 {
-    struct SCase { vector3df flight; float facingX, facingY; bool midJump; };
+    struct SCase { vector3df flight; float facingX, facingY; bool midJump; bool shot; };
     static const SCase Cases[] = {
-        {vector3df(0, 1, 0), 0.0f, -1.0f, false},   // a rocket flying +y: it faces back along -y
-        {vector3df(1, 0, 0), -1.0f, 0.0f, false},   // flying +x: it faces -x
-        {vector3df(0, 0, 0), 0.0f, 1.0f, false},    // no flight: it keeps facing +y
-        {vector3df(0, 1, 0), 0.0f, -1.0f, true},    // in the air as on the ground
-        {vector3df(0, 0, 0), 0.0f, 1.0f, true},
+        {vector3df(0, 1, 0), 0.0f, -1.0f, false, false},   // a rocket flying +y: it faces back along -y
+        {vector3df(1, 0, 0), -1.0f, 0.0f, false, false},   // flying +x: it faces -x
+        {vector3df(0, 0, 0), 0.0f, 1.0f, false, false},    // no flight: it keeps facing +y
+        {vector3df(0, 1, 0), 0.0f, -1.0f, true, false},    // in the air as on the ground
+        {vector3df(1, 0, 0), -1.0f, 0.0f, true, false},
+        {vector3df(0, 0, 0), 0.0f, 1.0f, true, false},
+        {vector3df(1, 0, 0), 0.0f, 1.0f, true, true},      // a shot with a flight: it keeps facing +y
     };
     for (const SCase& c : Cases) {
         CLevel level;
@@ -279,52 +281,29 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
             ASSERT_NE(g.State("Idle"), g.grunt->GetCurrentState());
         }
 
-        EvGrenadeExplode blast;
-        blast.m_centre = vector3df(3000, 460, 60);
-        blast.m_damage = 1000.0f;
-        blast.m_radius = 300.0f;
-        blast.m_damageType = DAMAGE_EXPLOSION;
-        blast.m_direction = c.flight;
-        targetable->onEvent(&blast, nullptr);
-        ASSERT_TRUE(g.object.IsDead());
+        if (c.shot) {
+            CDamage hit;
+            hit.m_type = DAMAGE_SHOT;
+            hit.m_amount = 1000.0f;
+            hit.m_impactDirection = c.flight;
+            g.object.ReceiveDamage(hit, true);
+            ASSERT_TRUE(g.object.IsDead());
+            if (g.grunt->GetDeathState() < 0)
+                g.object.OnEvent(CGameObject::EVENT_DIED, &hit);
+        } else {
+            EvGrenadeExplode blast;
+            blast.m_centre = vector3df(3000, 460, 60);
+            blast.m_damage = 1000.0f;
+            blast.m_radius = 300.0f;
+            blast.m_damageType = DAMAGE_EXPLOSION;
+            blast.m_direction = c.flight;
+            targetable->onEvent(&blast, nullptr);
+            ASSERT_TRUE(g.object.IsDead());
+        }
         EXPECT_EQ(c.midJump, g.grunt->GetDeathState() == g.State("DeadAir")) << c.midJump;
         const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
-        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump;
-        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump;
-    }
-}
-
-// Blown out of its jump, the grunt falls in "DeadAir" and, as on the ground, turns against the
-// blast's flight; a shot that kills it in the air leaves its facing as it was.
-TEST(Grunt, ABlastThatKillsItInTheAirTurnsItAgainstTheBlastsFlightToo)
-{
-    struct SCase { int type; vector3df flight; float facingX, facingY; };
-    static const SCase Cases[] = {
-        {DAMAGE_EXPLOSION, vector3df(1, 0, 0), -1.0f, 0.0f},  // flying +x: it faces -x
-        {DAMAGE_SHOT, vector3df(1, 0, 0), 0.0f, 1.0f},        // a shot: it keeps facing +y
-    };
-    for (const SCase& c : Cases) {
-        CLevel level;
-        auto player = MakeActor(1, 0, 800, 0, 1);
-        player->m_bodyHeight = 180.0f;
-        level.SetPlayer(player.get());
-        SGrunt g;
-        g.Init();
-        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
-        CDamage hit;
-        hit.m_type = c.type;
-        hit.m_amount = 1000.0f;
-        hit.m_direction = vector3df(0, 460, 60);  // an explosion's centre, no direction
-        hit.m_impactDirection = c.flight;
-        g.object.ReceiveDamage(hit, true);
-        ASSERT_TRUE(g.object.IsDead());
-        if (g.grunt->GetDeathState() < 0)
-            g.object.OnEvent(CGameObject::EVENT_DIED, &hit);
-        EXPECT_EQ(g.State("DeadAir"), g.grunt->GetCurrentState()) << c.type;
-        const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
-        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.type;
-        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.type;
-        level.SetPlayer(nullptr);
+        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump << c.shot;
+        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump << c.shot;
     }
 }
 
@@ -440,10 +419,6 @@ TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
     out = hurtEnd();
     EXPECT_NE(std::string::npos, out.find("Hurt end resume flight ")) << out;
 }
-
-namespace {
-
-} // namespace
 
 // Without animations a hop carries the grunt nowhere: every case here is a refusal, which is
 // what keeps a grunt from hopping off its mesh or off its post.
