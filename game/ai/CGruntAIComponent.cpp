@@ -760,6 +760,9 @@ void CGruntAIComponent::OnHurt()
     m_threat += 1.0f;
     const CStatesSetComponent* s = States();
     if (s != nullptr && s->GetCurrentStateTypeOnSlot(0) == 2) {
+        // An enabled grunt has decided already: the alert above comes back as its event 18,
+        // whose answer in an idle state is a decision, and the state is then no idle one. This
+        // decides for a grunt whose alert did not (one not enabled).
         CheckNext(false);
     } else if (CGameObject* t = Target()) {
         // Mid-action a hurt turns the grunt to where its target stands now.

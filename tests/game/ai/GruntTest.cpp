@@ -738,19 +738,32 @@ TEST(Grunt, KeyEighteenOfTheDeathClipMakesTheCorpse)
 
 // A hurt that arrives mid-action turns the grunt towards where its target stands now, even a
 // target it has not seen (behind it).
-TEST(Grunt, AHurtMidActionTurnsItToWhereItsTargetStands)
+// A hurt that finds the grunt idle starts a decision at once (the hurt alerts it to its target
+// behind it; holding its position, it shoots); mid-action it only turns the grunt to where its
+// target stands now, and the action goes on.
+TEST(Grunt, AHurtStartsADecisionWhenIdleAndMidActionTurnsItToItsTarget)
 {
-    CLevel level;
-    auto player = MakeActor(1, 0, -900, 0, 1);
-    player->m_bodyHeight = 180.0f;
-    level.SetPlayer(player.get());
-    SGrunt g;
-    g.Init();
-    g.states->SetStateOnSlot(0, g.State("Attack"), 2, true);
-    ASSERT_FALSE(g.awareness->IsSeen());
-    g.object.OnEvent(CHealthComponent::EVENT_HURT, nullptr);
-    EXPECT_EQ(vector3df(0, -900, 0), g.awareness->GetLastPerceivedPosition());
-    EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+    struct SCase { const char* before; const char* after; };
+    static const SCase Cases[] = {
+        {"Idle", "Attack"},
+        {"Run", "Run"},
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 0, -900, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.config.m_holdFacing = true;  // a decision that sees its target shoots
+        g.Init();
+        g.states->SetStateOnSlot(0, g.State(c.before), 2, true);
+        ASSERT_FALSE(g.awareness->IsSeen());
+        g.object.OnEvent(CHealthComponent::EVENT_HURT, nullptr);
+        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState()) << c.before;
+        if (std::string(c.before) == "Run")
+            EXPECT_EQ(vector3df(0, -900, 0), g.awareness->GetLastPerceivedPosition());
+        level.SetPlayer(nullptr);
+    }
 }
 
 // The grunt's jet pack on a model written by the model-file writer: the fly nodes the record
@@ -1723,4 +1736,59 @@ TEST(Grunt, AnAttackOrAThrowThatEndsGivesTheTicketBackAndALandingInSightTakesOne
     EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
     EXPECT_TRUE(ai->IsEnemyActive(&g.object));
     level.SetPlayer(nullptr);
+}
+
+namespace {
+
+class GruntDeath : public soundtest::SoundManagerTest
+{
+};
+
+} // namespace
+
+// Killed in the air, the grunt plays its death-in-air sound and falls in "DeadAir", whatever
+// killed it; on the ground it plays no such sound and takes the first death state its damage
+// allows, a blast's (damage type 10) or any other's, at a speed of its own.
+TEST_F(GruntDeath, InTheAirItCriesOutAndFallsOnTheGroundItsDeathFollowsTheDamage)
+{
+    Start({soundtest::Effect("air_death.wav", 1000)});
+    struct SCase { bool midJump; int type; const char* state; };
+    static const SCase Cases[] = {
+        {false, DAMAGE_SHOT, "DieShot"},
+        {false, DAMAGE_EXPLOSION, "DieBlast"},
+        {true, DAMAGE_SHOT, "DeadAir"},
+        {true, DAMAGE_EXPLOSION, "DeadAir"},
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 0, 2000, 0, 1);
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.record.m_deathInAirSound = "air_death.wav";
+        // The shot's death first: the blast's filter would take it too, if its mask held the
+        // blast's bit.
+        CContainerState shotDeath = GruntState("DieShot", 31);
+        shotDeath.m_filterMask = 1;
+        CContainerState blastDeath = GruntState("DieBlast", 31);
+        blastDeath.m_filterMask = 4;
+        g.statesRecord.m_states.push_back(shotDeath);
+        g.statesRecord.m_states.push_back(blastDeath);
+        g.Init();
+        if (c.midJump)
+            ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), nullptr, true));
+        auvo::EmitterHandle all[8];
+        const int before = engine->GetAllEmitters(all, 8);
+        CDamage hit;
+        hit.m_type = c.type;
+        hit.m_amount = 1000.0f;
+        g.object.OnEvent(CGameObject::EVENT_DIED, &hit);
+        EXPECT_EQ(g.State(c.state), g.grunt->GetDeathState()) << c.state << " " << c.type;
+        EXPECT_EQ(g.State(c.state), g.grunt->GetCurrentState()) << c.state << " " << c.type;
+        EXPECT_EQ(c.midJump ? 1 : 0, engine->GetAllEmitters(all, 8) - before) << c.state << " " << c.type;
+        if (!c.midJump) {
+            EXPECT_GE(g.states->m_speedFactor, 0.85f) << c.state;
+            EXPECT_LE(g.states->m_speedFactor, 1.14f) << c.state;
+        }
+        level.SetPlayer(nullptr);
+    }
 }
