@@ -1738,6 +1738,44 @@ TEST(Grunt, AnAttackOrAThrowThatEndsGivesTheTicketBackAndALandingInSightTakesOne
     level.SetPlayer(nullptr);
 }
 
+// Dead, the grunt gives back all it held: its attack ticket and the melee slot go to the other
+// enemies, the alert goes out, its motion stops where it is, and its zone may fall asleep again.
+TEST(Grunt, ItsDeathGivesBackTheTicketTheMeleeSlotTheMotionAndTheZone)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 1000, 900, 0, 1);
+    level.SetPlayer(player.get());
+    std::unique_ptr<CZone> zone = StripZone();
+    SGrunt g(vector3df(1000, 50, 0));
+    CContainerState die = GruntState("Die", 31);
+    die.m_filterMask = 1;
+    g.statesRecord.m_states.push_back(die);
+    g.object.m_zone = zone.get();
+    g.Init();
+    ai->SetEnemyActive(&g.object);
+    ai->SetMeleeEnemy(&g.object);
+    g.object.KeepCrtZoneActive(true);
+    ASSERT_TRUE(zone->IsActive());
+    ASSERT_FALSE(g.awareness->IsAlerted());
+    g.motion->StartFreeMove(vector3df(1000, 450, 0));  // on its way somewhere
+    ASSERT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 500.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    ASSERT_EQ(g.State("Die"), g.grunt->GetDeathState());
+    EXPECT_FALSE(ai->IsEnemyActive(&g.object)) << "the ticket";
+    EXPECT_FALSE(ai->IsMeleeEnemy()) << "the melee slot";
+    EXPECT_TRUE(g.awareness->IsAlerted()) << "the alert";
+    EXPECT_EQ(CMotionComponent::MODE_NONE, g.motion->GetMode()) << "the motion";
+    EXPECT_FALSE(zone->IsActive()) << "the zone";
+    g.object.m_zone = nullptr;
+    level.SetPlayer(nullptr);
+}
+
 namespace {
 
 class GruntDeath : public soundtest::SoundManagerTest
