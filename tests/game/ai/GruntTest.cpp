@@ -736,8 +736,6 @@ TEST(Grunt, KeyEighteenOfTheDeathClipMakesTheCorpse)
     EXPECT_TRUE(g.health->IsCorpse());
 }
 
-// A hurt that arrives mid-action turns the grunt towards where its target stands now, even a
-// target it has not seen (behind it).
 // A hurt that finds the grunt idle starts a decision at once (the hurt alerts it to its target
 // behind it; holding its position, it shoots); mid-action it only turns the grunt to where its
 // target stands now, and the action goes on.
