@@ -1774,6 +1774,46 @@ TEST(Grunt, ItsDeathGivesBackTheTicketTheMeleeSlotTheMotionAndTheZone)
     level.SetPlayer(nullptr);
 }
 
+// Defending a point, the grunt takes low cover when it arrives there and when an attack ends.
+TEST(Grunt, DefendingItTakesCoverOnArrivalAndAfterEachAttack)
+{
+    struct SCase { bool defend; bool arrival; const char* after; };  // one row per road to cover
+    static const SCase Cases[] = {
+        {true, true, "ToLowCover"},
+        {true, false, "ToLowCover"},
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 1000, 900, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+        AddJumpWayPoint(*zone, 24, 1500, 50, 0, false);
+        SGrunt g(vector3df(1000, 50, 0));
+        g.object.m_zone = zone;
+        g.Init();
+        if (c.defend) {
+            IC_Event_Script_Event defend;
+            defend.name = "defense";
+            defend.values = {{SScriptEventValue::Integer, 24, nullptr}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+            ASSERT_EQ(CGruntAIComponent::MODE_DEFEND, g.grunt->GetMode());
+        }
+        const int slot = 0;
+        if (c.arrival) {
+            g.states->SetStateOnSlot(0, g.State("Run"), 2, true);
+            g.object.OnEvent(4, nullptr);  // the motion component: arrived
+        } else {
+            g.states->SetStateOnSlot(0, g.State("Attack"), 2, true);
+            g.object.OnEvent(15, &slot);
+        }
+        g.grunt->Update(50);
+        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState()) << c.defend << c.arrival;
+        g.object.m_zone = nullptr;
+        level.SetPlayer(nullptr);
+    }
+}
+
 namespace {
 
 class GruntDeath : public soundtest::SoundManagerTest
