@@ -33,6 +33,7 @@
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "platform/Rand.h"
@@ -923,69 +924,158 @@ TEST_F(GruntJetPack, MuzzlesAndHandComeFromTheModelAtActivation)
     g.object.SetSceneNode(nullptr);
 }
 
+// The grunt's arms in a level: its grenade (40), the grenade's explosion effect (41) and its
+// pistol's bullet (42), one of each in the level's pools, the grenade with a scene node of its
+// own; the explosions raised on the bus are caught.
+namespace {
+
+struct SGruntArms
+{
+    SGruntArms()
+    {
+        bus.attach(EV_GRENADE_EXPLODE, &catcher);
+        bus.UpdateEvents(0);
+        grenadeRecord->m_fuseTime = 2000;
+        grenadeRecord->m_damage = 50.0f;
+        grenadeRecord->m_damageRadius = 300;
+        grenadeRecord->m_explosionEffectId = 41;
+        bytes = golfile::WriteLibrary({{40, "grenade", {}, {{0, true, nullptr}, {28, true, grenadeRecord}}},
+                                       {41, "flash", {}, {{0, true, nullptr}}},
+                                       {42, "bullet", {}, {{0, true, nullptr}, {30, true, nullptr}}}});
+        manager.reset(new CGameObjectManager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        pools.m_pools = {{40, -1, 1, 0}, {41, -1, 1, 0}, {42, -1, 1, 0}};
+        level.Create(&pools, manager.get());
+        for (int id : {40, 41, 42})
+            level.RequestElementById(id);
+        level.InitPools(0, level.GetPoolsCount());
+        grenade = level.GetPoolForTemplateID(40)->Slot(0);
+        flash = level.GetPoolForTemplateID(41)->Slot(0);
+        bullet = level.GetPoolForTemplateID(42)->Slot(0);
+        if (grenade != nullptr)
+            grenade->SetSceneNode(grenadeNode);
+    }
+    ~SGruntArms()
+    {
+        grenadeNode->remove();
+        if (grenade != nullptr)
+            grenade->SetSceneNode(nullptr);
+        grenadeNode->drop();
+        level.SetPlayer(nullptr);
+        level.DestroyPools();
+    }
+    GlobalEventManager bus;
+    SExplosionCatcher catcher;
+    std::shared_ptr<CComponentGrenade> grenadeRecord = std::make_shared<CComponentGrenade>();
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CGameObjectManager> manager;
+    CComponentLevelPool pools;
+    CLevel level;
+    vantry::scene::ISceneNode* grenadeNode = new vantry::scene::CEmptySceneNode(-1);
+    CGameObject* grenade = nullptr;
+    CGameObject* flash = nullptr;
+    CGameObject* bullet = nullptr;
+};
+
+} // namespace
+
 // Killed while it holds a grenade for its throw, the grunt sets the grenade off in its hand: the
 // explosion's effect stands where the blast goes off, at the hand, not at the level's origin
 // where the held grenade's object was left.
 TEST_F(GruntJetPack, AGrenadeSetOffByItsDeathExplodesWhereTheHandHoldsIt)
 {
-    GlobalEventManager bus;
-    SExplosionCatcher catcher;
-    bus.attach(EV_GRENADE_EXPLODE, &catcher);
-    bus.UpdateEvents(0);
     vantry::scene::CSceneManager* const previousScene = g_sceneManager;
     g_sceneManager = g_device->getSceneManager();
-    CLevel level;
-    auto grenadeRecord = std::make_shared<CComponentGrenade>();
-    grenadeRecord->m_fuseTime = 2000;
-    grenadeRecord->m_damage = 50.0f;
-    grenadeRecord->m_damageRadius = 300;
-    grenadeRecord->m_explosionEffectId = 41;
-    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
-        {{40, "grenade", {}, {{0, true, nullptr}, {28, true, grenadeRecord}}}, {41, "flash", {}, {{0, true, nullptr}}}});
-    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
-    CComponentLevelPool pools;
-    pools.m_pools = {{40, -1, 1, 0}, {41, -1, 1, 0}};
-    level.Create(&pools, &manager);
-    level.RequestElementById(40);
-    level.RequestElementById(41);
-    level.InitPools(0, level.GetPoolsCount());
-    CGameObject* grenade = level.GetPoolForTemplateID(40)->Slot(0);
-    CGameObject* flash = level.GetPoolForTemplateID(41)->Slot(0);
-    ASSERT_NE(nullptr, grenade);
-    ASSERT_NE(nullptr, flash);
-    auto* grenadeNode = new vantry::scene::CEmptySceneNode(-1);
-    grenade->SetSceneNode(grenadeNode);
-    auto player = MakeActor(1, 3000, 1300, 0, 1);
-    player->m_bodyHeight = 180.0f;
-    level.SetPlayer(player.get());
+    {
+        SGruntArms arms;
+        ASSERT_NE(nullptr, arms.grenade);
+        ASSERT_NE(nullptr, arms.flash);
+        auto player = MakeActor(1, 3000, 1300, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        arms.level.SetPlayer(player.get());
 
-    SGrunt g(vector3df(3000, 500, 0));
-    g.config.m_grenades = 1;
-    g.record.m_grenadeNode = "hand";
-    Node("hand")->setPosition(vector3df(25, 10, 120));
-    Dress(g);
-    g.object.SetPosition(vector3df(3000, 500, 0));
-    ASSERT_TRUE(g.grunt->DoGrenadeAttack());
-    ASSERT_EQ(grenade, g.grunt->GetHeldGrenade());
-    ASSERT_EQ(Node("hand"), grenadeNode->getParent());
-    FastNodeUpdate(Node("hand"));
-    const vector3df hand = Node("hand")->getAbsolutePosition();
-    ASSERT_GT(hand.getDistanceFrom(vector3df(0, 0, 0)), 1000.0f);
+        SGrunt g(vector3df(3000, 500, 0));
+        g.config.m_grenades = 1;
+        g.record.m_grenadeNode = "hand";
+        Node("hand")->setPosition(vector3df(25, 10, 120));
+        Dress(g);
+        g.object.SetPosition(vector3df(3000, 500, 0));
+        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+        ASSERT_EQ(arms.grenade, g.grunt->GetHeldGrenade());
+        ASSERT_EQ(Node("hand"), arms.grenadeNode->getParent());
+        FastNodeUpdate(Node("hand"));
+        const vector3df hand = Node("hand")->getAbsolutePosition();
+        ASSERT_GT(hand.getDistanceFrom(vector3df(0, 0, 0)), 1000.0f);
 
-    g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
-    bus.UpdateEvents(0);
-    ASSERT_EQ(1u, catcher.centres.size());
-    EXPECT_LT(catcher.centres[0].getDistanceFrom(hand), 0.01f) << "the blast goes off in the hand";
-    EXPECT_LT(grenade->GetPosition().getDistanceFrom(hand), 0.01f);
-    EXPECT_LT(flash->GetPosition().getDistanceFrom(hand), 0.01f) << "the explosion shows where the blast is";
-    EXPECT_NE(Node("hand"), grenadeNode->getParent()) << "the corpse's hand keeps no grenade";
+        g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
+        arms.bus.UpdateEvents(0);
+        ASSERT_EQ(1u, arms.catcher.centres.size());
+        EXPECT_LT(arms.catcher.centres[0].getDistanceFrom(hand), 0.01f) << "the blast goes off in the hand";
+        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(hand), 0.01f);
+        EXPECT_LT(arms.flash->GetPosition().getDistanceFrom(hand), 0.01f) << "the explosion shows where the blast is";
+        EXPECT_NE(Node("hand"), arms.grenadeNode->getParent()) << "the corpse's hand keeps no grenade";
+        g.object.SetSceneNode(nullptr);
+    }
+    g_sceneManager = previousScene;
+}
 
-    level.SetPlayer(nullptr);
-    grenadeNode->remove();
-    grenade->SetSceneNode(nullptr);
-    grenadeNode->drop();
-    g.object.SetSceneNode(nullptr);
-    level.DestroyPools();
+// Its pistol's shots leave from the muzzle the animation key names, and its grenade from the hand
+// that holds it; a muzzle the model lacks gives the eyes instead.
+TEST_F(GruntJetPack, ItShootsFromTheMuzzlesAndThrowsFromTheHand)
+{
+    vantry::scene::CSceneManager* const previousScene = g_sceneManager;
+    g_sceneManager = g_device->getSceneManager();
+    {
+        SGruntArms arms;
+        ASSERT_NE(nullptr, arms.grenade);
+        ASSERT_NE(nullptr, arms.bullet);
+        auto* bullet = dynamic_cast<CProjectileComponent*>(arms.bullet->GetComponent(CProjectileComponent::TYPE));
+        ASSERT_NE(nullptr, bullet);
+        auto player = MakeActor(1, 3000, 1300, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        arms.level.SetPlayer(player.get());
+
+        SGrunt g(vector3df(3000, 500, 0));
+        g.config.m_grenades = 1;
+        g.record.m_grenadeNode = "hand";
+        g.record.m_rightFireNode = "muzzle_r";
+        g.record.m_leftFireNode = "no_such_node";
+        g.record.m_projectileTemplate = 42;
+        Node("hand")->setPosition(vector3df(25, 10, 120));
+        Node("muzzle_r")->setPosition(vector3df(-20, 60, 140));
+        Dress(g);
+        g.object.SetPosition(vector3df(3000, 500, 0));
+        ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+        auto key = [&](int code) {
+            CStatesSetComponent::SGameEvent e;
+            e.code = code;
+            e.value = 0;
+            g.object.OnEvent(7, &e);
+        };
+        FastNodeUpdate(Node("muzzle_r"));
+        const vector3df muzzle = Node("muzzle_r")->getAbsolutePosition();
+        ASSERT_GT(muzzle.getDistanceFrom(vector3df(3000, 500, 144)), 50.0f);
+        key(1);  // muzzle A
+        ASSERT_EQ(1, g.grunt->GetShotsFired());
+        EXPECT_LT(bullet->GetPosition().getDistanceFrom(muzzle), 0.01f) << "from the muzzle";
+        key(2);  // muzzle B: the model lacks it; the pool grows for the second bullet
+        ASSERT_EQ(2, g.grunt->GetShotsFired());
+        CGmObjPool* bullets = arms.level.GetPoolForTemplateID(42);
+        int fromEyes = 0;
+        for (unsigned i = 0; i < bullets->Used(); ++i) {
+            auto* b = dynamic_cast<CProjectileComponent*>(bullets->Slot(i)->GetComponent(CProjectileComponent::TYPE));
+            if (b != nullptr && b->GetPosition().getDistanceFrom(vector3df(3000, 500, 144)) < 0.01f)
+                ++fromEyes;
+        }
+        EXPECT_EQ(1, fromEyes) << "from the eyes";
+
+        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+        FastNodeUpdate(Node("hand"));
+        const vector3df hand = Node("hand")->getAbsolutePosition();
+        key(8);
+        EXPECT_EQ(nullptr, g.grunt->GetHeldGrenade());
+        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(hand), 0.01f) << "from the hand";
+        g.object.SetSceneNode(nullptr);
+    }
     g_sceneManager = previousScene;
 }
 
