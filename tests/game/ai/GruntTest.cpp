@@ -1629,6 +1629,47 @@ TEST_F(GruntAggro, DefenseTowardAnUnknownWaypointStillPlaysTheAggroLine)
     EXPECT_EQ(1, engine->GetAllEmitters(all, 4));
 }
 
+// An order to run or to fly in comes with an aggro line; a patrol is no such order.
+TEST_F(GruntAggro, RunAndFlyInOrdersPlayTheAggroLineAPatrolNone)
+{
+    Start({soundtest::Effect("aggro.wav", 1000)});
+    struct SCase { const char* command; std::vector<int> ids; bool aggro; };
+    const SCase cases[] = {
+        {"run", {5}, true},
+        {"fly_spawn", {5, 6, 800, 0, 800, 0}, true},
+        {"patrol", {5}, false},
+    };
+    for (const SCase& c : cases) {
+        CLevel level;
+        for (int id : {5, 6}) {
+            auto* wp = new CWayPointObject(nullptr);
+            wp->m_id = id;
+            wp->m_position[1] = 500.0f * static_cast<float>(id);
+            level.GetZonesManager()->AddWayPoint(wp);
+        }
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.record.m_aggroSounds = {"aggro.wav"};
+        g.Init();
+        ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+        IC_Event_Script_Event e;
+        e.name = c.command;
+        for (int id : c.ids)
+            e.values.push_back({SScriptEventValue::Integer, id, nullptr});
+        {
+            vantry::test::CCapturingLogger quiet;  // the waypoints lie on no mesh: no run starts
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        }
+        const SoundId aggro = AuvoSoundManager::Singleton->GetSoundIdFromName("aggro.wav");
+        EXPECT_EQ(c.aggro, level.GetAIController()->m_lastAggroSound == aggro) << c.command;
+        level.SetPlayer(nullptr);
+        // No line of the list may play while another does: the next order starts in silence.
+        AuvoSoundManager::Singleton->StopAllSounds();
+        Run(2);
+    }
+}
+
 // A defence point in a zone without a navigation mesh gives no place to hold: the grunt takes
 // neither the point nor its zone and stays free, and the order still comes with its aggro line.
 TEST_F(GruntAggro, DefenseOfAPointWithoutAMeshTakesNoPostButPlaysTheAggroLine)
