@@ -1487,6 +1487,33 @@ TEST(Grunt, APatrolWalksTheChainFromWaypointToWaypointAndEndsFree)
     EXPECT_NEAR(50.0f, g.object.GetPosition().Y, 1.0f);
 }
 
+// An alert ends a patrol: the grunt is free again, and its next arrival leads to a decision, not
+// to the next waypoint of the chain.
+TEST(Grunt, AnAlertEndsAPatrol)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto* wp = new CWayPointObject(zone.get());
+    wp->m_id = 1;
+    wp->m_position[0] = 900.0f;
+    wp->m_position[1] = 50.0f;
+    level.GetZonesManager()->AddWayPoint(wp);
+    auto player = MakeActor(1, 100, 1900, 0, 1);
+    level.SetPlayer(player.get());
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.Init();
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(CGruntAIComponent::MODE_PATROL, g.grunt->GetMode());
+    g.awareness->Alert(true, false, player.get());
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    g.object.m_zone = nullptr;
+    level.SetPlayer(nullptr);
+}
+
 // A running grunt keeps running while the place where it knows its target lies is ahead of it
 // (within about 73 degrees of its facing); with that place behind it, it stops and decides
 // again rather than run on with its back to the target.
