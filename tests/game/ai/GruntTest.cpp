@@ -1516,11 +1516,18 @@ TEST(Grunt, AnAlertEndsAPatrol)
 
 // A running grunt keeps running while the place where it knows its target lies is ahead of it
 // (within about 73 degrees of its facing); with that place behind it, it stops and decides
-// again rather than run on with its back to the target.
-TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
+// again rather than run on with its back to the target. Within its run stop distance of where
+// it runs to, it stops and decides too, the target ahead or not.
+TEST(Grunt, ARunningGruntStopsWithItsTargetBehindOrItsGoalWithinTheStopDistance)
 {
-    for (bool ahead : {true, false}) {
-        SCOPED_TRACE(ahead ? "target ahead" : "target behind");
+    struct SCase { const char* what; bool ahead; int stopDistance; bool runs; };
+    static const SCase Cases[] = {
+        {"target ahead", true, 100, true},
+        {"target behind", false, 100, false},
+        {"target ahead, within the stop distance", true, 1500, false},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
         CLevel level;
         std::unique_ptr<CZone> zone = StripZone();
         auto* wp = new CWayPointObject(zone.get());
@@ -1530,10 +1537,10 @@ TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
         level.GetZonesManager()->AddWayPoint(wp);
         SGrunt g(vector3df(100, 50, 0));
         g.object.m_zone = zone.get();
-        g.record.m_runStopDistance = 100;
+        g.record.m_runStopDistance = c.stopDistance;
         g.Init();
         g.motion->SetSpeed(1000.0f);
-        g.awareness->SetLastPerceivedPosition(vector3df(ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
+        g.awareness->SetLastPerceivedPosition(vector3df(c.ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
         IC_Event_Script_Event run;
         run.name = "run";
         run.values = {{SScriptEventValue::Integer, 1, nullptr}};
@@ -1541,7 +1548,7 @@ TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
         ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
         g.motion->Update(50);  // sets off facing the waypoint, +x
         g.grunt->Update(50);
-        if (ahead) {
+        if (c.runs) {
             EXPECT_EQ(g.State("Run"), g.grunt->GetCurrentState());
             EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
         } else {
