@@ -1364,6 +1364,9 @@ TEST(GruntJumpPoints, APostTakenByACommandIsKeptFromOtherJumpersAndOnlyItsTakerG
         command(defender, "defense", {25});
         ASSERT_EQ(ledge, defender.grunt->GetPost());
         EXPECT_TRUE(JumpPointTaken(*zone, ledge));
+        // It runs to the mesh's point nearest the ledge, the strip's edge: the ledge is off it.
+        EXPECT_NEAR(1300.0f, defender.grunt->GetDesiredPosition().X, 1.0f);
+        EXPECT_NEAR(100.0f, defender.grunt->GetDesiredPosition().Y, 1.0f);
         SGrunt other(vector3df(1000, 50, 0));
         jumper(other);
         EXPECT_FALSE(other.grunt->DoJump()) << "the defended ledge is not offered";
