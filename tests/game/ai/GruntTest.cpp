@@ -1848,8 +1848,8 @@ TEST(Grunt, ACheckpointHidesAGruntThatWasDead)
     }
 }
 
-// Activated alive, a grunt joins the AI controller's enemies; deactivated it leaves them, and a
-// dead one activated again does not come back.
+// Activated alive and enabled, a grunt joins the AI controller's enemies; deactivated it leaves
+// them; a disabled one, or a dead one activated again, does not join.
 TEST(Grunt, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
 {
     CLevel level;
@@ -1860,6 +1860,11 @@ TEST(Grunt, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
     EXPECT_TRUE(ai->IsEnemyRegistered(&g.object));
     g.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
     EXPECT_FALSE(ai->IsEnemyRegistered(&g.object));
+    // A disabled grunt is no enemy yet.
+    g.object.Enable(false);
+    g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_FALSE(ai->IsEnemyRegistered(&g.object)) << "disabled";
+    g.object.Enable(true);
     g.health->SetHealth(0.0f);
     ASSERT_TRUE(g.object.IsDead());
     g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
