@@ -1987,6 +1987,46 @@ TEST(Grunt, DefendingItTakesCoverOnArrivalAndAfterEachAttack)
     }
 }
 
+// Attacking, or waiting between attacks, the grunt turns each frame to the target it sees; other
+// states (here a walk) leave its facing to their motion. Idle, a target it sees raises the alert.
+TEST(Grunt, AttackingItFacesTheTargetItSeesAndIdleItRaisesTheAlert)
+{
+    struct SCase { const char* state; bool turns; };
+    static const SCase Cases[] = {{"Attack", true}, {"AttackIdle", true}, {"Walk", false}};
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 800, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        g.states->SetStateOnSlot(0, g.State(c.state), 2, true);
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen()) << c.state;
+        g.grunt->Update(50);
+        const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
+        const float half = std::sqrt(0.5f);
+        EXPECT_NEAR(c.turns ? half : 0.0f, -std::sin(yaw), 1e-3f) << c.state;
+        EXPECT_NEAR(c.turns ? half : 1.0f, std::cos(yaw), 1e-3f) << c.state;
+        level.SetPlayer(nullptr);
+    }
+    // Idle: the target in sight alerts the grunt, which then decides.
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.Init();
+    ASSERT_EQ(g.State("Idle"), g.grunt->GetCurrentState());
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    ASSERT_FALSE(g.awareness->IsAlerted());
+    g.grunt->Update(50);
+    EXPECT_TRUE(g.awareness->IsAlerted());
+    EXPECT_NE(g.State("Idle"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
 namespace {
 
 class GruntDeath : public soundtest::SoundManagerTest
