@@ -1666,15 +1666,17 @@ TEST_F(GruntAggro, DefenseTowardAnUnknownWaypointStillPlaysTheAggroLine)
     EXPECT_EQ(1, engine->GetAllEmitters(all, 4));
 }
 
-// An order to run or to fly in comes with an aggro line; a patrol is no such order.
+// An order to run or to fly in comes with an aggro line; a patrol is no such order. The line is
+// for the player only: a grunt after another target says nothing.
 TEST_F(GruntAggro, RunAndFlyInOrdersPlayTheAggroLineAPatrolNone)
 {
     Start({soundtest::Effect("aggro.wav", 1000)});
-    struct SCase { const char* command; std::vector<int> ids; bool aggro; };
+    struct SCase { const char* command; std::vector<int> ids; bool atPlayer; bool aggro; };
     const SCase cases[] = {
-        {"run", {5}, true},
-        {"fly_spawn", {5, 6, 800, 0, 800, 0}, true},
-        {"patrol", {5}, false},
+        {"run", {5}, true, true},
+        {"fly_spawn", {5, 6, 800, 0, 800, 0}, true, true},
+        {"patrol", {5}, true, false},
+        {"run", {5}, false, false},
     };
     for (const SCase& c : cases) {
         CLevel level;
@@ -1690,6 +1692,9 @@ TEST_F(GruntAggro, RunAndFlyInOrdersPlayTheAggroLineAPatrolNone)
         g.record.m_aggroSounds = {"aggro.wav"};
         g.Init();
         ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+        auto other = MakeActor(2, 0, -800, 0, 1);
+        if (!c.atPlayer)
+            g.awareness->SetTrackedTarget(other.get());
         IC_Event_Script_Event e;
         e.name = c.command;
         for (int id : c.ids)
@@ -1699,7 +1704,7 @@ TEST_F(GruntAggro, RunAndFlyInOrdersPlayTheAggroLineAPatrolNone)
             g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
         }
         const SoundId aggro = AuvoSoundManager::Singleton->GetSoundIdFromName("aggro.wav");
-        EXPECT_EQ(c.aggro, level.GetAIController()->m_lastAggroSound == aggro) << c.command;
+        EXPECT_EQ(c.aggro, level.GetAIController()->m_lastAggroSound == aggro) << c.command << c.atPlayer;
         level.SetPlayer(nullptr);
         // No line of the list may play while another does: the next order starts in silence.
         AuvoSoundManager::Singleton->StopAllSounds();
