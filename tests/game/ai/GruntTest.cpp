@@ -23,12 +23,14 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/LevelRecords.h"
+#include "game/render/CEffectsManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CombatEvents.h"
@@ -44,6 +46,7 @@
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/CapturingLogger.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/navfile/lib/NavWriter.h"
@@ -2030,6 +2033,56 @@ TEST(Grunt, AttackingItFacesTheTargetItSeesAndIdleItRaisesTheAlert)
     EXPECT_TRUE(g.awareness->IsAlerted());
     EXPECT_NE(g.State("Idle"), g.grunt->GetCurrentState());
     level.SetPlayer(nullptr);
+}
+
+// The grunt times its own death effect: the death notice shows none, and key 18 of its death
+// clip with argument 1 shows it in place of the body.
+TEST(Grunt, ItsDeathClipStartsTheDeathEffectNotTheDeathNotice)
+{
+    effectsfile::SSystem glow;
+    glow.sysMinLifeTime = glow.sysMaxLifeTime = 300;
+    glow.emitter.minParticlesPerSecond = glow.emitter.maxParticlesPerSecond = 0;
+    const effectsfile::Bytes effectBytes = effectsfile::WriteEffectsFile({{"smoke", {glow}}});
+    CEffectsManager effects;
+    ASSERT_EQ(0, effects.Deserialize(effectBytes.data(), effectBytes.size()));
+    auto smoke = std::make_shared<CComponentBuiltinEffect>();
+    smoke->m_effectName = "smoke";
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{9302, "smoke", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, smoke}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{9302, -1, 1, 0}};
+    CLevel level;
+    level.Create(&pools, &manager);
+    level.RequestElementById(9302);
+    level.InitPools(0, level.GetPoolsCount());
+    CGmObjPool* pool = level.GetPoolForTemplateID(9302);
+    ASSERT_NE(nullptr, pool);
+
+    SGrunt g(vector3df(300, 200, 0));
+    CComponentTargetable bodyRecord;
+    bodyRecord.m_targetable = true;
+    bodyRecord.m_deathEffect = "smoke";
+    auto* targetable = new CTargetableComponent(&g.object);
+    targetable->SetTemplate(&bodyRecord);
+    g.object.AddComponent(targetable);
+    targetable->Load(nullptr);
+    targetable->Init();
+    g.Init();
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    EXPECT_EQ(0u, pool->Used()) << "no effect at the death notice";
+    CStatesSetComponent::SGameEvent key;
+    key.code = 18;
+    key.value = 1;
+    g.object.OnEvent(7, &key);
+    ASSERT_EQ(1u, pool->Used());
+    EXPECT_EQ(vector3df(300, 200, 0), pool->Slot(0)->GetPosition());
+    EXPECT_FALSE(g.object.IsVisible()) << "the effect stands in for the body";
+    level.ResetPools();
 }
 
 namespace {
