@@ -555,6 +555,61 @@ TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
     zone->RemoveObject(&gunObject);
 }
 
+// Sent to a gun by "use_machinegun", the grunt runs to the gun's seat and mans the gun when it
+// arrives there.
+TEST(Grunt, SentToAGunItRunsToTheSeatAndMansTheGunOnArrival)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    auto player = MakeActor(1, 0, 1000, -90, 1);
+    player->m_bodyHeight = 100.0f;
+    level.SetPlayer(player.get());
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    gunRecord.m_node3 = "seat";
+    CGameObject gunObject(110);
+    auto* gunRoot = new vantry::scene::CEmptySceneNode(91);
+    auto* seat = new vantry::scene::CEmptySceneNode(92);
+    seat->setName("seat");
+    seat->setPosition(vector3df(0, -60, 0));
+    gunRoot->addChild(seat);
+    seat->drop();
+    gunObject.SetSceneNode(gunRoot);
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    ASSERT_EQ(seat, gun->GetSeatNode());
+    gunRoot->updateAbsolutePosition(true);  // as the scene's frame leaves it
+    zone->AddObject(&gunObject);
+    zone->UpdateAddRemoveLists();
+    zone->m_activeCount = 1;
+
+    SGrunt g(vector3df(0, -500, 0));
+    g.Init();
+    IC_Event_Script_Event e;
+    e.name = "use_machinegun";
+    e.values = {{SScriptEventValue::Integer, 110, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    ASSERT_EQ(CGruntAIComponent::MODE_TO_GUN, g.grunt->GetMode());
+    EXPECT_EQ(vector3df(0, -60, 0), g.grunt->GetDesiredPosition()) << "the seat";
+    EXPECT_FALSE(g.grunt->IsOnGun());
+    g.object.SetPosition(vector3df(0, -60, 0));
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    EXPECT_TRUE(g.grunt->IsOnGun());
+    EXPECT_EQ(&g.object, gun->GetUser());
+    EXPECT_EQ(g.State("MachineGunFire"), g.grunt->GetCurrentState());
+    g.grunt->LeaveMachineGun();
+    zone->RemoveObject(&gunObject);
+    gunObject.SetSceneNode(nullptr);
+    gunRoot->drop();
+    level.SetPlayer(nullptr);
+}
+
 TEST(Grunt, AnimationKeysPlayTheLevelsSoundsAndAnEmptyListNone)
 {
     CLevel level;
