@@ -109,10 +109,9 @@ CStatesSetComponent* CGruntAIComponent::States() const
                               : nullptr;
 }
 
-// Only the fly nodes are kept from here, as the set that SetFlyNodes shows and hides. The two
-// muzzles and the hand are looked up by the record's names where they are used (MuzzlePosition
-// at each shot, the hand when a grenade is taken and thrown): the same nodes of the same model,
-// found at the moment they are needed.
+// The model's nodes the record names are found here, once per activation: the fly nodes (the set
+// SetFlyNodes shows and hides), the two muzzles (MuzzlePosition, at each shot) and the hand (a
+// grenade taken for a throw hangs under it and leaves from it). Deactivation forgets them all.
 void CGruntAIComponent::OnObjActivate()
 {
     if (CStatesSetComponent* s = States())
@@ -202,13 +201,32 @@ void CGruntAIComponent::AssertPitchOnDeath()
 
 void CGruntAIComponent::ReleasePost()
 {
-    // The point is free again for the other jumpers of its zone.
-    if (m_post != nullptr) {
+    // The point is free again for the other jumpers of its zone. Only a point this grunt took
+    // there is freed: a point another grunt leapt onto stays that grunt's.
+    if (m_post != nullptr && m_postTakenInZone) {
         CZone* zone = m_post->m_zone != nullptr ? m_post->m_zone : OwnerZone();
         if (zone != nullptr)
             zone->ResetJumpPoint(m_post);
     }
     m_post = nullptr;
+    m_postTakenInZone = false;
+}
+
+void CGruntAIComponent::TakeCommandedPost(CWayPointObject* waypoint)
+{
+    if (m_post == waypoint)
+        return;
+    ReleasePost();
+    m_post = waypoint;
+    // A jump point held by a command is taken in its zone like one leapt onto, so that no other
+    // grunt leaps onto the point this one holds.
+    if (waypoint == nullptr || waypoint->m_zone == nullptr)
+        return;
+    for (CZone::TWayPoint& p : waypoint->m_zone->GetJumpPoints())
+        if (p.waypoint == waypoint && !p.taken) {
+            p.taken = true;
+            m_postTakenInZone = true;
+        }
 }
 
 CZone* CGruntAIComponent::OwnerZone() const
@@ -419,6 +437,7 @@ void CGruntAIComponent::ResetComponent()
 {
     m_desiredZone = nullptr;
     m_post = nullptr;
+    m_postTakenInZone = false;
 }
 
 void CGruntAIComponent::SaveSave(CMemoryStream* stream)
@@ -648,8 +667,21 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
     if (CAwarenessComponent* a = Awareness())
         a->Alert(true, true, Target());
     if (m_heldGrenade != nullptr) {
+        // The grenade hangs under the hand with its object left at the origin: it is taken off
+        // the hand at the hand's place, so that its flash, sound and camera shake come from where
+        // its blast does.
+        vantry::scene::ISceneNode* node = m_heldGrenade->GetSceneNode();
+        if (node != nullptr && g_sceneManager != nullptr) {
+            FastNodeUpdate(node);
+            const vector3df at = node->getAbsolutePosition();
+            if (node->getParent() != g_sceneManager->getRootSceneNode())
+                g_sceneManager->getRootSceneNode()->addChild(node);
+            m_heldGrenade->SetPosition(at);
+        }
         if (auto* g = dynamic_cast<CGrenadeComponent*>(m_heldGrenade->GetComponent(CGrenadeComponent::TYPE)))
             g->StartExplode();
+        // The explosion gives the AI's grenade marker back itself; an object without a grenade
+        // component never explodes, and the marker would stay taken by it for good.
         if (ai != nullptr && ai->IsGrenadeActive(m_heldGrenade))
             ai->UnsetGrenadeActive(m_heldGrenade);
         m_heldGrenade = nullptr;
@@ -728,6 +760,9 @@ void CGruntAIComponent::OnHurt()
     m_threat += 1.0f;
     const CStatesSetComponent* s = States();
     if (s != nullptr && s->GetCurrentStateTypeOnSlot(0) == 2) {
+        // An enabled grunt has decided already: the alert above comes back as its event 18,
+        // whose answer in an idle state is a decision, and the state is then no idle one. This
+        // decides for a grunt whose alert did not (one not enabled).
         CheckNext(false);
     } else if (CGameObject* t = Target()) {
         // Mid-action a hurt turns the grunt to where its target stands now.
@@ -859,16 +894,14 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense cannot find waypoint ",
                                       m_owner->GetID());
         } else if (zone == nullptr || zone->GetNavMesh() == nullptr) {
-            // No mesh, no place to hold: neither the point nor its zone is taken (a post the
-            // grunt never goes to would keep a jump point from the zone's other jumpers), and the
-            // mode stays.
+            // No mesh, no place to hold: neither the point nor its zone is taken, and the mode
+            // stays. A grunt with a post neither runs after its target nor hops aside: a post it
+            // can never walk to would root it wherever it stands.
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Grunt %d Command defense Zone %d needs nav mesh",
                                       m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
         } else {
             // A jump point held until now is free again for the zone's other jumpers.
-            if (m_post != wp)
-                ReleasePost();
-            m_post = wp;
+            TakeCommandedPost(wp);
             m_desiredZone = zone;
             m_desiredPosition = zone->GetNavMesh()->GetClosestPointOnMesh(GruntWaypointPosition(wp));
             m_mode = MODE_DEFEND;
@@ -902,10 +935,10 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         Enter(m_jumpStart);
         m_flight = NextStateOf(m_jumpStart);
         m_freeMoveSpeed = static_cast<float>(speed1);
-        if (b->m_pointFlags[3] && m_post != b) {
-            ReleasePost();
-            m_post = b;
-        }
+        // Landing on a jump point makes it the post; as with "defense", a jump point held until
+        // now is given back first, or it would stay taken in its zone with no grunt on it.
+        if (b->m_pointFlags[3])
+            TakeCommandedPost(b);
         if (m_jetHandle == -1)
             PlaySoundAt(m_jetSound, &m_jetHandle);
         SetFlyNodes(false);

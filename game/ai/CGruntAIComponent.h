@@ -138,8 +138,11 @@ private:
     void UpdateStateFinished();
     void UpdateMotionFinished();
     void OnDeath(const CDamage* damage);
-    // Frees the held post in its zone's jump points and forgets it.
+    // Frees the held post in its zone's jump points when this grunt took it there, and forgets it.
     void ReleasePost();
+    // Holds the waypoint a command names as the post, taking it among its zone's jump points when
+    // it is a free one there.
+    void TakeCommandedPost(CWayPointObject* waypoint);
     // The tilt of the ground behind the owner, in degrees; false without a level or a hit.
     bool GroundPitch(float& degrees) const;
     void OnAnimationKey(int key, int argument);
@@ -176,6 +179,7 @@ private:
     int m_sideHops[2] = {-1, -1};
     int m_attackCooldown = 0;
     CWayPointObject* m_post = nullptr;
+    bool m_postTakenInZone = false;  // this grunt marked the post taken in its zone's jump points
     CWayPointObject* m_patrol = nullptr;
     CGameObject* m_heldGrenade = nullptr;
     int m_grenadesLeft = 0;

@@ -330,6 +330,7 @@ bool CGruntAIComponent::DoJumpToJumpPoint(CGameObject* target)
     }
     ReleasePost();
     m_post = point;
+    m_postTakenInZone = true;  // the zone marked it taken when it offered it
     return true;
 }
 
@@ -567,6 +568,8 @@ void CGruntAIComponent::ThrowGrenade()
     CGameObject* t = Target();
     if (t == nullptr || m_heldGrenade == nullptr || m_owner == nullptr || !m_record)
         return;
+    // Without a hand node (no model, or one that lacks it) the grenade leaves from the top of the
+    // body, one body height above the feet, where a raised hand would be.
     vector3df from = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
     if (m_handNode != nullptr)
         from = m_handNode->getAbsolutePosition();

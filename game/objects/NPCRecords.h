@@ -62,8 +62,12 @@ public:
     int32_t m_rollChance = 0;
     int32_t m_teleportDelayMin = 0;
     int32_t m_teleportDelayMax = 0;
-    // The teleport look's material: the file it comes from and its name there, the two things
-    // AddMaterialToAllNodes takes to find a material.
+    // The next three are named for what the soldier does with them: the material that blends its
+    // body in and out as it teleports (AddTeleportMaterial; the file it comes from and its name
+    // there, the two things AddMaterialToAllNodes takes to find a material) and the sound played
+    // once per teleport (PlayTeleportSoundOnce). They were called m_dyingMaterialFile,
+    // m_dyingMaterialName and m_dyingSound before; the file reads the fields by position, so the
+    // names change nothing in it.
     std::string m_teleportMaterialFile;
     std::string m_teleportMaterialName;
     std::string m_teleportSound;
@@ -204,6 +208,11 @@ public:
     int32_t m_jumpMaxDistance = 0;
     int32_t m_jumpChance = 0;
     int32_t m_idleChance = 0;
+    // m_meleeDamage, m_attackCooldown, m_runStopDistance and m_landingSound are named for what the
+    // grunt does with them: the damage of its melee key, the wait between two pistol attacks, the
+    // distance to its goal at which a run stops, and the sound of a landing. They were called
+    // m_value11, m_attackDuration, m_arriveDistance and m_jumpStartSound before; the file reads
+    // the fields by position, so the names change nothing in it.
     int32_t m_meleeDamage = 0;
     int32_t m_value12 = 0;
     int32_t m_attackCooldown = 0; // ms

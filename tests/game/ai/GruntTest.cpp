@@ -4,6 +4,8 @@
 #include "engine/core/IDevice.h"
 #include "engine/core/InitSteps.h"
 #include "engine/core/vantryMath.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAlienBossAIComponent.h"
@@ -14,18 +16,26 @@
 #include "game/ai/CMotionComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/collision/CNavMesh.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/LevelRecords.h"
+#include "game/render/CEffectsManager.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CombatEvents.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "platform/Rand.h"
@@ -36,6 +46,7 @@
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/CapturingLogger.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/navfile/lib/NavWriter.h"
@@ -259,16 +270,18 @@ TEST(Grunt, DeathInTheAirAndWithAGrenadeInHand)
 
 // Killed by a blast, on the ground or mid-jump, the grunt turns against the blast's flight (the
 // direction the explosion event carries), whatever the explosion's place in the level; a blast
-// without a flight direction leaves it facing as it stood.
+// without a flight direction, or a shot, leaves it facing as it stood.
 TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
 {
-    struct SCase { vector3df flight; float facingX, facingY; bool midJump; };
+    struct SCase { vector3df flight; float facingX, facingY; bool midJump; bool shot; };
     static const SCase Cases[] = {
-        {vector3df(0, 1, 0), 0.0f, -1.0f, false},   // a rocket flying +y: it faces back along -y
-        {vector3df(1, 0, 0), -1.0f, 0.0f, false},   // flying +x: it faces -x
-        {vector3df(0, 0, 0), 0.0f, 1.0f, false},    // no flight: it keeps facing +y
-        {vector3df(0, 1, 0), 0.0f, -1.0f, true},    // in the air as on the ground
-        {vector3df(0, 0, 0), 0.0f, 1.0f, true},
+        {vector3df(0, 1, 0), 0.0f, -1.0f, false, false},   // a rocket flying +y: it faces back along -y
+        {vector3df(1, 0, 0), -1.0f, 0.0f, false, false},   // flying +x: it faces -x
+        {vector3df(0, 0, 0), 0.0f, 1.0f, false, false},    // no flight: it keeps facing +y
+        {vector3df(0, 1, 0), 0.0f, -1.0f, true, false},    // in the air as on the ground
+        {vector3df(1, 0, 0), -1.0f, 0.0f, true, false},
+        {vector3df(0, 0, 0), 0.0f, 1.0f, true, false},
+        {vector3df(1, 0, 0), 0.0f, 1.0f, true, true},      // a shot with a flight: it keeps facing +y
     };
     for (const SCase& c : Cases) {
         CLevel level;
@@ -296,52 +309,29 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
             ASSERT_NE(g.State("Idle"), g.grunt->GetCurrentState());
         }
 
-        EvGrenadeExplode blast;
-        blast.m_centre = vector3df(3000, 460, 60);
-        blast.m_damage = 1000.0f;
-        blast.m_radius = 300.0f;
-        blast.m_damageType = DAMAGE_EXPLOSION;
-        blast.m_direction = c.flight;
-        targetable->onEvent(&blast, nullptr);
-        ASSERT_TRUE(g.object.IsDead());
+        if (c.shot) {
+            CDamage hit;
+            hit.m_type = DAMAGE_SHOT;
+            hit.m_amount = 1000.0f;
+            hit.m_impactDirection = c.flight;
+            g.object.ReceiveDamage(hit, true);
+            ASSERT_TRUE(g.object.IsDead());
+            if (g.grunt->GetDeathState() < 0)
+                g.object.OnEvent(CGameObject::EVENT_DIED, &hit);
+        } else {
+            EvGrenadeExplode blast;
+            blast.m_centre = vector3df(3000, 460, 60);
+            blast.m_damage = 1000.0f;
+            blast.m_radius = 300.0f;
+            blast.m_damageType = DAMAGE_EXPLOSION;
+            blast.m_direction = c.flight;
+            targetable->onEvent(&blast, nullptr);
+            ASSERT_TRUE(g.object.IsDead());
+        }
         EXPECT_EQ(c.midJump, g.grunt->GetDeathState() == g.State("DeadAir")) << c.midJump;
         const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
-        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump;
-        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump;
-    }
-}
-
-// Blown out of its jump, the grunt falls in "DeadAir" and, as on the ground, turns against the
-// blast's flight; a shot that kills it in the air leaves its facing as it was.
-TEST(Grunt, ABlastThatKillsItInTheAirTurnsItAgainstTheBlastsFlightToo)
-{
-    struct SCase { int type; vector3df flight; float facingX, facingY; };
-    static const SCase Cases[] = {
-        {DAMAGE_EXPLOSION, vector3df(1, 0, 0), -1.0f, 0.0f},  // flying +x: it faces -x
-        {DAMAGE_SHOT, vector3df(1, 0, 0), 0.0f, 1.0f},        // a shot: it keeps facing +y
-    };
-    for (const SCase& c : Cases) {
-        CLevel level;
-        auto player = MakeActor(1, 0, 800, 0, 1);
-        player->m_bodyHeight = 180.0f;
-        level.SetPlayer(player.get());
-        SGrunt g;
-        g.Init();
-        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
-        CDamage hit;
-        hit.m_type = c.type;
-        hit.m_amount = 1000.0f;
-        hit.m_direction = vector3df(0, 460, 60);  // an explosion's centre, no direction
-        hit.m_impactDirection = c.flight;
-        g.object.ReceiveDamage(hit, true);
-        ASSERT_TRUE(g.object.IsDead());
-        if (g.grunt->GetDeathState() < 0)
-            g.object.OnEvent(CGameObject::EVENT_DIED, &hit);
-        EXPECT_EQ(g.State("DeadAir"), g.grunt->GetCurrentState()) << c.type;
-        const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
-        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.type;
-        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.type;
-        level.SetPlayer(nullptr);
+        EXPECT_NEAR(c.facingX, -std::sin(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump << c.shot;
+        EXPECT_NEAR(c.facingY, std::cos(yaw), 1e-4f) << c.flight.X << "," << c.flight.Y << " " << c.midJump << c.shot;
     }
 }
 
@@ -457,10 +447,6 @@ TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
     out = hurtEnd();
     EXPECT_NE(std::string::npos, out.find("Hurt end resume flight ")) << out;
 }
-
-namespace {
-
-} // namespace
 
 // Without animations a hop carries the grunt nowhere: every case here is a refusal, which is
 // what keeps a grunt from hopping off its mesh or off its post.
@@ -591,6 +577,61 @@ TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
     EXPECT_EQ(nullptr, g.object.m_usedObject);
     EXPECT_NE(g.State("MachineGunFire"), g.grunt->GetCurrentState());
     zone->RemoveObject(&gunObject);
+}
+
+// Sent to a gun by "use_machinegun", the grunt runs to the gun's seat and mans the gun when it
+// arrives there.
+TEST(Grunt, SentToAGunItRunsToTheSeatAndMansTheGunOnArrival)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    auto player = MakeActor(1, 0, 1000, -90, 1);
+    player->m_bodyHeight = 100.0f;
+    level.SetPlayer(player.get());
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    gunRecord.m_node3 = "seat";
+    CGameObject gunObject(110);
+    auto* gunRoot = new vantry::scene::CEmptySceneNode(91);
+    auto* seat = new vantry::scene::CEmptySceneNode(92);
+    seat->setName("seat");
+    seat->setPosition(vector3df(0, -60, 0));
+    gunRoot->addChild(seat);
+    seat->drop();
+    gunObject.SetSceneNode(gunRoot);
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    ASSERT_EQ(seat, gun->GetSeatNode());
+    gunRoot->updateAbsolutePosition(true);  // as the scene's frame leaves it
+    zone->AddObject(&gunObject);
+    zone->UpdateAddRemoveLists();
+    zone->m_activeCount = 1;
+
+    SGrunt g(vector3df(0, -500, 0));
+    g.Init();
+    IC_Event_Script_Event e;
+    e.name = "use_machinegun";
+    e.values = {{SScriptEventValue::Integer, 110, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    ASSERT_EQ(CGruntAIComponent::MODE_TO_GUN, g.grunt->GetMode());
+    EXPECT_EQ(vector3df(0, -60, 0), g.grunt->GetDesiredPosition()) << "the seat";
+    EXPECT_FALSE(g.grunt->IsOnGun());
+    g.object.SetPosition(vector3df(0, -60, 0));
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    EXPECT_TRUE(g.grunt->IsOnGun());
+    EXPECT_EQ(&g.object, gun->GetUser());
+    EXPECT_EQ(g.State("MachineGunFire"), g.grunt->GetCurrentState());
+    g.grunt->LeaveMachineGun();
+    zone->RemoveObject(&gunObject);
+    gunObject.SetSceneNode(nullptr);
+    gunRoot->drop();
+    level.SetPlayer(nullptr);
 }
 
 TEST(Grunt, AnimationKeysPlayTheLevelsSoundsAndAnEmptyListNone)
@@ -778,21 +819,32 @@ TEST(Grunt, KeyEighteenOfTheDeathClipMakesTheCorpse)
     EXPECT_TRUE(g.health->IsCorpse());
 }
 
-// A hurt that arrives mid-action turns the grunt towards where its target stands now, even a
-// target it has not seen (behind it).
-TEST(Grunt, AHurtMidActionTurnsItToWhereItsTargetStands)
+// A hurt that finds the grunt idle starts a decision at once (the hurt alerts it to its target
+// behind it; holding its position, it shoots); mid-action it only turns the grunt to where its
+// target stands now, and the action goes on.
+TEST(Grunt, AHurtStartsADecisionWhenIdleAndMidActionTurnsItToItsTarget)
 {
-    CLevel level;
-    auto player = MakeActor(1, 0, -900, 0, 1);
-    player->m_bodyHeight = 180.0f;
-    level.SetPlayer(player.get());
-    SGrunt g;
-    g.Init();
-    g.states->SetStateOnSlot(0, g.State("Attack"), 2, true);
-    ASSERT_FALSE(g.awareness->IsSeen());
-    g.object.OnEvent(CHealthComponent::EVENT_HURT, nullptr);
-    EXPECT_EQ(vector3df(0, -900, 0), g.awareness->GetLastPerceivedPosition());
-    EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+    struct SCase { const char* before; const char* after; };
+    static const SCase Cases[] = {
+        {"Idle", "Attack"},
+        {"Run", "Run"},
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 0, -900, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.config.m_holdFacing = true;  // a decision that sees its target shoots
+        g.Init();
+        g.states->SetStateOnSlot(0, g.State(c.before), 2, true);
+        ASSERT_FALSE(g.awareness->IsSeen());
+        g.object.OnEvent(CHealthComponent::EVENT_HURT, nullptr);
+        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState()) << c.before;
+        if (std::string(c.before) == "Run")
+            EXPECT_EQ(vector3df(0, -900, 0), g.awareness->GetLastPerceivedPosition());
+        level.SetPlayer(nullptr);
+    }
 }
 
 // The grunt's jet pack on a model written by the model-file writer: the fly nodes the record
@@ -876,6 +928,16 @@ navfile::SCollisionRecord JetPackFloor(float z)
     return r;
 }
 
+// The centres of the explosions raised on the bus.
+struct SExplosionCatcher : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override
+    {
+        centres.push_back(static_cast<const EvGrenadeExplode*>(e)->m_centre);
+    }
+    std::vector<vector3df> centres;
+};
+
 vector3df JetPackEuler(const vantry::core::quaternion& q)
 {
     vector3df e;
@@ -942,6 +1004,161 @@ TEST_F(GruntJetPack, MuzzlesAndHandComeFromTheModelAtActivation)
     EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(true));
     EXPECT_EQ(nullptr, g.grunt->GetHandNode());
     g.object.SetSceneNode(nullptr);
+}
+
+// The grunt's arms in a level: its grenade (40), the grenade's explosion effect (41) and its
+// pistol's bullet (42), one of each in the level's pools, the grenade with a scene node of its
+// own; the explosions raised on the bus are caught.
+namespace {
+
+struct SGruntArms
+{
+    SGruntArms()
+    {
+        bus.attach(EV_GRENADE_EXPLODE, &catcher);
+        bus.UpdateEvents(0);
+        grenadeRecord->m_fuseTime = 2000;
+        grenadeRecord->m_damage = 50.0f;
+        grenadeRecord->m_damageRadius = 300;
+        grenadeRecord->m_explosionEffectId = 41;
+        bytes = golfile::WriteLibrary({{40, "grenade", {}, {{0, true, nullptr}, {28, true, grenadeRecord}}},
+                                       {41, "flash", {}, {{0, true, nullptr}}},
+                                       {42, "bullet", {}, {{0, true, nullptr}, {30, true, nullptr}}}});
+        manager.reset(new CGameObjectManager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        pools.m_pools = {{40, -1, 1, 0}, {41, -1, 1, 0}, {42, -1, 1, 0}};
+        level.Create(&pools, manager.get());
+        for (int id : {40, 41, 42})
+            level.RequestElementById(id);
+        level.InitPools(0, level.GetPoolsCount());
+        grenade = level.GetPoolForTemplateID(40)->Slot(0);
+        flash = level.GetPoolForTemplateID(41)->Slot(0);
+        bullet = level.GetPoolForTemplateID(42)->Slot(0);
+        if (grenade != nullptr)
+            grenade->SetSceneNode(grenadeNode);
+    }
+    ~SGruntArms()
+    {
+        grenadeNode->remove();
+        if (grenade != nullptr)
+            grenade->SetSceneNode(nullptr);
+        grenadeNode->drop();
+        level.SetPlayer(nullptr);
+        level.DestroyPools();
+    }
+    GlobalEventManager bus;
+    SExplosionCatcher catcher;
+    std::shared_ptr<CComponentGrenade> grenadeRecord = std::make_shared<CComponentGrenade>();
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CGameObjectManager> manager;
+    CComponentLevelPool pools;
+    CLevel level;
+    vantry::scene::ISceneNode* grenadeNode = new vantry::scene::CEmptySceneNode(-1);
+    CGameObject* grenade = nullptr;
+    CGameObject* flash = nullptr;
+    CGameObject* bullet = nullptr;
+};
+
+} // namespace
+
+// Killed while it holds a grenade for its throw, the grunt sets the grenade off in its hand: the
+// explosion's effect stands where the blast goes off, at the hand, not at the level's origin
+// where the held grenade's object was left.
+TEST_F(GruntJetPack, AGrenadeSetOffByItsDeathExplodesWhereTheHandHoldsIt)
+{
+    vantry::scene::CSceneManager* const previousScene = g_sceneManager;
+    g_sceneManager = g_device->getSceneManager();
+    {
+        SGruntArms arms;
+        ASSERT_NE(nullptr, arms.grenade);
+        ASSERT_NE(nullptr, arms.flash);
+        auto player = MakeActor(1, 3000, 1300, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        arms.level.SetPlayer(player.get());
+
+        SGrunt g(vector3df(3000, 500, 0));
+        g.config.m_grenades = 1;
+        g.record.m_grenadeNode = "hand";
+        Node("hand")->setPosition(vector3df(25, 10, 120));
+        Dress(g);
+        g.object.SetPosition(vector3df(3000, 500, 0));
+        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+        ASSERT_EQ(arms.grenade, g.grunt->GetHeldGrenade());
+        ASSERT_EQ(Node("hand"), arms.grenadeNode->getParent());
+        FastNodeUpdate(Node("hand"));
+        const vector3df hand = Node("hand")->getAbsolutePosition();
+        ASSERT_GT(hand.getDistanceFrom(vector3df(0, 0, 0)), 1000.0f);
+
+        g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
+        arms.bus.UpdateEvents(0);
+        ASSERT_EQ(1u, arms.catcher.centres.size());
+        EXPECT_LT(arms.catcher.centres[0].getDistanceFrom(hand), 0.01f) << "the blast goes off in the hand";
+        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(hand), 0.01f);
+        EXPECT_LT(arms.flash->GetPosition().getDistanceFrom(hand), 0.01f) << "the explosion shows where the blast is";
+        EXPECT_NE(Node("hand"), arms.grenadeNode->getParent()) << "the corpse's hand keeps no grenade";
+        g.object.SetSceneNode(nullptr);
+    }
+    g_sceneManager = previousScene;
+}
+
+// Its pistol's shots leave from the muzzle the animation key names, and its grenade from the hand
+// that holds it; a muzzle the model lacks gives the eyes instead.
+TEST_F(GruntJetPack, ItShootsFromTheMuzzlesAndThrowsFromTheHand)
+{
+    vantry::scene::CSceneManager* const previousScene = g_sceneManager;
+    g_sceneManager = g_device->getSceneManager();
+    {
+        SGruntArms arms;
+        ASSERT_NE(nullptr, arms.grenade);
+        ASSERT_NE(nullptr, arms.bullet);
+        auto* bullet = dynamic_cast<CProjectileComponent*>(arms.bullet->GetComponent(CProjectileComponent::TYPE));
+        ASSERT_NE(nullptr, bullet);
+        auto player = MakeActor(1, 3000, 1300, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        arms.level.SetPlayer(player.get());
+
+        SGrunt g(vector3df(3000, 500, 0));
+        g.config.m_grenades = 1;
+        g.record.m_grenadeNode = "hand";
+        g.record.m_rightFireNode = "muzzle_r";
+        g.record.m_leftFireNode = "no_such_node";
+        g.record.m_projectileTemplate = 42;
+        Node("hand")->setPosition(vector3df(25, 10, 120));
+        Node("muzzle_r")->setPosition(vector3df(-20, 60, 140));
+        Dress(g);
+        g.object.SetPosition(vector3df(3000, 500, 0));
+        ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+        auto key = [&](int code) {
+            CStatesSetComponent::SGameEvent e;
+            e.code = code;
+            e.value = 0;
+            g.object.OnEvent(7, &e);
+        };
+        FastNodeUpdate(Node("muzzle_r"));
+        const vector3df muzzle = Node("muzzle_r")->getAbsolutePosition();
+        ASSERT_GT(muzzle.getDistanceFrom(vector3df(3000, 500, 144)), 50.0f);
+        key(1);  // muzzle A
+        ASSERT_EQ(1, g.grunt->GetShotsFired());
+        EXPECT_LT(bullet->GetPosition().getDistanceFrom(muzzle), 0.01f) << "from the muzzle";
+        key(2);  // muzzle B: the model lacks it; the pool grows for the second bullet
+        ASSERT_EQ(2, g.grunt->GetShotsFired());
+        CGmObjPool* bullets = arms.level.GetPoolForTemplateID(42);
+        int fromEyes = 0;
+        for (unsigned i = 0; i < bullets->Used(); ++i) {
+            auto* b = dynamic_cast<CProjectileComponent*>(bullets->Slot(i)->GetComponent(CProjectileComponent::TYPE));
+            if (b != nullptr && b->GetPosition().getDistanceFrom(vector3df(3000, 500, 144)) < 0.01f)
+                ++fromEyes;
+        }
+        EXPECT_EQ(1, fromEyes) << "from the eyes";
+
+        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+        FastNodeUpdate(Node("hand"));
+        const vector3df hand = Node("hand")->getAbsolutePosition();
+        key(8);
+        EXPECT_EQ(nullptr, g.grunt->GetHeldGrenade());
+        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(hand), 0.01f) << "from the hand";
+        g.object.SetSceneNode(nullptr);
+    }
+    g_sceneManager = previousScene;
 }
 
 TEST_F(GruntJetPack, TheFirstFlyNodeTiltsToTheGroundBehindTheGrunt)
@@ -1194,6 +1411,80 @@ TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDiesOrGuardsAn
     EXPECT_FALSE(JumpPointTaken(*zone, other));
 }
 
+// A jump point a script makes a grunt's post ("defense", or the landing point of "fly_spawn") is
+// taken in its zone as one leapt onto: no other grunt leaps onto it while it is held, and its
+// death gives it back. A point another grunt already holds stays that grunt's when the one sent
+// there by a command dies.
+TEST(GruntJumpPoints, APostTakenByACommandIsKeptFromOtherJumpersAndOnlyItsTakerGivesItBack)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+    CWayPointObject* ledge = AddJumpWayPoint(*zone, 25, 1300, 400, 0);
+    AddJumpWayPoint(*zone, 26, 1000, 1500, 0, false);  // where a fly-in takes off
+    CDamage shot;
+    shot.m_amount = 500.0f;
+    auto command = [](SGrunt& g, const char* name, std::vector<int> ids) {
+        IC_Event_Script_Event e;
+        e.name = name;
+        for (int id : ids)
+            e.values.push_back({SScriptEventValue::Integer, id, nullptr});
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    };
+    auto jumper = [zone](SGrunt& g) {
+        g.record.m_idleChance = 100;  // every draw below it goes for a jump point
+        g.object.m_zone = zone;
+        g.Init();
+    };
+
+    // Defended, the ledge is offered to no jumper; the defender's death gives it back.
+    {
+        SGrunt defender(vector3df(1000, 80, 0));
+        defender.object.m_zone = zone;
+        defender.Init();
+        command(defender, "defense", {25});
+        ASSERT_EQ(ledge, defender.grunt->GetPost());
+        EXPECT_TRUE(JumpPointTaken(*zone, ledge));
+        // It runs to the mesh's point nearest the ledge, the strip's edge: the ledge is off it.
+        EXPECT_NEAR(1300.0f, defender.grunt->GetDesiredPosition().X, 1.0f);
+        EXPECT_NEAR(100.0f, defender.grunt->GetDesiredPosition().Y, 1.0f);
+        SGrunt other(vector3df(1000, 50, 0));
+        jumper(other);
+        EXPECT_FALSE(other.grunt->DoJump()) << "the defended ledge is not offered";
+        EXPECT_EQ(nullptr, other.grunt->GetPost());
+        defender.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_FALSE(JumpPointTaken(*zone, ledge));
+    }
+    // Flown in onto the ledge: the same.
+    {
+        SGrunt flier(vector3df(1000, 80, 0));
+        flier.object.m_zone = zone;
+        flier.Init();
+        command(flier, "fly_spawn", {26, 25, 1000, 0, 1000, 0});
+        ASSERT_EQ(ledge, flier.grunt->GetPost());
+        EXPECT_TRUE(JumpPointTaken(*zone, ledge));
+        flier.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_FALSE(JumpPointTaken(*zone, ledge));
+    }
+    // A grunt leapt onto the ledge; another sent to defend it and killed there leaves it taken.
+    SGrunt holder(vector3df(1000, 50, 0));
+    jumper(holder);
+    ASSERT_TRUE(holder.grunt->DoJump());
+    ASSERT_EQ(ledge, holder.grunt->GetPost());
+    {
+        SGrunt defender(vector3df(1000, 80, 0));
+        defender.object.m_zone = zone;
+        defender.Init();
+        command(defender, "defense", {25});
+        ASSERT_EQ(ledge, defender.grunt->GetPost());
+        defender.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_TRUE(JumpPointTaken(*zone, ledge)) << "the grunt that leapt onto it still holds it";
+    }
+    holder.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_FALSE(JumpPointTaken(*zone, ledge));
+}
+
 TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)
 {
     CLevel level;
@@ -1310,13 +1601,47 @@ TEST(Grunt, APatrolWalksTheChainFromWaypointToWaypointAndEndsFree)
     EXPECT_NEAR(50.0f, g.object.GetPosition().Y, 1.0f);
 }
 
+// An alert ends a patrol: the grunt is free again, and its next arrival leads to a decision, not
+// to the next waypoint of the chain.
+TEST(Grunt, AnAlertEndsAPatrol)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto* wp = new CWayPointObject(zone.get());
+    wp->m_id = 1;
+    wp->m_position[0] = 900.0f;
+    wp->m_position[1] = 50.0f;
+    level.GetZonesManager()->AddWayPoint(wp);
+    auto player = MakeActor(1, 100, 1900, 0, 1);
+    level.SetPlayer(player.get());
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.Init();
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(CGruntAIComponent::MODE_PATROL, g.grunt->GetMode());
+    g.awareness->Alert(true, false, player.get());
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    g.object.m_zone = nullptr;
+    level.SetPlayer(nullptr);
+}
+
 // A running grunt keeps running while the place where it knows its target lies is ahead of it
 // (within about 73 degrees of its facing); with that place behind it, it stops and decides
-// again rather than run on with its back to the target.
-TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
+// again rather than run on with its back to the target. Within its run stop distance of where
+// it runs to, it stops and decides too, the target ahead or not.
+TEST(Grunt, ARunningGruntStopsWithItsTargetBehindOrItsGoalWithinTheStopDistance)
 {
-    for (bool ahead : {true, false}) {
-        SCOPED_TRACE(ahead ? "target ahead" : "target behind");
+    struct SCase { const char* what; bool ahead; int stopDistance; bool runs; };
+    static const SCase Cases[] = {
+        {"target ahead", true, 100, true},
+        {"target behind", false, 100, false},
+        {"target ahead, within the stop distance", true, 1500, false},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
         CLevel level;
         std::unique_ptr<CZone> zone = StripZone();
         auto* wp = new CWayPointObject(zone.get());
@@ -1326,10 +1651,10 @@ TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
         level.GetZonesManager()->AddWayPoint(wp);
         SGrunt g(vector3df(100, 50, 0));
         g.object.m_zone = zone.get();
-        g.record.m_runStopDistance = 100;
+        g.record.m_runStopDistance = c.stopDistance;
         g.Init();
         g.motion->SetSpeed(1000.0f);
-        g.awareness->SetLastPerceivedPosition(vector3df(ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
+        g.awareness->SetLastPerceivedPosition(vector3df(c.ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
         IC_Event_Script_Event run;
         run.name = "run";
         run.values = {{SScriptEventValue::Integer, 1, nullptr}};
@@ -1337,7 +1662,7 @@ TEST(Grunt, ARunningGruntStopsWhenItsTargetLiesBehindIt)
         ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
         g.motion->Update(50);  // sets off facing the waypoint, +x
         g.grunt->Update(50);
-        if (ahead) {
+        if (c.runs) {
             EXPECT_EQ(g.State("Run"), g.grunt->GetCurrentState());
             EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
         } else {
@@ -1450,6 +1775,52 @@ TEST_F(GruntAggro, DefenseTowardAnUnknownWaypointStillPlaysTheAggroLine)
               level.GetAIController()->m_lastAggroSound);
     auvo::EmitterHandle all[4];
     EXPECT_EQ(1, engine->GetAllEmitters(all, 4));
+}
+
+// An order to run or to fly in comes with an aggro line; a patrol is no such order. The line is
+// for the player only: a grunt after another target says nothing.
+TEST_F(GruntAggro, RunAndFlyInOrdersPlayTheAggroLineAPatrolNone)
+{
+    Start({soundtest::Effect("aggro.wav", 1000)});
+    struct SCase { const char* command; std::vector<int> ids; bool atPlayer; bool aggro; };
+    const SCase cases[] = {
+        {"run", {5}, true, true},
+        {"fly_spawn", {5, 6, 800, 0, 800, 0}, true, true},
+        {"patrol", {5}, true, false},
+        {"run", {5}, false, false},
+    };
+    for (const SCase& c : cases) {
+        CLevel level;
+        for (int id : {5, 6}) {
+            auto* wp = new CWayPointObject(nullptr);
+            wp->m_id = id;
+            wp->m_position[1] = 500.0f * static_cast<float>(id);
+            level.GetZonesManager()->AddWayPoint(wp);
+        }
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.record.m_aggroSounds = {"aggro.wav"};
+        g.Init();
+        ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+        auto other = MakeActor(2, 0, -800, 0, 1);
+        if (!c.atPlayer)
+            g.awareness->SetTrackedTarget(other.get());
+        IC_Event_Script_Event e;
+        e.name = c.command;
+        for (int id : c.ids)
+            e.values.push_back({SScriptEventValue::Integer, id, nullptr});
+        {
+            vantry::test::CCapturingLogger quiet;  // the waypoints lie on no mesh: no run starts
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        }
+        const SoundId aggro = AuvoSoundManager::Singleton->GetSoundIdFromName("aggro.wav");
+        EXPECT_EQ(c.aggro, level.GetAIController()->m_lastAggroSound == aggro) << c.command << c.atPlayer;
+        level.SetPlayer(nullptr);
+        // No line of the list may play while another does: the next order starts in silence.
+        AuvoSoundManager::Singleton->StopAllSounds();
+        Run(2);
+    }
 }
 
 // A defence point in a zone without a navigation mesh gives no place to hold: the grunt takes
@@ -1593,8 +1964,8 @@ TEST(Grunt, ACheckpointHidesAGruntThatWasDead)
     }
 }
 
-// Activated alive, a grunt joins the AI controller's enemies; deactivated it leaves them, and a
-// dead one activated again does not come back.
+// Activated alive and enabled, a grunt joins the AI controller's enemies; deactivated it leaves
+// them; a disabled one, or a dead one activated again, does not join.
 TEST(Grunt, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
 {
     CLevel level;
@@ -1605,6 +1976,11 @@ TEST(Grunt, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
     EXPECT_TRUE(ai->IsEnemyRegistered(&g.object));
     g.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
     EXPECT_FALSE(ai->IsEnemyRegistered(&g.object));
+    // A disabled grunt is no enemy yet.
+    g.object.Enable(false);
+    g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    EXPECT_FALSE(ai->IsEnemyRegistered(&g.object)) << "disabled";
+    g.object.Enable(true);
     g.health->SetHealth(0.0f);
     ASSERT_TRUE(g.object.IsDead());
     g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
@@ -1647,4 +2023,227 @@ TEST(Grunt, AnAttackOrAThrowThatEndsGivesTheTicketBackAndALandingInSightTakesOne
     EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
     EXPECT_TRUE(ai->IsEnemyActive(&g.object));
     level.SetPlayer(nullptr);
+}
+
+// Dead, the grunt gives back all it held: its attack ticket and the melee slot go to the other
+// enemies, the alert goes out, its motion stops where it is, and its zone may fall asleep again.
+TEST(Grunt, ItsDeathGivesBackTheTicketTheMeleeSlotTheMotionAndTheZone)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 1000, 900, 0, 1);
+    level.SetPlayer(player.get());
+    std::unique_ptr<CZone> zone = StripZone();
+    SGrunt g(vector3df(1000, 50, 0));
+    CContainerState die = GruntState("Die", 31);
+    die.m_filterMask = 1;
+    g.statesRecord.m_states.push_back(die);
+    g.object.m_zone = zone.get();
+    g.Init();
+    ai->SetEnemyActive(&g.object);
+    ai->SetMeleeEnemy(&g.object);
+    g.object.KeepCrtZoneActive(true);
+    ASSERT_TRUE(zone->IsActive());
+    ASSERT_FALSE(g.awareness->IsAlerted());
+    g.motion->StartFreeMove(vector3df(1000, 450, 0));  // on its way somewhere
+    ASSERT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 500.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    ASSERT_EQ(g.State("Die"), g.grunt->GetDeathState());
+    EXPECT_FALSE(ai->IsEnemyActive(&g.object)) << "the ticket";
+    EXPECT_FALSE(ai->IsMeleeEnemy()) << "the melee slot";
+    EXPECT_TRUE(g.awareness->IsAlerted()) << "the alert";
+    EXPECT_EQ(CMotionComponent::MODE_NONE, g.motion->GetMode()) << "the motion";
+    EXPECT_FALSE(zone->IsActive()) << "the zone";
+    g.object.m_zone = nullptr;
+    level.SetPlayer(nullptr);
+}
+
+// Defending a point, the grunt takes low cover when it arrives there and when an attack ends.
+TEST(Grunt, DefendingItTakesCoverOnArrivalAndAfterEachAttack)
+{
+    struct SCase { bool defend; bool arrival; const char* after; };  // one row per road to cover
+    static const SCase Cases[] = {
+        {true, true, "ToLowCover"},
+        {true, false, "ToLowCover"},
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 1000, 900, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+        AddJumpWayPoint(*zone, 24, 1500, 50, 0, false);
+        SGrunt g(vector3df(1000, 50, 0));
+        g.object.m_zone = zone;
+        g.Init();
+        if (c.defend) {
+            IC_Event_Script_Event defend;
+            defend.name = "defense";
+            defend.values = {{SScriptEventValue::Integer, 24, nullptr}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+            ASSERT_EQ(CGruntAIComponent::MODE_DEFEND, g.grunt->GetMode());
+        }
+        const int slot = 0;
+        if (c.arrival) {
+            g.states->SetStateOnSlot(0, g.State("Run"), 2, true);
+            g.object.OnEvent(4, nullptr);  // the motion component: arrived
+        } else {
+            g.states->SetStateOnSlot(0, g.State("Attack"), 2, true);
+            g.object.OnEvent(15, &slot);
+        }
+        g.grunt->Update(50);
+        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState()) << c.defend << c.arrival;
+        g.object.m_zone = nullptr;
+        level.SetPlayer(nullptr);
+    }
+}
+
+// Attacking, or waiting between attacks, the grunt turns each frame to the target it sees; other
+// states (here a walk) leave its facing to their motion. Idle, a target it sees raises the alert.
+TEST(Grunt, AttackingItFacesTheTargetItSeesAndIdleItRaisesTheAlert)
+{
+    struct SCase { const char* state; bool turns; };
+    static const SCase Cases[] = {{"Attack", true}, {"AttackIdle", true}, {"Walk", false}};
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 800, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        g.states->SetStateOnSlot(0, g.State(c.state), 2, true);
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen()) << c.state;
+        g.grunt->Update(50);
+        const float yaw = g.object.GetRotation().Z * vantry::core::DEGTORAD;
+        const float half = std::sqrt(0.5f);
+        EXPECT_NEAR(c.turns ? half : 0.0f, -std::sin(yaw), 1e-3f) << c.state;
+        EXPECT_NEAR(c.turns ? half : 1.0f, std::cos(yaw), 1e-3f) << c.state;
+        level.SetPlayer(nullptr);
+    }
+    // Idle: the target in sight alerts the grunt, which then decides.
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.Init();
+    ASSERT_EQ(g.State("Idle"), g.grunt->GetCurrentState());
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    ASSERT_FALSE(g.awareness->IsAlerted());
+    g.grunt->Update(50);
+    EXPECT_TRUE(g.awareness->IsAlerted());
+    EXPECT_NE(g.State("Idle"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// The grunt times its own death effect: the death notice shows none, and key 18 of its death
+// clip with argument 1 shows it in place of the body.
+TEST(Grunt, ItsDeathClipStartsTheDeathEffectNotTheDeathNotice)
+{
+    effectsfile::SSystem glow;
+    glow.sysMinLifeTime = glow.sysMaxLifeTime = 300;
+    glow.emitter.minParticlesPerSecond = glow.emitter.maxParticlesPerSecond = 0;
+    const effectsfile::Bytes effectBytes = effectsfile::WriteEffectsFile({{"smoke", {glow}}});
+    CEffectsManager effects;
+    ASSERT_EQ(0, effects.Deserialize(effectBytes.data(), effectBytes.size()));
+    auto smoke = std::make_shared<CComponentBuiltinEffect>();
+    smoke->m_effectName = "smoke";
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{9302, "smoke", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, smoke}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{9302, -1, 1, 0}};
+    CLevel level;
+    level.Create(&pools, &manager);
+    level.RequestElementById(9302);
+    level.InitPools(0, level.GetPoolsCount());
+    CGmObjPool* pool = level.GetPoolForTemplateID(9302);
+    ASSERT_NE(nullptr, pool);
+
+    SGrunt g(vector3df(300, 200, 0));
+    CComponentTargetable bodyRecord;
+    bodyRecord.m_targetable = true;
+    bodyRecord.m_deathEffect = "smoke";
+    auto* targetable = new CTargetableComponent(&g.object);
+    targetable->SetTemplate(&bodyRecord);
+    g.object.AddComponent(targetable);
+    targetable->Load(nullptr);
+    targetable->Init();
+    g.Init();
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    EXPECT_EQ(0u, pool->Used()) << "no effect at the death notice";
+    CStatesSetComponent::SGameEvent key;
+    key.code = 18;
+    key.value = 1;
+    g.object.OnEvent(7, &key);
+    ASSERT_EQ(1u, pool->Used());
+    EXPECT_EQ(vector3df(300, 200, 0), pool->Slot(0)->GetPosition());
+    EXPECT_FALSE(g.object.IsVisible()) << "the effect stands in for the body";
+    level.ResetPools();
+}
+
+namespace {
+
+class GruntDeath : public soundtest::SoundManagerTest
+{
+};
+
+} // namespace
+
+// Killed in the air, the grunt plays its death-in-air sound and falls in "DeadAir", whatever
+// killed it; on the ground it plays no such sound and takes the first death state its damage
+// allows, a blast's (damage type 10) or any other's, at a speed of its own.
+TEST_F(GruntDeath, InTheAirItCriesOutAndFallsOnTheGroundItsDeathFollowsTheDamage)
+{
+    Start({soundtest::Effect("air_death.wav", 1000)});
+    struct SCase { bool midJump; int type; const char* state; };
+    static const SCase Cases[] = {
+        {false, DAMAGE_SHOT, "DieShot"},
+        {false, DAMAGE_EXPLOSION, "DieBlast"},
+        {true, DAMAGE_SHOT, "DeadAir"},
+        {true, DAMAGE_EXPLOSION, "DeadAir"},
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        auto player = MakeActor(1, 0, 2000, 0, 1);
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.record.m_deathInAirSound = "air_death.wav";
+        // The shot's death first: the blast's filter would take it too, if its mask held the
+        // blast's bit.
+        CContainerState shotDeath = GruntState("DieShot", 31);
+        shotDeath.m_filterMask = 1;
+        CContainerState blastDeath = GruntState("DieBlast", 31);
+        blastDeath.m_filterMask = 4;
+        g.statesRecord.m_states.push_back(shotDeath);
+        g.statesRecord.m_states.push_back(blastDeath);
+        g.Init();
+        if (c.midJump)
+            ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), nullptr, true));
+        auvo::EmitterHandle all[8];
+        const int before = engine->GetAllEmitters(all, 8);
+        CDamage hit;
+        hit.m_type = c.type;
+        hit.m_amount = 1000.0f;
+        g.object.OnEvent(CGameObject::EVENT_DIED, &hit);
+        EXPECT_EQ(g.State(c.state), g.grunt->GetDeathState()) << c.state << " " << c.type;
+        EXPECT_EQ(g.State(c.state), g.grunt->GetCurrentState()) << c.state << " " << c.type;
+        EXPECT_EQ(c.midJump ? 1 : 0, engine->GetAllEmitters(all, 8) - before) << c.state << " " << c.type;
+        if (!c.midJump) {
+            EXPECT_GE(g.states->m_speedFactor, 0.85f) << c.state;
+            EXPECT_LE(g.states->m_speedFactor, 1.14f) << c.state;
+        }
+        level.SetPlayer(nullptr);
+    }
 }
