@@ -841,8 +841,9 @@ TEST(Grunt, AHurtStartsADecisionWhenIdleAndMidActionTurnsItToItsTarget)
         ASSERT_FALSE(g.awareness->IsSeen());
         g.object.OnEvent(CHealthComponent::EVENT_HURT, nullptr);
         EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState()) << c.before;
-        if (std::string(c.before) == "Run")
+        if (std::string(c.before) == "Run") {
             EXPECT_EQ(vector3df(0, -900, 0), g.awareness->GetLastPerceivedPosition());
+        }
         level.SetPlayer(nullptr);
     }
 }
@@ -2229,8 +2230,9 @@ TEST_F(GruntDeath, InTheAirItCriesOutAndFallsOnTheGroundItsDeathFollowsTheDamage
         g.statesRecord.m_states.push_back(shotDeath);
         g.statesRecord.m_states.push_back(blastDeath);
         g.Init();
-        if (c.midJump)
+        if (c.midJump) {
             ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), nullptr, true));
+        }
         auvo::EmitterHandle all[8];
         const int before = engine->GetAllEmitters(all, 8);
         CDamage hit;
