@@ -45,7 +45,9 @@ CGameObject* HitsLocalPlayer()
     return level != nullptr ? level->GetPlayer() : nullptr;
 }
 
-// Pooled objects are valid while taken from their pool; others always.
+// Pooled objects are valid while taken from their pool; others always. An object made outside a
+// pool (a level's own object, a test's, a script's) is never handed back to be reused for
+// another shot, so a shot from it can never be a stale one: it lives as long as its level.
 bool HitsIsValid(const CGameObject* o)
 {
     return o != nullptr && (o->m_pool == nullptr || o->m_inUse);
