@@ -187,6 +187,10 @@ void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObjec
     if (!match.IsFreezeMatch()) {
         if (wasDead || !victim->IsDead())
             return;
+        // The last grenade is thrown before the match marks the victim dead and moves the
+        // counters (in OnKill): the throw reads only the victim's perk and position, which
+        // that leaves as they are, and OnKill sends its message and changes the record in
+        // one step, so nothing reads the record between the two.
         HitsDropLastGrenade(victim);
         if (victimId >= 0 && byId >= 0)
             match.OnKill(victimId, byId, weaponType, critical, cause);
