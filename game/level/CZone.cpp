@@ -97,7 +97,10 @@ void CZone::OnReceiverDetached(unsigned int type, bool noReceiverLeft)
 
 void CZone::onEvent(const IEvent* event, const EventManager* /*manager*/)
 {
-    if (m_activeCount != 0 && event != nullptr)
+    // Passed on only while active, by the test every other reader of the count uses. The count
+    // never goes below 0 in play (each share taken off it, being seen or an object's hold, was
+    // added first and is taken off once), so this is the same as the count not being 0.
+    if (IsActive() && event != nullptr)
         raiseAsync(*event);
 }
 

@@ -223,6 +223,8 @@ void LuaThread::AttachWaits(int firstIndex)
             continue;
         }
         if (std::strcmp(name, "WaitForEnemiesDead") == 0) {
+            // A target's death comes as an EvObjectId of type 43 (its only payload is the dead
+            // object's id, so it has no class of its own); so does "TargetableDied" below.
             attach(EvObjectId::TARGET_DEAD);
             m_awaitedIds.clear();
             for (int k = i + 1; k <= top; ++k)

@@ -221,7 +221,9 @@ int GetHealthMC(lua_State* L)
 }
 
 // The damage of GiveDamage and GiveDamageMC: generic type, weapon id 0 (names no weapon), zero
-// vectors, interrupt flag 1; per second, the amount of this frame. Its attacker is -1, no one:
+// vectors, interrupt flag 1. The id is 0, not the -1 of the other weaponless builders: the
+// script command has always named source 0, and no reader of the weapon id (immunity groups,
+// achievements, kills per weapon) tells 0 from -1, as neither is the id of any weapon; per second, the amount of this frame. Its attacker is -1, no one:
 // the attacker field is a pointer, so that -1 is a null attacker, never a number cast to an
 // object. The -1 of the reaction index (a hurt or death animation picked at random) is another
 // field: every damage builder with no reaction of its own writes it there; a 0 would make every

@@ -314,6 +314,9 @@ void CTargetableComponent::OnEvent(int type, const void* data)
             m_lowHealthEffect = nullptr;
             StopLowHealthSound();
         }
+        // The target's death (type 43) is an EvObjectId: all it carries is the dead object's id,
+        // as the spawner's end and paralysis do, so it shares their class and layout rather than
+        // having a class of its own that would differ only in name; listeners read m_instanceId.
         if (GlobalEventManager::Singleton != nullptr && m_owner != nullptr)
             GlobalEventManager::Singleton->raiseSync(EvObjectId(EV_TARGET_DEAD, m_owner->GetID()));
         StartDeadEffect();

@@ -45,7 +45,9 @@ CGameObject* HitsLocalPlayer()
     return level != nullptr ? level->GetPlayer() : nullptr;
 }
 
-// Pooled objects are valid while taken from their pool; others always.
+// Pooled objects are valid while taken from their pool; others always. An object made outside a
+// pool (a level's own object, a test's, a script's) is never handed back to be reused for
+// another shot, so a shot from it can never be a stale one: it lives as long as its level.
 bool HitsIsValid(const CGameObject* o)
 {
     return o != nullptr && (o->m_pool == nullptr || o->m_inUse);
@@ -185,6 +187,10 @@ void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObjec
     if (!match.IsFreezeMatch()) {
         if (wasDead || !victim->IsDead())
             return;
+        // The last grenade is thrown before the match marks the victim dead and moves the
+        // counters (in OnKill): the throw reads only the victim's perk and position, which
+        // that leaves as they are, and OnKill sends its message and changes the record in
+        // one step, so nothing reads the record between the two.
         HitsDropLastGrenade(victim);
         if (victimId >= 0 && byId >= 0)
             match.OnKill(victimId, byId, weaponType, critical, cause);

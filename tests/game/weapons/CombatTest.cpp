@@ -3561,3 +3561,98 @@ TEST(TargetHits, ACloakedTargetInFrontStopsThePlayersBullet)
     EXPECT_EQ(100.0f, behind.health->GetHealth());
     world.level.SetPlayer(nullptr);
 }
+
+// Four of the host's rules on one scene: an enemy player (id 2, showing weapon 2003 by now)
+// shoots or blasts a target of 10 health with a hit effect. A shot's moment is its stamp for a
+// bullet, but now for a projectile that flies (a rocket), each less the shooter's latency; the
+// grenade trap, as shot on the host, shows no hit effect; a blast's death message names cause 2
+// for a sticky grenade and 1 for another, and for a blast of no grenade the killer's current
+// weapon.
+TEST(TargetHitsOnTheHost, ShotMomentsTheTrapsHitEffectAndWhatABlastsDeathMessageNames)
+{
+    enum EKind { BulletShot, RocketShot, TrapShot, StickyBlast, HandGrenadeBlast, PlainBlast };
+    struct SCase
+    {
+        const char* what;
+        EKind kind;
+        int askedTime;  // the moment the target's place was asked for, -1 for none
+        int effects;    // hit effects shown, -1 where it does not matter
+        std::vector<std::vector<int>> kills;
+    };
+    const SCase cases[] = {
+        {"a bullet: its stamp less the latency", BulletShot, 9850, 1, {}},
+        {"a rocket: now less the latency", RocketShot, 9900, 1, {}},
+        {"the grenade trap: no hit effect", TrapShot, -1, 0, {}},
+        {"a sticky grenade's kill: cause 2", StickyBlast, -1, -1, {{5, 2, 0, 0, 2}}},
+        {"a hand grenade's kill: cause 1", HandGrenadeBlast, -1, -1, {{5, 2, 0, 0, 1}}},
+        {"a blast of no grenade: the killer's weapon", PlainBlast, -1, -1, {{5, 2, 2003, 0, 0}}},
+    };
+    for (const SCase& c : cases) {
+        CHostMatch match;
+        SetCombatMatch(&match);
+        {
+            SEffectPools fx;
+            STrapClock clock;
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            auto* remote = new RemotePlayerComponent(&b.shooter);
+            b.shooter.AddComponent(remote);
+            RemotePlayerComponent::TWeapon weapon;
+            weapon.weaponType = 2003;
+            remote->AddWeapon(weapon);
+            remote->SetCurrentWeapon(2003);
+            match.players = {&b.shooter};
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f,
+                      c.kind == TrapShot ? 2575 : -1);
+            t.object.m_team = 3;
+            CComponentGrenadeTrigger trapRecord;
+            if (c.kind == TrapShot) {
+                auto* trigger = new CGrenadeTriggerComponent(&t.object);
+                trigger->SetTemplate(&trapRecord);
+                t.object.AddComponent(trigger);
+                trigger->Load(nullptr);
+            }
+            t.record.m_damageEffect = "sparks";
+            t.target->ReInit();
+            CComponentProjectile flying;
+            flying.m_bullet = c.kind == BulletShot;
+            auto* projectile = new CProjectileComponent(&b.projectile);
+            projectile->SetTemplate(&flying);
+            b.projectile.AddComponent(projectile);
+            projectile->Load(nullptr);
+            CComponentGrenade grenadeRecord;
+            grenadeRecord.m_sticky = c.kind == StickyBlast;
+            CGameObject grenadeObject(40);
+            auto* grenade = new CGrenadeComponent(&grenadeObject);
+            grenade->SetTemplate(&grenadeRecord);
+            grenadeObject.AddComponent(grenade);
+            grenade->Load(nullptr);
+
+            if (c.kind == BulletShot || c.kind == RocketShot || c.kind == TrapShot) {
+                EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 5.0f);
+                e.m_timeStamp = 9950;
+                t.target->onEvent(&e, &b.bus);
+            } else {
+                EvGrenadeExplode x;
+                x.m_centre = vector3df(0, 0, 0);
+                x.m_damage = 100.0f;
+                x.m_radius = 200.0f;
+                x.m_attacker = &b.shooter;
+                x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+                x.m_source = c.kind == PlainBlast ? nullptr : &grenadeObject;
+                t.target->onEvent(&x, &b.bus);
+                ASSERT_TRUE(t.object.IsDead()) << c.what;
+            }
+            if (c.askedTime == -1) {
+                EXPECT_TRUE(match.askedTimes.empty()) << c.what;
+            } else {
+                EXPECT_EQ(std::vector<int>{c.askedTime}, match.askedTimes) << c.what;
+            }
+            if (c.effects >= 0) {
+                EXPECT_EQ(static_cast<unsigned>(c.effects), fx.Pool(SEffectPools::SPARKS)->Used()) << c.what;
+            }
+            EXPECT_EQ(c.kills, match.kills) << c.what;
+        }
+        SetCombatMatch(nullptr);
+    }
+}

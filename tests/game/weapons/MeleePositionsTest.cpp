@@ -267,3 +267,76 @@ TEST(MeleePositions, ARestartFreesEveryPlaceAndLaysTheRingOutAgain)
     EXPECT_EQ(2, targetable->GetBestMeleePositionFrom(fromX));
     EXPECT_NEAR(at.X + 5.0f, targetable->GetMeleePosition(0).X, 0.001f) << "the ring laid out where the target stands";
 }
+
+// A target started over near the world's origin (ReInit at a level's restart or from its pool,
+// or a second Init) offers its places again at the next request: its ring counts as not laid
+// out, though the target stands within 10 units of the centre the restart cleared.
+TEST(MeleePositions, ATargetRestartedNearTheOriginOffersItsPlacesAgain)
+{
+    for (const bool reInit : {true, false}) {
+        SCOPED_TRACE(reInit ? "ReInit" : "Init again");
+        CLevel level;
+        CZone zone(1);
+        std::unique_ptr<CNavMesh> mesh = FloorNavMesh();
+        ASSERT_NE(nullptr, mesh);
+        zone.SetNavMesh(std::move(mesh));
+        CGameObject target(1);
+        target.SetPosition(vector3df(500.0f, 300.0f, 0.0f));
+        target.m_bodyRadius = 150.0f;  // eight places, 450 around
+        target.m_bodyHeight = 180.0f;
+        target.m_zone = &zone;
+        auto* targetable = new CTargetableComponent(&target);
+        target.AddComponent(targetable);
+        targetable->Init();
+        ASSERT_EQ(2, targetable->GetBestMeleePositionFrom(vector3df(1500.0f, 300.0f, 0.0f)));
+
+        const vector3df at(4.0f, -3.0f, 0.0f);
+        target.SetPosition(at);
+        if (reInit)
+            targetable->ReInit();
+        else
+            targetable->Init();
+        EXPECT_EQ(2, targetable->GetBestMeleePositionFrom(at + vector3df(1000.0f, 0.0f, 0.0f)));
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(targetable->IsMeleePositionValid(i)) << "place " << i;
+        EXPECT_NEAR(at.X, targetable->GetMeleePosition(0).X, 0.001f) << "the ring laid out where the target stands";
+    }
+}
+
+// A layout that found no reachable place does not count: a target back within 10 units of where
+// its last good ring was laid out has that ring laid out again, rather than holding the ring of
+// unreachable places it left behind.
+TEST(MeleePositions, AfterAFailedLayoutATargetBackNearItsLastGoodCentreIsLaidOutAgain)
+{
+    CLevel level;
+    CZone zone(1);
+    // A floor left of x -500; an island at (500, 0) whose ring points all lie on other pieces.
+    zone.SetNavMesh(PiecesNavMesh({{-2000, -2000, -500, 2000},
+                                   {480, -20, 520, 20},
+                                   {400, 300, 600, 400},
+                                   {800, -100, 900, 100},
+                                   {400, -400, 600, -300},
+                                   {100, -100, 200, 100}}));
+    ASSERT_NE(nullptr, zone.GetNavMesh());
+    const vector3df good(-1200.0f, 0.0f, 0.0f);
+    CGameObject target(1);
+    target.SetPosition(good);
+    target.m_bodyRadius = 30.0f;  // four places, 330 around
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+    ASSERT_EQ(0, targetable->GetBestMeleePositionFrom(good + vector3df(0, 1000, 0)));
+
+    target.SetPosition(vector3df(500.0f, 0.0f, 0.0f));
+    ASSERT_EQ(-1, targetable->GetBestMeleePositionFrom(vector3df(500.0f, 1000.0f, 0.0f))) << "on the island";
+
+    const vector3df back = good + vector3df(3.0f, 0.0f, 0.0f);
+    target.SetPosition(back);
+    EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(back + vector3df(0, 1000, 0)));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(targetable->IsMeleePositionValid(i)) << "place " << i;
+    EXPECT_NEAR(back.X, targetable->GetMeleePosition(0).X, 0.001f) << "laid out where the target stands now";
+}

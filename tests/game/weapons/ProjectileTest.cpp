@@ -36,6 +36,7 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
 #include "game/weapons/TTarget.h"
 #include "platform/Rand.h"
 #include "tests/game/collision/CollisionTestSupport.h"
@@ -1123,6 +1124,62 @@ TEST(Grenades, DetonationOutsideAMatchSetsOffEveryValidGrenade)
     g.grenade->onEvent(&d, &g.bus);  // even one never thrown
     EXPECT_EQ(1u, g.catcher.explosions.size());
     EXPECT_EQ(2035, g.catcher.explosions[0].m_weaponId);  // the object's library id without a weapon
+}
+
+namespace {
+
+// A match whose player ids are the objects' own ids.
+class CIdMatch : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return true; }
+    int PlayerIdOf(const CGameObject* o) const override { return o != nullptr ? o->GetID() : -1; }
+};
+
+} // namespace
+
+// When a match removes a player's mines (the player left or changed team), every sticky grenade
+// that player threw vanishes without a blast; another player's mine, a grenade that does not
+// stick and one thrown by nobody stay as they are.
+TEST(Grenades, AMatchRemovesThePlayersMinesWithoutABlastAndLeavesTheRest)
+{
+    struct SCase
+    {
+        const char* what;
+        bool sticky;
+        int thrower;  // player id of the thrower, -1 for none
+        bool removed;
+    };
+    const SCase cases[] = {
+        {"the player's mine", true, 2, true},
+        {"another player's mine", true, 3, false},
+        {"the player's hand grenade", false, 2, false},
+        {"a mine thrown by nobody", true, -1, false},
+    };
+    CIdMatch match;
+    SetCombatMatch(&match);
+    for (const SCase& c : cases) {
+        CComponentGrenade record = HandGrenade();
+        record.m_sticky = c.sticky;
+        SGrenade g(record);
+        CGameObject thrower(c.thrower >= 0 ? c.thrower : 9);
+        g.grenade->StartRealThrow(vector3df(1, 0, 0), vector3df(0, 0, 0), c.thrower >= 0 ? &thrower : nullptr, 0, -1);
+        if (c.sticky) {
+            EvGrenadeHit stick;
+            stick.m_grenade = &g.object;
+            stick.m_stick = 1;
+            g.grenade->onEvent(&stick, &g.bus);
+            ASSERT_EQ(CGrenadeComponent::STATE_STUCK, g.grenade->GetState()) << c.what;
+        }
+        g.object.SetVisible(true);
+        const int before = g.grenade->GetState();
+        const EvRemoveMinesMp remove(2);
+        g.grenade->onEvent(&remove, &g.bus);
+        EXPECT_EQ(!c.removed, g.object.IsVisible()) << c.what;
+        EXPECT_EQ(c.removed ? int(CGrenadeComponent::STATE_IDLE) : before, int(g.grenade->GetState())) << c.what;
+        EXPECT_TRUE(g.catcher.explosions.empty()) << c.what << ": no blast";
+    }
+    SetCombatMatch(nullptr);
 }
 
 TEST(Grenades, AHitNamingAnotherGrenadeChangesNothing)
