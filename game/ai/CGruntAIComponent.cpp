@@ -109,10 +109,9 @@ CStatesSetComponent* CGruntAIComponent::States() const
                               : nullptr;
 }
 
-// Only the fly nodes are kept from here, as the set that SetFlyNodes shows and hides. The two
-// muzzles and the hand are looked up by the record's names where they are used (MuzzlePosition
-// at each shot, the hand when a grenade is taken and thrown): the same nodes of the same model,
-// found at the moment they are needed.
+// The nodes of the model are found here, once per activation: the fly nodes (the set that
+// SetFlyNodes shows and hides), the two muzzles (MuzzlePosition, at each shot) and the hand (a
+// grenade is hung there when it is taken and leaves from there when it is thrown).
 void CGruntAIComponent::OnObjActivate()
 {
     if (CStatesSetComponent* s = States())
@@ -125,7 +124,6 @@ void CGruntAIComponent::OnObjActivate()
     for (const CContainerFlyNodes& name : m_record->m_flyNodes)
         if (vantry::scene::ISceneNode* node = root->getSceneNodeFromName(name.m_name.c_str()))
             m_flyNodes.push_back(node);
-    // The muzzles and the hand are found here once, not at each shot or throw.
     auto find = [root](const std::string& name) {
         return name.empty() ? nullptr : GetColladaNodeFromVisualScene(name.c_str(), root);
     };
