@@ -1664,6 +1664,38 @@ TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
     player->m_usedObject = nullptr;
 }
 
+// A drone joins the AI controller's enemies when it is activated, enabled and alive, and leaves
+// them when it is deactivated; a disabled or a dead drone activated does not join.
+TEST(Drone, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    ASSERT_NE(nullptr, ai);
+    struct SCase
+    {
+        const char* what;
+        bool enabled;
+        bool dead;
+        bool joins;
+    };
+    const SCase cases[] = {
+        {"enabled and alive", true, false, true},
+        {"disabled", false, false, false},
+        {"dead", true, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDrone d(vector3df(0, 0, 150));
+        d.Init();
+        d.object.Enable(c.enabled);
+        d.object.SetDead(c.dead);
+        d.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        EXPECT_EQ(c.joins, ai->IsEnemyRegistered(&d.object));
+        d.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+        EXPECT_FALSE(ai->IsEnemyRegistered(&d.object));
+    }
+}
+
 // The laser turret: headings (+y 0, +x 270, -x 90), the short way round through 0, the range
 // edge, who it targets, and bolts at waypoints without a target.
 namespace {
