@@ -1,0 +1,182 @@
+// The grunt's answers to its events: a death with a grenade in hand sets the grenade off, a death
+// in the air plays the death-in-air sound, and an alert ends a patrol.
+#include "game/ai/CAIController.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CGruntAIComponent.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/app/IEvent.h"
+#include "game/level/CGmObjPool.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CWayPointObject.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/EvGrenadeExplode.h"
+#include "tests/game/ai/AITestSupport.h"
+#include "tests/game/ai/GruntTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
+#include "tools/golfile/lib/GolWriter.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using vantry::core::vector3df;
+
+namespace {
+
+struct SBlastSpy : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override
+    {
+        if (e->m_type == EvGrenadeExplode::TYPE)
+            sources.push_back(static_cast<const EvGrenadeExplode*>(e)->m_source);
+    }
+    std::vector<const CGameObject*> sources;
+};
+
+} // namespace
+
+// A grunt killed with a grenade in its hand (taken for a throw not yet made) sets that grenade
+// off where it is: the blast names the grenade, and the grenade goes back to its pool.
+TEST(GruntEvents, DyingWithAGrenadeInHandSetsItOff)
+{
+    GlobalEventManager bus;
+    SBlastSpy spy;
+    bus.attach(EvGrenadeExplode::TYPE, &spy);
+    bus.UpdateEvents(0);
+    CLevel level;
+    auto grenadeRecord = std::make_shared<CComponentGrenade>();
+    grenadeRecord->m_damage = 50.0f;
+    grenadeRecord->m_damageRadius = 300;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{40, "grenade", {}, {{0, true, nullptr}, {28, true, grenadeRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{40, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    {
+        SGrunt g;
+        g.config.m_grenades = 1;
+        g.Init();
+        level.InitPools(0, level.GetPoolsCount());
+        CGmObjPool* grenades = level.GetPoolForTemplateID(40);
+        ASSERT_NE(nullptr, grenades);
+        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+        const CGameObject* held = g.grunt->GetHeldGrenade();
+        ASSERT_NE(nullptr, held);
+        ASSERT_EQ(1u, grenades->Used());
+        ASSERT_TRUE(spy.sources.empty());
+
+        CDamage shot;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_amount = 1000.0f;
+        g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_EQ(std::vector<const CGameObject*>{held}, spy.sources);
+        EXPECT_EQ(0u, grenades->Used());
+        EXPECT_EQ(nullptr, g.grunt->GetHeldGrenade());
+    }
+    level.SetPlayer(nullptr);
+    level.DestroyPools();
+    bus.withdraw(EvGrenadeExplode::TYPE, &spy);
+}
+
+namespace {
+
+class GruntDeathSound : public soundtest::SoundManagerTest
+{
+};
+
+} // namespace
+
+// Killed in the air (in any of its jump states) the grunt cries out with its death-in-air sound
+// and falls in "DeadAir"; killed on the ground it plays no such sound.
+TEST_F(GruntDeathSound, OnlyADeathInTheAirPlaysTheDeathInAirSound)
+{
+    Start({soundtest::Effect("fall.wav", 1000)});
+    CLevel level;
+    const SoundId fall = AuvoSoundManager::Singleton->GetSoundIdFromName("fall.wav");
+    ASSERT_NE(nullptr, fall);
+    for (int id : {5, 6}) {
+        auto* w = new CWayPointObject(nullptr);
+        w->m_id = id;
+        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
+        level.GetZonesManager()->AddWayPoint(w);
+    }
+    const struct
+    {
+        const char* state;
+        bool inAir;
+    } cases[] = {{"Idle", false}, {"JumpF", true}, {"FlyF", true}, {"LandF", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        AuvoSoundManager::Singleton->StopAllSounds();
+        SGrunt g;
+        g.record.m_deathInAirSound = "fall.wav";
+        g.Init();
+        if (c.inAir) {
+            // The jump states of a forward jump, as a fly-in chooses them.
+            IC_Event_Script_Event fly;
+            fly.name = "fly_spawn";
+            fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+            IC_Event_Script_Event set;
+            set.name = "set_state";
+            set.values = {{SScriptEventValue::Text, 0, c.state}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &set);
+        }
+        ASSERT_EQ(g.State(c.state), g.grunt->GetCurrentState());
+        EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(fall));
+        CDamage shot;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_amount = 1000.0f;
+        g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_EQ(c.inAir, AuvoSoundManager::Singleton->IsPlaying(fall));
+        EXPECT_EQ(c.inAir, g.grunt->GetCurrentState() == g.State("DeadAir"));
+    }
+}
+
+// An alert ends a patrol: the grunt no longer walks on along the chain when it arrives, whatever
+// state it was in when the alert came.
+TEST(GruntEvents, AnAlertEndsAPatrol)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    ASSERT_NE(nullptr, zone->GetNavMesh());
+    auto* first = new CWayPointObject(zone.get());
+    first->m_id = 1;
+    first->m_position[0] = 300.0f;
+    first->m_position[1] = 50.0f;
+    auto* second = new CWayPointObject(zone.get());
+    second->m_id = 2;
+    second->m_position[0] = 600.0f;
+    second->m_position[1] = 50.0f;
+    first->m_next = second;
+    level.GetZonesManager()->AddWayPoint(first);
+    level.GetZonesManager()->AddWayPoint(second);
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.Init();
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(CGruntAIComponent::MODE_PATROL, g.grunt->GetMode());
+    ASSERT_EQ(g.State("Walk"), g.grunt->GetCurrentState());
+
+    SAwarenessAlert alert;
+    alert.position = vector3df(100, 1000, 0);
+    g.object.OnEvent(18, &alert);
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    EXPECT_EQ(g.State("Walk"), g.grunt->GetCurrentState()) << "walking, not idle: the alert decides nothing";
+    g.object.OnEvent(4, nullptr);  // arrived at the first waypoint
+    g.grunt->Update(50);
+    EXPECT_NE(600.0f, g.grunt->GetDesiredPosition().X) << "it does not walk on to the second";
+}
