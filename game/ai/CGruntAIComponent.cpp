@@ -364,6 +364,11 @@ void CGruntAIComponent::ReInit()
     auto sound = [sounds](const std::string& name) {
         return sounds != nullptr && !name.empty() ? sounds->GetSoundIdFromName(name.c_str()) : nullptr;
     };
+    // A jet that still roars (the level restarted in the middle of a flight) is stopped before
+    // its handle is forgotten: nothing could stop it afterwards, and the next take-off would
+    // start a second one over it.
+    if (m_jetHandle != -1 && sounds != nullptr)
+        sounds->StopByHandleId(m_jetSound, m_jetHandle, 0);
     m_fireSounds.clear();
     if (m_record) {
         m_jetSound = sound(m_record->m_jetSound);

@@ -1,5 +1,6 @@
 // The grunt's answers to its events: a death with a grenade in hand sets the grenade off, a death
-// in the air plays the death-in-air sound, and an alert ends a patrol.
+// in the air plays the death-in-air sound, an alert ends a patrol, and a grunt set up anew in
+// the middle of a flight silences its jet.
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CGruntAIComponent.h"
@@ -90,7 +91,7 @@ TEST(GruntEvents, DyingWithAGrenadeInHandSetsItOff)
 
 namespace {
 
-class GruntDeathSound : public soundtest::SoundManagerTest
+class GruntSounds : public soundtest::SoundManagerTest
 {
 };
 
@@ -98,7 +99,7 @@ class GruntDeathSound : public soundtest::SoundManagerTest
 
 // Killed in the air (in any of its jump states) the grunt cries out with its death-in-air sound
 // and falls in "DeadAir"; killed on the ground it plays no such sound.
-TEST_F(GruntDeathSound, OnlyADeathInTheAirPlaysTheDeathInAirSound)
+TEST_F(GruntSounds, OnlyADeathInTheAirPlaysTheDeathInAirSound)
 {
     Start({soundtest::Effect("fall.wav", 1000)});
     CLevel level;
@@ -179,4 +180,33 @@ TEST(GruntEvents, AnAlertEndsAPatrol)
     g.object.OnEvent(4, nullptr);  // arrived at the first waypoint
     g.grunt->Update(50);
     EXPECT_NE(600.0f, g.grunt->GetDesiredPosition().X) << "it does not walk on to the second";
+}
+
+// Set up anew in the middle of a fly-in (the level restarted), the grunt stops the jet it had
+// started, rather than forget it while it plays; the next fly-in starts the jet again.
+TEST_F(GruntSounds, SetUpAnewInItsFlightItsJetFallsSilent)
+{
+    Start({soundtest::Effect("jet.wav", 60000)});
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* w = new CWayPointObject(nullptr);
+        w->m_id = id;
+        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
+        level.GetZonesManager()->AddWayPoint(w);
+    }
+    SGrunt g;
+    g.record.m_jetSound = "jet.wav";
+    g.Init();
+    const SoundId jet = AuvoSoundManager::Singleton->GetSoundIdFromName("jet.wav");
+    ASSERT_NE(nullptr, jet);
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet));
+
+    g.object.ReInit(nullptr);
+    EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the jet outlived the flight";
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the next take-off roars again";
 }
