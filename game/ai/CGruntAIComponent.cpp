@@ -909,7 +909,10 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
             ReleasePost();
             m_post = b;
         }
-        if (m_jetHandle == -1)
+        // Started when it is not playing: with no handle, or with the handle of a jet whose
+        // clip has run out (a handle is let go only at the landing, a death or a new set-up).
+        AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+        if (m_jetHandle == -1 || (sounds != nullptr && !sounds->IsPlayingByHandleId(m_jetSound, m_jetHandle)))
             PlaySoundAt(m_jetSound, &m_jetHandle);
         SetFlyNodes(false);
         m_secondLegPending = true;

@@ -210,3 +210,35 @@ TEST_F(GruntSounds, SetUpAnewInItsFlightItsJetFallsSilent)
     g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
     EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the next take-off roars again";
 }
+
+// A fly-in starts the jet when it is not playing: a second fly-in during the first flight, once
+// the jet's clip has run out, starts it again; while it still plays, no second jet joins it.
+TEST_F(GruntSounds, AFlyInStartsTheJetWhenItIsNotPlaying)
+{
+    Start({soundtest::Effect("jet.wav", 1000, 1024)});  // one fragment of output long
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* w = new CWayPointObject(nullptr);
+        w->m_id = id;
+        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
+        level.GetZonesManager()->AddWayPoint(w);
+    }
+    SGrunt g;
+    g.record.m_jetSound = "jet.wav";
+    g.Init();
+    const SoundId jet = AuvoSoundManager::Singleton->GetSoundIdFromName("jet.wav");
+    ASSERT_NE(nullptr, jet);
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet));
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    auvo::EmitterHandle all[8];
+    EXPECT_EQ(1, engine->GetAllEmitters(all, 8)) << "a jet that plays is not started twice";
+
+    Run(6);
+    ASSERT_FALSE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the clip has run out";
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the second fly-in flies in silence";
+}
