@@ -47,8 +47,8 @@ public:
     bool LoadConfig(CMemoryStream* stream);
     void Init() override;
     void ReInit() override;
-    // Finds the fly nodes under the owner's node; hides the jet flames when the renderer
-    // cannot draw them.
+    // Finds the fly nodes, the two muzzles and the hand under the owner's node; hides the jet
+    // flames when the renderer cannot draw them.
     void OnObjActivate() override;
     void OnObjDeactivate() override;
     void ResetComponent() override;
