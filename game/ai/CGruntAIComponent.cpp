@@ -653,6 +653,8 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
     if (m_heldGrenade != nullptr) {
         if (auto* g = dynamic_cast<CGrenadeComponent*>(m_heldGrenade->GetComponent(CGrenadeComponent::TYPE)))
             g->StartExplode();
+        // A grenade without its grenade component would hold the marker for good: the next
+        // enemy may throw once this one is gone.
         if (ai != nullptr && ai->IsGrenadeActive(m_heldGrenade))
             ai->UnsetGrenadeActive(m_heldGrenade);
         m_heldGrenade = nullptr;
