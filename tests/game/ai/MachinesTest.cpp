@@ -1127,6 +1127,52 @@ TEST_F(MechSound, ParalysisPausesTheFireLoopAndItsEndResumesIt)
     EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(loop));
 }
 
+// The mech's sounds, each played where it stands and heard up to 7500 units: a step of its
+// list on the "walk" key, the fire loop through a burst, the fire end when the burst is over and
+// the cool-down's hiss when it starts.
+TEST_F(MechSound, ItsStepsTheBurstsEndAndTheCoolDownEachPlayTheirSound)
+{
+    Start({soundtest::Effect("sfx_mech_loop.wav", 1000), soundtest::Effect("sfx_mech_end.wav", 1000),
+           soundtest::Effect("sfx_mech_cool.wav", 1000), soundtest::Effect("sfx_mech_step.wav", 1000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m(30, vector3df(100, 200, 0));
+    m.record.m_gunLoopSound = "sfx_mech_loop.wav";
+    m.record.m_gunStopSound = "sfx_mech_end.wav";
+    m.record.m_cooldownSound = "sfx_mech_cool.wav";
+    m.record.m_walkSounds.resize(2);
+    m.record.m_walkSounds[0].m_name = "sfx_mech_step.wav";
+    m.record.m_walkSounds[1].m_name = "no_such_sound.wav";  // left out of the list
+    m.Init();
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId loop = sounds->GetSoundIdFromName("sfx_mech_loop.wav");
+    const SoundId end = sounds->GetSoundIdFromName("sfx_mech_end.wav");
+    const SoundId cool = sounds->GetSoundIdFromName("sfx_mech_cool.wav");
+    const SoundId step = sounds->GetSoundIdFromName("sfx_mech_step.wav");
+    ASSERT_TRUE(loop != nullptr && end != nullptr && cool != nullptr && step != nullptr);
+
+    const char* walk = "walk";
+    m.object.OnEvent(6, &walk);
+    EXPECT_TRUE(sounds->IsPlaying(step));
+    m.mech->StartShoot(3);
+    EXPECT_TRUE(sounds->IsPlaying(loop));
+    EXPECT_FALSE(sounds->IsPlaying(end));
+    EXPECT_FALSE(sounds->IsPlaying(cool));
+    m.mech->StartCoolDown();
+    EXPECT_FALSE(sounds->IsPlaying(loop));
+    EXPECT_TRUE(sounds->IsPlaying(end));
+    EXPECT_TRUE(sounds->IsPlaying(cool));
+
+    EXPECT_EQ((std::vector<vector3df>(3, vector3df(100, 200, 0))), PlayingAt(engine)) << "step, end and hiss";
+    auvo::EmitterHandle all[16];
+    const int n = engine->GetAllEmitters(all, 16);
+    for (int i = 0; i < n; ++i) {
+        auvo::Auvo3DEmitterParameters placing;
+        engine->Get3DEmitterParameters(all[i], placing);
+        EXPECT_EQ(7500.0f, placing.maximumDistance) << i;
+    }
+}
+
 // A turn clip's rotation (object event 3) turns the body and the torso by the same angle, each
 // kept within [0, 360); outside a turn the event moves nothing.
 TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
