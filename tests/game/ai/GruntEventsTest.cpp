@@ -21,9 +21,11 @@
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/GruntTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -241,4 +243,51 @@ TEST_F(GruntSounds, AFlyInStartsTheJetWhenItIsNotPlaying)
     ASSERT_FALSE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the clip has run out";
     g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
     EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the second fly-in flies in silence";
+}
+
+// Script commands that cannot be carried out say why and leave the grunt's state as it was (a
+// grunt with no zone and no mesh cannot walk or run). Its mode stays free, but for a patrol to a
+// waypoint it cannot walk to: the order is taken (mode 3) though the walk does not start.
+TEST(GruntEvents, ScriptCommandsThatCannotBeCarriedOutSayWhy)
+{
+    CLevel level;
+    auto* w = new CWayPointObject(nullptr);
+    w->m_id = 5;
+    w->m_position[1] = 500.0f;
+    level.GetZonesManager()->AddWayPoint(w);
+    const struct
+    {
+        const char* name;
+        std::vector<SScriptEventValue> values;
+        const char* said;
+    } cases[] = {
+        {"set_state", {{SScriptEventValue::Text, 0, "NoSuchState"}}, " Unknown State NoSuchState "},
+        {"patrol", {{SScriptEventValue::Integer, 999, nullptr}}, "Grunt 70 can't find patrol wp 999 "},
+        {"patrol", {{SScriptEventValue::Integer, 5, nullptr}}, "Grunt 70 can't patrol to 5 "},
+        {"run", {{SScriptEventValue::Integer, 5, nullptr}}, "Grunt 70 can't run to 5 "},
+        {"defense", {{SScriptEventValue::Integer, 999, nullptr}}, "Grunt 70 Command defense cannot find waypoint "},
+        {"fly_spawn",
+         {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 999, nullptr}},
+         " GRUNT AI : wp not found on fly_spawn command wp1 5 , wp2 999 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        SGrunt g;
+        g.Init();
+        const int state = g.grunt->GetCurrentState();
+        IC_Event_Script_Event command;
+        command.name = c.name;
+        command.values = c.values;
+        std::string said;
+        {
+            vantry::test::CCapturingLogger logged;
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &command);
+            said = logged.text();
+        }
+        EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+        EXPECT_EQ(state, g.grunt->GetCurrentState());
+        const bool patrolTaken = std::string(c.name) == "patrol" && c.values[0].number == 5;
+        EXPECT_EQ(patrolTaken ? CGruntAIComponent::MODE_PATROL : CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+        EXPECT_FALSE(g.grunt->IsSecondLegPending());
+    }
 }
