@@ -1,11 +1,11 @@
 // The grunt's answers to its events: a death with a grenade in hand sets the grenade off, a death
 // in the air plays the death-in-air sound, an alert ends a patrol, and a grunt set up anew in
 // the middle of a flight silences its jet.
-#include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/app/IEvent.h"
+#include "game/app/IEventRecv.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
