@@ -3,6 +3,10 @@
 // near circles the player on a ring and fires bursts with lead on the player's motion. Every
 // move is a sum of steering terms added to the position; there is no path finding. "fly_spawn"
 // flies it in to a waypoint, "giveUp" (or GiveUp) makes it drift off. Main thread only.
+// Its diagnostics go through the engine's logger (os::Printer::logf), which ends each message
+// with a line end and, at its default threshold, prints warnings and information alike: each
+// message is a line of its own, and the level only sorts failed look-ups (warning) from traces
+// (information).
 #pragma once
 
 #include "engine/core/vector3d.h"

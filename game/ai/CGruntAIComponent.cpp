@@ -124,7 +124,6 @@ void CGruntAIComponent::OnObjActivate()
     for (const CContainerFlyNodes& name : m_record->m_flyNodes)
         if (vantry::scene::ISceneNode* node = root->getSceneNodeFromName(name.m_name.c_str()))
             m_flyNodes.push_back(node);
-    // The muzzles and the hand are found here once, not at each shot or throw.
     auto find = [root](const std::string& name) {
         return name.empty() ? nullptr : GetColladaNodeFromVisualScene(name.c_str(), root);
     };
@@ -384,6 +383,11 @@ void CGruntAIComponent::ReInit()
     auto sound = [sounds](const std::string& name) {
         return sounds != nullptr && !name.empty() ? sounds->GetSoundIdFromName(name.c_str()) : nullptr;
     };
+    // A jet that still roars (the level restarted in the middle of a flight) is stopped before
+    // its handle is forgotten: nothing could stop it afterwards, and the next take-off would
+    // start a second one over it.
+    if (m_jetHandle != -1 && sounds != nullptr)
+        sounds->StopByHandleId(m_jetSound, m_jetHandle, 0);
     m_fireSounds.clear();
     if (m_record) {
         m_jetSound = sound(m_record->m_jetSound);
@@ -939,7 +943,10 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         // now is given back first, or it would stay taken in its zone with no grunt on it.
         if (b->m_pointFlags[3])
             TakeCommandedPost(b);
-        if (m_jetHandle == -1)
+        // Started when it is not playing: with no handle, or with the handle of a jet whose
+        // clip has run out (a handle is let go only at the landing, a death or a new set-up).
+        AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+        if (m_jetHandle == -1 || (sounds != nullptr && !sounds->IsPlayingByHandleId(m_jetSound, m_jetHandle)))
             PlaySoundAt(m_jetSound, &m_jetHandle);
         SetFlyNodes(false);
         m_secondLegPending = true;

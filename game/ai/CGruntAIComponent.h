@@ -7,6 +7,10 @@
 // rationing the AI controller's. The decisions (CheckNext and the actions it picks) are in
 // CGruntAIComponent_Tactics.cpp. It mans a mounted gun (type 55) a script names by object id,
 // sitting on the gun's seat node until the target leaves the gun's range. Main thread only.
+// Its diagnostics go through the engine's logger (os::Printer::logf), which ends each message
+// with a line end and, at its default threshold, prints warnings and information alike: each
+// message is a line of its own, and the level only sorts failed look-ups (warning) from traces
+// (information).
 #pragma once
 
 #include "engine/core/vector3d.h"
@@ -47,8 +51,8 @@ public:
     bool LoadConfig(CMemoryStream* stream);
     void Init() override;
     void ReInit() override;
-    // Finds the fly nodes under the owner's node; hides the jet flames when the renderer
-    // cannot draw them.
+    // Finds the fly nodes, the two muzzles and the hand under the owner's node; hides the jet
+    // flames when the renderer cannot draw them.
     void OnObjActivate() override;
     void OnObjDeactivate() override;
     void ResetComponent() override;

@@ -5,6 +5,10 @@
 // animations on the animation component and is driven by that component's end, key and
 // rotation events. Scripts steer it ("target", "enable", "disable", "walk"). The torso and arm
 // aiming and the weapons are in CMechAIComponent_Weapons.cpp. Main thread only.
+// Its diagnostics go through the engine's logger (os::Printer::logf), which ends each message
+// with a line end and, at its default threshold, prints warnings and information alike: each
+// message is a line of its own, and the level only sorts failed look-ups (warning) from traces
+// (information).
 #pragma once
 
 #include "engine/core/vector3d.h"

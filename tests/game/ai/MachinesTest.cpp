@@ -13,6 +13,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/CNavPath.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -1126,6 +1127,52 @@ TEST_F(MechSound, ParalysisPausesTheFireLoopAndItsEndResumesIt)
     EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(loop));
 }
 
+// The mech's sounds, each played where it stands and heard up to 7500 units: a step of its
+// list on the "walk" key, the fire loop through a burst, the fire end when the burst is over and
+// the cool-down's hiss when it starts.
+TEST_F(MechSound, ItsStepsTheBurstsEndAndTheCoolDownEachPlayTheirSound)
+{
+    Start({soundtest::Effect("sfx_mech_loop.wav", 1000), soundtest::Effect("sfx_mech_end.wav", 1000),
+           soundtest::Effect("sfx_mech_cool.wav", 1000), soundtest::Effect("sfx_mech_step.wav", 1000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m(30, vector3df(100, 200, 0));
+    m.record.m_gunLoopSound = "sfx_mech_loop.wav";
+    m.record.m_gunStopSound = "sfx_mech_end.wav";
+    m.record.m_cooldownSound = "sfx_mech_cool.wav";
+    m.record.m_walkSounds.resize(2);
+    m.record.m_walkSounds[0].m_name = "sfx_mech_step.wav";
+    m.record.m_walkSounds[1].m_name = "no_such_sound.wav";  // left out of the list
+    m.Init();
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId loop = sounds->GetSoundIdFromName("sfx_mech_loop.wav");
+    const SoundId end = sounds->GetSoundIdFromName("sfx_mech_end.wav");
+    const SoundId cool = sounds->GetSoundIdFromName("sfx_mech_cool.wav");
+    const SoundId step = sounds->GetSoundIdFromName("sfx_mech_step.wav");
+    ASSERT_TRUE(loop != nullptr && end != nullptr && cool != nullptr && step != nullptr);
+
+    const char* walk = "walk";
+    m.object.OnEvent(6, &walk);
+    EXPECT_TRUE(sounds->IsPlaying(step));
+    m.mech->StartShoot(3);
+    EXPECT_TRUE(sounds->IsPlaying(loop));
+    EXPECT_FALSE(sounds->IsPlaying(end));
+    EXPECT_FALSE(sounds->IsPlaying(cool));
+    m.mech->StartCoolDown();
+    EXPECT_FALSE(sounds->IsPlaying(loop));
+    EXPECT_TRUE(sounds->IsPlaying(end));
+    EXPECT_TRUE(sounds->IsPlaying(cool));
+
+    EXPECT_EQ((std::vector<vector3df>(3, vector3df(100, 200, 0))), PlayingAt(engine)) << "step, end and hiss";
+    auvo::EmitterHandle all[16];
+    const int n = engine->GetAllEmitters(all, 16);
+    for (int i = 0; i < n; ++i) {
+        auvo::Auvo3DEmitterParameters placing;
+        engine->Get3DEmitterParameters(all[i], placing);
+        EXPECT_EQ(7500.0f, placing.maximumDistance) << i;
+    }
+}
+
 // A turn clip's rotation (object event 3) turns the body and the torso by the same angle, each
 // kept within [0, 360); outside a turn the event moves nothing.
 TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
@@ -1188,6 +1235,155 @@ TEST(Mech, TwoMechsDownEarnTheirAchievementAtTheNextFrame)
         EXPECT_EQ(downed >= 2, trophy.m_achievements[MechSlayerRow].done != 0) << downed;
     }
     CGameTrophy::Singleton = previous;
+}
+
+// The "walk" command: without an id, or with one that names no waypoint, nothing changes (and
+// the mech says which); with a waypoint the mech is activated and walks there with its zone kept
+// awake, and arrived it stands idle and lets the zone sleep.
+TEST(Mech, TheWalkCommandTakesItToItsWaypointWithItsZoneAwake)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CZonesManager* zones = level.GetZonesManager();
+    ASSERT_NE(nullptr, zones);
+    std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 812;
+    wp->m_position[0] = 1500.0f;
+    wp->m_position[1] = 50.0f;
+    wp->m_zone = zone.get();
+    zones->AddWayPoint(wp);
+    SMech m(30, vector3df(500, 50, 0));
+    auto* motion = new CMotionComponent(&m.object);
+    m.object.AddComponent(motion);
+    motion->Load(nullptr);
+    m.object.m_zone = zone.get();
+    m.Init();
+    motion->Init();
+    ASSERT_EQ(EMS_IDLE, m.mech->GetState());
+
+    IC_Event_Script_Event walk;
+    walk.name = "walk";
+    std::string said;
+    {
+        vantry::test::CCapturingLogger logged;
+        m.object.OnEvent(CGameObject::EVENT_SCRIPT, &walk);
+        walk.values = {{SScriptEventValue::Integer, 9999, nullptr}};
+        m.object.OnEvent(CGameObject::EVENT_SCRIPT, &walk);
+        said = logged.text();
+    }
+    EXPECT_NE(std::string::npos, said.find("Waypoiny 9999 not found. There should move mech 30")) << said;
+    EXPECT_EQ(EMS_IDLE, m.mech->GetState());
+    EXPECT_FALSE(m.object.IsActive());
+    EXPECT_FALSE(zone->IsActive());
+
+    walk.values[0].number = 812;
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &walk);
+    EXPECT_EQ(EMS_FOLLOW_WAYPOINT, m.mech->GetState());
+    EXPECT_TRUE(m.object.IsActive());
+    EXPECT_TRUE(zone->IsActive()) << "its zone is kept awake on the way";
+    ASSERT_NE(nullptr, motion->GetPath());
+    EXPECT_NEAR(1500.0f, motion->GetPath()->GetDestination().X, 1.0f);
+
+    m.object.OnEvent(4, nullptr);  // the motion component: arrived
+    EXPECT_EQ(EMS_IDLE, m.mech->GetState());
+    EXPECT_FALSE(zone->IsActive()) << "leaving the walk lets the zone sleep";
+}
+
+// A cool-down takes two smoke effects from the level's pool and hangs them under the first left
+// and the first right gun muzzle; leaving it gives both back to the pool.
+TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
+{
+    using namespace vantry;
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE, "mech smoke", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE, -1, 3, 0}};
+    level.Create(&pools, &manager);
+
+    SMech m;
+    // The model: two muzzles on each side; the record lists a second left one first.
+    auto* root = new scene::CEmptySceneNode(1);
+    scene::ISceneNode* muzzles[4] = {};
+    const char* names[4] = {"gun_L1", "gun_R1", "gun_L2", "gun_R2"};
+    for (int i = 0; i < 4; ++i) {
+        auto* n = new scene::CEmptySceneNode(10 + i);
+        n->setName(names[i]);
+        root->addChild(n);
+        n->drop();
+        muzzles[i] = n;
+    }
+    m.object.SetSceneNode(root);  // the object takes the root's reference
+    for (const auto& gun : {std::make_pair("gun_L1", true), std::make_pair("gun_R1", false),
+                            std::make_pair("gun_L2", true), std::make_pair("gun_R2", false)}) {
+        CContainerMechMachineGunNode node;
+        node.m_node = gun.first;
+        node.m_left = gun.second;
+        m.record.m_machineGunNodes.push_back(node);
+    }
+    ASSERT_EQ(0, level.GetRequestCount(0));
+    m.Init();
+    EXPECT_EQ(1, level.GetRequestCount(0)) << "loading asks the pool for the smoke";
+    level.InitPools(0, level.GetPoolsCount());
+    CGmObjPool* smokes = level.GetPoolForTemplateID(CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE);
+    ASSERT_NE(nullptr, smokes);
+    for (unsigned i = 0; i < 3; ++i)
+        smokes->Slot(i)->SetSceneNode(new scene::CEmptySceneNode(20 + int(i)));  // the object takes it
+
+    m.mech->StartCoolDown();
+    ASSERT_EQ(EMS_COOLDOWN, m.mech->GetState());
+    ASSERT_EQ(2u, smokes->Used());
+    std::vector<const scene::ISceneNode*> parents;
+    for (unsigned i = 0; i < 3; ++i)
+        if (smokes->Slot(i)->m_inUse)
+            parents.push_back(smokes->Slot(i)->GetSceneNode()->getParent());
+    std::sort(parents.begin(), parents.end());
+    std::vector<const scene::ISceneNode*> firsts = {muzzles[0], muzzles[1]};
+    std::sort(firsts.begin(), firsts.end());
+    EXPECT_EQ(firsts, parents) << "under the first left and the first right muzzle";
+
+    m.mech->StartIdle();
+    EXPECT_EQ(0u, smokes->Used()) << "both smokes go back to the pool";
+    m.object.SetSceneNode(nullptr);
+    level.ResetPools();
+}
+
+// The walking keys of the mech's clips ("walk", and the guns' keys fired while walking) shake
+// the camera as an explosion of strength 1 where the mech stands (within 4 m: 800 ms, 0.7);
+// the guns' keys fired standing do not.
+TEST(Mech, ItsWalkingKeysShakeTheCamera)
+{
+    CLevel level;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{CLevel::PLAYER_TEMPLATE, "player", {}, {}}, {CGameCamera::TEMPLATE, "camera", {}, {}}});
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    level.CreatePlayers(1);
+    CGameCamera* camera = level.GetCamera();
+    ASSERT_NE(nullptr, camera);
+    const vector3df at = camera->GetSceneNode() != nullptr ? camera->GetSceneNode()->getPosition() : camera->GetPosition();
+    const struct
+    {
+        const char* key;
+        bool shakes;
+    } cases[] = {{"walk", true}, {"fire_L_walk", true}, {"fire_R_walk", true}, {"fire_L", false}, {"fire_R", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CMechAIComponent::ResetSharedTurnLimit();
+        SMech m(30, at);
+        m.Init();
+        camera->m_nShakeTime = -1;
+        camera->m_fShakeIntensity = 0.0f;
+        m.object.OnEvent(6, &c.key);
+        if (c.shakes) {
+            EXPECT_EQ(800, camera->m_nShakeTime);
+            EXPECT_NEAR(0.7f, camera->m_fShakeIntensity, 1e-5f);
+        } else {
+            EXPECT_EQ(-1, camera->m_nShakeTime);
+        }
+    }
 }
 
 // The drone: each steering term alone (history, follow, wall, hover, separation), the
@@ -1662,6 +1858,38 @@ TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
         EXPECT_TRUE(gunBody->IsEnabled()) << "the gun's collision is given back";
     }
     player->m_usedObject = nullptr;
+}
+
+// A drone joins the AI controller's enemies when it is activated, enabled and alive, and leaves
+// them when it is deactivated; a disabled or a dead drone activated does not join.
+TEST(Drone, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    ASSERT_NE(nullptr, ai);
+    struct SCase
+    {
+        const char* what;
+        bool enabled;
+        bool dead;
+        bool joins;
+    };
+    const SCase cases[] = {
+        {"enabled and alive", true, false, true},
+        {"disabled", false, false, false},
+        {"dead", true, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDrone d(vector3df(0, 0, 150));
+        d.Init();
+        d.object.Enable(c.enabled);
+        d.object.SetDead(c.dead);
+        d.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        EXPECT_EQ(c.joins, ai->IsEnemyRegistered(&d.object));
+        d.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+        EXPECT_FALSE(ai->IsEnemyRegistered(&d.object));
+    }
 }
 
 // The laser turret: headings (+y 0, +x 270, -x 90), the short way round through 0, the range
