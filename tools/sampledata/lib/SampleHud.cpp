@@ -184,7 +184,7 @@ mf::SModelDesc SampleHudModel()
                     {"mines", EPowerPicture::Mine, false},
                     {"healt_pack_idle", EPowerPicture::HealthPack, false},
                     {"healt_pack_active", EPowerPicture::HealthPack, true}};
-    auto addMesh = [&d, pictureMaterial](mf::SNodeDesc& node, const std::string& geometry) {
+    auto addMesh = [pictureMaterial](mf::SNodeDesc& node, const std::string& geometry) {
         mf::SMeshInstanceDesc mesh;
         mesh.type = 3;
         mesh.reference = "#" + geometry;
