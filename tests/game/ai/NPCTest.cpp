@@ -185,6 +185,27 @@ TEST(NPCBody, TheGaitChoiceHandsBackTheFacingAlsoWithoutLegs)
     s.object.m_motion = s.motion;
 }
 
+// A walking soldier whose states set has no gait for the way it goes (here no strafe) keeps
+// facing its target with its legs: its idle attack is played where nothing plays yet, and a
+// tactical soldier asks for its upper body to be turned towards the target this frame.
+TEST(NPCBody, WithoutAGaitForItsWayTheSoldierTakesItsAttackPoseAndTurnsItsTorso)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")});
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.states->DisableStateSlot(0);  // nothing plays
+    ASSERT_EQ(-1, s.Slot0());
+    // The path goes off at 90 degrees to the target: a strafe to the left, which it lacks.
+    s.motion->StartFreeMove(vector3df(0, 500, 0));
+    s.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_EQ(CNPCComponent::DIR_LEFT, s.npc->GetDirectionCode());
+    EXPECT_EQ(s.State("AttackIdle"), s.Slot0());
+    EXPECT_TRUE(s.npc->IsTorsoRequested());
+}
+
 TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
 {
     // A strip x 0..2000; the player at x 0, the soldier at x 1500. A wall at x 900 hides the
@@ -1647,10 +1668,13 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     s.object.SetPosition(vector3df(500, -5, 50));
     s.npc->Update(50);
     EXPECT_EQ(vector3df(500, -5, 50), s.object.GetPosition());
-    // It ends standing, in the idle attack state.
+    // It ends standing, in the idle attack state, and stands a while before its next move (the
+    // motion timer starts again; only a landing roll leaves it expired).
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_GT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
 
     // Refusals: no target of a team, no state, crouched, a landing more than 200 below.
     CNPCComponent::ResetGlobalRollTimers();
@@ -2131,6 +2155,10 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
             s.npc->NeedReposition();
         }
         EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.call == HIDE && c.preferred < 1000.0f && c.lofTimer < 0) {
+            // Beyond the range the wait for the next look starts again, whether it looked or not.
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_LOF_IN_HIDE), 0) << c.what;
+        }
         if (c.motion == CNPCComponent::MOTION_ROLL) {
             EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;
         } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
@@ -3668,15 +3696,20 @@ TEST(NPCSpecial, ASoldierSentToAGunWalksToItsSeatAndTakesIt)
     npctest::SNPC s({SpecialState("Idle"), SpecialState("Run"), SpecialState("AttackIdle"),
                      SpecialState("EnterMachineGun"), SpecialState("ExitMachineGun"),
                      SpecialState("AttackMachineGun")},
-                    vector3df(100, 50, 0));
+                    vector3df(100, 50, 0), true);
     s.object.m_zone = zone;
     s.config.m_canUseMachineGuns = true;
+    s.record.m_preferredRange = 800.0f;
     s.Init();
     s.motion->SetSpeed(2000.0f);
     s.npc->SetCurrentTarget(target.get());
     s.npc->SetTimer(CNPCComponent::T_MOTION, -1);  // its stand is over
     s.npc->GoToMachineGun(&gunObject);
     ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    // A ranged soldier on its way looks for a better firing position now and then; on its way to
+    // a gun it does not: the gun is where it will fire from.
+    s.npc->Update(50);  // sets off
+    s.npc->SetTimer(CNPCComponent::T_MOVE_IN_POSITION, -1);
     for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_MOVE_IN_POSITION; ++i) {
         s.motion->Update(50);
         s.npc->Update(50);
@@ -3920,6 +3953,29 @@ TEST(NPCSpecial, AHoveringKamikazeSinksTowardsItsTargetsChestAsItComes)
             EXPECT_FLOAT_EQ(kamikaze ? z : 200.0f, heightAfterAMove());
         }
     }
+}
+
+// A hovering soldier that sets off keeps the height above the mesh it has when it sets off,
+// measured anew at each start (here lifted after its set-up), not the one it was placed with.
+TEST(NPCSpecial, AHoveringSoldierSetsOffAtTheHeightItHasThen)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(100, 50, 200));
+    s.object.m_zone = zone.get();
+    s.record.m_hovers = true;
+    s.record.m_moveSpeed = 1000;
+    s.Init();
+    s.object.SetPosition(vector3df(100, 50, 260));
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SearchTarget(target->GetPosition(), zone.get());
+    s.npc->Update(50);  // sets off
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    s.object.SetPosition(vector3df(200, 50, 0));
+    s.npc->OnEvent(5, nullptr);  // a move: raised by the hover height
+    EXPECT_FLOAT_EQ(260.0f, s.object.GetPosition().Z);
 }
 
 // The static NPC: headings and the turn across 180, staying idle on a target only heard, the
@@ -4953,6 +5009,59 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
     key(0);
     key(21);
     EXPECT_EQ(4u, shots->Used()) << "a dead soldier fired";
+    f.level.DestroyPools();
+}
+
+// The sweep weapon (the rocket launcher's object, hung on no hand) fires its fan from above and
+// ahead of the soldier, 150 up and 150 along its facing, at the target's chest. Hiding and
+// showing the weapons (keys 10 and 11) touch only the two hands, never the sweep weapon.
+TEST(NPCWeapon, TheSweepFiresFromAboveAndAheadAndHidingTheWeaponsLeavesIt)
+{
+    const int ShotTemplate = 761;
+    SLaserRifleSoldier f(760, [](CComponentNPCWeapon& rifle) {
+        rifle.m_hasLaser = false;
+        rifle.m_sweepProjectiles = 1;  // one shot, straight at the aim
+        rifle.m_maxSpread = 0.0f;
+    }, ShotTemplate);
+    CComponentLevelPool pools;
+    pools.m_pools = {{ShotTemplate, -1, 8, 0}};
+    f.level.Create(&pools, f.level.GetObjectManager());
+    f.level.RequestElementById(ShotTemplate);
+    f.level.InitPools(0, f.level.GetPoolsCount());
+    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+    ASSERT_NE(nullptr, shots);
+    SNPC& s = f.s;
+    s.record.m_rocketLauncherTemplate = 760;  // the sweep weapon is the same rifle
+    s.Init();
+    CGameObject* sweep = s.npc->GetSweepWeapon();
+    ASSERT_NE(nullptr, sweep);
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    f.root->updateAbsolutePosition(true);
+    auto key = [&](int code) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = 0;
+        s.object.OnEvent(7, &e);
+    };
+    s.npc->SetCurrentTarget(f.player.get());  // at (0, 800, 0), 180 tall
+
+    // The soldier stands at the origin facing +y.
+    key(16);
+    ASSERT_EQ(1u, shots->Used());
+    EXPECT_EQ(vector3df(0, 150, 150), shots->Slot(0)->GetPosition());
+    auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, shot);
+    const vector3df chest = vector3df(0, 800 - 150, 108 - 150).normalize();
+    EXPECT_NEAR(chest.Y, shot->GetDirection().Y, 1e-3f);
+    EXPECT_NEAR(chest.Z, shot->GetDirection().Z, 1e-3f);
+
+    const bool sweepEnabled = sweep->IsEnabled();
+    key(10);
+    EXPECT_FALSE(s.npc->GetRightWeapon()->IsEnabled());
+    EXPECT_EQ(sweepEnabled, sweep->IsEnabled()) << "hiding the weapons touched the sweep weapon";
+    key(11);
+    EXPECT_TRUE(s.npc->GetRightWeapon()->IsEnabled());
+    EXPECT_EQ(sweepEnabled, sweep->IsEnabled()) << "showing the weapons touched the sweep weapon";
     f.level.DestroyPools();
 }
 
