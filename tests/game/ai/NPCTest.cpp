@@ -693,6 +693,12 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
         EXPECT_NE(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << c.key;
         s.npc->TryToAchiveGoal();
         ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.key;
+        if (std::string(c.key) == "patrol") {
+            // A patrol walks its round in the patrol state, also for a tactical soldier.
+            s.npc->Update(50);  // sets off
+            EXPECT_EQ(s.State("Patrol"), s.Slot0());
+            EXPECT_EQ(CNPCComponent::ACTION_PATROL, s.npc->GetAction());
+        }
         for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
             s.motion->Update(50);
             s.npc->Update(50);
@@ -897,7 +903,9 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
     arena.Send(s.npc, "fly_spawn", {2, 4, 1000, 0, 500, 0});
     ASSERT_EQ(CNPCComponent::MOTION_FLY_SPAWN, s.npc->GetMotion());
+    s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
     s.npc->Update(50);
+    EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f) << "it flies facing its first waypoint";
     EXPECT_EQ(s.State("Fly"), s.Slot0());
     EXPECT_FLOAT_EQ(1000.0f, s.motion->GetSpeed());
     for (int i = 0; i < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_FLY_SPAWN; ++i) {
@@ -1272,8 +1280,14 @@ TEST(NPCBody, LineOfFireSearchMovesWithinThePreferredRange)
         s.record.m_preferredRange = c.preferred;
         s.Init();
         s.npc->SetCurrentTarget(target.get());
+        s.object.SetRotation(vector3df(0.0f, 0.0f, -90.0f));  // facing +x
+        s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);
         const bool moved = s.npc->ChooseLineOfFire(true);
         EXPECT_EQ(c.goalX != c.npcX, moved) << c.npcX;
+        // Found or not, the search turns it to its target and ends the wait of its stand.
+        const float yaw = s.object.GetRotation().Z * 0.017453292f;
+        EXPECT_NEAR(c.npcX > 100.0f ? -1.0f : 1.0f, -std::sin(yaw), 1e-3f) << c.npcX;
+        EXPECT_EQ(-1, s.npc->GetTimer(CNPCComponent::T_MOTION)) << c.npcX;
         if (moved) {
             EXPECT_NEAR(c.goalX, s.npc->GetGoalPosition().X, 0.5f) << c.npcX;
             EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
@@ -1554,8 +1568,10 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
     still.Init();
     still.npc->SetCurrentTarget(&target);
     EXPECT_FALSE(still.npc->CanCheck()); // immobile
-    // An immobile (tactical) soldier still turns its upper body to its target.
+    // An immobile (tactical) soldier still turns to its target, and its upper body with it.
+    target.SetPosition(vector3df(1000, 0, 0));
     still.npc->Update(50);
+    EXPECT_NEAR(1.0f, -std::sin(still.object.GetRotation().Z * 0.017453292f), 1e-3f);
     EXPECT_TRUE(still.npc->IsTorsoRequested());
 }
 
@@ -1644,6 +1660,14 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     EXPECT_TRUE(s.npc->CheckLeftRoll());
     EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
     EXPECT_EQ(s.State("RollL"), s.npc->GetRollState());
+    // The roll goes off at arccos(100 / 1000) to the left of the target's direction (+x), the
+    // body turned a quarter turn right of that way: it rolls sideways, facing nearly the target.
+    auto facing = [&s]() {
+        const float yaw = s.object.GetRotation().Z * 0.017453292f;
+        return vector3df(-std::sin(yaw), std::cos(yaw), 0.0f);
+    };
+    EXPECT_NEAR(0.995f, facing().X, 1e-3f);
+    EXPECT_NEAR(-0.1f, facing().Y, 1e-3f);
     EXPECT_EQ(CNPCComponent::DIR_LEFT, s.npc->GetDirectionCode());
     EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer());
 
@@ -1675,6 +1699,7 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
     EXPECT_GT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+    EXPECT_NEAR(1.0f, facing().X, 1e-3f) << "the roll ends facing the target";
 
     // Refusals: no target of a team, no state, crouched, a landing more than 200 below.
     CNPCComponent::ResetGlobalRollTimers();
@@ -2088,6 +2113,8 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         s.npc->Update(50);  // standing: the motion is done at once
         EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
         EXPECT_FALSE(s.npc->IsTeleporting()) << c.what;
+        if (c.repositionTimer < 0)  // the wait for the next such choice starts again
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE), 0) << c.what;
         if (c.motion == CNPCComponent::MOTION_ROLL) {
             EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;  // the right roll leaves the strip
         } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
@@ -2155,6 +2182,10 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
             s.npc->NeedReposition();
         }
         EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.call == HIDE && c.preferred >= 1000.0f && c.rollTimer < 0) {
+            // Within the range the roll's wait starts again, whether it rolled or not.
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_ROLL), 0) << c.what;
+        }
         if (c.call == HIDE && c.preferred < 1000.0f && c.lofTimer < 0) {
             // Beyond the range the wait for the next look starts again, whether it looked or not.
             EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_LOF_IN_HIDE), 0) << c.what;
@@ -2646,6 +2677,8 @@ TEST(NPCSpecial, GrenadeLandsWithinItsSpreadAroundTheTarget)
         s.npc->ThrowGrenade();
         ASSERT_EQ(300 - int(seed), s.npc->GetGrenadesLeft());
         EXPECT_EQ(nullptr, s.npc->GetPreparedGrenade());
+        EXPECT_GT(s.npc->GetTimer(CNPCComponent::T_GRENADE), 0) << "a throw starts the wait for the next";
+        s.npc->SetTimer(CNPCComponent::T_GRENADE, -1);
         const vector3df aim = s.npc->GetLastGrenadeAim();
         EXPECT_FLOAT_EQ(1000.0f, aim.X) << seed;
         EXPECT_FLOAT_EQ(float(side) * dx, aim.Y) << seed;
@@ -3404,8 +3437,10 @@ TEST(NPCSpecial, ATeleportUnderWayDoesNotTurnToADeadTarget)
     s.npc->SetTeleportMaterial(1);
     s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
     ASSERT_TRUE(s.npc->TryToTeleport());
+    s.object.SetRotation(vector3df(0, 0, 0));  // facing +y
     s.npc->Update(50);
     const float facing = s.object.GetRotation().Z;  // towards the target, along -x
+    EXPECT_NEAR(-1.0f, -std::sin(facing * 0.017453292f), 1e-3f) << "a teleport under way faces its target";
     // The target dies and its body lies off to the side.
     target->SetPosition(vector3df(1000, 900, 0));
     target->SetDead(true);
