@@ -932,6 +932,7 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
         s.Init();
         arena.Send(s.npc, "fall", {1, 2000});
         ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion()) << withLand;
+        s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);  // a stand's wait the landing ends
         // It falls at the key's speed, faster by the record's acceleration at every update.
         s.npc->Update(50);
         EXPECT_FLOAT_EQ(2050.0f, s.motion->GetSpeed()) << withLand;
@@ -946,6 +947,7 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
         if (!withLand) {
             EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
             EXPECT_TRUE(s.npc->IsMotionDone());
+            EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
             continue;
         }
         // The landing plays as a forward roll and ends standing, the motion timer left expired.
@@ -1139,6 +1141,10 @@ TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
     EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
     EXPECT_EQ(&free, s.npc->GetReservedCover());
     EXPECT_EQ(nullptr, s.npc->GetPreviousCover());
+    // Leaving one of its defended covers, the defender keeps its mark on it: no one else takes it.
+    s.npc->LeaveCurrentCover();
+    EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+    EXPECT_EQ(&s.object, free.m_reserver);
 
     // Death gives the marks back.
     s.object.OnEvent(12, nullptr);
@@ -1655,9 +1661,17 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     s.Init();
     s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
     s.npc->SetCurrentTarget(target.get());
+    // A roll leaves the cover the soldier held; a roll refused keeps it.
+    CGameObject wall(40);
+    CCoverPoint held(&wall);
+    held.m_position = vector3df(500, 0, 0);
+    s.npc->ReserveCover(&held);
     // To the right the strip ends at y 0: the roll would land 10 units away.
     EXPECT_FALSE(s.npc->CheckRightRoll());
+    EXPECT_EQ(&held, s.npc->GetReservedCover());
     EXPECT_TRUE(s.npc->CheckLeftRoll());
+    EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+    EXPECT_EQ(nullptr, held.m_reserver);
     EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
     EXPECT_EQ(s.State("RollL"), s.npc->GetRollState());
     // The roll goes off at arccos(100 / 1000) to the left of the target's direction (+x), the
@@ -2224,6 +2238,10 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
         if (c.vaults) {
             EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
             EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+            // It vaults straight over the cover, against its normal, wherever the target stands.
+            const float yaw = s.object.GetRotation().Z * 0.017453292f;
+            EXPECT_NEAR(0.0f, -std::sin(yaw), 1e-3f) << c.what;
+            EXPECT_NEAR(-1.0f, std::cos(yaw), 1e-3f) << c.what;
         }
         s.npc->LeaveCurrentCover();
     }
@@ -3528,8 +3546,14 @@ TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRan
         for (int i = 0; i < 3; ++i)
             s.npc->Update(600);
         EXPECT_TRUE(s.npc->IsUsingMachineGun());
-        // Behind the gun: only an NPC that may leave gets up, within 500-1000 ms.
+        // The target is checked at a pace: a check made waits 500-1000 ms for the next one, so a
+        // target that has just gone behind the gun is not noticed at the next update.
+        s.npc->SetTimer(CNPCComponent::T_CHECK_TARGET_AT_GUN, -1);
+        s.npc->Update(10);
         target->SetPosition(vector3df(0, -1000, -90));
+        s.npc->Update(10);
+        EXPECT_TRUE(s.npc->IsUsingMachineGun());
+        // Behind the gun: only an NPC that may leave gets up, within 500-1000 ms.
         for (int i = 0; i < 3; ++i)
             s.npc->Update(600);
         EXPECT_EQ(fromCar, s.npc->IsUsingMachineGun());
