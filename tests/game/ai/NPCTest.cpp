@@ -33,6 +33,7 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/DeathCause.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
@@ -2719,6 +2720,62 @@ TEST(NPCSpecial, GrenadeLandsWithinItsSpreadAroundTheTarget)
     EXPECT_EQ(0, s.npc->GetGrenadesLeft());
     EXPECT_EQ(grenades.front().get(), s.npc->GetPreparedGrenade());
     s.npc->ReInit();
+}
+
+namespace {
+
+// Keeps the values of the "jump" script event its object receives: the throw a grenade is sent on.
+class CJumpRecorder : public IComponent
+{
+public:
+    explicit CJumpRecorder(CGameObject* owner) : IComponent(120, owner) {}
+    void OnEvent(int id, const void* data) override
+    {
+        const auto* e = static_cast<const IC_Event_Script_Event*>(data);
+        if (id != CGameObject::EVENT_SCRIPT || e == nullptr || e->name != "jump")
+            return;
+        values.clear();
+        for (const SScriptEventValue& v : e->values)
+            values.push_back(v.number);
+    }
+    std::vector<int> values;
+};
+
+} // namespace
+
+// The grenade itself is sent from the throwing hand to the offset aim, not at the target.
+TEST(NPCSpecial, TheThrownGrenadeFliesToTheOffsetAim)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SSpecialNPC s;
+    s.config.m_grenades = 1;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CComponentGrenade record;
+    record.m_fuseTime = 100;
+    record.m_explosionEffectId = -1;
+    CGameObject thrown(40);
+    auto* grenade = new CGrenadeComponent(&thrown);
+    grenade->SetTemplate(&record);
+    thrown.AddComponent(grenade);
+    grenade->Load(nullptr);
+    grenade->Init();
+    auto* jumps = new CJumpRecorder(&thrown);
+    thrown.AddComponent(jumps);
+    thrown.AddListener(jumps);
+    s.npc->PrepareGrenade(&thrown);
+    g_nRandomSeed = 11;
+    const int side = random(200) - 100;
+    const int up = random(100) - 50;
+    ASSERT_NE(0, side);
+    ASSERT_NE(0, up);
+    g_nRandomSeed = 11;
+    s.npc->ThrowGrenade();
+    // From the top of the body (z 180); sideways is y, scaled by the throw's horizontal part.
+    const float dx = vector3df(1000, 0, -180).normalize().X;
+    const std::vector<int> expected = {0, 0, 180, 1000, int(float(side) * dx), up};
+    EXPECT_EQ(expected, jumps->values);
 }
 
 // The grenade made ready waits in the throwing hand: its node hangs on the record's throw
