@@ -710,6 +710,59 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
     }
 }
 
+// A walk to a goal ends facing the current target: the legs faced along the way, the soldier turns
+// to its target where it stops.
+TEST(NPCBody, AWalkToAGoalEndsFacingTheTarget)
+{
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 300, 1050, 0, 1);  // straight beyond the goal, off the strip
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.motion->SetSpeed(1000.0f);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SearchTarget(vector3df(300, 50, 0), &arena.zone);
+    for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+        if (i == 1) {
+            const float yaw = s.object.GetRotation().Z * 0.017453292f;
+            ASSERT_NEAR(1.0f, -std::sin(yaw), 1e-3f) << "on the way it faces along its path, +x";
+        }
+    }
+    EXPECT_NEAR(300.0f, s.object.GetPosition().X, 1.0f);
+    const float yaw = s.object.GetRotation().Z * 0.017453292f;
+    EXPECT_NEAR(0.0f, -std::sin(yaw), 1e-3f);
+    EXPECT_NEAR(1.0f, std::cos(yaw), 1e-3f);
+
+    // A run to a cover ends the same way, in cover, facing the target.
+    CGameObject wall(40);
+    wall.m_zone = &arena.zone;
+    CCoverPoint cover(&wall);
+    cover.m_position = vector3df(500, 50, 0);
+    static std::vector<CCoverPoint*> covers;
+    covers = {&cover};
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+    SNPC r({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(300, 50, 0), true);
+    r.object.m_zone = &arena.zone;
+    r.Init();
+    r.motion->SetSpeed(1000.0f);
+    target->SetPosition(vector3df(500, 1350, 0));
+    r.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(r.npc->SetMotion(CNPCComponent::MOTION_TAKE_COVER));
+    for (int i = 0; i < 100 && !r.npc->IsInCover(); ++i) {
+        r.npc->Update(50);
+        r.motion->Update(50);
+    }
+    r.npc->Update(50);
+    ASSERT_TRUE(r.npc->IsInCover());
+    EXPECT_NEAR(500.0f, r.object.GetPosition().X, 1.0f);
+    const float coverYaw = r.object.GetRotation().Z * 0.017453292f;
+    EXPECT_NEAR(0.0f, -std::sin(coverYaw), 1e-3f);
+    EXPECT_NEAR(1.0f, std::cos(coverYaw), 1e-3f);
+    CNPCComponent::SetCoverSource(nullptr);
+}
+
 // A run along its chain takes a new snapshot of its target at every waypoint it sets off from;
 // a patrol keeps the one taken when it started.
 TEST(NPCBody, ARunSnapsItsTargetAnewAtEachLegAndAPatrolDoesNot)
