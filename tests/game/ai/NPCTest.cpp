@@ -743,13 +743,19 @@ TEST(NPCBody, AWalkToAGoalEndsFacingTheTarget)
     static std::vector<CCoverPoint*> covers;
     covers = {&cover};
     CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
-    SNPC r({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(300, 50, 0), true);
+    SNPC r({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RunCoverFast")},
+           vector3df(300, 50, 0), true);
     r.object.m_zone = &arena.zone;
+    // Running for cover, the soldier stops facing its target from 0.4 of this distance on (800):
+    // the target, about 1315 away, is far for that run.
+    r.record.m_runWithoutFacingDistance = 2000.0f;
     r.Init();
     r.motion->SetSpeed(1000.0f);
     target->SetPosition(vector3df(500, 1350, 0));
     r.npc->SetCurrentTarget(target.get());
     ASSERT_TRUE(r.npc->SetMotion(CNPCComponent::MOTION_TAKE_COVER));
+    r.npc->Update(50);  // sets off
+    EXPECT_EQ(r.State("RunCoverFast"), r.Slot0());
     for (int i = 0; i < 100 && !r.npc->IsInCover(); ++i) {
         r.npc->Update(50);
         r.motion->Update(50);
