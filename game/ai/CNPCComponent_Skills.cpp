@@ -296,6 +296,8 @@ void CNPCComponent::PushPlayer()
     if (zone != nullptr && zone->GetNavMesh() != nullptr)
         back = zone->GetNavMesh()->GetClosestPointOnMesh(back);
     m_owner->SetPosition(back);
+    // The engine's log ends each message with its own line end (as in StrafeTo), so the trace
+    // carries none of its own.
     vantry::os::Printer::logf("Push: %f", static_cast<double>(push));
     LookAtTarget();
 }
@@ -322,6 +324,7 @@ bool CNPCComponent::CanAttackMeleeFromJump(bool checkLineOfFire)
         return false;
     const vector3df q = mesh->GetClosestPointOnMesh(m_currentTarget->GetPosition());
     if (!mesh->HasStraightMovePath(m_owner->GetPosition(), q, false)) {
+        // A whole line of the engine's log, which adds the line end (as in StrafeTo).
         vantry::os::Printer::logf("Did not find straight line to jump ");
         return false;
     }
@@ -357,6 +360,7 @@ void CNPCComponent::UpdateMotionJumpAttack()
             motion->StartMoveChaoticOnNavMesh(DIR_JUMP, false);
         }
     } else if (m_changeDirection >= 0) {
+        // A whole line of the engine's log, which adds the line end (as in StrafeTo).
         vantry::os::Printer::logf("%d Change Direction !!", m_owner->GetID());
         --m_changeDirection;
     }

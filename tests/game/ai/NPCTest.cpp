@@ -33,6 +33,7 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/DeathCause.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
@@ -183,6 +184,27 @@ TEST(NPCBody, TheGaitChoiceHandsBackTheFacingAlsoWithoutLegs)
     s.npc->FindAndSetBestMotionState(1.0f);
     EXPECT_TRUE(s.npc->CanAttackInMotion());
     s.object.m_motion = s.motion;
+}
+
+// A walking soldier whose states set has no gait for the way it goes (here no strafe) keeps
+// facing its target with its legs: its idle attack is played where nothing plays yet, and a
+// tactical soldier asks for its upper body to be turned towards the target this frame.
+TEST(NPCBody, WithoutAGaitForItsWayTheSoldierTakesItsAttackPoseAndTurnsItsTorso)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")});
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.states->DisableStateSlot(0);  // nothing plays
+    ASSERT_EQ(-1, s.Slot0());
+    // The path goes off at 90 degrees to the target: a strafe to the left, which it lacks.
+    s.motion->StartFreeMove(vector3df(0, 500, 0));
+    s.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_EQ(CNPCComponent::DIR_LEFT, s.npc->GetDirectionCode());
+    EXPECT_EQ(s.State("AttackIdle"), s.Slot0());
+    EXPECT_TRUE(s.npc->IsTorsoRequested());
 }
 
 TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
@@ -672,6 +694,12 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
         EXPECT_NE(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << c.key;
         s.npc->TryToAchiveGoal();
         ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.key;
+        if (std::string(c.key) == "patrol") {
+            // A patrol walks its round in the patrol state, also for a tactical soldier.
+            s.npc->Update(50);  // sets off
+            EXPECT_EQ(s.State("Patrol"), s.Slot0());
+            EXPECT_EQ(CNPCComponent::ACTION_PATROL, s.npc->GetAction());
+        }
         for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
             s.motion->Update(50);
             s.npc->Update(50);
@@ -680,6 +708,65 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
         EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << c.key;
         EXPECT_TRUE(s.npc->IsMotionDone());
     }
+}
+
+// A walk to a goal ends facing the current target: the legs faced along the way, the soldier turns
+// to its target where it stops.
+TEST(NPCBody, AWalkToAGoalEndsFacingTheTarget)
+{
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 300, 1050, 0, 1);  // straight beyond the goal, off the strip
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.motion->SetSpeed(1000.0f);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SearchTarget(vector3df(300, 50, 0), &arena.zone);
+    for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+        if (i == 1) {
+            const float yaw = s.object.GetRotation().Z * 0.017453292f;
+            ASSERT_NEAR(1.0f, -std::sin(yaw), 1e-3f) << "on the way it faces along its path, +x";
+        }
+    }
+    EXPECT_NEAR(300.0f, s.object.GetPosition().X, 1.0f);
+    const float yaw = s.object.GetRotation().Z * 0.017453292f;
+    EXPECT_NEAR(0.0f, -std::sin(yaw), 1e-3f);
+    EXPECT_NEAR(1.0f, std::cos(yaw), 1e-3f);
+
+    // A run to a cover ends the same way, in cover, facing the target.
+    CGameObject wall(40);
+    wall.m_zone = &arena.zone;
+    CCoverPoint cover(&wall);
+    cover.m_position = vector3df(500, 50, 0);
+    static std::vector<CCoverPoint*> covers;
+    covers = {&cover};
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+    SNPC r({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RunCoverFast")},
+           vector3df(300, 50, 0), true);
+    r.object.m_zone = &arena.zone;
+    // Running for cover, the soldier stops facing its target from 0.4 of this distance on (800):
+    // the target, about 1315 away, is far for that run.
+    r.record.m_runWithoutFacingDistance = 2000.0f;
+    r.Init();
+    r.motion->SetSpeed(1000.0f);
+    target->SetPosition(vector3df(500, 1350, 0));
+    r.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(r.npc->SetMotion(CNPCComponent::MOTION_TAKE_COVER));
+    r.npc->Update(50);  // sets off
+    EXPECT_EQ(r.State("RunCoverFast"), r.Slot0());
+    for (int i = 0; i < 100 && !r.npc->IsInCover(); ++i) {
+        r.npc->Update(50);
+        r.motion->Update(50);
+    }
+    r.npc->Update(50);
+    ASSERT_TRUE(r.npc->IsInCover());
+    EXPECT_NEAR(500.0f, r.object.GetPosition().X, 1.0f);
+    const float coverYaw = r.object.GetRotation().Z * 0.017453292f;
+    EXPECT_NEAR(0.0f, -std::sin(coverYaw), 1e-3f);
+    EXPECT_NEAR(1.0f, std::cos(coverYaw), 1e-3f);
+    CNPCComponent::SetCoverSource(nullptr);
 }
 
 // A run along its chain takes a new snapshot of its target at every waypoint it sets off from;
@@ -876,7 +963,9 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
     arena.Send(s.npc, "fly_spawn", {2, 4, 1000, 0, 500, 0});
     ASSERT_EQ(CNPCComponent::MOTION_FLY_SPAWN, s.npc->GetMotion());
+    s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
     s.npc->Update(50);
+    EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f) << "it flies facing its first waypoint";
     EXPECT_EQ(s.State("Fly"), s.Slot0());
     EXPECT_FLOAT_EQ(1000.0f, s.motion->GetSpeed());
     for (int i = 0; i < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_FLY_SPAWN; ++i) {
@@ -903,6 +992,7 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
         s.Init();
         arena.Send(s.npc, "fall", {1, 2000});
         ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion()) << withLand;
+        s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);  // a stand's wait the landing ends
         // It falls at the key's speed, faster by the record's acceleration at every update.
         s.npc->Update(50);
         EXPECT_FLOAT_EQ(2050.0f, s.motion->GetSpeed()) << withLand;
@@ -917,6 +1007,7 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
         if (!withLand) {
             EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
             EXPECT_TRUE(s.npc->IsMotionDone());
+            EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
             continue;
         }
         // The landing plays as a forward roll and ends standing, the motion timer left expired.
@@ -1110,6 +1201,10 @@ TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
     EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
     EXPECT_EQ(&free, s.npc->GetReservedCover());
     EXPECT_EQ(nullptr, s.npc->GetPreviousCover());
+    // Leaving one of its defended covers, the defender keeps its mark on it: no one else takes it.
+    s.npc->LeaveCurrentCover();
+    EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+    EXPECT_EQ(&s.object, free.m_reserver);
 
     // Death gives the marks back.
     s.object.OnEvent(12, nullptr);
@@ -1251,8 +1346,14 @@ TEST(NPCBody, LineOfFireSearchMovesWithinThePreferredRange)
         s.record.m_preferredRange = c.preferred;
         s.Init();
         s.npc->SetCurrentTarget(target.get());
+        s.object.SetRotation(vector3df(0.0f, 0.0f, -90.0f));  // facing +x
+        s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);
         const bool moved = s.npc->ChooseLineOfFire(true);
         EXPECT_EQ(c.goalX != c.npcX, moved) << c.npcX;
+        // Found or not, the search turns it to its target and ends the wait of its stand.
+        const float yaw = s.object.GetRotation().Z * 0.017453292f;
+        EXPECT_NEAR(c.npcX > 100.0f ? -1.0f : 1.0f, -std::sin(yaw), 1e-3f) << c.npcX;
+        EXPECT_EQ(-1, s.npc->GetTimer(CNPCComponent::T_MOTION)) << c.npcX;
         if (moved) {
             EXPECT_NEAR(c.goalX, s.npc->GetGoalPosition().X, 0.5f) << c.npcX;
             EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
@@ -1533,8 +1634,10 @@ TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
     still.Init();
     still.npc->SetCurrentTarget(&target);
     EXPECT_FALSE(still.npc->CanCheck()); // immobile
-    // An immobile (tactical) soldier still turns its upper body to its target.
+    // An immobile (tactical) soldier still turns to its target, and its upper body with it.
+    target.SetPosition(vector3df(1000, 0, 0));
     still.npc->Update(50);
+    EXPECT_NEAR(1.0f, -std::sin(still.object.GetRotation().Z * 0.017453292f), 1e-3f);
     EXPECT_TRUE(still.npc->IsTorsoRequested());
 }
 
@@ -1618,11 +1721,27 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     s.Init();
     s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
     s.npc->SetCurrentTarget(target.get());
+    // A roll leaves the cover the soldier held; a roll refused keeps it.
+    CGameObject wall(40);
+    CCoverPoint held(&wall);
+    held.m_position = vector3df(500, 0, 0);
+    s.npc->ReserveCover(&held);
     // To the right the strip ends at y 0: the roll would land 10 units away.
     EXPECT_FALSE(s.npc->CheckRightRoll());
+    EXPECT_EQ(&held, s.npc->GetReservedCover());
     EXPECT_TRUE(s.npc->CheckLeftRoll());
+    EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+    EXPECT_EQ(nullptr, held.m_reserver);
     EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
     EXPECT_EQ(s.State("RollL"), s.npc->GetRollState());
+    // The roll goes off at arccos(100 / 1000) to the left of the target's direction (+x), the
+    // body turned a quarter turn right of that way: it rolls sideways, facing nearly the target.
+    auto facing = [&s]() {
+        const float yaw = s.object.GetRotation().Z * 0.017453292f;
+        return vector3df(-std::sin(yaw), std::cos(yaw), 0.0f);
+    };
+    EXPECT_NEAR(0.995f, facing().X, 1e-3f);
+    EXPECT_NEAR(-0.1f, facing().Y, 1e-3f);
     EXPECT_EQ(CNPCComponent::DIR_LEFT, s.npc->GetDirectionCode());
     EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer());
 
@@ -1647,10 +1766,14 @@ TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
     s.object.SetPosition(vector3df(500, -5, 50));
     s.npc->Update(50);
     EXPECT_EQ(vector3df(500, -5, 50), s.object.GetPosition());
-    // It ends standing, in the idle attack state.
+    // It ends standing, in the idle attack state, and stands a while before its next move (the
+    // motion timer starts again; only a landing roll leaves it expired).
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_GT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+    EXPECT_NEAR(1.0f, facing().X, 1e-3f) << "the roll ends facing the target";
 
     // Refusals: no target of a team, no state, crouched, a landing more than 200 below.
     CNPCComponent::ResetGlobalRollTimers();
@@ -2064,6 +2187,8 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         s.npc->Update(50);  // standing: the motion is done at once
         EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
         EXPECT_FALSE(s.npc->IsTeleporting()) << c.what;
+        if (c.repositionTimer < 0)  // the wait for the next such choice starts again
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE), 0) << c.what;
         if (c.motion == CNPCComponent::MOTION_ROLL) {
             EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;  // the right roll leaves the strip
         } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
@@ -2131,6 +2256,14 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
             s.npc->NeedReposition();
         }
         EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.call == HIDE && c.preferred >= 1000.0f && c.rollTimer < 0) {
+            // Within the range the roll's wait starts again, whether it rolled or not.
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_ROLL), 0) << c.what;
+        }
+        if (c.call == HIDE && c.preferred < 1000.0f && c.lofTimer < 0) {
+            // Beyond the range the wait for the next look starts again, whether it looked or not.
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_LOF_IN_HIDE), 0) << c.what;
+        }
         if (c.motion == CNPCComponent::MOTION_ROLL) {
             EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;
         } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
@@ -2165,6 +2298,10 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
         if (c.vaults) {
             EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
             EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+            // It vaults straight over the cover, against its normal, wherever the target stands.
+            const float yaw = s.object.GetRotation().Z * 0.017453292f;
+            EXPECT_NEAR(0.0f, -std::sin(yaw), 1e-3f) << c.what;
+            EXPECT_NEAR(-1.0f, std::cos(yaw), 1e-3f) << c.what;
         }
         s.npc->LeaveCurrentCover();
     }
@@ -2618,6 +2755,8 @@ TEST(NPCSpecial, GrenadeLandsWithinItsSpreadAroundTheTarget)
         s.npc->ThrowGrenade();
         ASSERT_EQ(300 - int(seed), s.npc->GetGrenadesLeft());
         EXPECT_EQ(nullptr, s.npc->GetPreparedGrenade());
+        EXPECT_GT(s.npc->GetTimer(CNPCComponent::T_GRENADE), 0) << "a throw starts the wait for the next";
+        s.npc->SetTimer(CNPCComponent::T_GRENADE, -1);
         const vector3df aim = s.npc->GetLastGrenadeAim();
         EXPECT_FLOAT_EQ(1000.0f, aim.X) << seed;
         EXPECT_FLOAT_EQ(float(side) * dx, aim.Y) << seed;
@@ -2640,6 +2779,62 @@ TEST(NPCSpecial, GrenadeLandsWithinItsSpreadAroundTheTarget)
     EXPECT_EQ(0, s.npc->GetGrenadesLeft());
     EXPECT_EQ(grenades.front().get(), s.npc->GetPreparedGrenade());
     s.npc->ReInit();
+}
+
+namespace {
+
+// Keeps the values of the "jump" script event its object receives: the throw a grenade is sent on.
+class CJumpRecorder : public IComponent
+{
+public:
+    explicit CJumpRecorder(CGameObject* owner) : IComponent(120, owner) {}
+    void OnEvent(int id, const void* data) override
+    {
+        const auto* e = static_cast<const IC_Event_Script_Event*>(data);
+        if (id != CGameObject::EVENT_SCRIPT || e == nullptr || e->name != "jump")
+            return;
+        values.clear();
+        for (const SScriptEventValue& v : e->values)
+            values.push_back(v.number);
+    }
+    std::vector<int> values;
+};
+
+} // namespace
+
+// The grenade itself is sent from the throwing hand to the offset aim, not at the target.
+TEST(NPCSpecial, TheThrownGrenadeFliesToTheOffsetAim)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SSpecialNPC s;
+    s.config.m_grenades = 1;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CComponentGrenade record;
+    record.m_fuseTime = 100;
+    record.m_explosionEffectId = -1;
+    CGameObject thrown(40);
+    auto* grenade = new CGrenadeComponent(&thrown);
+    grenade->SetTemplate(&record);
+    thrown.AddComponent(grenade);
+    grenade->Load(nullptr);
+    grenade->Init();
+    auto* jumps = new CJumpRecorder(&thrown);
+    thrown.AddComponent(jumps);
+    thrown.AddListener(jumps);
+    s.npc->PrepareGrenade(&thrown);
+    g_nRandomSeed = 11;
+    const int side = random(200) - 100;
+    const int up = random(100) - 50;
+    ASSERT_NE(0, side);
+    ASSERT_NE(0, up);
+    g_nRandomSeed = 11;
+    s.npc->ThrowGrenade();
+    // From the top of the body (z 180); sideways is y, scaled by the throw's horizontal part.
+    const float dx = vector3df(1000, 0, -180).normalize().X;
+    const std::vector<int> expected = {0, 0, 180, 1000, int(float(side) * dx), up};
+    EXPECT_EQ(expected, jumps->values);
 }
 
 // The grenade made ready waits in the throwing hand: its node hangs on the record's throw
@@ -3376,8 +3571,10 @@ TEST(NPCSpecial, ATeleportUnderWayDoesNotTurnToADeadTarget)
     s.npc->SetTeleportMaterial(1);
     s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
     ASSERT_TRUE(s.npc->TryToTeleport());
+    s.object.SetRotation(vector3df(0, 0, 0));  // facing +y
     s.npc->Update(50);
     const float facing = s.object.GetRotation().Z;  // towards the target, along -x
+    EXPECT_NEAR(-1.0f, -std::sin(facing * 0.017453292f), 1e-3f) << "a teleport under way faces its target";
     // The target dies and its body lies off to the side.
     target->SetPosition(vector3df(1000, 900, 0));
     target->SetDead(true);
@@ -3465,8 +3662,14 @@ TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRan
         for (int i = 0; i < 3; ++i)
             s.npc->Update(600);
         EXPECT_TRUE(s.npc->IsUsingMachineGun());
-        // Behind the gun: only an NPC that may leave gets up, within 500-1000 ms.
+        // The target is checked at a pace: a check made waits 500-1000 ms for the next one, so a
+        // target that has just gone behind the gun is not noticed at the next update.
+        s.npc->SetTimer(CNPCComponent::T_CHECK_TARGET_AT_GUN, -1);
+        s.npc->Update(10);
         target->SetPosition(vector3df(0, -1000, -90));
+        s.npc->Update(10);
+        EXPECT_TRUE(s.npc->IsUsingMachineGun());
+        // Behind the gun: only an NPC that may leave gets up, within 500-1000 ms.
         for (int i = 0; i < 3; ++i)
             s.npc->Update(600);
         EXPECT_EQ(fromCar, s.npc->IsUsingMachineGun());
@@ -3668,15 +3871,20 @@ TEST(NPCSpecial, ASoldierSentToAGunWalksToItsSeatAndTakesIt)
     npctest::SNPC s({SpecialState("Idle"), SpecialState("Run"), SpecialState("AttackIdle"),
                      SpecialState("EnterMachineGun"), SpecialState("ExitMachineGun"),
                      SpecialState("AttackMachineGun")},
-                    vector3df(100, 50, 0));
+                    vector3df(100, 50, 0), true);
     s.object.m_zone = zone;
     s.config.m_canUseMachineGuns = true;
+    s.record.m_preferredRange = 800.0f;
     s.Init();
     s.motion->SetSpeed(2000.0f);
     s.npc->SetCurrentTarget(target.get());
     s.npc->SetTimer(CNPCComponent::T_MOTION, -1);  // its stand is over
     s.npc->GoToMachineGun(&gunObject);
     ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    // A ranged soldier on its way looks for a better firing position now and then; on its way to
+    // a gun it does not: the gun is where it will fire from.
+    s.npc->Update(50);  // sets off
+    s.npc->SetTimer(CNPCComponent::T_MOVE_IN_POSITION, -1);
     for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_MOVE_IN_POSITION; ++i) {
         s.motion->Update(50);
         s.npc->Update(50);
@@ -3920,6 +4128,29 @@ TEST(NPCSpecial, AHoveringKamikazeSinksTowardsItsTargetsChestAsItComes)
             EXPECT_FLOAT_EQ(kamikaze ? z : 200.0f, heightAfterAMove());
         }
     }
+}
+
+// A hovering soldier that sets off keeps the height above the mesh it has when it sets off,
+// measured anew at each start (here lifted after its set-up), not the one it was placed with.
+TEST(NPCSpecial, AHoveringSoldierSetsOffAtTheHeightItHasThen)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(100, 50, 200));
+    s.object.m_zone = zone.get();
+    s.record.m_hovers = true;
+    s.record.m_moveSpeed = 1000;
+    s.Init();
+    s.object.SetPosition(vector3df(100, 50, 260));
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SearchTarget(target->GetPosition(), zone.get());
+    s.npc->Update(50);  // sets off
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    s.object.SetPosition(vector3df(200, 50, 0));
+    s.npc->OnEvent(5, nullptr);  // a move: raised by the hover height
+    EXPECT_FLOAT_EQ(260.0f, s.object.GetPosition().Z);
 }
 
 // The static NPC: headings and the turn across 180, staying idle on a target only heard, the
@@ -4953,6 +5184,59 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
     key(0);
     key(21);
     EXPECT_EQ(4u, shots->Used()) << "a dead soldier fired";
+    f.level.DestroyPools();
+}
+
+// The sweep weapon (the rocket launcher's object, hung on no hand) fires its fan from above and
+// ahead of the soldier, 150 up and 150 along its facing, at the target's chest. Hiding and
+// showing the weapons (keys 10 and 11) touch only the two hands, never the sweep weapon.
+TEST(NPCWeapon, TheSweepFiresFromAboveAndAheadAndHidingTheWeaponsLeavesIt)
+{
+    const int ShotTemplate = 761;
+    SLaserRifleSoldier f(760, [](CComponentNPCWeapon& rifle) {
+        rifle.m_hasLaser = false;
+        rifle.m_sweepProjectiles = 1;  // one shot, straight at the aim
+        rifle.m_maxSpread = 0.0f;
+    }, ShotTemplate);
+    CComponentLevelPool pools;
+    pools.m_pools = {{ShotTemplate, -1, 8, 0}};
+    f.level.Create(&pools, f.level.GetObjectManager());
+    f.level.RequestElementById(ShotTemplate);
+    f.level.InitPools(0, f.level.GetPoolsCount());
+    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+    ASSERT_NE(nullptr, shots);
+    SNPC& s = f.s;
+    s.record.m_rocketLauncherTemplate = 760;  // the sweep weapon is the same rifle
+    s.Init();
+    CGameObject* sweep = s.npc->GetSweepWeapon();
+    ASSERT_NE(nullptr, sweep);
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    f.root->updateAbsolutePosition(true);
+    auto key = [&](int code) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = 0;
+        s.object.OnEvent(7, &e);
+    };
+    s.npc->SetCurrentTarget(f.player.get());  // at (0, 800, 0), 180 tall
+
+    // The soldier stands at the origin facing +y.
+    key(16);
+    ASSERT_EQ(1u, shots->Used());
+    EXPECT_EQ(vector3df(0, 150, 150), shots->Slot(0)->GetPosition());
+    auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, shot);
+    const vector3df chest = vector3df(0, 800 - 150, 108 - 150).normalize();
+    EXPECT_NEAR(chest.Y, shot->GetDirection().Y, 1e-3f);
+    EXPECT_NEAR(chest.Z, shot->GetDirection().Z, 1e-3f);
+
+    const bool sweepEnabled = sweep->IsEnabled();
+    key(10);
+    EXPECT_FALSE(s.npc->GetRightWeapon()->IsEnabled());
+    EXPECT_EQ(sweepEnabled, sweep->IsEnabled()) << "hiding the weapons touched the sweep weapon";
+    key(11);
+    EXPECT_TRUE(s.npc->GetRightWeapon()->IsEnabled());
+    EXPECT_EQ(sweepEnabled, sweep->IsEnabled()) << "showing the weapons touched the sweep weapon";
     f.level.DestroyPools();
 }
 
