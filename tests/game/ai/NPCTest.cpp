@@ -2187,8 +2187,9 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         s.npc->Update(50);  // standing: the motion is done at once
         EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
         EXPECT_FALSE(s.npc->IsTeleporting()) << c.what;
-        if (c.repositionTimer < 0)  // the wait for the next such choice starts again
+        if (c.repositionTimer < 0) {  // the wait for the next such choice starts again
             EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE), 0) << c.what;
+        }
         if (c.motion == CNPCComponent::MOTION_ROLL) {
             EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;  // the right roll leaves the strip
         } else if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
