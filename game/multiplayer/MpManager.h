@@ -698,6 +698,9 @@ public:
     char m_customMessage[CUSTOM_SIZE + 1] = {};
     bool m_customShown = false;
     int m_customTime = 0;
+    // Host: real time (ms) of the last relayed shot of the rate-limited weapon (2503) only;
+    // other weapons' shots neither read nor set it. 0 after the game reset: the first such
+    // shot then sets it without being relayed and opens the 150 ms window.
     std::uint32_t m_lastForwardedShot = 0;
     int m_ownEchoes = 0;
     std::int64_t m_renderLagSum = 0;

@@ -551,6 +551,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_UNFREEZE_ALL: {
         MpUnfreezeAll m;
         MpDecode(data, length, m);
+        // Only a round won by one of the two teams ends it: the host writes no other winner,
+        // and the winner's score is kept at m_teamScores[team - 1], which any other byte would
+        // write outside of. Such a message frees nobody and scores nothing.
         if (m.team == 1 || m.team == 2)
             ApplyRoundWon(m.team);
         break;

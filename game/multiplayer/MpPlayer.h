@@ -41,10 +41,10 @@ public:
 
     explicit MpPlayer(int id) : m_id(id) {}
 
-    // Inserts an out-of-order sample: in front when the first sample is not earlier (0), else
-    // into the gap whose ends are strictly earlier and later (index). A sample whose time
-    // equals a stored one is not inserted (-1): two samples of one time would make a segment
-    // of no length that the drawn position divides by.
+    // Inserts an out-of-order sample: in front when the first sample is later (0), else into
+    // the gap whose ends are strictly earlier and later (index). A sample whose time equals a
+    // stored one, the first included, is not inserted (-1): two samples of one time would make
+    // a segment of no length that the drawn position divides by.
     static int insertSorted(std::vector<PlayerPosition>& samples, const PlayerPosition& sample);
     // Adds a received sample in time order (a duplicate time is dropped) and keeps the newest
     // 63. False when the sample was dropped.

@@ -1892,6 +1892,19 @@ TEST(MpRules, AClientsFreedPlayerAsksForItsRespawn)
     EXPECT_EQ(1, c.mp.m_teamScores[0]);
     c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {2}));
     EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "a winner never frozen stays where it is";
+
+    // A winner that is neither team ends no round: the frozen stay frozen, nobody scores, the
+    // feed shows nothing and nobody asks to be placed again.
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 0, 1}));
+    const std::size_t lines = c.presenter.messages.size();
+    for (std::uint8_t team : {std::uint8_t(0), std::uint8_t(3), std::uint8_t(255)}) {
+        c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {team}));
+        EXPECT_TRUE(c.mp.GetPlayer(1)->m_frozen) << int(team);
+        EXPECT_EQ(1, c.mp.m_teamScores[0]) << int(team);
+        EXPECT_EQ(1, c.mp.m_teamScores[1]) << int(team);
+        EXPECT_EQ(lines, c.presenter.messages.size()) << int(team);
+        EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << int(team);
+    }
 }
 
 // A client follows the host's rescue timers (started at the match time the host sends, on this
