@@ -204,6 +204,62 @@ TEST(CommsSocket, FullHostAnswersServerFullAndTheClientStaysKnown)
     EXPECT_EQ(1u, m.hostOwner.joined.size());
 }
 
+// The joining client's device details carry its skin, team and perk choices (bytes 3, 4 and 5
+// of its game details): the host gives it the first reserved id with exactly those.
+TEST(CommsSocket, AJoiningClientsChoicesReachItsSlotOnTheHost)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    std::uint8_t* choices = m.client.GetGameDetails();
+    choices[3] = 7;   // skin
+    choices[4] = 2;   // team
+    choices[5] = 11;  // perk
+    ASSERT_TRUE(m.Discover(m.client));
+    ASSERT_TRUE(m.Connect(m.client));
+    ASSERT_EQ(1u, m.hostOwner.joined.size());
+    const CFakeOwner::SJoined& joined = m.hostOwner.joined[0];
+    EXPECT_EQ(1, joined.id) << "the first reserved id";
+    EXPECT_EQ(7, joined.skin);
+    EXPECT_EQ(2, joined.team);
+    EXPECT_EQ(11, joined.perk);
+}
+
+// A client whose chosen host never answers sends its device details once when it connects and
+// on each of the next 15 updates, then only reads.
+TEST(CommsSocket, AnUnansweredConnectSendsSixteenDeviceDetailsThenStops)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    // From here the host reads nothing: what the client sends waits in the host's socket.
+    auto received = [&] {
+        std::vector<std::vector<std::uint8_t>> got;
+        std::uint8_t buffer[2048];
+        ssize_t n;
+        while ((n = recv(m.host.GetSocket(), buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            got.emplace_back(buffer, buffer + n);
+        return got;
+    };
+    received();  // probes of the discovery
+    ASSERT_TRUE(m.client.ConnectToServer_LocalWiFi(m.client.GetDeviceIdxFromMenu(0)));
+    for (int i = 0; i < 40; ++i) {
+        m.client.update();
+        m.clock.Advance(1);
+    }
+    const auto got = received();
+    ASSERT_EQ(16u, got.size());
+    for (const auto& d : got) {
+        ASSERT_EQ(13u + 32u, d.size());
+        EXPECT_EQ(MP_MESSAGE_DEVICE_DETAILS, d[13]);
+    }
+    EXPECT_EQ(Comms::STATE_CONNECTING, m.client.GetState());
+    m.clock.Advance(5000);
+    m.client.update();
+    EXPECT_TRUE(received().empty()) << "no further tries";
+}
+
 TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
 {
     SFakeClock clock;
