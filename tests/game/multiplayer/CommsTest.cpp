@@ -2101,6 +2101,7 @@ TEST(CommsSocket, AHostWhoseSocketCannotOpenDoesNotStart)
 // loadout back to its start (no power, no selections, equipment 2506, perk 0) before the transport
 // starts; an online client's start leaves both as they are. Either way the transport's game
 // details are the match's (the host's only when its port opened, which the test above covers).
+// Ending the communication puts the loadout back to its start again.
 TEST(CommsSocket, ALocalStartMarksALocalMatchAndResetsTheLoadout)
 {
     SLoopbackAddress address;
@@ -2138,7 +2139,17 @@ TEST(CommsSocket, ALocalStartMarksALocalMatchAndResetsTheLoadout)
             EXPECT_EQ(5, mp.GetComms()->GetGameDetails()[0]);
             EXPECT_EQ(c.local ? 0 : 4, mp.GetComms()->GetGameDetails()[5]) << "the perk choice";
         }
+        // Ending the communication puts the loadout back to its start whatever the start did.
+        mp.m_loadoutPower = 7;
+        mp.m_equipment = 2501;
+        mp.m_perkChoice = 4;
         mp.MP_EndCommunication();
+        EXPECT_EQ(nullptr, mp.GetComms());
+        EXPECT_EQ(0, mp.m_loadoutPower);
+        for (int selection : mp.m_loadoutSelections)
+            EXPECT_EQ(-1, selection);
+        EXPECT_EQ(2506, mp.m_equipment);
+        EXPECT_EQ(0, mp.m_perkChoice);
     }
 }
 
