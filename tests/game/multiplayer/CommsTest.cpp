@@ -920,6 +920,25 @@ TEST(CommsReliability, WindowOf31HoldsThe32ndUntilTheOldestIsAcknowledged)
     EXPECT_TRUE(f.comms.AllMessagesAcked());
 }
 
+// A reliable datagram whose send fails is returned as that failure with nothing queued and its
+// sequence number not used; an unreliable one never uses a sequence number.
+TEST(CommsReliability, AFailedReliableSendQueuesNothingAndKeepsTheSequenceNumber)
+{
+    SClientFixture f;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+    ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, false, false, false));
+    EXPECT_EQ(0u, f.comms.GetNextSequence(0)) << "unreliable";
+    f.comms.result = -2;
+    EXPECT_EQ(-2, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, true, false, false));
+    EXPECT_TRUE(f.comms.GetSendQueue(0).empty());
+    EXPECT_EQ(0u, f.comms.GetNextSequence(0));
+    f.comms.result = 1;
+    f.SendReliable();
+    ASSERT_EQ(1u, f.comms.GetSendQueue(0).size());
+    EXPECT_EQ(0u, f.comms.GetSendQueue(0).front().sequence) << "the failed one used no number";
+    EXPECT_EQ(1u, f.comms.GetNextSequence(0));
+}
+
 TEST(CommsReliability, UnacknowledgedDatagramIsResentAfterRoundTripPlus132)
 {
     SClientFixture f;
