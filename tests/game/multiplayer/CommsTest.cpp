@@ -529,6 +529,28 @@ TEST(CommsSocket, ManagerOwnsTheTransportAndEndingSaysQuit)
     EXPECT_EQ(std::vector<int>{1}, devices);
 }
 
+// Quitting tells every device the transport knows, joined or not (a stranger whose probe took a
+// slot frees it at once), unreliably, as one 14-byte datagram each; never the host's own record.
+TEST(CommsSocket, QuitGoesToEveryKnownDeviceButTheHostsOwnRecord)
+{
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = StartCapturingHost(mp);  // slot 0 own record, slot 1 connected
+    std::unique_ptr<DeviceDetails> stranger(new DeviceDetails());
+    stranger->hasAddress = true;
+    const int known = comms->AddDevice(std::move(stranger));
+    ASSERT_EQ(2, known);
+    comms->sent.clear();
+    mp.MP_QuitMultiplayerGame();
+    ASSERT_EQ(2u, comms->sent.size());
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(int(i) + 1, comms->sent[i].device);
+        ASSERT_EQ(14u, comms->sent[i].bytes.size());
+        EXPECT_EQ(0, comms->sent[i].bytes[0]) << "unreliable";
+        EXPECT_EQ(MP_MESSAGE_QUIT, comms->sent[i].bytes[13]);
+    }
+}
+
 // Device slots, pings and the round-trip estimate, idle devices, quit and server full, with
 // captured datagrams and the injected clock.
 namespace {
