@@ -201,8 +201,9 @@ public:
 
     // --- Datagrams and reliability ---
     // message begins with 13 bytes of room for the header, which is written there. 1 done, -1
-    // device not reachable, -2 (or another negative value of SendData) on failure. copy is
-    // accepted for the callers' sake; the header room is always used.
+    // device not reachable, -2 (or another negative value of SendData) on failure. No copy is
+    // ever made, and every caller passes copy false: the header goes into the caller's room,
+    // anew for each device a packet is put to (a reliable entry keeps its own copy of the bytes).
     int PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int device, bool reliable,
                           bool toKnown, bool copy);
     void AddUDPHeader(std::uint8_t* buffer, bool reliable, int device) const;
@@ -276,7 +277,9 @@ public:
     void ResetErrorCode();
     void SetLogPriority(int level) { m_logPriority = level; }
     int GetLogPriority() const { return m_logPriority; }
-    // Prints the line to standard output when level reaches the log priority.
+    // Hands the line to the engine's shared logger when level reaches the log priority (level
+    // 1 information, 2 warning, 3 error); the logger's own threshold then decides whether it
+    // shows, so information lines need its log setting at "info" (see CommsLog in Comms.cpp).
     void CommsLog(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
     // --- State the manager and the screens read or set ---

@@ -938,14 +938,14 @@ void MpManager::MP_SendCommandsMessage()
         m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands memory overflow\n");
     const std::uint32_t length = std::uint32_t(m_commands->getMessageLen());
     if (!m_comms->IsHost()) {
-        if (m_comms->PutMessageInQueue(m_commands->getWritableBody(), length, Comms::ALL_DEVICES, true, false, true) < 0)
+        if (m_comms->PutMessageInQueue(m_commands->getWritableBody(), length, Comms::ALL_DEVICES, true, false, false) < 0)
             m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands message failed\n");
         return;
     }
     for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
         if (!m_inGame[slot])
             continue;
-        if (m_comms->PutMessageInQueue(m_commands->getWritableBody(), length, slot, true, false, true) < 0)
+        if (m_comms->PutMessageInQueue(m_commands->getWritableBody(), length, slot, true, false, false) < 0)
             m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands message failed\n");
     }
 }
@@ -964,7 +964,7 @@ void MpManager::MP_ServerSendForwardedMessages()
         if (packet->getMessageLen() <= GenericDataPacket::HEADER_SIZE || !m_inGame[slot])
             continue;
         if (m_comms->PutMessageInQueue(packet->getWritableBody(), std::uint32_t(packet->getMessageLen()), slot,
-                                       true, false, true) < 0)
+                                       true, false, false) < 0)
             m_comms->CommsLog(3, "MP_ServerSendForwardedMessages: m_forwardedMessages %d message failed\n", slot);
     }
 }

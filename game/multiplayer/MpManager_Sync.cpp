@@ -313,7 +313,7 @@ void MpManager::MP_ServerSendPositionsMessage()
         if (!m_inGame[slot])
             continue;
         if (m_comms->PutMessageInQueue(m_positions->getWritableBody(), std::uint32_t(m_positions->getMessageLen()),
-                                       slot, false, false, true) < 0)
+                                       slot, false, false, false) < 0)
             m_comms->CommsLog(3, "MP_ServerSendPositionsMessage: m_playerPositions message failed\n");
     }
 }

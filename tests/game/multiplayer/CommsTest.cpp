@@ -204,6 +204,62 @@ TEST(CommsSocket, FullHostAnswersServerFullAndTheClientStaysKnown)
     EXPECT_EQ(1u, m.hostOwner.joined.size());
 }
 
+// The joining client's device details carry its skin, team and perk choices (bytes 3, 4 and 5
+// of its game details): the host gives it the first reserved id with exactly those.
+TEST(CommsSocket, AJoiningClientsChoicesReachItsSlotOnTheHost)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    std::uint8_t* choices = m.client.GetGameDetails();
+    choices[3] = 7;   // skin
+    choices[4] = 2;   // team
+    choices[5] = 11;  // perk
+    ASSERT_TRUE(m.Discover(m.client));
+    ASSERT_TRUE(m.Connect(m.client));
+    ASSERT_EQ(1u, m.hostOwner.joined.size());
+    const CFakeOwner::SJoined& joined = m.hostOwner.joined[0];
+    EXPECT_EQ(1, joined.id) << "the first reserved id";
+    EXPECT_EQ(7, joined.skin);
+    EXPECT_EQ(2, joined.team);
+    EXPECT_EQ(11, joined.perk);
+}
+
+// A client whose chosen host never answers sends its device details once when it connects and
+// on each of the next 15 updates, then only reads.
+TEST(CommsSocket, AnUnansweredConnectSendsSixteenDeviceDetailsThenStops)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    // From here the host reads nothing: what the client sends waits in the host's socket.
+    auto received = [&] {
+        std::vector<std::vector<std::uint8_t>> got;
+        std::uint8_t buffer[2048];
+        ssize_t n;
+        while ((n = recv(m.host.GetSocket(), buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            got.emplace_back(buffer, buffer + n);
+        return got;
+    };
+    received();  // probes of the discovery
+    ASSERT_TRUE(m.client.ConnectToServer_LocalWiFi(m.client.GetDeviceIdxFromMenu(0)));
+    for (int i = 0; i < 40; ++i) {
+        m.client.update();
+        m.clock.Advance(1);
+    }
+    const auto got = received();
+    ASSERT_EQ(16u, got.size());
+    for (const auto& d : got) {
+        ASSERT_EQ(13u + 32u, d.size());
+        EXPECT_EQ(MP_MESSAGE_DEVICE_DETAILS, d[13]);
+    }
+    EXPECT_EQ(Comms::STATE_CONNECTING, m.client.GetState());
+    m.clock.Advance(5000);
+    m.client.update();
+    EXPECT_TRUE(received().empty()) << "no further tries";
+}
+
 TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
 {
     SFakeClock clock;
@@ -471,6 +527,28 @@ TEST(CommsSocket, ManagerOwnsTheTransportAndEndingSaysQuit)
     });
     EXPECT_EQ(std::vector<int>{MP_MESSAGE_QUIT}, types) << "from a connected device, quit is for the manager";
     EXPECT_EQ(std::vector<int>{1}, devices);
+}
+
+// Quitting tells every device the transport knows, joined or not (a stranger whose probe took a
+// slot frees it at once), unreliably, as one 14-byte datagram each; never the host's own record.
+TEST(CommsSocket, QuitGoesToEveryKnownDeviceButTheHostsOwnRecord)
+{
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = StartCapturingHost(mp);  // slot 0 own record, slot 1 connected
+    std::unique_ptr<DeviceDetails> stranger(new DeviceDetails());
+    stranger->hasAddress = true;
+    const int known = comms->AddDevice(std::move(stranger));
+    ASSERT_EQ(2, known);
+    comms->sent.clear();
+    mp.MP_QuitMultiplayerGame();
+    ASSERT_EQ(2u, comms->sent.size());
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(int(i) + 1, comms->sent[i].device);
+        ASSERT_EQ(14u, comms->sent[i].bytes.size());
+        EXPECT_EQ(0, comms->sent[i].bytes[0]) << "unreliable";
+        EXPECT_EQ(MP_MESSAGE_QUIT, comms->sent[i].bytes[13]);
+    }
 }
 
 // Device slots, pings and the round-trip estimate, idle devices, quit and server full, with
@@ -862,6 +940,25 @@ TEST(CommsReliability, WindowOf31HoldsThe32ndUntilTheOldestIsAcknowledged)
     // The mask acknowledges many at once: highest 31 with all 32 bits covers 0 to 31.
     f.Receive(Datagram(false, 0, 31, 0xFFFFFFFFu, Message(MP_MESSAGE_ACK)));
     EXPECT_TRUE(f.comms.AllMessagesAcked());
+}
+
+// A reliable datagram whose send fails is returned as that failure with nothing queued and its
+// sequence number not used; an unreliable one never uses a sequence number.
+TEST(CommsReliability, AFailedReliableSendQueuesNothingAndKeepsTheSequenceNumber)
+{
+    SClientFixture f;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+    ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, false, false, false));
+    EXPECT_EQ(0u, f.comms.GetNextSequence(0)) << "unreliable";
+    f.comms.result = -2;
+    EXPECT_EQ(-2, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, true, false, false));
+    EXPECT_TRUE(f.comms.GetSendQueue(0).empty());
+    EXPECT_EQ(0u, f.comms.GetNextSequence(0));
+    f.comms.result = 1;
+    f.SendReliable();
+    ASSERT_EQ(1u, f.comms.GetSendQueue(0).size());
+    EXPECT_EQ(0u, f.comms.GetSendQueue(0).front().sequence) << "the failed one used no number";
+    EXPECT_EQ(1u, f.comms.GetNextSequence(0));
 }
 
 TEST(CommsReliability, UnacknowledgedDatagramIsResentAfterRoundTripPlus132)
@@ -2045,6 +2142,7 @@ TEST(CommsSocket, AHostWhoseSocketCannotOpenDoesNotStart)
 // loadout back to its start (no power, no selections, equipment 2506, perk 0) before the transport
 // starts; an online client's start leaves both as they are. Either way the transport's game
 // details are the match's (the host's only when its port opened, which the test above covers).
+// Ending the communication puts the loadout back to its start again.
 TEST(CommsSocket, ALocalStartMarksALocalMatchAndResetsTheLoadout)
 {
     SLoopbackAddress address;
@@ -2082,7 +2180,17 @@ TEST(CommsSocket, ALocalStartMarksALocalMatchAndResetsTheLoadout)
             EXPECT_EQ(5, mp.GetComms()->GetGameDetails()[0]);
             EXPECT_EQ(c.local ? 0 : 4, mp.GetComms()->GetGameDetails()[5]) << "the perk choice";
         }
+        // Ending the communication puts the loadout back to its start whatever the start did.
+        mp.m_loadoutPower = 7;
+        mp.m_equipment = 2501;
+        mp.m_perkChoice = 4;
         mp.MP_EndCommunication();
+        EXPECT_EQ(nullptr, mp.GetComms());
+        EXPECT_EQ(0, mp.m_loadoutPower);
+        for (int selection : mp.m_loadoutSelections)
+            EXPECT_EQ(-1, selection);
+        EXPECT_EQ(2506, mp.m_equipment);
+        EXPECT_EQ(0, mp.m_perkChoice);
     }
 }
 
