@@ -3462,7 +3462,9 @@ TEST(TargetHits, BodiesOnANodeFollowTheObjectWhenItWakesWithoutASceneNode)
 }
 
 // The component's own lock-on test: a targetable object inside the frustum is found, dead or
-// alive; one whose record (or a script) says not targetable is not.
+// alive; one whose record (or a script) says not targetable is not. What it finds is the body's
+// centre, as point, body centre and shot point alike; the damage factor, body index and body
+// stay what the record held (they are the ray test's).
 TEST(TargetHits, TheLockOnTestFindsTargetableObjectsDeadOrAlive)
 {
     vantry::scene::SViewFrustum frustum;
@@ -3482,7 +3484,8 @@ TEST(TargetHits, TheLockOnTestFindsTargetableObjectsDeadOrAlive)
         {"a record that says not targetable", false, false, false},
     };
     for (const SCase& c : cases) {
-        STarget t(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        // A head 30 above the object's position, of factor 2.
+        STarget t(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 30), 2.0f)});
         t.record.m_targetable = c.recordTargetable;
         t.target->ReInit();
         if (c.dead)
@@ -3491,14 +3494,21 @@ TEST(TargetHits, TheLockOnTestFindsTargetableObjectsDeadOrAlive)
         TTarget found;
         EXPECT_EQ(c.found, t.target->CheckCollisionWithFrustum(frustum, found)) << c.what;
         if (c.found) {
+            const vector3df centre(0, 100, 30);
             EXPECT_EQ(&t.object, found.m_target) << c.what;
-            EXPECT_FLOAT_EQ(100.0f * 100.0f, found.m_distance) << c.what;
-            EXPECT_EQ(vector3df(0, 100, 0), found.m_point) << c.what;
+            EXPECT_FLOAT_EQ(100.0f * 100.0f + 30.0f * 30.0f, found.m_distance) << c.what;
+            EXPECT_EQ(centre, found.m_point) << c.what;
+            EXPECT_EQ(vector3df(0, 0, 30), found.m_relativePoint) << c.what;
+            EXPECT_EQ(centre, found.m_bodyCentre) << c.what;
+            EXPECT_EQ(centre, found.m_shotPoint) << c.what;
+            EXPECT_FLOAT_EQ(1.0f, found.m_damageFactor) << c.what;
+            EXPECT_EQ(-1, found.m_bodyIndex) << c.what;
+            EXPECT_EQ(nullptr, found.m_body) << c.what;
         }
         // A shot, on the other hand, passes through the dead and the not targetable.
         Capsule shot;
-        shot.a = vector3df(0, -500, 0);
-        shot.b = vector3df(0, 500, 0);
+        shot.a = vector3df(0, -500, 30);
+        shot.b = vector3df(0, 500, 30);
         TTarget hit;
         EXPECT_EQ(!c.dead && c.recordTargetable, t.target->CheckCollisionWithRay(shot, hit)) << c.what;
     }
