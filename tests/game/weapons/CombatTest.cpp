@@ -3083,6 +3083,12 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         enemy.SetZone(c.inZone ? &zone : nullptr);
         enemy.SetPosition(vector3df(400, 200, c.height));
 
+        // The box waits in its pool where it last lay: a drop comes from nowhere but the body
+        // (its old position is where it appears, so nothing reads a move from its last place).
+        CGmObjPool* pool = level.GetPoolForTemplateID(kDropBox);
+        ASSERT_NE(nullptr, pool) << c.what;
+        pool->Slot(0)->SetPosition(vector3df(-700, -700, 0));
+
         CDamage shot;
         shot.m_amount = 25.0f;
         shot.m_type = DAMAGE_SHOT;
@@ -3090,14 +3096,13 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         enemy.ReceiveDamage(shot, false);
         ASSERT_TRUE(enemy.IsDead()) << c.what;
 
-        CGmObjPool* pool = level.GetPoolForTemplateID(kDropBox);
-        ASSERT_NE(nullptr, pool) << c.what;
         EXPECT_EQ(c.drops ? 1u : 0u, pool->Used()) << c.what;
         EXPECT_EQ(c.zoneDrops + (c.drops ? 1 : 0), zone.m_powerUpCount) << c.what;
         if (c.drops && pool->Used() == 1) {
             // On the floor below the death; where it died when no floor lies below it.
             EXPECT_EQ(vector3df(400, 200, 0), pool->Slot(0)->GetPosition()) << c.what;
             EXPECT_EQ(&zone, pool->Slot(0)->GetZone()) << c.what;
+            EXPECT_EQ(vector3df(400, 200, c.height), pool->Slot(0)->m_oldPosition) << c.what;
         }
         enemy.SetZone(nullptr);
         SetCombatObjectManager(nullptr);
