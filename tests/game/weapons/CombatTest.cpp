@@ -908,6 +908,30 @@ struct SEffectPools
 
 } // namespace
 
+// Effects of a target whose record names no node: the hit effect stands where the shot passed
+// the body, the low-health effect where the object stands, both shown and started.
+TEST(TargetHits, EffectsWithoutANodeStandAtTheHitAndAtTheObject)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(50, 60, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_damageEffect = "sparks";
+    t.record.m_lowHealthEffect = "smoke";
+    t.record.m_lowHealthPercent = 50.0f;
+    t.target->ReInit();
+    // Along +y, 3 units beside the body's centre: the shot's nearest point to it is (53, 60, 0).
+    const EvBulletTravel heavy = b.Shot(vector3df(53, -100, 0), vector3df(53, 200, 0), 60.0f);
+    t.target->onEvent(&heavy, &b.bus);
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    CGmObjPool* smoke = fx.Pool(SEffectPools::SMOKE);
+    ASSERT_EQ(1u, sparks->Used());
+    ASSERT_EQ(1u, smoke->Used()) << "health at 40 of 100 shows the low-health effect";
+    EXPECT_TRUE(sparks->Slot(0)->GetPosition().equals(vector3df(53, 60, 0), 1e-3f));
+    EXPECT_TRUE(smoke->Slot(0)->GetPosition().equals(vector3df(50, 60, 0), 1e-3f));
+    EXPECT_TRUE(SEffectPools::Effect(smoke->Slot(0))->IsAlive());
+}
+
 // A hit shows the target's hit effect, taken from its pool, shown and started; within half a
 // second of it a second hit shows none, though the pool has one to give again; after it the
 // same element serves again, started afresh. A hit while the pool's element still runs takes
