@@ -1838,6 +1838,64 @@ TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkAsksForItsGrenadeW
     SetCombatMatch(nullptr);
 }
 
+// With the grenade in the level's pool, the host's own player with perk 14 leaves it live where
+// it fell: the grenade is put at the body and thrown by it.
+TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkThrowsItWhereItFell)
+{
+    CHostMatch match;
+    match.pastPosition = vector3df(300, 400, 0);  // the victim stood still
+    SetCombatMatch(&match);
+    {
+        auto grenadeRecord = std::make_shared<CComponentGrenade>();
+        grenadeRecord->m_fuseTime = 1100;
+        grenadeRecord->m_explosionEffectId = -1;
+        const std::vector<unsigned char> bytes = golfile::WriteLibrary({{38003, "last grenade", {}, {{28, true, grenadeRecord}}}});
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{38003, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(38003);
+        level.InitPools(0, level.GetPoolsCount());
+        CGmObjPool* pool = level.GetPoolForTemplateID(38003);
+        ASSERT_NE(nullptr, pool);
+        CGameObject* grenadeObject = pool->Slot(0);
+        ASSERT_NE(nullptr, grenadeObject);
+        auto* node = new vantry::scene::CEmptySceneNode(-1);
+        grenadeObject->SetSceneNode(node);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget t(vector3df(300, 400, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            level.SetPlayer(&t.object);
+            CComponentMPPerks values;
+            auto* perks = new MPPerksComponent(&t.object);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            t.object.AddComponent(perks);
+            perks->SetPerk(14, true);
+            EvBulletTravel e = b.Shot(vector3df(300, 300, 0), vector3df(300, 500, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            t.target->onEvent(&e, &b.bus);
+            ASSERT_TRUE(t.object.IsDead());
+            EXPECT_EQ(1u, pool->Used()) << "the grenade was taken from the pool";
+            const auto* grenade = dynamic_cast<const CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE));
+            ASSERT_NE(nullptr, grenade);
+            EXPECT_EQ(&t.object, grenade->GetThrower()) << "thrown by the dead player";
+            EXPECT_TRUE(grenadeObject->GetPosition().equals(vector3df(300, 400, 0), 1e-3f)) << "where it fell";
+            EXPECT_EQ(1u, match.kills.size());
+            level.SetPlayer(nullptr);
+        }
+        grenadeObject->SetSceneNode(nullptr);
+        node->remove();
+        node->drop();
+        level.DestroyPools();
+        SetCombatObjectManager(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
 TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
 {
     CHostMatch match;
