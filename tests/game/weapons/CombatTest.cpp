@@ -908,6 +908,30 @@ struct SEffectPools
 
 } // namespace
 
+// Effects of a target whose record names no node: the hit effect stands where the shot passed
+// the body, the low-health effect where the object stands, both shown and started.
+TEST(TargetHits, EffectsWithoutANodeStandAtTheHitAndAtTheObject)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(50, 60, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_damageEffect = "sparks";
+    t.record.m_lowHealthEffect = "smoke";
+    t.record.m_lowHealthPercent = 50.0f;
+    t.target->ReInit();
+    // Along +y, 3 units beside the body's centre: the shot's nearest point to it is (53, 60, 0).
+    const EvBulletTravel heavy = b.Shot(vector3df(53, -100, 0), vector3df(53, 200, 0), 60.0f);
+    t.target->onEvent(&heavy, &b.bus);
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    CGmObjPool* smoke = fx.Pool(SEffectPools::SMOKE);
+    ASSERT_EQ(1u, sparks->Used());
+    ASSERT_EQ(1u, smoke->Used()) << "health at 40 of 100 shows the low-health effect";
+    EXPECT_TRUE(sparks->Slot(0)->GetPosition().equals(vector3df(53, 60, 0), 1e-3f));
+    EXPECT_TRUE(smoke->Slot(0)->GetPosition().equals(vector3df(50, 60, 0), 1e-3f));
+    EXPECT_TRUE(SEffectPools::Effect(smoke->Slot(0))->IsAlive());
+}
+
 // A hit shows the target's hit effect, taken from its pool, shown and started; within half a
 // second of it a second hit shows none, though the pool has one to give again; after it the
 // same element serves again, started afresh. A hit while the pool's element still runs takes
@@ -1810,6 +1834,64 @@ TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkAsksForItsGrenadeW
         EXPECT_NE(std::string::npos, out.find("Could Not get grenade 38003 !!!"));
         EXPECT_EQ(1u, match.kills.size());
         world.level.SetPlayer(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
+// With the grenade in the level's pool, the host's own player with perk 14 leaves it live where
+// it fell: the grenade is put at the body and thrown by it.
+TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkThrowsItWhereItFell)
+{
+    CHostMatch match;
+    match.pastPosition = vector3df(300, 400, 0);  // the victim stood still
+    SetCombatMatch(&match);
+    {
+        auto grenadeRecord = std::make_shared<CComponentGrenade>();
+        grenadeRecord->m_fuseTime = 1100;
+        grenadeRecord->m_explosionEffectId = -1;
+        const std::vector<unsigned char> bytes = golfile::WriteLibrary({{38003, "last grenade", {}, {{28, true, grenadeRecord}}}});
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{38003, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(38003);
+        level.InitPools(0, level.GetPoolsCount());
+        CGmObjPool* pool = level.GetPoolForTemplateID(38003);
+        ASSERT_NE(nullptr, pool);
+        CGameObject* grenadeObject = pool->Slot(0);
+        ASSERT_NE(nullptr, grenadeObject);
+        auto* node = new vantry::scene::CEmptySceneNode(-1);
+        grenadeObject->SetSceneNode(node);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget t(vector3df(300, 400, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            level.SetPlayer(&t.object);
+            CComponentMPPerks values;
+            auto* perks = new MPPerksComponent(&t.object);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            t.object.AddComponent(perks);
+            perks->SetPerk(14, true);
+            EvBulletTravel e = b.Shot(vector3df(300, 300, 0), vector3df(300, 500, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            t.target->onEvent(&e, &b.bus);
+            ASSERT_TRUE(t.object.IsDead());
+            EXPECT_EQ(1u, pool->Used()) << "the grenade was taken from the pool";
+            const auto* grenade = dynamic_cast<const CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE));
+            ASSERT_NE(nullptr, grenade);
+            EXPECT_EQ(&t.object, grenade->GetThrower()) << "thrown by the dead player";
+            EXPECT_TRUE(grenadeObject->GetPosition().equals(vector3df(300, 400, 0), 1e-3f)) << "where it fell";
+            EXPECT_EQ(1u, match.kills.size());
+            level.SetPlayer(nullptr);
+        }
+        grenadeObject->SetSceneNode(nullptr);
+        node->remove();
+        node->drop();
+        level.DestroyPools();
+        SetCombatObjectManager(nullptr);
     }
     SetCombatMatch(nullptr);
 }
@@ -3083,6 +3165,12 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         enemy.SetZone(c.inZone ? &zone : nullptr);
         enemy.SetPosition(vector3df(400, 200, c.height));
 
+        // The box waits in its pool where it last lay: a drop comes from nowhere but the body
+        // (its old position is where it appears, so nothing reads a move from its last place).
+        CGmObjPool* pool = level.GetPoolForTemplateID(kDropBox);
+        ASSERT_NE(nullptr, pool) << c.what;
+        pool->Slot(0)->SetPosition(vector3df(-700, -700, 0));
+
         CDamage shot;
         shot.m_amount = 25.0f;
         shot.m_type = DAMAGE_SHOT;
@@ -3090,14 +3178,13 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         enemy.ReceiveDamage(shot, false);
         ASSERT_TRUE(enemy.IsDead()) << c.what;
 
-        CGmObjPool* pool = level.GetPoolForTemplateID(kDropBox);
-        ASSERT_NE(nullptr, pool) << c.what;
         EXPECT_EQ(c.drops ? 1u : 0u, pool->Used()) << c.what;
         EXPECT_EQ(c.zoneDrops + (c.drops ? 1 : 0), zone.m_powerUpCount) << c.what;
         if (c.drops && pool->Used() == 1) {
             // On the floor below the death; where it died when no floor lies below it.
             EXPECT_EQ(vector3df(400, 200, 0), pool->Slot(0)->GetPosition()) << c.what;
             EXPECT_EQ(&zone, pool->Slot(0)->GetZone()) << c.what;
+            EXPECT_EQ(vector3df(400, 200, c.height), pool->Slot(0)->m_oldPosition) << c.what;
         }
         enemy.SetZone(nullptr);
         SetCombatObjectManager(nullptr);
@@ -3462,7 +3549,9 @@ TEST(TargetHits, BodiesOnANodeFollowTheObjectWhenItWakesWithoutASceneNode)
 }
 
 // The component's own lock-on test: a targetable object inside the frustum is found, dead or
-// alive; one whose record (or a script) says not targetable is not.
+// alive; one whose record (or a script) says not targetable is not. What it finds is the body's
+// centre, as point, body centre and shot point alike; the damage factor, body index and body
+// stay what the record held (they are the ray test's).
 TEST(TargetHits, TheLockOnTestFindsTargetableObjectsDeadOrAlive)
 {
     vantry::scene::SViewFrustum frustum;
@@ -3482,7 +3571,8 @@ TEST(TargetHits, TheLockOnTestFindsTargetableObjectsDeadOrAlive)
         {"a record that says not targetable", false, false, false},
     };
     for (const SCase& c : cases) {
-        STarget t(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        // A head 30 above the object's position, of factor 2.
+        STarget t(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 30), 2.0f)});
         t.record.m_targetable = c.recordTargetable;
         t.target->ReInit();
         if (c.dead)
@@ -3491,14 +3581,21 @@ TEST(TargetHits, TheLockOnTestFindsTargetableObjectsDeadOrAlive)
         TTarget found;
         EXPECT_EQ(c.found, t.target->CheckCollisionWithFrustum(frustum, found)) << c.what;
         if (c.found) {
+            const vector3df centre(0, 100, 30);
             EXPECT_EQ(&t.object, found.m_target) << c.what;
-            EXPECT_FLOAT_EQ(100.0f * 100.0f, found.m_distance) << c.what;
-            EXPECT_EQ(vector3df(0, 100, 0), found.m_point) << c.what;
+            EXPECT_FLOAT_EQ(100.0f * 100.0f + 30.0f * 30.0f, found.m_distance) << c.what;
+            EXPECT_EQ(centre, found.m_point) << c.what;
+            EXPECT_EQ(vector3df(0, 0, 30), found.m_relativePoint) << c.what;
+            EXPECT_EQ(centre, found.m_bodyCentre) << c.what;
+            EXPECT_EQ(centre, found.m_shotPoint) << c.what;
+            EXPECT_FLOAT_EQ(1.0f, found.m_damageFactor) << c.what;
+            EXPECT_EQ(-1, found.m_bodyIndex) << c.what;
+            EXPECT_EQ(nullptr, found.m_body) << c.what;
         }
         // A shot, on the other hand, passes through the dead and the not targetable.
         Capsule shot;
-        shot.a = vector3df(0, -500, 0);
-        shot.b = vector3df(0, 500, 0);
+        shot.a = vector3df(0, -500, 30);
+        shot.b = vector3df(0, 500, 30);
         TTarget hit;
         EXPECT_EQ(!c.dead && c.recordTargetable, t.target->CheckCollisionWithRay(shot, hit)) << c.what;
     }

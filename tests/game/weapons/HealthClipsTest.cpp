@@ -2,14 +2,20 @@
 // "half", 1500 ms): a hit plays the hurt clip the blow names at the record's speed, holds further
 // hurt reactions for the longer of the cool-down and the clip, and ends the hurt with notice 10
 // and the default clip when the clip is over, with a hurt sound placed at the body; a death plays
-// its clip and only at its end announces the death over, leaves a corpse and puts the body away;
+// its clip and only at its end announces the death over, leaves a corpse and puts the body away
+// (on a match host it also lets go of the local player's fire button);
 // a blow that names no clip draws one from the game's random sequence; a new life is idle, whole
 // and held by no cool-down or paralysis; the record's ignored nodes reach the object; a body
 // destroyed in the middle of either clip goes cleanly.
 #include "game/app/GameUtils.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatMatch.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "tests/game/ai/WalkBodySupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 
@@ -445,4 +451,79 @@ TEST_F(HealthClips, AHurtClipComesWithAHurtSound)
     auvo::SetEngineTimeSource(nullptr);
     platform::PcmResetStandIn();
     Platform::s_isOpenGLES2 = false;
+}
+
+namespace {
+
+// A match seen from the host or from a client; nothing else about it matters here.
+class CClipsMatch : public ICombatMatch
+{
+public:
+    explicit CClipsMatch(bool host) : m_host(host) {}
+    bool IsMatch() const override { return true; }
+    bool IsServer() const override { return m_host; }
+
+private:
+    bool m_host;
+};
+
+} // namespace
+
+// On the match host every death that plays out over a body's clips lets go of this device's
+// player's fire button, whoever dies: its held trigger stops there. A client leaves the button
+// alone (the host decides the deaths), and so does a death outside a match.
+TEST_F(HealthClips, ADeathOnTheMatchHostLetsGoOfTheLocalPlayersFireButton)
+{
+    // The local player's weapon manager with one gun whose trigger is held.
+    auto gun = std::make_shared<CComponentWeapon>();
+    gun->m_name = "gun";
+    gun->m_usesSlot = true;
+    gun->m_canBeChanged = true;
+    gun->m_clipSize = 10;
+    gun->m_maxAmmo = 100;
+    gun->m_maxRange = 5000;
+    gun->m_pelletCount = 1;
+    gun->m_fireModes.resize(1);
+    gun->m_fireModes[0].m_projectileId = -1;
+    auto table = std::make_shared<CComponentWeaponManager>();
+    table->m_aimAssistLevels.resize(3);
+    table->m_slotCount = 1;
+    table->m_weapons = {{601, true, true}};
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{601, "gun", {}, {{58, true, gun}}}, {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, table}}}});
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    SetCombatObjectManager(&library);
+    CGameObject player{1};
+    {
+        CWeaponManager weapons(&player);
+        weapons.Init();
+        ASSERT_EQ(&weapons, CWeaponManager::GetInstance());
+
+        record.m_maxHealth = 100.0f;
+        record.m_deathAnimations = {DeathClip("half")};
+        Start();
+        struct SCase
+        {
+            const char* what;
+            bool match;
+            bool host;
+            bool heldAfter;
+        };
+        for (const SCase& c : {SCase{"outside a match", false, false, true}, SCase{"match client", true, false, true},
+                               SCase{"match host", true, true, false}}) {
+            CClipsMatch match(c.host);
+            SetCombatMatch(c.match ? &match : nullptr);
+            health->ReInit();
+            weapons.FireButtonPress(50, 0);
+            ASSERT_TRUE(weapons.IsFireButtonHeld()) << c.what;
+            object->ReceiveDamage(Blow(500.0f), false);
+            EXPECT_TRUE(health->IsDead()) << c.what;
+            EXPECT_EQ(CHealthComponent::STATE_DYING, health->GetState()) << c.what;
+            EXPECT_EQ(c.heldAfter, weapons.IsFireButtonHeld()) << c.what;
+            weapons.FireButtonRelease(0);
+            animation->Update(1600);  // the clip ends; the body goes
+            SetCombatMatch(nullptr);
+        }
+    }
+    SetCombatObjectManager(nullptr);
 }
