@@ -676,6 +676,48 @@ TEST(CommsDevices, SilentDeviceIsRemovedAfter30000msOnlyInGame)
     }
 }
 
+// A device that leaves takes what the transport kept for it along: the next device in its slot
+// starts numbering its reliable datagrams at 0 and must not find them taken for repeats of the
+// old device's, nor be sent the old device's unacknowledged ones.
+TEST(CommsDevices, ADeviceJoiningAFreedSlotStartsWithFreshReliability)
+{
+    SHostFixture f;
+    for (std::uint32_t s = 0; s < 3; ++s)
+        f.comms.OnDataRecv(Datagram(true, s, 0, 0, Message(MP_MESSAGE_END_GAME)).data(), 14, 1, nullptr);
+    std::uint32_t length = 0;
+    int device = 0;
+    while (f.comms.RecvData(length, device) != nullptr) {
+    }
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+
+    f.owner.MP_RemovePlayer(1);
+    ASSERT_FALSE(f.comms.IsDeviceKnown(1));
+    ASSERT_EQ(1, f.comms.AddConnected("again", 7002));
+    EXPECT_EQ(0u, f.comms.GetNextSequence(1));
+    EXPECT_TRUE(f.comms.GetSendQueue(1).empty());
+
+    // The newcomer's first reliable datagram is taken, not dropped as a repeat.
+    f.comms.sent.clear();
+    f.comms.OnDataRecv(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)).data(), 14, 1, nullptr);
+    const std::uint8_t* m = f.comms.RecvData(length, device);
+    ASSERT_NE(nullptr, m) << "sequence 0 of the new device was dropped";
+    EXPECT_EQ(MP_MESSAGE_END_GAME, m[0]);
+    EXPECT_EQ(1, device);
+
+    // The host's first reliable datagram to it has sequence 0 and acknowledges only its 0.
+    ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+    ASSERT_EQ(1u, f.comms.sent.size());
+    EXPECT_EQ(0u, LE32(f.comms.sent[0].bytes, 1));
+    EXPECT_EQ(0u, LE32(f.comms.sent[0].bytes, 5));
+    EXPECT_EQ(1u, LE32(f.comms.sent[0].bytes, 9));
+    f.clock.Advance(2000);
+    f.comms.update();
+    for (const auto& s : f.comms.sent)
+        EXPECT_EQ(0u, LE32(s.bytes, 5)) << "an entry of the old device (which acknowledged up to 2) resent";
+}
+
 TEST(CommsDevices, QuitFromAKnownHostRestartsDiscovery)
 {
     SFakeClock clock;
