@@ -402,7 +402,7 @@ bool Comms::UpdateReliableManagement()
         if (!IsDeviceConnected(slot))
             continue;
         if (!m_readHitBound && SendQueueStuck(slot, now)) {
-            CommsLog(1, "Comms: device %d acknowledges nothing (%u datagrams waiting), removed", slot,
+            CommsLog(2, "Comms: device %d acknowledges nothing (%u datagrams waiting), removed", slot,
                      unsigned(m_sendQueues[slot].size()));
             RemovePlayerOfSlot(slot);
             continue;

@@ -718,6 +718,31 @@ TEST(CommsDevices, ADeviceJoiningAFreedSlotStartsWithFreshReliability)
         EXPECT_EQ(0u, LE32(s.bytes, 5)) << "an entry of the old device (which acknowledged up to 2) resent";
 }
 
+// A device whose oldest reliable datagram waited 30000 ms unacknowledged is removed as a player
+// who left, and the line saying so is a warning like every other dropped peer's: it shows at the
+// transport's priority 2, where traces do not.
+TEST(CommsDevices, DeviceThatAcknowledgesNothingIsRemovedWithAWarning)
+{
+    SHostFixture f;
+    f.comms.SetLogPriority(2);
+    vantry::test::CCapturingLogger logged;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+    ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+    f.clock.Advance(Comms::SEND_TIMEOUT);
+    f.comms.update();
+    ASSERT_TRUE(f.comms.IsDeviceConnected(1));
+    f.clock.Advance(1);
+    f.comms.update();
+    EXPECT_EQ(std::vector<int>{1}, f.owner.removed);
+    int lines = 0;
+    for (const vantry::test::SLoggedMessage& m : logged.messages())
+        if (m.Text.find("acknowledges nothing") != std::string::npos) {
+            ++lines;
+            EXPECT_EQ(vantry::ELL_WARNING, m.Level);
+        }
+    EXPECT_EQ(1, lines) << logged.text();
+}
+
 TEST(CommsDevices, QuitFromAKnownHostRestartsDiscovery)
 {
     SFakeClock clock;
