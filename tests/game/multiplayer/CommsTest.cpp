@@ -1114,6 +1114,31 @@ TEST(CommsReliability, IdleAcknowledgementWaits132InGameAnd990Otherwise)
     }
 }
 
+// A frame whose walk of a device's send queue fails (a resend that could not go out) sends that
+// device no acknowledgement alone; the next frame whose walk succeeds does.
+TEST(CommsReliability, FailedQueueWalkSkipsThatDevicesIdleAcknowledgement)
+{
+    SClientFixture f;
+    f.Receive(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)));
+    f.SendReliable();
+    ASSERT_EQ(1u, f.comms.sent.size());
+    auto acks = [&] {
+        int n = 0;
+        for (const auto& s : f.comms.sent)
+            n += s.bytes.size() == 14 && s.bytes[0] == 0 && s.bytes[13] == MP_MESSAGE_ACK ? 1 : 0;
+        return n;
+    };
+    f.clock.Advance(1133);  // the resend is due, and so is the acknowledgement
+    f.comms.result = -2;
+    f.comms.update();
+    EXPECT_EQ(2u, f.comms.sent.size()) << "the resend was tried";
+    EXPECT_EQ(0, acks()) << "no acknowledgement after a failed walk";
+    f.comms.result = 1;
+    f.comms.update();
+    EXPECT_EQ(1, acks());
+    EXPECT_EQ(MP_MESSAGE_ACK, f.comms.sent.back().bytes[13]);
+}
+
 // ResendLastMessage looks at each device's newest queued datagram: sent again when its first
 // message has the type, and in any case the device counts as just sent to (no acknowledgement
 // goes out alone in the next 132 ms); a device whose newest entry is beyond the window, or
