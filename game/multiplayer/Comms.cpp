@@ -402,7 +402,7 @@ bool Comms::UpdateReliableManagement()
         if (!IsDeviceConnected(slot))
             continue;
         if (!m_readHitBound && SendQueueStuck(slot, now)) {
-            CommsLog(1, "Comms: device %d acknowledges nothing (%u datagrams waiting), removed", slot,
+            CommsLog(2, "Comms: device %d acknowledges nothing (%u datagrams waiting), removed", slot,
                      unsigned(m_sendQueues[slot].size()));
             RemovePlayerOfSlot(slot);
             continue;
@@ -590,6 +590,9 @@ bool Comms::update()
     } else if (m_state == STATE_DISCOVERING) {
         read = UpdateDiscoverServers();
     }
+    // The walk's result (false when a device's send failed) is not read: each failure is dealt
+    // with inside, per device (logged, its entries kept queued for the next frame, a lost peer
+    // already removed by the failing send), and this function's result speaks of reading only.
     UpdateReliableManagement();
     UpdatePings();
     UpdateIdleDevices();

@@ -676,6 +676,73 @@ TEST(CommsDevices, SilentDeviceIsRemovedAfter30000msOnlyInGame)
     }
 }
 
+// A device that leaves takes what the transport kept for it along: the next device in its slot
+// starts numbering its reliable datagrams at 0 and must not find them taken for repeats of the
+// old device's, nor be sent the old device's unacknowledged ones.
+TEST(CommsDevices, ADeviceJoiningAFreedSlotStartsWithFreshReliability)
+{
+    SHostFixture f;
+    for (std::uint32_t s = 0; s < 3; ++s)
+        f.comms.OnDataRecv(Datagram(true, s, 0, 0, Message(MP_MESSAGE_END_GAME)).data(), 14, 1, nullptr);
+    std::uint32_t length = 0;
+    int device = 0;
+    while (f.comms.RecvData(length, device) != nullptr) {
+    }
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+
+    f.owner.MP_RemovePlayer(1);
+    ASSERT_FALSE(f.comms.IsDeviceKnown(1));
+    ASSERT_EQ(1, f.comms.AddConnected("again", 7002));
+    EXPECT_EQ(0u, f.comms.GetNextSequence(1));
+    EXPECT_TRUE(f.comms.GetSendQueue(1).empty());
+
+    // The newcomer's first reliable datagram is taken, not dropped as a repeat.
+    f.comms.sent.clear();
+    f.comms.OnDataRecv(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)).data(), 14, 1, nullptr);
+    const std::uint8_t* m = f.comms.RecvData(length, device);
+    ASSERT_NE(nullptr, m) << "sequence 0 of the new device was dropped";
+    EXPECT_EQ(MP_MESSAGE_END_GAME, m[0]);
+    EXPECT_EQ(1, device);
+
+    // The host's first reliable datagram to it has sequence 0 and acknowledges only its 0.
+    ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+    ASSERT_EQ(1u, f.comms.sent.size());
+    EXPECT_EQ(0u, LE32(f.comms.sent[0].bytes, 1));
+    EXPECT_EQ(0u, LE32(f.comms.sent[0].bytes, 5));
+    EXPECT_EQ(1u, LE32(f.comms.sent[0].bytes, 9));
+    f.clock.Advance(2000);
+    f.comms.update();
+    for (const auto& s : f.comms.sent)
+        EXPECT_EQ(0u, LE32(s.bytes, 5)) << "an entry of the old device (which acknowledged up to 2) resent";
+}
+
+// A device whose oldest reliable datagram waited 30000 ms unacknowledged is removed as a player
+// who left, and the line saying so is a warning like every other dropped peer's: it shows at the
+// transport's priority 2, where traces do not.
+TEST(CommsDevices, DeviceThatAcknowledgesNothingIsRemovedWithAWarning)
+{
+    SHostFixture f;
+    f.comms.SetLogPriority(2);
+    vantry::test::CCapturingLogger logged;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+    ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+    f.clock.Advance(Comms::SEND_TIMEOUT);
+    f.comms.update();
+    ASSERT_TRUE(f.comms.IsDeviceConnected(1));
+    f.clock.Advance(1);
+    f.comms.update();
+    EXPECT_EQ(std::vector<int>{1}, f.owner.removed);
+    int lines = 0;
+    for (const vantry::test::SLoggedMessage& m : logged.messages())
+        if (m.Text.find("acknowledges nothing") != std::string::npos) {
+            ++lines;
+            EXPECT_EQ(vantry::ELL_WARNING, m.Level);
+        }
+    EXPECT_EQ(1, lines) << logged.text();
+}
+
 TEST(CommsDevices, QuitFromAKnownHostRestartsDiscovery)
 {
     SFakeClock clock;
@@ -1045,6 +1112,31 @@ TEST(CommsReliability, IdleAcknowledgementWaits132InGameAnd990Otherwise)
         EXPECT_EQ(2u, f.comms.sent.size()) << "state " << c.state << " after " << c.silence + 1 << " ms";
         EXPECT_EQ(MP_MESSAGE_ACK, f.comms.sent.back().bytes[13]);
     }
+}
+
+// A frame whose walk of a device's send queue fails (a resend that could not go out) sends that
+// device no acknowledgement alone; the next frame whose walk succeeds does.
+TEST(CommsReliability, FailedQueueWalkSkipsThatDevicesIdleAcknowledgement)
+{
+    SClientFixture f;
+    f.Receive(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)));
+    f.SendReliable();
+    ASSERT_EQ(1u, f.comms.sent.size());
+    auto acks = [&] {
+        int n = 0;
+        for (const auto& s : f.comms.sent)
+            n += s.bytes.size() == 14 && s.bytes[0] == 0 && s.bytes[13] == MP_MESSAGE_ACK ? 1 : 0;
+        return n;
+    };
+    f.clock.Advance(1133);  // the resend is due, and so is the acknowledgement
+    f.comms.result = -2;
+    f.comms.update();
+    EXPECT_EQ(2u, f.comms.sent.size()) << "the resend was tried";
+    EXPECT_EQ(0, acks()) << "no acknowledgement after a failed walk";
+    f.comms.result = 1;
+    f.comms.update();
+    EXPECT_EQ(1, acks());
+    EXPECT_EQ(MP_MESSAGE_ACK, f.comms.sent.back().bytes[13]);
 }
 
 // ResendLastMessage looks at each device's newest queued datagram: sent again when its first
