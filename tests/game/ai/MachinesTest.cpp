@@ -1687,6 +1687,38 @@ TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
     EXPECT_EQ(CDroneAIComponent::STATE_DEAD, d.drone->GetState());
 }
 
+// A drone shot down hears of it only through its health component's death notice (the object
+// does not pass that event on): killed by a blow while attacking, it stops where it is and fires
+// no more.
+TEST(Drone, ShotDownThroughItsHealthItStopsFlyingAndFiring)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    auto* health = new CHealthComponent(&d.object);
+    health->SetMaxHealth(10.0f);
+    health->ResetComponent();
+    d.object.AddComponent(health);
+    d.Init();
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    d.drone->Update(50);
+    ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+    CDamage shot;
+    shot.m_amount = 50.0f;
+    shot.m_type = DAMAGE_SHOT;
+    d.object.ReceiveDamage(shot, false);
+    ASSERT_TRUE(d.object.IsDead());
+    EXPECT_EQ(CDroneAIComponent::STATE_DEAD, d.drone->GetState());
+    const vector3df at = d.object.GetPosition();
+    const int shots = d.drone->GetShotsLeft();
+    for (int i = 0; i < 10; ++i)
+        d.drone->Update(50);
+    EXPECT_EQ(CDroneAIComponent::STATE_DEAD, d.drone->GetState());
+    EXPECT_EQ(at, d.object.GetPosition());
+    EXPECT_EQ(shots, d.drone->GetShotsLeft());
+}
+
 TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
 {
     CLevel level;
