@@ -1,4 +1,6 @@
 #include "game/ai/CGruntAIComponent.h"
+#include <algorithm>
+#include <vector>
 
 #include "engine/core/os.h"
 #include "game/ai/CAIController.h"
@@ -77,10 +79,18 @@ CMachineGunAIComponent* GruntGunOf(CGameObject* gun)
 
 } // namespace
 
+// Every live grunt, so that a post given up can pass to another grunt that holds the same point.
+std::vector<CGruntAIComponent*>& CGruntAIComponent::LiveGrunts()
+{
+    static std::vector<CGruntAIComponent*> grunts;
+    return grunts;
+}
+
 CGruntAIComponent::CGruntAIComponent(CGameObject* owner) : IComponent(owner)
 {
     if (owner != nullptr)
         owner->AddListener(this);
+    LiveGrunts().push_back(this);
 }
 
 CGruntAIComponent::~CGruntAIComponent()
@@ -89,6 +99,8 @@ CGruntAIComponent::~CGruntAIComponent()
         AuvoSoundManager::Singleton->StopByHandleId(m_jetSound, m_jetHandle, 0);
     if (m_owner != nullptr)
         m_owner->RemoveListener(this);
+    std::vector<CGruntAIComponent*>& grunts = LiveGrunts();
+    grunts.erase(std::remove(grunts.begin(), grunts.end(), this), grunts.end());
 }
 
 // ---------------------------------------------------------------- helpers
@@ -203,6 +215,16 @@ void CGruntAIComponent::ReleasePost()
     // The point is free again for the other jumpers of its zone. Only a point this grunt took
     // there is freed: a point another grunt leapt onto stays that grunt's.
     if (m_post != nullptr && m_postTakenInZone) {
+        // A grunt a command sent onto the point while this one held it keeps it as its post
+        // without having taken it: the point passes to that grunt, still taken, so that no
+        // other jumper leaps onto a post that is held.
+        for (CGruntAIComponent* other : LiveGrunts())
+            if (other != this && other->m_post == m_post && !other->m_postTakenInZone) {
+                other->m_postTakenInZone = true;
+                m_post = nullptr;
+                m_postTakenInZone = false;
+                return;
+            }
         CZone* zone = m_post->m_zone != nullptr ? m_post->m_zone : OwnerZone();
         if (zone != nullptr)
             zone->ResetJumpPoint(m_post);

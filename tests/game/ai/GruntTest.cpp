@@ -1415,7 +1415,8 @@ TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDiesOrGuardsAn
 // A jump point a script makes a grunt's post ("defense", or the landing point of "fly_spawn") is
 // taken in its zone as one leapt onto: no other grunt leaps onto it while it is held, and its
 // death gives it back. A point another grunt already holds stays that grunt's when the one sent
-// there by a command dies.
+// there by a command dies, and a commanded grunt keeps its post taken when the grunt that leapt
+// there first dies.
 TEST(GruntJumpPoints, APostTakenByACommandIsKeptFromOtherJumpersAndOnlyItsTakerGivesItBack)
 {
     CLevel level;
@@ -1484,6 +1485,27 @@ TEST(GruntJumpPoints, APostTakenByACommandIsKeptFromOtherJumpersAndOnlyItsTakerG
     }
     holder.object.OnEvent(CGameObject::EVENT_DIED, &shot);
     EXPECT_FALSE(JumpPointTaken(*zone, ledge));
+
+    // The other way round: the grunt that leapt onto it dies while one sent to defend it holds
+    // it. The ledge stays taken, offered to no jumper, until the defender gives it up.
+    SGrunt leaper(vector3df(1000, 50, 0));
+    jumper(leaper);
+    ASSERT_TRUE(leaper.grunt->DoJump());
+    ASSERT_EQ(ledge, leaper.grunt->GetPost());
+    SGrunt defender(vector3df(1000, 80, 0));
+    defender.object.m_zone = zone;
+    defender.Init();
+    command(defender, "defense", {25});
+    ASSERT_EQ(ledge, defender.grunt->GetPost());
+    leaper.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_EQ(ledge, defender.grunt->GetPost());
+    EXPECT_TRUE(JumpPointTaken(*zone, ledge)) << "the defender still holds it";
+    SGrunt third(vector3df(1000, 60, 0));
+    jumper(third);
+    EXPECT_FALSE(third.grunt->DoJump()) << "the defended ledge is not offered";
+    EXPECT_EQ(nullptr, third.grunt->GetPost());
+    defender.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_FALSE(JumpPointTaken(*zone, ledge)) << "the defender's death gives it back";
 }
 
 TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)
