@@ -697,7 +697,19 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
         // the hand at the hand's place, so that its flash, sound and camera shake come from where
         // its blast does.
         vantry::scene::ISceneNode* node = m_heldGrenade->GetSceneNode();
-        if (node != nullptr && g_sceneManager != nullptr) {
+        if (m_handNode == nullptr && m_owner != nullptr) {
+            // Without a hand node (no model, or one that lacks it) the grenade was never on the
+            // body: it goes off at the top of the body, where a throw would have started it,
+            // not at the level's origin where it was left.
+            const vector3df at = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
+            if (node != nullptr) {
+                if (g_sceneManager != nullptr && node->getParent() != g_sceneManager->getRootSceneNode())
+                    g_sceneManager->getRootSceneNode()->addChild(node);
+                node->setPosition(at);
+                node->updateAbsolutePosition(true);
+            }
+            m_heldGrenade->SetPosition(at);
+        } else if (node != nullptr && g_sceneManager != nullptr) {
             FastNodeUpdate(node);
             const vector3df at = node->getAbsolutePosition();
             if (node->getParent() != g_sceneManager->getRootSceneNode())

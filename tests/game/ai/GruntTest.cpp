@@ -1101,6 +1101,41 @@ TEST_F(GruntJetPack, AGrenadeSetOffByItsDeathExplodesWhereTheHandHoldsIt)
     g_sceneManager = previousScene;
 }
 
+// A grunt whose model lacks the hand node holds its grenade nowhere on the body: killed, it sets
+// the grenade off at the top of its body, where its throw would have started, not at the origin.
+TEST_F(GruntJetPack, WithoutAHandNodeAGrenadeSetOffByItsDeathExplodesAtTheTopOfTheBody)
+{
+    vantry::scene::CSceneManager* const previousScene = g_sceneManager;
+    g_sceneManager = g_device->getSceneManager();
+    {
+        SGruntArms arms;
+        ASSERT_NE(nullptr, arms.grenade);
+        ASSERT_NE(nullptr, arms.flash);
+        auto player = MakeActor(1, 3000, 1300, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        arms.level.SetPlayer(player.get());
+
+        SGrunt g(vector3df(3000, 500, 0));
+        g.config.m_grenades = 1;
+        g.record.m_grenadeNode = "no_such_hand";
+        Dress(g);
+        g.object.SetPosition(vector3df(3000, 500, 0));
+        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+        ASSERT_EQ(arms.grenade, g.grunt->GetHeldGrenade());
+        const vector3df top = g.object.GetPosition() + vector3df(0, 0, g.object.GetHeight());
+        ASSERT_GT(g.object.GetHeight(), 0.0f);
+
+        g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
+        arms.bus.UpdateEvents(0);
+        ASSERT_EQ(1u, arms.catcher.centres.size());
+        EXPECT_LT(arms.catcher.centres[0].getDistanceFrom(top), 0.01f) << "the blast goes off on the body";
+        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(top), 0.01f);
+        EXPECT_LT(arms.flash->GetPosition().getDistanceFrom(top), 0.01f) << "the explosion shows where the blast is";
+        g.object.SetSceneNode(nullptr);
+    }
+    g_sceneManager = previousScene;
+}
+
 // Its pistol's shots leave from the muzzle the animation key names, and its grenade from the hand
 // that holds it; a muzzle the model lacks gives the eyes instead.
 TEST_F(GruntJetPack, ItShootsFromTheMuzzlesAndThrowsFromTheHand)
