@@ -152,6 +152,11 @@ void CGruntAIComponent::OnObjActivate()
 
 void CGruntAIComponent::OnObjDeactivate()
 {
+    // A grunt deactivated in its flight (its zone put to sleep) takes its jet along: left
+    // playing, the roar would hang at its last place until the clip ran out.
+    if (m_jetHandle != -1 && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->StopByHandleId(m_jetSound, m_jetHandle, 0);
+    m_jetHandle = -1;
     m_flyNodes.clear();
     m_muzzleNodeA = m_muzzleNodeB = m_handNode = nullptr;
 }
