@@ -1810,6 +1810,23 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
     // The burst is over: the pause between bursts holds the next one back.
     EXPECT_EQ(0, d.drone->GetShotsLeft());
     EXPECT_EQ(5000, d.drone->GetFireTimer());
+    // The drone fights on the enemies' team, and each shot is its own, aimed at the player
+    // (standing still: the intercept is where it stands).
+    EXPECT_EQ(2, d.object.m_team);
+    int launched = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        CGameObject* slot = level.GetPoolForTemplateID(kShot)->Slot(i);
+        auto* p = slot != nullptr ? dynamic_cast<CProjectileComponent*>(slot->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+        if (p == nullptr || p->GetAttacker() == nullptr)
+            continue;
+        ++launched;
+        EXPECT_EQ(&d.object, p->GetAttacker());
+        EXPECT_EQ(2, p->GetDamageType());
+        vector3df toPlayer = player->GetPosition() - p->GetPreviousPosition();
+        toPlayer.normalize();
+        EXPECT_GT(p->GetDirection().dotProduct(toPlayer), 0.99f);
+    }
+    EXPECT_EQ(3, launched);
     level.DestroyPools();
 }
 
