@@ -1719,6 +1719,32 @@ TEST(Drone, ShotDownThroughItsHealthItStopsFlyingAndFiring)
     EXPECT_EQ(shots, d.drone->GetShotsLeft());
 }
 
+// A drone taken again from its pool (a soldier's drone attack resets the object before launching
+// it) starts over: roaming, with no target and no shot due, whatever state it was left in.
+TEST(Drone, ResetAsAPooledObjectItRoamsAgainWithNoTarget)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    for (int left : {CDroneAIComponent::STATE_ATTACK, CDroneAIComponent::STATE_GIVE_UP, CDroneAIComponent::STATE_DEAD}) {
+        SCOPED_TRACE(left);
+        SDrone d(vector3df(0, 0, 150));
+        d.record.m_followDistance = 1.0e9f;
+        d.Init();
+        player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+        d.drone->Update(50);
+        ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+        d.drone->Update(50);
+        ASSERT_NE(nullptr, d.drone->GetTarget());
+        ASSERT_GT(d.drone->GetFireTimer(), 0);
+        d.drone->SetState(left);
+        d.object.ResetObject();
+        EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
+        EXPECT_EQ(nullptr, d.drone->GetTarget());
+        EXPECT_EQ(0, d.drone->GetFireTimer());
+    }
+}
+
 TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
 {
     CLevel level;
