@@ -2,6 +2,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
+#include "game/ai/CGroupComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CCannonAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
@@ -1743,6 +1744,33 @@ TEST(Drone, ResetAsAPooledObjectItRoamsAgainWithNoTarget)
         EXPECT_EQ(nullptr, d.drone->GetTarget());
         EXPECT_EQ(0, d.drone->GetFireTimer());
     }
+}
+
+// A drone's squad is the one its group component joined: two drones of squad 5 keep apart,
+// each pushed off the other by its separation term.
+TEST(Drone, DronesOfOneSquadFromTheirGroupComponentsKeepApart)
+{
+    CLevel level;
+    ASSERT_NE(nullptr, level.GetAIController());
+    CComponentEnemyGroup squad;
+    squad.m_groupId = 5;
+    SDrone a(vector3df(0, 0, 150));
+    SDrone b(vector3df(60, 0, 150));
+    for (SDrone* d : {&a, &b}) {
+        auto* g = new CGroupComponent(&d->object);
+        d->object.AddComponent(g);
+        g->SetTemplate(&squad);
+        g->Load(nullptr);
+        g->Init();
+        ASSERT_NE(nullptr, g->GetGroup());
+        d->record.m_separationDistance = 100;
+        d->record.m_separationStrength = 0.0001f;
+        d->Init();
+    }
+    // (100^2 - 60^2) along -x, x dt x rate, as for a squad handed over directly.
+    const vector3df away = a.drone->GroupSeparation(vector3df(0, 0, 150), 50);
+    EXPECT_NEAR(-6400.0f * 50.0f * 0.0001f, away.X, 1e-3f);
+    EXPECT_NEAR(0.0f, away.Y, 1e-6f);
 }
 
 TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
