@@ -1846,7 +1846,9 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
     d.record.m_fireSounds.resize(2);
     d.record.m_fireSounds[0].m_name = "sfx_drone_a.wav";
     d.record.m_fireSounds[1].m_name = "sfx_drone_b.wav";
+    ASSERT_EQ(0, level.GetRequestCount(0));
     d.Init();
+    EXPECT_EQ(1, level.GetRequestCount(0)) << "loaded, the drone asks the level for its shots";
     level.InitPools(0, level.GetPoolsCount());
     player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
     d.drone->Update(50);
