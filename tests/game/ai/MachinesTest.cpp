@@ -1949,10 +1949,14 @@ TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
     CGameObject* gun = w.objects.back().get();
     auto player = MakeActor(1, 600, 0, 0, 1);
     w.level.SetPlayer(player.get());
-    struct SCase { bool mans; bool burst; };
-    const SCase cases[] = {{false, false}, {true, true}};
+    // A seat the player uses that itself rides the gun: the gun, what the seat rides, is set
+    // aside as well.
+    CGameObject seat(111);
+    seat.m_usedObject = gun;
+    struct SCase { bool mans; bool burst; CGameObject* uses; };
+    const SCase cases[] = {{false, false, nullptr}, {true, true, gun}, {true, true, &seat}};
     for (const SCase& c : cases) {
-        player->m_usedObject = c.mans ? gun : nullptr;
+        player->m_usedObject = c.uses;
         SDrone d(vector3df(300, 0, 150));
         d.record.m_followDistance = 1.0e9f;
         d.Init();
