@@ -1937,6 +1937,49 @@ TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)
     EXPECT_EQ(nullptr, idle.drone->GetTarget());
 }
 
+// A drone leads a moving player: its shot flies at the point where shot and player meet, ahead
+// of where the player was last seen.
+TEST(Drone, ItsShotLeadsAPlayerOnTheMove)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 1000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, -150));
+    for (int f = 0; f < 40 && d.drone->GetShotsFired() < 1; ++f) {
+        player->SetPosition(player->GetPosition() + vector3df(0, 20, 0));  // 400 units a second along +y
+        d.drone->Update(50);
+    }
+    ASSERT_EQ(1, d.drone->GetShotsFired());
+    CProjectileComponent* shot = nullptr;
+    for (unsigned i = 0; i < 4 && shot == nullptr; ++i) {
+        CGameObject* slot = level.GetPoolForTemplateID(kShot)->Slot(i);
+        auto* p = slot != nullptr ? dynamic_cast<CProjectileComponent*>(slot->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+        if (p != nullptr && p->GetAttacker() != nullptr)
+            shot = p;
+    }
+    ASSERT_NE(nullptr, shot);
+    vector3df seen = player->GetPosition() - shot->GetPreviousPosition();
+    seen.normalize();
+    const vector3df dir = shot->GetDirection();
+    EXPECT_LT(dir.dotProduct(seen), 0.99f) << "aimed where the player was, not where it will be";
+    EXPECT_GT(dir.Y, seen.Y) << "the lead is along the player's run";
+    level.DestroyPools();
+}
+
 TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
 {
     // The target stands in a gun whose shield (a wall at x 500) lies between it and the
