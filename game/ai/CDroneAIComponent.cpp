@@ -138,6 +138,8 @@ void CDroneAIComponent::SetTarget(CGameObject* target)
         vector3df away = m_owner->GetPosition() - t;
         away.Z = 0.0f;
         if (away.getLengthSQ() > 0.0f && m_record) {
+            // The middle of the ring in floating point: halving the record's whole numbers would
+            // drop half a unit from an odd sum (and the sum is taken wide, so it cannot overflow).
             const float ring =
                 static_cast<float>(m_record->m_targetDistanceMin + static_cast<double>(m_record->m_targetDistanceMax)) / 2.0f;
             m_followOffset = DroneUnit(away) * ring;
@@ -388,9 +390,12 @@ void CDroneAIComponent::UpdateFire(int dt, const vector3df& at)
     CGameObject* shot = level != nullptr ? level->GetElementById(m_record->m_projectileTemplate) : nullptr;
     auto* projectile = shot != nullptr ? dynamic_cast<CProjectileComponent*>(shot->GetComponent(CProjectileComponent::TYPE)) : nullptr;
     if (projectile == nullptr) {
+        // A pool element without a projectile component cannot be launched; it is handed back
+        // to its pool at once instead of being left out, taken and unused, for good. The shot is
+        // tried again next frame.
         if (shot != nullptr)
             shot->ReqInvalidate();
-        return;  // tried again next frame
+        return;
     }
     projectile->Launch(at, InterceptAim(projectile->GetSpeed()), 2, m_owner, -1, 10000.0f, vector3df(0.0f, 0.0f, 0.0f), -1,
                        1.0f);
@@ -436,6 +441,9 @@ void CDroneAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
     const bool hasId = !v.empty() && v[0].kind != SScriptEventValue::Text;
     const bool hasSpeed = v.size() > 1 && v[1].kind != SScriptEventValue::Text;
     const int id = hasId ? v[0].number : -1;
+    // A speed is stored only when one is given as a number: a call without it (or with a word in
+    // its place) keeps the speed the drone has, 0 for a fresh drone, rather than reading a
+    // number that is not there.
     if (hasSpeed)
         m_flyInSpeed = v[1].number;
     CZonesManager* zones = CZonesManager::Singleton;

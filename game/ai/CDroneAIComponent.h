@@ -44,6 +44,8 @@ public:
     void OnEvent(int id, const void* data) override;
     void OnScriptEvent(const IC_Event_Script_Event& event) override;
 
+    // For tests: SetState, SetTargetMotion, GetShotsFired and MutableRecord have no caller in the
+    // game; the shot counter only counts, nothing reads it to steer or fire.
     void SetState(int state) { m_state = state; }
     int GetState() const { return m_state; }
     void GiveUp() { m_state = STATE_GIVE_UP; }

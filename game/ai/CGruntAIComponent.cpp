@@ -1,4 +1,6 @@
 #include "game/ai/CGruntAIComponent.h"
+#include <algorithm>
+#include <vector>
 
 #include "engine/core/os.h"
 #include "game/ai/CAIController.h"
@@ -77,10 +79,18 @@ CMachineGunAIComponent* GruntGunOf(CGameObject* gun)
 
 } // namespace
 
+// Every live grunt, so that a post given up can pass to another grunt that holds the same point.
+std::vector<CGruntAIComponent*>& CGruntAIComponent::LiveGrunts()
+{
+    static std::vector<CGruntAIComponent*> grunts;
+    return grunts;
+}
+
 CGruntAIComponent::CGruntAIComponent(CGameObject* owner) : IComponent(owner)
 {
     if (owner != nullptr)
         owner->AddListener(this);
+    LiveGrunts().push_back(this);
 }
 
 CGruntAIComponent::~CGruntAIComponent()
@@ -89,6 +99,8 @@ CGruntAIComponent::~CGruntAIComponent()
         AuvoSoundManager::Singleton->StopByHandleId(m_jetSound, m_jetHandle, 0);
     if (m_owner != nullptr)
         m_owner->RemoveListener(this);
+    std::vector<CGruntAIComponent*>& grunts = LiveGrunts();
+    grunts.erase(std::remove(grunts.begin(), grunts.end(), this), grunts.end());
 }
 
 // ---------------------------------------------------------------- helpers
@@ -140,6 +152,11 @@ void CGruntAIComponent::OnObjActivate()
 
 void CGruntAIComponent::OnObjDeactivate()
 {
+    // A grunt deactivated in its flight (its zone put to sleep) takes its jet along: left
+    // playing, the roar would hang at its last place until the clip ran out.
+    if (m_jetHandle != -1 && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->StopByHandleId(m_jetSound, m_jetHandle, 0);
+    m_jetHandle = -1;
     m_flyNodes.clear();
     m_muzzleNodeA = m_muzzleNodeB = m_handNode = nullptr;
 }
@@ -203,6 +220,16 @@ void CGruntAIComponent::ReleasePost()
     // The point is free again for the other jumpers of its zone. Only a point this grunt took
     // there is freed: a point another grunt leapt onto stays that grunt's.
     if (m_post != nullptr && m_postTakenInZone) {
+        // A grunt a command sent onto the point while this one held it keeps it as its post
+        // without having taken it: the point passes to that grunt, still taken, so that no
+        // other jumper leaps onto a post that is held.
+        for (CGruntAIComponent* other : LiveGrunts())
+            if (other != this && other->m_post == m_post && !other->m_postTakenInZone) {
+                other->m_postTakenInZone = true;
+                m_post = nullptr;
+                m_postTakenInZone = false;
+                return;
+            }
         CZone* zone = m_post->m_zone != nullptr ? m_post->m_zone : OwnerZone();
         if (zone != nullptr)
             zone->ResetJumpPoint(m_post);
@@ -675,7 +702,19 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
         // the hand at the hand's place, so that its flash, sound and camera shake come from where
         // its blast does.
         vantry::scene::ISceneNode* node = m_heldGrenade->GetSceneNode();
-        if (node != nullptr && g_sceneManager != nullptr) {
+        if (m_handNode == nullptr && m_owner != nullptr) {
+            // Without a hand node (no model, or one that lacks it) the grenade was never on the
+            // body: it goes off at the top of the body, where a throw would have started it,
+            // not at the level's origin where it was left.
+            const vector3df at = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
+            if (node != nullptr) {
+                if (g_sceneManager != nullptr && node->getParent() != g_sceneManager->getRootSceneNode())
+                    g_sceneManager->getRootSceneNode()->addChild(node);
+                node->setPosition(at);
+                node->updateAbsolutePosition(true);
+            }
+            m_heldGrenade->SetPosition(at);
+        } else if (node != nullptr && g_sceneManager != nullptr) {
             FastNodeUpdate(node);
             const vector3df at = node->getAbsolutePosition();
             if (node->getParent() != g_sceneManager->getRootSceneNode())

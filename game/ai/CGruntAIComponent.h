@@ -142,11 +142,13 @@ private:
     void UpdateStateFinished();
     void UpdateMotionFinished();
     void OnDeath(const CDamage* damage);
-    // Frees the held post in its zone's jump points when this grunt took it there, and forgets it.
+    // Frees the held post in its zone's jump points when this grunt took it there (or hands it,
+    // still taken, to another grunt that holds the same point), and forgets it.
     void ReleasePost();
     // Holds the waypoint a command names as the post, taking it among its zone's jump points when
     // it is a free one there.
     void TakeCommandedPost(CWayPointObject* waypoint);
+    static std::vector<CGruntAIComponent*>& LiveGrunts();
     // The tilt of the ground behind the owner, in degrees; false without a level or a hit.
     bool GroundPitch(float& degrees) const;
     void OnAnimationKey(int key, int argument);

@@ -51,6 +51,8 @@ void CMachineGunAIComponent::PlaceUserOffGun(CGameObject& user)
     node->updateAbsolutePosition(false);
     user.SetPosition(node->getAbsolutePosition());
     vantry::core::vector3df r = node->getAbsoluteTransformation().getRotationDegrees();
+    // Each angle is brought into 0..360. A tiny negative angle can round to exactly 360 after
+    // the addition; that is the same turn as 0, and SetRotation takes any angle, so it is kept.
     for (float* a : {&r.X, &r.Y, &r.Z}) {
         *a = std::fmod(*a, 360.0f);
         if (*a < 0.0f)

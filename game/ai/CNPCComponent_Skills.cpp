@@ -172,7 +172,9 @@ bool CNPCComponent::CanStomp(bool)
     m_keepTargetInSight = false;
     // The leap's goal is the target's melee place; measured from the soldier, a goal within 10
     // units means it already stands there and has no leap to make. (Measuring from the place
-    // itself would always refuse, since the goal is that place.)
+    // itself would always refuse, since the goal is that place. The question is whether the
+    // soldier has a leap to make, so it is the soldier's distance to the goal that counts, not
+    // the target's to its own melee place.)
     if (NPCSpecialNear(m_goalPosition, m_owner->GetPosition(), 10.0f)) {
         ReleaseMeleePosition(true);
         return false;
@@ -481,8 +483,12 @@ bool CNPCComponent::TryToTeleport()
     m_teleportTimer = TELEPORT_FADE_MS;
     m_teleporting = true;
     m_fadingOut = true;
+    // Each teleport plays its sound once: the flag is cleared here as well as at each fade's
+    // end, so whatever ended the last teleport, a new one is not left silent.
     m_teleportSoundPlayed = false;
     if (m_owner != nullptr) {
+        // Without a teleport material (none loaded) nothing is switched: the set would only be
+        // marked -1 with no material changed, and the fade-in's end puts set 0 back either way.
         if (m_teleportMaterial >= 0)
             m_owner->SwitchMaterials(m_teleportMaterial, true);
         m_owner->ShowIgnoredNodes(false);
@@ -715,6 +721,9 @@ void CNPCComponent::UpdateActionAttackMachineGun()
         return;
     CMachineGunAIComponent* component = NPCGunOf(m_machineGun);
     const auto* awareness = m_owner != nullptr ? static_cast<CAwarenessComponent*>(m_owner->m_awareness) : nullptr;
+    // A gun that has lost its gun component cannot tell whether the target is in its range: the
+    // soldier leaves it as it would a target out of range. Without an awareness component
+    // nothing tells whether any target is seen, and the range alone decides.
     if (component == nullptr || !component->IsTargetInRange(m_currentTarget) ||
         (awareness != nullptr && !awareness->IsAnyTargetDetected()))
         ReleaseMachineGun();

@@ -213,6 +213,35 @@ TEST_F(GruntSounds, SetUpAnewInItsFlightItsJetFallsSilent)
     EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the next take-off roars again";
 }
 
+// Deactivated in its flight (its zone put to sleep), a grunt's jet falls silent with it.
+TEST_F(GruntSounds, DeactivatedInItsFlightItsJetFallsSilent)
+{
+    Start({soundtest::Effect("jet.wav", 60000)});
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* w = new CWayPointObject(nullptr);
+        w->m_id = id;
+        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
+        level.GetZonesManager()->AddWayPoint(w);
+    }
+    SGrunt g;
+    g.record.m_jetSound = "jet.wav";
+    g.Init();
+    g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    ASSERT_TRUE(g.object.IsActive());
+    const SoundId jet = AuvoSoundManager::Singleton->GetSoundIdFromName("jet.wav");
+    ASSERT_NE(nullptr, jet);
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet));
+
+    g.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    ASSERT_FALSE(g.object.IsActive());
+    EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the jet outlived its grunt's activity";
+}
+
 // A fly-in starts the jet when it is not playing: a second fly-in during the first flight, once
 // the jet's clip has run out, starts it again; while it still plays, no second jet joins it.
 TEST_F(GruntSounds, AFlyInStartsTheJetWhenItIsNotPlaying)

@@ -1101,6 +1101,41 @@ TEST_F(GruntJetPack, AGrenadeSetOffByItsDeathExplodesWhereTheHandHoldsIt)
     g_sceneManager = previousScene;
 }
 
+// A grunt whose model lacks the hand node holds its grenade nowhere on the body: killed, it sets
+// the grenade off at the top of its body, where its throw would have started, not at the origin.
+TEST_F(GruntJetPack, WithoutAHandNodeAGrenadeSetOffByItsDeathExplodesAtTheTopOfTheBody)
+{
+    vantry::scene::CSceneManager* const previousScene = g_sceneManager;
+    g_sceneManager = g_device->getSceneManager();
+    {
+        SGruntArms arms;
+        ASSERT_NE(nullptr, arms.grenade);
+        ASSERT_NE(nullptr, arms.flash);
+        auto player = MakeActor(1, 3000, 1300, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        arms.level.SetPlayer(player.get());
+
+        SGrunt g(vector3df(3000, 500, 0));
+        g.config.m_grenades = 1;
+        g.record.m_grenadeNode = "no_such_hand";
+        Dress(g);
+        g.object.SetPosition(vector3df(3000, 500, 0));
+        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+        ASSERT_EQ(arms.grenade, g.grunt->GetHeldGrenade());
+        const vector3df top = g.object.GetPosition() + vector3df(0, 0, g.object.GetHeight());
+        ASSERT_GT(g.object.GetHeight(), 0.0f);
+
+        g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
+        arms.bus.UpdateEvents(0);
+        ASSERT_EQ(1u, arms.catcher.centres.size());
+        EXPECT_LT(arms.catcher.centres[0].getDistanceFrom(top), 0.01f) << "the blast goes off on the body";
+        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(top), 0.01f);
+        EXPECT_LT(arms.flash->GetPosition().getDistanceFrom(top), 0.01f) << "the explosion shows where the blast is";
+        g.object.SetSceneNode(nullptr);
+    }
+    g_sceneManager = previousScene;
+}
+
 // Its pistol's shots leave from the muzzle the animation key names, and its grenade from the hand
 // that holds it; a muzzle the model lacks gives the eyes instead.
 TEST_F(GruntJetPack, ItShootsFromTheMuzzlesAndThrowsFromTheHand)
@@ -1415,7 +1450,8 @@ TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDiesOrGuardsAn
 // A jump point a script makes a grunt's post ("defense", or the landing point of "fly_spawn") is
 // taken in its zone as one leapt onto: no other grunt leaps onto it while it is held, and its
 // death gives it back. A point another grunt already holds stays that grunt's when the one sent
-// there by a command dies.
+// there by a command dies, and a commanded grunt keeps its post taken when the grunt that leapt
+// there first dies.
 TEST(GruntJumpPoints, APostTakenByACommandIsKeptFromOtherJumpersAndOnlyItsTakerGivesItBack)
 {
     CLevel level;
@@ -1484,6 +1520,27 @@ TEST(GruntJumpPoints, APostTakenByACommandIsKeptFromOtherJumpersAndOnlyItsTakerG
     }
     holder.object.OnEvent(CGameObject::EVENT_DIED, &shot);
     EXPECT_FALSE(JumpPointTaken(*zone, ledge));
+
+    // The other way round: the grunt that leapt onto it dies while one sent to defend it holds
+    // it. The ledge stays taken, offered to no jumper, until the defender gives it up.
+    SGrunt leaper(vector3df(1000, 50, 0));
+    jumper(leaper);
+    ASSERT_TRUE(leaper.grunt->DoJump());
+    ASSERT_EQ(ledge, leaper.grunt->GetPost());
+    SGrunt defender(vector3df(1000, 80, 0));
+    defender.object.m_zone = zone;
+    defender.Init();
+    command(defender, "defense", {25});
+    ASSERT_EQ(ledge, defender.grunt->GetPost());
+    leaper.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_EQ(ledge, defender.grunt->GetPost());
+    EXPECT_TRUE(JumpPointTaken(*zone, ledge)) << "the defender still holds it";
+    SGrunt third(vector3df(1000, 60, 0));
+    jumper(third);
+    EXPECT_FALSE(third.grunt->DoJump()) << "the defended ledge is not offered";
+    EXPECT_EQ(nullptr, third.grunt->GetPost());
+    defender.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_FALSE(JumpPointTaken(*zone, ledge)) << "the defender's death gives it back";
 }
 
 TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)

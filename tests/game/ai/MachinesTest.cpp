@@ -2,6 +2,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
+#include "game/ai/CGroupComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CCannonAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
@@ -1687,6 +1688,91 @@ TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
     EXPECT_EQ(CDroneAIComponent::STATE_DEAD, d.drone->GetState());
 }
 
+// A drone shot down hears of it only through its health component's death notice (the object
+// does not pass that event on): killed by a blow while attacking, it stops where it is and fires
+// no more.
+TEST(Drone, ShotDownThroughItsHealthItStopsFlyingAndFiring)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    auto* health = new CHealthComponent(&d.object);
+    health->SetMaxHealth(10.0f);
+    health->ResetComponent();
+    d.object.AddComponent(health);
+    d.Init();
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    d.drone->Update(50);
+    ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+    CDamage shot;
+    shot.m_amount = 50.0f;
+    shot.m_type = DAMAGE_SHOT;
+    d.object.ReceiveDamage(shot, false);
+    ASSERT_TRUE(d.object.IsDead());
+    EXPECT_EQ(CDroneAIComponent::STATE_DEAD, d.drone->GetState());
+    const vector3df at = d.object.GetPosition();
+    const int shots = d.drone->GetShotsLeft();
+    for (int i = 0; i < 10; ++i)
+        d.drone->Update(50);
+    EXPECT_EQ(CDroneAIComponent::STATE_DEAD, d.drone->GetState());
+    EXPECT_EQ(at, d.object.GetPosition());
+    EXPECT_EQ(shots, d.drone->GetShotsLeft());
+}
+
+// A drone taken again from its pool (a soldier's drone attack resets the object before launching
+// it) starts over: roaming, with no target and no shot due, whatever state it was left in.
+TEST(Drone, ResetAsAPooledObjectItRoamsAgainWithNoTarget)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    for (int left : {CDroneAIComponent::STATE_ATTACK, CDroneAIComponent::STATE_GIVE_UP, CDroneAIComponent::STATE_DEAD}) {
+        SCOPED_TRACE(left);
+        SDrone d(vector3df(0, 0, 150));
+        d.record.m_followDistance = 1.0e9f;
+        d.Init();
+        player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+        d.drone->Update(50);
+        ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+        d.drone->Update(50);
+        ASSERT_NE(nullptr, d.drone->GetTarget());
+        ASSERT_GT(d.drone->GetFireTimer(), 0);
+        d.drone->SetState(left);
+        d.object.ResetObject();
+        EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
+        EXPECT_EQ(nullptr, d.drone->GetTarget());
+        EXPECT_EQ(0, d.drone->GetFireTimer());
+    }
+}
+
+// A drone's squad is the one its group component joined: two drones of squad 5 keep apart,
+// each pushed off the other by its separation term.
+TEST(Drone, DronesOfOneSquadFromTheirGroupComponentsKeepApart)
+{
+    CLevel level;
+    ASSERT_NE(nullptr, level.GetAIController());
+    CComponentEnemyGroup squad;
+    squad.m_groupId = 5;
+    SDrone a(vector3df(0, 0, 150));
+    SDrone b(vector3df(60, 0, 150));
+    for (SDrone* d : {&a, &b}) {
+        auto* g = new CGroupComponent(&d->object);
+        d->object.AddComponent(g);
+        g->SetTemplate(&squad);
+        g->Load(nullptr);
+        g->Init();
+        ASSERT_NE(nullptr, g->GetGroup());
+        d->record.m_separationDistance = 100;
+        d->record.m_separationStrength = 0.0001f;
+        d->Init();
+    }
+    // (100^2 - 60^2) along -x, x dt x rate, as for a squad handed over directly.
+    const vector3df away = a.drone->GroupSeparation(vector3df(0, 0, 150), 50);
+    EXPECT_NEAR(-6400.0f * 50.0f * 0.0001f, away.X, 1e-3f);
+    EXPECT_NEAR(0.0f, away.Y, 1e-6f);
+}
+
 TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
 {
     CLevel level;
@@ -1760,7 +1846,9 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
     d.record.m_fireSounds.resize(2);
     d.record.m_fireSounds[0].m_name = "sfx_drone_a.wav";
     d.record.m_fireSounds[1].m_name = "sfx_drone_b.wav";
+    ASSERT_EQ(0, level.GetRequestCount(0));
     d.Init();
+    EXPECT_EQ(1, level.GetRequestCount(0)) << "loaded, the drone asks the level for its shots";
     level.InitPools(0, level.GetPoolsCount());
     player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
     d.drone->Update(50);
@@ -1778,6 +1866,23 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
     // The burst is over: the pause between bursts holds the next one back.
     EXPECT_EQ(0, d.drone->GetShotsLeft());
     EXPECT_EQ(5000, d.drone->GetFireTimer());
+    // The drone fights on the enemies' team, and each shot is its own, aimed at the player
+    // (standing still: the intercept is where it stands).
+    EXPECT_EQ(2, d.object.m_team);
+    int launched = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        CGameObject* slot = level.GetPoolForTemplateID(kShot)->Slot(i);
+        auto* p = slot != nullptr ? dynamic_cast<CProjectileComponent*>(slot->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+        if (p == nullptr || p->GetAttacker() == nullptr)
+            continue;
+        ++launched;
+        EXPECT_EQ(&d.object, p->GetAttacker());
+        EXPECT_EQ(2, p->GetDamageType());
+        vector3df toPlayer = player->GetPosition() - p->GetPreviousPosition();
+        toPlayer.normalize();
+        EXPECT_GT(p->GetDirection().dotProduct(toPlayer), 0.99f);
+    }
+    EXPECT_EQ(3, launched);
     level.DestroyPools();
 }
 
@@ -1832,6 +1937,49 @@ TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)
     EXPECT_EQ(nullptr, idle.drone->GetTarget());
 }
 
+// A drone leads a moving player: its shot flies at the point where shot and player meet, ahead
+// of where the player was last seen.
+TEST(Drone, ItsShotLeadsAPlayerOnTheMove)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 1000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, -150));
+    for (int f = 0; f < 40 && d.drone->GetShotsFired() < 1; ++f) {
+        player->SetPosition(player->GetPosition() + vector3df(0, 20, 0));  // 400 units a second along +y
+        d.drone->Update(50);
+    }
+    ASSERT_EQ(1, d.drone->GetShotsFired());
+    CProjectileComponent* shot = nullptr;
+    for (unsigned i = 0; i < 4 && shot == nullptr; ++i) {
+        CGameObject* slot = level.GetPoolForTemplateID(kShot)->Slot(i);
+        auto* p = slot != nullptr ? dynamic_cast<CProjectileComponent*>(slot->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+        if (p != nullptr && p->GetAttacker() != nullptr)
+            shot = p;
+    }
+    ASSERT_NE(nullptr, shot);
+    vector3df seen = player->GetPosition() - shot->GetPreviousPosition();
+    seen.normalize();
+    const vector3df dir = shot->GetDirection();
+    EXPECT_LT(dir.dotProduct(seen), 0.99f) << "aimed where the player was, not where it will be";
+    EXPECT_GT(dir.Y, seen.Y) << "the lead is along the player's run";
+    level.DestroyPools();
+}
+
 TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
 {
     // The target stands in a gun whose shield (a wall at x 500) lies between it and the
@@ -1844,10 +1992,14 @@ TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
     CGameObject* gun = w.objects.back().get();
     auto player = MakeActor(1, 600, 0, 0, 1);
     w.level.SetPlayer(player.get());
-    struct SCase { bool mans; bool burst; };
-    const SCase cases[] = {{false, false}, {true, true}};
+    // A seat the player uses that itself rides the gun: the gun, what the seat rides, is set
+    // aside as well.
+    CGameObject seat(111);
+    seat.m_usedObject = gun;
+    struct SCase { bool mans; bool burst; CGameObject* uses; };
+    const SCase cases[] = {{false, false, nullptr}, {true, true, gun}, {true, true, &seat}};
     for (const SCase& c : cases) {
-        player->m_usedObject = c.mans ? gun : nullptr;
+        player->m_usedObject = c.uses;
         SDrone d(vector3df(300, 0, 150));
         d.record.m_followDistance = 1.0e9f;
         d.Init();

@@ -3206,6 +3206,50 @@ TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
     EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
 }
 
+// A jump attack needs a straight run on the mesh to the target: round the corner of an L-shaped
+// corridor there is none, along one arm there is. With its check asked for, a team-mate standing
+// in the line of fire refuses the leap as well.
+TEST(NPCSpecial, AJumpAttackNeedsAStraightPathAndWhenAskedALineOfFire)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    navfile::SNavMesh l = navfile::SampleLCorridor();
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(l);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    ASSERT_TRUE(mesh->Create(&stream));
+    CZone zone(1);
+    zone.SetNavMesh(std::move(mesh));
+    auto target = MakeActor(1, 250, 290, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("AttackMeleeFromJump")}, vector3df(250, 10, 0),
+           false, true);
+    *s.brain->MutableRecord() = CComponentAI();
+    s.object.m_zone = &zone;
+    s.Init();
+    s.npc->SetJumpAttackDistance(500.0f);
+    s.npc->SetCurrentTarget(target.get());
+
+    // Along the arm: a straight run and a clear line.
+    EXPECT_TRUE(s.npc->CanAttackMeleeFromJump(false));
+    EXPECT_TRUE(s.npc->CanAttackMeleeFromJump(true));
+    // Round the corner (325 away, within the band): no straight run, whatever the line of fire.
+    s.object.SetPosition(vector3df(20, 50, 0));
+    EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(false));
+    EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(true));
+    // Back on the arm with a team-mate between: the path holds, the line of fire does not.
+    s.object.SetPosition(vector3df(250, 10, 0));
+    ai->RegisterEnemy(&s.object);
+    auto mate = MakeActor(21, 250, 150, 0, s.object.m_team, 40.0f);
+    mate->m_bodyHeight = 180.0f;
+    ai->RegisterEnemy(mate.get());
+    EXPECT_TRUE(s.npc->CanAttackMeleeFromJump(false));
+    EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(true));
+    ai->UnregisterEnemy(mate.get());
+    ai->UnregisterEnemy(&s.object);
+}
+
 // A leap that lands in the player pushes the player out along the leaper's facing by the
 // overlap of their bodies and moves the leaper back by as much; a target that is not the
 // player is not pushed.
