@@ -292,6 +292,9 @@ public:
     void MP_ServerSendForwardedMessages();
     GenericDataPacket& GetCommandsPacket() { return *m_commands; }
     GenericDataPacket* GetForwardedPacket(int slot) { return m_forwarded[slot] ? &*m_forwarded[slot] : nullptr; }
+    GenericDataPacket* GetPositionsPacket() { return m_positions ? &*m_positions : nullptr; }
+    // The memory the frame's packets are built over; empty until a match first builds them.
+    const std::vector<std::uint8_t>& GetPacketMemory() const { return m_packetMemory; }
 
     // --- Clock sync and drawn positions (MpManager_Sync.cpp) ---
     void MP_ServerSyncPlayers();
