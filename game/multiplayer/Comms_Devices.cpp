@@ -27,6 +27,9 @@ int Comms::s_nextProbeHost = 1;
 
 namespace {
 
+// The game identifier of a device details message, read before anything else of it: a datagram
+// from a device not yet known is checked with this before a record is built for it, and the full
+// read goes through a GamePacket (ReadDeviceDetails). Big-endian, the value getInt would read.
 std::uint32_t GetBE32(const std::uint8_t* p)
 {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
@@ -939,6 +942,9 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
 void Comms::SendServerFull(int slot)
 {
     CommsLog(1, "Comms: send server full to client: %d", slot);
+    // A message of its type byte alone, written straight into an array of exactly its size:
+    // the bytes are those a UDPPacket would give (13 zero bytes of header room, then the type),
+    // and with one byte there is no cursor to move and no overflow to test for.
     std::uint8_t buffer[HEADER_SIZE + 1] = {};
     buffer[HEADER_SIZE] = MP_MESSAGE_SERVER_FULL;
     if (PutMessageInQueue(buffer, sizeof(buffer), slot, false, true, false) < 0)

@@ -58,7 +58,9 @@ public:
 protected:
     // Borrows the buffer, or allocates and owns size zero-filled bytes when buffer is null.
     GenericDataPacket(std::uint8_t* buffer, int length, int start, int bound);
-    // Borrows a buffer only to read it: every write fails (error flag, nothing written).
+    // Borrows a buffer only to read it: every write fails (error flag, nothing written). A null
+    // buffer has nothing to borrow: the packet then allocates and owns a zero-filled, writable
+    // one, as the constructor above does.
     struct ReadOnly
     {
     };
@@ -93,7 +95,8 @@ public:
 };
 
 // A received message, read from its type byte; at most 2035 bytes (a datagram less its header).
-// Over a const buffer it only reads: the received bytes are never written.
+// Over a const buffer it only reads: the received bytes are never written. A null const
+// pointer is no received message: the packet owns a new zero-filled buffer and takes writes.
 class GamePacket : public GenericDataPacket
 {
 public:

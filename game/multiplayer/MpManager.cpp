@@ -231,6 +231,9 @@ void MpManager::MP_QuitMultiplayerGame()
     m_commands.reset();
     if (!m_comms)
         return;
+    // The quit message is its type byte alone, written straight into an array of exactly its
+    // size: the same bytes a UDPPacket would give (13 zero bytes of header room, then the type),
+    // with no cursor to move and no overflow to test for.
     std::uint8_t datagram[Comms::HEADER_SIZE + 1] = {};
     datagram[Comms::HEADER_SIZE] = MP_MESSAGE_QUIT;
     // Sent to the known devices too, as the manager's own quit says; the transport's list of

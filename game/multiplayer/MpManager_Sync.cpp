@@ -98,6 +98,8 @@ void MpManager::FinishClockSync(int slot)
             return;
         }
         m_comms->CommsLog(2, "Fail syncing player %d\n", slot);
+        // The quit message, its type byte alone, written by hand as MP_QuitMultiplayerGame does:
+        // the same bytes a UDPPacket would give.
         std::uint8_t goodbye[Comms::HEADER_SIZE + 1] = {};
         goodbye[Comms::HEADER_SIZE] = MP_MESSAGE_QUIT;
         m_comms->PutMessageInQueue(goodbye, sizeof(goodbye), slot, false, false, false);

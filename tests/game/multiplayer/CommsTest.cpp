@@ -1770,6 +1770,27 @@ TEST(PacketBuffer, MessageBodyFitsTheBufferItWasGiven)
     }
 }
 
+// No body over the largest datagram is taken, even into a borrowed buffer that is larger: a
+// packet given a length past its bound is flagged but still built, and a body copied into it
+// could never be sent whole.
+TEST(PacketBuffer, MessageBodyNeverExceedsTheLargestDatagram)
+{
+    const int largest = GenericDataPacket::BUFFER_SIZE;
+    std::vector<std::uint8_t> source(std::size_t(largest + 1), 0x33);
+    for (const bool asSent : {true, false}) {
+        std::vector<std::uint8_t> memory(std::size_t(2 * largest), 0xEE);
+        UDPPacket sent(memory.data(), 2 * largest);
+        GamePacket received(memory.data(), 2 * largest);
+        GenericDataPacket& packet = asSent ? static_cast<GenericDataPacket&>(sent) : received;
+        EXPECT_FALSE(packet.setMessageBody(source.data(), largest + 1)) << (asSent ? "UDPPacket" : "GamePacket");
+        EXPECT_EQ(2 * largest, packet.getMessageLen());
+        for (std::size_t i = 0; i < memory.size(); ++i)
+            ASSERT_EQ(0xEE, memory[i]) << "byte " << i << " written by a refused body";
+        EXPECT_TRUE(packet.setMessageBody(source.data(), largest));
+        EXPECT_EQ(largest, packet.getMessageLen());
+    }
+}
+
 TEST(PacketBuffer, SizeFieldCountsTheBytesAfterIt)
 {
     UDPPacket p(64);

@@ -585,27 +585,50 @@ TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
     m.mp.SetPresenter(nullptr);
 }
 
-// Each frame the commands and forwarded packets are built again over the buffers the manager
-// keeps: the same bytes, zeroed again, the position back after the header room.
+// Each frame the commands, positions and forwarded packets are built again over the buffers the
+// manager keeps: each inside the manager's packet memory, at the same place every frame, zeroed
+// again, the position back after the header room.
 TEST(MpManagerPeers, TheFramesPacketsAreBuiltAgainOverTheSameBuffers)
 {
     SManagerMatch m(true);
-    m.mp.MP_InitCommandsMessage();
-    m.mp.MP_InitForwardedMessages();
-    const std::uint8_t* commands = m.mp.GetCommandsPacket().getMessageBody();
-    const std::uint8_t* forwarded = m.mp.GetForwardedPacket(2)->getMessageBody();
-    for (int frame = 0; frame < 2; ++frame) {
-        m.mp.GetCommandsPacket().addInt(-1);
-        m.mp.GetForwardedPacket(2)->addInt(-1);
-        m.mp.GetCommandsPacket().packMessage();
+    const auto initAll = [&] {
         m.mp.MP_InitCommandsMessage();
+        m.mp.MP_InitPositionsMessage();
         m.mp.MP_InitForwardedMessages();
-        for (GenericDataPacket* p : {&m.mp.GetCommandsPacket(), m.mp.GetForwardedPacket(2)}) {
-            EXPECT_EQ(p == &m.mp.GetCommandsPacket() ? commands : forwarded, p->getMessageBody()) << frame;
+    };
+    const auto packets = [&] {
+        return std::vector<GenericDataPacket*>{&m.mp.GetCommandsPacket(), m.mp.GetPositionsPacket(),
+                                               m.mp.GetForwardedPacket(2)};
+    };
+    initAll();
+    const std::vector<std::uint8_t>& memory = m.mp.GetPacketMemory();
+    ASSERT_FALSE(memory.empty());
+    const std::uint8_t* const memoryStart = memory.data();
+    std::vector<const std::uint8_t*> first;
+    for (GenericDataPacket* p : packets()) {
+        ASSERT_NE(nullptr, p);
+        first.push_back(p->getMessageBody());
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        for (GenericDataPacket* p : packets()) {
+            p->addInt(-1);
+            p->packMessage();
+        }
+        initAll();
+        ASSERT_EQ(memoryStart, m.mp.GetPacketMemory().data()) << frame << ": the kept memory was moved";
+        const auto now = packets();
+        for (std::size_t k = 0; k < now.size(); ++k) {
+            GenericDataPacket* p = now[k];
+            const std::uint8_t* body = p->getMessageBody();
+            EXPECT_EQ(first[k], body) << frame << ", packet " << k;
+            EXPECT_TRUE(body >= memoryStart && body + GenericDataPacket::BUFFER_SIZE <= memoryStart + memory.size())
+                << frame << ", packet " << k << ": not built over the kept memory";
+            for (std::size_t other = 0; other < k; ++other)
+                EXPECT_NE(now[other]->getMessageBody(), body) << "packets " << other << " and " << k << " share a buffer";
             EXPECT_EQ(GenericDataPacket::HEADER_SIZE, p->getPosition()) << frame;
             EXPECT_EQ(GenericDataPacket::BUFFER_SIZE, p->getMessageLen()) << frame;
             EXPECT_FALSE(p->isPacketError()) << frame;
-            EXPECT_EQ(0, p->getInt()) << frame << ": the last frame's bytes are gone";
+            EXPECT_EQ(0, p->getInt()) << frame << ", packet " << k << ": the last frame's bytes are gone";
         }
     }
 }
