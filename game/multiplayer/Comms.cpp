@@ -453,6 +453,8 @@ int Comms::SendMessageAcknowledge(int slot)
 {
     if (m_received[slot].empty())
         return 1;
+    // Written by hand as the one-byte quit and server-full messages are: the same bytes a
+    // UDPPacket would give (the zeroed header room, then the type byte), with nothing to overflow.
     std::uint8_t datagram[HEADER_SIZE + 1] = {};
     datagram[HEADER_SIZE] = MP_MESSAGE_ACK;
     return PutMessageInQueue(datagram, sizeof(datagram), slot, false, false, false);

@@ -486,9 +486,9 @@ void CTargetableComponent::StartDeadEffect()
     if (element == nullptr || TargetableEffectOf(element) == nullptr)
         return;
     vantry::scene::ISceneNode* node = element->GetSceneNode();
-    // As for the hit and low-health effects: an element without a scene node has nothing to hang
-    // under the death node, so with that node it is only shown and restarted (it draws nothing
-    // either way) and the object stays visible, as it does whenever the effect sits on the node.
+    // As for the hit effect: an element without a scene node has nothing to hang under the death
+    // node, so with that node it is only shown and restarted (it draws nothing either way) and
+    // the object stays visible, as it does whenever the effect sits on the node.
     if (m_deathNode == nullptr) {
         if (node != nullptr && TargetableSceneRoot() != nullptr)
             TargetableSceneRoot()->addChild(node);

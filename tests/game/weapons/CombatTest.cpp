@@ -3111,7 +3111,7 @@ struct SDropCase
 
 const SDropCase DropCases[] = {
     {"an empty reserve", 0, 0, true},
-    {"a reserve short of its maximum", 0, 2, true},
+    {"an empty reserve in a zone that gave two", 0, 2, true},
     {"a zone that gave three already", 0, 3, false},
     {"a full reserve", 30, 0, false},
     {"a death above the floor", 0, 0, true, 150.0f, true},
