@@ -2539,6 +2539,18 @@ TEST(CombatFeeders, TheHostResetsTheFlagADeadCarrierDropsAsTheClientsDo)
     EXPECT_TRUE(h.flagObject.IsEnabled());
     EXPECT_NEAR(0.0f, h.flagObject.GetPosition().Z, 0.01f);
     EXPECT_EQ(&home, h.flagObject.GetZone());
+    // Every client is told: the flag, its last carrier, dropped (not taken)
+    const GenericDataPacket& sent = h.mp.GetCommandsPacket();
+    std::vector<std::vector<int>> flags;  // flag id, player, taken
+    for (int at = GenericDataPacket::HEADER_SIZE; at < sent.getPosition();) {
+        const std::uint8_t* m = sent.getMessageBody() + at;
+        if (m[0] == MP_MESSAGE_FLAG)
+            flags.push_back({(m[1] << 8) | m[2], m[3], m[4]});
+        at += int(MP_MESSAGES_LENGTHS[m[0]]);
+    }
+    // (the first, its taking, was sent as the set-up picked it up)
+    const int id = h.flagObject.GetID();
+    EXPECT_EQ((std::vector<std::vector<int>>{{id, 1, 1}, {id, 1, 0}}), flags);
     h.flagObject.SetZone(nullptr);
 }
 
