@@ -272,6 +272,9 @@ CGameObject* DropWeapon(MpManager& mp, int victim)
         weapon = remote->GetCurrentWeaponType();
     }
     CGameObject* pickUp = weapon > 0 ? TakeWeaponPickUp(weapon) : nullptr;
+    // An object of the pool without a power-up component could never be picked up: dropping and
+    // announcing it would leave every device an object on the ground that nobody can take, and a
+    // dropped id used for it. It goes back to its pool and nothing is dropped.
     if (pickUp == nullptr || pickUp->GetComponent(CPowerUpComponent::TYPE) == nullptr) {
         if (pickUp != nullptr)
             pickUp->ReqInvalidate();  // not a pick-up: back to its pool
