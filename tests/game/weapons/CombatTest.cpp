@@ -3431,6 +3431,60 @@ TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromAShot)
     SetCombatMatch(nullptr);
 }
 
+// In a freeze match the host freezes a target whose health a hit brings to 0, once: a hit that
+// leaves health freezes nobody, a target its record already holds frozen is not frozen again,
+// and an object without a player record is frozen in place (no message names it).
+TEST(TargetHitsOnTheHost, InAFreezeMatchAHitToNoHealthFreezesTheTargetOnce)
+{
+    struct SFreezeHost : CHostMatch
+    {
+        bool IsFreezeMatch() const override { return true; }
+        bool IsFrozen(int playerId) const override { return playerId >= 0 && playerId == frozen; }
+        int PlayerIdOf(const CGameObject* o) const override { return o == noRecord ? -1 : CHostMatch::PlayerIdOf(o); }
+        void OnFreeze(int victim, int freezer) override { freezes.push_back({victim, freezer}); }
+        int frozen = -1;
+        const CGameObject* noRecord = nullptr;
+        std::vector<std::vector<int>> freezes;
+    };
+    struct SCase
+    {
+        const char* name;
+        float health;
+        bool hasRecord;
+        bool alreadyFrozen;
+        std::vector<std::vector<int>> freezes;  // victim, freezer
+        bool matchDead;
+    };
+    const SCase cases[] = {
+        {"health left", 100.0f, true, false, {}, false},
+        {"no health left", 10.0f, true, false, {{5, 2}}, false},
+        {"already frozen", 10.0f, true, true, {}, false},
+        {"no record, health left", 100.0f, false, false, {}, false},
+        {"no record, no health left", 10.0f, false, false, {}, true},
+    };
+    for (const SCase& c : cases) {
+        SFreezeHost match;
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, c.health);
+            t.object.m_team = 3;
+            if (!c.hasRecord)
+                match.noRecord = &t.object;
+            if (c.alreadyFrozen)
+                match.frozen = t.object.GetID();
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            t.target->onEvent(&e, &b.bus);
+            EXPECT_EQ(c.health - 15.0f, t.health->GetHealth()) << c.name;
+            EXPECT_EQ(c.freezes, match.freezes) << c.name;
+            EXPECT_EQ(c.matchDead, t.health->IsMatchDead()) << c.name;
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
 TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)
 {
     struct SCase
