@@ -3485,6 +3485,36 @@ TEST(TargetHitsOnTheHost, InAFreezeMatchAHitToNoHealthFreezesTheTargetOnce)
     }
 }
 
+// The host alone decides what a blast does in a match: on a client an explosion, its own
+// player's grenade too, takes no health and counts no kill.
+TEST(TargetHitsInAMatch, AClientsExplosionTakesNoHealthAndCountsNoKill)
+{
+    struct SClientMatch : CHostMatch
+    {
+        bool IsServer() const override { return false; }
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        match.players = {&b.shooter};
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.object.m_team = 3;
+        EvGrenadeExplode x;
+        x.m_centre = vector3df(0, 0, 0);
+        x.m_damage = 150.0f;
+        x.m_radius = 200.0f;
+        x.m_attacker = &b.shooter;
+        x.m_playerIndex = b.shooter.GetID();
+        t.target->onEvent(&x, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth());
+        EXPECT_FALSE(t.object.IsDead());
+        EXPECT_EQ(0, match.damageMessages);
+        EXPECT_TRUE(match.kills.empty());
+    }
+    SetCombatMatch(nullptr);
+}
+
 TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)
 {
     struct SCase
