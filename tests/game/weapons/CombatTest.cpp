@@ -3515,6 +3515,60 @@ TEST(TargetHitsInAMatch, AClientsExplosionTakesNoHealthAndCountsNoKill)
     SetCombatMatch(nullptr);
 }
 
+// Friendly fire lets team mates hurt each other, except in a freeze match, where a team mate's
+// shot or blast is always spared; an
+// enemy's hurts in every match.
+TEST(TargetHitsOnTheHost, InAFreezeMatchTeamMatesAreSparedEvenWithFriendlyFire)
+{
+    struct SMatch : CHostMatch
+    {
+        bool IsFreezeMatch() const override { return freeze; }
+        bool freeze = false;
+    };
+    struct SCase
+    {
+        bool freeze;
+        bool friendlyFire;
+        bool mateHurts;
+    };
+    const SCase cases[] = {{false, false, false}, {false, true, true}, {true, false, false}, {true, true, false}};
+    for (const SCase& c : cases) {
+        for (const bool blast : {false, true}) {
+            for (const int shooterTeam : {3, 7}) {
+                SMatch match;
+                match.freeze = c.freeze;
+                match.friendlyFire = c.friendlyFire;
+                SetCombatMatch(&match);
+                {
+                    SCombatBus b;
+                    b.shooter.m_team = shooterTeam;
+                    match.players = {&b.shooter};
+                    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+                    t.object.m_team = 3;
+                    if (blast) {
+                        EvGrenadeExplode x;
+                        x.m_centre = vector3df(0, 0, 0);
+                        x.m_damage = 10.0f;
+                        x.m_radius = 200.0f;
+                        x.m_attacker = &b.shooter;
+                        x.m_playerIndex = b.shooter.GetID();
+                        t.target->onEvent(&x, &b.bus);
+                    } else {
+                        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+                        e.m_timeStamp = 9950;
+                        t.target->onEvent(&e, &b.bus);
+                    }
+                    const bool hurts = shooterTeam != 3 || c.mateHurts;
+                    EXPECT_EQ(hurts, t.health->GetHealth() < 100.0f)
+                        << "freeze " << c.freeze << " friendly fire " << c.friendlyFire << " blast " << blast
+                        << " shooter team " << shooterTeam;
+                }
+                SetCombatMatch(nullptr);
+            }
+        }
+    }
+}
+
 TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)
 {
     struct SCase
