@@ -86,7 +86,8 @@ void HitsCountPlayerKill(int weaponId, bool shot, bool critical)
     if (trophy == nullptr)
         return;
     if (shot) {
-        const Application* app = Application::GetInstance();
+        // Read only: a kill outside a running application (a tool, a test) starts none.
+        const Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
         const bool bulletTime = app != nullptr && app->m_bulletTimeLeft > 0;
         trophy->OnPlayerKill(critical, critical && bulletTime, weaponId, HitsPlayerHoldsWeapon(weaponId));
         return;

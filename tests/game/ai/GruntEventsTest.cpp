@@ -188,7 +188,7 @@ TEST(GruntEvents, AnAlertEndsAPatrol)
 // started, rather than forget it while it plays; the next fly-in starts the jet again.
 TEST_F(GruntSounds, SetUpAnewInItsFlightItsJetFallsSilent)
 {
-    Start({soundtest::Effect("jet.wav", 60000)});
+    Start({soundtest::Effect("jet.wav", 8000, 60000)});
     CLevel level;
     for (int id : {5, 6}) {
         auto* w = new CWayPointObject(nullptr);
@@ -216,7 +216,7 @@ TEST_F(GruntSounds, SetUpAnewInItsFlightItsJetFallsSilent)
 // Deactivated in its flight (its zone put to sleep), a grunt's jet falls silent with it.
 TEST_F(GruntSounds, DeactivatedInItsFlightItsJetFallsSilent)
 {
-    Start({soundtest::Effect("jet.wav", 60000)});
+    Start({soundtest::Effect("jet.wav", 8000, 60000)});
     CLevel level;
     for (int id : {5, 6}) {
         auto* w = new CWayPointObject(nullptr);

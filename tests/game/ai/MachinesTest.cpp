@@ -1348,7 +1348,6 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
 
     m.mech->StartIdle();
     EXPECT_EQ(0u, smokes->Used()) << "both smokes go back to the pool";
-    m.object.SetSceneNode(nullptr);
     level.ResetPools();
 }
 
