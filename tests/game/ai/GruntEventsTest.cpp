@@ -184,32 +184,50 @@ TEST(GruntEvents, AnAlertEndsAPatrol)
     EXPECT_NE(600.0f, g.grunt->GetDesiredPosition().X) << "it does not walk on to the second";
 }
 
+namespace {
+
+// A grunt with a jet sound in a level that holds the two waypoints of a fly-in (5, then 6).
+struct SJetFlight
+{
+    SJetFlight()
+    {
+        for (int id : {5, 6}) {
+            auto* w = new CWayPointObject(nullptr);
+            w->m_id = id;
+            w->m_position[1] = 500.0f * static_cast<float>(id - 4);
+            level.GetZonesManager()->AddWayPoint(w);
+        }
+        g.record.m_jetSound = "jet.wav";
+        g.Init();
+        jet = AuvoSoundManager::Singleton->GetSoundIdFromName("jet.wav");
+        fly.name = "fly_spawn";
+        fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+    }
+    void FlyIn() { g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly); }
+
+    CLevel level;
+    SGrunt g;
+    SoundId jet{};
+    IC_Event_Script_Event fly;
+};
+
+} // namespace
+
 // Set up anew in the middle of a fly-in (the level restarted), the grunt stops the jet it had
 // started, rather than forget it while it plays; the next fly-in starts the jet again.
 TEST_F(GruntSounds, SetUpAnewInItsFlightItsJetFallsSilent)
 {
     Start({soundtest::Effect("jet.wav", 8000, 60000)});
-    CLevel level;
-    for (int id : {5, 6}) {
-        auto* w = new CWayPointObject(nullptr);
-        w->m_id = id;
-        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
-        level.GetZonesManager()->AddWayPoint(w);
-    }
-    SGrunt g;
-    g.record.m_jetSound = "jet.wav";
-    g.Init();
-    const SoundId jet = AuvoSoundManager::Singleton->GetSoundIdFromName("jet.wav");
+    SJetFlight f;
+    SGrunt& g = f.g;
+    const SoundId jet = f.jet;
     ASSERT_NE(nullptr, jet);
-    IC_Event_Script_Event fly;
-    fly.name = "fly_spawn";
-    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
-    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    f.FlyIn();
     ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet));
 
     g.object.ReInit(nullptr);
     EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the jet outlived the flight";
-    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    f.FlyIn();
     EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the next take-off roars again";
 }
 
@@ -217,24 +235,13 @@ TEST_F(GruntSounds, SetUpAnewInItsFlightItsJetFallsSilent)
 TEST_F(GruntSounds, DeactivatedInItsFlightItsJetFallsSilent)
 {
     Start({soundtest::Effect("jet.wav", 8000, 60000)});
-    CLevel level;
-    for (int id : {5, 6}) {
-        auto* w = new CWayPointObject(nullptr);
-        w->m_id = id;
-        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
-        level.GetZonesManager()->AddWayPoint(w);
-    }
-    SGrunt g;
-    g.record.m_jetSound = "jet.wav";
-    g.Init();
+    SJetFlight f;
+    SGrunt& g = f.g;
     g.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
     ASSERT_TRUE(g.object.IsActive());
-    const SoundId jet = AuvoSoundManager::Singleton->GetSoundIdFromName("jet.wav");
+    const SoundId jet = f.jet;
     ASSERT_NE(nullptr, jet);
-    IC_Event_Script_Event fly;
-    fly.name = "fly_spawn";
-    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
-    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    f.FlyIn();
     ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet));
 
     g.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
@@ -247,30 +254,18 @@ TEST_F(GruntSounds, DeactivatedInItsFlightItsJetFallsSilent)
 TEST_F(GruntSounds, AFlyInStartsTheJetWhenItIsNotPlaying)
 {
     Start({soundtest::Effect("jet.wav", 1000, 1024)});  // one fragment of output long
-    CLevel level;
-    for (int id : {5, 6}) {
-        auto* w = new CWayPointObject(nullptr);
-        w->m_id = id;
-        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
-        level.GetZonesManager()->AddWayPoint(w);
-    }
-    SGrunt g;
-    g.record.m_jetSound = "jet.wav";
-    g.Init();
-    const SoundId jet = AuvoSoundManager::Singleton->GetSoundIdFromName("jet.wav");
+    SJetFlight f;
+    const SoundId jet = f.jet;
     ASSERT_NE(nullptr, jet);
-    IC_Event_Script_Event fly;
-    fly.name = "fly_spawn";
-    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
-    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    f.FlyIn();
     ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet));
-    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    f.FlyIn();
     auvo::EmitterHandle all[8];
     EXPECT_EQ(1, engine->GetAllEmitters(all, 8)) << "a jet that plays is not started twice";
 
     Run(6);
     ASSERT_FALSE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the clip has run out";
-    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    f.FlyIn();
     EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the second fly-in flies in silence";
 }
 

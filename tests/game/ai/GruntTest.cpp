@@ -1061,14 +1061,16 @@ struct SGruntArms
 
 } // namespace
 
-// Killed while it holds a grenade for its throw, the grunt sets the grenade off in its hand: the
-// explosion's effect stands where the blast goes off, at the hand, not at the level's origin
-// where the held grenade's object was left.
-TEST_F(GruntJetPack, AGrenadeSetOffByItsDeathExplodesWhereTheHandHoldsIt)
+// Killed while it holds a grenade for its throw, the grunt sets the grenade off where it holds
+// it: in its hand, or, for a model without the hand node, at the top of its body where its throw
+// would have started. The explosion's effect stands where the blast goes off, not at the level's
+// origin where the held grenade's object was left.
+TEST_F(GruntJetPack, AGrenadeSetOffByItsDeathExplodesWhereItIsHeld)
 {
     vantry::scene::CSceneManager* const previousScene = g_sceneManager;
     g_sceneManager = g_device->getSceneManager();
-    {
+    for (const bool withHand : {true, false}) {
+        SCOPED_TRACE(withHand ? "in the hand" : "without a hand node");
         SGruntArms arms;
         ASSERT_NE(nullptr, arms.grenade);
         ASSERT_NE(nullptr, arms.flash);
@@ -1078,59 +1080,29 @@ TEST_F(GruntJetPack, AGrenadeSetOffByItsDeathExplodesWhereTheHandHoldsIt)
 
         SGrunt g(vector3df(3000, 500, 0));
         g.config.m_grenades = 1;
-        g.record.m_grenadeNode = "hand";
+        g.record.m_grenadeNode = withHand ? "hand" : "no_such_hand";
         Node("hand")->setPosition(vector3df(25, 10, 120));
         Dress(g);
         g.object.SetPosition(vector3df(3000, 500, 0));
         ASSERT_TRUE(g.grunt->DoGrenadeAttack());
         ASSERT_EQ(arms.grenade, g.grunt->GetHeldGrenade());
-        ASSERT_EQ(Node("hand"), arms.grenadeNode->getParent());
-        FastNodeUpdate(Node("hand"));
-        const vector3df hand = Node("hand")->getAbsolutePosition();
-        ASSERT_GT(hand.getDistanceFrom(vector3df(0, 0, 0)), 1000.0f);
+        vector3df held = g.object.GetPosition() + vector3df(0, 0, g.object.GetHeight());
+        if (withHand) {
+            ASSERT_EQ(Node("hand"), arms.grenadeNode->getParent());
+            FastNodeUpdate(Node("hand"));
+            held = Node("hand")->getAbsolutePosition();
+        } else {
+            ASSERT_GT(g.object.GetHeight(), 0.0f);
+        }
+        ASSERT_GT(held.getDistanceFrom(vector3df(0, 0, 0)), 1000.0f);
 
         g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
         arms.bus.UpdateEvents(0);
         ASSERT_EQ(1u, arms.catcher.centres.size());
-        EXPECT_LT(arms.catcher.centres[0].getDistanceFrom(hand), 0.01f) << "the blast goes off in the hand";
-        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(hand), 0.01f);
-        EXPECT_LT(arms.flash->GetPosition().getDistanceFrom(hand), 0.01f) << "the explosion shows where the blast is";
+        EXPECT_LT(arms.catcher.centres[0].getDistanceFrom(held), 0.01f) << "the blast goes off where it is held";
+        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(held), 0.01f);
+        EXPECT_LT(arms.flash->GetPosition().getDistanceFrom(held), 0.01f) << "the explosion shows where the blast is";
         EXPECT_NE(Node("hand"), arms.grenadeNode->getParent()) << "the corpse's hand keeps no grenade";
-        g.object.SetSceneNode(nullptr);
-    }
-    g_sceneManager = previousScene;
-}
-
-// A grunt whose model lacks the hand node holds its grenade nowhere on the body: killed, it sets
-// the grenade off at the top of its body, where its throw would have started, not at the origin.
-TEST_F(GruntJetPack, WithoutAHandNodeAGrenadeSetOffByItsDeathExplodesAtTheTopOfTheBody)
-{
-    vantry::scene::CSceneManager* const previousScene = g_sceneManager;
-    g_sceneManager = g_device->getSceneManager();
-    {
-        SGruntArms arms;
-        ASSERT_NE(nullptr, arms.grenade);
-        ASSERT_NE(nullptr, arms.flash);
-        auto player = MakeActor(1, 3000, 1300, 0, 1);
-        player->m_bodyHeight = 180.0f;
-        arms.level.SetPlayer(player.get());
-
-        SGrunt g(vector3df(3000, 500, 0));
-        g.config.m_grenades = 1;
-        g.record.m_grenadeNode = "no_such_hand";
-        Dress(g);
-        g.object.SetPosition(vector3df(3000, 500, 0));
-        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
-        ASSERT_EQ(arms.grenade, g.grunt->GetHeldGrenade());
-        const vector3df top = g.object.GetPosition() + vector3df(0, 0, g.object.GetHeight());
-        ASSERT_GT(g.object.GetHeight(), 0.0f);
-
-        g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
-        arms.bus.UpdateEvents(0);
-        ASSERT_EQ(1u, arms.catcher.centres.size());
-        EXPECT_LT(arms.catcher.centres[0].getDistanceFrom(top), 0.01f) << "the blast goes off on the body";
-        EXPECT_LT(arms.grenade->GetPosition().getDistanceFrom(top), 0.01f);
-        EXPECT_LT(arms.flash->GetPosition().getDistanceFrom(top), 0.01f) << "the explosion shows where the blast is";
         g.object.SetSceneNode(nullptr);
     }
     g_sceneManager = previousScene;

@@ -3589,113 +3589,69 @@ TEST(TargetHits, AFreshTargetRecordNamesTheCentreOfTheScreen)
     g_ScreenH = savedH;
 }
 
-// Bodies on a named node follow the node found at this activation; when the object's scene node
-// no longer has it (another mesh drawn for the object), they follow the object, not the node of
-// the earlier activation.
+// Bodies on a named node follow the node found at this activation. When the object wakes drawn
+// by another node that lacks it, or without any scene node (its mesh was handed back), they follow
+// the object, not the node of the earlier activation, which may now draw something else.
 TEST(TargetHits, BodiesOnANodeTheObjectNoLongerHasFollowTheObject)
 {
-    auto* oldRoot = new vantry::scene::CEmptySceneNode(-1);
-    auto* head = new vantry::scene::CEmptySceneNode(-1);
-    head->setName("head");
-    head->setPosition(vector3df(0, 0, 500));
-    oldRoot->addChild(head);
-    head->drop();
-    {
-        CGameObject o(1);
-        o.SetPosition(vector3df(1000, 0, 0));
-        oldRoot->setPosition(vector3df(1000, 0, 0));
-        oldRoot->grab();
-        o.SetSceneNode(oldRoot);
-        CComponentTargetable record;
-        record.m_targetable = true;
-        CContainerCapsule sphere = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
-        sphere.m_node = "head";
-        CContainerCapsule capsule = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
-        capsule.m_length = 40.0f;
-        capsule.m_node = "head";
-        record.m_bodies = {sphere, capsule};
-        auto* target = new CTargetableComponent(&o);
-        target->SetTemplate(&record);
-        o.AddComponent(target);
-        target->Load(nullptr);
-        target->Init();
-        target->OnObjActivate();
-        target->Update(0);
-        ASSERT_EQ(2u, target->GetBodies().size());
-        for (CCollisionBody* body : target->GetBodies())
-            EXPECT_NEAR(500.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": on the head";
+    for (const bool anotherNode : {true, false}) {
+        SCOPED_TRACE(anotherNode ? "drawn by another node" : "without a scene node");
+        auto* oldRoot = new vantry::scene::CEmptySceneNode(-1);
+        auto* head = new vantry::scene::CEmptySceneNode(-1);
+        head->setName("head");
+        head->setPosition(vector3df(0, 0, 500));
+        oldRoot->addChild(head);
+        head->drop();
+        {
+            CGameObject o(1);
+            o.SetPosition(vector3df(1000, 0, 0));
+            oldRoot->setPosition(vector3df(1000, 0, 0));
+            oldRoot->grab();
+            o.SetSceneNode(oldRoot);
+            CComponentTargetable record;
+            record.m_targetable = true;
+            CContainerCapsule sphere = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+            sphere.m_node = "head";
+            CContainerCapsule capsule = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+            capsule.m_length = 40.0f;
+            capsule.m_node = "head";
+            record.m_bodies = {sphere, capsule};
+            auto* target = new CTargetableComponent(&o);
+            target->SetTemplate(&record);
+            o.AddComponent(target);
+            target->Load(nullptr);
+            target->Init();
+            target->OnObjActivate();
+            target->Update(0);
+            ASSERT_EQ(2u, target->GetBodies().size());
+            for (CCollisionBody* body : target->GetBodies())
+                ASSERT_NEAR(500.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": on the head";
 
-        // The object sleeps and wakes drawn by another node that has no head; the old node lives
-        // on (drawing something else).
-        oldRoot->setPosition(vector3df(-3000, 0, 0));
-        oldRoot->updateAbsolutePosition(true);
-        oldRoot->drop();
-        auto* newRoot = new vantry::scene::CEmptySceneNode(-1);
-        newRoot->setPosition(vector3df(1000, 0, 0));
-        o.SetSceneNode(newRoot);
-        target->OnObjActivate();
-        target->Update(0);
-        for (CCollisionBody* body : target->GetBodies()) {
-            EXPECT_NEAR(1000.0f, body->GetCenter().X, 1e-3f) << body->GetType() << ": with the object";
-            EXPECT_NEAR(0.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": with the object";
+            // The object sleeps; its old node lives on far away (drawing something else).
+            if (!anotherNode)
+                o.SetSceneNode(nullptr);
+            oldRoot->setPosition(vector3df(-3000, 0, 0));
+            oldRoot->updateAbsolutePosition(true);
+            oldRoot->drop();
+            if (anotherNode) {
+                auto* newRoot = new vantry::scene::CEmptySceneNode(-1);
+                newRoot->setPosition(vector3df(1000, 0, 0));
+                o.SetSceneNode(newRoot);
+            }
+            target->OnObjActivate();
+            target->Update(0);
+            for (CCollisionBody* body : target->GetBodies()) {
+                EXPECT_NEAR(1000.0f, body->GetCenter().X, 1e-3f) << body->GetType() << ": with the object";
+                EXPECT_NEAR(0.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": with the object";
+            }
+            Capsule shot;
+            shot.a = vector3df(1000, -500, 0);
+            shot.b = vector3df(1000, 500, 0);
+            TTarget hit;
+            EXPECT_TRUE(target->CheckCollisionWithRay(shot, hit)) << "a shot through the object missed its bodies";
         }
-    }
-    oldRoot->drop();
-}
-
-// A body on a named node follows the object again when the object wakes without any scene node
-// (its mesh was handed back): the node it followed before may now draw something else.
-TEST(TargetHits, BodiesOnANodeFollowTheObjectWhenItWakesWithoutASceneNode)
-{
-    auto* oldRoot = new vantry::scene::CEmptySceneNode(-1);
-    auto* head = new vantry::scene::CEmptySceneNode(-1);
-    head->setName("head");
-    head->setPosition(vector3df(0, 0, 500));
-    oldRoot->addChild(head);
-    head->drop();
-    {
-        CGameObject o(1);
-        o.SetPosition(vector3df(1000, 0, 0));
-        oldRoot->setPosition(vector3df(1000, 0, 0));
-        oldRoot->grab();
-        o.SetSceneNode(oldRoot);
-        CComponentTargetable record;
-        record.m_targetable = true;
-        CContainerCapsule sphere = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
-        sphere.m_node = "head";
-        CContainerCapsule capsule = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
-        capsule.m_length = 40.0f;
-        capsule.m_node = "head";
-        record.m_bodies = {sphere, capsule};
-        auto* target = new CTargetableComponent(&o);
-        target->SetTemplate(&record);
-        o.AddComponent(target);
-        target->Load(nullptr);
-        target->Init();
-        target->OnObjActivate();
-        target->Update(0);
-        ASSERT_EQ(2u, target->GetBodies().size());
-        for (CCollisionBody* body : target->GetBodies())
-            ASSERT_NEAR(500.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": on the head";
-
-        // The object sleeps, its mesh goes to draw something far away, and it wakes without one.
-        o.SetSceneNode(nullptr);
-        oldRoot->setPosition(vector3df(-3000, 0, 0));
-        oldRoot->updateAbsolutePosition(true);
         oldRoot->drop();
-        target->OnObjActivate();
-        target->Update(0);
-        for (CCollisionBody* body : target->GetBodies()) {
-            EXPECT_NEAR(1000.0f, body->GetCenter().X, 1e-3f) << body->GetType() << ": with the object";
-            EXPECT_NEAR(0.0f, body->GetCenter().Z, 1e-3f) << body->GetType() << ": with the object";
-        }
-        Capsule shot;
-        shot.a = vector3df(1000, -500, 0);
-        shot.b = vector3df(1000, 500, 0);
-        TTarget hit;
-        EXPECT_TRUE(target->CheckCollisionWithRay(shot, hit)) << "a shot through the object missed its bodies";
     }
-    oldRoot->drop();
 }
 
 // The component's own lock-on test: a targetable object inside the frustum is found, dead or
