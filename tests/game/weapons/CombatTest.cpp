@@ -182,6 +182,20 @@ TEST(TargetHits, TheBodyWhoseCoreTheShotPassesClosestWins)
     EXPECT_EQ(&t.object, hit.m_target);
     EXPECT_EQ(t.target->GetCriticalSphere(), hit.m_body);
 
+    // The same bodies listed the other way round, on a target away from the origin: the head,
+    // now met second along the shot, still wins, and the record names its centre and the point
+    // relative to the object.
+    STarget moved(vector3df(100, 0, 0), {SphereEntry(10.0f, vector3df(2, 40, 0), 2.0f), SphereEntry(60.0f, vector3df(30, -20, 0), 1.0f)});
+    Capsule across;
+    across.a = vector3df(100, -500, 0);
+    across.b = vector3df(100, 500, 0);
+    TTarget other;
+    ASSERT_TRUE(moved.target->CheckCollisionWithRay(across, other));
+    EXPECT_EQ(0, other.m_bodyIndex);
+    EXPECT_EQ(vector3df(102, 40, 0), other.m_bodyCentre);
+    EXPECT_TRUE((other.m_point - vector3df(100, 0, 0)).equals(other.m_relativePoint, 1e-3f));
+    EXPECT_NEAR(40.0f, other.m_relativePoint.Y, 1.0f);
+
     // Dead or not targetable: nothing is hit.
     t.target->SetTargetable(false);
     TTarget none;
@@ -851,6 +865,8 @@ TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)
     EXPECT_EQ(-1, t.target->GetHitEffectCooldown());
     t.target->Update(100);
     EXPECT_EQ(-101, t.target->GetHitEffectCooldown());
+    t.target->StartDamageEffect(vector3df(0, 0, 0));
+    EXPECT_EQ(-101, t.target->GetHitEffectCooldown()) << "a target without a hit effect starts no cool-down";
 }
 
 namespace {
@@ -965,8 +981,11 @@ TEST(TargetHits, HitEffectsComeFromTheirPoolAtMostOnceInHalfASecond)
     t.target->Update(399);
     t.target->onEvent(&shot, &b.bus);
     EXPECT_EQ(0u, sparks->Used()) << "nor one 499 ms after it";
+    t.target->Update(1);
+    t.target->onEvent(&shot, &b.bus);
+    EXPECT_EQ(0u, sparks->Used()) << "nor one at 500 ms, the cool-down run down to 0 but not below";
 
-    t.target->Update(2);
+    t.target->Update(1);
     t.target->onEvent(&shot, &b.bus);
     ASSERT_EQ(1u, sparks->Used()) << "half a second on, the next hit shows one";
     EXPECT_EQ(element, sparks->Slot(0));
@@ -979,7 +998,7 @@ TEST(TargetHits, HitEffectsComeFromTheirPoolAtMostOnceInHalfASecond)
     ASSERT_EQ(2u, sparks->Used());
     EXPECT_NE(sparks->Slot(0), sparks->Slot(1));
     EXPECT_EQ(CTargetableComponent::HIT_EFFECT_COOLDOWN, t.target->GetHitEffectCooldown());
-    EXPECT_EQ(95.0f, t.health->GetHealth()) << "every shot hit";
+    EXPECT_EQ(94.0f, t.health->GetHealth()) << "every shot hit";
 }
 
 // A death plays one of the record's death sounds at the body; a name the sound table does not
@@ -1179,6 +1198,7 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
         fx.RunOut(fx.Pool(SEffectPools::SMOKE)->Slot(0));
         ASSERT_EQ(0u, fx.Pool(SEffectPools::SMOKE)->Used());
         t.target->onEvent(&heavy, &b.bus);
+        ASSERT_EQ(1u, fx.Pool(SEffectPools::SMOKE)->Used()) << "the new life shows a smoke of its own";
         t.target->Update(501);
         t.target->onEvent(&light, &b.bus);
         run(2);
@@ -3705,6 +3725,11 @@ TEST(TargetHits, TheLockOnTestFindsTargetableObjectsDeadOrAlive)
         TTarget hit;
         EXPECT_EQ(!c.dead && c.recordTargetable, t.target->CheckCollisionWithRay(shot, hit)) << c.what;
     }
+    // Of two bodies inside the frustum, the first in the list is the one found.
+    STarget two(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 30), 2.0f), SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    TTarget first;
+    ASSERT_TRUE(two.target->CheckCollisionWithFrustum(frustum, first));
+    EXPECT_EQ(vector3df(0, 100, 30), first.m_bodyCentre);
 }
 
 // The script command "targetable": "enable" and "disable" set the flag, any other word leaves it;
@@ -3744,6 +3769,16 @@ TEST(TargetHits, TheTargetableScriptCommandSetsTheFlagAndNothingElse)
         t.target->onEvent(&blast, &b.bus);
         EXPECT_FLOAT_EQ(c.after ? 100.0f - 15.0f - 10.0f : 100.0f, t.health->GetHealth()) << c.word << c.before;
     }
+    // Another command with the same word is not this component's.
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    IC_Event_Script_Event e;
+    e.name = "visible";
+    SScriptEventValue word;
+    word.kind = SScriptEventValue::Text;
+    word.text = "disable";
+    e.values = {word};
+    t.object.OnEvent(16, &e);
+    EXPECT_TRUE(t.object.IsTargetable());
 }
 
 // A cloaked commander (the player's aim may not pick it, its record lets the player hit it)
@@ -3857,5 +3892,101 @@ TEST(TargetHitsOnTheHost, ShotMomentsTheTrapsHitEffectAndWhatABlastsDeathMessage
             EXPECT_EQ(c.kills, match.kills) << c.what;
         }
         SetCombatMatch(nullptr);
+    }
+}
+
+// A target set up by its first Init alone, as the level builds its objects: the record's
+// targetable flag and its hit effect hold from the start, a component disabled before is enabled
+// again, the first of two critical spheres is the critical one, and the height is that of the
+// highest body wherever it stands in the list.
+TEST(TargetHits, TheFirstInitAloneTakesTheWholeRecord)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+    ASSERT_NE(nullptr, sparks);
+    for (const bool targetable : {true, false}) {
+        SCOPED_TRACE(targetable ? "targetable" : "not targetable");
+        CGameObject o(5);
+        CComponentHealth healthRecord;
+        healthRecord.m_maxHealth = 100.0f;
+        auto* health = new CHealthComponent(&o);
+        health->SetTemplate(&healthRecord);
+        o.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        CComponentTargetable record;
+        record.m_targetable = targetable;
+        record.m_flag2 = true;
+        record.m_damageEffect = "sparks";
+        record.m_bodies = {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f), SphereEntry(10.0f, vector3df(0, 0, 40), 3.0f)};
+        auto* target = new CTargetableComponent(&o);
+        target->SetTemplate(&record);
+        o.AddComponent(target);
+        target->Load(nullptr);
+        target->Enable(false);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+        EXPECT_TRUE(target->IsEnabled());
+        ASSERT_EQ(2u, target->GetBodies().size());
+        EXPECT_EQ(target->GetBodies()[0], target->GetCriticalSphere());
+        EXPECT_NEAR(50.0f, target->GetHeight(), 1e-4f);
+        const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 1.0f);
+        target->onEvent(&shot, &b.bus);
+        EXPECT_EQ(targetable ? 1u : 0u, sparks->Used());
+        EXPECT_FLOAT_EQ(targetable ? 98.0f : 100.0f, health->GetHealth());
+        if (sparks->Used() > 0)
+            fx.RunOut(sparks->Slot(0));
+    }
+}
+
+// The low-health effect starts once the health is at most the record's share of the maximum,
+// and never on an object without health, which has no maximum to take a share of.
+TEST(TargetHits, TheLowHealthEffectStartsAtItsShareOfTheMaximum)
+{
+    struct SCase
+    {
+        const char* what;
+        float damage;
+        bool hasHealth;
+        bool shown;
+    };
+    const SCase cases[] = {
+        {"health 50 of 100, threshold 50", 50.0f, true, true},
+        {"health 51 of 100, threshold 50", 49.0f, true, false},
+        {"no health component", 0.0f, false, false},
+    };
+    for (const SCase& c : cases) {
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        CGameObject o(5);
+        CComponentHealth healthRecord;
+        healthRecord.m_maxHealth = 100.0f;
+        if (c.hasHealth) {
+            auto* health = new CHealthComponent(&o);
+            health->SetTemplate(&healthRecord);
+            o.AddComponent(health);
+            health->Load(nullptr);
+            health->Init();
+        }
+        CComponentTargetable record;
+        record.m_targetable = true;
+        record.m_flag2 = true;
+        record.m_lowHealthEffect = "smoke";
+        record.m_lowHealthPercent = 50.0f;
+        record.m_bodies = {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)};
+        auto* target = new CTargetableComponent(&o);
+        target->SetTemplate(&record);
+        o.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+        const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), c.damage);
+        target->onEvent(&shot, &b.bus);
+        EXPECT_EQ(c.shown ? 1u : 0u, fx.Pool(SEffectPools::SMOKE)->Used()) << c.what;
     }
 }

@@ -91,6 +91,7 @@ const SMeleeCase MeleeCases[] = {
     {"from -x of 8", 150.0f, ZONE_WITH_MESH, {-1000, 0, 0}, -1, 0.0f, 8, 6, false},
     {"just left of +y of 8", 150.0f, ZONE_WITH_MESH, {-1, 1000, 0}, -1, 0.0f, 8, 7, false},
     {"from +x of 6", 75.0f, ZONE_WITH_MESH, {1000, 0, 0}, -1, 0.0f, 6, 1, false},
+    {"from high above +y of 8", 150.0f, ZONE_WITH_MESH, {0, 1000, 3000}, -1, 0.0f, 8, 0, false},
     // A held place: the one before it, then the one after it.
     {"+x held", 150.0f, ZONE_WITH_MESH, {1000, 0, 0}, 2, 0.0f, 8, 1, false},
     {"+y held", 150.0f, ZONE_WITH_MESH, {0, 1000, 0}, 0, 0.0f, 8, 7, false},
@@ -339,4 +340,38 @@ TEST(MeleePositions, AfterAFailedLayoutATargetBackNearItsLastGoodCentreIsLaidOut
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(targetable->IsMeleePositionValid(i)) << "place " << i;
     EXPECT_NEAR(back.X, targetable->GetMeleePosition(0).X, 0.001f) << "laid out where the target stands now";
+}
+
+// Around a ring of eight the search turns to the places before and after the preferred one, past
+// the last place on to the first, and stops short of the place opposite; a place given back is
+// free again.
+TEST(MeleePositions, TheSearchWrapsPastTheLastPlaceAndStopsShortOfTheOppositeOne)
+{
+    CLevel level;
+    CZone zone(1);
+    zone.SetNavMesh(FloorNavMesh());
+    ASSERT_NE(nullptr, zone.GetNavMesh());
+    CGameObject target(1);
+    target.m_bodyRadius = 150.0f;
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(8, targetable->GetMeleePositionCount());
+
+    const vector3df leftOfY(-1, 1000, 0);  // prefers place 7
+    targetable->UseMeleePosition(7, true);
+    targetable->UseMeleePosition(6, true);
+    EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(leftOfY)) << "past the last place to the first";
+    targetable->UseMeleePosition(7, false);
+    targetable->UseMeleePosition(6, false);
+    EXPECT_EQ(8, targetable->GetNoOfFreeMeleePositions());
+
+    const vector3df alongY(0, 1000, 0);  // prefers place 0, opposite place 4
+    for (int i = 0; i < 8; ++i)
+        targetable->UseMeleePosition(i, i != 4);
+    EXPECT_EQ(-1, targetable->GetBestMeleePositionFrom(alongY)) << "the opposite place is never offered";
+    targetable->UseMeleePosition(3, false);
+    EXPECT_EQ(3, targetable->GetBestMeleePositionFrom(alongY));
 }
