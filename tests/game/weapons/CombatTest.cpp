@@ -795,7 +795,8 @@ TEST(TargetHits, TheHeightFollowsTheUpAxisAndTheRecordSaysWhetherThePlayerSeesTh
 
 // A body's size: on the object, a sphere's radius scales with the object's z scale; on a node,
 // with the z axis of the node's transformation. A node name the model lacks leaves the body on
-// the object, but sized by the object's scene node, and such a capsule takes no axis offset.
+// the object, but sized by the object's scene node, and such a capsule takes no axis offset and
+// its offset unscaled by the object.
 TEST(TargetHits, BodiesTakeTheirSizeFromTheObjectOrTheNodeTheyAreOn)
 {
     struct SCase
@@ -808,18 +809,21 @@ TEST(TargetHits, BodiesTakeTheirSizeFromTheObjectOrTheNodeTheyAreOn)
         float radius;          // expected
         float halfLength;      // expected, capsules
         bool onHead;           // follows the head node
+        float offsetZ = 0.0f;  // the entry's offset along z: on a node (found or not), unscaled
     };
     const SCase cases[] = {
         {"sphere on the object", 0.0f, "", false, vector3df(1, 1, 1), 10.0f * 3.0f, 0.0f, false},
         {"sphere on a scaled node", 0.0f, "head", true, vector3df(1, 1, 4), 10.0f * 4.0f, 0.0f, true},
         {"sphere on a node the model lacks", 0.0f, "hat", true, vector3df(2, 2, 5), 10.0f * 5.0f, 0.0f, false},
         {"capsule on a node the model lacks", 100.0f, "hat", true, vector3df(2, 3, 5), 10.0f * 3.0f, 250.0f, false},
+        {"capsule moved on a node the model lacks", 100.0f, "hat", true, vector3df(2, 3, 5), 10.0f * 3.0f, 250.0f, false, 10.0f},
     };
     for (const SCase& c : cases) {
         CContainerCapsule entry = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
         entry.m_length = c.length;
         entry.m_value9 = 20.0f;
         entry.m_node = c.node;
+        entry.m_position[2] = c.offsetZ;
         CGameObject o(1);
         o.SetPosition(vector3df(1000, 0, 0));
         o.m_scale = vector3df(1, 2, 3);
@@ -848,13 +852,13 @@ TEST(TargetHits, BodiesTakeTheirSizeFromTheObjectOrTheNodeTheyAreOn)
         const CCollisionBody* body = target->GetBodies()[0];
         EXPECT_FLOAT_EQ(c.radius, body->GetRadius()) << c.what;
         EXPECT_EQ(c.onHead ? head : nullptr, body->GetParentNode()) << c.what;
-        EXPECT_NEAR(c.onHead ? 500.0f : 0.0f, body->GetCenter().Z, 1e-3f) << c.what;
+        EXPECT_NEAR((c.onHead ? 500.0f : 0.0f) + c.offsetZ, body->GetCenter().Z, 1e-3f) << c.what;
         EXPECT_NEAR(1000.0f, body->GetCenter().X, 1e-3f) << c.what;
         if (c.length == 0.0f)
             continue;
         const auto* capsule = static_cast<const CCollisionBodyCapsule*>(body);
-        EXPECT_NEAR(-c.halfLength, capsule->GetPointA().Z, 1e-3f) << c.what;
-        EXPECT_NEAR(c.halfLength, capsule->GetPointB().Z, 1e-3f) << c.what;
+        EXPECT_NEAR(-c.halfLength + c.offsetZ, capsule->GetPointA().Z, 1e-3f) << c.what;
+        EXPECT_NEAR(c.halfLength + c.offsetZ, capsule->GetPointB().Z, 1e-3f) << c.what;
         EXPECT_EQ(0.0f, capsule->GetAxisOffset()) << c.what << ": no node found, no axis offset";
     }
 }

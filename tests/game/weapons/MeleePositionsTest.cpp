@@ -344,7 +344,7 @@ TEST(MeleePositions, AfterAFailedLayoutATargetBackNearItsLastGoodCentreIsLaidOut
 
 // Around a ring of eight the search turns to the places before and after the preferred one, past
 // the last place on to the first, and stops short of the place opposite; a place given back is
-// free again.
+// free again. A step up lays the ring out again, and a target out of its zone offers nothing.
 TEST(MeleePositions, TheSearchWrapsPastTheLastPlaceAndStopsShortOfTheOppositeOne)
 {
     CLevel level;
@@ -374,4 +374,15 @@ TEST(MeleePositions, TheSearchWrapsPastTheLastPlaceAndStopsShortOfTheOppositeOne
     EXPECT_EQ(-1, targetable->GetBestMeleePositionFrom(alongY)) << "the opposite place is never offered";
     targetable->UseMeleePosition(3, false);
     EXPECT_EQ(3, targetable->GetBestMeleePositionFrom(alongY));
+
+    // A step of 10 up (a lift) lays the ring out again, though the target moved only 5 along x.
+    ASSERT_NEAR(0.0f, targetable->GetMeleePosition(0).X, 0.001f);
+    target.SetPosition(vector3df(5, 0, 10));
+    ASSERT_TRUE(targetable->IsMeleePositionValid(0));
+    EXPECT_NEAR(5.0f, targetable->GetMeleePosition(0).X, 0.001f);
+
+    // Out of its zone, the target offers nothing, whatever its ring said before.
+    target.m_zone = nullptr;
+    EXPECT_FALSE(targetable->IsMeleePositionValid(3));
+    EXPECT_EQ(-1, targetable->GetBestMeleePositionFrom(alongY));
 }
