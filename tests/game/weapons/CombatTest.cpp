@@ -5,6 +5,7 @@
 #include "engine/core/quaternion.h"
 #include "engine/core/plane3d.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/scene/SViewFrustum.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
@@ -57,6 +58,7 @@
 #include "game/weapons/DeathCause.h"
 #include "game/weapons/TTarget.h"
 #include "platform/Rand.h"
+#include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
@@ -926,12 +928,33 @@ struct SEffectPools
     CLevel level;
 };
 
+// The game's scene, below whose root the effects without a node of their own hang: a scene over
+// the null driver, the game's scene manager while the fixture lives.
+struct SGameScene
+{
+    SGameScene()
+        : driver(vantry::test::makeNullDriver()),
+          scene(vantry::adopt(new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr)))
+    {
+        previous = g_sceneManager;
+        g_sceneManager = scene.get();
+    }
+    ~SGameScene() { g_sceneManager = previous; }
+    vantry::scene::ISceneNode* Root() const { return scene->getRootSceneNode(); }
+
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver;
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene;
+    vantry::scene::CSceneManager* previous = nullptr;
+};
+
 } // namespace
 
 // Effects of a target whose record names no node: the hit effect stands where the shot passed
-// the body, the low-health effect where the object stands, both shown and started.
+// the body, the low-health effect where the object stands, both shown and started, both hung
+// below the root of the game's scene.
 TEST(TargetHits, EffectsWithoutANodeStandAtTheHitAndAtTheObject)
 {
+    SGameScene scene;
     SEffectPools fx;
     SCombatBus b;
     b.shooter.m_team = 2;
@@ -950,6 +973,10 @@ TEST(TargetHits, EffectsWithoutANodeStandAtTheHitAndAtTheObject)
     EXPECT_TRUE(sparks->Slot(0)->GetPosition().equals(vector3df(53, 60, 0), 1e-3f));
     EXPECT_TRUE(smoke->Slot(0)->GetPosition().equals(vector3df(50, 60, 0), 1e-3f));
     EXPECT_TRUE(SEffectPools::Effect(smoke->Slot(0))->IsAlive());
+    for (CGameObject* element : {sparks->Slot(0), smoke->Slot(0)}) {
+        ASSERT_NE(nullptr, element->GetSceneNode());
+        EXPECT_EQ(scene.Root(), element->GetSceneNode()->getParent());
+    }
 }
 
 // A hit shows the target's hit effect, taken from its pool, shown and started; within half a
@@ -2991,6 +3018,7 @@ TEST(HealthComponent, AHealthSetToNothingTellsTheDeathListenersOnce)
 // (The body is kept by a death listener, as a soldier keeps it to finish its death itself.)
 TEST(TargetHits, ADeathShowsItsEffectInPlaceOfTheBodyUnlessTheBodyTimesItItself)
 {
+    SGameScene scene;
     for (bool timesItself : {false, true}) {
         SEffectPools fx;
         SCombatBus b;
@@ -3018,6 +3046,8 @@ TEST(TargetHits, ADeathShowsItsEffectInPlaceOfTheBodyUnlessTheBodyTimesItItself)
         ASSERT_EQ(1u, smoke->Used()) << timesItself;
         CGameObject* element = smoke->Slot(0);
         EXPECT_EQ(vector3df(50, 60, 0), element->GetPosition()) << timesItself;
+        ASSERT_NE(nullptr, element->GetSceneNode());
+        EXPECT_EQ(scene.Root(), element->GetSceneNode()->getParent()) << "below the scene's root, " << timesItself;
         EXPECT_TRUE(SEffectPools::Effect(element)->IsAlive()) << timesItself;
         EXPECT_FALSE(t.object.IsVisible()) << "the effect stands in for the body, " << timesItself;
     }
