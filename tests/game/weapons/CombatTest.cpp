@@ -4024,3 +4024,57 @@ TEST(TargetHits, TheLowHealthEffectStartsAtItsShareOfTheMaximum)
         EXPECT_EQ(c.shown ? 1u : 0u, fx.Pool(SEffectPools::SMOKE)->Used()) << c.what;
     }
 }
+
+// A pooled effect element comes back as its last use left it, moved, turned and hidden: on a
+// named node the low-health and the death effect are still put at the node's origin, unturned,
+// and shown.
+TEST(TargetHits, EffectsOnANamedNodeStartAtItsOriginWhereverTheirElementWasLeft)
+{
+    for (const bool death : {false, true}) {
+        SCOPED_TRACE(death ? "death effect" : "low-health effect");
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(50, 60, 0), {SphereEntry(10.0f, vector3df(0, 0, 100), 1.0f)});
+        auto* root = new vantry::scene::CEmptySceneNode(-1);
+        auto* chest = new vantry::scene::CEmptySceneNode(-1);
+        chest->setName("chest");
+        chest->setPosition(vector3df(0, 0, 100));
+        root->addChild(chest);
+        chest->drop();
+        t.object.SetSceneNode(root);
+        root->setPosition(vector3df(50, 60, 0));
+        if (death) {
+            t.record.m_deathEffect = "smoke";
+            t.record.m_deathNode = "chest";
+        } else {
+            t.record.m_lowHealthEffect = "smoke";
+            t.record.m_lowHealthPercent = 50.0f;
+            t.record.m_damageNode = "chest";
+        }
+        t.target->ReInit();
+        t.target->OnObjActivate();
+        t.target->Update(0);
+        CHealthNoticeListener keeper(90, &t.object);
+        keeper.keepAlive = true;
+        t.health->AddDeadListener(&keeper);
+        CGmObjPool* smoke = fx.Pool(SEffectPools::SMOKE);
+        CGameObject* element = smoke->Slot(0);
+        ASSERT_NE(nullptr, element);
+        ASSERT_NE(nullptr, element->GetSceneNode());
+        element->GetSceneNode()->setPosition(vector3df(7, 8, 9));
+        element->GetSceneNode()->setRotation(vantry::core::quaternion(0.5f, 0.5f, 0.5f, 0.5f));
+        SEffectPools::Effect(element)->SetVisible(false);
+
+        const EvBulletTravel shot = b.Shot(vector3df(50, -100, 100), vector3df(50, 300, 100), death ? 100.0f : 60.0f);
+        t.target->onEvent(&shot, &b.bus);
+        ASSERT_EQ(death, t.object.IsDead());
+        ASSERT_EQ(1u, smoke->Used());
+        ASSERT_EQ(element, smoke->Slot(0));
+        EXPECT_EQ(chest, element->GetSceneNode()->getParent());
+        ExpectNear(vector3df(0, 0, 0), element->GetSceneNode()->getPosition(), "at the chest's origin");
+        ExpectTurn(vantry::core::quaternion(0, 0, 0, 1), element->GetSceneNode()->getRotation(), "unturned");
+        ASSERT_EQ(1u, SEffectPools::Effect(element)->GetSystems().size());
+        EXPECT_TRUE(SEffectPools::Effect(element)->GetSystems()[0]->isVisible());
+    }
+}
