@@ -7,6 +7,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/SViewFrustum.h"
+#include "extern/AUVO/src/auvo.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
@@ -1210,6 +1211,25 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
             return at;
         };
         EXPECT_TRUE(alarmAt().equals(vector3df(0, 0, 0), 1e-3f)) << "the alarm starts where the object stands";
+        auto alarms = [&]() {
+            auvo::EmitterHandle all[16];
+            const int n = engine->GetAllEmitters(all, 16);
+            int valid = 0;
+            for (int i = 0; i < n; ++i) {
+                if (!engine->IsValid(all[i]))
+                    continue;
+                ++valid;
+                auvo::Auvo3DEmitterParameters params;
+                engine->Get3DEmitterParameters(all[i], params);
+                EXPECT_FLOAT_EQ(1.0f, params.referenceDistance);
+                EXPECT_FLOAT_EQ(5000.0f, params.maximumDistance);
+            }
+            return valid;
+        };
+        t.target->Update(501);
+        t.target->onEvent(&light, &b.bus);
+        run(1);
+        EXPECT_EQ(1, alarms()) << "a hit while the alarm plays starts no second one";
         t.object.SetPosition(vector3df(40, 50, 60));
         t.target->Update(0);
         const vector3df moved = alarmAt();
@@ -1239,6 +1259,20 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
         ASSERT_TRUE(t.object.IsDead());
         run(4);
         EXPECT_FALSE(sounds->IsPlaying(alarm)) << "the death silenced it";
+
+        // A low-health sound that the record does not loop plays once.
+        t.record.m_hitSoundLoops = false;
+        t.object.ResetObject();
+        t.health->ReInit();
+        t.target->ReInit();
+        ASSERT_EQ(0u, fx.Pool(SEffectPools::SMOKE)->Used());
+        t.target->onEvent(&heavy, &b.bus);
+        t.target->Update(501);
+        t.target->onEvent(&light, &b.bus);
+        run(2);
+        ASSERT_TRUE(sounds->IsPlaying(alarm)) << "the last life's alarm";
+        run(8);
+        EXPECT_FALSE(sounds->IsPlaying(alarm)) << "played once";
     }
     auvo::SetEngineTimeSource(nullptr);
     platform::PcmResetStandIn();
