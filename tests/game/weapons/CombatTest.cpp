@@ -4,6 +4,7 @@
 #include "RangeSupport.h"
 #include "engine/core/quaternion.h"
 #include "engine/core/plane3d.h"
+#include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/SViewFrustum.h"
@@ -4111,4 +4112,68 @@ TEST(TargetHits, EffectsOnANamedNodeStartAtItsOriginWhereverTheirElementWasLeft)
         ASSERT_EQ(1u, SEffectPools::Effect(element)->GetSystems().size());
         EXPECT_TRUE(SEffectPools::Effect(element)->GetSystems()[0]->isVisible());
     }
+}
+
+// The death effect is taken from its pool where the death node stands: near the camera the
+// pool's alternative serves it, however far the object's own position lies.
+TEST(TargetHits, TheDeathEffectIsTakenWhereItsNodeStands)
+{
+    constexpr int FarBoom = 9311;
+    constexpr int NearBoom = 9312;
+    effectsfile::SSystem glow;
+    glow.sysMinLifeTime = glow.sysMaxLifeTime = 300;
+    glow.emitter.minParticlesPerSecond = glow.emitter.maxParticlesPerSecond = 0;
+    const effectsfile::Bytes effectBytes = effectsfile::WriteEffectsFile({{"boom", {glow}}, {"boom near", {glow}}});
+    CEffectsManager effects;
+    ASSERT_EQ(0, effects.Deserialize(effectBytes.data(), effectBytes.size()));
+    auto boom = std::make_shared<CComponentBuiltinEffect>();
+    boom->m_effectName = "boom";
+    auto nearBoom = std::make_shared<CComponentBuiltinEffect>();
+    nearBoom->m_effectName = "boom near";
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{FarBoom, "boom", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, boom}}},
+                               {NearBoom, "boom near", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, nearBoom}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool record;
+    record.m_pools = {{FarBoom, NearBoom, 1, 0}, {NearBoom, -1, 1, 0}};
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene(
+        new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
+    auto* camera = new vantry::scene::CCameraSceneNode(-1, vector3df(0, 0, 0), vector3df(0, 1, 0), false);
+    scene->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    scene->setActiveCamera(camera);
+    scene->getRootSceneNode()->updateAbsolutePosition(true);
+    CLevel level;
+    level.Create(&record, &manager);
+    level.SetSceneManager(scene.get());
+    level.RequestElementById(FarBoom);
+    level.InitPools(0, level.GetPoolsCount());
+
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    // The object 5000 from the camera, its head 500 from it.
+    STarget t(vector3df(5000, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    auto* head = new vantry::scene::CEmptySceneNode(-1);
+    head->setName("head");
+    head->setPosition(vector3df(-4500, 0, 0));
+    root->addChild(head);
+    head->drop();
+    t.object.SetSceneNode(root);
+    root->setPosition(vector3df(5000, 0, 0));
+    t.record.m_deathEffect = "boom";
+    t.record.m_deathNode = "head";
+    t.target->ReInit();
+    t.target->OnObjActivate();
+    t.target->Update(0);
+    CHealthNoticeListener keeper(90, &t.object);
+    keeper.keepAlive = true;
+    t.health->AddDeadListener(&keeper);
+    const EvBulletTravel shot = b.Shot(vector3df(5000, -100, 0), vector3df(5000, 100, 0), 15.0f);
+    t.target->onEvent(&shot, &b.bus);
+    ASSERT_TRUE(t.object.IsDead());
+    EXPECT_EQ(1u, level.GetPoolForTemplateID(NearBoom)->Used());
+    EXPECT_EQ(0u, level.GetPoolForTemplateID(FarBoom)->Used());
+    level.ResetPools();
 }
