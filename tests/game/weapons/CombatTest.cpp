@@ -4177,3 +4177,31 @@ TEST(TargetHits, TheDeathEffectIsTakenWhereItsNodeStands)
     EXPECT_EQ(0u, level.GetPoolForTemplateID(FarBoom)->Used());
     level.ResetPools();
 }
+
+// A match player lives again through its targetable's ReInit alone, without a reset of the
+// component: the low-health effect its death gave back is not held any more, and the new life
+// shows one of its own once it is low again.
+TEST(TargetHits, ALifeAfterADeathWithoutAResetShowsItsOwnLowHealthEffect)
+{
+    SEffectPools fx;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    t.record.m_lowHealthEffect = "smoke";
+    t.record.m_lowHealthPercent = 50.0f;
+    t.target->ReInit();
+    CGmObjPool* smoke = fx.Pool(SEffectPools::SMOKE);
+    const EvBulletTravel heavy = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 60.0f);
+    t.target->onEvent(&heavy, &b.bus);
+    ASSERT_EQ(1u, smoke->Used());
+    t.target->onEvent(&heavy, &b.bus);
+    ASSERT_TRUE(t.object.IsDead());
+    ASSERT_EQ(0u, smoke->Used()) << "the death gave the effect back";
+
+    t.health->ResetComponent();
+    t.health->ReInit();
+    t.target->ReInit();
+    ASSERT_FALSE(t.object.IsDead());
+    t.target->onEvent(&heavy, &b.bus);
+    EXPECT_EQ(1u, smoke->Used()) << "the new life's own low-health effect";
+}
