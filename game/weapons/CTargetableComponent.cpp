@@ -186,6 +186,9 @@ void CTargetableComponent::CommonInit()
         s.m_valid = false;
     }
     m_hitEffectCooldown = -1;
+    // The handle is forgotten, not stopped: a sound is held only while a low-health effect runs,
+    // and the death and ResetComponent stop it, so on the game's roads (a restart resets first, a
+    // match's new life follows a death) nothing plays any more when this runs.
     m_lowHealthSound = nullptr;
     if (record != nullptr && AuvoSoundManager::Singleton != nullptr && !record->m_hitSound.empty())
         m_lowHealthSound = AuvoSoundManager::Singleton->GetSoundIdFromName(record->m_hitSound.c_str());
@@ -412,6 +415,8 @@ void CTargetableComponent::StartDamageEffect(const vector3df& point)
     m_hitEffectCooldown = HIT_EFFECT_COOLDOWN;
     CLevel* level = CLevel::GetLevel();
     CGameObject* element = level != nullptr ? level->GetElementByIndex(m_hitEffectPool) : nullptr;
+    // A pool found by its effect's name holds objects with an effect component; the check only
+    // keeps an object of another kind from being moved and shown.
     if (element == nullptr || TargetableEffectOf(element) == nullptr)
         return;
     vantry::scene::ISceneNode* node = element->GetSceneNode();
@@ -558,6 +563,9 @@ void CTargetableComponent::UpdateMeleePositions()
     const int n = static_cast<int>(m_melee.size());
     const float step = 360.0f / static_cast<float>(n);
     const float r = m_owner->GetRadius() + 300.0f;
+    // The start and every candidate are taken to the mesh first, and the straight-path test asked
+    // to place its end on the nearest cell: the mesh would place them so itself (the test always
+    // does so for its start), so these steps only make sure both ends lie on the mesh.
     const vector3df p0 = mesh->GetClosestPointOnMesh(p);
     bool any = false;
     for (int i = 0; i < n; ++i) {
@@ -586,6 +594,7 @@ int CTargetableComponent::GetBestMeleePositionFrom(const vector3df& from)
     d.Z = 0.0f;
     if (d.getLengthSQ() != 0.0f)
         d.normalize();
+    // Rounding in the normalisation can put y a hair outside [-1, 1], where acos has no answer.
     const float y = d.Y < -1.0f ? -1.0f : d.Y > 1.0f ? 1.0f : d.Y;
     float a = std::acos(y) * 57.295776f;
     if (d.X < 0.0f)
