@@ -336,7 +336,8 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
 }
 
 // A grunt dies at a speed of its own (85 % to 114 %); taken again from its pool it is set up
-// anew (ReInit) and plays at the normal speed, also before anything activates it again.
+// anew (ReInit) and plays at the normal speed, also before anything activates it again, and an
+// activation sets the normal speed as well.
 TEST(Grunt, SetUpAnewAfterItsDeathItPlaysAtTheNormalSpeed)
 {
     CLevel level;
@@ -352,6 +353,10 @@ TEST(Grunt, SetUpAnewAfterItsDeathItPlaysAtTheNormalSpeed)
     ASSERT_TRUE(g.object.IsDead());
     ASSERT_NE(1.0f, g.states->m_speedFactor) << "pick another seed: the death drew the normal speed";
     g.grunt->ReInit();
+    EXPECT_EQ(1.0f, g.states->m_speedFactor);
+    // Activated again, it plays at the normal speed too.
+    g.states->m_speedFactor = 0.9f;
+    g.grunt->OnObjActivate();
     EXPECT_EQ(1.0f, g.states->m_speedFactor);
 }
 
@@ -2277,4 +2282,118 @@ TEST_F(GruntDeath, InTheAirItCriesOutAndFallsOnTheGroundItsDeathFollowsTheDamage
         }
         level.SetPlayer(nullptr);
     }
+}
+
+// The grunt hears its states set itself: the keys of a clip it plays (here the melee key of its
+// attack) and the end of a state (the attack's, which gives its ticket back) come from the states
+// set's own update, not from the object's event dispatch.
+TEST(Grunt, ItsStatesSetTellsItOfItsClipsKeysAndOfEachStatesEnd)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 100, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    auto* health = new CHealthComponent(player.get());
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player->AddComponent(health);
+    level.SetPlayer(player.get());
+    const std::vector<CAnimationComponent::SClip> clips = {{"idle", 0, 1000}, {"strike", 1000, 1500}};
+    SGrunt g(vector3df(0, 0, 0), &clips);
+    g.record.m_meleeDamage = 25;
+    g.config.m_holdFacing = true;
+    // "Attack" plays its clip once; the clip strikes at 100 ms.
+    CContainerStateAnimation strike;
+    strike.m_animationName = "strike";
+    strike.m_speed = 1.0f;
+    CContainerTracks_GameEvent track;
+    CContainerTrackEvent melee;
+    melee.m_start = 100;
+    melee.m_end = 101;
+    melee.m_code = 13;
+    track.m_events = {melee};
+    strike.m_gameEventTracks.push_back(track);
+    for (CContainerState& s : g.statesRecord.m_states)
+        if (s.m_name == "Attack") {
+            s.m_loop = false;
+            s.m_playCount = 1;
+            s.m_animations = {strike};
+        }
+    g.Init();
+    IC_Event_Script_Event e;
+    e.name = "set_state";
+    e.values = {{SScriptEventValue::Text, 0, "Attack"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    ASSERT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+    ai->SetEnemyActive(&g.object);
+    for (int f = 0; f < 4; ++f)
+        g.object.Update(50);
+    EXPECT_FLOAT_EQ(75.0f, health->GetHealth()) << "the clip's key strikes once";
+    EXPECT_TRUE(ai->IsEnemyActive(&g.object)) << "the attack still runs";
+    for (int f = 0; f < 10 && ai->IsEnemyActive(&g.object); ++f)
+        g.object.Update(50);
+    EXPECT_FALSE(ai->IsEnemyActive(&g.object)) << "its end gives the ticket back";
+    EXPECT_NE(g.State("Attack"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// Loaded, the grunt asks the level to hold its shots and its grenades.
+TEST(Grunt, LoadingItAsksTheLevelToHoldItsShotsAndItsGrenades)
+{
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{9401, "pistol shot", {}, {{0, true, nullptr}}}, {9402, "grenade", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{9401, -1, 1, 0}, {9402, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    SGrunt g;
+    g.record.m_projectileTemplate = 9401;
+    g.record.m_grenadeTemplate = 9402;
+    ASSERT_EQ(0, level.GetRequestCount(0));
+    ASSERT_EQ(0, level.GetRequestCount(1));
+    g.grunt->Load(nullptr);
+    EXPECT_EQ(1, level.GetRequestCount(0)) << "its shots";
+    EXPECT_EQ(1, level.GetRequestCount(1)) << "its grenades";
+    level.DestroyPools();
+}
+
+// Reset and set up anew in the middle of a patrol and a fly-in (taken back to its pool), the
+// grunt is free again: no post, no mode, no second leg to fly, and a motion or state end noted
+// before the set-up is not acted on afterwards.
+TEST(Grunt, SetUpAnewMidOrderItForgetsTheOrder)
+{
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* w = new CWayPointObject(nullptr);
+        w->m_id = id;
+        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
+        w->m_pointFlags[3] = id == 6;  // the landing point is a post
+        level.GetZonesManager()->AddWayPoint(w);
+    }
+    SGrunt g;
+    g.Init();
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 5, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(CGruntAIComponent::MODE_PATROL, g.grunt->GetMode());
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_TRUE(g.grunt->IsSecondLegPending());
+    ASSERT_NE(nullptr, g.grunt->GetPost());
+    const int jumpStart = g.grunt->GetCurrentState();
+    ASSERT_EQ(g.State("JumpF"), jumpStart);
+    g.object.OnEvent(4, nullptr);  // its motion ended
+    const int slot = 0;
+    g.object.OnEvent(15, &slot);  // and its state
+    g.grunt->ResetComponent();  // back to its pool
+    EXPECT_EQ(nullptr, g.grunt->GetPost());
+    g.grunt->ReInit();
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    EXPECT_FALSE(g.grunt->IsSecondLegPending());
+    g.grunt->Update(50);
+    EXPECT_EQ(jumpStart, g.grunt->GetCurrentState()) << "nothing ended since the set-up";
 }
