@@ -19,6 +19,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/AnimatedRecord.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
@@ -1293,6 +1294,66 @@ TEST(Mech, TheWalkCommandTakesItToItsWaypointWithItsZoneAwake)
 
 // A cool-down takes two smoke effects from the level's pool and hangs them under the first left
 // and the first right gun muzzle; leaving it gives both back to the pool.
+// The mech hears its animation component itself: set up, it stands in its "idle" clip; the end of
+// each play of a burst's "fire" and a tube's key in a salvo come from the animation component's
+// own update and events, not from the object's event dispatch. Each burst and salvo counts from
+// its own start; the pod closes by playing its clip backwards, and a heavy hit plays "hurt".
+TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    CComponentAnimated clipsRecord;
+    auto* anim = new CAnimationComponent(&m.object);
+    m.object.AddComponent(anim);
+    anim->Load(clipsRecord);
+    anim->SetClips({{"fire", 0, 300}, {"idle", 1000, 2000}, {"missiles_pod_fire", 2000, 2300},
+                    {"missiles_pod_extension", 3000, 3400}, {"hurt", 4000, 4500}});
+    anim->Init();
+    m.Init();
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+
+    m.mech->StartShoot(1);  // "fire" plays twice, then the cool-down
+    ASSERT_EQ(anim->GetAnimnationIdFromName("fire"), anim->GetCurrentAnimationID());
+    for (int f = 0; f < 30 && m.mech->GetState() == EMS_SHOOT; ++f)
+        anim->Update(50);
+    EXPECT_EQ(EMS_COOLDOWN, m.mech->GetState());
+    EXPECT_EQ(2, m.mech->GetShotsDone());
+
+    // A new burst counts its plays and its time from its start.
+    m.mech->SetTimeInState(500);
+    m.mech->StartShoot(1);
+    EXPECT_EQ(0, m.mech->GetShotsDone());
+    EXPECT_EQ(0, m.mech->GetTimeInState());
+
+    m.mech->StartShootRockets(1);
+    anim->HandleEvents("fire_R");
+    EXPECT_EQ(0, m.mech->GetLastMuzzleIndex());
+    anim->HandleEvents("fire_R");
+    EXPECT_EQ(1, m.mech->GetLastMuzzleIndex());
+    // A new salvo starts again at the first tube and from no time.
+    m.mech->SetTimeInState(500);
+    m.mech->StartShootRockets(1);
+    EXPECT_EQ(0, m.mech->GetTimeInState());
+    anim->HandleEvents("fire_R");
+    EXPECT_EQ(0, m.mech->GetLastMuzzleIndex());
+
+    // The pod closes by playing its clip backwards; a heavy blast then plays "hurt".
+    m.mech->StartMissilePod(false);
+    EXPECT_EQ(anim->GetAnimnationIdFromName("missiles_pod_extension"), anim->GetCurrentAnimationID());
+    EXPECT_TRUE(anim->IsCurrentAnimPlayingBackward(0));
+    CDamage blast;
+    blast.m_type = DAMAGE_EXPLOSION;
+    blast.m_amount = 200.0f;  // above 15 % of 1000
+    m.object.OnEvent(CHealthComponent::EVENT_HURT, &blast);
+    ASSERT_EQ(EMS_HURT, m.mech->GetState());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("hurt"), anim->GetCurrentAnimationID());
+    level.SetPlayer(nullptr);
+}
+
 TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
 {
     using namespace vantry;
