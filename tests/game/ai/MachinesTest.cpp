@@ -1199,6 +1199,35 @@ TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
     EXPECT_NEAR(330.0f, m.mech->GetTorsoYaw(), 1e-3f);
 }
 
+// Built, the mech fights on the enemies' side. Set up anew (the level restarted in the middle of a
+// fight), its torso faces the way its body does, its tubes start again from the first, and a hit
+// taken while it turned is forgotten.
+TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    level.SetPlayer(player.get());
+    SMech m;
+    EXPECT_EQ(2, m.object.m_team);
+    m.Init();
+    m.mech->StartShootRockets(3);
+    const char* key = "fire_R";
+    m.object.OnEvent(6, &key);
+    ASSERT_EQ(1, m.mech->GetNextRocketIndex(false));
+    m.mech->StartRotate(true);
+    CDamage scratch;
+    scratch.m_amount = 1.0f;
+    m.object.OnEvent(CHealthComponent::EVENT_HURT, &scratch);
+    ASSERT_TRUE(m.mech->WasHitWhileTurning());
+    m.object.SetRotation(vector3df(0, 0, 450));
+    m.mech->ReInit();
+    EXPECT_NEAR(90.0f, m.mech->GetTorsoYaw(), 1e-3f);
+    EXPECT_EQ(0, m.mech->GetNextRocketIndex(false));
+    EXPECT_FALSE(m.mech->WasHitWhileTurning());
+    level.SetPlayer(nullptr);
+}
+
 // Activated alive, a mech joins the AI controller's enemies; deactivated it leaves them.
 TEST(Mech, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
 {
@@ -1923,6 +1952,9 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
             soundOfShot.push_back(d.drone->GetFireSoundIndex());
     }
     EXPECT_EQ((std::vector<int>{0, 1, 0}), soundOfShot);
+    // Set up anew, the drone starts its sounds again from the first.
+    d.drone->ReInit();
+    EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
     // The burst is over: the pause between bursts holds the next one back.
     EXPECT_EQ(0, d.drone->GetShotsLeft());
     EXPECT_EQ(5000, d.drone->GetFireTimer());
