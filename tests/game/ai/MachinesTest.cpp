@@ -1655,6 +1655,43 @@ TEST(Drone, WallHoverAndSeparationTermsEachAlone)
     EXPECT_NEAR(0.0f, away.Y, 1e-6f);
 }
 
+// Roaming, a drone moves by the sum of its terms: here below its hover band and 60 units from a
+// squad mate, it rises and moves off the mate in the same step. Given up, it keeps its hover but
+// no longer keeps off its mates.
+TEST(Drone, RoamingItMovesByItsTermsTogetherAndGivenUpKeepsOnlyItsHover)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord floor;  // z 0
+    floor.AddQuad(vector3df(-2000, -2000, 0), vector3df(2000, -2000, 0), vector3df(2000, 2000, 0),
+                  vector3df(-2000, 2000, 0), vector3df(0, 0, 1));
+    w.Add(floor, 5);
+    for (int state : {CDroneAIComponent::STATE_ROAM, CDroneAIComponent::STATE_GIVE_UP}) {
+        SCOPED_TRACE(state);
+        SDrone d(vector3df(0, 0, 50));
+        d.record.m_hoverProbe = 10.0f;
+        d.record.m_hoverRate = 0.001f;
+        d.record.m_minClearance = 20.0f;
+        d.record.m_separationDistance = 100;
+        d.record.m_separationStrength = 0.0001f;
+        d.Init();
+        CAIGroup group(1, false, false);
+        auto mate = MakeActor(61, 60, 0, 50);
+        group.AddMember(&d.object);
+        group.AddMember(mate.get());
+        d.drone->SetGroup(&group);
+        d.drone->SetState(state);
+        d.drone->Update(50);
+        // Hover: (100 - 50) x 50 x 0.001 up; separation: (100^2 - 60^2) x 50 x 0.0001 along -x.
+        const float off = state == CDroneAIComponent::STATE_ROAM ? -32.0f : 0.0f;
+        EXPECT_NEAR(off, d.object.GetPosition().X, 1e-3f);
+        EXPECT_NEAR(52.5f, d.object.GetPosition().Z, 1e-3f);
+        if (state == CDroneAIComponent::STATE_ROAM) {
+            EXPECT_NEAR(-32.0f / 50.0f, d.drone->GetVelocity().X, 1e-5f);
+            EXPECT_NEAR(2.5f / 50.0f, d.drone->GetVelocity().Z, 1e-5f);
+        }
+    }
+}
+
 // An attacking drone whose place on the ring around its target lies behind a wall is pulled
 // towards the wall; its wall term pushes it back as it comes near, so it stops short of the wall
 // instead of flying into it and through it.
