@@ -31,6 +31,7 @@
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/render/CEffectsManager.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CombatEvents.h"
@@ -1242,7 +1243,7 @@ protected:
 
 TEST_F(GruntJetSound, TheJetSoundFollowsTheGruntThroughItsFlight)
 {
-    Start({soundtest::Effect("jet.wav", 1000)});
+    Start({soundtest::Effect("jet.wav", 1000), soundtest::Effect("land.wav", 1000)});
     CLevel level;
     for (int id : {5, 6}) {
         auto* wp = new CWayPointObject(nullptr);
@@ -1252,6 +1253,7 @@ TEST_F(GruntJetSound, TheJetSoundFollowsTheGruntThroughItsFlight)
     }
     SGrunt g(vector3df(10.0f, 20.0f, 0.0f));
     g.record.m_jetSound = "jet.wav";
+    g.record.m_landingSound = "land.wav";
     g.Init();
 
     IC_Event_Script_Event fly;
@@ -1273,6 +1275,21 @@ TEST_F(GruntJetSound, TheJetSoundFollowsTheGruntThroughItsFlight)
         g.grunt->Update(50);
         EXPECT_EQ(at, JetAt());
     }
+
+    // Landed, the jet falls silent and the landing sounds instead.
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId jet = sounds->GetSoundIdFromName("jet.wav");
+    const SoundId landing = sounds->GetSoundIdFromName("land.wav");
+    ASSERT_TRUE(sounds->IsPlaying(jet));
+    ASSERT_FALSE(sounds->IsPlaying(landing));
+    IC_Event_Script_Event land;
+    land.name = "set_state";
+    land.values = {{SScriptEventValue::Text, 0, "LandF"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &land);
+    ASSERT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    g.grunt->Update(50);
+    EXPECT_FALSE(sounds->IsPlaying(jet));
+    EXPECT_TRUE(sounds->IsPlaying(landing));
 }
 
 // The zone's jump points (waypoints with the fourth flag) and the enemies that leap onto them:
