@@ -1221,6 +1221,42 @@ TEST_F(GruntJetPack, TheFirstFlyNodeTiltsToTheGroundBehindTheGrunt)
     }
 }
 
+// The states in which the grunt moves on its legs or its jets (a run, a take-off, a landing, a
+// shuffle) tilt its first fly node to the ground behind it at each update.
+TEST_F(GruntJetPack, EachStateThatMovesItTiltsTheFirstFlyNodeAtEachUpdate)
+{
+    const float level = -std::atan(11.0f / 180.0f) * vantry::core::RADTODEG;  // ground at z 1
+    for (const char* state : {"Run", "JumpF", "LandF", "NullStrafe"}) {
+        SCOPED_TRACE(state);
+        SCollisionWorld world;
+        auto player = MakeActor(1, 0, 2000, 0, 1);
+        world.level.SetPlayer(player.get());
+        world.Add(JetPackFloor(1.0f), 5);
+        for (int id : {5, 6}) {
+            auto* wp = new CWayPointObject(nullptr);
+            wp->m_id = id;
+            wp->m_position[1] = 500.0f * static_cast<float>(id);
+            world.level.GetZonesManager()->AddWayPoint(wp);
+        }
+        SGrunt g;
+        Dress(g);
+        // A fly-in makes the forward take-off and landing the grunt's current jump states.
+        IC_Event_Script_Event fly;
+        fly.name = "fly_spawn";
+        fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+        IC_Event_Script_Event e;
+        e.name = "set_state";
+        e.values = {{SScriptEventValue::Text, 0, state}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        ASSERT_EQ(g.State(state), g.grunt->GetCurrentState());
+        Node("pack")->setRotation(vantry::core::quaternion());
+        g.grunt->Update(50);
+        EXPECT_NEAR(level, JetPackEuler(Node("pack")->getRotation()).X, 1e-3f);
+        g.object.SetSceneNode(nullptr);
+    }
+}
+
 // The grunt's jet sound over the real sound engine: it starts where a fly-in takes off and then
 // follows the grunt through the flight, so that the roar comes from where the grunt is.
 namespace {

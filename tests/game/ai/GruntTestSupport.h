@@ -51,7 +51,8 @@ struct SGrunt
                                  GruntState("JumpB", 32, 4, "FlyB"), GruntState("JumpL", 32, 1, "FlyL"),
                                  GruntState("JumpR", 32, 2, "FlyR"), GruntState("FlyF"),
                                  GruntState("LandF", 33, 3),      GruntState("MachineGunFire"),
-                                 GruntState("HopL", 22, 1),       GruntState("HopR", 22, 2)};
+                                 GruntState("HopL", 22, 1),       GruntState("HopR", 22, 2),
+                                 GruntState("NullStrafe")};
         states = new CStatesSetComponent(&object);
         states->SetTemplate(&statesRecord);
         object.AddComponent(states);
