@@ -1228,6 +1228,37 @@ TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
     level.SetPlayer(nullptr);
 }
 
+// Each change of state is said by its name ("Mech state: 0" for the disabled state, which has
+// none); a state set again is no change: nothing is said, and its entry is not run again.
+TEST(Mech, EachChangeOfStateIsSaidAndAStateSetAgainIsNoChange)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.Init();
+    struct SCase
+    {
+        E_MECH_STATES state;
+        const char* said;  // null: nothing
+    };
+    const SCase cases[] = {{EMS_COOLDOWN, "Mech state: EMS_COOLDOWN"}, {EMS_COOLDOWN, nullptr},
+                           {EMS_DISABLED, "Mech state: 0"}, {EMS_IDLE, "Mech state: EMS_IDLE"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        std::string said;
+        {
+            vantry::test::CCapturingLogger logged;
+            m.mech->SetState(c.state);
+            said = logged.text();
+        }
+        EXPECT_EQ(c.state, m.mech->GetState());
+        if (c.said != nullptr)
+            EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+        else
+            EXPECT_EQ(std::string::npos, said.find("Mech state")) << said;
+    }
+}
+
 // Activated alive, a mech joins the AI controller's enemies; deactivated it leaves them.
 TEST(Mech, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
 {
