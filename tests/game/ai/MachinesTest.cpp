@@ -1724,6 +1724,42 @@ TEST(Drone, RoamingItMovesByItsTermsTogetherAndGivenUpKeepsOnlyItsHover)
     }
 }
 
+// A frame of no time (or a negative one) moves nothing, not even the lift out of the minimum
+// clearance; a new target is aimed at where it stands until it is seen to move; a reset drone
+// draws a new wandering direction at its next update.
+TEST(Drone, NoTimeMovesNothingANewTargetIsAimedAtWhereItStandsAndAResetRedrawsTheWander)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord floor;  // z 0
+    floor.AddQuad(vector3df(-2000, -2000, 0), vector3df(2000, -2000, 0), vector3df(2000, 2000, 0),
+                  vector3df(-2000, 2000, 0), vector3df(0, 0, 1));
+    w.Add(floor, 5);
+    SDrone d(vector3df(0, 0, 10));
+    d.record.m_hoverProbe = 10.0f;
+    d.record.m_minClearance = 20.0f;
+    d.record.m_wanderSpeed = 0.1f;
+    d.record.m_wanderTimeMin = d.record.m_wanderTimeMax = 1000;
+    d.Init();
+    for (int dt : {0, -50}) {
+        d.drone->Update(dt);
+        EXPECT_EQ(vector3df(0, 0, 10), d.object.GetPosition()) << dt;
+    }
+
+    auto target = MakeActor(1, 100, 0, 0, 1);
+    d.drone->SetTarget(target.get());
+    EXPECT_EQ(vector3df(100, 0, 0), d.drone->InterceptAim(1.0f));
+
+    platform::SRand(11);
+    d.drone->SetTarget(nullptr);
+    d.object.SetPosition(vector3df(0, 0, 150));
+    d.drone->ResetAvoidanceReference();
+    d.drone->Update(50);
+    const vector3df first = d.drone->GetVelocity();
+    d.drone->ResetComponent();
+    d.drone->Update(50);
+    EXPECT_NE(first, d.drone->GetVelocity()) << "a new direction after the reset";
+}
+
 // An attacking drone whose place on the ring around its target lies behind a wall is pulled
 // towards the wall; its wall term pushes it back as it comes near, so it stops short of the wall
 // instead of flying into it and through it.
