@@ -673,6 +673,9 @@ TEST(Grunt, AnimationKeysPlayTheLevelsSoundsAndAnEmptyListNone)
         last = g.grunt->GetLastStepSound();
         ASSERT_TRUE(last == 0 || last == 1);
     }
+    // Set up anew, the grunt remembers no step.
+    g.grunt->ReInit();
+    EXPECT_EQ(-1, g.grunt->GetLastStepSound());
     int step = -1;
     const struct
     {
@@ -987,6 +990,9 @@ TEST_F(GruntJetPack, FlyNodesComeFromTheModelAndHideWhileTheJetsBurn)
     shot.m_amount = 500.0f;
     g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
     EXPECT_TRUE(PackHidden());
+    // Set up anew (taken again from its pool), it shows its pack again.
+    g.grunt->ReInit();
+    EXPECT_TRUE(PackShown());
 
     // Deactivated, the grunt forgets the model's nodes.
     g.object.OnObjDeactivate();
