@@ -2197,12 +2197,14 @@ TEST(Grunt, DefendingItTakesCoverOnArrivalAndAfterEachAttack)
     }
 }
 
-// Attacking, or waiting between attacks, the grunt turns each frame to the target it sees; other
-// states (here a walk) leave its facing to their motion. Idle, a target it sees raises the alert.
+// Attacking, waiting between attacks, flying or landing, the grunt turns each frame to the target
+// it sees; other states (here a walk) leave its facing to their motion. Idle, a target it sees
+// raises the alert.
 TEST(Grunt, AttackingItFacesTheTargetItSeesAndIdleItRaisesTheAlert)
 {
     struct SCase { const char* state; bool turns; };
-    static const SCase Cases[] = {{"Attack", true}, {"AttackIdle", true}, {"Walk", false}};
+    static const SCase Cases[] = {
+        {"Attack", true}, {"AttackIdle", true}, {"Walk", false}, {"FlyF", true}, {"LandF", true}};
     for (const SCase& c : Cases) {
         CLevel level;
         auto player = MakeActor(1, 800, 800, 0, 1);
@@ -2210,6 +2212,19 @@ TEST(Grunt, AttackingItFacesTheTargetItSeesAndIdleItRaisesTheAlert)
         level.SetPlayer(player.get());
         SGrunt g;
         g.Init();
+        if (std::string(c.state) == "FlyF" || std::string(c.state) == "LandF") {
+            // A fly-in (straight ahead, along +y) makes them the grunt's flight and landing.
+            for (int id : {5, 6}) {
+                auto* wp = new CWayPointObject(nullptr);
+                wp->m_id = id;
+                wp->m_position[1] = 500.0f * static_cast<float>(id);
+                level.GetZonesManager()->AddWayPoint(wp);
+            }
+            IC_Event_Script_Event fly;
+            fly.name = "fly_spawn";
+            fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+        }
         g.states->SetStateOnSlot(0, g.State(c.state), 2, true);
         g.awareness->Update(50);
         ASSERT_TRUE(g.awareness->IsSeen()) << c.state;
