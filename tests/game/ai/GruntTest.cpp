@@ -1724,15 +1724,18 @@ TEST(Grunt, AnAlertEndsAPatrol)
 
 // A running grunt keeps running while the place where it knows its target lies is ahead of it
 // (within about 73 degrees of its facing); with that place behind it, it stops and decides
-// again rather than run on with its back to the target. Within its run stop distance of where
-// it runs to, it stops and decides too, the target ahead or not.
+// again rather than run on with its back (or its side) to the target. Within its run stop
+// distance of where it runs to, it stops and decides too, the target ahead or not - unless it
+// runs to hold a defence point (or to a gun), where it runs on to the point.
 TEST(Grunt, ARunningGruntStopsWithItsTargetBehindOrItsGoalWithinTheStopDistance)
 {
-    struct SCase { const char* what; bool ahead; int stopDistance; bool runs; };
+    struct SCase { const char* what; float targetX, targetY; int stopDistance; bool defends; bool runs; };
     static const SCase Cases[] = {
-        {"target ahead", true, 100, true},
-        {"target behind", false, 100, false},
-        {"target ahead, within the stop distance", true, 1500, false},
+        {"target ahead", 1900.0f, 50.0f, 100, false, true},
+        {"target behind", -400.0f, 50.0f, 100, false, false},
+        {"target to the side", 100.0f, 1000.0f, 100, false, false},
+        {"target ahead, within the stop distance", 1900.0f, 50.0f, 1500, false, false},
+        {"defending, within the stop distance", 1900.0f, 50.0f, 1500, true, true},
     };
     for (const SCase& c : Cases) {
         SCOPED_TRACE(c.what);
@@ -1748,7 +1751,14 @@ TEST(Grunt, ARunningGruntStopsWithItsTargetBehindOrItsGoalWithinTheStopDistance)
         g.record.m_runStopDistance = c.stopDistance;
         g.Init();
         g.motion->SetSpeed(1000.0f);
-        g.awareness->SetLastPerceivedPosition(vector3df(c.ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
+        g.awareness->SetLastPerceivedPosition(vector3df(c.targetX, c.targetY, 0), zone.get());
+        if (c.defends) {
+            IC_Event_Script_Event defense;
+            defense.name = "defense";
+            defense.values = {{SScriptEventValue::Integer, 1, nullptr}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defense);
+            ASSERT_EQ(CGruntAIComponent::MODE_DEFEND, g.grunt->GetMode());
+        }
         IC_Event_Script_Event run;
         run.name = "run";
         run.values = {{SScriptEventValue::Integer, 1, nullptr}};
