@@ -1776,6 +1776,23 @@ TEST(Grunt, ARunningGruntStopsWithItsTargetBehindOrItsGoalWithinTheStopDistance)
     }
 }
 
+// Free of any order (mode 0), a grunt that arrives where it ran to decides again at once.
+TEST(Grunt, FreeOfOrdersItDecidesAgainWhereItsRunEnds)
+{
+    CLevel level;
+    SGrunt g;
+    g.Init();
+    IC_Event_Script_Event run;
+    run.name = "set_state";
+    run.values = {{SScriptEventValue::Text, 0, "Run"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &run);
+    ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+    ASSERT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    EXPECT_NE(g.State("Run"), g.grunt->GetCurrentState());
+}
+
 // In its sideways shuffle ("NullStrafe", entered here by the script's "set_state") a grunt
 // shuffles on while its legs move, and decides again once they have stopped.
 TEST(Grunt, AShuffleLastsWhileTheLegsMove)
