@@ -1553,6 +1553,7 @@ TEST(Drone, HistoryOfOneFollowsTheTargetAndLeadsByHalfItsStep)
         d.record.m_trailSamples = samples;
         d.record.m_followTarget = true;
         d.record.m_followDistance = 1.0e9f;  // no pull: only the lead
+        d.record.m_followRate = 0.01f;       // the pull the dead zone holds back
         d.Init();
         auto target = MakeActor(1, 0, 0, 0, 1);
         d.drone->SetTarget(target.get());
@@ -2097,10 +2098,8 @@ TEST(Drone, AWanderIntervalOfOneLengthKeepsItsDirectionThatLong)
     ASSERT_GT(first.getLengthSQ(), 0.0f);
     for (int i = 0; i < 18; ++i)  // 950 ms more: still within the interval
         EXPECT_EQ(first, d.drone->RandomMove(50)) << i;
-    int changed = 0;
-    for (int i = 0; i < 3; ++i)
-        changed += d.drone->RandomMove(50) == first ? 0 : 1;
-    EXPECT_GE(changed, 1) << "a new direction once the interval is over";
+    EXPECT_EQ(first, d.drone->RandomMove(50)) << "50 ms of the interval left";
+    EXPECT_NE(first, d.drone->RandomMove(50)) << "a new direction as the interval runs out";
 }
 
 TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)
