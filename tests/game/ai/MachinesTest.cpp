@@ -1761,6 +1761,39 @@ TEST(Drone, NoTimeMovesNothingANewTargetIsAimedAtWhereItStandsAndAResetRedrawsTh
     EXPECT_NE(first, d.drone->GetVelocity()) << "a new direction after the reset";
 }
 
+// Attacking, a drone moves by its pull to its place on the ring and keeps off its squad mates in
+// the same step, and its velocity is the step it took over the frame's time.
+TEST(Drone, AttackingItIsPulledToItsRingPlaceKeepsOffItsMatesAndMeasuresItsVelocity)
+{
+    vector3df moved[2];
+    for (int withMate = 0; withMate < 2; ++withMate) {
+        SCOPED_TRACE(withMate);
+        SDrone d(vector3df(0, -600, 150));
+        d.record.m_followDistance = 0.0f;
+        d.record.m_followRate = 0.001f;
+        d.record.m_separationDistance = 100;
+        d.record.m_separationStrength = 0.0001f;
+        d.Init();
+        CAIGroup group(1, false, false);
+        auto mate = MakeActor(61, 60, -600, 150);
+        group.AddMember(&d.object);
+        group.AddMember(mate.get());
+        if (withMate == 1)
+            d.drone->SetGroup(&group);
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        d.drone->SetTarget(target.get());
+        d.drone->SetState(CDroneAIComponent::STATE_ATTACK);
+        const vector3df before = d.object.GetPosition();
+        d.drone->Update(50);
+        moved[withMate] = d.object.GetPosition() - before;
+        EXPECT_GT(moved[withMate].Y, 0.0f) << "pulled towards its ring place";
+        EXPECT_NEAR(moved[withMate].X / 50.0f, d.drone->GetVelocity().X, 1e-5f);
+        EXPECT_NEAR(moved[withMate].Y / 50.0f, d.drone->GetVelocity().Y, 1e-5f);
+    }
+    // The mate 60 units along +x pushes it (100^2 - 60^2) x 50 x 0.0001 along -x.
+    EXPECT_NEAR(-32.0f, moved[1].X - moved[0].X, 1e-3f);
+}
+
 // An attacking drone whose place on the ring around its target lies behind a wall is pulled
 // towards the wall; its wall term pushes it back as it comes near, so it stops short of the wall
 // instead of flying into it and through it.
