@@ -1904,9 +1904,23 @@ TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
     EXPECT_EQ(player.get(), d.drone->GetTarget());
     EXPECT_NEAR(100.5f, d.object.GetPosition().X, 1e-3f);
 
-    // An unknown waypoint leaves the state; "giveUp" drifts off.
-    flySpawn.values[0].number = 9999;
+    // A second fly-in counts its way from its own start: back to the waypoint, 0.5 units away.
+    wp->m_position[0] = 200.5f;
     d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+    ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    EXPECT_EQ(100, d.drone->GetFlyInDistance());
+    EXPECT_FLOAT_EQ(0.0f, d.drone->GetFlyInTravelled());
+    d.drone->SetState(CDroneAIComponent::STATE_ROAM);
+
+    // An unknown waypoint leaves the state and says so; "giveUp" drifts off.
+    flySpawn.values[0].number = 9999;
+    std::string said;
+    {
+        vantry::test::CCapturingLogger logged;
+        d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+        said = logged.text();
+    }
+    EXPECT_NE(std::string::npos, said.find("Drone fly_spawn but no  waypoint found 9999 ")) << said;
     EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
     IC_Event_Script_Event giveUp;
     giveUp.name = "giveUp";
