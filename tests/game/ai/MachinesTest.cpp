@@ -30,6 +30,7 @@
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/ObjectEvents.h"
 #include "game/script/CGameTrophy.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
@@ -1762,7 +1763,8 @@ TEST(Drone, NoTimeMovesNothingANewTargetIsAimedAtWhereItStandsAndAResetRedrawsTh
 }
 
 // Attacking, a drone moves by its pull to its place on the ring and keeps off its squad mates in
-// the same step, and its velocity is the step it took over the frame's time.
+// the same step, and its velocity is the step it took over the frame's time; beyond its outer
+// ring it holds its fire.
 TEST(Drone, AttackingItIsPulledToItsRingPlaceKeepsOffItsMatesAndMeasuresItsVelocity)
 {
     vector3df moved[2];
@@ -1789,6 +1791,9 @@ TEST(Drone, AttackingItIsPulledToItsRingPlaceKeepsOffItsMatesAndMeasuresItsVeloc
         EXPECT_GT(moved[withMate].Y, 0.0f) << "pulled towards its ring place";
         EXPECT_NEAR(moved[withMate].X / 50.0f, d.drone->GetVelocity().X, 1e-5f);
         EXPECT_NEAR(moved[withMate].Y / 50.0f, d.drone->GetVelocity().Y, 1e-5f);
+        // 600 units from its target, beyond its outer ring of 400: it does not fire.
+        EXPECT_EQ(0, d.drone->GetFireTimer());
+        EXPECT_EQ(0, d.drone->GetShotsLeft());
     }
     // The mate 60 units along +x pushes it (100^2 - 60^2) x 50 x 0.0001 along -x.
     EXPECT_NEAR(-32.0f, moved[1].X - moved[0].X, 1e-3f);
@@ -2105,6 +2110,8 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
             soundOfShot.push_back(d.drone->GetFireSoundIndex());
     }
     EXPECT_EQ((std::vector<int>{0, 1, 0}), soundOfShot);
+    for (const char* name : {"sfx_drone_a.wav", "sfx_drone_b.wav"})
+        EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(AuvoSoundManager::Singleton->GetSoundIdFromName(name))) << name;
     // Set up anew, the drone starts its sounds again from the first.
     d.drone->ReInit();
     EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
