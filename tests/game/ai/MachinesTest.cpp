@@ -1359,7 +1359,8 @@ TEST(Mech, TheWalkCommandTakesItToItsWaypointWithItsZoneAwake)
 // The mech hears its animation component itself: set up, it stands in its "idle" clip; the end of
 // each play of a burst's "fire" and a tube's key in a salvo come from the animation component's
 // own update and events, not from the object's event dispatch. Each burst and salvo counts from
-// its own start; the pod closes by playing its clip backwards, and a heavy hit plays "hurt".
+// its own start; the pod closes by playing its clip backwards, a heavy hit plays "hurt", and a
+// turn plays the clip of the side its target lies on.
 TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -1373,7 +1374,8 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
     m.object.AddComponent(anim);
     anim->Load(clipsRecord);
     anim->SetClips({{"fire", 0, 300}, {"idle", 1000, 2000}, {"missiles_pod_fire", 2000, 2300},
-                    {"missiles_pod_extension", 3000, 3400}, {"hurt", 4000, 4500}});
+                    {"missiles_pod_extension", 3000, 3400}, {"hurt", 4000, 4500},
+                    {"turn_left", 5000, 5500}, {"turn_right", 6000, 6500}});
     anim->Init();
     m.Init();
     EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
@@ -1413,6 +1415,15 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
     m.object.OnEvent(CHealthComponent::EVENT_HURT, &blast);
     ASSERT_EQ(EMS_HURT, m.mech->GetState());
     EXPECT_EQ(anim->GetAnimnationIdFromName("hurt"), anim->GetCurrentAnimationID());
+
+    // Its target behind it on its left (it faces +y): it turns with "turn_left", on its right
+    // with "turn_right".
+    for (float x : {-1000.0f, 1000.0f}) {
+        m.awareness->SetLastPerceivedPosition(vector3df(x, -100, 0), nullptr);
+        ASSERT_TRUE(m.mech->CheckTurn());
+        EXPECT_EQ(EMS_ROTATE, m.mech->GetState());
+        EXPECT_EQ(anim->GetAnimnationIdFromName(x < 0 ? "turn_left" : "turn_right"), anim->GetCurrentAnimationID()) << x;
+    }
     level.SetPlayer(nullptr);
 }
 
