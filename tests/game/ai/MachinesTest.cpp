@@ -1359,8 +1359,9 @@ TEST(Mech, TheWalkCommandTakesItToItsWaypointWithItsZoneAwake)
 // The mech hears its animation component itself: set up, it stands in its "idle" clip; the end of
 // each play of a burst's "fire" and a tube's key in a salvo come from the animation component's
 // own update and events, not from the object's event dispatch. Each burst and salvo counts from
-// its own start; the pod closes by playing its clip backwards, a heavy hit plays "hurt", and a
-// turn plays the clip of the side its target lies on.
+// its own start; the cool-down idles at four times the speed; the pod closes by playing its clip
+// backwards, a heavy hit plays "hurt", and a turn plays the clip of the side its target lies on
+// at the record's turn speed.
 TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -1369,6 +1370,7 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
     player->m_bodyHeight = 180.0f;
     level.SetPlayer(player.get());
     SMech m;
+    m.record.m_rotateAnimSpeed = 2.0f;
     CComponentAnimated clipsRecord;
     auto* anim = new CAnimationComponent(&m.object);
     m.object.AddComponent(anim);
@@ -1386,6 +1388,8 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
         anim->Update(50);
     EXPECT_EQ(EMS_COOLDOWN, m.mech->GetState());
     EXPECT_EQ(2, m.mech->GetShotsDone());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+    EXPECT_EQ(4, anim->GetCurrentAnimationSpeedOnSlot(0)) << "the cool-down idles at four times the speed";
 
     // A new burst counts its plays and its time from its start.
     m.mech->SetTimeInState(500);
@@ -1423,6 +1427,7 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
         ASSERT_TRUE(m.mech->CheckTurn());
         EXPECT_EQ(EMS_ROTATE, m.mech->GetState());
         EXPECT_EQ(anim->GetAnimnationIdFromName(x < 0 ? "turn_left" : "turn_right"), anim->GetCurrentAnimationID()) << x;
+        EXPECT_EQ(2, anim->GetCurrentAnimationSpeedOnSlot(0)) << "at the record's turn speed";
     }
     level.SetPlayer(nullptr);
 }
