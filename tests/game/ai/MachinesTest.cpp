@@ -21,6 +21,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -29,6 +30,8 @@
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/ObjectEvents.h"
+#include "game/render/CEffectsManager.h"
+#include "game/render/CFpsParticleSystemSceneNode.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
@@ -41,6 +44,7 @@
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/CapturingLogger.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -1432,13 +1436,24 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
     level.SetPlayer(nullptr);
 }
 
+// A cool-down takes two smokes from the pool, hangs them under the first left and the first right
+// muzzle, each shown and set off again at the muzzle itself, and gives them back when it ends.
 TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
 {
     using namespace vantry;
     CMechAIComponent::ResetSharedTurnLimit();
     CLevel level;
+    effectsfile::SSystem puff;
+    puff.sysMinLifeTime = puff.sysMaxLifeTime = 300;
+    puff.emitter.minParticlesPerSecond = puff.emitter.maxParticlesPerSecond = 0;
+    const effectsfile::Bytes effectBytes = effectsfile::WriteEffectsFile({{"gun_smoke", {puff}}});
+    CEffectsManager effects;
+    ASSERT_EQ(0, effects.Deserialize(effectBytes.data(), effectBytes.size()));
+    auto look = std::make_shared<CComponentBuiltinEffect>();
+    look->m_effectName = "gun_smoke";
+    look->m_autoStart = false;  // set off by whoever uses it
     const std::vector<unsigned char> bytes = golfile::WriteLibrary(
-        {{CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE, "mech smoke", {}, {{0, true, nullptr}}}});
+        {{CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE, "mech smoke", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, look}}}});
     CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
     CComponentLevelPool pools;
     pools.m_pools = {{CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE, -1, 3, 0}};
@@ -1470,8 +1485,17 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
     level.InitPools(0, level.GetPoolsCount());
     CGmObjPool* smokes = level.GetPoolForTemplateID(CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE);
     ASSERT_NE(nullptr, smokes);
-    for (unsigned i = 0; i < 3; ++i)
-        smokes->Slot(i)->SetSceneNode(new scene::CEmptySceneNode(20 + int(i)));  // the object takes it
+    // Each smoke of an earlier cool-down has run out, hidden, away from its place.
+    for (unsigned i = 0; i < 3; ++i) {
+        auto* fx = dynamic_cast<CEffectComponent*>(smokes->Slot(i)->GetComponent(CEffectComponent::TYPE));
+        ASSERT_NE(nullptr, fx);
+        for (CFpsParticleSystemSceneNode* system : fx->GetSystems()) {
+            system->onAnimate(1);
+            system->onAnimate(401);
+            system->setVisible(false);
+            system->setPosition(vector3df(5, 6, 7));
+        }
+    }
 
     m.mech->StartCoolDown();
     ASSERT_EQ(EMS_COOLDOWN, m.mech->GetState());
@@ -1484,6 +1508,15 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
     std::vector<const scene::ISceneNode*> firsts = {muzzles[0], muzzles[1]};
     std::sort(firsts.begin(), firsts.end());
     EXPECT_EQ(firsts, parents) << "under the first left and the first right muzzle";
+    for (unsigned i = 0; i < 3; ++i) {
+        if (!smokes->Slot(i)->m_inUse)
+            continue;
+        auto* fx = dynamic_cast<CEffectComponent*>(smokes->Slot(i)->GetComponent(CEffectComponent::TYPE));
+        ASSERT_EQ(1u, fx->GetSystems().size());
+        EXPECT_TRUE(fx->GetSystems()[0]->isVisible()) << "shown";
+        EXPECT_TRUE(fx->IsAlive()) << "set off again";
+        EXPECT_EQ(vector3df(0, 0, 0), fx->GetSystems()[0]->getPosition()) << "at the muzzle itself";
+    }
 
     m.mech->StartIdle();
     EXPECT_EQ(0u, smokes->Used()) << "both smokes go back to the pool";
