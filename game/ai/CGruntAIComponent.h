@@ -157,7 +157,6 @@ private:
     void OnDeathKey(int argument);
     void OnHurt();
     void OnAlert(const void* data);
-    void PlayLevelSound(int key, int argument);
     void Enter(int state);
     void LookAt(const vantry::core::vector3df& point);
     void TakeTicket();

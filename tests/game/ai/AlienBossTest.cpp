@@ -23,6 +23,7 @@
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -30,6 +31,8 @@
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ObjectEvents.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/render/CEffectsManager.h"
+#include "game/render/CFpsParticleSystemSceneNode.h"
 #include "game/render/CVeskSceneManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -42,6 +45,7 @@
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/TargetDummy.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -1547,17 +1551,84 @@ TEST(ThrownObject, TheThrowStopsTheObjectsOwnCollisionAndAResetStartsOver)
     SThrown t;
     auto* collision = new CCollisionComponent(&t.object);
     t.object.AddComponent(collision);
+    // A model with a lifted look, so that the reset has nodes to forget.
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* lifted = new vantry::scene::CEmptySceneNode(3);
+    lifted->setName("crate_lifted");
+    root->addChild(lifted);
+    lifted->drop();
+    t.object.SetSceneNode(root);  // the object takes it
+    t.record.m_hiddenNode = "crate_lifted";
+    t.motion->ReInit();
+    // Lifted part of the way, dragged part of the way, thrown and ended.
+    CGameObject thrower(5);
     CGameObject target(9);
     target.SetPosition(vector3df(0, 1000, 0));
+    t.motion->StartElevate(&thrower);
+    t.motion->AIUpdateObject(200);
+    t.motion->StartDrag(t.object.GetPosition() + vector3df(0, 300, 0), 1000.0f);
+    t.motion->AIUpdateObject(100);
     t.motion->StartMotion(&target);
     EXPECT_FALSE(collision->IsEnabled());
     t.motion->Destroy(false);
     t.motion->ResetComponent();
     EXPECT_EQ(CThrowMotionComponent::STATE_IDLE, t.motion->GetState());
+    EXPECT_FLOAT_EQ(0.0f, t.motion->GetSpeed());
+    EXPECT_FLOAT_EQ(0.0f, t.motion->GetElevated());
+    EXPECT_FLOAT_EQ(0.0f, t.motion->GetDragged());
     EXPECT_FLOAT_EQ(1.0f, t.motion->GetDragLength());
     EXPECT_EQ(nullptr, t.motion->GetThrower());
+    // Its nodes are forgotten until it is set up again: a lift before that shows no look.
+    lifted->setVisible(false);
+    t.motion->StartElevate(&thrower);
+    EXPECT_FALSE(lifted->isVisible());
+    t.motion->ResetComponent();
     t.motion->ReInit();
     EXPECT_FLOAT_EQ(1000.0f, t.motion->GetSpeed());
+}
+
+// A lift, a drag or a throw started again (the thrower took the object up anew) counts from its
+// own start: the height risen, the distance dragged, the flight time and the wall on the line.
+TEST(ThrownObject, EachPhaseStartedAgainCountsFromItsOwnStart)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord wall;  // across x = 500
+    wall.AddQuad(vector3df(500, -300, -300), vector3df(500, 300, -300), vector3df(500, 300, 300),
+                 vector3df(500, -300, 300), vector3df(-1, 0, 0));
+    w.Add(wall, 5);
+    SThrown t;
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    t.motion->AIUpdateObject(200);  // 60 of its 100 units
+    ASSERT_FLOAT_EQ(60.0f, t.motion->GetElevated());
+    t.motion->StartElevate(&thrower);
+    EXPECT_FLOAT_EQ(0.0f, t.motion->GetElevated());
+    t.motion->AIUpdateObject(200);
+    EXPECT_FLOAT_EQ(60.0f, t.motion->GetElevated());
+    EXPECT_FALSE(t.motion->IsElevated());
+
+    const vector3df point = t.object.GetPosition() + vector3df(100, 0, 0);
+    t.motion->StartDrag(point, 1000.0f);
+    t.motion->AIUpdateObject(60);
+    ASSERT_FLOAT_EQ(60.0f, t.motion->GetDragged());
+    t.motion->StartDrag(point, 1000.0f);
+    EXPECT_FLOAT_EQ(0.0f, t.motion->GetDragged());
+    EXPECT_FALSE(t.motion->IsDragEnded());
+
+    // At the height of the crate (z 120): one target behind the wall, one the other way.
+    CGameObject behindWall(9);
+    behindWall.SetPosition(vector3df(800, 0, 120 - 180));
+    behindWall.m_bodyHeight = 180.0f;
+    CGameObject open(10);
+    open.SetPosition(vector3df(-800, 0, 120 - 180));
+    open.m_bodyHeight = 180.0f;
+    t.motion->StartMotion(&behindWall);
+    ASSERT_TRUE(t.motion->HasWallPoint());
+    t.motion->Update(50);
+    ASSERT_EQ(50, t.motion->GetFlightTime());
+    t.motion->StartMotion(&open);
+    EXPECT_FALSE(t.motion->HasWallPoint());
+    EXPECT_EQ(0, t.motion->GetFlightTime());
 }
 
 // A crate whose model's root is unnamed and whose throw record names no lifted look: lifting it
@@ -1718,6 +1789,7 @@ TEST(ThrownObject, LiftedItShowsOnlyItsLiftedLookDrawnThroughTheLevelsTarget)
     EXPECT_FALSE(body->isVisible());
     EXPECT_TRUE(lifted->isVisible());
     EXPECT_EQ(10000, lifted->getRenderingLayer());
+    EXPECT_EQ(1 | 8, t.object.m_materialFlags & (1 | 8)) << "scrolling, drawn through the target";
     intrusive_ptr<video::ITexture> bound;
     distortion->getParameter(distortion->getMaterialRenderer()->getParameterID("ScreenTexture", 0), 0u, bound);
     EXPECT_EQ(screen, bound);
@@ -1762,8 +1834,17 @@ TEST(ThrownObject, ItsBlastHangsUnderTheGameScenesGlobalRoot)
                                            false);
     CLevel level;
     level.SetSceneManager(scene.get());
+    effectsfile::SSystem fire;
+    fire.sysMinLifeTime = fire.sysMaxLifeTime = 300;
+    fire.emitter.minParticlesPerSecond = fire.emitter.maxParticlesPerSecond = 0;
+    const effectsfile::Bytes effectBytes = effectsfile::WriteEffectsFile({{"blast_fire", {fire}}});
+    CEffectsManager effects;
+    ASSERT_EQ(0, effects.Deserialize(effectBytes.data(), effectBytes.size()));
+    auto look = std::make_shared<CComponentBuiltinEffect>();
+    look->m_effectName = "blast_fire";
+    look->m_autoStart = false;  // set off by whoever uses it
     const std::vector<unsigned char> bytes =
-        golfile::WriteLibrary({{CLevel::EXPLOSION_TEMPLATE, "blast", {}, {{0, true, nullptr}}}});
+        golfile::WriteLibrary({{CLevel::EXPLOSION_TEMPLATE, "blast", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, look}}}});
     CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
     CComponentLevelPool pools;
     pools.m_pools = {{CLevel::EXPLOSION_TEMPLATE, -1, 1, 0}};
@@ -1772,7 +1853,16 @@ TEST(ThrownObject, ItsBlastHangsUnderTheGameScenesGlobalRoot)
     level.InitPools(0, level.GetPoolsCount());
     CGmObjPool* blasts = level.GetPoolForTemplateID(CLevel::EXPLOSION_TEMPLATE);
     ASSERT_NE(nullptr, blasts);
-    blasts->Slot(0)->SetSceneNode(new scene::CEmptySceneNode(1));  // the object takes it
+    auto* fx = dynamic_cast<CEffectComponent*>(blasts->Slot(0)->GetComponent(CEffectComponent::TYPE));
+    ASSERT_NE(nullptr, fx);
+    ASSERT_EQ(1u, fx->GetSystems().size());
+    // The blast of an earlier crate has run out and is hidden.
+    for (CFpsParticleSystemSceneNode* system : fx->GetSystems()) {
+        system->onAnimate(1);
+        system->onAnimate(401);
+        system->setVisible(false);
+    }
+    ASSERT_FALSE(fx->IsAlive());
 
     SThrown t(vector3df(40, 0, 0));
     t.motion->Destroy(false);
@@ -1781,6 +1871,8 @@ TEST(ThrownObject, ItsBlastHangsUnderTheGameScenesGlobalRoot)
     ASSERT_NE(nullptr, node);
     EXPECT_EQ(scene->getGlobalRootNode(), node->getParent());
     EXPECT_FLOAT_EQ(40.0f, blasts->Slot(0)->GetPosition().X);
+    EXPECT_TRUE(fx->GetSystems()[0]->isVisible()) << "the blast is shown";
+    EXPECT_TRUE(fx->IsAlive()) << "and set off again";
     level.ResetPools();
     level.SetSceneManager(nullptr);
 }

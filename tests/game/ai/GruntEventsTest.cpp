@@ -249,6 +249,22 @@ TEST_F(GruntSounds, DeactivatedInItsFlightItsJetFallsSilent)
     EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the jet outlived its grunt's activity";
 }
 
+// Killed in its flight, a grunt's jet falls silent with it.
+TEST_F(GruntSounds, KilledInItsFlightItsJetFallsSilent)
+{
+    Start({soundtest::Effect("jet.wav", 8000, 60000)});
+    SJetFlight f;
+    SGrunt& g = f.g;
+    const SoundId jet = f.jet;
+    ASSERT_NE(nullptr, jet);
+    f.FlyIn();
+    ASSERT_TRUE(AuvoSoundManager::Singleton->IsPlaying(jet));
+    CDamage shot;
+    shot.m_amount = 500.0f;
+    g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    EXPECT_FALSE(AuvoSoundManager::Singleton->IsPlaying(jet)) << "the jet outlived its grunt";
+}
+
 // A fly-in starts the jet when it is not playing: a second fly-in during the first flight, once
 // the jet's clip has run out, starts it again; while it still plays, no second jet joins it.
 TEST_F(GruntSounds, AFlyInStartsTheJetWhenItIsNotPlaying)

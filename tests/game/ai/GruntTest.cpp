@@ -31,6 +31,7 @@
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/render/CEffectsManager.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CombatEvents.h"
@@ -336,7 +337,8 @@ TEST(Grunt, ABlastThatKillsItTurnsItAgainstTheBlastsFlight)
 }
 
 // A grunt dies at a speed of its own (85 % to 114 %); taken again from its pool it is set up
-// anew (ReInit) and plays at the normal speed, also before anything activates it again.
+// anew (ReInit) and plays at the normal speed, also before anything activates it again, and an
+// activation sets the normal speed as well.
 TEST(Grunt, SetUpAnewAfterItsDeathItPlaysAtTheNormalSpeed)
 {
     CLevel level;
@@ -352,6 +354,10 @@ TEST(Grunt, SetUpAnewAfterItsDeathItPlaysAtTheNormalSpeed)
     ASSERT_TRUE(g.object.IsDead());
     ASSERT_NE(1.0f, g.states->m_speedFactor) << "pick another seed: the death drew the normal speed";
     g.grunt->ReInit();
+    EXPECT_EQ(1.0f, g.states->m_speedFactor);
+    // Activated again, it plays at the normal speed too.
+    g.states->m_speedFactor = 0.9f;
+    g.grunt->OnObjActivate();
     EXPECT_EQ(1.0f, g.states->m_speedFactor);
 }
 
@@ -667,6 +673,9 @@ TEST(Grunt, AnimationKeysPlayTheLevelsSoundsAndAnEmptyListNone)
         last = g.grunt->GetLastStepSound();
         ASSERT_TRUE(last == 0 || last == 1);
     }
+    // Set up anew, the grunt remembers no step.
+    g.grunt->ReInit();
+    EXPECT_EQ(-1, g.grunt->GetLastStepSound());
     int step = -1;
     const struct
     {
@@ -981,6 +990,9 @@ TEST_F(GruntJetPack, FlyNodesComeFromTheModelAndHideWhileTheJetsBurn)
     shot.m_amount = 500.0f;
     g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
     EXPECT_TRUE(PackHidden());
+    // Set up anew (taken again from its pool), it shows its pack again.
+    g.grunt->ReInit();
+    EXPECT_TRUE(PackShown());
 
     // Deactivated, the grunt forgets the model's nodes.
     g.object.OnObjDeactivate();
@@ -1215,6 +1227,42 @@ TEST_F(GruntJetPack, TheFirstFlyNodeTiltsToTheGroundBehindTheGrunt)
     }
 }
 
+// The states in which the grunt moves on its legs or its jets (a run, a take-off, a landing, a
+// shuffle) tilt its first fly node to the ground behind it at each update.
+TEST_F(GruntJetPack, EachStateThatMovesItTiltsTheFirstFlyNodeAtEachUpdate)
+{
+    const float level = -std::atan(11.0f / 180.0f) * vantry::core::RADTODEG;  // ground at z 1
+    for (const char* state : {"Run", "JumpF", "LandF", "NullStrafe"}) {
+        SCOPED_TRACE(state);
+        SCollisionWorld world;
+        auto player = MakeActor(1, 0, 2000, 0, 1);
+        world.level.SetPlayer(player.get());
+        world.Add(JetPackFloor(1.0f), 5);
+        for (int id : {5, 6}) {
+            auto* wp = new CWayPointObject(nullptr);
+            wp->m_id = id;
+            wp->m_position[1] = 500.0f * static_cast<float>(id);
+            world.level.GetZonesManager()->AddWayPoint(wp);
+        }
+        SGrunt g;
+        Dress(g);
+        // A fly-in makes the forward take-off and landing the grunt's current jump states.
+        IC_Event_Script_Event fly;
+        fly.name = "fly_spawn";
+        fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+        IC_Event_Script_Event e;
+        e.name = "set_state";
+        e.values = {{SScriptEventValue::Text, 0, state}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        ASSERT_EQ(g.State(state), g.grunt->GetCurrentState());
+        Node("pack")->setRotation(vantry::core::quaternion());
+        g.grunt->Update(50);
+        EXPECT_NEAR(level, JetPackEuler(Node("pack")->getRotation()).X, 1e-3f);
+        g.object.SetSceneNode(nullptr);
+    }
+}
+
 // The grunt's jet sound over the real sound engine: it starts where a fly-in takes off and then
 // follows the grunt through the flight, so that the roar comes from where the grunt is.
 namespace {
@@ -1237,7 +1285,7 @@ protected:
 
 TEST_F(GruntJetSound, TheJetSoundFollowsTheGruntThroughItsFlight)
 {
-    Start({soundtest::Effect("jet.wav", 1000)});
+    Start({soundtest::Effect("jet.wav", 1000), soundtest::Effect("land.wav", 1000)});
     CLevel level;
     for (int id : {5, 6}) {
         auto* wp = new CWayPointObject(nullptr);
@@ -1247,6 +1295,7 @@ TEST_F(GruntJetSound, TheJetSoundFollowsTheGruntThroughItsFlight)
     }
     SGrunt g(vector3df(10.0f, 20.0f, 0.0f));
     g.record.m_jetSound = "jet.wav";
+    g.record.m_landingSound = "land.wav";
     g.Init();
 
     IC_Event_Script_Event fly;
@@ -1268,6 +1317,21 @@ TEST_F(GruntJetSound, TheJetSoundFollowsTheGruntThroughItsFlight)
         g.grunt->Update(50);
         EXPECT_EQ(at, JetAt());
     }
+
+    // Landed, the jet falls silent and the landing sounds instead.
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId jet = sounds->GetSoundIdFromName("jet.wav");
+    const SoundId landing = sounds->GetSoundIdFromName("land.wav");
+    ASSERT_TRUE(sounds->IsPlaying(jet));
+    ASSERT_FALSE(sounds->IsPlaying(landing));
+    IC_Event_Script_Event land;
+    land.name = "set_state";
+    land.values = {{SScriptEventValue::Text, 0, "LandF"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &land);
+    ASSERT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    g.grunt->Update(50);
+    EXPECT_FALSE(sounds->IsPlaying(jet));
+    EXPECT_TRUE(sounds->IsPlaying(landing));
 }
 
 // The zone's jump points (waypoints with the fourth flag) and the enemies that leap onto them:
@@ -1660,15 +1724,18 @@ TEST(Grunt, AnAlertEndsAPatrol)
 
 // A running grunt keeps running while the place where it knows its target lies is ahead of it
 // (within about 73 degrees of its facing); with that place behind it, it stops and decides
-// again rather than run on with its back to the target. Within its run stop distance of where
-// it runs to, it stops and decides too, the target ahead or not.
+// again rather than run on with its back (or its side) to the target. Within its run stop
+// distance of where it runs to, it stops and decides too, the target ahead or not - unless it
+// runs to hold a defence point (or to a gun), where it runs on to the point.
 TEST(Grunt, ARunningGruntStopsWithItsTargetBehindOrItsGoalWithinTheStopDistance)
 {
-    struct SCase { const char* what; bool ahead; int stopDistance; bool runs; };
+    struct SCase { const char* what; float targetX, targetY; int stopDistance; bool defends; bool runs; };
     static const SCase Cases[] = {
-        {"target ahead", true, 100, true},
-        {"target behind", false, 100, false},
-        {"target ahead, within the stop distance", true, 1500, false},
+        {"target ahead", 1900.0f, 50.0f, 100, false, true},
+        {"target behind", -400.0f, 50.0f, 100, false, false},
+        {"target to the side", 100.0f, 1000.0f, 100, false, false},
+        {"target ahead, within the stop distance", 1900.0f, 50.0f, 1500, false, false},
+        {"defending, within the stop distance", 1900.0f, 50.0f, 1500, true, true},
     };
     for (const SCase& c : Cases) {
         SCOPED_TRACE(c.what);
@@ -1684,7 +1751,14 @@ TEST(Grunt, ARunningGruntStopsWithItsTargetBehindOrItsGoalWithinTheStopDistance)
         g.record.m_runStopDistance = c.stopDistance;
         g.Init();
         g.motion->SetSpeed(1000.0f);
-        g.awareness->SetLastPerceivedPosition(vector3df(c.ahead ? 1900.0f : -400.0f, 50, 0), zone.get());
+        g.awareness->SetLastPerceivedPosition(vector3df(c.targetX, c.targetY, 0), zone.get());
+        if (c.defends) {
+            IC_Event_Script_Event defense;
+            defense.name = "defense";
+            defense.values = {{SScriptEventValue::Integer, 1, nullptr}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defense);
+            ASSERT_EQ(CGruntAIComponent::MODE_DEFEND, g.grunt->GetMode());
+        }
         IC_Event_Script_Event run;
         run.name = "run";
         run.values = {{SScriptEventValue::Integer, 1, nullptr}};
@@ -1700,6 +1774,23 @@ TEST(Grunt, ARunningGruntStopsWithItsTargetBehindOrItsGoalWithinTheStopDistance)
             EXPECT_EQ(CMotionComponent::MODE_NONE, g.motion->GetMode());
         }
     }
+}
+
+// Free of any order (mode 0), a grunt that arrives where it ran to decides again at once.
+TEST(Grunt, FreeOfOrdersItDecidesAgainWhereItsRunEnds)
+{
+    CLevel level;
+    SGrunt g;
+    g.Init();
+    IC_Event_Script_Event run;
+    run.name = "set_state";
+    run.values = {{SScriptEventValue::Text, 0, "Run"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &run);
+    ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+    ASSERT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    EXPECT_NE(g.State("Run"), g.grunt->GetCurrentState());
 }
 
 // In its sideways shuffle ("NullStrafe", entered here by the script's "set_state") a grunt
@@ -2133,12 +2224,14 @@ TEST(Grunt, DefendingItTakesCoverOnArrivalAndAfterEachAttack)
     }
 }
 
-// Attacking, or waiting between attacks, the grunt turns each frame to the target it sees; other
-// states (here a walk) leave its facing to their motion. Idle, a target it sees raises the alert.
+// Attacking, waiting between attacks, flying or landing, the grunt turns each frame to the target
+// it sees; other states (here a walk) leave its facing to their motion. Idle, a target it sees
+// raises the alert.
 TEST(Grunt, AttackingItFacesTheTargetItSeesAndIdleItRaisesTheAlert)
 {
     struct SCase { const char* state; bool turns; };
-    static const SCase Cases[] = {{"Attack", true}, {"AttackIdle", true}, {"Walk", false}};
+    static const SCase Cases[] = {
+        {"Attack", true}, {"AttackIdle", true}, {"Walk", false}, {"FlyF", true}, {"LandF", true}};
     for (const SCase& c : Cases) {
         CLevel level;
         auto player = MakeActor(1, 800, 800, 0, 1);
@@ -2146,6 +2239,19 @@ TEST(Grunt, AttackingItFacesTheTargetItSeesAndIdleItRaisesTheAlert)
         level.SetPlayer(player.get());
         SGrunt g;
         g.Init();
+        if (std::string(c.state) == "FlyF" || std::string(c.state) == "LandF") {
+            // A fly-in (straight ahead, along +y) makes them the grunt's flight and landing.
+            for (int id : {5, 6}) {
+                auto* wp = new CWayPointObject(nullptr);
+                wp->m_id = id;
+                wp->m_position[1] = 500.0f * static_cast<float>(id);
+                level.GetZonesManager()->AddWayPoint(wp);
+            }
+            IC_Event_Script_Event fly;
+            fly.name = "fly_spawn";
+            fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+        }
         g.states->SetStateOnSlot(0, g.State(c.state), 2, true);
         g.awareness->Update(50);
         ASSERT_TRUE(g.awareness->IsSeen()) << c.state;
@@ -2277,4 +2383,118 @@ TEST_F(GruntDeath, InTheAirItCriesOutAndFallsOnTheGroundItsDeathFollowsTheDamage
         }
         level.SetPlayer(nullptr);
     }
+}
+
+// The grunt hears its states set itself: the keys of a clip it plays (here the melee key of its
+// attack) and the end of a state (the attack's, which gives its ticket back) come from the states
+// set's own update, not from the object's event dispatch.
+TEST(Grunt, ItsStatesSetTellsItOfItsClipsKeysAndOfEachStatesEnd)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 100, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    auto* health = new CHealthComponent(player.get());
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player->AddComponent(health);
+    level.SetPlayer(player.get());
+    const std::vector<CAnimationComponent::SClip> clips = {{"idle", 0, 1000}, {"strike", 1000, 1500}};
+    SGrunt g(vector3df(0, 0, 0), &clips);
+    g.record.m_meleeDamage = 25;
+    g.config.m_holdFacing = true;
+    // "Attack" plays its clip once; the clip strikes at 100 ms.
+    CContainerStateAnimation strike;
+    strike.m_animationName = "strike";
+    strike.m_speed = 1.0f;
+    CContainerTracks_GameEvent track;
+    CContainerTrackEvent melee;
+    melee.m_start = 100;
+    melee.m_end = 101;
+    melee.m_code = 13;
+    track.m_events = {melee};
+    strike.m_gameEventTracks.push_back(track);
+    for (CContainerState& s : g.statesRecord.m_states)
+        if (s.m_name == "Attack") {
+            s.m_loop = false;
+            s.m_playCount = 1;
+            s.m_animations = {strike};
+        }
+    g.Init();
+    IC_Event_Script_Event e;
+    e.name = "set_state";
+    e.values = {{SScriptEventValue::Text, 0, "Attack"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    ASSERT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+    ai->SetEnemyActive(&g.object);
+    for (int f = 0; f < 4; ++f)
+        g.object.Update(50);
+    EXPECT_FLOAT_EQ(75.0f, health->GetHealth()) << "the clip's key strikes once";
+    EXPECT_TRUE(ai->IsEnemyActive(&g.object)) << "the attack still runs";
+    for (int f = 0; f < 10 && ai->IsEnemyActive(&g.object); ++f)
+        g.object.Update(50);
+    EXPECT_FALSE(ai->IsEnemyActive(&g.object)) << "its end gives the ticket back";
+    EXPECT_NE(g.State("Attack"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// Loaded, the grunt asks the level to hold its shots and its grenades.
+TEST(Grunt, LoadingItAsksTheLevelToHoldItsShotsAndItsGrenades)
+{
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{9401, "pistol shot", {}, {{0, true, nullptr}}}, {9402, "grenade", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{9401, -1, 1, 0}, {9402, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    SGrunt g;
+    g.record.m_projectileTemplate = 9401;
+    g.record.m_grenadeTemplate = 9402;
+    ASSERT_EQ(0, level.GetRequestCount(0));
+    ASSERT_EQ(0, level.GetRequestCount(1));
+    g.grunt->Load(nullptr);
+    EXPECT_EQ(1, level.GetRequestCount(0)) << "its shots";
+    EXPECT_EQ(1, level.GetRequestCount(1)) << "its grenades";
+    level.DestroyPools();
+}
+
+// Reset and set up anew in the middle of a patrol and a fly-in (taken back to its pool), the
+// grunt is free again: no post, no mode, no second leg to fly, and a motion or state end noted
+// before the set-up is not acted on afterwards.
+TEST(Grunt, SetUpAnewMidOrderItForgetsTheOrder)
+{
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* w = new CWayPointObject(nullptr);
+        w->m_id = id;
+        w->m_position[1] = 500.0f * static_cast<float>(id - 4);
+        w->m_pointFlags[3] = id == 6;  // the landing point is a post
+        level.GetZonesManager()->AddWayPoint(w);
+    }
+    SGrunt g;
+    g.Init();
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 5, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(CGruntAIComponent::MODE_PATROL, g.grunt->GetMode());
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_TRUE(g.grunt->IsSecondLegPending());
+    ASSERT_NE(nullptr, g.grunt->GetPost());
+    const int jumpStart = g.grunt->GetCurrentState();
+    ASSERT_EQ(g.State("JumpF"), jumpStart);
+    g.object.OnEvent(4, nullptr);  // its motion ended
+    const int slot = 0;
+    g.object.OnEvent(15, &slot);  // and its state
+    g.grunt->ResetComponent();  // back to its pool
+    EXPECT_EQ(nullptr, g.grunt->GetPost());
+    g.grunt->ReInit();
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    EXPECT_FALSE(g.grunt->IsSecondLegPending());
+    g.grunt->Update(50);
+    EXPECT_EQ(jumpStart, g.grunt->GetCurrentState()) << "nothing ended since the set-up";
 }

@@ -5,10 +5,14 @@
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CMotionComponent.h"
+#include "game/objects/AnimatedRecord.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/weapons/CHealthComponent.h"
+
+#include <vector>
 
 inline CContainerState GruntState(const char* name, int type = 0, int keyB = 0, const char* next = "")
 {
@@ -22,12 +26,20 @@ inline CContainerState GruntState(const char* name, int type = 0, int keyB = 0, 
 }
 
 // A grunt (body 180 x 30) facing +y at `at`, seeing 2000 units in a cone of 120 degrees and
-// hearing 300; jumps between 200 and 600 units; engage distance 1500.
+// hearing 300; jumps between 200 and 600 units; engage distance 1500. Given clips, it has an
+// animation component over them, which its states set plays.
 struct SGrunt
 {
-    explicit SGrunt(const vantry::core::vector3df& at = vantry::core::vector3df(0, 0, 0))
+    explicit SGrunt(const vantry::core::vector3df& at = vantry::core::vector3df(0, 0, 0),
+                    const std::vector<CAnimationComponent::SClip>* clips = nullptr)
     {
         object.SetPosition(at);
+        if (clips != nullptr) {
+            animation = new CAnimationComponent(&object);
+            object.AddComponent(animation);
+            animation->Load(animationRecord);
+            animation->SetClips(*clips);
+        }
         object.m_bodyHeight = 180.0f;
         object.m_bodyRadius = 30.0f;
         statesRecord.m_states = {GruntState("Idle", 2),           GruntState("AttackIdle"),
@@ -39,7 +51,8 @@ struct SGrunt
                                  GruntState("JumpB", 32, 4, "FlyB"), GruntState("JumpL", 32, 1, "FlyL"),
                                  GruntState("JumpR", 32, 2, "FlyR"), GruntState("FlyF"),
                                  GruntState("LandF", 33, 3),      GruntState("MachineGunFire"),
-                                 GruntState("HopL", 22, 1),       GruntState("HopR", 22, 2)};
+                                 GruntState("HopL", 22, 1),       GruntState("HopR", 22, 2),
+                                 GruntState("NullStrafe")};
         states = new CStatesSetComponent(&object);
         states->SetTemplate(&statesRecord);
         object.AddComponent(states);
@@ -75,6 +88,8 @@ struct SGrunt
     {
         grunt->Load(nullptr);
         grunt->LoadConfig(&config);
+        if (animation != nullptr)
+            animation->Init();
         states->Init();
         motion->Init();
         awareness->Init();
@@ -82,11 +97,13 @@ struct SGrunt
     }
     int State(const char* name) const { return grunt->GetStateIndex(name); }
 
+    CComponentAnimated animationRecord;
     CComponentStateSet statesRecord;
     CComponentAwareness senses;
     CComponentGruntAI record;
     CComponentGruntAI_Config config;
     CGameObject object{70};
+    CAnimationComponent* animation = nullptr;
     CStatesSetComponent* states = nullptr;
     CMotionComponent* motion = nullptr;
     CAwarenessComponent* awareness = nullptr;

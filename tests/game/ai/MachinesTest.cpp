@@ -19,7 +19,9 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/AnimatedRecord.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -28,7 +30,10 @@
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/ObjectEvents.h"
+#include "game/render/CEffectsManager.h"
+#include "game/render/CFpsParticleSystemSceneNode.h"
 #include "game/script/CGameTrophy.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
@@ -39,6 +44,7 @@
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/CapturingLogger.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -46,6 +52,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -1198,6 +1205,66 @@ TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
     EXPECT_NEAR(330.0f, m.mech->GetTorsoYaw(), 1e-3f);
 }
 
+// Built, the mech fights on the enemies' side. Set up anew (the level restarted in the middle of a
+// fight), its torso faces the way its body does, its tubes start again from the first, and a hit
+// taken while it turned is forgotten.
+TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    level.SetPlayer(player.get());
+    SMech m;
+    EXPECT_EQ(2, m.object.m_team);
+    m.Init();
+    m.mech->StartShootRockets(3);
+    const char* key = "fire_R";
+    m.object.OnEvent(6, &key);
+    ASSERT_EQ(1, m.mech->GetNextRocketIndex(false));
+    m.mech->StartRotate(true);
+    CDamage scratch;
+    scratch.m_amount = 1.0f;
+    m.object.OnEvent(CHealthComponent::EVENT_HURT, &scratch);
+    ASSERT_TRUE(m.mech->WasHitWhileTurning());
+    m.object.SetRotation(vector3df(0, 0, 450));
+    m.mech->ReInit();
+    EXPECT_NEAR(90.0f, m.mech->GetTorsoYaw(), 1e-3f);
+    EXPECT_EQ(0, m.mech->GetNextRocketIndex(false));
+    EXPECT_FALSE(m.mech->WasHitWhileTurning());
+    level.SetPlayer(nullptr);
+}
+
+// Each change of state is said by its name ("Mech state: 0" for the disabled state, which has
+// none); a state set again is no change: nothing is said, and its entry is not run again.
+TEST(Mech, EachChangeOfStateIsSaidAndAStateSetAgainIsNoChange)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.Init();
+    struct SCase
+    {
+        E_MECH_STATES state;
+        const char* said;  // null: nothing
+    };
+    const SCase cases[] = {{EMS_COOLDOWN, "Mech state: EMS_COOLDOWN"}, {EMS_COOLDOWN, nullptr},
+                           {EMS_DISABLED, "Mech state: 0"}, {EMS_IDLE, "Mech state: EMS_IDLE"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        std::string said;
+        {
+            vantry::test::CCapturingLogger logged;
+            m.mech->SetState(c.state);
+            said = logged.text();
+        }
+        EXPECT_EQ(c.state, m.mech->GetState());
+        if (c.said != nullptr)
+            EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+        else
+            EXPECT_EQ(std::string::npos, said.find("Mech state")) << said;
+    }
+}
+
 // Activated alive, a mech joins the AI controller's enemies; deactivated it leaves them.
 TEST(Mech, ActivationJoinsTheEnemiesAndDeactivationLeavesThem)
 {
@@ -1293,13 +1360,100 @@ TEST(Mech, TheWalkCommandTakesItToItsWaypointWithItsZoneAwake)
 
 // A cool-down takes two smoke effects from the level's pool and hangs them under the first left
 // and the first right gun muzzle; leaving it gives both back to the pool.
+// The mech hears its animation component itself: set up, it stands in its "idle" clip; the end of
+// each play of a burst's "fire" and a tube's key in a salvo come from the animation component's
+// own update and events, not from the object's event dispatch. Each burst and salvo counts from
+// its own start; the cool-down idles at four times the speed; the pod closes by playing its clip
+// backwards, a heavy hit plays "hurt", and a turn plays the clip of the side its target lies on
+// at the record's turn speed.
+TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_rotateAnimSpeed = 2.0f;
+    CComponentAnimated clipsRecord;
+    auto* anim = new CAnimationComponent(&m.object);
+    m.object.AddComponent(anim);
+    anim->Load(clipsRecord);
+    anim->SetClips({{"fire", 0, 300}, {"idle", 1000, 2000}, {"missiles_pod_fire", 2000, 2300},
+                    {"missiles_pod_extension", 3000, 3400}, {"hurt", 4000, 4500},
+                    {"turn_left", 5000, 5500}, {"turn_right", 6000, 6500}});
+    anim->Init();
+    m.Init();
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+
+    m.mech->StartShoot(1);  // "fire" plays twice, then the cool-down
+    ASSERT_EQ(anim->GetAnimnationIdFromName("fire"), anim->GetCurrentAnimationID());
+    for (int f = 0; f < 30 && m.mech->GetState() == EMS_SHOOT; ++f)
+        anim->Update(50);
+    EXPECT_EQ(EMS_COOLDOWN, m.mech->GetState());
+    EXPECT_EQ(2, m.mech->GetShotsDone());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+    EXPECT_EQ(4, anim->GetCurrentAnimationSpeedOnSlot(0)) << "the cool-down idles at four times the speed";
+
+    // A new burst counts its plays and its time from its start.
+    m.mech->SetTimeInState(500);
+    m.mech->StartShoot(1);
+    EXPECT_EQ(0, m.mech->GetShotsDone());
+    EXPECT_EQ(0, m.mech->GetTimeInState());
+
+    m.mech->StartShootRockets(1);
+    anim->HandleEvents("fire_R");
+    EXPECT_EQ(0, m.mech->GetLastMuzzleIndex());
+    anim->HandleEvents("fire_R");
+    EXPECT_EQ(1, m.mech->GetLastMuzzleIndex());
+    // A new salvo starts again at the first tube and from no time.
+    m.mech->SetTimeInState(500);
+    m.mech->StartShootRockets(1);
+    EXPECT_EQ(0, m.mech->GetTimeInState());
+    anim->HandleEvents("fire_R");
+    EXPECT_EQ(0, m.mech->GetLastMuzzleIndex());
+
+    // The pod closes by playing its clip backwards; a heavy blast then plays "hurt".
+    m.mech->StartMissilePod(false);
+    EXPECT_EQ(anim->GetAnimnationIdFromName("missiles_pod_extension"), anim->GetCurrentAnimationID());
+    EXPECT_TRUE(anim->IsCurrentAnimPlayingBackward(0));
+    CDamage blast;
+    blast.m_type = DAMAGE_EXPLOSION;
+    blast.m_amount = 200.0f;  // above 15 % of 1000
+    m.object.OnEvent(CHealthComponent::EVENT_HURT, &blast);
+    ASSERT_EQ(EMS_HURT, m.mech->GetState());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("hurt"), anim->GetCurrentAnimationID());
+
+    // Its target behind it on its left (it faces +y): it turns with "turn_left", on its right
+    // with "turn_right".
+    for (float x : {-1000.0f, 1000.0f}) {
+        m.awareness->SetLastPerceivedPosition(vector3df(x, -100, 0), nullptr);
+        ASSERT_TRUE(m.mech->CheckTurn());
+        EXPECT_EQ(EMS_ROTATE, m.mech->GetState());
+        EXPECT_EQ(anim->GetAnimnationIdFromName(x < 0 ? "turn_left" : "turn_right"), anim->GetCurrentAnimationID()) << x;
+        EXPECT_EQ(2, anim->GetCurrentAnimationSpeedOnSlot(0)) << "at the record's turn speed";
+    }
+    level.SetPlayer(nullptr);
+}
+
+// A cool-down takes two smokes from the pool, hangs them under the first left and the first right
+// muzzle, each shown and set off again at the muzzle itself, and gives them back when it ends.
 TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
 {
     using namespace vantry;
     CMechAIComponent::ResetSharedTurnLimit();
     CLevel level;
+    effectsfile::SSystem puff;
+    puff.sysMinLifeTime = puff.sysMaxLifeTime = 300;
+    puff.emitter.minParticlesPerSecond = puff.emitter.maxParticlesPerSecond = 0;
+    const effectsfile::Bytes effectBytes = effectsfile::WriteEffectsFile({{"gun_smoke", {puff}}});
+    CEffectsManager effects;
+    ASSERT_EQ(0, effects.Deserialize(effectBytes.data(), effectBytes.size()));
+    auto look = std::make_shared<CComponentBuiltinEffect>();
+    look->m_effectName = "gun_smoke";
+    look->m_autoStart = false;  // set off by whoever uses it
     const std::vector<unsigned char> bytes = golfile::WriteLibrary(
-        {{CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE, "mech smoke", {}, {{0, true, nullptr}}}});
+        {{CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE, "mech smoke", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, look}}}});
     CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
     CComponentLevelPool pools;
     pools.m_pools = {{CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE, -1, 3, 0}};
@@ -1331,8 +1485,17 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
     level.InitPools(0, level.GetPoolsCount());
     CGmObjPool* smokes = level.GetPoolForTemplateID(CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE);
     ASSERT_NE(nullptr, smokes);
-    for (unsigned i = 0; i < 3; ++i)
-        smokes->Slot(i)->SetSceneNode(new scene::CEmptySceneNode(20 + int(i)));  // the object takes it
+    // Each smoke of an earlier cool-down has run out, hidden, away from its place.
+    for (unsigned i = 0; i < 3; ++i) {
+        auto* fx = dynamic_cast<CEffectComponent*>(smokes->Slot(i)->GetComponent(CEffectComponent::TYPE));
+        ASSERT_NE(nullptr, fx);
+        for (CFpsParticleSystemSceneNode* system : fx->GetSystems()) {
+            system->onAnimate(1);
+            system->onAnimate(401);
+            system->setVisible(false);
+            system->setPosition(vector3df(5, 6, 7));
+        }
+    }
 
     m.mech->StartCoolDown();
     ASSERT_EQ(EMS_COOLDOWN, m.mech->GetState());
@@ -1345,6 +1508,15 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
     std::vector<const scene::ISceneNode*> firsts = {muzzles[0], muzzles[1]};
     std::sort(firsts.begin(), firsts.end());
     EXPECT_EQ(firsts, parents) << "under the first left and the first right muzzle";
+    for (unsigned i = 0; i < 3; ++i) {
+        if (!smokes->Slot(i)->m_inUse)
+            continue;
+        auto* fx = dynamic_cast<CEffectComponent*>(smokes->Slot(i)->GetComponent(CEffectComponent::TYPE));
+        ASSERT_EQ(1u, fx->GetSystems().size());
+        EXPECT_TRUE(fx->GetSystems()[0]->isVisible()) << "shown";
+        EXPECT_TRUE(fx->IsAlive()) << "set off again";
+        EXPECT_EQ(vector3df(0, 0, 0), fx->GetSystems()[0]->getPosition()) << "at the muzzle itself";
+    }
 
     m.mech->StartIdle();
     EXPECT_EQ(0u, smokes->Used()) << "both smokes go back to the pool";
@@ -1431,6 +1603,7 @@ TEST(Drone, HistoryOfOneFollowsTheTargetAndLeadsByHalfItsStep)
         d.record.m_trailSamples = samples;
         d.record.m_followTarget = true;
         d.record.m_followDistance = 1.0e9f;  // no pull: only the lead
+        d.record.m_followRate = 0.01f;       // the pull the dead zone holds back
         d.Init();
         auto target = MakeActor(1, 0, 0, 0, 1);
         d.drone->SetTarget(target.get());
@@ -1565,6 +1738,116 @@ TEST(Drone, WallHoverAndSeparationTermsEachAlone)
     EXPECT_NEAR(0.0f, away.Y, 1e-6f);
 }
 
+// Roaming, a drone moves by the sum of its terms: here below its hover band and 60 units from a
+// squad mate, it rises and moves off the mate in the same step. Given up, it keeps its hover but
+// no longer keeps off its mates.
+TEST(Drone, RoamingItMovesByItsTermsTogetherAndGivenUpKeepsOnlyItsHover)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord floor;  // z 0
+    floor.AddQuad(vector3df(-2000, -2000, 0), vector3df(2000, -2000, 0), vector3df(2000, 2000, 0),
+                  vector3df(-2000, 2000, 0), vector3df(0, 0, 1));
+    w.Add(floor, 5);
+    for (int state : {CDroneAIComponent::STATE_ROAM, CDroneAIComponent::STATE_GIVE_UP}) {
+        SCOPED_TRACE(state);
+        SDrone d(vector3df(0, 0, 50));
+        d.record.m_hoverProbe = 10.0f;
+        d.record.m_hoverRate = 0.001f;
+        d.record.m_minClearance = 20.0f;
+        d.record.m_separationDistance = 100;
+        d.record.m_separationStrength = 0.0001f;
+        d.Init();
+        CAIGroup group(1, false, false);
+        auto mate = MakeActor(61, 60, 0, 50);
+        group.AddMember(&d.object);
+        group.AddMember(mate.get());
+        d.drone->SetGroup(&group);
+        d.drone->SetState(state);
+        d.drone->Update(50);
+        // Hover: (100 - 50) x 50 x 0.001 up; separation: (100^2 - 60^2) x 50 x 0.0001 along -x.
+        const float off = state == CDroneAIComponent::STATE_ROAM ? -32.0f : 0.0f;
+        EXPECT_NEAR(off, d.object.GetPosition().X, 1e-3f);
+        EXPECT_NEAR(52.5f, d.object.GetPosition().Z, 1e-3f);
+        if (state == CDroneAIComponent::STATE_ROAM) {
+            EXPECT_NEAR(-32.0f / 50.0f, d.drone->GetVelocity().X, 1e-5f);
+            EXPECT_NEAR(2.5f / 50.0f, d.drone->GetVelocity().Z, 1e-5f);
+        }
+    }
+}
+
+// A frame of no time (or a negative one) moves nothing, not even the lift out of the minimum
+// clearance; a new target is aimed at where it stands until it is seen to move; a reset drone
+// draws a new wandering direction at its next update.
+TEST(Drone, NoTimeMovesNothingANewTargetIsAimedAtWhereItStandsAndAResetRedrawsTheWander)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord floor;  // z 0
+    floor.AddQuad(vector3df(-2000, -2000, 0), vector3df(2000, -2000, 0), vector3df(2000, 2000, 0),
+                  vector3df(-2000, 2000, 0), vector3df(0, 0, 1));
+    w.Add(floor, 5);
+    SDrone d(vector3df(0, 0, 10));
+    d.record.m_hoverProbe = 10.0f;
+    d.record.m_minClearance = 20.0f;
+    d.record.m_wanderSpeed = 0.1f;
+    d.record.m_wanderTimeMin = d.record.m_wanderTimeMax = 1000;
+    d.Init();
+    for (int dt : {0, -50}) {
+        d.drone->Update(dt);
+        EXPECT_EQ(vector3df(0, 0, 10), d.object.GetPosition()) << dt;
+    }
+
+    auto target = MakeActor(1, 100, 0, 0, 1);
+    d.drone->SetTarget(target.get());
+    EXPECT_EQ(vector3df(100, 0, 0), d.drone->InterceptAim(1.0f));
+
+    platform::SRand(11);
+    d.drone->SetTarget(nullptr);
+    d.object.SetPosition(vector3df(0, 0, 150));
+    d.drone->ResetAvoidanceReference();
+    d.drone->Update(50);
+    const vector3df first = d.drone->GetVelocity();
+    d.drone->ResetComponent();
+    d.drone->Update(50);
+    EXPECT_NE(first, d.drone->GetVelocity()) << "a new direction after the reset";
+}
+
+// Attacking, a drone moves by its pull to its place on the ring and keeps off its squad mates in
+// the same step, and its velocity is the step it took over the frame's time; beyond its outer
+// ring it holds its fire.
+TEST(Drone, AttackingItIsPulledToItsRingPlaceKeepsOffItsMatesAndMeasuresItsVelocity)
+{
+    vector3df moved[2];
+    for (int withMate = 0; withMate < 2; ++withMate) {
+        SCOPED_TRACE(withMate);
+        SDrone d(vector3df(0, -600, 150));
+        d.record.m_followDistance = 0.0f;
+        d.record.m_followRate = 0.001f;
+        d.record.m_separationDistance = 100;
+        d.record.m_separationStrength = 0.0001f;
+        d.Init();
+        CAIGroup group(1, false, false);
+        auto mate = MakeActor(61, 60, -600, 150);
+        group.AddMember(&d.object);
+        group.AddMember(mate.get());
+        if (withMate == 1)
+            d.drone->SetGroup(&group);
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        d.drone->SetTarget(target.get());
+        d.drone->SetState(CDroneAIComponent::STATE_ATTACK);
+        const vector3df before = d.object.GetPosition();
+        d.drone->Update(50);
+        moved[withMate] = d.object.GetPosition() - before;
+        EXPECT_GT(moved[withMate].Y, 0.0f) << "pulled towards its ring place";
+        EXPECT_NEAR(moved[withMate].X / 50.0f, d.drone->GetVelocity().X, 1e-5f);
+        EXPECT_NEAR(moved[withMate].Y / 50.0f, d.drone->GetVelocity().Y, 1e-5f);
+        // 600 units from its target, beyond its outer ring of 400: it does not fire.
+        EXPECT_EQ(0, d.drone->GetFireTimer());
+        EXPECT_EQ(0, d.drone->GetShotsLeft());
+    }
+    // The mate 60 units along +x pushes it (100^2 - 60^2) x 50 x 0.0001 along -x.
+    EXPECT_NEAR(-32.0f, moved[1].X - moved[0].X, 1e-3f);
+}
+
 // An attacking drone whose place on the ring around its target lies behind a wall is pulled
 // towards the wall; its wall term pushes it back as it comes near, so it stops short of the wall
 // instead of flying into it and through it.
@@ -1675,9 +1958,23 @@ TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
     EXPECT_EQ(player.get(), d.drone->GetTarget());
     EXPECT_NEAR(100.5f, d.object.GetPosition().X, 1e-3f);
 
-    // An unknown waypoint leaves the state; "giveUp" drifts off.
-    flySpawn.values[0].number = 9999;
+    // A second fly-in counts its way from its own start: back to the waypoint, 0.5 units away.
+    wp->m_position[0] = 200.5f;
     d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+    ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    EXPECT_EQ(100, d.drone->GetFlyInDistance());
+    EXPECT_FLOAT_EQ(0.0f, d.drone->GetFlyInTravelled());
+    d.drone->SetState(CDroneAIComponent::STATE_ROAM);
+
+    // An unknown waypoint leaves the state and says so; "giveUp" drifts off.
+    flySpawn.values[0].number = 9999;
+    std::string said;
+    {
+        vantry::test::CCapturingLogger logged;
+        d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+        said = logged.text();
+    }
+    EXPECT_NE(std::string::npos, said.find("Drone fly_spawn but no  waypoint found 9999 ")) << said;
     EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
     IC_Event_Script_Event giveUp;
     giveUp.name = "giveUp";
@@ -1862,6 +2159,11 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
             soundOfShot.push_back(d.drone->GetFireSoundIndex());
     }
     EXPECT_EQ((std::vector<int>{0, 1, 0}), soundOfShot);
+    for (const char* name : {"sfx_drone_a.wav", "sfx_drone_b.wav"})
+        EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(AuvoSoundManager::Singleton->GetSoundIdFromName(name))) << name;
+    // Set up anew, the drone starts its sounds again from the first.
+    d.drone->ReInit();
+    EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
     // The burst is over: the pause between bursts holds the next one back.
     EXPECT_EQ(0, d.drone->GetShotsLeft());
     EXPECT_EQ(5000, d.drone->GetFireTimer());
@@ -1899,10 +2201,8 @@ TEST(Drone, AWanderIntervalOfOneLengthKeepsItsDirectionThatLong)
     ASSERT_GT(first.getLengthSQ(), 0.0f);
     for (int i = 0; i < 18; ++i)  // 950 ms more: still within the interval
         EXPECT_EQ(first, d.drone->RandomMove(50)) << i;
-    int changed = 0;
-    for (int i = 0; i < 3; ++i)
-        changed += d.drone->RandomMove(50) == first ? 0 : 1;
-    EXPECT_GE(changed, 1) << "a new direction once the interval is over";
+    EXPECT_EQ(first, d.drone->RandomMove(50)) << "50 ms of the interval left";
+    EXPECT_NE(first, d.drone->RandomMove(50)) << "a new direction as the interval runs out";
 }
 
 TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)
