@@ -2632,3 +2632,23 @@ TEST(MessageCatalogue, PingsAndStartLoadingTravelAsTheCatalogueSays)
     EXPECT_EQ(MP_MESSAGE_STARTLOADING, comms->sent[0].bytes[13]);
     mp.MP_EndCommunication();
 }
+
+// A client restarts its discovery only when the quit leaves it no listed host at all.
+TEST(CommsDevices, DiscoveryRestartsOnlyWhenTheLastListedHostQuits)
+{
+    SFakeClock clock;
+    CCapturingComms client;
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<DeviceDetails> host(new DeviceDetails());
+        host->hasAddress = true;
+        ASSERT_EQ(i, client.AddDevice(std::move(host)));
+    }
+    client.SetState(Comms::STATE_DISCOVERING);
+    const std::vector<std::uint8_t> quit = Datagram(false, 0, 0, 0, Message(MP_MESSAGE_QUIT));
+    client.OnDataRecv(quit.data(), std::uint32_t(quit.size()), 0, nullptr);
+    EXPECT_EQ(1, client.GetDevicesNo());
+    EXPECT_EQ(0, client.GetDiscoveryBurstsLeft()) << "one host still listed";
+    client.OnDataRecv(quit.data(), std::uint32_t(quit.size()), 1, nullptr);
+    EXPECT_EQ(0, client.GetDevicesNo());
+    EXPECT_EQ(Comms::DISCOVERY_BURSTS, client.GetDiscoveryBurstsLeft());
+}
