@@ -227,12 +227,14 @@ TEST(MpManagerSlots, NamesAreHeldTerminated)
 
 TEST(MpManagerSlots, DefaultTeamBalancesTeamGames)
 {
-    struct SCase { int gameType; std::vector<int> teams; int expected; };
+    struct SCase { int gameType; std::vector<int> teams; int expected; int asked = 9; };
     const SCase cases[] = {
         {1, {1, 1, 2}, 2},  // team 1 has more
         {1, {1, 2}, 1},     // equal counts
         {2, {2, 2, 1}, 1},
         {0, {1, 1, 2}, 0},  // not a team game
+        {1, {1, 1, 2}, 1, 0},           // the asking player is not counted
+        {1, {1, 2, 0, 0, 1, 1}, 1},     // nor are players 4 and 5, who hold no device
     };
     for (const SCase& c : cases) {
         SManagerMatch m(true);
@@ -241,7 +243,7 @@ TEST(MpManagerSlots, DefaultTeamBalancesTeamGames)
         m.mp.MP_UpdateGameDetails();
         for (std::size_t i = 0; i < c.teams.size(); ++i)
             m.mp.GetPlayer(int(i))->m_team = c.teams[i];
-        EXPECT_EQ(c.expected, m.mp.MP_GetPlayerDefaultTeam(9)) << c.gameType << " " << c.teams.size();
+        EXPECT_EQ(c.expected, m.mp.MP_GetPlayerDefaultTeam(c.asked)) << c.gameType << " " << c.teams.size();
     }
 }
 
