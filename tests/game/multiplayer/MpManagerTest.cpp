@@ -2599,6 +2599,18 @@ TEST(MpConnectivity, ALostConnectionPushesTheLostScreenWithItsReason)
     ASSERT_EQ(1, app->GetStateCount());
     EXPECT_EQ(6, static_cast<CMpLostState*>(app->CurrentState())->m_reason);
     EXPECT_EQ(6, mp.m_connectionLostReason);
+    // A Bluetooth host whose one peer is gone is told as well: the Bluetooth check is the
+    // host's one road to that screen (the not-connected check after it is a client's).
+    app->PopState();
+    std::unique_ptr<CCapturingComms> h(new CCapturingComms(&mp));
+    h->StartServer_BT();
+    h->RemoveDevice(1);
+    mp.AdoptComms(std::move(h));
+    mp.m_nPlayerIdx = 0;
+    mp.m_connectionLostReason = 0;
+    mp.UpdateConnectivity(20);
+    ASSERT_EQ(1, app->GetStateCount());
+    EXPECT_EQ(6, mp.m_connectionLostReason);
     GS_Menu::ClearRegistry();
     // The application deletes the manager singleton it would have made; this one is the test's.
     MpManager::Singleton = nullptr;
