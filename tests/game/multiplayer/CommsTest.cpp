@@ -9,6 +9,7 @@
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/support/CapturingLogger.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -289,6 +290,8 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
     EXPECT_EQ(std::string::npos, log.find("Broadcasting to")) << log;
     EXPECT_NE(std::string::npos, log.find("Broadcast discover packet to 127.0.0.241 to .254")) << log;
 
+    // The host numbers the probes waiting at the listener were sent to.
+    auto probed = [&] {
     std::vector<int> hosts;
     for (;;) {
         pollfd p = {listener, POLLIN, 0};
@@ -303,7 +306,9 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
         h.msg_control = control;
         h.msg_controllen = sizeof(control);
         const ssize_t n = recvmsg(listener, &h, 0);
-        ASSERT_EQ(4, n);
+        EXPECT_EQ(4, n);
+        if (n != 4)
+            break;
         const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
         EXPECT_EQ(std::vector<std::uint8_t>({std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
                                              std::uint8_t(id >> 24)}),
@@ -316,13 +321,28 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
                 hosts.push_back(int(ntohl(info.ipi_addr.s_addr) & 0xFF));
             }
     }
-    close(listener);
+    return hosts;
+    };
     std::vector<int> expected;
     for (int h = 241; h <= 254; ++h)
         expected.push_back(h);
-    EXPECT_EQ(expected, hosts);
+    EXPECT_EQ(expected, probed());
     EXPECT_EQ(1, Comms::s_nextProbeHost);
     EXPECT_EQ(Comms::DISCOVERY_BURSTS - 1, client.GetDiscoveryBurstsLeft());
+
+    // A burst from 226 probes the fifteen host numbers 226 to 240 and the next starts at 241;
+    // one from 240 ends at 254 and the next starts at 1 again.
+    for (int start : {226, 240}) {
+        Comms::s_nextProbeHost = start;
+        clock.Advance(1);
+        client.update();
+        expected.clear();
+        for (int h = start; h <= std::min(254, start + 14); ++h)
+            expected.push_back(h);
+        EXPECT_EQ(expected, probed()) << "from " << start;
+        EXPECT_EQ(start == 226 ? 241 : 1, Comms::s_nextProbeHost) << "from " << start;
+    }
+    close(listener);
 }
 
 TEST(CommsSocket, ClientWithItsBurstsUsedUpListsNoFurtherHost)
