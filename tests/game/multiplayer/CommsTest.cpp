@@ -2116,6 +2116,10 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
     slots[0] = MP_MESSAGE_PLAYERS_DETAILS;
     std::vector<std::uint8_t> badSlot = slots;
     badSlot[2 + 2] = 10;  // the first slot's player id
+    std::vector<std::uint8_t> deviceSlot = slots;
+    deviceSlot[2 + 1] = 32;  // the first slot's device
+    std::vector<std::uint8_t> freeSlot = slots;
+    freeSlot[2 + 1] = 255;
     const SCase cases[] = {
         {"victim 9", Hex("15 09 00 00 0000 0000 00 00 00"), damage},
         {"victim 10", Hex("15 0A 00 00 0000 0000 00 00 00"), damage},
@@ -2133,9 +2137,11 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
         {"ping of device 32", Hex("0E 01 20 05"), pings},
         {"slots", slots, details},
         {"slot with id 10", badSlot, details},
+        {"slot of device 32", deviceSlot, details},
+        {"slot of no device", freeSlot, details},
     };
     const bool accepted[] = {true, false, false, false, true, false, false, false, false,
-                             true, false, true, false, false, true, false};
+                             true, false, true, false, false, true, false, false, true};
     int i = 0;
     for (SCase c : cases) {
         if (c.bytes[0] == MP_MESSAGE_PINGS)
