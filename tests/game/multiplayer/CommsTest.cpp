@@ -2678,3 +2678,40 @@ TEST(CommsDevices, DiscoveryRestartsOnlyWhenTheLastListedHostQuits)
     EXPECT_EQ(0, client.GetDevicesNo());
     EXPECT_EQ(Comms::DISCOVERY_BURSTS, client.GetDiscoveryBurstsLeft());
 }
+
+// A host whose connected devices fill its limit answers a new device's details with server
+// full and drops the rest of that datagram; a device already connected is no new one.
+TEST(CommsDevices, AFullHostRefusesOnlyADeviceNotYetConnected)
+{
+    SFakeClock clock;
+    CFakeOwner owner;
+    owner.playerLimit = 2;  // the host and one client
+    CCapturingComms host(&owner);
+    owner.comms = &host;
+    host.StartServer_WiFi(true);
+    host.SetState(Comms::STATE_IN_GAME);
+    ASSERT_EQ(1, host.GetPlayerLimit());
+    const int joined = host.AddConnected("one", 7001);
+    std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+    record->hasAddress = true;
+    const int late = host.AddDevice(std::move(record));
+    ASSERT_GE(late, 0);
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const std::vector<std::uint8_t> d = Datagram(
+        false, 0, 0, 0,
+        Join({Message(MP_MESSAGE_DEVICE_DETAILS, {std::uint8_t(id >> 24), std::uint8_t(id >> 16), std::uint8_t(id >> 8),
+                                                  std::uint8_t(id)}),
+              Message(MP_MESSAGE_END_GAME)}));
+    EXPECT_EQ(-1, host.OnDataRecv(d.data(), std::uint32_t(d.size()), late, nullptr));
+    ASSERT_FALSE(host.sent.empty());
+    EXPECT_EQ(late, host.sent.back().device);
+    EXPECT_EQ(MP_MESSAGE_SERVER_FULL, host.sent.back().bytes[13]);
+    EXPECT_FALSE(host.IsDeviceConnected(late));
+    EXPECT_TRUE(host.QueueIsEmpty()) << "the rest of the refused datagram is dropped";
+
+    host.sent.clear();
+    EXPECT_EQ(1, host.OnDataRecv(d.data(), std::uint32_t(d.size()), joined, nullptr));
+    EXPECT_TRUE(host.sent.empty());
+    EXPECT_TRUE(host.IsDeviceConnected(joined));
+    EXPECT_FALSE(host.QueueIsEmpty());
+}
