@@ -2141,8 +2141,11 @@ TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(2)) << "not at 10000 ms";
     h.clock.Advance(1);
     h.comms->SetLogPriority(1);
+    // The host's own record, were it marked bad as long, is never kicked.
+    h.mp.GetPlayer(0)->m_badSince = badSince;
     vantry::test::CCapturingLogger logged;
     h.mp.UpdateConnectivity(20);
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(0)) << "the host kicks no one of its own";
     EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "kicked at 10001 ms";
     EXPECT_FALSE(h.comms->IsDeviceConnected(2));
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
