@@ -201,6 +201,7 @@ int Comms::PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int de
         return 1;
     }
     if (device < 0 || device >= MAX_DEVICES || !(toKnown ? IsDeviceKnown(device) : IsDeviceConnected(device))) {
+        // The to-known flag prints as 0 or 1 (C's printf has no boolean conversion).
         CommsLog(2, "Comms: PutMessageInQueue to not connected device id: %d, broacast: %d", device,
                  int(toKnown));
         return -1;
@@ -579,7 +580,10 @@ const std::uint8_t* Comms::RecvData(std::uint32_t& length, int& device)
 bool Comms::update()
 {
     // The reading step's failure does not skip the rest: resends, acknowledgements, pings and
-    // the idle check must run every frame, or one bad datagram a frame starves every peer.
+    // the idle check run every frame. A refused datagram does not fail the read (it is dropped
+    // and the read goes on); the read fails only when a probe or a connect datagram could not
+    // be sent, the match server has no address, or a failed answer closed the socket, and the
+    // reliability of the devices already known must not wait on any of those.
     bool read = true;
     m_readHitBound = false;
     if (m_state == STATE_CONNECTING) {

@@ -860,6 +860,8 @@ void MpManager::MP_ServerSendPings(int device)
     if (!m_comms)
         return;
     MpPings m;
+    // The message holds ten entries (its 22 bytes); a match has at most nine clients beside the
+    // host, whose own record is never connected, so the bound never drops a device.
     for (int slot = 0; slot < Comms::MAX_DEVICES && m.count < 10; ++slot) {
         if (!m_comms->IsDeviceConnected(slot))
             continue;

@@ -9,6 +9,7 @@
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/support/CapturingLogger.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -289,6 +290,8 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
     EXPECT_EQ(std::string::npos, log.find("Broadcasting to")) << log;
     EXPECT_NE(std::string::npos, log.find("Broadcast discover packet to 127.0.0.241 to .254")) << log;
 
+    // The host numbers the probes waiting at the listener were sent to.
+    auto probed = [&] {
     std::vector<int> hosts;
     for (;;) {
         pollfd p = {listener, POLLIN, 0};
@@ -303,7 +306,9 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
         h.msg_control = control;
         h.msg_controllen = sizeof(control);
         const ssize_t n = recvmsg(listener, &h, 0);
-        ASSERT_EQ(4, n);
+        EXPECT_EQ(4, n);
+        if (n != 4)
+            break;
         const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
         EXPECT_EQ(std::vector<std::uint8_t>({std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
                                              std::uint8_t(id >> 24)}),
@@ -316,13 +321,28 @@ TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
                 hosts.push_back(int(ntohl(info.ipi_addr.s_addr) & 0xFF));
             }
     }
-    close(listener);
+    return hosts;
+    };
     std::vector<int> expected;
     for (int h = 241; h <= 254; ++h)
         expected.push_back(h);
-    EXPECT_EQ(expected, hosts);
+    EXPECT_EQ(expected, probed());
     EXPECT_EQ(1, Comms::s_nextProbeHost);
     EXPECT_EQ(Comms::DISCOVERY_BURSTS - 1, client.GetDiscoveryBurstsLeft());
+
+    // A burst from 226 probes the fifteen host numbers 226 to 240 and the next starts at 241;
+    // one from 240 ends at 254 and the next starts at 1 again.
+    for (int start : {226, 240}) {
+        Comms::s_nextProbeHost = start;
+        clock.Advance(1);
+        client.update();
+        expected.clear();
+        for (int h = start; h <= std::min(254, start + 14); ++h)
+            expected.push_back(h);
+        EXPECT_EQ(expected, probed()) << "from " << start;
+        EXPECT_EQ(start == 226 ? 241 : 1, Comms::s_nextProbeHost) << "from " << start;
+    }
+    close(listener);
 }
 
 TEST(CommsSocket, ClientWithItsBurstsUsedUpListsNoFurtherHost)
@@ -651,6 +671,7 @@ TEST(CommsDevices, HostIsDeafWhileItsLoadingOrEndScreenIsUp)
         EXPECT_TRUE(f.owner.removed.empty()) << "silence during loading removes nobody";
         f.owner.topKind = 0;
         EXPECT_TRUE(f.comms.update());
+        EXPECT_EQ(updates + 1, f.comms.GetUpdateCount()) << "an update that runs counts";
         EXPECT_GT(f.comms.sent.size(), 1u);
     }
 }
@@ -2095,6 +2116,10 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
     slots[0] = MP_MESSAGE_PLAYERS_DETAILS;
     std::vector<std::uint8_t> badSlot = slots;
     badSlot[2 + 2] = 10;  // the first slot's player id
+    std::vector<std::uint8_t> deviceSlot = slots;
+    deviceSlot[2 + 1] = 32;  // the first slot's device
+    std::vector<std::uint8_t> freeSlot = slots;
+    freeSlot[2 + 1] = 255;
     const SCase cases[] = {
         {"victim 9", Hex("15 09 00 00 0000 0000 00 00 00"), damage},
         {"victim 10", Hex("15 0A 00 00 0000 0000 00 00 00"), damage},
@@ -2112,9 +2137,11 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
         {"ping of device 32", Hex("0E 01 20 05"), pings},
         {"slots", slots, details},
         {"slot with id 10", badSlot, details},
+        {"slot of device 32", deviceSlot, details},
+        {"slot of no device", freeSlot, details},
     };
     const bool accepted[] = {true, false, false, false, true, false, false, false, false,
-                             true, false, true, false, false, true, false};
+                             true, false, true, false, false, true, false, false, true};
     int i = 0;
     for (SCase c : cases) {
         if (c.bytes[0] == MP_MESSAGE_PINGS)
@@ -2341,4 +2368,350 @@ TEST(CommsSocket, ASlotFaultIsTheTransportsLineAtItsLevel)
     EXPECT_EQ(nullptr, mp.MP_GetPlayerDetailsForPlayerId(12));
     EXPECT_EQ(3u, lookups.messages().size()) << "above the transport's priority: " << lookups.text();
     mp.MP_EndCommunication();
+}
+
+// Each send to a device, reliable or not, counts as traffic to it: the acknowledgement alone
+// waits for 132 ms after the last of them, whatever it carried.
+TEST(CommsReliability, AnySendPutsOffTheIdleAcknowledgement)
+{
+    for (bool reliable : {false, true}) {
+        SClientFixture f;
+        f.Receive(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)));
+        f.comms.update();
+        ASSERT_EQ(1u, f.comms.sent.size()) << "the first acknowledgement goes at once";
+        f.clock.Advance(100);
+        std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+        ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, reliable, false, false));
+        ASSERT_EQ(2u, f.comms.sent.size());
+        f.clock.Advance(100);
+        f.comms.update();
+        EXPECT_EQ(2u, f.comms.sent.size()) << (reliable ? "reliable" : "unreliable") << ": 100 ms after a send";
+        f.clock.Advance(33);
+        f.comms.update();
+        EXPECT_EQ(3u, f.comms.sent.size()) << (reliable ? "reliable" : "unreliable") << ": 133 ms after it";
+    }
+}
+
+// A datagram held back by the window goes out once when the window opens, then waits its
+// round trip like any other; the mask's top bit (highest - 31) acknowledges too.
+TEST(CommsReliability, AHeldDatagramGoesOutOnceAndBit31Acknowledges)
+{
+    SClientFixture f;
+    for (int i = 0; i < 32; ++i)
+        f.SendReliable();
+    ASSERT_EQ(31u, f.comms.sent.size());
+    f.Receive(Datagram(false, 0, 31, 1u << 31, Message(MP_MESSAGE_ACK)));
+    ASSERT_EQ(31u, f.comms.GetSendQueue(0).size()) << "bit 31 of highest 31 is sequence 0";
+    EXPECT_EQ(1u, f.comms.GetSendQueue(0).front().sequence);
+    f.comms.update();
+    ASSERT_EQ(32u, f.comms.sent.size());
+    f.clock.Advance(100);
+    f.comms.update();
+    EXPECT_EQ(32u, f.comms.sent.size()) << "sequence 31 went out and is not sent again at once";
+}
+
+// The received list keeps the 256 highest sequence numbers.
+TEST(CommsReliability, ReceivedListKeeps256)
+{
+    SClientFixture f;
+    for (std::uint32_t s = 0; s <= 256; ++s)
+        f.Receive(Datagram(true, s, 0, 0, Message(MP_MESSAGE_ACK)));
+    ASSERT_EQ(256u, f.comms.GetReceivedList(0).size());
+    EXPECT_EQ(1u, f.comms.GetReceivedList(0).front().sequence);
+    EXPECT_EQ(256u, f.comms.GetReceivedList(0).back().sequence);
+}
+
+// The type range ends at 58, and a message must be whole to the last byte.
+TEST(CommsReliability, TypeRangeEndsAt58AndAMessageOneByteShortIsRefused)
+{
+    SClientFixture f;
+    const std::vector<std::uint8_t> end = Message(MP_MESSAGE_END_GAME);
+    EXPECT_EQ(1, f.Receive(Datagram(false, 0, 0, 0, Join({end, Message(MP_MESSAGE_CUSTOM)}))));
+    EXPECT_EQ((std::vector<int>{MP_MESSAGE_END_GAME, MP_MESSAGE_CUSTOM}), f.QueuedTypes());
+    std::vector<std::uint8_t> shortDead = Message(MP_MESSAGE_DEAD);
+    shortDead.pop_back();
+    EXPECT_EQ(-1, f.Receive(Datagram(false, 0, 0, 0, Join({end, shortDead}))));
+    EXPECT_EQ(Comms::ERR_INCOMPLETE, f.comms.GetLastErr());
+    EXPECT_EQ(std::vector<int>{MP_MESSAGE_END_GAME}, f.QueuedTypes());
+}
+
+// A low-level message that fails (a ping answer that cannot be sent) ends its datagram; a quit
+// that frees its sender's slot ends it as well: nothing behind either reaches the manager.
+TEST(CommsReliability, ALowLevelFailureOrAQuitEndsTheDatagram)
+{
+    {
+        SClientFixture f;
+        f.comms.result = -1;
+        EXPECT_EQ(-1, f.Receive(Datagram(false, 0, 0, 0, Join({Message(MP_MESSAGE_PING), Message(MP_MESSAGE_END_GAME)}))));
+        EXPECT_TRUE(f.comms.QueueIsEmpty()) << "after a failed ping answer";
+    }
+    {
+        SHostFixture f;
+        std::unique_ptr<DeviceDetails> known(new DeviceDetails());
+        const int slot = f.comms.AddDevice(std::move(known));
+        ASSERT_EQ(2, slot);
+        const std::vector<std::uint8_t> d =
+            Datagram(false, 0, 0, 0, Join({Message(MP_MESSAGE_QUIT), Message(MP_MESSAGE_END_GAME)}));
+        f.comms.OnDataRecv(d.data(), std::uint32_t(d.size()), slot, nullptr);
+        EXPECT_FALSE(f.comms.IsDeviceKnown(slot));
+        EXPECT_TRUE(f.comms.QueueIsEmpty()) << "after the quit of a known device";
+    }
+}
+
+// A reliable datagram to a device with 512 waiting is refused; a buffer without its header
+// room or beyond the largest datagram is refused before anything is written into it.
+TEST(CommsReliability, PutMessageInQueueRefusesAFullQueueAndABadLength)
+{
+    SClientFixture f;
+    for (std::size_t i = 0; i < Comms::MAX_SEND_QUEUE; ++i)
+        f.SendReliable();
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+    EXPECT_EQ(-1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, true, false, false));
+    EXPECT_EQ(Comms::MAX_SEND_QUEUE, f.comms.GetSendQueue(0).size());
+    const std::size_t sent = f.comms.sent.size();
+    for (std::size_t length : {std::size_t(12), std::size_t(2049)}) {
+        std::vector<std::uint8_t> bad(length, 0xAB);
+        EXPECT_EQ(-1, f.comms.PutMessageInQueue(bad.data(), std::uint32_t(length), 0, false, false, false)) << length;
+        EXPECT_EQ(0xAB, bad[0]) << length << ": no header written";
+    }
+    EXPECT_EQ(sent, f.comms.sent.size());
+}
+
+// A broadcast stops at the first device whose send failed the transport (-2).
+TEST(CommsReliability, BroadcastStopsWhenTheTransportFails)
+{
+    SHostFixture f;
+    f.comms.AddConnected("b", 7001);
+    f.comms.AddConnected("c", 7002);
+    f.comms.result = -2;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    EXPECT_EQ(-2, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), Comms::ALL_DEVICES, false, false, false));
+    EXPECT_EQ(1u, f.comms.sent.size());
+}
+
+// Over Bluetooth nothing is sent and the send counts as done; elsewhere a slot without an
+// address has nowhere to send to and is refused, without touching the transport.
+TEST(CommsReliability, SendDataOverBluetoothAndToASlotWithoutAddress)
+{
+    SFakeClock clock;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    Comms bt;
+    bt.SetLogPriority(4);
+    bt.StartClient_BT();
+    EXPECT_EQ(1, bt.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, false, false, false));
+    Comms local;
+    local.SetLogPriority(4);
+    local.SetConnectionType(Comms::CONNECTION_LOCAL);
+    local.Connected(local.AddDevice(std::unique_ptr<DeviceDetails>(new DeviceDetails())));
+    EXPECT_EQ(-1, local.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, false, false, false));
+    EXPECT_EQ(0, local.GetErrorCount());
+    EXPECT_TRUE(local.IsDeviceConnected(0));
+}
+
+// Only a host is deaf behind its loading or end-of-match screen: a client in game goes on
+// resending under them.
+TEST(CommsReliability, OnlyAHostIsDeafBehindItsLoadingScreen)
+{
+    for (int kind : {8, 13}) {
+        SFakeClock clock;
+        CFakeOwner owner;
+        CCapturingComms client(&owner);
+        owner.comms = &client;
+        owner.topKind = kind;
+        client.AddConnected("host", 7891);
+        client.SetState(Comms::STATE_IN_GAME);
+        std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+        ASSERT_EQ(1, client.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, true, false, false));
+        clock.Advance(1133);
+        EXPECT_TRUE(client.update()) << "kind " << kind;
+        EXPECT_EQ(2u, client.sent.size()) << "kind " << kind << ": resent";
+    }
+}
+
+// A device that takes a freed slot is owed its first acknowledgement at once: the last send
+// time of the one before it went with the slot.
+TEST(CommsDevices, ADeviceInAFreedSlotIsAcknowledgedAtOnce)
+{
+    SHostFixture f;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, false, false, false));
+    f.owner.MP_RemovePlayer(1);
+    ASSERT_EQ(1, f.comms.AddConnected("again", 7002));
+    const std::vector<std::uint8_t> first = Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME));
+    f.comms.OnDataRecv(first.data(), std::uint32_t(first.size()), 1, nullptr);
+    f.comms.sent.clear();
+    f.comms.update();
+    bool acknowledged = false;
+    for (const auto& s : f.comms.sent)
+        acknowledged = acknowledged || (s.device == 1 && s.bytes.size() == 14 && s.bytes[13] == MP_MESSAGE_ACK);
+    EXPECT_TRUE(acknowledged);
+}
+
+// The host's ping carries the cycle's id and the slot's last value, unreliably; the manager adds
+// its pings for the slot after it. Behind the loading screen nothing is sent, and the manager's
+// pings still follow. InitRtt starts the ids again at 0.
+TEST(CommsDevices, PingCarriesItsIdAndTheLastValue)
+{
+    SHostFixture f;
+    f.comms.update();
+    ASSERT_EQ(1u, f.comms.sent.size());
+    f.clock.Advance(40);
+    const std::vector<std::uint8_t> answer =
+        Datagram(false, 0, 0, 0, Message(MP_MESSAGE_PING, {0, 0, 0, 0, 0, 0, 0, 0}));
+    f.comms.OnDataRecv(answer.data(), std::uint32_t(answer.size()), 1, nullptr);
+    ASSERT_EQ(40, f.comms.GetPingValue(1));
+    f.comms.sent.clear();
+    f.owner.pings.clear();
+    f.clock.Advance(3001);
+    f.comms.update();
+    ASSERT_EQ(1u, f.comms.sent.size());
+    const std::vector<std::uint8_t>& ping = f.comms.sent[0].bytes;
+    ASSERT_EQ(22u, ping.size());
+    EXPECT_EQ(0, ping[0]) << "unreliable";
+    EXPECT_EQ(MP_MESSAGE_PING, ping[13]);
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 0, 1, 0, 0, 0, 40}), std::vector<std::uint8_t>(ping.begin() + 14, ping.end()));
+    EXPECT_EQ(std::vector<int>{1}, f.owner.pings);
+
+    f.comms.InitRtt(1, 200);
+    EXPECT_EQ(0, f.comms.GetPingId());
+
+    // A host not yet in game behind its loading screen: no ping goes out, the manager's do.
+    f.comms.SetState(Comms::STATE_IDLE);
+    f.owner.topKind = 8;
+    f.comms.sent.clear();
+    f.owner.pings.clear();
+    f.clock.Advance(3001);
+    f.comms.update();
+    EXPECT_TRUE(f.comms.sent.empty());
+    EXPECT_EQ(std::vector<int>{1}, f.owner.pings);
+}
+
+// The time sync goes reliably to the slot with its estimate and the value.
+TEST(CommsDevices, TimeSyncCarriesTheEstimateReliably)
+{
+    SHostFixture f;
+    f.comms.InitRtt(1, 250);
+    ASSERT_EQ(1, f.comms.SendTimeSynctoClient(1, 12345));
+    ASSERT_EQ(1u, f.comms.sent.size());
+    const std::vector<std::uint8_t>& d = f.comms.sent[0].bytes;
+    ASSERT_EQ(22u, d.size());
+    EXPECT_EQ(1, d[0]) << "reliable";
+    EXPECT_EQ((std::vector<std::uint8_t>{MP_MESSAGE_TIMESYNC, 0, 0, 0, 250, 0, 0, 0x30, 0x39}),
+              std::vector<std::uint8_t>(d.begin() + 13, d.end()));
+    EXPECT_EQ(1u, f.comms.GetSendQueue(1).size());
+}
+
+// A client that hears device details from a listed host takes them into its record and holds
+// the host connected.
+TEST(CommsDevices, AClientTakesTheDetailsOfAListedHost)
+{
+    SFakeClock clock;
+    CCapturingComms client;
+    std::unique_ptr<DeviceDetails> host(new DeviceDetails());
+    host->hasAddress = true;
+    ASSERT_EQ(0, client.AddDevice(std::move(host)));
+    client.SetState(Comms::STATE_DISCOVERING);
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    std::vector<std::uint8_t> fields = {std::uint8_t(id >> 24), std::uint8_t(id >> 16), std::uint8_t(id >> 8),
+                                        std::uint8_t(id), 3, 2, 8, 1, 0, 4, 2, 'h', 'o', 's', 't'};
+    const std::vector<std::uint8_t> d = Datagram(false, 0, 0, 0, Message(MP_MESSAGE_DEVICE_DETAILS, fields));
+    EXPECT_EQ(1, client.OnDataRecv(d.data(), std::uint32_t(d.size()), 0, nullptr));
+    EXPECT_TRUE(client.IsDeviceConnected(0));
+    EXPECT_STREQ("host", client.GetDevice(0)->name);
+    EXPECT_EQ((std::vector<std::uint8_t>{3, 2, 8, 1, 0, 4, 2}),
+              std::vector<std::uint8_t>(client.GetDevice(0)->gameDetails, client.GetDevice(0)->gameDetails + 7));
+    EXPECT_TRUE(client.QueueIsEmpty());
+}
+
+// The host's pings message lists the connected devices with the low 8 bits of each one's last
+// ping, goes out unreliably and stores each ping in the host's slot of that device; the start
+// of loading goes reliably.
+TEST(MessageCatalogue, PingsAndStartLoadingTravelAsTheCatalogueSays)
+{
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = StartCapturingHost(mp);
+    mp.MP_ModifyPlayerDetailsWithDevice("b", 1, 1, 0, 0, 0);
+    std::unique_ptr<DeviceDetails> known(new DeviceDetails());
+    known->hasAddress = true;
+    ASSERT_EQ(2, comms->AddDevice(std::move(known)));  // known, not connected: not listed
+    comms->update();  // the ping cycle's first ping, id 0
+    clock.Advance(300);
+    const std::vector<std::uint8_t> answer =
+        Datagram(false, 0, 0, 0, Message(MP_MESSAGE_PING, {0, 0, 0, 0, 0, 0, 0, 0}));
+    comms->OnDataRecv(answer.data(), std::uint32_t(answer.size()), 1, nullptr);
+    ASSERT_EQ(300, comms->GetPingValue(1));
+    comms->sent.clear();
+    mp.MP_ServerSendPings(1);
+    ASSERT_EQ(1u, comms->sent.size());
+    const std::vector<std::uint8_t>& pings = comms->sent[0].bytes;
+    ASSERT_EQ(13u + 22u, pings.size());
+    EXPECT_EQ(0, pings[0]) << "unreliable";
+    EXPECT_EQ((std::vector<std::uint8_t>{MP_MESSAGE_PINGS, 1, 1, 300 - 256}),
+              std::vector<std::uint8_t>(pings.begin() + 13, pings.begin() + 17));
+    EXPECT_EQ(300 - 256, mp.MP_GetPlayerDetailsForPlayerId(1)->ping);
+
+    comms->sent.clear();
+    mp.MP_ServerSendStartLoading(1);
+    ASSERT_EQ(1u, comms->sent.size());
+    EXPECT_EQ(1, comms->sent[0].bytes[0]) << "reliable";
+    EXPECT_EQ(MP_MESSAGE_STARTLOADING, comms->sent[0].bytes[13]);
+    mp.MP_EndCommunication();
+}
+
+// A client restarts its discovery only when the quit leaves it no listed host at all.
+TEST(CommsDevices, DiscoveryRestartsOnlyWhenTheLastListedHostQuits)
+{
+    SFakeClock clock;
+    CCapturingComms client;
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<DeviceDetails> host(new DeviceDetails());
+        host->hasAddress = true;
+        ASSERT_EQ(i, client.AddDevice(std::move(host)));
+    }
+    client.SetState(Comms::STATE_DISCOVERING);
+    const std::vector<std::uint8_t> quit = Datagram(false, 0, 0, 0, Message(MP_MESSAGE_QUIT));
+    client.OnDataRecv(quit.data(), std::uint32_t(quit.size()), 0, nullptr);
+    EXPECT_EQ(1, client.GetDevicesNo());
+    EXPECT_EQ(0, client.GetDiscoveryBurstsLeft()) << "one host still listed";
+    client.OnDataRecv(quit.data(), std::uint32_t(quit.size()), 1, nullptr);
+    EXPECT_EQ(0, client.GetDevicesNo());
+    EXPECT_EQ(Comms::DISCOVERY_BURSTS, client.GetDiscoveryBurstsLeft());
+}
+
+// A host whose connected devices fill its limit answers a new device's details with server
+// full and drops the rest of that datagram; a device already connected is no new one.
+TEST(CommsDevices, AFullHostRefusesOnlyADeviceNotYetConnected)
+{
+    SFakeClock clock;
+    CFakeOwner owner;
+    owner.playerLimit = 2;  // the host and one client
+    CCapturingComms host(&owner);
+    owner.comms = &host;
+    host.StartServer_WiFi(true);
+    host.SetState(Comms::STATE_IN_GAME);
+    ASSERT_EQ(1, host.GetPlayerLimit());
+    const int joined = host.AddConnected("one", 7001);
+    std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+    record->hasAddress = true;
+    const int late = host.AddDevice(std::move(record));
+    ASSERT_GE(late, 0);
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const std::vector<std::uint8_t> d = Datagram(
+        false, 0, 0, 0,
+        Join({Message(MP_MESSAGE_DEVICE_DETAILS, {std::uint8_t(id >> 24), std::uint8_t(id >> 16), std::uint8_t(id >> 8),
+                                                  std::uint8_t(id)}),
+              Message(MP_MESSAGE_END_GAME)}));
+    EXPECT_EQ(-1, host.OnDataRecv(d.data(), std::uint32_t(d.size()), late, nullptr));
+    ASSERT_FALSE(host.sent.empty());
+    EXPECT_EQ(late, host.sent.back().device);
+    EXPECT_EQ(MP_MESSAGE_SERVER_FULL, host.sent.back().bytes[13]);
+    EXPECT_FALSE(host.IsDeviceConnected(late));
+    EXPECT_TRUE(host.QueueIsEmpty()) << "the rest of the refused datagram is dropped";
+
+    host.sent.clear();
+    EXPECT_EQ(1, host.OnDataRecv(d.data(), std::uint32_t(d.size()), joined, nullptr));
+    EXPECT_TRUE(host.sent.empty());
+    EXPECT_TRUE(host.IsDeviceConnected(joined));
+    EXPECT_FALSE(host.QueueIsEmpty());
 }

@@ -227,12 +227,14 @@ TEST(MpManagerSlots, NamesAreHeldTerminated)
 
 TEST(MpManagerSlots, DefaultTeamBalancesTeamGames)
 {
-    struct SCase { int gameType; std::vector<int> teams; int expected; };
+    struct SCase { int gameType; std::vector<int> teams; int expected; int asked = 9; };
     const SCase cases[] = {
         {1, {1, 1, 2}, 2},  // team 1 has more
         {1, {1, 2}, 1},     // equal counts
         {2, {2, 2, 1}, 1},
         {0, {1, 1, 2}, 0},  // not a team game
+        {1, {1, 1, 2}, 1, 0},           // the asking player is not counted
+        {1, {1, 2, 0, 0, 1, 1}, 1},     // nor are players 4 and 5, who hold no device
     };
     for (const SCase& c : cases) {
         SManagerMatch m(true);
@@ -241,7 +243,7 @@ TEST(MpManagerSlots, DefaultTeamBalancesTeamGames)
         m.mp.MP_UpdateGameDetails();
         for (std::size_t i = 0; i < c.teams.size(); ++i)
             m.mp.GetPlayer(int(i))->m_team = c.teams[i];
-        EXPECT_EQ(c.expected, m.mp.MP_GetPlayerDefaultTeam(9)) << c.gameType << " " << c.teams.size();
+        EXPECT_EQ(c.expected, m.mp.MP_GetPlayerDefaultTeam(c.asked)) << c.gameType << " " << c.teams.size();
     }
 }
 
@@ -2139,8 +2141,11 @@ TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(2)) << "not at 10000 ms";
     h.clock.Advance(1);
     h.comms->SetLogPriority(1);
+    // The host's own record, were it marked bad as long, is never kicked.
+    h.mp.GetPlayer(0)->m_badSince = badSince;
     vantry::test::CCapturingLogger logged;
     h.mp.UpdateConnectivity(20);
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(0)) << "the host kicks no one of its own";
     EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "kicked at 10001 ms";
     EXPECT_FALSE(h.comms->IsDeviceConnected(2));
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
@@ -2596,6 +2601,18 @@ TEST(MpConnectivity, ALostConnectionPushesTheLostScreenWithItsReason)
     mp.UpdateConnectivity(20);
     ASSERT_EQ(1, app->GetStateCount());
     EXPECT_EQ(6, static_cast<CMpLostState*>(app->CurrentState())->m_reason);
+    EXPECT_EQ(6, mp.m_connectionLostReason);
+    // A Bluetooth host whose one peer is gone is told as well: the Bluetooth check is the
+    // host's one road to that screen (the not-connected check after it is a client's).
+    app->PopState();
+    std::unique_ptr<CCapturingComms> h(new CCapturingComms(&mp));
+    h->StartServer_BT();
+    h->RemoveDevice(1);
+    mp.AdoptComms(std::move(h));
+    mp.m_nPlayerIdx = 0;
+    mp.m_connectionLostReason = 0;
+    mp.UpdateConnectivity(20);
+    ASSERT_EQ(1, app->GetStateCount());
     EXPECT_EQ(6, mp.m_connectionLostReason);
     GS_Menu::ClearRegistry();
     // The application deletes the manager singleton it would have made; this one is the test's.
