@@ -2582,6 +2582,7 @@ TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
     two.mp.MP_ServerUpdateFreezedPlayers();
     EXPECT_FALSE(two.mp.GetPlayer(2)->m_frozen);
     EXPECT_EQ(1, two.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_EQ(2, two.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "two timers started, none for a freed player";
     EXPECT_EQ(1, two.mp.GetPlayer(0)->m_unfreezes);
     EXPECT_EQ(0, two.mp.GetPlayer(4)->m_unfreezes);
 
@@ -2967,6 +2968,9 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
     EXPECT_EQ(12, BE32(announced[0], 27)) << "with its spawn point";
     EXPECT_TRUE(h.mp.GetPlayer(1)->m_enabled);
     EXPECT_TRUE(body.IsEnabled());
+    EXPECT_EQ(1, h.mp.GetConnectionMsg(0).kind) << "the host's feed names the player who joined";
+    EXPECT_EQ(1, h.mp.GetConnectionMsg(0).playerId);
+    EXPECT_STREQ("one", h.mp.GetConnectionMsg(0).name);
     h.mp.SetPlayerObject(1, nullptr);
 }
 
@@ -3625,6 +3629,7 @@ TEST(MpSync, AClientSendsItsOwnNewestSampleAlone)
     clock.Advance(67);
     m.mp.MP_ClientSendPositionsMessage();
     EXPECT_EQ(kept, m.mp.GetPlayer(1)->m_ownHistory.size()) << "not newer: not added";
+    EXPECT_EQ(ahead, m.mp.GetPlayer(1)->m_ownHistory.back().time) << "and the newest stays";
     m.mp.SetPlayerObject(1, nullptr);
 }
 
@@ -4480,4 +4485,27 @@ TEST(MpSync, ForwardedPacketsGoReliablyToTheirDevicesInTheGame)
     ASSERT_EQ(1u, host.comms->sent.size()) << "device 2 is not in the game yet";
     EXPECT_EQ(1, host.comms->sent[0].device);
     EXPECT_EQ(1, int(host.comms->sent[0].bytes[0])) << "reliable";
+}
+
+// The end-of-match awards: the winning team's XP only to that team's players, the finishing XP
+// to every assigned player and no other; voices of a streak only for this device's player.
+TEST(MpProgression, EndOfMatchAwardsReachTheirPlayersOnly)
+{
+    SRulesHost h(3, 1);  // 0 and 2 on team 1, 1 on team 2; the local player is 0
+    CComponentMPXPGain xp;
+    xp.m_xp[24] = 25;  // value 25: the team won
+    xp.m_xp[25] = 26;  // value 26: the match finished
+    h.mp.LoadXPData(&xp);
+    h.mp.UpdatePlayerXpTeamWins(1);
+    EXPECT_EQ(25, h.mp.GetPlayer(0)->m_xp);
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_xp);
+    EXPECT_EQ(25, h.mp.GetPlayer(2)->m_xp);
+    h.mp.UpdatePlayerXpFinishGame();
+    EXPECT_EQ(25 + 26, h.mp.GetPlayer(0)->m_xp);
+    EXPECT_EQ(26, h.mp.GetPlayer(1)->m_xp);
+    EXPECT_EQ(0, h.mp.GetPlayer(5)->m_xp) << "not assigned";
+
+    h.mp.GetPlayer(1)->m_freezeStreak = 2;
+    h.mp.UpdatePlayerXpFreeze(1);
+    EXPECT_TRUE(h.presenter.voices.empty()) << "another device's player's streak";
 }
