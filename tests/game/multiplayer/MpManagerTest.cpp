@@ -4509,3 +4509,19 @@ TEST(MpProgression, EndOfMatchAwardsReachTheirPlayersOnly)
     h.mp.UpdatePlayerXpFreeze(1);
     EXPECT_TRUE(h.presenter.voices.empty()) << "another device's player's streak";
 }
+
+// The match XP goes to the leaderboard from online matches only: a local match's frames leave
+// the upload untouched.
+TEST(MpProgression, XpIsUploadedFromOnlineMatchesOnly)
+{
+    SRulesHost h(2, 0);
+    h.comms->SetConnectionType(Comms::CONNECTION_LOCAL);
+    h.clock.Advance(100);
+    h.mp.UploadXp();
+    h.clock.Advance(100);
+    h.mp.UploadXp();
+    EXPECT_EQ(0u, h.mp.GetXpUploadTime());
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    h.mp.UploadXp();
+    EXPECT_EQ(h.clock.Ms(), h.mp.GetXpUploadTime()) << "online: the first call stamps";
+}
