@@ -205,14 +205,21 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
     }
     case MP_MESSAGE_CHANGE_WEAPON:
     case MP_MESSAGE_RELOAD_WEAPON: {
-        MpChangeWeapon m;
-        MpDecode(data, length, m);
-        MpPlayer* p = GetPlayer(m.player);
+        // The two share their layout but not their type byte, which the decoder checks: each is
+        // read as its own type (read as a weapon change, a reload would name player 0 and no
+        // weapon, and reload nobody).
+        MpChangeWeapon change;
+        MpReloadWeapon reload;
+        const bool read = type == MP_MESSAGE_CHANGE_WEAPON ? MpDecode(data, length, change) : MpDecode(data, length, reload);
+        if (!read)
+            return true;
+        const int id = type == MP_MESSAGE_CHANGE_WEAPON ? change.player : reload.player;
+        MpPlayer* p = GetPlayer(id);
         if (RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr) {
             if (type == MP_MESSAGE_CHANGE_WEAPON)
-                remote->SetCurrentWeapon(m.value);
+                remote->SetCurrentWeapon(change.value);
             else
-                remote->Reload(m.value);
+                remote->Reload(reload.value);
         }
         return true;
     }

@@ -7,6 +7,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/app/DataScrambler.h"
 #include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/app/SaveFile.h"
 #include "game/controls/CMatchStatisticsMp.h"
 #include "game/level/CLevelsManager.h"
@@ -14,6 +15,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/MultiplayerRecords.h"
@@ -24,6 +26,7 @@
 #include "game/states/MatchFrameSteps.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
@@ -467,7 +470,9 @@ TEST(MpManagerPeers, TheHostRelaysExactlyTheRelayedTypes)
         m.ArmRemote(1, 7);
         const int toOther = m.mp.GetForwardedPacket(2)->getPosition();
         const int toSender = m.mp.GetForwardedPacket(1)->getPosition();
+        const int toUnconnected = m.mp.GetForwardedPacket(3)->getPosition();
         m.Feed(c.message, 1);
+        EXPECT_EQ(toUnconnected, m.mp.GetForwardedPacket(3)->getPosition()) << c.what << ": no slot not connected";
         EXPECT_EQ(0, m.mp.GetDroppedMessages()) << c.what;
         EXPECT_EQ(1, m.mp.GetAppliedMessages(c.message[0])) << c.what;
         EXPECT_EQ(toOther + (c.relayed ? int(c.message.size()) : 0), m.mp.GetForwardedPacket(2)->getPosition())
@@ -518,6 +523,10 @@ TEST(MpManagerPeers, AClientPlaysAnotherPlayersWeaponOnItsRemoteBodyOnly)
     m.Feed(Message(MP_MESSAGE_FIRE_STOP_SOUND, {2}), 0);
     ASSERT_EQ(1u, presenter.stopped.size());
     EXPECT_EQ(0u, presenter.stopped[0].rfind("loop7.wav/", 0)) << presenter.stopped[0];
+    m.Feed(Message(MP_MESSAGE_FIRE_SOUND, {2}), 0);
+    m.Feed(Message(MP_MESSAGE_RELOAD_WEAPON, {2, 0, 0, 0, 7}), 0);
+    ASSERT_EQ(2u, presenter.stopped.size()) << "a reload stops the weapon's loop";
+    EXPECT_EQ(0u, presenter.stopped[1].rfind("loop7.wav/", 0)) << presenter.stopped[1];
     m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {2, 0, 0, 0, 8}), 0);
     EXPECT_EQ(8, remote->GetCurrentWeaponType());
     EXPECT_EQ(0, m.mp.GetDroppedMessages());
@@ -568,6 +577,13 @@ TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
     m.Feed(shot, 1);
     EXPECT_EQ(start + 22, forwarded()) << "151 ms: forwarded";
     EXPECT_EQ(3, fired());
+    clock.Advance(100);
+    m.Feed(shot, 1);
+    EXPECT_EQ(start + 22, forwarded()) << "100 ms after the forwarded one: not forwarded";
+    clock.Advance(51);
+    m.Feed(shot, 1);
+    EXPECT_EQ(start + 44, forwarded()) << "151 ms after the forwarded one: forwarded";
+    EXPECT_EQ(5, fired());
 
     // The next match on the same host.
     clock.Advance(1000);
@@ -579,7 +595,7 @@ TEST(MpManagerPeers, RateLimitedShotIsForwardedAfter150Ms)
     m.Feed(shot, 1);
     EXPECT_EQ(0, m.mp.GetDroppedMessages());
     EXPECT_EQ(next, forwarded()) << "the first shot of a new match only opens the window";
-    EXPECT_EQ(4, fired()) << "but it is applied";
+    EXPECT_EQ(6, fired()) << "but it is applied";
     clock.Advance(151);
     m.Feed(shot, 1);
     EXPECT_EQ(next + 22, forwarded()) << "151 ms later: forwarded";
@@ -767,6 +783,11 @@ TEST(MpManagerPeers, JoiningSnapshotCarriesTheMatchToALateClient)
     host.mp.GetPlayer(2)->m_deaths = 5;
     host.mp.GetPlayer(2)->m_xp = 777;
     host.mp.GetPlayer(2)->m_frozen = true;
+    host.mp.GetPlayer(2)->m_wasFrozen = true;
+    host.mp.GetPlayer(2)->m_killStreak = 2;
+    host.mp.GetPlayer(2)->m_freezeStreak = 3;
+    host.mp.GetPlayer(2)->m_unfreezeStreak = 4;
+    host.mp.m_inGame[1] = false;  // the asking device is marked in the game by its request
     const int before = host.mp.GetForwardedPacket(1)->getPosition();
     host.Feed(Message(MP_MESSAGE_REQUEST_SNAPSHOT), 1);
     GenericDataPacket& forwarded = *host.mp.GetForwardedPacket(1);
@@ -775,6 +796,7 @@ TEST(MpManagerPeers, JoiningSnapshotCarriesTheMatchToALateClient)
     EXPECT_TRUE(host.mp.m_inGame[1]);
 
     SManagerMatch late(false);
+    late.mp.GetPlayer(5)->m_enabled = true;  // a player the host no longer has
     const std::uint8_t* snapshot = forwarded.getMessageBody() + before;
     late.Feed(std::vector<std::uint8_t>(snapshot, snapshot + 471), 0);
     EXPECT_EQ(4, late.mp.m_teamScores[0]);
@@ -783,8 +805,14 @@ TEST(MpManagerPeers, JoiningSnapshotCarriesTheMatchToALateClient)
     EXPECT_EQ(5, late.mp.GetPlayer(2)->m_deaths);
     EXPECT_EQ(777, late.mp.GetPlayer(2)->m_xp);
     EXPECT_TRUE(late.mp.GetPlayer(2)->m_frozen);
+    EXPECT_TRUE(late.mp.GetPlayer(2)->m_wasFrozen);
+    EXPECT_EQ(2, late.mp.GetPlayer(2)->m_killStreak);
+    EXPECT_EQ(3, late.mp.GetPlayer(2)->m_freezeStreak);
+    EXPECT_EQ(4, late.mp.GetPlayer(2)->m_unfreezeStreak);
+    EXPECT_TRUE(late.mp.m_firstBlood) << "a kill was made: no second first blood";
     EXPECT_STREQ("two", late.mp.GetSlot(2).name);
     EXPECT_FALSE(late.mp.MP_IsPlayerAssigned(5)) << "reserved ids stay unassigned";
+    EXPECT_FALSE(late.mp.GetPlayer(5)->m_enabled) << "and a player of such a slot is removed";
     EXPECT_EQ(MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT,
               late.mp.GetCommandsPacket().getMessageBody()[GenericDataPacket::HEADER_SIZE]);
 }
@@ -1506,6 +1534,8 @@ TEST(MpRules, TiedTeamsAtTimeOutExtendThenEndOnce)
     h.mp.m_teamScores[1] = 3;
     h.clock.Advance(5u * 60000u);
     EXPECT_FALSE(h.mp.MP_CheckEndGame()) << "exactly at the limit is not past it";
+    EXPECT_EQ(5, h.mp.m_gameDetails.timeLimit) << "so it is not extended either";
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_INCREASE_TIME));
     h.clock.Advance(1);
     EXPECT_FALSE(h.mp.MP_CheckEndGame()) << "3:3 extends";
     EXPECT_EQ(8, h.mp.m_gameDetails.timeLimit);
@@ -1528,6 +1558,47 @@ TEST(MpRules, FreeForAllEndsAtTheScoreLimit)
     EXPECT_EQ(10, h.mp.GetPlayer(2)->m_kills);
     EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
     EXPECT_TRUE(h.mp.MP_CheckEndGame());
+
+    // A team game ends when either team's score reaches the limit.
+    for (int team : {0, 1}) {
+        SRulesHost t(4, 1);
+        t.mp.m_gameDetails.fragLimit = 5;
+        t.mp.m_teamScores[team] = 4;
+        EXPECT_FALSE(t.mp.MP_CheckEndGame()) << team;
+        t.mp.m_teamScores[team] = 5;
+        EXPECT_TRUE(t.mp.MP_CheckEndGame()) << team;
+    }
+}
+
+// A death: the victim's kill streak ends; its killer's team scores in a team game without flags
+// or freeze only; the host's announcement removes the victim's mines.
+TEST(MpRules, ADeathEndsTheStreakScoresByModeAndTakesTheMines)
+{
+    struct SCase { int gameType; int teamScore; };
+    const SCase cases[] = {{1, 1}, {2, 0}, {3, 0}};
+    for (const SCase& c : cases) {
+        SRulesHost h(3, c.gameType);  // 0 and 2 on team 1, 1 on team 2
+        h.mp.GetPlayer(1)->m_killStreak = 3;
+        h.mp.ApplyDeath(1, 0);
+        EXPECT_EQ(0, h.mp.GetPlayer(1)->m_killStreak) << c.gameType;
+        EXPECT_EQ(c.teamScore, h.mp.m_teamScores[0]) << c.gameType;
+        struct SHeard : IEventRecv
+        {
+            void onEvent(const IEvent* event, const EventManager*) override
+            {
+                removed.push_back(static_cast<const EvRemoveMinesMp*>(event)->m_playerId);
+            }
+            std::vector<int> removed;
+        } heard;
+        GlobalEventManager bus;
+        bus.attach(EvRemoveMinesMp::TYPE, &heard);
+        bus.UpdateEvents(0);
+        h.mp.MP_ServerAddDeadMessage(1, 0, 0, false, 0);
+        EXPECT_EQ(1, h.Commands(MP_MESSAGE_REMOVE_MINES)) << c.gameType;
+        EXPECT_EQ(std::vector<int>{1}, heard.removed) << c.gameType << ": the mines on the host go at once";
+        bus.detach(EvRemoveMinesMp::TYPE, &heard);
+        bus.UpdateEvents(0);
+    }
 }
 
 TEST(MpRules, MeleeReachesExactly250)
@@ -1589,6 +1660,38 @@ TEST(MpRules, MeleeOfAnAttackerWithDoubleDamageHitsTwiceAsHard)
     }
 }
 
+// The host's respawn announcement resets the player's power-ups and stamps the match time.
+TEST(MpRules, ARespawnAnnouncementTakesThePowerUpsAndStampsTheTime)
+{
+    SRulesHost h(2, 0);
+    h.clock.Advance(4321);
+    h.mp.GetPlayer(1)->m_doubleDamageTime = 500;
+    ASSERT_TRUE(h.mp.MP_ServerAddRespawnMessageFor(1, 3));
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_doubleDamageTime);
+    const GenericDataPacket& p = h.mp.GetCommandsPacket();
+    const std::uint8_t* m = p.getMessageBody() + GenericDataPacket::HEADER_SIZE;
+    ASSERT_EQ(MP_MESSAGE_RESPAWN, int(m[0]));
+    EXPECT_EQ(4321, (m[1] << 24) | (m[2] << 16) | (m[3] << 8) | m[4]);
+    EXPECT_EQ(1, int(m[5]));
+    EXPECT_EQ(3, (m[6] << 24) | (m[7] << 16) | (m[8] << 8) | m[9]);
+}
+
+// With friendly fire on a blow hurts a team mate, except in a freeze game.
+TEST(MpRules, FriendlyFireBlowsHurtTeamMatesOutsideFreezeGames)
+{
+    for (int gameType : {1, 3}) {
+        SRulesHost h(3, gameType);  // 0 and 2 on team 1, 1 on team 2
+        h.mp.m_gameDetails.friendlyFire = true;
+        MpPlayer& a = *h.mp.GetPlayer(0);
+        a.m_facing = vantry::core::vector3df(0, 1, 0);
+        h.mp.GetPlayer(2)->m_objectPosition = vantry::core::vector3df(0, 50, 0);
+        h.mp.GetPlayer(2)->m_health = 100.0f;
+        h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 5000, 0);  // out of reach
+        EXPECT_EQ(gameType == 1, h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0)) << gameType;
+        EXPECT_FLOAT_EQ(gameType == 1 ? 50.0f : 100.0f, h.mp.GetPlayer(2)->m_health) << gameType;
+    }
+}
+
 TEST(MpRules, MeleeBehindOrOnOwnTeamMissesAndAKillIsAnnounced)
 {
     SRulesHost h(3, 1);  // team game: 0 and 2 on team 1, 1 on team 2
@@ -1603,6 +1706,13 @@ TEST(MpRules, MeleeBehindOrOnOwnTeamMissesAndAKillIsAnnounced)
     h.mp.GetPlayer(1)->m_health = 10.0f;
     EXPECT_TRUE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+    const GenericDataPacket& commands = h.mp.GetCommandsPacket();
+    for (int at = GenericDataPacket::HEADER_SIZE; at < commands.getPosition();) {
+        const std::uint8_t* m = commands.getMessageBody() + at;
+        if (m[0] == MP_MESSAGE_DEAD)
+            EXPECT_EQ(7, int(m[6])) << "a blow's kill names cause 7";
+        at += int(MP_MESSAGES_LENGTHS[m[0]]);
+    }
     EXPECT_EQ(1, a.m_kills);
     EXPECT_EQ(1, h.mp.m_teamScores[0]);
 }
@@ -1865,6 +1975,19 @@ TEST(MpRules, AFreezeRoundWonFreesEveryoneAndShowsTheRoundAndItsXp)
     EXPECT_FLOAT_EQ(100.0f, body.GetHealth());
     EXPECT_FALSE(h.mp.GetPlayer(1)->m_frozen);
     h.mp.SetPlayerObject(1, nullptr);
+
+    // A side with no player loses no round: with everyone on team 2 and none frozen, nobody
+    // has won.
+    SRulesHost one(2, 3);
+    one.mp.GetPlayer(0)->m_team = 2;
+    EXPECT_EQ(0, one.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(0, one.mp.m_teamScores[0] + one.mp.m_teamScores[1]);
+
+    // A player frozen by itself (a level script's damage) counts no freeze for itself.
+    ASSERT_TRUE(one.mp.MP_ServerAddFreezeMessage(1, 1, true));
+    EXPECT_TRUE(one.mp.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(0, one.mp.GetPlayer(1)->m_freezes);
+    EXPECT_EQ(0, one.mp.GetPlayer(1)->m_freezeStreak);
 }
 
 // The local player's awards show their XP messages, and its streaks are called out once the
@@ -2003,26 +2126,37 @@ TEST(MpRules, ADeathTakesTheVictimsPowerUps)
 TEST(MpRules, AClientsFlagFeedSaysTakenReturnedAndWhichTeamScored)
 {
     SRulesClient c(2);  // players 0 and 2 on team 1, the local player 1 on team 2
+    CComponentMPXPGain xp;
+    xp.m_xp[9] = 30;   // value 10: flag taken
+    xp.m_xp[10] = 40;  // value 11: flag returned
+    xp.m_xp[11] = 50;  // value 12: flag captured
+    c.mp.LoadXPData(&xp);
     struct SCase
     {
         const char* what;
         std::vector<std::uint8_t> message;
         const char* line;  // player/object/value as the level's feed reads them
+        const char* voice;  // what the local player (team 2) hears, "" for nothing
     };
     const SCase cases[] = {
-        {"player 2 takes flag 501", Message(MP_MESSAGE_FLAG, {0x01, 0xF5, 2, 1}), "2/501/1"},
-        {"player 0 returns flag 502", Message(MP_MESSAGE_FLAG, {0x01, 0xF6, 10, 0}), "0/502/0"},
-        {"team 1 scores by player 2", Message(MP_MESSAGE_TEAM_WIN, {1, 2}), "10/10/1"},
-        {"team 2 scores by player 1", Message(MP_MESSAGE_TEAM_WIN, {2, 1}), "10/10/2"},
+        {"player 2 takes flag 501", Message(MP_MESSAGE_FLAG, {0x01, 0xF5, 2, 1}), "2/501/1", "vfx_mp_flag_stolen.wav"},
+        {"player 0 returns flag 502", Message(MP_MESSAGE_FLAG, {0x01, 0xF6, 10, 0}), "0/502/0", ""},
+        {"team 1 scores by player 2", Message(MP_MESSAGE_TEAM_WIN, {1, 2}), "10/10/1", ""},
+        {"team 2 scores by player 1", Message(MP_MESSAGE_TEAM_WIN, {2, 1}), "10/10/2", "vfx_mp_flag_score.wav"},
     };
     for (const SCase& k : cases) {
         c.presenter.messages.clear();
+        c.presenter.voices.clear();
         c.Feed(k.message);
         ASSERT_FALSE(c.presenter.messages.empty()) << k.what;
         EXPECT_EQ(k.line, c.presenter.messages.back()) << k.what;
+        EXPECT_EQ(k.voice, c.presenter.voices.empty() ? std::string() : c.presenter.voices.back()) << k.what;
     }
     EXPECT_EQ(1, c.mp.m_teamScores[0]);
     EXPECT_EQ(1, c.mp.m_teamScores[1]);
+    EXPECT_EQ(30 + 50, c.mp.GetPlayer(2)->m_xp) << "took a flag and captured";
+    EXPECT_EQ(40, c.mp.GetPlayer(0)->m_xp) << "returned one";
+    EXPECT_EQ(50, c.mp.GetPlayer(1)->m_xp) << "captured";
 }
 
 TEST(MpRules, ClientDeathIsAppliedAndAnnouncedByTheHost)
@@ -2303,7 +2437,13 @@ TEST(MpRules, BalanceMovesTheLowestIdOfTheFullTeam)
     EXPECT_EQ(2, h.mp.GetPlayer(0)->m_team) << "lowest id";
     EXPECT_EQ(1, h.mp.GetPlayer(1)->m_team);
     EXPECT_EQ(10, h.mp.GetSlot(0).skin);
+    EXPECT_EQ(2, h.mp.GetSlot(0).team);
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM));
+    const GenericDataPacket& commands = h.mp.GetCommandsPacket();
+    const std::uint8_t* change = commands.getMessageBody() + GenericDataPacket::HEADER_SIZE;
+    ASSERT_EQ(MP_MESSAGE_CHANGE_TEAM, int(change[0]));
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), (std::vector<int>{change[1], change[2], change[3]}))
+        << "player 0, reset 1 (its counts start again), team 2";
     // The host's own screen posts the move as a connection line (kind 1) naming the player.
     EXPECT_EQ(1, h.mp.GetConnectionMsg(0).kind);
     EXPECT_EQ(0, h.mp.GetConnectionMsg(0).playerId);
@@ -2315,6 +2455,20 @@ TEST(MpRules, BalanceMovesTheLowestIdOfTheFullTeam)
     SRulesHost alone(1, 1);
     alone.mp.UpdateAutoBallanceTeams();
     EXPECT_EQ(0, alone.Commands(MP_MESSAGE_CHANGE_TEAM)) << "one player: nothing moves";
+
+    // A player of no team counts for team 2, but only a player of team 2 is moved to team 1.
+    SRulesHost none(3, 1);
+    none.mp.GetPlayer(0)->m_team = 0;
+    none.mp.GetPlayer(1)->m_team = 2;
+    none.mp.GetPlayer(2)->m_team = 0;
+    none.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(0, none.mp.GetPlayer(0)->m_team);
+    EXPECT_EQ(1, none.mp.GetPlayer(1)->m_team) << "the first player of team 2";
+    SRulesHost unteamed(2, 1);
+    unteamed.mp.GetPlayer(0)->m_team = 1;
+    unteamed.mp.GetPlayer(1)->m_team = 0;
+    unteamed.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(0, unteamed.Commands(MP_MESSAGE_CHANGE_TEAM)) << "team 1 and one counted for team 2: balanced";
 }
 
 // A player moved to the other side shows that side's skin: on the host that moved it and on
@@ -2390,9 +2544,16 @@ TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
     EXPECT_EQ(0, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "400 units is not within reach; an enemy nearby frees nobody";
 
     h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(399.9f, 0.0f, 0.0f);
+    h.clock.Advance(250);
     h.mp.MP_ServerUpdateFreezedPlayers();
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "started";
     EXPECT_NE(0u, frozen.m_unfreezeTimers[0]);
+    {
+        const GenericDataPacket& p = h.mp.GetCommandsPacket();
+        const std::uint8_t* m = p.getMessageBody() + p.getPosition() - MP_MESSAGES_LENGTHS[MP_MESSAGE_TIMER_UNFREEZE];
+        ASSERT_EQ(MP_MESSAGE_TIMER_UNFREEZE, int(m[0]));
+        EXPECT_EQ(250, (m[3] << 24) | (m[4] << 16) | (m[5] << 8) | m[6]) << "the start on the match clock";
+    }
     h.clock.Advance(2000);
     h.mp.MP_ServerUpdateFreezedPlayers();
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "a running timer is not announced again";
@@ -2414,6 +2575,28 @@ TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
     EXPECT_EQ(1, h.mp.GetPlayer(0)->m_unfreezes);
     EXPECT_EQ(0u, frozen.m_unfreezeTimers[0]);
     EXPECT_EQ(0, h.mp.m_teamScores[1]) << "team 1 never was all frozen";
+
+    // Two team mates beside a frozen player for long enough: the first frees it, the scan of
+    // that player ends there, and only one freeing goes out.
+    SRulesHost two(6, 3);  // 0, 2, 4 on team 1
+    two.mp.GetPlayer(2)->m_frozen = true;
+    for (int id = 0; id < 6; ++id)
+        two.mp.GetPlayer(id)->m_objectPosition = vantry::core::vector3df(id % 2 == 0 ? 10.0f : 5000.0f, 0.0f, 0.0f);
+    two.mp.MP_ServerUpdateFreezedPlayers();
+    two.clock.Advance(3001);
+    two.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_FALSE(two.mp.GetPlayer(2)->m_frozen);
+    EXPECT_EQ(1, two.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_EQ(2, two.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "two timers started, none for a freed player";
+    EXPECT_EQ(1, two.mp.GetPlayer(0)->m_unfreezes);
+    EXPECT_EQ(0, two.mp.GetPlayer(4)->m_unfreezes);
+
+    // Outside a freeze game nobody is rescued.
+    SRulesHost team(4, 1);
+    team.mp.GetPlayer(2)->m_frozen = true;
+    team.mp.GetPlayer(0)->m_objectPosition = team.mp.GetPlayer(2)->m_objectPosition;
+    EXPECT_EQ(0, team.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(0, team.Commands(MP_MESSAGE_TIMER_UNFREEZE));
 }
 
 // A rescue lasts while its rescuer can rescue. A rescuer frozen beside the player, gone from
@@ -2726,23 +2909,41 @@ TEST(MpSync, RenderDelayFromRoundTrip)
     const int cases[][2] = {{0, 125}, {100, 175}, {370, 310}, {371, 310}, {5000, 310}};
     for (const auto& c : cases)
         EXPECT_EQ(c[1], MpManager::RenderDelayFor(c[0])) << c[0];
+    // On a client the delay measured towards the host is its own player's, whatever the slot.
+    SManagerMatch client(false);  // local player 1
+    client.mp.MP_SetRenderDelay(0, 100);
+    EXPECT_EQ(175, client.mp.GetPlayer(1)->m_renderDelay);
+    EXPECT_NE(175, client.mp.GetPlayer(0)->m_renderDelay);
 }
 
 TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
 {
     SSyncHost h;
+    h.comms->SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    const std::uint32_t savedSeed = g_nRandomSeed;
+    g_nRandomSeed = 0x0A0B0C0D;
+    h.clock.Advance(777);
+    h.mp.m_matchStartTime = 0;
+    CGameObject body(101);  // drawn without a remote component: the host shows it itself
+    body.Enable(false);
+    h.mp.SetPlayerObject(1, &body);
+    h.mp.GetPlayer(1)->m_spawnPoint = 12;
     h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
     ASSERT_EQ(0, h.mp.GetClockStep(1));
     const std::uint32_t syncStart = h.clock.Ms();
     EXPECT_EQ(0u, h.mp.m_lastNewPlayerTime);
     // The client's clock runs 1000 ms ahead of the match clock. Answers take 10 ms, except
-    // sample 7 (4 ms); the client reads its clock half-way.
+    // samples 7 and 9 (4 ms), the first of which is taken; the client reads its clock half-way
+    // (for sample 9 it reads 1000 ms more).
     for (int step = 0; step < 71; ++step) {
         h.mp.MP_ServerSyncPlayers();
+        if (step == 0)
+            EXPECT_EQ(syncStart, h.mp.m_matchStartTime) << "the match clock starts at the first sync step";
         if (step < MP_CLOCK_SAMPLES) {
-            const int rtt = step == 7 ? 4 : 10;
+            const int rtt = step == 7 || step == 9 ? 4 : 10;
             h.clock.Advance(std::uint32_t(rtt / 2));
-            const std::int32_t clientTime = h.mp.GetMatchTime() + 1000;
+            const std::int32_t clientTime = h.mp.GetMatchTime() + (step == 9 ? 2000 : 1000);
             h.clock.Advance(std::uint32_t(rtt / 2));
             h.Feed(ClockAnswer(step, clientTime), 1);
         }
@@ -2756,13 +2957,38 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
     const auto timeSync = h.Sent(MP_MESSAGE_TIMESYNC, 1);
     ASSERT_EQ(1u, timeSync.size());
     EXPECT_EQ(-1000, BE32(timeSync[0], 5)) << "the offset of the chosen sample";
+    EXPECT_EQ(4, h.comms->GetRtt(1)) << "the transport's round trip starts from the minimum";
     const auto start = h.Sent(MP_MESSAGE_STARTGAME, 1);
     ASSERT_EQ(1u, start.size());
+    EXPECT_EQ(0x0A0B0C0D, BE32(start[0], 1)) << "the match's random seed";
+    g_nRandomSeed = savedSeed;
     EXPECT_EQ(MpManager::RenderDelayFor(4), BE32(start[0], 5));
+    struct SLine { std::string text; vantry::ELOG_LEVEL level; };
+    const SLine lines[] = {
+        {"Render delay for player 1 is " + std::to_string(MpManager::RenderDelayFor(4)), vantry::ELL_INFORMATION},
+        {"MpManager: Client 1 ready to start. Rtt 4", vantry::ELL_INFORMATION},
+        {"MP_ServerSendStartGame to client 1", vantry::ELL_WARNING},
+    };
+    for (const SLine& line : lines) {
+        const auto& all = logged.messages();
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [&](const vantry::test::SLoggedMessage& m) { return m.Text == line.text; });
+        ASSERT_NE(all.end(), found) << line.text;
+        EXPECT_EQ(line.level, found->Level) << line.text;
+    }
     EXPECT_EQ(MpManager::RenderDelayFor(4), h.mp.GetPlayer(1)->m_renderDelay);
     // The announcement of the new player is timed.
     EXPECT_GT(h.mp.m_lastNewPlayerTime, syncStart);
     EXPECT_LE(h.mp.m_lastNewPlayerTime, h.clock.Ms());
+    const auto announced = h.Sent(MP_MESSAGE_NEW_PLAYER, 1);
+    ASSERT_EQ(1u, announced.size());
+    EXPECT_EQ(12, BE32(announced[0], 27)) << "with its spawn point";
+    EXPECT_TRUE(h.mp.GetPlayer(1)->m_enabled);
+    EXPECT_TRUE(body.IsEnabled());
+    EXPECT_EQ(1, h.mp.GetConnectionMsg(0).kind) << "the host's feed names the player who joined";
+    EXPECT_EQ(1, h.mp.GetConnectionMsg(0).playerId);
+    EXPECT_STREQ("one", h.mp.GetConnectionMsg(0).name);
+    h.mp.SetPlayerObject(1, nullptr);
 }
 
 // The host judges every hit, so a joining player's chosen perk is on its perks component from
@@ -2784,6 +3010,9 @@ TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
         h.mp.SetPlayerObject(1, &body);
         perks->SetPerk(4, true);
         perks->Update(5000);  // a spawn long ago: any invulnerability is spent
+        PlayerPosition old;
+        old.time = 3;
+        h.mp.GetPlayer(1)->m_received.push_back(old);
 
         h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
         for (int step = 0; step < 71; ++step) {
@@ -2798,6 +3027,7 @@ TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
         EXPECT_TRUE(perks->IsPerkActive(perk)) << perk;
         EXPECT_FALSE(perks->IsPerkActive(4)) << perk;
         EXPECT_EQ(perk == MPPerksComponent::PERK_SPAWN_INVULNERABILITY, perks->IsInvulnerabil()) << perk;
+        EXPECT_TRUE(h.mp.GetPlayer(1)->m_received.empty()) << perk << ": its body respawned";
         h.mp.SetPlayerObject(1, nullptr);
     }
 }
@@ -2822,8 +3052,16 @@ TEST(MpSync, UnansweredClockRequestsAreAskedAgainUntilTheDeviceIsGivenUp)
     EXPECT_TRUE(h.comms->IsDeviceConnected(1)) << "kept after the first round";
     EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
     EXPECT_EQ(0, h.mp.GetClockStep(1)) << "asked again";
+    h.comms->SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
     while (h.comms->IsDeviceConnected(1) && frames * 20 < 2 * MpManager::CLOCK_SYNC_GIVE_UP_MS)
         round();
+    const auto& all = logged.messages();
+    const auto failed = std::find_if(all.begin(), all.end(), [](const vantry::test::SLoggedMessage& m) {
+        return m.Text == "Fail syncing player 1";
+    });
+    ASSERT_NE(all.end(), failed);
+    EXPECT_EQ(vantry::ELL_WARNING, failed->Level);
     EXPECT_FALSE(h.comms->IsDeviceConnected(1));
     EXPECT_GE(frames * 20, MpManager::CLOCK_SYNC_GIVE_UP_MS) << "not before the give-up time";
     EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(1));
@@ -2891,14 +3129,26 @@ struct SDrawnPlayer
 
 TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
 {
-    struct SCase { const char* what; std::int32_t renderTime; float x; bool snap; int disconnects; };
+    struct SCase
+    {
+        const char* what;
+        std::int32_t renderTime;
+        float x;
+        bool snap;
+        int disconnects;
+        int extrapolations;
+        int lagged;  // render requests counted in the lag statistics
+    };
     // Samples: t 1000 at x 0, 1100 at 400 (a jump of exactly 400), 1200 at 801 (401).
     const SCase cases[] = {
-        {"between 0 and 400", 1050, 200.0f, false, 0},
-        {"jump of 401 snaps", 1150, 801.0f, true, 0},
-        {"newest time: lateness 0", 1200, 801.0f, true, 0},
-        {"lateness 59 extrapolates", 1259, 801.0f, true, 0},
-        {"lateness 60 is a disconnect event", 1260, 50.0f, false, 1},
+        {"between 0 and 400", 1050, 200.0f, false, 0, 0, 1},
+        {"jump of 401 snaps", 1150, 801.0f, true, 0, 0, 1},
+        {"newest time: lateness 0", 1200, 801.0f, true, 0, 1, 1},
+        {"lateness 59 extrapolates", 1259, 801.0f, true, 0, 1, 1},
+        {"lateness 60 is a disconnect event", 1260, 50.0f, false, 1, 0, 1},
+        {"render time 0: where it stands, uncounted", 0, 50.0f, false, 0, 0, 0},
+        {"a quarter of the way", 1025, 100.0f, false, 0, 0, 1},
+        {"before the oldest sample: where it stands", 900, 50.0f, false, 0, 0, 1},
     };
     for (const SCase& c : cases) {
         SDrawnPlayer d(c.renderTime);
@@ -2910,6 +3160,29 @@ TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
         EXPECT_FLOAT_EQ(c.x, v.X) << c.what;
         EXPECT_EQ(c.snap, snap) << c.what;
         EXPECT_EQ(c.disconnects, d.Player().m_disconnectEvents) << c.what;
+        EXPECT_EQ(c.extrapolations, d.Player().m_extrapolations) << c.what;
+        EXPECT_EQ(c.lagged, d.mp.m_renderLagCount) << c.what;
+        EXPECT_EQ(c.lagged != 0 ? 1200 - c.renderTime : 0, d.mp.m_renderLagSum) << c.what << ": newest minus render time";
+    }
+}
+
+// The extrapolation step: the last two samples' movement scaled to the time since this
+// device's newest own sample; zero without an own sample of a time, or across a jump of more
+// than 400 units.
+TEST(MpSync, VelocityExtrapolatesTheLastStepUnlessItJumped)
+{
+    struct SCase { const char* what; float secondX; std::int32_t ownTime; float x; };
+    const SCase cases[] = {
+        {"100 units in 100 ms, 50 ms on", 100.0f, 1150, 50.0f},
+        {"no own sample of a time", 100.0f, 0, 0.0f},
+        {"a jump of 401", 401.0f, 1150, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        SDrawnPlayer d(1200);
+        d.Player().AddReceivedPosition({0, 0, 0, 1000});
+        d.Player().AddReceivedPosition({c.secondX, 0, 0, 1100});
+        d.Player().m_ownHistory.push_back({0, 0, 0, c.ownTime});
+        EXPECT_FLOAT_EQ(c.x, d.mp.MP_GetVelocity(1).X) << c.what;
     }
 }
 
@@ -2965,6 +3238,12 @@ TEST(MpSync, DrawnPositionStartsFromWhereTheObjectStandsNow)
     const vantry::core::vector3df v = d.Drawn(snap);
     EXPECT_FLOAT_EQ(200.0f, v.X);
     EXPECT_TRUE(snap) << "200 lies 700 from where the object stands";
+    body.SetPosition(vantry::core::vector3df(601.0f, 0, 0));
+    d.Drawn(snap);
+    EXPECT_TRUE(snap) << "401 away";
+    body.SetPosition(vantry::core::vector3df(600.0f, 0, 0));
+    d.Drawn(snap);
+    EXPECT_FALSE(snap) << "400 away";
     d.mp.SetPlayerObject(1, nullptr);
 }
 
@@ -3037,7 +3316,7 @@ TEST(MpSync, PositionsCarryTheLookThatTurnsTheRemoteBody)
 
     // Player 1's body on the host, turned by what its device sends.
     CGameObject shown(101);
-    shown.SetRotation(vantry::core::vector3df(0.0f, 0.0f, 10.0f));
+    shown.SetRotation(vantry::core::vector3df(4.0f, 6.0f, 10.0f));
     auto* remote = new RemotePlayerComponent(&shown);
     shown.AddComponent(remote);
     h.mp.SetPlayerObject(1, &shown);
@@ -3051,6 +3330,8 @@ TEST(MpSync, PositionsCarryTheLookThatTurnsTheRemoteBody)
     for (const SLookCase& c : Cases) {
         h.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, time++, 1, 0, 10, 0, 20, 0, 30, c.yaw, c.pitch}), 1);
         EXPECT_NEAR(c.expectYaw, shown.GetRotation().Z, 0.01f) << int(c.yaw);
+        EXPECT_FLOAT_EQ(4.0f, shown.GetRotation().X) << "only the yaw turns";
+        EXPECT_FLOAT_EQ(6.0f, shown.GetRotation().Y);
         EXPECT_FLOAT_EQ(c.expectPitch, remote->GetPitch()) << int(c.pitch);
     }
     h.mp.SetPlayerObject(0, nullptr);
@@ -3075,6 +3356,18 @@ TEST(MpProgression, LevelAndRankQueries)
     mp.GetXPRangeForLevel(1, lo, hi);
     EXPECT_EQ(0, lo);
     EXPECT_EQ(100, hi);
+    mp.GetXPRangeForLevel(2, lo, hi);
+    EXPECT_EQ(100, lo);
+    EXPECT_EQ(300, hi);
+    mp.GetXPRangeForLevel(3, lo, hi);
+    EXPECT_EQ(300, lo);
+    EXPECT_EQ(300, hi) << "past the table: its last threshold";
+    CComponentMPLevelXPTable high;
+    high.m_levelXp = {50, 100, 300};
+    mp.LoadLevelXPData(&high);
+    mp.GetXPRangeForLevel(1, lo, hi);
+    EXPECT_EQ(0, lo) << "level 1 starts at 0 whatever the first threshold";
+    mp.LoadLevelXPData(&table);
 
     CComponentMPRankLevel ranks;
     ranks.m_ranks = {{"RANK_1", 11}, {"RANK_2", 12}, {"RANK_3", 13}};
@@ -3134,6 +3427,65 @@ TEST(MpProgression, StreakAwardsUseTheirValues)
     for (int kind = 0; kind <= 4; ++kind)
         mp.UpdatePlayerXpCTF(kind, 2);
     EXPECT_EQ(1000 + 1100 + 1200, p.m_xp) << "kinds 1 to 3 only";
+}
+
+// A multi-kill needs two kills in one frame; its voice is called out only once the match's
+// first blood was; it is announced to everybody with its kind.
+TEST(MpProgression, MultiKillsNeedTwoKillsAndTheirVoiceTheFirstBlood)
+{
+    SRulesHost h(2, 0);  // the local player is 0
+    CComponentMPXPGain xp;
+    xp.m_xp[6] = 70;  // value 7: a double kill
+    h.mp.LoadXPData(&xp);
+    h.mp.UpdatePlayerXpMultiKill(1, 0);
+    EXPECT_EQ(0, h.mp.GetPlayer(0)->m_xp);
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_PLAYER_XP));
+    h.mp.UpdatePlayerXpMultiKill(2, 0);
+    EXPECT_EQ(70, h.mp.GetPlayer(0)->m_xp);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_PLAYER_XP));
+    EXPECT_TRUE(h.presenter.voices.empty()) << "no first blood yet";
+    h.mp.m_firstBlood = true;
+    h.mp.UpdatePlayerXpMultiKill(2, 0);
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_rampage.wav"}), h.presenter.voices);
+}
+
+// The local player's streak voices: a kill streak's only after the first blood; the fourth
+// freeze and the third and fourth unfreeze of a streak, not the fifth; a multi-freeze of three
+// is the second kind; the flag awards show their strings.
+TEST(MpProgression, StreakVoicesAndFlagStrings)
+{
+    SRulesHost h(2, 3);  // the local player is 0
+    CComponentMPXPGain xp;
+    for (int n = 0; n < 27; ++n)
+        xp.m_xp[n] = n + 1;  // value n is n
+    h.mp.LoadXPData(&xp);
+    MpPlayer& p = *h.mp.GetPlayer(0);
+    p.m_killStreak = 2;
+    h.mp.UpdatePlayerXpKills(0);
+    EXPECT_TRUE(h.presenter.voices.empty()) << "a double kill before the first blood";
+    struct SCase { int streak; const char* freeze; const char* unfreeze; };
+    const SCase cases[] = {{3, "vfx_mp_triple_freeze.wav", "vfx_mp_team_player.wav"},
+                           {4, "vfx_mp_freeze_machine.wav", "vfx_mp_team_player.wav"},
+                           {5, "", ""}};
+    for (const SCase& c : cases) {
+        h.presenter.voices.clear();
+        p.m_freezeStreak = c.streak;
+        h.mp.UpdatePlayerXpFreeze(0);
+        EXPECT_EQ(c.freeze, h.presenter.voices.empty() ? std::string() : h.presenter.voices.back()) << c.streak;
+        h.presenter.voices.clear();
+        p.m_unfreezeStreak = c.streak;
+        h.mp.UpdatePlayerXpUnfreeze(0);
+        EXPECT_EQ(c.unfreeze, h.presenter.voices.empty() ? std::string() : h.presenter.voices.back()) << c.streak;
+    }
+    h.presenter.xp.clear();
+    h.presenter.voices.clear();
+    h.mp.UpdatePlayerXpMultiFreeze(3, 0);
+    EXPECT_EQ((std::vector<std::string>{"717/19"}), h.presenter.xp) << "three at once: value 19";
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_combo_freeze.wav"}), h.presenter.voices);
+    h.presenter.xp.clear();
+    for (int kind = 1; kind <= 3; ++kind)
+        h.mp.UpdatePlayerXpCTF(kind, 0);
+    EXPECT_EQ((std::vector<std::string>{"708/10", "709/11", "710/12"}), h.presenter.xp);
 }
 
 TEST(MpProgression, UnlocksAndPerkValues)
@@ -3204,6 +3556,15 @@ TEST(MpProgression, EntriesOpenAtTheirUnlockLevel)
     mp.m_evolveCount = 2;
     EXPECT_TRUE(mp.IsPerkUnlock(0, 2)) << "perk at its level with the evolves";
     EXPECT_FALSE(mp.IsPerkUnlock(0, 1)) << "perk below its level with the evolves";
+
+    // The loadout screens ask by table kind at the stored rank level.
+    EXPECT_EQ(3, mp.GetLevelUnlock(5, 0)) << "an item's level";
+    EXPECT_EQ(5, mp.GetLevelUnlock(2, 1)) << "a weapon's level";
+    mp.m_rankLevel = 2;
+    EXPECT_FALSE(mp.IsSelectionUnlock(5, 0));
+    EXPECT_TRUE(mp.IsSelectionUnlock(2, 0));
+    mp.m_rankLevel = 3;
+    EXPECT_TRUE(mp.IsSelectionUnlock(5, 0)) << "an item at its level";
 }
 
 TEST(MpSync, PositionsLeaveEvery67Ms)
@@ -3215,6 +3576,9 @@ TEST(MpSync, PositionsLeaveEvery67Ms)
     h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
     h.mp.GetPlayer(0)->m_ownHistory.push_back({5, 6, 7, 900});
     h.mp.GetPlayer(2)->m_ownHistory.push_back({8, 9, 10, 950});
+    h.mp.GetPlayer(2)->m_connectivityState = 1;  // as the host rates it
+    h.mp.GetPlayer(3)->m_ownHistory.push_back({1, 1, 1, 960});  // a player not assigned
+    h.comms->AddConnected("three", 40003);  // connected, not yet in the game
     auto positions = [&] { return h.Sent(MP_MESSAGE_POSITIONS, 1).size() + h.Sent(MP_MESSAGE_POSITIONS, 2).size(); };
     h.mp.MP_ServerSendPositionsMessage();
     EXPECT_EQ(0u, positions()) << "the first call stamps";
@@ -3227,7 +3591,11 @@ TEST(MpSync, PositionsLeaveEvery67Ms)
     h.mp.MP_ServerSendPositionsMessage();
     const auto sent = h.Sent(MP_MESSAGE_POSITIONS, 2);
     ASSERT_EQ(1u, sent.size());
-    ASSERT_EQ(30u, sent[0].size()) << "players 0 and 2, player 1 has no sample";
+    ASSERT_EQ(30u, sent[0].size()) << "players 0 and 2, player 1 has no sample, player 3 is not assigned";
+    EXPECT_EQ(0, int(h.comms->sent.back().bytes[0])) << "unreliable";
+    EXPECT_TRUE(h.Sent(MP_MESSAGE_POSITIONS, 3).empty()) << "only to devices in the game";
+    EXPECT_EQ(0, int(sent[0][14])) << "player 0's rating";
+    EXPECT_EQ(1, int(sent[0][29])) << "player 2's rating";
     // Received by a client, the host's sample lands in the host's record.
     SSyncHost other;
     other.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
@@ -3235,6 +3603,51 @@ TEST(MpSync, PositionsLeaveEvery67Ms)
     ASSERT_EQ(1u, other.mp.GetPlayer(2)->m_received.size());
     EXPECT_EQ(950, other.mp.GetPlayer(2)->m_received[0].time);
     EXPECT_FLOAT_EQ(9.0f, other.mp.GetPlayer(2)->m_received[0].y);
+    // With no sample to send no datagram leaves.
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        h.mp.GetPlayer(id)->m_ownHistory.clear();
+    const std::size_t datagrams = h.comms->sent.size();
+    h.clock.Advance(67);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(datagrams, h.comms->sent.size());
+}
+
+// A client sends its own player's newest sample alone, unreliably, to the host, rated with
+// connectivity 0; an aim past the signed byte's range is held at its end; a sample not newer
+// than the newest one kept is not added again.
+TEST(MpSync, AClientSendsItsOwnNewestSampleAlone)
+{
+    SFakeClock clock;
+    SManagerMatch m(false);  // local player 1
+    m.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    m.mp.m_matchStartTime = clock.Ms() - 5000;
+    CGameObject body(100);
+    body.SetPosition(vantry::core::vector3df(40, 50, 60));
+    body.SetRotation(vantry::core::vector3df(200.0f, 0.0f, 0.0f));  // 160 degrees past level: held at -128
+    m.mp.SetPlayerObject(1, &body);
+    m.mp.GetPlayer(1)->m_connectivityState = 2;
+    m.mp.MP_ClientSendPositionsMessage();  // stamps only
+    clock.Advance(67);
+    m.comms->sent.clear();
+    m.mp.MP_ClientSendPositionsMessage();
+    ASSERT_EQ(1u, m.comms->sent.size());
+    const std::vector<std::uint8_t>& d = m.comms->sent[0].bytes;
+    EXPECT_EQ(0, m.comms->sent[0].device);
+    EXPECT_EQ(0, int(d[0])) << "unreliable";
+    ASSERT_EQ(std::size_t(Comms::HEADER_SIZE + 15), d.size()) << "one message alone";
+    EXPECT_EQ(MP_MESSAGE_POSITIONS, int(d[Comms::HEADER_SIZE]));
+    EXPECT_EQ(0x80, int(d[Comms::HEADER_SIZE + 13])) << "pitch held at -128";
+    EXPECT_EQ(0, int(d[Comms::HEADER_SIZE + 14])) << "connectivity 0";
+
+    const std::int32_t ahead = m.mp.GetMatchTime() + 1000;
+    m.mp.GetPlayer(1)->m_ownHistory.push_back({1, 2, 3, ahead});
+    const std::size_t kept = m.mp.GetPlayer(1)->m_ownHistory.size();
+    clock.Advance(67);
+    m.mp.MP_ClientSendPositionsMessage();
+    EXPECT_EQ(kept, m.mp.GetPlayer(1)->m_ownHistory.size()) << "not newer: not added";
+    EXPECT_EQ(ahead, m.mp.GetPlayer(1)->m_ownHistory.back().time) << "and the newest stays";
+    m.mp.SetPlayerObject(1, nullptr);
 }
 
 TEST(MpSync, TheLocalPlayersObjectIsSampledWhenPositionsLeave)
@@ -3369,15 +3782,46 @@ TEST(MpPatch, WrittenPatchIsAppliedByTheLibraryLoader)
 TEST(MpPatch, ShortFileIsCopiedButNotPresent)
 {
     SPatchFolder folder;
+    MpManager mp;
+    const std::vector<unsigned char> whole(MpManager::PATCH_SIZE, 0x3C);  // a patch read before
+    ASSERT_TRUE(WriteSaveFile(SavePathOf("data.dat"), whole.data(), whole.size()));
+    mp.MP_ReadOnlinePatch();
+    ASSERT_TRUE(mp.HasOnlinePatch());
     const std::vector<unsigned char> bytes(1000, 0x5A);
     ASSERT_TRUE(WriteSaveFile(SavePathOf("data.dat"), bytes.data(), bytes.size()));
-    MpManager mp;
     mp.MP_ReadOnlinePatch();
     EXPECT_FALSE(mp.HasOnlinePatch());
+    for (int i = 1000; i < MpManager::PATCH_SIZE; ++i)
+        ASSERT_EQ(0, mp.GetOnlinePatch()[i]) << i << ": nothing of the patch before stays after the short one";
     std::vector<unsigned char> plain(bytes);
     DECODE_XOR32(reinterpret_cast<char*>(plain.data()), 1000u, reinterpret_cast<char*>(plain.data()),
                  BuiltInKeys::PatchDataSeed);
     EXPECT_EQ(0, std::memcmp(plain.data(), mp.GetOnlinePatch(), 1000));
+}
+
+// A client's patch request goes to its host reliably, with the checksum of its library data,
+// and is traced.
+TEST(MpPatch, RequestGoesReliablyToTheHostWithTheChecksum)
+{
+    MpManager mp;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    comms->Connected(0);
+    comms->SetLogPriority(1);
+    mp.AdoptComms(std::move(c));
+    vantry::test::CCapturingLogger logged;
+    mp.MP_SendPatchRequest(0x01020304);
+    ASSERT_EQ(1u, comms->sent.size());
+    EXPECT_EQ(0, comms->sent[0].device);
+    const std::vector<std::uint8_t>& d = comms->sent[0].bytes;
+    EXPECT_EQ(1, int(d[0])) << "reliable";
+    ASSERT_EQ(std::size_t(Comms::HEADER_SIZE + MP_MESSAGES_LENGTHS[MP_MESSAGE_PATCH_REQUEST]), d.size());
+    EXPECT_EQ(MP_MESSAGE_PATCH_REQUEST, int(d[Comms::HEADER_SIZE]));
+    EXPECT_EQ(0x01020304, BE32(d, Comms::HEADER_SIZE + 5));
+    ASSERT_EQ(1u, logged.messages().size());
+    EXPECT_EQ("Client sent patch request!", logged.messages()[0].Text);
+    EXPECT_EQ(vantry::ELL_INFORMATION, logged.messages()[0].Level);
 }
 
 // The host's answer is traced whether or not the transport took it; a refusal adds its error
@@ -3453,7 +3897,10 @@ TEST(MpPatch, HostAnswersRequestsOnlyOnline)
         mp.MP_HandleIncomingMessages();
         int answers = 0;
         for (const auto& s : comms->sent)
-            answers += (s.device == 1 && s.bytes.size() > 13 && s.bytes[13] == MP_MESSAGE_ONLINE_PATCH) ? 1 : 0;
+            if (s.device == 1 && s.bytes.size() > 13 && s.bytes[13] == MP_MESSAGE_ONLINE_PATCH) {
+                ++answers;
+                EXPECT_EQ(1, int(s.bytes[0])) << "reliable";
+            }
         EXPECT_EQ(online ? 1 : 0, answers) << online;
     }
 }
@@ -3771,4 +4218,327 @@ TEST(MatchStatisticsView, TheTablesLabelsHaveSampleTexts)
         ASSERT_NE(nullptr, found) << "no text for id " << id;
         EXPECT_FALSE(std::string(found->text).empty()) << id;
     }
+}
+
+// What a client does with the host's announcements beyond their records: an announced player
+// (type 19) takes its whole slot, its body is shown and respawned, and its perks component holds
+// the slot's perk alone; an announcement of the client's own id changes nothing; a respawn
+// (type 25) brings a player back alive without its power-ups; the host's clock request (type 7)
+// is answered at once, unreliably, with its index; the time sync (type 6) sets the round trip to
+// the host.
+TEST(MpManagerPeers, AClientShowsArmsAndRespawnsTheHostsPlayers)
+{
+    CComponentMPPerks perksRecord;
+    CGameObject plainBody(400);  // a player drawn without a remote component
+    SManagerMatch m(false);  // local player 1
+    auto alone = [](const std::vector<std::uint8_t>& datagram) {
+        return std::vector<std::uint8_t>(datagram.begin() + Comms::HEADER_SIZE, datagram.end());
+    };
+    m.ArmRemote(3, 10);
+    auto* perks = new MPPerksComponent(&m.remoteBody);
+    perks->SetTemplate(&perksRecord);
+    perks->Load(nullptr);
+    m.remoteBody.AddComponent(perks);
+    perks->SetPerk(2, true);  // held from an earlier life
+    m.remoteBody.Enable(false);
+    plainBody.Enable(false);
+    m.mp.SetPlayerObject(4, &plainBody);
+    MpPlayer& three = *m.mp.GetPlayer(3);
+    PlayerPosition old;
+    old.time = 5;
+    three.m_received.push_back(old);
+
+    MpNewPlayer joined;
+    joined.player = 3;
+    joined.used = 1;
+    joined.device = 3;
+    joined.skin = 1;
+    joined.perk = 4;
+    std::strcpy(joined.name, "three");
+    joined.spawnPoint = 7;
+    m.Feed(alone(MpEncodeAlone(joined)), 0);
+    EXPECT_EQ(1, int(m.mp.GetSlot(3).used));
+    EXPECT_TRUE(m.remoteBody.IsEnabled());
+    EXPECT_TRUE(three.m_received.empty()) << "respawned: the samples of before are gone";
+    EXPECT_TRUE(perks->IsPerkActive(4)) << "the slot's perk";
+    EXPECT_FALSE(perks->IsPerkActive(2)) << "and no other";
+    joined.player = 4;
+    m.Feed(alone(MpEncodeAlone(joined)), 0);
+    EXPECT_TRUE(plainBody.IsEnabled()) << "a body without a remote component is shown too";
+
+    const std::string before = m.State();
+    joined.player = 1;
+    joined.team = 2;
+    std::strcpy(joined.name, "not me");
+    m.Feed(alone(MpEncodeAlone(joined)), 0);
+    EXPECT_EQ(before, m.State()) << "the client's own id is its own business";
+
+    MpPlayer& two = *m.mp.GetPlayer(2);
+    two.m_dead = true;
+    two.m_doubleDamageTime = 500;
+    MpRespawn respawn;
+    respawn.time = 1234;
+    respawn.player = 2;
+    respawn.spawnPoint = 9;
+    m.Feed(alone(MpEncodeAlone(respawn)), 0);
+    EXPECT_FALSE(two.m_dead);
+    EXPECT_EQ(1234u, two.m_respawnTime);
+    EXPECT_EQ(0, two.m_doubleDamageTime) << "power-ups reset";
+
+    m.comms->sent.clear();
+    MpReqClock request;
+    request.index = 17;
+    m.Feed(alone(MpEncodeAlone(request)), 0);
+    ASSERT_EQ(1u, m.comms->sent.size());
+    const std::vector<std::uint8_t>& answer = m.comms->sent[0].bytes;
+    EXPECT_EQ(0, m.comms->sent[0].device);
+    EXPECT_EQ(0, int(answer[0])) << "unreliable";
+    ASSERT_GT(answer.size(), std::size_t(Comms::HEADER_SIZE + 1));
+    EXPECT_EQ(MP_MESSAGE_CLOCK, int(answer[Comms::HEADER_SIZE]));
+    EXPECT_EQ(17, int(answer[Comms::HEADER_SIZE + 1])) << "the request's index";
+
+    MpTimeSync sync;
+    sync.rtt = 84;
+    sync.offset = -5000;
+    m.Feed(alone(MpEncodeAlone(sync)), 0);
+    EXPECT_EQ(84, m.comms->GetRtt(0));
+    EXPECT_EQ(5000u, m.mp.m_matchStartTime);
+    m.mp.SetPlayerObject(3, nullptr);
+    m.mp.SetPlayerObject(4, nullptr);
+}
+
+// The host's business reaches a client only from a modified host: a respawn request, a team
+// change request, a snapshot request, a power-up snapshot request and a patch request heard on
+// a client change nothing there and send nothing.
+TEST(MpManagerPeers, HostRequestsHeardOnAClientChangeNothing)
+{
+    SManagerMatch m(false);  // local player 1
+    m.mp.GetPlayer(2)->m_dead = true;
+    m.mp.m_inGame[0] = false;
+    const std::vector<std::vector<std::uint8_t>> requests = {
+        Message(MP_MESSAGE_REQUEST_RESPAWN, {2, 3}), Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {2}),
+        Message(MP_MESSAGE_REQUEST_SNAPSHOT), Message(MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT),
+        Message(MP_MESSAGE_PATCH_REQUEST)};
+    m.mp.m_gameDetails.gameMode = 1;
+    m.mp.MP_UpdateGameDetails();
+    m.comms->SetConnectionType(Comms::CONNECTION_ONLINE);  // where a host answers a patch request
+    for (const std::vector<std::uint8_t>& request : requests) {
+        SCOPED_TRACE(int(request[0]));
+        const std::string before = m.State();
+        m.Feed(request, 0);
+        EXPECT_EQ(before, m.State());
+        EXPECT_TRUE(m.mp.GetPlayer(2)->m_dead);
+        EXPECT_FALSE(m.mp.m_inGame[0]);
+    }
+}
+
+// The players' snapshot (type 31): every record takes its kills and deaths, and another
+// player's remote body takes the ammunition of each weapon it has and the current weapon; the
+// local player's entries are read and left.
+TEST(MpManagerPeers, PlayersSnapshotSetsCountsAmmunitionAndCurrentWeapons)
+{
+    CGameObject weaponObject(310);
+    SManagerMatch m(false);  // local player 1
+    auto alone = [](const std::vector<std::uint8_t>& datagram) {
+        return std::vector<std::uint8_t>(datagram.begin() + Comms::HEADER_SIZE, datagram.end());
+    };
+    auto* weapon = new RemoteWeaponComponent(&weaponObject);
+    weaponObject.AddComponent(weapon);
+    auto* remote = new RemotePlayerComponent(&m.remoteBody);
+    remote->SetPlayerId(2);
+    for (int type : {10, 11}) {
+        RemotePlayerComponent::TWeapon w;
+        w.weaponType = type;
+        if (type == 11)
+            w.component = weapon;
+        remote->AddWeapon(w);
+    }
+    m.remoteBody.AddComponent(remote);
+    m.mp.SetPlayerObject(2, &m.remoteBody);
+    remote->SetCurrentWeapon(10);
+
+    MpPlayersSnapshot snapshot;
+    snapshot.players[0].kills = 4;
+    snapshot.players[2].kills = 1;
+    snapshot.players[2].deaths = 6;
+    snapshot.players[2].weapons[0] = {1, 11, 7, 70};
+    snapshot.players[2].currentWeapon = 11;
+    snapshot.players[1].kills = 9;
+    snapshot.players[1].currentWeapon = 11;
+    m.Feed(alone(MpEncodeAlone(snapshot)), 0);
+    EXPECT_EQ(4, m.mp.GetPlayer(0)->m_kills);
+    EXPECT_EQ(1, m.mp.GetPlayer(2)->m_kills);
+    EXPECT_EQ(6, m.mp.GetPlayer(2)->m_deaths);
+    EXPECT_EQ(9, m.mp.GetPlayer(1)->m_kills) << "the local player's counts too";
+    EXPECT_EQ(11, remote->GetCurrentWeaponType());
+    EXPECT_EQ(7, weapon->GetAmmo());
+    EXPECT_EQ(70, weapon->GetTotalAmmo());
+    m.mp.SetPlayerObject(2, nullptr);
+}
+
+// The handler's trace lines, each at its level (1 information, 2 warning, 3 error): the
+// addressee of the players' details and a wrong one, the end of a client's loading on either
+// side, the start of the game, a device's quit (which also names the leaving player).
+TEST(MpManagerPeers, HandledMessagesTraceTheirLinesAtTheirLevels)
+{
+    auto alone = [](const std::vector<std::uint8_t>& datagram) {
+        return std::vector<std::uint8_t>(datagram.begin() + Comms::HEADER_SIZE, datagram.end());
+    };
+    struct SLine { const char* text; vantry::ELOG_LEVEL level; };
+    auto expectLines = [](const vantry::test::CCapturingLogger& logged, std::initializer_list<SLine> lines) {
+        for (const SLine& line : lines) {
+            const auto& all = logged.messages();
+            const auto found = std::find_if(all.begin(), all.end(),
+                                            [&](const vantry::test::SLoggedMessage& m) { return m.Text == line.text; });
+            ASSERT_NE(all.end(), found) << line.text << "\nlogged:\n" << logged.text();
+            EXPECT_EQ(line.level, found->Level) << line.text;
+        }
+    };
+    {
+        SManagerMatch client(false);  // local player 1
+        client.comms->SetLogPriority(1);
+        vantry::test::CCapturingLogger logged;
+        MpPlayersDetails details;
+        details.addressee = 1;
+        client.Feed(alone(MpEncodeAlone(details)), 0);
+        expectLines(logged, {{"MpManager: HandleincomingMessages I am player 1", vantry::ELL_INFORMATION}});
+        logged.clear();
+        client.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 0);
+        expectLines(logged, {{"MP_HandleIncomingMessages client received MP_MESSAGE_FINISHEDLOADING", vantry::ELL_WARNING}});
+        client.Feed(alone(MpEncodeAlone(MpStartGame())), 0);
+        expectLines(logged, {{"Received MP_MESSAGE_STARTGAME!", vantry::ELL_INFORMATION}});
+        logged.clear();
+        details.addressee = 2;
+        client.Feed(alone(MpEncodeAlone(details)), 0);
+        expectLines(logged, {{"MpManager: HandleincomingMessages I am player 2", vantry::ELL_INFORMATION},
+                             {"MpManager: HandleincomingMessages PLAYER IDX WRONG!! m_nPlayerIdx 1, _playerId 2",
+                              vantry::ELL_ERROR}});
+    }
+    SManagerMatch host(true);
+    host.comms->SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    host.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    expectLines(logged, {{"MP_HandleIncomingMessages client 1 finished loading", vantry::ELL_INFORMATION}});
+    host.Feed(Message(MP_MESSAGE_QUIT), 2);
+    expectLines(logged, {{"MpManager: Received MP_MESSAGE_QUIT", vantry::ELL_INFORMATION}});
+    EXPECT_EQ(2, host.mp.GetConnectionMsg(0).kind) << "the quit names the leaving player";
+    EXPECT_EQ(-1, host.mp.GetConnectionMsg(0).playerId);
+    EXPECT_STREQ("two", host.mp.GetConnectionMsg(0).name);
+}
+
+// A team change with reset 1 (type 40) moves the player on every device: its slot and record
+// take the new team, its counters start again, and the change is named in the connection feed.
+TEST(MpManagerPeers, ATeamChangeWithResetOneMovesThePlayerAndStartsItsCountsAgain)
+{
+    SManagerMatch m(false);  // local player 1
+    MpPlayer& two = *m.mp.GetPlayer(2);
+    two.m_team = 1;
+    two.m_kills = 4;
+    two.m_deaths = 2;
+    two.m_xp = 300;
+    m.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 1, 2}), 0);
+    EXPECT_EQ(2, int(m.mp.GetSlot(2).team));
+    EXPECT_EQ(2, two.m_team);
+    EXPECT_EQ(0, two.m_kills);
+    EXPECT_EQ(0, two.m_deaths);
+    EXPECT_EQ(300, two.m_xp) << "the match's XP stays";
+    EXPECT_EQ(1, m.mp.GetConnectionMsg(0).kind);
+    EXPECT_EQ(2, m.mp.GetConnectionMsg(0).playerId);
+}
+
+// A client's positions (type 20): its own samples relayed back by the host are counted as
+// echoes and dropped; another player's sample is kept with the connectivity the host rated it.
+// Without a connected host a finished client may start at once.
+TEST(MpSync, AClientCountsItsOwnEchoesAndKeepsTheHostsRatingOfOthers)
+{
+    SManagerMatch m(false);  // local player 1
+    m.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    m.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, 0, 1, 0, 10, 0, 20, 0, 30, 0, 0, 2}), 0);
+    EXPECT_EQ(1, m.mp.m_ownEchoes);
+    EXPECT_TRUE(m.mp.GetPlayer(1)->m_received.empty()) << "an echo is no sample";
+    m.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, 0, 2, 0, 10, 0, 20, 0, 30, 0, 0, 2}), 0);
+    EXPECT_EQ(1, m.mp.m_ownEchoes);
+    EXPECT_EQ(1u, m.mp.GetPlayer(2)->m_received.size());
+    EXPECT_EQ(2, m.mp.GetPlayer(2)->m_connectivityState);
+
+    m.comms->RemoveDevice(0);
+    EXPECT_TRUE(m.mp.MP_ClientSync()) << "no host to wait for";
+}
+
+// The commands packet: the host sends it reliably to every device in the game and to none
+// other; a client sends it reliably to its host.
+TEST(MpSync, CommandsGoReliablyToTheDevicesInTheGame)
+{
+    SManagerMatch host(true);
+    host.comms->AddConnected("three", 40003);  // connected, not in the game
+    host.mp.MP_AddCommand(MpEndGame());
+    host.comms->sent.clear();
+    host.mp.MP_SendCommandsMessage();
+    std::vector<int> to;
+    for (const CCapturingComms::SSent& s : host.comms->sent) {
+        to.push_back(s.device);
+        EXPECT_EQ(1, int(s.bytes[0])) << "reliable, to " << s.device;
+    }
+    EXPECT_EQ((std::vector<int>{1, 2}), to);
+
+    SManagerMatch client(false);
+    client.mp.MP_AddCommand(MpRequestSnapshot());
+    client.comms->sent.clear();
+    client.mp.MP_SendCommandsMessage();
+    ASSERT_EQ(1u, client.comms->sent.size());
+    EXPECT_EQ(0, client.comms->sent[0].device);
+    EXPECT_EQ(1, int(client.comms->sent[0].bytes[0])) << "reliable";
+}
+
+// The forwarded packets leave reliably, each to its own slot, only to a device in the game.
+TEST(MpSync, ForwardedPacketsGoReliablyToTheirDevicesInTheGame)
+{
+    SManagerMatch host(true);
+    host.mp.m_inGame[2] = false;
+    host.mp.MP_AddToForwarded(MpEndGame(), 2);
+    host.mp.MP_AddToForwarded(MpEndGame(), 1);
+    host.comms->sent.clear();
+    host.mp.MP_ServerSendForwardedMessages();
+    ASSERT_EQ(1u, host.comms->sent.size()) << "device 2 is not in the game yet";
+    EXPECT_EQ(1, host.comms->sent[0].device);
+    EXPECT_EQ(1, int(host.comms->sent[0].bytes[0])) << "reliable";
+}
+
+// The end-of-match awards: the winning team's XP only to that team's players, the finishing XP
+// to every assigned player and no other; voices of a streak only for this device's player.
+TEST(MpProgression, EndOfMatchAwardsReachTheirPlayersOnly)
+{
+    SRulesHost h(3, 1);  // 0 and 2 on team 1, 1 on team 2; the local player is 0
+    CComponentMPXPGain xp;
+    xp.m_xp[24] = 25;  // value 25: the team won
+    xp.m_xp[25] = 26;  // value 26: the match finished
+    h.mp.LoadXPData(&xp);
+    h.mp.UpdatePlayerXpTeamWins(1);
+    EXPECT_EQ(25, h.mp.GetPlayer(0)->m_xp);
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_xp);
+    EXPECT_EQ(25, h.mp.GetPlayer(2)->m_xp);
+    h.mp.UpdatePlayerXpFinishGame();
+    EXPECT_EQ(25 + 26, h.mp.GetPlayer(0)->m_xp);
+    EXPECT_EQ(26, h.mp.GetPlayer(1)->m_xp);
+    EXPECT_EQ(0, h.mp.GetPlayer(5)->m_xp) << "not assigned";
+
+    h.mp.GetPlayer(1)->m_freezeStreak = 2;
+    h.mp.UpdatePlayerXpFreeze(1);
+    EXPECT_TRUE(h.presenter.voices.empty()) << "another device's player's streak";
+}
+
+// The match XP goes to the leaderboard from online matches only: a local match's frames leave
+// the upload untouched.
+TEST(MpProgression, XpIsUploadedFromOnlineMatchesOnly)
+{
+    SRulesHost h(2, 0);
+    h.comms->SetConnectionType(Comms::CONNECTION_LOCAL);
+    h.clock.Advance(100);
+    h.mp.UploadXp();
+    h.clock.Advance(100);
+    h.mp.UploadXp();
+    EXPECT_EQ(0u, h.mp.GetXpUploadTime());
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    h.mp.UploadXp();
+    EXPECT_EQ(h.clock.Ms(), h.mp.GetXpUploadTime()) << "online: the first call stamps";
 }
