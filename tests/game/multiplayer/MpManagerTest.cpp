@@ -1709,8 +1709,9 @@ TEST(MpRules, MeleeBehindOrOnOwnTeamMissesAndAKillIsAnnounced)
     const GenericDataPacket& commands = h.mp.GetCommandsPacket();
     for (int at = GenericDataPacket::HEADER_SIZE; at < commands.getPosition();) {
         const std::uint8_t* m = commands.getMessageBody() + at;
-        if (m[0] == MP_MESSAGE_DEAD)
+        if (m[0] == MP_MESSAGE_DEAD) {
             EXPECT_EQ(7, int(m[6])) << "a blow's kill names cause 7";
+        }
         at += int(MP_MESSAGES_LENGTHS[m[0]]);
     }
     EXPECT_EQ(1, a.m_kills);
@@ -2938,8 +2939,9 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
     // (for sample 9 it reads 1000 ms more).
     for (int step = 0; step < 71; ++step) {
         h.mp.MP_ServerSyncPlayers();
-        if (step == 0)
+        if (step == 0) {
             EXPECT_EQ(syncStart, h.mp.m_matchStartTime) << "the match clock starts at the first sync step";
+        }
         if (step < MP_CLOCK_SAMPLES) {
             const int rtt = step == 7 || step == 9 ? 4 : 10;
             h.clock.Advance(std::uint32_t(rtt / 2));
