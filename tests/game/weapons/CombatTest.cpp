@@ -328,6 +328,23 @@ TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrNoShooterAreIgnored)
     EXPECT_TRUE(b.catcher.types.empty());
 }
 
+// A dead target takes part in nothing any more, before its body is put away too: a shot through
+// it is neither stopped nor counted, whatever the target still holds.
+TEST(TargetHits, ADeadTargetStopsNoShot)
+{
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    CDamage kill;
+    kill.m_amount = 1000.0f;
+    t.object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(t.object.IsDead());
+    b.catcher.types.clear();
+    const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty()) << "the dead target stopped the shot";
+}
+
 TEST(TargetHits, ExplosionsFallOffToNothingAtTheirRadius)
 {
     struct SCase
@@ -354,6 +371,8 @@ TEST(TargetHits, ExplosionsFallOffToNothingAtTheirRadius)
         b.shooter.m_team = 2;
         t.target->onEvent(&e, &b.bus);
         EXPECT_FLOAT_EQ(100.0f - c.expected, t.health->GetHealth()) << c.what;
+        // At the radius and beyond the body is not hit at all, not even for nothing.
+        EXPECT_EQ(c.expected > 0.0f, !b.catcher.types.empty()) << c.what;
     }
 }
 
@@ -379,6 +398,11 @@ TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOthe
     e.m_centre = vector3df(0, 0, 0);
     pair.target->onEvent(&e, &b.bus);
     EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.95f, pair.health->GetHealth());
+    // A centre on the body's surface lies in it: the factor applies.
+    STarget surface(vector3df(0, 0, 0), {SphereEntry(50.0f, vector3df(0, 0, 0), 2.0f)});
+    e.m_centre = vector3df(50, 0, 0);
+    surface.target->onEvent(&e, &b.bus);
+    EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.5f * 2.0f, surface.health->GetHealth());
 }
 
 // The record a target hands its health for a shot and for a blast raised on the program's bus:
@@ -445,6 +469,8 @@ TEST(TargetHits, TheDamageRecordCarriesTheShotsLastStepOrTheBlastsCentre)
         EXPECT_EQ(c.blast ? DAMAGE_EXPLOSION : DAMAGE_SHOT, d.m_type) << c.what;
         EXPECT_EQ(c.blast ? 1009 : 1008, d.m_weaponId) << c.what;
         EXPECT_EQ(&b.shooter, d.m_attacker) << c.what;
+        EXPECT_EQ(CDamage::REACTION_RANDOM, d.m_reactionIndex) << c.what;
+        EXPECT_EQ(1, d.m_interrupts) << c.what;
     }
 }
 
@@ -2934,6 +2960,52 @@ TEST(HealthComponent, HitsDuringTheCooldownOnlySendEleven)
     EXPECT_EQ(97.0f, f.health->GetHealth());
 }
 
+// The cool-down holds back, to its last millisecond, only the hits that may interrupt: a hit that
+// may not (interrupts 0) starts a hurt reaction of its own, cool-down and all.
+TEST(HealthComponent, TheCooldownHoldsBackOnlyHitsThatMayInterruptToItsLastMillisecond)
+{
+    SHealthFixture f(100.0f, 500);
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    f.health->Update(499);
+    ASSERT_EQ(1, f.health->GetHurtTimer());
+    f.listener.notices.clear();
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    EXPECT_EQ((std::vector<int>{11}), f.listener.notices) << "at 1 ms of the cool-down left";
+    f.listener.notices.clear();
+    CDamage steady = f.Hit(1.0f);
+    steady.m_interrupts = 0;
+    f.object.ReceiveDamage(steady, false);
+    EXPECT_EQ((std::vector<int>{9, 10}), f.listener.notices) << "a hit that may not interrupt was held back";
+    EXPECT_EQ(500, f.health->GetHurtTimer());
+}
+
+// A paralysing hit needs a paralysis duration of at least 0: one of 0 still stops the body (to
+// its next update) without a hurt reaction, one below 0 is a plain hurt.
+TEST(HealthComponent, AParalysisOfNoLengthStillParalysesAndANegativeOneIsAPlainHurt)
+{
+    for (int duration : {0, -1}) {
+        SHealthFixture f(100.0f);
+        f.record.m_paralyzeDuration = duration;
+        CDamage d = f.Hit(1.0f);
+        d.m_type = DAMAGE_PARALYSIS;
+        f.object.ReceiveDamage(d, false);
+        EXPECT_EQ(duration == 0, f.health->IsParalyzed()) << duration;
+        EXPECT_EQ((duration == 0 ? std::vector<int>{9} : std::vector<int>{9, 10}), f.listener.notices) << duration;
+        f.health->Update(1);
+        EXPECT_FALSE(f.health->IsParalyzed()) << duration;
+    }
+}
+
+// Init begins a life anew: the damage taken in the one before no longer counts.
+TEST(HealthComponent, InitStartsTheCountOfDamageTakenAnew)
+{
+    SHealthFixture f(100.0f);
+    f.object.ReceiveDamage(f.Hit(30.0f), false);
+    ASSERT_EQ(30.0f, f.health->GetTotalDamage());
+    f.health->Init();
+    EXPECT_EQ(0.0f, f.health->GetTotalDamage());
+}
+
 TEST(HealthComponent, KillAndZeroDamageAndAListenerThatKeepsTheBody)
 {
     struct SCase
@@ -3144,6 +3216,7 @@ TEST(HealthComponent, CheckpointBlockRoundTripsAndAShortBlockLeavesTheDefaults)
     EXPECT_FALSE(in.HasError());
     EXPECT_TRUE(back.health->IsDead());
     EXPECT_TRUE(back.health->IsCorpse());
+    EXPECT_EQ(0.0f, back.health->GetHealth());
     EXPECT_EQ(1.5f, back.health->GetMaxHealthFactor());
     EXPECT_FALSE(back.object.IsEnabled());
 
@@ -3508,6 +3581,42 @@ TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromAShot)
         match.players = {&b.shooter, &t.object};
         EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
         e.m_timeStamp = 9950;
+        match.frozen = t.object.GetID();
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << "frozen";
+        EXPECT_EQ(1, match.damageMessages);
+        match.frozen = -1;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(90.0f, t.health->GetHealth()) << "thawed";
+        world.level.SetPlayer(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
+// Nor from a blast: a frozen host's player is told of it (the damage message) but keeps its
+// health until it is thawed.
+TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromABlast)
+{
+    struct CFreezeMatch : CHostMatch
+    {
+        bool IsFreezeMatch() const override { return true; }
+        bool IsFrozen(int playerId) const override { return playerId >= 0 && playerId == frozen; }
+        int frozen = -1;
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        SCollisionWorld world;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        world.level.SetPlayer(&t.object);
+        match.players = {&b.shooter, &t.object};
+        EvGrenadeExplode e;
+        e.m_centre = vector3df(50, 0, 0);
+        e.m_damage = 20.0f;
+        e.m_radius = 100.0f;
+        e.m_damageType = DAMAGE_EXPLOSION;
+        e.m_attacker = &b.shooter;
         match.frozen = t.object.GetID();
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(100.0f, t.health->GetHealth()) << "frozen";
