@@ -329,20 +329,30 @@ TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrNoShooterAreIgnored)
 }
 
 // A dead target takes part in nothing any more, before its body is put away too: a shot through
-// it is neither stopped nor counted, whatever the target still holds.
-TEST(TargetHits, ADeadTargetStopsNoShot)
+// it is not stopped, and a blast of the player's is not confirmed on it (nor does it blind it).
+TEST(TargetHits, ADeadTargetTakesPartInNoShotOrBlast)
 {
+    SCollisionWorld world;
     SCombatBus b;
     b.shooter.m_team = 2;
+    world.level.SetPlayer(&b.shooter);
     STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
     CDamage kill;
     kill.m_amount = 1000.0f;
     t.object.ReceiveDamage(kill, false);
     ASSERT_TRUE(t.object.IsDead());
     b.catcher.types.clear();
-    const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
-    t.target->onEvent(&e, &b.bus);
-    EXPECT_TRUE(b.catcher.types.empty()) << "the dead target stopped the shot";
+    const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+    t.target->onEvent(&shot, &b.bus);
+    EvGrenadeExplode blast;
+    blast.m_centre = vector3df(5, 0, 0);
+    blast.m_damage = 20.0f;
+    blast.m_radius = 100.0f;
+    blast.m_damageType = DAMAGE_EXPLOSION;
+    blast.m_attacker = &b.shooter;
+    t.target->onEvent(&blast, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty()) << "the dead target stopped the shot or took the blast";
+    world.level.SetPlayer(nullptr);
 }
 
 TEST(TargetHits, ExplosionsFallOffToNothingAtTheirRadius)
