@@ -440,6 +440,9 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     bool started = false;
     if (!m_hurtAnimations.empty() && record != nullptr) {
         const int count = static_cast<int>(m_hurtAnimations.size());
+        // Any index the list does not hold draws a random clip: -1 (no reaction named), one past
+        // the end, and any other negative value too, which would otherwise read outside the list
+        // (-2, no reaction at all, has returned above).
         int index = damage.m_reactionIndex;
         if (index < 0 || index >= count)
             index = random(count);
@@ -492,7 +495,7 @@ void CHealthComponent::GoToDeathState(CDamage& damage)
     }
     if (!m_deathAnimations.empty() && damage.m_reactionIndex != CDamage::REACTION_NONE && record != nullptr) {
         const int count = static_cast<int>(m_deathAnimations.size());
-        int index = damage.m_reactionIndex;
+        int index = damage.m_reactionIndex;  // as for a hurt clip: any index out of the list draws
         if (index < 0 || index >= count)
             index = random(count);
         const int id = m_deathAnimations[index];

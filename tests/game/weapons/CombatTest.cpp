@@ -2639,6 +2639,19 @@ TEST(CombatFeeders, AFlagCarrierDroppingDeadLeavesTheFlagOnTheGroundOrSendsItHom
     }
 }
 
+// Outside a capture-the-flag match nobody carries a flag that could fall: a record's flag id left
+// from such a match drops nothing.
+TEST(CombatFeeders, OnlyACaptureTheFlagMatchDropsAFlag)
+{
+    SFlagCarrier h;
+    h.mp.m_flagGame = false;
+    h.carrier.SetPosition(vector3df(500, 400, 300));
+    h.health->MP_DropFlag();
+    EXPECT_EQ(1, h.flag->GetCarrier());
+    EXPECT_EQ(501, h.mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(vector3df(100, 100, 0), h.flagObject.GetPosition());
+}
+
 // The host's carrier dies as the game kills it (its damage reception, without a death
 // animation: the corpse's death handling drops the flag). The host resets its flag as every
 // client resets its copy on hearing of the drop: a flag that an earlier drop left filed in
@@ -3291,6 +3304,7 @@ struct SDropCase
     float height = 0.0f;  // where the enemy dies, above a room's floor at 0 when there is one
     bool floor = false;
     bool inZone = true;  // the enemy dies inside a zone
+    bool recordDrops = true;  // the enemy's health record drops power-ups
 };
 
 const SDropCase DropCases[] = {
@@ -3300,6 +3314,7 @@ const SDropCase DropCases[] = {
     {"a full reserve", 30, 0, false},
     {"a death above the floor", 0, 0, true, 150.0f, true},
     {"an enemy in no zone, which keeps no count of drops", 0, 0, false, 0.0f, false, false},
+    {"an enemy whose record drops nothing", 0, 0, false, 0.0f, false, true, false},
 };
 
 } // namespace
@@ -3340,7 +3355,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         CGameObject enemy(50, 900);
         CComponentHealth record;
         record.m_maxHealth = 10.0f;
-        record.m_dropsPowerUp = true;
+        record.m_dropsPowerUp = c.recordDrops;
         auto* health = new CHealthComponent(&enemy);
         health->SetTemplate(&record);
         enemy.AddComponent(health);
