@@ -669,8 +669,9 @@ float ShownParameter(const SBody& b, const char* name)
 } // namespace
 
 // The effects move their materials as their time runs: the hurt flash scrolls "TexFactorY" from
-// -0.5 to 0.5 over its 130 ms, the paralysis the same over its duration, and the death fade
-// takes "BlendFactor" from -0.2 at the death to 0.3 at its end (time left x -1/3000 + 0.3).
+// -0.5 to 0.5 over its 130 ms, the paralysis (a hit's or a match's freeze) the same over its
+// duration, and the death fade takes "BlendFactor" from -0.2 at the death to 0.3 at its end (time
+// left x -1/3000 + 0.3).
 TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
 {
     ASSERT_TRUE(WriteDrivenMaterials(driver.get()));
@@ -685,11 +686,13 @@ TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
         int kind;  // the effect material's kind: 0 hurt flash, 1 death fade, 2 paralysis
         const char* parameter;
         std::vector<SStep> steps;  // the first at the hit
+        bool freeze = false;       // started by a match's freeze instead of a hit
     };
     const SCase cases[] = {
         {"hurt flash", 0, "TexFactorY", {{0, -0.5f}, {30, -0.2692308f}, {35, 0.0f}, {65, 0.5f}}},
         {"death fade", 1, "BlendFactor", {{0, -0.2f}, {300, -0.1f}, {600, 0.1f}, {600, 0.3f}}},
         {"paralysis", 2, "TexFactorY", {{0, -0.5f}, {1000, -0.3f}, {1500, 0.0f}, {2500, 0.5f}}},
+        {"freeze", 2, "TexFactorY", {{0, -0.5f}, {1000, -0.3f}, {1500, 0.0f}}, true},
     };
     for (const SCase& c : cases) {
         std::unique_ptr<SBody> b = Body([](CComponentHealth& r) {
@@ -707,7 +710,10 @@ TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
         CDamage d = Hit(c.kind == 2 ? DAMAGE_PARALYSIS : 0);
         if (c.kind == 1)
             d.m_amount = 1000.0f;
-        b->object.ReceiveDamage(d, false);
+        if (c.freeze)
+            b->health->MP_FreezePlayer(true);
+        else
+            b->object.ReceiveDamage(d, false);
         ASSERT_EQ(set, b->object.GetMaterialSet()) << c.what;
         int at = 0;
         for (const SStep& s : c.steps) {
