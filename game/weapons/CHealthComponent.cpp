@@ -395,6 +395,9 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
 {
     const CComponentHealth* record = GetRecord();
     const bool paralysisHit = damage.m_type == DAMAGE_PARALYSIS;
+    // The cool-down holds back a hit that may interrupt (m_interrupts 1, as every builder sets):
+    // it only flashes and tells the listeners (notice 11). A hit that may not (0) is never held
+    // back: it starts a hurt reaction of its own, cool-down and all.
     if (m_hurtTimer >= 1 && damage.m_interrupts != 0 && !paralysisHit) {
         // A hit in the cool-down restarts the flash only while flashes are on: switching them
         // off stops a running flash, and a later hit must not bring it back. Nor on a body
