@@ -3390,6 +3390,72 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
     }
 }
 
+// A weapon whose power-up the level has no pool for gives nothing, and the walk goes on to the
+// next weapon that misses ammunition: with two empty guns, the first without a pick-up in the
+// level, every death leaves the second gun's box, whichever way the draw falls.
+TEST(DeathDrops, AWeaponWithoutAPickUpInTheLevelPassesTheDropToTheNext)
+{
+    const int kBareGun = 399, kNoBox = 405;
+    auto bare = RangeWeapon("bare gun", 5, -1);
+    bare->m_maxAmmo = 30;
+    bare->m_powerUpProbability = 100;
+    bare->m_powerUpId = kNoBox;
+    auto gun = RangeWeapon("drop gun", 5, -1);
+    gun->m_maxAmmo = 30;
+    gun->m_powerUpProbability = 100;
+    gun->m_powerUpId = kDropBox;
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 2;
+    manager->m_weapons = {{kBareGun, true, true}, {kDropGun, true, true}};
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {kBareGun, "bare gun", {}, {{58, true, bare}}},
+        {kDropGun, "drop gun", {}, {{58, true, gun}}},
+        {kDropBox, "ammo box", {}, {{0, true, nullptr}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+    for (int round = 0; round < 8; ++round) {
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CZone zone(5);
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{kDropBox, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(kDropBox);
+        level.InitPools(0, level.GetPoolsCount());
+        CGameObject player(1, 15);
+        CWeaponManager weapons(&player);
+        weapons.Init();
+        ASSERT_EQ(2, weapons.GetWeaponCount()) << round;
+        ASSERT_EQ(kNoBox, weapons.GetEntry(0).component->GetRecord()->m_powerUpId) << "the bare gun first in the table";
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(weapons.IsAvailable(i)) << round;
+            ASSERT_NE(nullptr, weapons.GetEntry(i).component) << round;
+            weapons.GetEntry(i).component->SetTotalAmmo(0, 0);
+        }
+        CGameObject enemy(50, 900);
+        CComponentHealth record;
+        record.m_maxHealth = 10.0f;
+        record.m_dropsPowerUp = true;
+        auto* health = new CHealthComponent(&enemy);
+        health->SetTemplate(&record);
+        enemy.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        enemy.SetZone(&zone);
+        CDamage shot;
+        shot.m_amount = 25.0f;
+        shot.m_attacker = &player;
+        enemy.ReceiveDamage(shot, false);
+        ASSERT_TRUE(enemy.IsDead()) << round;
+        EXPECT_EQ(1u, level.GetPoolForTemplateID(kDropBox)->Used()) << "round " << round;
+        EXPECT_EQ(1, zone.m_powerUpCount) << round;
+        enemy.SetZone(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+}
+
 // A fresh target record names the centre of the screen it is drawn on, whatever its size; the
 // tablet's 1024 x 600 before the screen is known.
 namespace {
