@@ -395,6 +395,9 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
 {
     const CComponentHealth* record = GetRecord();
     const bool paralysisHit = damage.m_type == DAMAGE_PARALYSIS;
+    // The cool-down holds back a hit that may interrupt (m_interrupts 1, as every builder sets):
+    // it only flashes and tells the listeners (notice 11). A hit that may not (0) is never held
+    // back: it starts a hurt reaction of its own, cool-down and all.
     if (m_hurtTimer >= 1 && damage.m_interrupts != 0 && !paralysisHit) {
         // A hit in the cool-down restarts the flash only while flashes are on: switching them
         // off stops a running flash, and a later hit must not bring it back. Nor on a body
@@ -440,6 +443,9 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     bool started = false;
     if (!m_hurtAnimations.empty() && record != nullptr) {
         const int count = static_cast<int>(m_hurtAnimations.size());
+        // Any index the list does not hold draws a random clip: -1 (no reaction named), one past
+        // the end, and any other negative value too, which would otherwise read outside the list
+        // (-2, no reaction at all, has returned above).
         int index = damage.m_reactionIndex;
         if (index < 0 || index >= count)
             index = random(count);
@@ -492,7 +498,7 @@ void CHealthComponent::GoToDeathState(CDamage& damage)
     }
     if (!m_deathAnimations.empty() && damage.m_reactionIndex != CDamage::REACTION_NONE && record != nullptr) {
         const int count = static_cast<int>(m_deathAnimations.size());
-        int index = damage.m_reactionIndex;
+        int index = damage.m_reactionIndex;  // as for a hurt clip: any index out of the list draws
         if (index < 0 || index >= count)
             index = random(count);
         const int id = m_deathAnimations[index];

@@ -328,6 +328,33 @@ TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrNoShooterAreIgnored)
     EXPECT_TRUE(b.catcher.types.empty());
 }
 
+// A dead target takes part in nothing any more, before its body is put away too: a shot through
+// it is not stopped, and a blast of the player's is not confirmed on it (nor does it blind it).
+TEST(TargetHits, ADeadTargetTakesPartInNoShotOrBlast)
+{
+    SCollisionWorld world;
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    world.level.SetPlayer(&b.shooter);
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    CDamage kill;
+    kill.m_amount = 1000.0f;
+    t.object.ReceiveDamage(kill, false);
+    ASSERT_TRUE(t.object.IsDead());
+    b.catcher.types.clear();
+    const EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+    t.target->onEvent(&shot, &b.bus);
+    EvGrenadeExplode blast;
+    blast.m_centre = vector3df(5, 0, 0);
+    blast.m_damage = 20.0f;
+    blast.m_radius = 100.0f;
+    blast.m_damageType = DAMAGE_EXPLOSION;
+    blast.m_attacker = &b.shooter;
+    t.target->onEvent(&blast, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty()) << "the dead target stopped the shot or took the blast";
+    world.level.SetPlayer(nullptr);
+}
+
 TEST(TargetHits, ExplosionsFallOffToNothingAtTheirRadius)
 {
     struct SCase
@@ -354,6 +381,8 @@ TEST(TargetHits, ExplosionsFallOffToNothingAtTheirRadius)
         b.shooter.m_team = 2;
         t.target->onEvent(&e, &b.bus);
         EXPECT_FLOAT_EQ(100.0f - c.expected, t.health->GetHealth()) << c.what;
+        // At the radius and beyond the body is not hit at all, not even for nothing.
+        EXPECT_EQ(c.expected > 0.0f, !b.catcher.types.empty()) << c.what;
     }
 }
 
@@ -379,6 +408,11 @@ TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOthe
     e.m_centre = vector3df(0, 0, 0);
     pair.target->onEvent(&e, &b.bus);
     EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.95f, pair.health->GetHealth());
+    // A centre on the body's surface lies in it: the factor applies.
+    STarget surface(vector3df(0, 0, 0), {SphereEntry(50.0f, vector3df(0, 0, 0), 2.0f)});
+    e.m_centre = vector3df(50, 0, 0);
+    surface.target->onEvent(&e, &b.bus);
+    EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.5f * 2.0f, surface.health->GetHealth());
 }
 
 // The record a target hands its health for a shot and for a blast raised on the program's bus:
@@ -445,6 +479,8 @@ TEST(TargetHits, TheDamageRecordCarriesTheShotsLastStepOrTheBlastsCentre)
         EXPECT_EQ(c.blast ? DAMAGE_EXPLOSION : DAMAGE_SHOT, d.m_type) << c.what;
         EXPECT_EQ(c.blast ? 1009 : 1008, d.m_weaponId) << c.what;
         EXPECT_EQ(&b.shooter, d.m_attacker) << c.what;
+        EXPECT_EQ(CDamage::REACTION_RANDOM, d.m_reactionIndex) << c.what;
+        EXPECT_EQ(1, d.m_interrupts) << c.what;
     }
 }
 
@@ -2603,6 +2639,19 @@ TEST(CombatFeeders, AFlagCarrierDroppingDeadLeavesTheFlagOnTheGroundOrSendsItHom
     }
 }
 
+// Outside a capture-the-flag match nobody carries a flag that could fall: a record's flag id left
+// from such a match drops nothing.
+TEST(CombatFeeders, OnlyACaptureTheFlagMatchDropsAFlag)
+{
+    SFlagCarrier h;
+    h.mp.m_flagGame = false;
+    h.carrier.SetPosition(vector3df(500, 400, 300));
+    h.health->MP_DropFlag();
+    EXPECT_EQ(1, h.flag->GetCarrier());
+    EXPECT_EQ(501, h.mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(vector3df(100, 100, 0), h.flagObject.GetPosition());
+}
+
 // The host's carrier dies as the game kills it (its damage reception, without a death
 // animation: the corpse's death handling drops the flag). The host resets its flag as every
 // client resets its copy on hearing of the drop: a flag that an earlier drop left filed in
@@ -2934,6 +2983,52 @@ TEST(HealthComponent, HitsDuringTheCooldownOnlySendEleven)
     EXPECT_EQ(97.0f, f.health->GetHealth());
 }
 
+// The cool-down holds back, to its last millisecond, only the hits that may interrupt: a hit that
+// may not (interrupts 0) starts a hurt reaction of its own, cool-down and all.
+TEST(HealthComponent, TheCooldownHoldsBackOnlyHitsThatMayInterruptToItsLastMillisecond)
+{
+    SHealthFixture f(100.0f, 500);
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    f.health->Update(499);
+    ASSERT_EQ(1, f.health->GetHurtTimer());
+    f.listener.notices.clear();
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    EXPECT_EQ((std::vector<int>{11}), f.listener.notices) << "at 1 ms of the cool-down left";
+    f.listener.notices.clear();
+    CDamage steady = f.Hit(1.0f);
+    steady.m_interrupts = 0;
+    f.object.ReceiveDamage(steady, false);
+    EXPECT_EQ((std::vector<int>{9, 10}), f.listener.notices) << "a hit that may not interrupt was held back";
+    EXPECT_EQ(500, f.health->GetHurtTimer());
+}
+
+// A paralysing hit needs a paralysis duration of at least 0: one of 0 still stops the body (to
+// its next update) without a hurt reaction, one below 0 is a plain hurt.
+TEST(HealthComponent, AParalysisOfNoLengthStillParalysesAndANegativeOneIsAPlainHurt)
+{
+    for (int duration : {0, -1}) {
+        SHealthFixture f(100.0f);
+        f.record.m_paralyzeDuration = duration;
+        CDamage d = f.Hit(1.0f);
+        d.m_type = DAMAGE_PARALYSIS;
+        f.object.ReceiveDamage(d, false);
+        EXPECT_EQ(duration == 0, f.health->IsParalyzed()) << duration;
+        EXPECT_EQ((duration == 0 ? std::vector<int>{9} : std::vector<int>{9, 10}), f.listener.notices) << duration;
+        f.health->Update(1);
+        EXPECT_FALSE(f.health->IsParalyzed()) << duration;
+    }
+}
+
+// Init begins a life anew: the damage taken in the one before no longer counts.
+TEST(HealthComponent, InitStartsTheCountOfDamageTakenAnew)
+{
+    SHealthFixture f(100.0f);
+    f.object.ReceiveDamage(f.Hit(30.0f), false);
+    ASSERT_EQ(30.0f, f.health->GetTotalDamage());
+    f.health->Init();
+    EXPECT_EQ(0.0f, f.health->GetTotalDamage());
+}
+
 TEST(HealthComponent, KillAndZeroDamageAndAListenerThatKeepsTheBody)
 {
     struct SCase
@@ -3144,6 +3239,7 @@ TEST(HealthComponent, CheckpointBlockRoundTripsAndAShortBlockLeavesTheDefaults)
     EXPECT_FALSE(in.HasError());
     EXPECT_TRUE(back.health->IsDead());
     EXPECT_TRUE(back.health->IsCorpse());
+    EXPECT_EQ(0.0f, back.health->GetHealth());
     EXPECT_EQ(1.5f, back.health->GetMaxHealthFactor());
     EXPECT_FALSE(back.object.IsEnabled());
 
@@ -3208,6 +3304,7 @@ struct SDropCase
     float height = 0.0f;  // where the enemy dies, above a room's floor at 0 when there is one
     bool floor = false;
     bool inZone = true;  // the enemy dies inside a zone
+    bool recordDrops = true;  // the enemy's health record drops power-ups
 };
 
 const SDropCase DropCases[] = {
@@ -3217,6 +3314,7 @@ const SDropCase DropCases[] = {
     {"a full reserve", 30, 0, false},
     {"a death above the floor", 0, 0, true, 150.0f, true},
     {"an enemy in no zone, which keeps no count of drops", 0, 0, false, 0.0f, false, false},
+    {"an enemy whose record drops nothing", 0, 0, false, 0.0f, false, true, false},
 };
 
 } // namespace
@@ -3257,7 +3355,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         CGameObject enemy(50, 900);
         CComponentHealth record;
         record.m_maxHealth = 10.0f;
-        record.m_dropsPowerUp = true;
+        record.m_dropsPowerUp = c.recordDrops;
         auto* health = new CHealthComponent(&enemy);
         health->SetTemplate(&record);
         enemy.AddComponent(health);
@@ -3287,6 +3385,72 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
             EXPECT_EQ(&zone, pool->Slot(0)->GetZone()) << c.what;
             EXPECT_EQ(vector3df(400, 200, c.height), pool->Slot(0)->m_oldPosition) << c.what;
         }
+        enemy.SetZone(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+}
+
+// A weapon whose power-up the level has no pool for gives nothing, and the walk goes on to the
+// next weapon that misses ammunition: with two empty guns, the first without a pick-up in the
+// level, every death leaves the second gun's box, whichever way the draw falls.
+TEST(DeathDrops, AWeaponWithoutAPickUpInTheLevelPassesTheDropToTheNext)
+{
+    const int kBareGun = 399, kNoBox = 405;
+    auto bare = RangeWeapon("bare gun", 5, -1);
+    bare->m_maxAmmo = 30;
+    bare->m_powerUpProbability = 100;
+    bare->m_powerUpId = kNoBox;
+    auto gun = RangeWeapon("drop gun", 5, -1);
+    gun->m_maxAmmo = 30;
+    gun->m_powerUpProbability = 100;
+    gun->m_powerUpId = kDropBox;
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 2;
+    manager->m_weapons = {{kBareGun, true, true}, {kDropGun, true, true}};
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {kBareGun, "bare gun", {}, {{58, true, bare}}},
+        {kDropGun, "drop gun", {}, {{58, true, gun}}},
+        {kDropBox, "ammo box", {}, {{0, true, nullptr}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+    for (int round = 0; round < 8; ++round) {
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CZone zone(5);
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{kDropBox, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(kDropBox);
+        level.InitPools(0, level.GetPoolsCount());
+        CGameObject player(1, 15);
+        CWeaponManager weapons(&player);
+        weapons.Init();
+        ASSERT_EQ(2, weapons.GetWeaponCount()) << round;
+        ASSERT_EQ(kNoBox, weapons.GetEntry(0).component->GetRecord()->m_powerUpId) << "the bare gun first in the table";
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(weapons.IsAvailable(i)) << round;
+            ASSERT_NE(nullptr, weapons.GetEntry(i).component) << round;
+            weapons.GetEntry(i).component->SetTotalAmmo(0, 0);
+        }
+        CGameObject enemy(50, 900);
+        CComponentHealth record;
+        record.m_maxHealth = 10.0f;
+        record.m_dropsPowerUp = true;
+        auto* health = new CHealthComponent(&enemy);
+        health->SetTemplate(&record);
+        enemy.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        enemy.SetZone(&zone);
+        CDamage shot;
+        shot.m_amount = 25.0f;
+        shot.m_attacker = &player;
+        enemy.ReceiveDamage(shot, false);
+        ASSERT_TRUE(enemy.IsDead()) << round;
+        EXPECT_EQ(1u, level.GetPoolForTemplateID(kDropBox)->Used()) << "round " << round;
+        EXPECT_EQ(1, zone.m_powerUpCount) << round;
         enemy.SetZone(nullptr);
         SetCombatObjectManager(nullptr);
     }
@@ -3508,6 +3672,42 @@ TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromAShot)
         match.players = {&b.shooter, &t.object};
         EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
         e.m_timeStamp = 9950;
+        match.frozen = t.object.GetID();
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << "frozen";
+        EXPECT_EQ(1, match.damageMessages);
+        match.frozen = -1;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(90.0f, t.health->GetHealth()) << "thawed";
+        world.level.SetPlayer(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
+// Nor from a blast: a frozen host's player is told of it (the damage message) but keeps its
+// health until it is thawed.
+TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromABlast)
+{
+    struct CFreezeMatch : CHostMatch
+    {
+        bool IsFreezeMatch() const override { return true; }
+        bool IsFrozen(int playerId) const override { return playerId >= 0 && playerId == frozen; }
+        int frozen = -1;
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        SCollisionWorld world;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        world.level.SetPlayer(&t.object);
+        match.players = {&b.shooter, &t.object};
+        EvGrenadeExplode e;
+        e.m_centre = vector3df(50, 0, 0);
+        e.m_damage = 20.0f;
+        e.m_radius = 100.0f;
+        e.m_damageType = DAMAGE_EXPLOSION;
+        e.m_attacker = &b.shooter;
         match.frozen = t.object.GetID();
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(100.0f, t.health->GetHealth()) << "frozen";

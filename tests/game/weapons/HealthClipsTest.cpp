@@ -3,13 +3,18 @@
 // hurt reactions for the longer of the cool-down and the clip, and ends the hurt with notice 10
 // and the default clip when the clip is over, with a hurt sound placed at the body; a death plays
 // its clip and only at its end announces the death over, leaves a corpse and puts the body away
-// (on a match host it also lets go of the local player's fire button);
+// (on a match host it also lets go of the local player's fire button, and a flag carrier lets
+// its flag fall as the death begins);
 // a blow that names no clip draws one from the game's random sequence; a new life is idle, whole
 // and held by no cool-down or paralysis; the record's ignored nodes reach the object; a body
 // destroyed in the middle of either clip goes cleanly.
 #include "game/app/GameUtils.h"
+#include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -17,6 +22,7 @@
 #include "game/weapons/CombatMatch.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tests/game/ai/WalkBodySupport.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 
 #include <gtest/gtest.h>
@@ -526,4 +532,52 @@ TEST_F(HealthClips, ADeathOnTheMatchHostLetsGoOfTheLocalPlayersFireButton)
         }
     }
     SetCombatObjectManager(nullptr);
+}
+
+// On the host of a capture-the-flag match a carrier whose death plays out over a clip lets the
+// flag fall as the death begins: the flag is free while the body still plays its death, and the
+// clip's end (the corpse's own drop) finds nothing more to drop.
+TEST_F(HealthClips, AFlagCarrierDyingOverItsClipDropsTheFlagAsTheDeathBegins)
+{
+    MpManager mp;
+    std::unique_ptr<lantest::CCapturingComms> comms(new lantest::CCapturingComms(&mp));
+    comms->StartServer_BT();
+    mp.AdoptComms(std::move(comms));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 0;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp.m_gameDetails.gameMode = 2;  // capture the flag
+    mp.MP_UpdateGameDetails();
+    for (int id = 0; id < 2; ++id)
+        mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+    CComponentFlag flagRecord;
+    flagRecord.m_team = 1;
+    flagRecord.m_radius = 50;
+    CGameObject flagObject{501};
+    flagObject.SetPosition(vantry::core::vector3df(100, 100, 0));
+    auto* flag = new CFlagComponent(&flagObject);
+    flag->SetManager(&mp);
+    flag->SetTemplate(&flagRecord);
+    flag->Load(nullptr);
+    flagObject.AddComponent(flag);
+    flag->Init();
+
+    record.m_maxHealth = 100.0f;
+    record.m_deathAnimations = {DeathClip("half")};
+    Start();
+    mp.SetPlayerObject(1, object.get());
+    mp.GetPlayer(1)->m_team = 2;
+    flag->PickFlag(1);
+    mp.GetPlayer(1)->m_carriedFlag = 501;
+
+    object->ReceiveDamage(Blow(500.0f), false);
+    ASSERT_EQ(CHealthComponent::STATE_DYING, health->GetState());
+    EXPECT_EQ(-1, flag->GetCarrier()) << "the flag is still carried while the body dies";
+    EXPECT_EQ(0, mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_TRUE(flagObject.IsEnabled());
+    animation->Update(1600);  // the clip ends: the corpse
+    EXPECT_TRUE(health->IsCorpse());
+    EXPECT_EQ(-1, flag->GetCarrier());
+    mp.SetPlayerObject(1, nullptr);
 }

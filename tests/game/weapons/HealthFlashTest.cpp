@@ -10,6 +10,7 @@
 #include "engine/scene/CMeshSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CMaterial.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
@@ -200,10 +201,17 @@ TEST_F(HealthFlash, ABodyResetAfterItsDeathFadeWearsItsOwnMaterialAgain)
 }
 
 // A body that dies shows its death material while it fades for 1.5 s, and only then is it put
-// away (disabled and handed back); a body without a death material is put away at its death.
+// away (disabled and handed back to its pool); a body without a death material is put away at its
+// death.
 TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
 {
+    struct SPool : CGmObjPool
+    {
+        void FreeElement(CGameObject* object) override { handedBack.push_back(object); }
+        std::vector<CGameObject*> handedBack;
+    };
     for (bool withDeathMaterial : {true, false}) {
+        SPool pool;
         std::unique_ptr<SBody> b = Body([withDeathMaterial](CComponentHealth& r) {
             r.m_maxHealth = 10.0f;
             if (withDeathMaterial) {
@@ -214,6 +222,8 @@ TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
         const int death = b->health->GetEffectMaterialSet(1);
         ASSERT_EQ(withDeathMaterial, death >= 1) << "the death material added";
         ASSERT_TRUE(b->object.IsEnabled());
+        b->object.m_pool = &pool;
+        b->object.m_inUse = true;
 
         CDamage blow = Hit(0);
         blow.m_amount = 20.0f;
@@ -221,7 +231,9 @@ TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
         ASSERT_TRUE(b->health->IsCorpse()) << withDeathMaterial;
         if (!withDeathMaterial) {
             EXPECT_FALSE(b->object.IsEnabled()) << "put away at its death";
+            EXPECT_EQ(std::vector<CGameObject*>{&b->object}, pool.handedBack) << "handed back at its death";
             EXPECT_TRUE(b->health->IsDeathEffectFinished());
+            b->object.m_pool = nullptr;
             continue;
         }
         EXPECT_EQ(death, b->object.GetMaterialSet()) << "the body fades in its death material";
@@ -230,10 +242,13 @@ TEST_F(HealthFlash, ADeadBodyFadesInItsDeathMaterialBeforeItIsPutAway)
         b->health->Update(1000);
         b->health->Update(500);  // 1500 ms: the fade's last moment
         EXPECT_TRUE(b->object.IsEnabled()) << "still fading";
+        EXPECT_TRUE(pool.handedBack.empty()) << "handed back while it fades";
         EXPECT_EQ(death, b->object.GetMaterialSet());
         b->health->Update(1);
         EXPECT_FALSE(b->object.IsEnabled()) << "put away after the fade";
+        EXPECT_EQ(std::vector<CGameObject*>{&b->object}, pool.handedBack) << "handed back after the fade";
         EXPECT_TRUE(b->health->IsDeathEffectFinished());
+        b->object.m_pool = nullptr;
     }
 }
 
@@ -262,6 +277,77 @@ TEST_F(HealthFlash, ABodyKilledDuringAHurtFlashKeepsItsDeathMaterialThroughTheFa
     }
     b->health->Update(101);
     EXPECT_FALSE(b->object.IsEnabled()) << "put away after the fade";
+}
+
+// A hit within the hurt cool-down shows the flash again: while a flash runs it only starts that
+// flash's time again (the hurt material stays 130 ms from the new hit), and with none running it
+// shows the hurt material anew. A body reset for a new life, whose zone slept, or that was
+// frozen and thawed runs no flash any more: its next hit in the cool-down shows the hurt
+// material as well.
+TEST_F(HealthFlash, AHitInTheCooldownShowsTheFlashAgain)
+{
+    enum class EBefore { Nothing, Reset, Sleep, Freeze };
+    for (EBefore before : {EBefore::Nothing, EBefore::Reset, EBefore::Sleep, EBefore::Freeze}) {
+        const char* what = before == EBefore::Nothing  ? "a running flash"
+                           : before == EBefore::Reset ? "a reset"
+                           : before == EBefore::Sleep ? "a sleep"
+                                                      : "a freeze and its thaw";
+        std::unique_ptr<SBody> b = Body([](CComponentHealth& r) {
+            r.m_minHurtDuration = 1000;
+            r.m_hurtMaterialFile = "crate.bdae";
+            r.m_hurtMaterialName = "matHurt";
+            r.m_paralyzeDuration = 5000;
+            r.m_paralyzeMaterialFile = "crate.bdae";
+            r.m_paralyzeMaterialName = "matCrate";
+        });
+        ASSERT_GE(b->health->GetEffectMaterialSet(0), 1) << what;
+        b->object.ReceiveDamage(Hit(0), false);
+        ASSERT_EQ(b->health->GetEffectMaterialSet(0), b->object.GetMaterialSet()) << what;
+        b->health->Update(100);
+        if (before == EBefore::Nothing) {
+            // 30 ms of the flash are left; the hit in the cool-down gives it its 130 ms again.
+            b->object.ReceiveDamage(Hit(0), false);
+            b->health->Update(100);
+            EXPECT_EQ(b->health->GetEffectMaterialSet(0), b->object.GetMaterialSet()) << "the flash was not started again";
+            b->health->Update(31);
+            ASSERT_EQ(0, b->object.GetMaterialSet()) << "the flash is over";
+        } else if (before == EBefore::Reset) {
+            b->object.ResetObject();
+            ASSERT_EQ(0, b->object.GetMaterialSet()) << what;
+        } else if (before == EBefore::Freeze) {
+            b->health->MP_FreezePlayer(true);
+            ASSERT_EQ(b->health->GetEffectMaterialSet(2), b->object.GetMaterialSet()) << what;
+            b->health->MP_FreezePlayer(false);
+            ASSERT_EQ(0, b->object.GetMaterialSet()) << what;
+        } else {
+            b->object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+            b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+            ASSERT_GE(b->health->GetEffectMaterialSet(0), 1) << what;
+            b->object.SwitchMaterials(0, false);
+        }
+        ASSERT_GE(b->health->GetHurtTimer(), 1) << what << ": still in the cool-down";
+        b->object.ReceiveDamage(Hit(0), false);
+        EXPECT_EQ(b->health->GetEffectMaterialSet(0), b->object.GetMaterialSet()) << "after " << what;
+        EXPECT_STREQ("matHurt", b->Shown()) << "after " << what;
+    }
+}
+
+// A body reset while it fades after its death is alive and stays: the fade stops with the reset
+// and no longer puts the body away.
+TEST_F(HealthFlash, ABodyResetDuringItsDeathFadeIsNotPutAway)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    CDamage kill = Hit(0);
+    kill.m_amount = 1000.0f;
+    b->object.ReceiveDamage(kill, false);
+    ASSERT_EQ(b->health->GetEffectMaterialSet(1), b->object.GetMaterialSet()) << "the fade runs";
+    b->health->Update(500);
+    b->object.ResetObject();
+    b->object.Enable(true);
+    b->health->Update(2000);
+    EXPECT_TRUE(b->object.IsEnabled()) << "the fade of the last life put the new one away";
+    EXPECT_FALSE(b->health->IsDead());
+    EXPECT_EQ(0, b->object.GetMaterialSet());
 }
 
 namespace {
@@ -583,8 +669,9 @@ float ShownParameter(const SBody& b, const char* name)
 } // namespace
 
 // The effects move their materials as their time runs: the hurt flash scrolls "TexFactorY" from
-// -0.5 to 0.5 over its 130 ms, the paralysis the same over its duration, and the death fade
-// takes "BlendFactor" from -0.2 at the death to 0.3 at its end (time left x -1/3000 + 0.3).
+// -0.5 to 0.5 over its 130 ms, the paralysis (a hit's or a match's freeze) the same over its
+// duration, and the death fade takes "BlendFactor" from -0.2 at the death to 0.3 at its end (time
+// left x -1/3000 + 0.3).
 TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
 {
     ASSERT_TRUE(WriteDrivenMaterials(driver.get()));
@@ -599,11 +686,13 @@ TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
         int kind;  // the effect material's kind: 0 hurt flash, 1 death fade, 2 paralysis
         const char* parameter;
         std::vector<SStep> steps;  // the first at the hit
+        bool freeze = false;       // started by a match's freeze instead of a hit
     };
     const SCase cases[] = {
         {"hurt flash", 0, "TexFactorY", {{0, -0.5f}, {30, -0.2692308f}, {35, 0.0f}, {65, 0.5f}}},
         {"death fade", 1, "BlendFactor", {{0, -0.2f}, {300, -0.1f}, {600, 0.1f}, {600, 0.3f}}},
         {"paralysis", 2, "TexFactorY", {{0, -0.5f}, {1000, -0.3f}, {1500, 0.0f}, {2500, 0.5f}}},
+        {"freeze", 2, "TexFactorY", {{0, -0.5f}, {1000, -0.3f}, {1500, 0.0f}}, true},
     };
     for (const SCase& c : cases) {
         std::unique_ptr<SBody> b = Body([](CComponentHealth& r) {
@@ -621,7 +710,10 @@ TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
         CDamage d = Hit(c.kind == 2 ? DAMAGE_PARALYSIS : 0);
         if (c.kind == 1)
             d.m_amount = 1000.0f;
-        b->object.ReceiveDamage(d, false);
+        if (c.freeze)
+            b->health->MP_FreezePlayer(true);
+        else
+            b->object.ReceiveDamage(d, false);
         ASSERT_EQ(set, b->object.GetMaterialSet()) << c.what;
         int at = 0;
         for (const SStep& s : c.steps) {
