@@ -964,9 +964,11 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     arena.Send(s.npc, "fly_spawn", {2, 4, 1000, 0, 500, 0});
     ASSERT_EQ(CNPCComponent::MOTION_FLY_SPAWN, s.npc->GetMotion());
     s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
     s.npc->Update(50);
     EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f) << "it flies facing its first waypoint";
     EXPECT_EQ(s.State("Fly"), s.Slot0());
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
     EXPECT_FLOAT_EQ(1000.0f, s.motion->GetSpeed());
     for (int i = 0; i < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_FLY_SPAWN; ++i) {
         s.motion->Update(50);
@@ -975,6 +977,9 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     EXPECT_NEAR(1500.0f, s.object.GetPosition().X, 1.0f);
     EXPECT_FLOAT_EQ(500.0f, s.motion->GetSpeed());
     EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    // Landed: its legs were stopped where it stands, and it holds its weapon ready.
+    EXPECT_EQ(s.object.GetPosition(), s.npc->GetMotionDestination());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
     s.npc->Update(50);
     EXPECT_EQ(s.State("FlyEnd"), s.Slot0());
 }
@@ -993,9 +998,13 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
         arena.Send(s.npc, "fall", {1, 2000});
         ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion()) << withLand;
         s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);  // a stand's wait the landing ends
-        // It falls at the key's speed, faster by the record's acceleration at every update.
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        // It falls at the key's speed, faster by the record's acceleration at every update, in
+        // its fall state with its action taken off.
         s.npc->Update(50);
         EXPECT_FLOAT_EQ(2050.0f, s.motion->GetSpeed()) << withLand;
+        EXPECT_EQ(s.State("Fall"), s.Slot0()) << withLand;
+        EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction()) << withLand;
         s.npc->Update(50);
         EXPECT_FLOAT_EQ(2100.0f, s.motion->GetSpeed()) << withLand;
         for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_FALL_TO_GOAL; ++i) {
@@ -2027,6 +2036,8 @@ TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
         s.npc->SetTimer(CNPCComponent::T_IN_COVER, c.inCoverTimer);
         s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
         s.npc->Update(50);
+        // The cover is judged again only after the judgement's next wait, whatever it decided.
+        EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0) << c.what;
         if (c.motion < 0) {
             EXPECT_TRUE(s.npc->IsInCover()) << c.what;
             EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
@@ -2189,6 +2200,10 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         EXPECT_FALSE(s.npc->IsTeleporting()) << c.what;
         if (c.repositionTimer < 0) {  // the wait for the next such choice starts again
             EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE), 0) << c.what;
+        }
+        if (c.repositionTimer < 0 && c.rollTimer < 0 && !c.teleporter && c.preferred >= 1000.0f) {
+            // Within the range the roll's wait starts again, whether it rolled or not.
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_ROLL), 0) << c.what;
         }
         if (c.motion == CNPCComponent::MOTION_ROLL) {
             EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;  // the right roll leaves the strip
