@@ -509,3 +509,32 @@ TEST(NPCCover, WithoutAngleStepsTheLineOfFireIsSoughtAtOneSpotOnTheSoldiersSide)
         }
     }
 }
+
+// The torso is turned only in updates that ask for it: a standing tactical soldier asks at every
+// update, one playing a transition does not, and an earlier update's request does not carry over.
+// The turn faces where the target stands (its height does not count in the yaw) and pitches from
+// the eye to the target's chest, 0.6 of its height.
+TEST(NPCBody, TheTorsoTurnsOnlyInUpdatesThatAskAndPitchesFromTheEyeToTheChest)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("GetUp", 5)});
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTorsoRequested());
+    // Eye at 180, chest at 108, 1000 ahead: the chest lies below the eye.
+    EXPECT_NEAR(std::atan2(72.0f, 1000.0f) * 57.29578f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
+    EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().yaw, 0.01f);
+    // On a ledge 500 up the target still stands straight ahead; the chest is now above the eye.
+    target->SetPosition(vector3df(0, 1000, 500));
+    s.npc->Update(50);
+    EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().yaw, 0.01f);
+    EXPECT_NEAR(-std::atan2(428.0f, 1000.0f) * 57.29578f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
+    // Getting up, it does not ask.
+    s.npc->GetUp();
+    s.npc->Update(50);
+    ASSERT_EQ(s.State("GetUp"), s.Slot0());
+    EXPECT_FALSE(s.npc->IsTorsoRequested());
+}
