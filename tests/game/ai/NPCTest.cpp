@@ -3217,6 +3217,7 @@ TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
     EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
     EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
 }
@@ -3333,6 +3334,7 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
     s.npc->Update(50);
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    EXPECT_EQ(s.State("FlyStomp"), s.Slot0());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(goal, s.npc->GetMotionDestination());
     EXPECT_FLOAT_EQ(100.0f, s.motion->GetSpeed());
@@ -3355,6 +3357,7 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     s.motion->StopMotion();
     s.npc->Update(50);
     ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
     s.npc->Update(50);
     EXPECT_EQ(s.State("FlyEndStomp"), s.Slot0());
     s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
