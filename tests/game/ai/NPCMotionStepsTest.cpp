@@ -538,3 +538,42 @@ TEST(NPCBody, TheTorsoTurnsOnlyInUpdatesThatAskAndPitchesFromTheEyeToTheChest)
     ASSERT_EQ(s.State("GetUp"), s.Slot0());
     EXPECT_FALSE(s.npc->IsTorsoRequested());
 }
+
+// Hurt while standing, a ranged soldier repositions when its draw is at most the record's
+// reposition chance, and not while it attacks. The brain's defensive update reports a soldier in
+// a motion as busy.
+TEST(NPCCover, HurtStandingASoldierRepositionsByItsChanceButNotWhileAttacking)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    struct Case { const char* what; int action; int draw; int chance; int motion; };
+    const Case cases[] = {
+        {"a draw equal to the chance", CNPCComponent::ACTION_NONE, 50, 50, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"a draw above the chance", CNPCComponent::ACTION_NONE, 51, 50, CNPCComponent::MOTION_STAND},
+        {"attacking", CNPCComponent::ACTION_ATTACK, 0, 100, CNPCComponent::MOTION_STAND},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = 0;
+        s.record.m_repositionChance = c.chance;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, 1000);
+        s.npc->SetAction(c.action);
+        SeedForDraw(c.draw);
+        s.npc->NeedReposition();
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
+            EXPECT_TRUE(s.npc->HideFromThreats()) << c.what << ": on its way it is busy";
+        }
+    }
+}
