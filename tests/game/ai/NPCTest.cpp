@@ -2973,6 +2973,7 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_EQ(77, recv.list[1].m_weaponId);
     EXPECT_EQ(-1, recv.list[1].m_playerIndex);
     EXPECT_EQ(-1, recv.list[1].m_damageType);
+    EXPECT_EQ(-1, recv.list[1].m_flashDuration);
     EXPECT_TRUE(s.object.IsDead());
 }
 
