@@ -4840,50 +4840,62 @@ TEST(NPCWeapon, AWalkingSoldiersBeamStartsFromWhereItsMuzzleIsNow)
 }
 
 // A locked beam sends the hand's shot at where the target stands now, also once the beam is off:
-// an attack on the move puts the beam out (every motion but standing does) and keeps the lock.
+// an attack on the move puts the beam out (every motion but standing does) and keeps the lock. A
+// rifle without a beam shoots at the attack's aim point, where the target stood.
 TEST(NPCWeapon, ALockedRifleShootsAtTheTargetsLivePositionAlsoWithItsBeamOff)
 {
-    const int ShotTemplate = 731;
-    SLaserRifleSoldier f(730, [](CComponentNPCWeapon& rifle) { rifle.m_laserTrackDivisor = 1.0f; }, ShotTemplate);
-    CComponentLevelPool pools;
-    pools.m_pools = {{ShotTemplate, -1, 4, 0}};
-    f.level.Create(&pools, f.level.GetObjectManager());
-    f.level.RequestElementById(ShotTemplate);
-    f.level.InitPools(0, f.level.GetPoolsCount());
-    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
-    ASSERT_NE(nullptr, shots);
-    SNPC& s = f.s;
-    s.Init();
-    CGameObject* weaponObject = s.npc->GetRightWeapon();
-    ASSERT_NE(nullptr, weaponObject);
-    auto* weapon = static_cast<CNPCWeaponComponent*>(weaponObject->GetComponent(CNPCWeaponComponent::TYPE));
-    ASSERT_NE(nullptr, weapon);
-    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
-    f.root->updateAbsolutePosition(true);
-    auto key = [&](int code, int value) {
-        CStatesSetComponent::SGameEvent e;
-        e.code = code;
-        e.value = value;
-        s.object.OnEvent(7, &e);
-    };
-    s.npc->SetCurrentTarget(f.player.get());
-    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
-    key(42, 0);  // the attack's aim point: where the player stands, 800 ahead
-    weaponObject->Update(50);
-    ASSERT_TRUE(weapon->IsLocked());
-    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
-    ASSERT_FALSE(weapon->IsLaserOn());
-    ASSERT_TRUE(weapon->IsLocked());
-    f.player->SetPosition(vector3df(800, 800, 0));  // the player steps aside
-    key(2, 0);  // the right hand's shot
-    ASSERT_EQ(1u, shots->Used());
-    auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
-    ASSERT_NE(nullptr, shot);
-    // From the hand (20, 0, 120) to the player's chest (800, 800, 108): along (1, 1, 0) nearly.
-    EXPECT_GT(shot->GetDirection().X, 0.6f) << "the shot went where the attack began";
-    EXPECT_GT(shot->GetDirection().Y, 0.6f);
-    s.npc->SetAction(CNPCComponent::ACTION_NONE);
-    f.level.DestroyPools();
+    for (const bool laser : {true, false}) {
+        const int ShotTemplate = 731;
+        SLaserRifleSoldier f(730, [laser](CComponentNPCWeapon& rifle) {
+            rifle.m_laserTrackDivisor = 1.0f;
+            rifle.m_hasLaser = laser;
+        }, ShotTemplate);
+        CComponentLevelPool pools;
+        pools.m_pools = {{ShotTemplate, -1, 4, 0}};
+        f.level.Create(&pools, f.level.GetObjectManager());
+        f.level.RequestElementById(ShotTemplate);
+        f.level.InitPools(0, f.level.GetPoolsCount());
+        CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+        ASSERT_NE(nullptr, shots);
+        SNPC& s = f.s;
+        s.Init();
+        CGameObject* weaponObject = s.npc->GetRightWeapon();
+        ASSERT_NE(nullptr, weaponObject);
+        auto* weapon = static_cast<CNPCWeaponComponent*>(weaponObject->GetComponent(CNPCWeaponComponent::TYPE));
+        ASSERT_NE(nullptr, weapon);
+        s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        f.root->updateAbsolutePosition(true);
+        auto key = [&](int code, int value) {
+            CStatesSetComponent::SGameEvent e;
+            e.code = code;
+            e.value = value;
+            s.object.OnEvent(7, &e);
+        };
+        s.npc->SetCurrentTarget(f.player.get());
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+        key(42, 0);  // the attack's aim point: where the player stands, 800 ahead
+        weaponObject->Update(50);
+        ASSERT_EQ(laser, weapon->IsLocked());
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
+        ASSERT_FALSE(weapon->IsLaserOn());
+        ASSERT_EQ(laser, weapon->IsLocked());
+        f.player->SetPosition(vector3df(800, 800, 0));  // the player steps aside
+        key(2, 0);  // the right hand's shot
+        ASSERT_EQ(1u, shots->Used());
+        auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+        ASSERT_NE(nullptr, shot);
+        if (laser) {
+            // From the hand (20, 0, 120) to the player's chest (800, 800, 108): along (1, 1, 0) nearly.
+            EXPECT_GT(shot->GetDirection().X, 0.6f) << "the shot went where the attack began";
+            EXPECT_GT(shot->GetDirection().Y, 0.6f);
+        } else {
+            // To the aim point's chest (0, 800, 108): straight ahead.
+            EXPECT_LT(std::fabs(shot->GetDirection().X), 0.1f);
+            EXPECT_GT(shot->GetDirection().Y, 0.9f);
+        }
+        s.npc->SetAction(CNPCComponent::ACTION_NONE);
+        f.level.DestroyPools();
+    }
 }
 
 // The first shot of a modelled weapon, which hangs in the hand, measures the soldier's eye
