@@ -577,3 +577,41 @@ TEST(NPCCover, HurtStandingASoldierRepositionsByItsChanceButNotWhileAttacking)
         }
     }
 }
+
+// Standing (motion 0) stops the legs at its first update and, crouched, leaves the torso alone; a
+// search for the target lowers the weapon and walks; an immobile soldier refuses every motion.
+TEST(NPCBody, StandingStopsTheLegsASearchWalksAndAnImmobileSoldierStays)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, 0, 1);
+    {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("GetDown", 6), NPCState("Crouch", 11, -1)});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.motion->StartFreeMove(vector3df(500, 0, 0));
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_STRAFE));
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_STAND));
+        s.npc->Update(50);
+        EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+        EXPECT_TRUE(s.npc->IsTorsoRequested());
+        // Crouched, the standing soldier does not turn its torso.
+        s.npc->GetDown();
+        s.npc->Update(50);
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the get-down has played
+        s.npc->Update(50);
+        ASSERT_TRUE(s.npc->IsCrouched());
+        s.npc->Update(50);
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        EXPECT_FALSE(s.npc->IsTorsoRequested());
+        // Sent to search, it lowers its weapon and walks.
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        s.npc->SearchTarget(vector3df(0, 500, 0), nullptr);
+        EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    }
+    SNPC still({NPCState("Idle"), NPCState("AttackIdle")});
+    still.config.m_immobile = true;
+    still.Init();
+    EXPECT_FALSE(still.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, still.npc->GetMotion());
+}
