@@ -615,3 +615,46 @@ TEST(NPCBody, StandingStopsTheLegsASearchWalksAndAnImmobileSoldierStays)
     EXPECT_FALSE(still.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
     EXPECT_EQ(CNPCComponent::MOTION_STAND, still.npc->GetMotion());
 }
+
+// A side roll goes its own roll's length (the left roll the left length, the right roll the right
+// one) to the side of the line to the target, and is made only when the mesh there takes most of
+// it; made, it clears a pending roll back into cover and holds the level's shared roll timer. An
+// immobile soldier does not roll.
+TEST(NPCRolls, ASideRollGoesItsOwnLengthAndOnlyWhereTheMeshTakesIt)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    struct Case { const char* what; float y; bool left; float leftLength, rightLength; bool immobile; bool rolls; };
+    const Case cases[] = {
+        {"left from the lower edge", 0.0f, true, 100.0f, 300.0f, false, true},
+        {"right from the upper edge", 100.0f, false, 300.0f, 100.0f, false, true},
+        {"left from the upper edge leaves the strip", 100.0f, true, 100.0f, 100.0f, false, false},
+        {"immobile", 0.0f, true, 100.0f, 100.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, c.y, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+               vector3df(500, c.y, 0), true);
+        s.object.m_zone = zone.get();
+        s.config.m_immobile = c.immobile;
+        s.Init();
+        s.npc->SetRollDistances(c.leftLength, c.rightLength, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetPendingRollBack(1);
+        const bool rolled = c.left ? s.npc->CheckLeftRoll() : s.npc->CheckRightRoll();
+        EXPECT_EQ(c.rolls, rolled) << c.what;
+        if (c.rolls) {
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(s.State(c.left ? "RollL" : "RollR"), s.npc->GetRollState()) << c.what;
+            EXPECT_EQ(c.left ? CNPCComponent::DIR_LEFT : CNPCComponent::DIR_RIGHT, s.npc->GetDirectionCode()) << c.what;
+            EXPECT_EQ(0, s.npc->GetPendingRollBack()) << c.what;
+            EXPECT_EQ(-1, s.npc->GetCoverRollState()) << c.what;
+            EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer()) << c.what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        }
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
