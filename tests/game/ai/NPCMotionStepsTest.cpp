@@ -658,3 +658,33 @@ TEST(NPCRolls, ASideRollGoesItsOwnLengthAndOnlyWhereTheMeshTakesIt)
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// Asked for its line of fire, a jump attack judges it from the crouched eye the leap starts from:
+// a low wall just in front hides the target from there though the standing eye sees over it. An
+// immobile soldier does not leap.
+TEST(NPCSpecial, AJumpAttacksLineOfFireIsJudgedFromTheCrouchedEye)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord wall;  // x 550, 150 high
+    wall.AddQuad(vector3df(550, -200, 0), vector3df(550, 300, 0), vector3df(550, 300, 150),
+                 vector3df(550, -200, 150), vector3df(-1, 0, 0));
+    wall.AddQuad(vector3df(550, 300, 0), vector3df(550, -200, 0), vector3df(550, -200, 150),
+                 vector3df(550, 300, 150), vector3df(1, 0, 0));
+    w.Add(wall, 5);
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    for (const bool immobile : {false, true}) {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("AttackMeleeFromJump")}, vector3df(500, 50, 0));
+        s.object.m_zone = zone.get();
+        s.config.m_immobile = immobile;
+        s.Init();
+        s.npc->SetJumpAttackDistance(600.0f);
+        s.npc->SetCurrentTarget(target.get());
+        EXPECT_EQ(!immobile, s.npc->CanAttackMeleeFromJump(false)) << immobile;
+        EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(true)) << immobile;
+        // The standing eye does see the target.
+        EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), s.object.GetPosition(), 0, false));
+    }
+}
