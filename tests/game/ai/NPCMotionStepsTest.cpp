@@ -259,7 +259,7 @@ TEST(NPCSpecial, AtTheEndOfItsWalkASoldierTakesTheSeatOnlyOnItAndAtAGunSwitchedO
         // The walk has ended near the seat.
         s.motion->StopMotion();
         s.object.SetPosition(goal + c.offset);
-        s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        s.npc->SetAction(c.takes ? CNPCComponent::ACTION_ATTACK_IDLE : CNPCComponent::ACTION_NONE);
         gunObject.Enable(c.enabled);
         s.npc->Update(50);
         if (c.takes) {
@@ -271,7 +271,9 @@ TEST(NPCSpecial, AtTheEndOfItsWalkASoldierTakesTheSeatOnlyOnItAndAtAGunSwitchedO
         } else {
             EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
             EXPECT_EQ(goal + c.offset, s.object.GetPosition()) << c.what;
+            // It stands ready to fire, facing its target.
             EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction()) << c.what;
+            EXPECT_EQ(s.State("AttackIdle"), s.Slot0()) << c.what;
         }
         s.object.m_usedObject = nullptr;
         zone->RemoveObject(&gunObject);
@@ -600,6 +602,7 @@ TEST(NPCBody, StandingStopsTheLegsASearchWalksAndAnImmobileSoldierStays)
         s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the get-down has played
         s.npc->Update(50);
         ASSERT_TRUE(s.npc->IsCrouched());
+        EXPECT_TRUE(s.npc->IsMotionDone());
         s.npc->Update(50);
         EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
         EXPECT_FALSE(s.npc->IsTorsoRequested());
@@ -608,6 +611,16 @@ TEST(NPCBody, StandingStopsTheLegsASearchWalksAndAnImmobileSoldierStays)
         s.npc->SearchTarget(vector3df(0, 500, 0), nullptr);
         EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
         EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    }
+    // A transition without its state ends at once, done.
+    {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle")});
+        s.Init();
+        s.npc->GetUp();  // no get-up state
+        ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+        s.npc->Update(50);
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        EXPECT_TRUE(s.npc->IsMotionDone());
     }
     SNPC still({NPCState("Idle"), NPCState("AttackIdle")});
     still.config.m_immobile = true;
