@@ -701,3 +701,58 @@ TEST(NPCSpecial, AJumpAttacksLineOfFireIsJudgedFromTheCrouchedEye)
         EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), s.object.GetPosition(), 0, false));
     }
 }
+
+// A step out of a tall cover is chosen by the side and the front the target lies on, turns the
+// soldier along the cover's normal or against it, and waits for the in-cover minimum: with the
+// target in front to the left it rolls left along the normal; behind, by a draw of at most 49, it
+// rolls right against the normal (code 2).
+TEST(NPCRolls, AStepOutOfCoverTurnsAlongOrAgainstTheNormalAndWaitsForTheMinimum)
+{
+    CLevel level;
+    struct Case { const char* what; vector3df target; int minTimer; int draw; const char* state; int code; float lookY; };
+    const Case cases[] = {
+        {"in front, to the left", vector3df(-100, 1000, 0), -1, 0, "RollL", CNPCComponent::DIR_LEFT, 1.0f},
+        {"behind, a low draw", vector3df(-100, -1000, 0), -1, 10, "RollR", CNPCComponent::DIR_RIGHT, -1.0f},
+        {"the minimum time in cover runs", vector3df(-100, 1000, 0), 100, 0, nullptr, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        CNPCComponent::SetGlobalRollTimer(-1);
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);
+        auto target = MakeActor(1, c.target.X, c.target.Y, c.target.Z, 1);
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2),
+                NPCState("PeekL", 26, 1), NPCState("PeekR", 26, 2)});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, c.minTimer);
+        // The step's draw follows the restart of the in-cover minimum (550 to 1000 ms).
+        for (unsigned seed = 1;; ++seed) {
+            g_nRandomSeed = seed;
+            (void)random(550, 1000);
+            if (random(100) == c.draw) {
+                g_nRandomSeed = seed;
+                break;
+            }
+        }
+        EXPECT_FALSE(s.npc->CanExitCoverForAttack(false)) << c.what;
+        if (c.state == nullptr) {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(-1, CNPCComponent::GetGlobalRollTimer()) << c.what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(s.State(c.state), s.npc->GetRollState()) << c.what;
+            EXPECT_EQ(s.State(c.state), s.npc->GetCoverRollState()) << c.what;
+            EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.what;
+            EXPECT_EQ(1, s.npc->GetPendingRollBack()) << c.what;
+            EXPECT_NEAR(c.lookY, s.object.m_axisY.Y, 1e-3f) << c.what;
+            EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer()) << c.what;
+            EXPECT_EQ(&cover, s.npc->GetReservedCover()) << c.what << ": the cover stays reserved";
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
