@@ -705,7 +705,7 @@ TEST(NPCSpecial, AJumpAttacksLineOfFireIsJudgedFromTheCrouchedEye)
 // A step out of a tall cover is chosen by the side and the front the target lies on, turns the
 // soldier along the cover's normal or against it, and waits for the in-cover minimum: with the
 // target in front to the left it rolls left along the normal; behind, by a draw of at most 49, it
-// rolls right against the normal (code 2).
+// rolls right against the normal (code 2), by a higher draw it peeks out left along the normal.
 TEST(NPCRolls, AStepOutOfCoverTurnsAlongOrAgainstTheNormalAndWaitsForTheMinimum)
 {
     CLevel level;
@@ -713,6 +713,7 @@ TEST(NPCRolls, AStepOutOfCoverTurnsAlongOrAgainstTheNormalAndWaitsForTheMinimum)
     const Case cases[] = {
         {"in front, to the left", vector3df(-100, 1000, 0), -1, 0, "RollL", CNPCComponent::DIR_LEFT, 1.0f},
         {"behind, a low draw", vector3df(-100, -1000, 0), -1, 10, "RollR", CNPCComponent::DIR_RIGHT, -1.0f},
+        {"behind, a draw over 49: a peek", vector3df(-100, -1000, 0), -1, 60, "PeekL", CNPCComponent::DIR_LEFT, 1.0f},
         {"the minimum time in cover runs", vector3df(-100, 1000, 0), 100, 0, nullptr, 0, 0.0f},
     };
     for (const Case& c : cases) {
