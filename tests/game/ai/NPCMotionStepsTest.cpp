@@ -757,3 +757,57 @@ TEST(NPCRolls, AStepOutOfCoverTurnsAlongOrAgainstTheNormalAndWaitsForTheMinimum)
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// The way back into the cover follows the step out: a roll out in front is rolled back the same
+// way along the normal, a roll out behind the other way against it, a peek comes back in on its
+// side against the normal; each holds the shared roll timer and clears the pending roll back.
+TEST(NPCRolls, TheWayBackIntoCoverFollowsTheStepOut)
+{
+    CLevel level;
+    struct Case { const char* what; vector3df target; int draw; const char* back; int code; float lookY; };
+    const Case cases[] = {
+        {"rolled out left in front", vector3df(-100, 1000, 0), 0, "RollL", CNPCComponent::DIR_LEFT, 1.0f},
+        {"rolled out right in front", vector3df(100, 1000, 0), 0, "RollR", CNPCComponent::DIR_RIGHT, 1.0f},
+        {"rolled out right behind", vector3df(-100, -1000, 0), 10, "RollL", CNPCComponent::DIR_LEFT, -1.0f},
+        {"peeked out left", vector3df(-100, -1000, 0), 60, "BackInL", CNPCComponent::DIR_LEFT, -1.0f},
+        {"peeked out right", vector3df(100, -1000, 0), 60, "BackInR", CNPCComponent::DIR_RIGHT, -1.0f},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        CNPCComponent::SetGlobalRollTimer(-1);
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);
+        auto target = MakeActor(1, c.target.X, c.target.Y, c.target.Z, 1);
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2),
+                NPCState("PeekL", 26, 1), NPCState("PeekR", 26, 2), NPCState("BackInL", 27, 1),
+                NPCState("BackInR", 27, 2)});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+        for (unsigned seed = 1;; ++seed) {  // the step's draw follows the in-cover minimum's restart
+            g_nRandomSeed = seed;
+            (void)random(550, 1000);
+            if (random(100) == c.draw) {
+                g_nRandomSeed = seed;
+                break;
+            }
+        }
+        s.npc->CanExitCoverForAttack(false);
+        ASSERT_EQ(1, s.npc->GetPendingRollBack()) << c.what;
+        s.npc->StopMotion();  // the step out has played
+        CNPCComponent::SetGlobalRollTimer(-1);
+        s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
+        s.npc->GoBackToReservedCover();
+        EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(s.State(c.back), s.npc->GetRollState()) << c.what;
+        EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.what;
+        EXPECT_NEAR(c.lookY, s.object.m_axisY.Y, 1e-3f) << c.what;
+        EXPECT_EQ(0, s.npc->GetPendingRollBack()) << c.what;
+        EXPECT_EQ(-1, s.npc->GetCoverRollState()) << c.what;
+        EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer()) << c.what;
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
