@@ -811,3 +811,43 @@ TEST(NPCRolls, TheWayBackIntoCoverFollowsTheStepOut)
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// A roll plays with the action taken off and the legs sent along it; when its state has played the
+// soldier stands, its legs stopped, ready to fire, the motion done. A roll without a state ends at
+// once, done.
+TEST(NPCRolls, ARollPlaysWithTheActionOffAndEndsStandingReadyAndDone)
+{
+    CLevel level;
+    CNPCComponent::ResetGlobalRollTimers();
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+           vector3df(500, 0, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+    ASSERT_TRUE(s.npc->CheckLeftRoll());
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    EXPECT_EQ(s.State("RollL"), s.Slot0());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the roll has played
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(s.State("AttackIdle"), s.Slot0());
+    CNPCComponent::ResetGlobalRollTimers();
+
+    SNPC bare({NPCState("Idle"), NPCState("AttackIdle")});
+    bare.Init();
+    ASSERT_TRUE(bare.npc->SetMotion(CNPCComponent::MOTION_ROLL));  // no roll state chosen
+    bare.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, bare.npc->GetMotion());
+    EXPECT_TRUE(bare.npc->IsMotionDone());
+}
