@@ -851,3 +851,67 @@ TEST(NPCRolls, ARollPlaysWithTheActionOffAndEndsStandingReadyAndDone)
     EXPECT_EQ(CNPCComponent::MOTION_STAND, bare.npc->GetMotion());
     EXPECT_TRUE(bare.npc->IsMotionDone());
 }
+
+// The gun search runs only for a soldier that stands without a goal or runs to a melee place, and
+// only once its timer has run out; a gun in use is passed over. A gun found becomes the goal and
+// the soldier sets off for it.
+TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
+{
+    struct Case { const char* what; int goal; int motion; int timer; bool inUse; bool takes; };
+    const Case cases[] = {
+        {"standing without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, true},
+        {"walking without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false, false},
+        {"running to a melee place", CNPCComponent::GOAL_REACH_MELEE, CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false, true},
+        {"its timer runs", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, 500, false, false},
+        {"the gun is in use", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, true, false},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+        auto target = MakeActor(1, 0, 1000, -90, 1);
+        target->m_bodyHeight = 100.0f;
+        CComponentMachineGunAI gunRecord;
+        gunRecord.m_yawSpeed = 60.0f;
+        gunRecord.m_pitchMin = -10.0f;
+        gunRecord.m_pitchMax = 30.0f;
+        CGameObject gunObject(140);
+        gunObject.SetPosition(vector3df(100, 0, 0));
+        gunObject.m_zone = zone;
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        CGameObject user(99);
+        if (c.inUse)
+            gun->ActivateBy(&user);
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("EnterMachineGun"), NPCState("ExitMachineGun"),
+                NPCState("AttackMachineGun")},
+               vector3df(0, 0, 0), true);
+        s.object.m_zone = zone;
+        s.record.m_interactiveDistance = 500.0f;
+        s.config.m_canUseMachineGuns = true;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetGoalKind(c.goal);
+        if (c.motion != CNPCComponent::MOTION_STAND) {
+            ASSERT_TRUE(s.npc->SetMotion(c.motion)) << c.what;
+        }
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_CHECK_GUNS, c.timer);
+        EXPECT_EQ(c.takes, s.npc->CheckInteractiveObjects()) << c.what;
+        if (c.takes) {
+            EXPECT_EQ(&gunObject, s.npc->GetMachineGun()) << c.what;
+            EXPECT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind()) << c.what;
+            EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+            EXPECT_TRUE(gun->IsReserved()) << c.what;
+        } else {
+            EXPECT_EQ(nullptr, s.npc->GetMachineGun()) << c.what;
+        }
+        if (c.inUse)
+            gun->Deactivate();
+        s.object.m_usedObject = nullptr;
+        user.m_usedObject = nullptr;
+        zone->RemoveObject(&gunObject);
+    }
+}
