@@ -2906,6 +2906,7 @@ TEST(NPCSpecial, AGrenadeIsTakenOnlyWithinItsBandAndWhenNoneIsInFlight)
         {"beyond the band", 901, 1, -1, 40, false, false},
         {"none left", 500, 0, -1, 40, false, false},
         {"the timer running", 500, 1, 300, 40, false, false},
+        {"the timer just at 0", 500, 1, 0, 40, false, true},
         {"no pool id", 500, 1, -1, -1, false, false},
         {"another grenade in flight", 500, 1, -1, 40, true, false},
     };
