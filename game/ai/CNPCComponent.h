@@ -346,6 +346,9 @@ public:
     void UpdateTorsoRotation(int ms);
     const STorsoAngles& GetLastTorsoAngles() const { return m_lastTorso; }
     bool IsTorsoRequested() const { return m_torsoRequested; }
+    // Whether the playing locomotion animation turns the body (a run) or leaves the facing to the
+    // legs and the torso (a strafe, a walk backwards, a patrol).
+    bool AnimationOwnsFacing() const { return m_animationOwnsFacing; }
 
     // Takes a grenade from the level pool when one may be thrown now: no other grenade of the
     // AI in flight, grenades left, the target within the record's grenade distances.

@@ -173,6 +173,8 @@ bool CNPCComponent::CanExitCoverForAttack(bool)
     if (m_currentTarget == nullptr || m_config.m_immobile || m_timers[T_IN_COVER_MIN] > 0)
         return false;
     ResetTimer_InCoverMin();
+    // The step out is taken from the reserved cover, whose normal decides the way: without one there
+    // is no cover to step out of.
     if (m_action > ACTION_ATTACK_IDLE || s_globalRollTimer >= 0 || m_reservedCover == nullptr)
         return false;
     const vector3df v = NPCRollUnit(m_currentTarget->GetPosition() - m_owner->GetPosition());
@@ -263,6 +265,8 @@ void CNPCComponent::UpdateMotionRoll()
     CMotionComponent* motion = Motion();
     if (!m_motionStarted) {
         m_motionStarted = true;
+        // A body without legs (no motion component) has no roll to make either: it stands at once
+        // rather than play a roll that would leave it where it was.
         if (m_rollState < 0 || motion == nullptr) {
             SetMotion(MOTION_STAND);
             m_motionDone = true;

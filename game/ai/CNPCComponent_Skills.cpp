@@ -621,6 +621,8 @@ bool CNPCComponent::CheckInteractiveObjects()
         auto* gun = dynamic_cast<CMachineGunAIComponent*>(guns[i].gun);
         if (object == nullptr || gun == nullptr || !object->IsEnabled())
             return false;
+        // A gun model without its seat node is manned where the gun stands, as the walk to it
+        // aims at (AimGoalAtMachineGunSeat).
         const vector3df seat = gun->GetSeatNode() != nullptr ? gun->GetSeatNode()->getAbsolutePosition() : object->GetPosition();
         if (!gun->IsTargetInRange(m_currentTarget) || (ai != nullptr && !ai->IsPositionSafe(m_owner, seat, nullptr)))
             continue;

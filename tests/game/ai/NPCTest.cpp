@@ -964,9 +964,11 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     arena.Send(s.npc, "fly_spawn", {2, 4, 1000, 0, 500, 0});
     ASSERT_EQ(CNPCComponent::MOTION_FLY_SPAWN, s.npc->GetMotion());
     s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
     s.npc->Update(50);
     EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f) << "it flies facing its first waypoint";
     EXPECT_EQ(s.State("Fly"), s.Slot0());
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
     EXPECT_FLOAT_EQ(1000.0f, s.motion->GetSpeed());
     for (int i = 0; i < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_FLY_SPAWN; ++i) {
         s.motion->Update(50);
@@ -975,6 +977,9 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     EXPECT_NEAR(1500.0f, s.object.GetPosition().X, 1.0f);
     EXPECT_FLOAT_EQ(500.0f, s.motion->GetSpeed());
     EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    // Landed: its legs were stopped where it stands, and it holds its weapon ready.
+    EXPECT_EQ(s.object.GetPosition(), s.npc->GetMotionDestination());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
     s.npc->Update(50);
     EXPECT_EQ(s.State("FlyEnd"), s.Slot0());
 }
@@ -993,9 +998,13 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
         arena.Send(s.npc, "fall", {1, 2000});
         ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion()) << withLand;
         s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);  // a stand's wait the landing ends
-        // It falls at the key's speed, faster by the record's acceleration at every update.
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        // It falls at the key's speed, faster by the record's acceleration at every update, in
+        // its fall state with its action taken off.
         s.npc->Update(50);
         EXPECT_FLOAT_EQ(2050.0f, s.motion->GetSpeed()) << withLand;
+        EXPECT_EQ(s.State("Fall"), s.Slot0()) << withLand;
+        EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction()) << withLand;
         s.npc->Update(50);
         EXPECT_FLOAT_EQ(2100.0f, s.motion->GetSpeed()) << withLand;
         for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_FALL_TO_GOAL; ++i) {
@@ -2027,6 +2036,8 @@ TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
         s.npc->SetTimer(CNPCComponent::T_IN_COVER, c.inCoverTimer);
         s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
         s.npc->Update(50);
+        // The cover is judged again only after the judgement's next wait, whatever it decided.
+        EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0) << c.what;
         if (c.motion < 0) {
             EXPECT_TRUE(s.npc->IsInCover()) << c.what;
             EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
@@ -2189,6 +2200,10 @@ TEST(NPCRolls, StandingWithinRangeTheMotionsEndRollsAsideOrSeeksANewFiringPositi
         EXPECT_FALSE(s.npc->IsTeleporting()) << c.what;
         if (c.repositionTimer < 0) {  // the wait for the next such choice starts again
             EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE), 0) << c.what;
+        }
+        if (c.repositionTimer < 0 && c.rollTimer < 0 && !c.teleporter && c.preferred >= 1000.0f) {
+            // Within the range the roll's wait starts again, whether it rolled or not.
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_ROLL), 0) << c.what;
         }
         if (c.motion == CNPCComponent::MOTION_ROLL) {
             EXPECT_EQ(s.State("RollL"), s.npc->GetRollState()) << c.what;  // the right roll leaves the strip
@@ -2891,6 +2906,7 @@ TEST(NPCSpecial, AGrenadeIsTakenOnlyWithinItsBandAndWhenNoneIsInFlight)
         {"beyond the band", 901, 1, -1, 40, false, false},
         {"none left", 500, 0, -1, 40, false, false},
         {"the timer running", 500, 1, 300, 40, false, false},
+        {"the timer just at 0", 500, 1, 0, 40, false, true},
         {"no pool id", 500, 1, -1, -1, false, false},
         {"another grenade in flight", 500, 1, -1, 40, true, false},
     };
@@ -2958,6 +2974,7 @@ TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
     EXPECT_EQ(77, recv.list[1].m_weaponId);
     EXPECT_EQ(-1, recv.list[1].m_playerIndex);
     EXPECT_EQ(-1, recv.list[1].m_damageType);
+    EXPECT_EQ(-1, recv.list[1].m_flashDuration);
     EXPECT_TRUE(s.object.IsDead());
 }
 
@@ -3202,6 +3219,7 @@ TEST(NPCSpecial, AJumpAttackLeapsAlongTheMeshTowardsTheTargetAndEndsStanding)
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
     EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
     EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
 }
@@ -3318,6 +3336,7 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
     s.npc->Update(50);
     ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+    EXPECT_EQ(s.State("FlyStomp"), s.Slot0());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(goal, s.npc->GetMotionDestination());
     EXPECT_FLOAT_EQ(100.0f, s.motion->GetSpeed());
@@ -3340,6 +3359,7 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     s.motion->StopMotion();
     s.npc->Update(50);
     ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
     s.npc->Update(50);
     EXPECT_EQ(s.State("FlyEndStomp"), s.Slot0());
     s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
@@ -4821,50 +4841,62 @@ TEST(NPCWeapon, AWalkingSoldiersBeamStartsFromWhereItsMuzzleIsNow)
 }
 
 // A locked beam sends the hand's shot at where the target stands now, also once the beam is off:
-// an attack on the move puts the beam out (every motion but standing does) and keeps the lock.
+// an attack on the move puts the beam out (every motion but standing does) and keeps the lock. A
+// rifle without a beam shoots at the attack's aim point, where the target stood.
 TEST(NPCWeapon, ALockedRifleShootsAtTheTargetsLivePositionAlsoWithItsBeamOff)
 {
-    const int ShotTemplate = 731;
-    SLaserRifleSoldier f(730, [](CComponentNPCWeapon& rifle) { rifle.m_laserTrackDivisor = 1.0f; }, ShotTemplate);
-    CComponentLevelPool pools;
-    pools.m_pools = {{ShotTemplate, -1, 4, 0}};
-    f.level.Create(&pools, f.level.GetObjectManager());
-    f.level.RequestElementById(ShotTemplate);
-    f.level.InitPools(0, f.level.GetPoolsCount());
-    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
-    ASSERT_NE(nullptr, shots);
-    SNPC& s = f.s;
-    s.Init();
-    CGameObject* weaponObject = s.npc->GetRightWeapon();
-    ASSERT_NE(nullptr, weaponObject);
-    auto* weapon = static_cast<CNPCWeaponComponent*>(weaponObject->GetComponent(CNPCWeaponComponent::TYPE));
-    ASSERT_NE(nullptr, weapon);
-    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
-    f.root->updateAbsolutePosition(true);
-    auto key = [&](int code, int value) {
-        CStatesSetComponent::SGameEvent e;
-        e.code = code;
-        e.value = value;
-        s.object.OnEvent(7, &e);
-    };
-    s.npc->SetCurrentTarget(f.player.get());
-    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
-    key(42, 0);  // the attack's aim point: where the player stands, 800 ahead
-    weaponObject->Update(50);
-    ASSERT_TRUE(weapon->IsLocked());
-    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
-    ASSERT_FALSE(weapon->IsLaserOn());
-    ASSERT_TRUE(weapon->IsLocked());
-    f.player->SetPosition(vector3df(800, 800, 0));  // the player steps aside
-    key(2, 0);  // the right hand's shot
-    ASSERT_EQ(1u, shots->Used());
-    auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
-    ASSERT_NE(nullptr, shot);
-    // From the hand (20, 0, 120) to the player's chest (800, 800, 108): along (1, 1, 0) nearly.
-    EXPECT_GT(shot->GetDirection().X, 0.6f) << "the shot went where the attack began";
-    EXPECT_GT(shot->GetDirection().Y, 0.6f);
-    s.npc->SetAction(CNPCComponent::ACTION_NONE);
-    f.level.DestroyPools();
+    for (const bool laser : {true, false}) {
+        const int ShotTemplate = 731;
+        SLaserRifleSoldier f(730, [laser](CComponentNPCWeapon& rifle) {
+            rifle.m_laserTrackDivisor = 1.0f;
+            rifle.m_hasLaser = laser;
+        }, ShotTemplate);
+        CComponentLevelPool pools;
+        pools.m_pools = {{ShotTemplate, -1, 4, 0}};
+        f.level.Create(&pools, f.level.GetObjectManager());
+        f.level.RequestElementById(ShotTemplate);
+        f.level.InitPools(0, f.level.GetPoolsCount());
+        CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+        ASSERT_NE(nullptr, shots);
+        SNPC& s = f.s;
+        s.Init();
+        CGameObject* weaponObject = s.npc->GetRightWeapon();
+        ASSERT_NE(nullptr, weaponObject);
+        auto* weapon = static_cast<CNPCWeaponComponent*>(weaponObject->GetComponent(CNPCWeaponComponent::TYPE));
+        ASSERT_NE(nullptr, weapon);
+        s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        f.root->updateAbsolutePosition(true);
+        auto key = [&](int code, int value) {
+            CStatesSetComponent::SGameEvent e;
+            e.code = code;
+            e.value = value;
+            s.object.OnEvent(7, &e);
+        };
+        s.npc->SetCurrentTarget(f.player.get());
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+        key(42, 0);  // the attack's aim point: where the player stands, 800 ahead
+        weaponObject->Update(50);
+        ASSERT_EQ(laser, weapon->IsLocked());
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
+        ASSERT_FALSE(weapon->IsLaserOn());
+        ASSERT_EQ(laser, weapon->IsLocked());
+        f.player->SetPosition(vector3df(800, 800, 0));  // the player steps aside
+        key(2, 0);  // the right hand's shot
+        ASSERT_EQ(1u, shots->Used());
+        auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+        ASSERT_NE(nullptr, shot);
+        if (laser) {
+            // From the hand (20, 0, 120) to the player's chest (800, 800, 108): along (1, 1, 0) nearly.
+            EXPECT_GT(shot->GetDirection().X, 0.6f) << "the shot went where the attack began";
+            EXPECT_GT(shot->GetDirection().Y, 0.6f);
+        } else {
+            // To the aim point's chest (0, 800, 108): straight ahead.
+            EXPECT_LT(std::fabs(shot->GetDirection().X), 0.1f);
+            EXPECT_GT(shot->GetDirection().Y, 0.9f);
+        }
+        s.npc->SetAction(CNPCComponent::ACTION_NONE);
+        f.level.DestroyPools();
+    }
 }
 
 // The first shot of a modelled weapon, which hangs in the hand, measures the soldier's eye

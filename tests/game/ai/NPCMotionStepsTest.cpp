@@ -1,0 +1,917 @@
+// The NPC body's motion steps: the gait a move starts with and the one chosen while it runs (near
+// and far, strafes, the forward roll over the last stretch), when a goal sends the soldier off, and
+// how a walk to a mounted gun ends.
+#include "game/ai/CAIComponent.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CCoverPoint.h"
+#include "game/ai/CMachineGunAIComponent.h"
+#include "game/ai/CMotionComponent.h"
+#include "game/ai/CNPCComponent.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/MachineRecords.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "tests/game/ai/AITestSupport.h"
+#include "tests/game/ai/NPCTestSupport.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using vantry::core::vector3df;
+using namespace npctest;
+
+// Near the target (within the record's near distance) the walk forwards or backwards is the near
+// gait; the fast strafe needs a moving body with 200 or more to the next point; a path turned more
+// than 67.5 degrees away from the target is walked backwards.
+TEST(NPCBody, TheGaitNearTheTargetAndTheFastStrafesNeedTheirConditions)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunBack"),
+            NPCState("NearForward", 3, 3), NPCState("NearBackward", 3, 4), NPCState("StrafeRight"),
+            NPCState("StrafeRightFast"), NPCState("StrafeLeft"), NPCState("RunCoverFast")});
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+
+    struct Case { float nearDistance; float degrees; float length; const char* state; int code; };
+    const Case cases[] = {
+        {1500.0f, 0.0f, 500.0f, "NearForward", CNPCComponent::DIR_FORWARD},
+        {1500.0f, 180.0f, 500.0f, "NearBackward", CNPCComponent::DIR_BACKWARD},
+        {500.0f, 0.0f, 500.0f, "Run", CNPCComponent::DIR_FORWARD},
+        {500.0f, 180.0f, 500.0f, "RunBack", CNPCComponent::DIR_BACKWARD},
+        {500.0f, 170.0f, 500.0f, "RunBack", CNPCComponent::DIR_BACKWARD},  // plays on: the legs are told again
+        {500.0f, 112.0f, 500.0f, "StrafeLeft", CNPCComponent::DIR_LEFT},  // 112: still a strafe
+        {500.0f, 114.0f, 500.0f, "RunBack", CNPCComponent::DIR_BACKWARD},  // past 112.5: backwards
+        {500.0f, -70.0f, 500.0f, "StrafeRightFast", CNPCComponent::DIR_RIGHT},
+        {500.0f, -70.0f, 199.0f, "StrafeRight", CNPCComponent::DIR_RIGHT},  // under 200 to go: slow
+        {500.0f, -70.0f, 200.0f, "StrafeRightFast", CNPCComponent::DIR_RIGHT},
+    };
+    for (const Case& c : cases) {
+        s.record.m_nearDistance = c.nearDistance;
+        const float a = c.degrees * 0.017453292f;
+        s.motion->StartFreeMove(vector3df(std::cos(a) * c.length, std::sin(a) * c.length, 0.0f));
+        s.npc->FindAndSetBestMotionState(1.0f);
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.degrees << " " << c.length;
+        EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.degrees << " " << c.length;
+        // The legs are told the way they now walk.
+        EXPECT_EQ(c.code, s.motion->GetFlags()) << c.degrees << " " << c.length;
+    }
+    // A body that stands does not take the fast strafe.
+    s.motion->StartFreeMove(vector3df(std::cos(-1.2217305f) * 500.0f, std::sin(-1.2217305f) * 500.0f, 0.0f));
+    s.motion->StopMotion();
+    s.states->DisableStateSlot(0);
+    s.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_EQ(s.State("StrafeRight"), s.Slot0());
+}
+
+// The forward roll over the last stretch of a path needs the roll state, the level's shared roll
+// timer below zero, the next point more than one roll length and less than 200 more ahead, the
+// forward gait told to the legs, and no attack under way. It takes the action off, holds the shared
+// timer for 500 ms and, while it plays, keeps slot 0 whatever way the path turns.
+TEST(NPCBody, TheForwardRollNeedsItsWindowTheSharedTimerAndTheForwardGait)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    const int fwd = CMotionComponent::FLAG_FORWARD;
+    struct Case { const char* what; float length; int timer; int flags; int action; bool rolls; };
+    const Case cases[] = {
+        {"in the window", 150.0f, -1, fwd, CNPCComponent::ACTION_ATTACK_IDLE, true},
+        {"just under 200 beyond the roll", 259.0f, -1, fwd, CNPCComponent::ACTION_NONE, true},
+        {"one roll length ahead", 60.0f, -1, fwd, CNPCComponent::ACTION_NONE, false},
+        {"200 beyond the roll", 260.0f, -1, fwd, CNPCComponent::ACTION_NONE, false},
+        {"shared timer at 0", 150.0f, 0, fwd, CNPCComponent::ACTION_NONE, false},
+        {"no forward gait told", 150.0f, -1, CMotionComponent::FLAG_LEFT, CNPCComponent::ACTION_NONE, false},
+        {"attacking", 150.0f, -1, fwd, CNPCComponent::ACTION_ATTACK, false},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("StrafeLeft"),
+                NPCState("RollForward", 24, 3)});
+        s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+        s.Init();
+        s.npc->SetRollDistances(0.0f, 0.0f, 60.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetAction(c.action);
+        CNPCComponent::SetGlobalRollTimer(c.timer);
+        s.motion->StartFreeMove(vector3df(c.length, 0.0f, 0.0f));
+        s.motion->AssertMotionEnabled(c.flags);
+        s.npc->FindAndSetBestMotionState(1.0f);
+        EXPECT_EQ(c.rolls, s.Slot0() == s.State("RollForward")) << c.what;
+        EXPECT_EQ(c.rolls ? 500 : c.timer, CNPCComponent::GetGlobalRollTimer()) << c.what;
+        if (c.rolls) {
+            EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction()) << c.what;
+            EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode()) << c.what;
+            // The path turns sideways under the roll: the roll keeps slot 0 and the forward code.
+            CNPCComponent::SetGlobalRollTimer(-1);
+            s.motion->StartFreeMove(vector3df(0.0f, 500.0f, 0.0f));
+            s.npc->FindAndSetBestMotionState(1.0f);
+            EXPECT_EQ(s.State("RollForward"), s.Slot0()) << c.what;
+            EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode()) << c.what;
+            EXPECT_EQ(-1, CNPCComponent::GetGlobalRollTimer()) << c.what;
+        }
+        CNPCComponent::ResetGlobalRollTimers();
+    }
+}
+
+// A goal is walked to only from a standing or free motion: a run needs the motion timer run out
+// (when standing) and no attack under way, a patrol the same freedom, and a defender, a faller, a
+// melee runner or a soldier without a goal is not sent off here. Setting off takes the action off,
+// plays the idle state and drops the keep-in-sight flag. A dead soldier's goal is dropped.
+TEST(NPCBody, TryToAchiveGoalSetsOffOnlyForARunOrAPatrolThatMayGo)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    struct Case { const char* what; int goal; int motion; int motionTimer; int action; bool goes; };
+    const Case cases[] = {
+        {"run, standing, timer out", CNPCComponent::GOAL_RUN, CNPCComponent::MOTION_STAND, -1, CNPCComponent::ACTION_ATTACK_IDLE, true},
+        {"run, standing, timer running", CNPCComponent::GOAL_RUN, CNPCComponent::MOTION_STAND, 500, CNPCComponent::ACTION_NONE, false},
+        {"run, strafing", CNPCComponent::GOAL_RUN, CNPCComponent::MOTION_STRAFE, 500, CNPCComponent::ACTION_NONE, true},
+        {"run, strafing while attacking", CNPCComponent::GOAL_RUN, CNPCComponent::MOTION_STRAFE, -1, CNPCComponent::ACTION_ATTACK, false},
+        {"patrol, standing, timer out", CNPCComponent::GOAL_PATROL, CNPCComponent::MOTION_STAND, -1, CNPCComponent::ACTION_NONE, true},
+        {"patrol, standing, timer running", CNPCComponent::GOAL_PATROL, CNPCComponent::MOTION_STAND, 500, CNPCComponent::ACTION_NONE, false},
+        {"defence", CNPCComponent::GOAL_DEFEND, CNPCComponent::MOTION_STAND, -1, CNPCComponent::ACTION_NONE, false},
+        {"fall", CNPCComponent::GOAL_FALL, CNPCComponent::MOTION_STAND, -1, CNPCComponent::ACTION_NONE, false},
+        {"melee place", CNPCComponent::GOAL_REACH_MELEE, CNPCComponent::MOTION_STAND, -1, CNPCComponent::ACTION_NONE, false},
+        {"no goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, CNPCComponent::ACTION_NONE, false},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetGoalKind(c.goal);
+        if (c.motion != CNPCComponent::MOTION_STAND) {
+            ASSERT_TRUE(s.npc->SetMotion(c.motion)) << c.what;
+        }
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.motionTimer);
+        s.npc->SetAction(c.action);
+        s.npc->SetKeepTargetInSight(true);
+        s.states->SetStateOnSlot(0, s.State("AttackIdle"), 2, false);
+        s.npc->TryToAchiveGoal();
+        EXPECT_EQ(c.goes ? CNPCComponent::MOTION_MOVE_IN_POSITION : c.motion, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(c.goal, s.npc->GetGoalKind()) << c.what;
+        if (c.goes) {
+            EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction()) << c.what;
+            EXPECT_EQ(s.State("Idle"), s.Slot0()) << c.what;
+            EXPECT_FALSE(s.npc->IsKeepingTargetInSight()) << c.what;
+        }
+    }
+    // A dead soldier drops its goal and goes nowhere.
+    SNPC dead({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")});
+    dead.Init();
+    dead.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+    dead.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    dead.object.SetDead(true);
+    dead.npc->TryToAchiveGoal();
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, dead.npc->GetGoalKind());
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, dead.npc->GetMotion());
+}
+
+// The gait a move starts with: a patrol walks its patrol (the animation leaves the facing to the
+// legs); a soldier without tactics runs (the run's animation owns the facing); a tactical one runs
+// for cover when it need not face its target, or chooses by the angle to the target, where "far"
+// is the record's distance scaled by the move's range factor.
+TEST(NPCBody, AMoveStartsWithTheGaitOfItsGoalAndTactics)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    struct Case { const char* what; bool tactical; int goal; bool faceTarget; float rangeFactor; const char* state; bool owns; };
+    const Case cases[] = {
+        {"patrol", true, CNPCComponent::GOAL_PATROL, true, 1.0f, "Patrol", false},
+        {"no tactics", false, CNPCComponent::GOAL_NONE, true, 1.0f, "Run", true},
+        {"not facing the target", true, CNPCComponent::GOAL_NONE, false, 1.0f, "RunCoverFast", true},
+        {"facing the target", true, CNPCComponent::GOAL_NONE, true, 1.0f, "Run", false},
+        {"facing, far by the range factor", true, CNPCComponent::GOAL_NONE, true, 0.1f, "RunCoverFast", true},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("NearForward", 3, 3), NPCState("Run"),
+                NPCState("RunCover"), NPCState("RunCoverFast"), NPCState("Patrol")},
+               vector3df(500, 0, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_runWithoutFacingDistance = 5000.0f;  // 500 with the factor 0.1: the target is far
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetGoalKind(c.goal);
+        if (c.goal != CNPCComponent::GOAL_PATROL)
+            s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        ASSERT_TRUE(s.npc->MoveTo(vector3df(900, 0, 0), nullptr, c.faceTarget, c.rangeFactor)) << c.what;
+        EXPECT_EQ(vector3df(900, 0, 0), s.npc->GetMotionDestination()) << c.what;
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.what;
+        EXPECT_EQ(c.owns, s.npc->AnimationOwnsFacing()) << c.what;
+        EXPECT_EQ(CMotionComponent::FLAG_FORWARD, s.motion->GetFlags()) << c.what;
+        if (c.goal == CNPCComponent::GOAL_PATROL) {
+            EXPECT_EQ(CNPCComponent::ACTION_PATROL, s.npc->GetAction()) << c.what;
+        } else if (std::strcmp(c.state, "RunCoverFast") == 0) {
+            EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction()) << c.what;
+        }
+    }
+}
+
+// At the end of its walk to a gun a soldier takes the seat only when it stands on the goal (within
+// 0.1 on the floor, a fifth of its height up or down) and the gun is switched on: it is put exactly
+// on the goal, its action is taken off and "EnterMachineGun" follows. Off the goal, or at a gun
+// switched off, the walk ends as any other walk ends.
+TEST(NPCSpecial, AtTheEndOfItsWalkASoldierTakesTheSeatOnlyOnItAndAtAGunSwitchedOn)
+{
+    struct Case { const char* what; vector3df offset; bool enabled; bool takes; };
+    const Case cases[] = {
+        {"on the goal", vector3df(0.05f, 0.0f, 30.0f), true, true},
+        {"half a unit off", vector3df(0.5f, 0.0f, 0.0f), true, false},
+        {"gun switched off", vector3df(0.0f, 0.0f, 0.0f), false, false},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+        zone->SetNavMesh(StripNavMesh());
+        auto target = MakeActor(1, 1000, 1000, -90, 1);
+        CComponentMachineGunAI gunRecord;
+        CGameObject gunObject(140);
+        gunObject.SetPosition(vector3df(1000, 50, 0));
+        gunObject.m_zone = zone;
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"),
+                         NPCState("EnterMachineGun"), NPCState("ExitMachineGun"),
+                         NPCState("AttackMachineGun")},
+                        vector3df(100, 50, 0), true);
+        s.object.m_zone = zone;
+        s.config.m_canUseMachineGuns = true;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->GoToMachineGun(&gunObject);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+        s.npc->Update(50);  // sets off
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+        const vector3df goal = s.npc->GetGoalPosition();
+        // The walk has ended near the seat.
+        s.motion->StopMotion();
+        s.object.SetPosition(goal + c.offset);
+        s.npc->SetAction(c.takes ? CNPCComponent::ACTION_ATTACK_IDLE : CNPCComponent::ACTION_NONE);
+        gunObject.Enable(c.enabled);
+        s.npc->Update(50);
+        if (c.takes) {
+            EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(goal, s.object.GetPosition()) << c.what;
+            EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction()) << c.what;
+            s.npc->Update(50);
+            EXPECT_EQ(s.State("EnterMachineGun"), s.Slot0()) << c.what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(goal + c.offset, s.object.GetPosition()) << c.what;
+            // It stands ready to fire, facing its target.
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction()) << c.what;
+            EXPECT_EQ(s.State("AttackIdle"), s.Slot0()) << c.what;
+        }
+        s.object.m_usedObject = nullptr;
+        zone->RemoveObject(&gunObject);
+    }
+}
+
+// Hurt on its way to a melee place a soldier keeps going as it was; hurt on another walk, a
+// tactical one keeps its target in sight for the next 3000 ms.
+TEST(NPCBody, HurtOnAWalkTheSoldierKeepsItsTargetInSightUnlessBoundForAMeleePlace)
+{
+    CLevel level;
+    for (const int goal : {CNPCComponent::GOAL_REACH_MELEE, CNPCComponent::GOAL_NONE}) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")});
+        s.Init();
+        s.npc->SetGoalKind(goal);
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION)) << goal;
+        s.npc->NeedReposition();
+        EXPECT_EQ(goal == CNPCComponent::GOAL_NONE, s.npc->IsKeepingTargetInSight()) << goal;
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << goal;
+    }
+}
+
+// On its way to a melee place, a melee soldier whose target comes into its reach stops where it
+// is and takes its attack pose, rather than walk on to the place.
+TEST(NPCSkills, OnItsWayToAMeleePlaceASoldierStopsOnceItsTargetIsInReach)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    CGameObject player(1);
+    player.SetPosition(vector3df(1500, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* health = new CHealthComponent(&player);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player.AddComponent(health);
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("AttackMelee")}, vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_meleeAngle = 90.0f;
+    s.Init();
+    s.motion->SetSpeed(200.0f);
+    s.npc->SetCurrentTarget(&player);
+    SeenEntry(s.awareness, &player);
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    ASSERT_EQ(CNPCComponent::GOAL_REACH_MELEE, s.npc->GetGoalKind());
+    for (int i = 0; i < 2; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    ASSERT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    // The target steps in front of it, well short of the melee place.
+    player.SetPosition(s.object.GetPosition() + vector3df(150, 0, 0));
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    s.npc->Update(50);  // the stand's first update stops the legs
+    const vector3df stoppedAt = s.object.GetPosition();
+    s.motion->Update(50);
+    EXPECT_EQ(stoppedAt, s.object.GetPosition());
+}
+
+// The line of fire from a spot runs from the eye (the body's height above the spot, 0.6 of it
+// crouched) to the target's chest (0.6 of its height) or, aiming high, its head: a low wall
+// between them blocks the chest but not the head, and the crouched eye sees over it to neither.
+TEST(NPCCover, TheLineOfFireRunsFromTheEyeToTheChestOrTheHead)
+{
+    struct Case { const char* what; bool wall; int mode; bool high; bool clear; };
+    const Case cases[] = {
+        {"chest, no wall", false, 0, false, true},
+        {"chest behind a low wall", true, 0, false, false},
+        {"head over a low wall", true, 0, true, true},
+        {"crouched, head behind a low wall", true, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCollisionWorld w;
+        if (c.wall) {  // x 500, 150 high
+            navfile::SCollisionRecord wall;
+            wall.AddQuad(vector3df(500, -200, 0), vector3df(500, 300, 0), vector3df(500, 300, 150),
+                         vector3df(500, -200, 150), vector3df(-1, 0, 0));
+            wall.AddQuad(vector3df(500, 300, 0), vector3df(500, -200, 0), vector3df(500, -200, 150),
+                         vector3df(500, 300, 150), vector3df(1, 0, 0));
+            w.Add(wall, 5);
+        }
+        auto target = MakeActor(1, 1000, 0, 0, 1);
+        target->m_bodyHeight = 180.0f;
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0));
+        s.Init();
+        EXPECT_EQ(c.clear, s.npc->HasLineOfFireWithTargetFrom(target.get(), vector3df(0, 0, 0), c.mode, c.high))
+            << c.what;
+    }
+}
+
+// A spot is safe when every threat the soldier is aware of (an entry flagged 1) has a wall between
+// its head and the soldier's eye at the spot: a low wall hides the crouched eye, not the standing
+// one; an entry not flagged as a threat does not count.
+TEST(NPCCover, ASpotIsSafeWhenAWallHidesTheEyeThereFromEveryThreatsHead)
+{
+    struct Case { const char* what; bool wall; int mode; bool threat; bool safe; };
+    const Case cases[] = {
+        {"in the open", false, 0, true, false},
+        {"standing behind a low wall", true, 0, true, false},
+        {"crouched behind a low wall", true, 1, true, true},
+        {"in the open, no threat", false, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCollisionWorld w;
+        if (c.wall) {  // x 500, 150 high
+            navfile::SCollisionRecord wall;
+            wall.AddQuad(vector3df(500, -200, 0), vector3df(500, 300, 0), vector3df(500, 300, 150),
+                         vector3df(500, -200, 150), vector3df(-1, 0, 0));
+            wall.AddQuad(vector3df(500, 300, 0), vector3df(500, -200, 0), vector3df(500, -200, 150),
+                         vector3df(500, 300, 150), vector3df(1, 0, 0));
+            w.Add(wall, 5);
+        }
+        auto enemy = MakeActor(1, 1000, 0, 0, 1);
+        enemy->m_bodyHeight = 180.0f;  // its head at 180, level with the standing eye
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0));
+        s.Init();
+        CAwarenessComponent::CTarget* entry = s.awareness->AddTarget(enemy.get());
+        ASSERT_NE(nullptr, entry) << c.what;
+        entry->flags = c.threat ? (entry->flags | 1u) : (entry->flags & ~1u);
+        EXPECT_EQ(c.safe, s.npc->CheckPositionIsSafe(vector3df(0, 0, 0), c.mode)) << c.what;
+    }
+}
+
+// A cover that advances on the target (nearer to it than the soldier, and 500 or more off the
+// segment from the cover to the target, measured from the soldier)
+// is taken at once when safe, the nearest such first (the list is sorted by distance), passing
+// over covers that are switched off or not valid; a cover farther from the target than the
+// soldier is no advancing one, and one nearer but close to the line only a fallback.
+TEST(NPCBody, TheNearestSafeUsableCoverThatAdvancesOnTheTargetIsTaken)
+{
+    struct SCover { vector3df at; bool enabled; bool valid; };
+    const SCover advancing{{100, 600, 0}, true, true};
+    const SCover fallback{{100, 100, 0}, true, true};        // on the way, near the line
+    const SCover behind{{-50, 560, 0}, true, true};          // off the line but not nearer the target
+    const SCover fartherAdvancing{{600, 900, 0}, true, true};
+    const SCover switchedOff{{100, 560, 0}, false, true};
+    const SCover notValid{{100, 560, 0}, true, false};
+    struct Case { const char* what; std::vector<SCover> covers; bool advanceOnly; bool threat; int expected; };
+    const Case cases[] = {
+        {"the advancing cover before a nearer fallback", {fallback, advancing}, false, false, 1},
+        {"only advancing: the advancing cover", {fallback, advancing}, true, false, 1},
+        {"only advancing, none advances", {fallback}, true, false, -1},
+        {"a cover not nearer the target is passed over", {behind, advancing}, false, false, 1},
+        {"the nearer of two advancing covers", {fartherAdvancing, advancing}, false, false, 1},
+        {"a switched-off cover is passed over", {switchedOff, advancing}, false, false, 1},
+        {"a cover that is not valid is passed over", {notValid, advancing}, false, false, 1},
+        {"an exposed advancing cover is not taken", {advancing}, false, true, -1},
+    };
+    CLevel level;  // no walls
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, 2000, 0, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        if (c.threat) {  // the target sees every spot
+            CAwarenessComponent::CTarget* entry = s.awareness->AddTarget(target.get());
+            ASSERT_NE(nullptr, entry) << c.what;
+            entry->flags |= 1u;
+        }
+        CGameObject crate(30);
+        std::vector<std::unique_ptr<CCoverPoint>> points;
+        static std::vector<CCoverPoint*> covers;
+        covers.clear();
+        for (const SCover& spec : c.covers) {
+            points.emplace_back(new CCoverPoint(&crate));
+            points.back()->m_position = spec.at;
+            points.back()->m_enabled = spec.enabled;
+            points.back()->m_valid = spec.valid;
+            covers.push_back(points.back().get());
+        }
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        const CCoverPoint* expected = c.expected >= 0 ? points[static_cast<size_t>(c.expected)].get() : nullptr;
+        EXPECT_EQ(expected != nullptr, s.npc->ChooseCover(c.advanceOnly, nullptr)) << c.what;
+        EXPECT_EQ(expected, s.npc->GetReservedCover()) << c.what;
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
+// With no angle steps the soldier tries one spot, on its own side of the target: at its distance
+// from the target, moved by the record's jitter (here three body radii nearer), but never nearer
+// than the two bodies' radii and 100 more. A spot from which a wall hides the target is not taken,
+// and an immobile soldier does not look for one.
+TEST(NPCCover, WithoutAngleStepsTheLineOfFireIsSoughtAtOneSpotOnTheSoldiersSide)
+{
+    struct Case { const char* what; float ownX; bool wall; bool immobile; float goalX; };  // goalX < 0: none
+    const Case cases[] = {
+        {"at its distance, three radii nearer", 500.0f, false, false, 590.0f},
+        {"close in: no nearer than the least distance", 1400.0f, false, false, 1370.0f},
+        {"a wall hides the target from the spot", 500.0f, true, false, -1.0f},
+        {"immobile", 500.0f, false, true, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCollisionWorld w;
+        if (c.wall) {  // x 1000, 1000 high
+            navfile::SCollisionRecord wall;
+            wall.AddQuad(vector3df(1000, -200, 0), vector3df(1000, 300, 0), vector3df(1000, 300, 1000),
+                         vector3df(1000, -200, 1000), vector3df(-1, 0, 0));
+            wall.AddQuad(vector3df(1000, 300, 0), vector3df(1000, -200, 0), vector3df(1000, -200, 1000),
+                         vector3df(1000, 300, 1000), vector3df(1, 0, 0));
+            w.Add(wall, 5);
+        }
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 0, 0, 1);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(c.ownX, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.config.m_immobile = c.immobile;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        ASSERT_EQ(1, s.npc->GetLOFNoAngleSteps()) << c.what;
+        EXPECT_EQ(c.goalX >= 0.0f, s.npc->ChooseLineOfFire(true)) << c.what;
+        if (c.goalX >= 0.0f) {
+            EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+            EXPECT_NEAR(c.goalX, s.npc->GetGoalPosition().X, 0.5f) << c.what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        }
+    }
+}
+
+// The torso is turned only in updates that ask for it: a standing tactical soldier asks at every
+// update, one playing a transition does not, and an earlier update's request does not carry over.
+// The turn faces where the target stands (its height does not count in the yaw) and pitches from
+// the eye to the target's chest, 0.6 of its height.
+TEST(NPCBody, TheTorsoTurnsOnlyInUpdatesThatAskAndPitchesFromTheEyeToTheChest)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("GetUp", 5)});
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTorsoRequested());
+    // Eye at 180, chest at 108, 1000 ahead: the chest lies below the eye.
+    EXPECT_NEAR(std::atan2(72.0f, 1000.0f) * 57.29578f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
+    EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().yaw, 0.01f);
+    // On a ledge 500 up the target still stands straight ahead; the chest is now above the eye.
+    target->SetPosition(vector3df(0, 1000, 500));
+    s.npc->Update(50);
+    EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().yaw, 0.01f);
+    EXPECT_NEAR(-std::atan2(428.0f, 1000.0f) * 57.29578f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
+    // Getting up, it does not ask.
+    s.npc->GetUp();
+    s.npc->Update(50);
+    ASSERT_EQ(s.State("GetUp"), s.Slot0());
+    EXPECT_FALSE(s.npc->IsTorsoRequested());
+}
+
+// Hurt while standing, a ranged soldier repositions when its draw is at most the record's
+// reposition chance, and not while it attacks. The brain's defensive update reports a soldier in
+// a motion as busy.
+TEST(NPCCover, HurtStandingASoldierRepositionsByItsChanceButNotWhileAttacking)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    struct Case { const char* what; int action; int draw; int chance; int motion; };
+    const Case cases[] = {
+        {"a draw equal to the chance", CNPCComponent::ACTION_NONE, 50, 50, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"a draw above the chance", CNPCComponent::ACTION_NONE, 51, 50, CNPCComponent::MOTION_STAND},
+        {"attacking", CNPCComponent::ACTION_ATTACK, 0, 100, CNPCComponent::MOTION_STAND},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = 0;
+        s.record.m_repositionChance = c.chance;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, 1000);
+        s.npc->SetAction(c.action);
+        SeedForDraw(c.draw);
+        s.npc->NeedReposition();
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.motion == CNPCComponent::MOTION_MOVE_IN_POSITION) {
+            EXPECT_TRUE(s.npc->HideFromThreats()) << c.what << ": on its way it is busy";
+        }
+    }
+}
+
+// Standing (motion 0) stops the legs at its first update and, crouched, leaves the torso alone; a
+// search for the target lowers the weapon and walks; an immobile soldier refuses every motion.
+TEST(NPCBody, StandingStopsTheLegsASearchWalksAndAnImmobileSoldierStays)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, 0, 1);
+    {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("GetDown", 6), NPCState("Crouch", 11, -1)});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.motion->StartFreeMove(vector3df(500, 0, 0));
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_STRAFE));
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_STAND));
+        s.npc->Update(50);
+        EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+        EXPECT_TRUE(s.npc->IsTorsoRequested());
+        // Crouched, the standing soldier does not turn its torso.
+        s.npc->GetDown();
+        s.npc->Update(50);
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the get-down has played
+        s.npc->Update(50);
+        ASSERT_TRUE(s.npc->IsCrouched());
+        EXPECT_TRUE(s.npc->IsMotionDone());
+        s.npc->Update(50);
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        EXPECT_FALSE(s.npc->IsTorsoRequested());
+        // Sent to search, it lowers its weapon and walks.
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        s.npc->SearchTarget(vector3df(0, 500, 0), nullptr);
+        EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    }
+    // A transition without its state ends at once, done.
+    {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle")});
+        s.Init();
+        s.npc->GetUp();  // no get-up state
+        ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+        s.npc->Update(50);
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        EXPECT_TRUE(s.npc->IsMotionDone());
+    }
+    SNPC still({NPCState("Idle"), NPCState("AttackIdle")});
+    still.config.m_immobile = true;
+    still.Init();
+    EXPECT_FALSE(still.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, still.npc->GetMotion());
+}
+
+// A side roll goes its own roll's length (the left roll the left length, the right roll the right
+// one) to the side of the line to the target, and is made only when the mesh there takes most of
+// it; made, it clears a pending roll back into cover and holds the level's shared roll timer. An
+// immobile soldier does not roll.
+TEST(NPCRolls, ASideRollGoesItsOwnLengthAndOnlyWhereTheMeshTakesIt)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    struct Case { const char* what; float y; bool left; float leftLength, rightLength; bool immobile; bool rolls; };
+    const Case cases[] = {
+        {"left from the lower edge", 0.0f, true, 100.0f, 300.0f, false, true},
+        {"right from the upper edge", 100.0f, false, 300.0f, 100.0f, false, true},
+        {"left from the upper edge leaves the strip", 100.0f, true, 100.0f, 100.0f, false, false},
+        {"immobile", 0.0f, true, 100.0f, 100.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, c.y, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+               vector3df(500, c.y, 0), true);
+        s.object.m_zone = zone.get();
+        s.config.m_immobile = c.immobile;
+        s.Init();
+        s.npc->SetRollDistances(c.leftLength, c.rightLength, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetPendingRollBack(1);
+        const bool rolled = c.left ? s.npc->CheckLeftRoll() : s.npc->CheckRightRoll();
+        EXPECT_EQ(c.rolls, rolled) << c.what;
+        if (c.rolls) {
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(s.State(c.left ? "RollL" : "RollR"), s.npc->GetRollState()) << c.what;
+            EXPECT_EQ(c.left ? CNPCComponent::DIR_LEFT : CNPCComponent::DIR_RIGHT, s.npc->GetDirectionCode()) << c.what;
+            EXPECT_EQ(0, s.npc->GetPendingRollBack()) << c.what;
+            EXPECT_EQ(-1, s.npc->GetCoverRollState()) << c.what;
+            EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer()) << c.what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        }
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Asked for its line of fire, a jump attack judges it from the crouched eye the leap starts from:
+// a low wall just in front hides the target from there though the standing eye sees over it. An
+// immobile soldier does not leap.
+TEST(NPCSpecial, AJumpAttacksLineOfFireIsJudgedFromTheCrouchedEye)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord wall;  // x 550, 150 high
+    wall.AddQuad(vector3df(550, -200, 0), vector3df(550, 300, 0), vector3df(550, 300, 150),
+                 vector3df(550, -200, 150), vector3df(-1, 0, 0));
+    wall.AddQuad(vector3df(550, 300, 0), vector3df(550, -200, 0), vector3df(550, -200, 150),
+                 vector3df(550, 300, 150), vector3df(1, 0, 0));
+    w.Add(wall, 5);
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    for (const bool immobile : {false, true}) {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("AttackMeleeFromJump")}, vector3df(500, 50, 0));
+        s.object.m_zone = zone.get();
+        s.config.m_immobile = immobile;
+        s.Init();
+        s.npc->SetJumpAttackDistance(600.0f);
+        s.npc->SetCurrentTarget(target.get());
+        EXPECT_EQ(!immobile, s.npc->CanAttackMeleeFromJump(false)) << immobile;
+        EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(true)) << immobile;
+        // The standing eye does see the target.
+        EXPECT_TRUE(s.npc->HasLineOfFireWithTargetFrom(target.get(), s.object.GetPosition(), 0, false));
+    }
+}
+
+// A step out of a tall cover is chosen by the side and the front the target lies on, turns the
+// soldier along the cover's normal or against it, and waits for the in-cover minimum: with the
+// target in front to the left it rolls left along the normal; behind, by a draw of at most 49, it
+// rolls right against the normal (code 2), by a higher draw it peeks out left along the normal.
+TEST(NPCRolls, AStepOutOfCoverTurnsAlongOrAgainstTheNormalAndWaitsForTheMinimum)
+{
+    CLevel level;
+    struct Case { const char* what; vector3df target; int minTimer; int draw; const char* state; int code; float lookY; };
+    const Case cases[] = {
+        {"in front, to the left", vector3df(-100, 1000, 0), -1, 0, "RollL", CNPCComponent::DIR_LEFT, 1.0f},
+        {"behind, a low draw", vector3df(-100, -1000, 0), -1, 10, "RollR", CNPCComponent::DIR_RIGHT, -1.0f},
+        {"behind, a draw over 49: a peek", vector3df(-100, -1000, 0), -1, 60, "PeekL", CNPCComponent::DIR_LEFT, 1.0f},
+        {"the minimum time in cover runs", vector3df(-100, 1000, 0), 100, 0, nullptr, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        CNPCComponent::SetGlobalRollTimer(-1);
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);
+        auto target = MakeActor(1, c.target.X, c.target.Y, c.target.Z, 1);
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2),
+                NPCState("PeekL", 26, 1), NPCState("PeekR", 26, 2)});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, c.minTimer);
+        // The step's draw follows the restart of the in-cover minimum (550 to 1000 ms).
+        for (unsigned seed = 1;; ++seed) {
+            g_nRandomSeed = seed;
+            (void)random(550, 1000);
+            if (random(100) == c.draw) {
+                g_nRandomSeed = seed;
+                break;
+            }
+        }
+        EXPECT_FALSE(s.npc->CanExitCoverForAttack(false)) << c.what;
+        if (c.state == nullptr) {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(-1, CNPCComponent::GetGlobalRollTimer()) << c.what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+            EXPECT_EQ(s.State(c.state), s.npc->GetRollState()) << c.what;
+            EXPECT_EQ(s.State(c.state), s.npc->GetCoverRollState()) << c.what;
+            EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.what;
+            EXPECT_EQ(1, s.npc->GetPendingRollBack()) << c.what;
+            EXPECT_NEAR(c.lookY, s.object.m_axisY.Y, 1e-3f) << c.what;
+            EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer()) << c.what;
+            EXPECT_EQ(&cover, s.npc->GetReservedCover()) << c.what << ": the cover stays reserved";
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// The way back into the cover follows the step out: a roll out in front is rolled back the same
+// way along the normal, a roll out behind the other way against it, a peek comes back in on its
+// side against the normal; each holds the shared roll timer and clears the pending roll back.
+TEST(NPCRolls, TheWayBackIntoCoverFollowsTheStepOut)
+{
+    CLevel level;
+    struct Case { const char* what; vector3df target; int draw; const char* back; int code; float lookY; };
+    const Case cases[] = {
+        {"rolled out left in front", vector3df(-100, 1000, 0), 0, "RollL", CNPCComponent::DIR_LEFT, 1.0f},
+        {"rolled out right in front", vector3df(100, 1000, 0), 0, "RollR", CNPCComponent::DIR_RIGHT, 1.0f},
+        {"rolled out right behind", vector3df(-100, -1000, 0), 10, "RollL", CNPCComponent::DIR_LEFT, -1.0f},
+        {"peeked out left", vector3df(-100, -1000, 0), 60, "BackInL", CNPCComponent::DIR_LEFT, -1.0f},
+        {"peeked out right", vector3df(100, -1000, 0), 60, "BackInR", CNPCComponent::DIR_RIGHT, -1.0f},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        CNPCComponent::SetGlobalRollTimer(-1);
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);
+        auto target = MakeActor(1, c.target.X, c.target.Y, c.target.Z, 1);
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2),
+                NPCState("PeekL", 26, 1), NPCState("PeekR", 26, 2), NPCState("BackInL", 27, 1),
+                NPCState("BackInR", 27, 2)});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+        for (unsigned seed = 1;; ++seed) {  // the step's draw follows the in-cover minimum's restart
+            g_nRandomSeed = seed;
+            (void)random(550, 1000);
+            if (random(100) == c.draw) {
+                g_nRandomSeed = seed;
+                break;
+            }
+        }
+        s.npc->CanExitCoverForAttack(false);
+        ASSERT_EQ(1, s.npc->GetPendingRollBack()) << c.what;
+        s.npc->StopMotion();  // the step out has played
+        CNPCComponent::SetGlobalRollTimer(-1);
+        s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
+        s.npc->GoBackToReservedCover();
+        EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(s.State(c.back), s.npc->GetRollState()) << c.what;
+        EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.what;
+        EXPECT_NEAR(c.lookY, s.object.m_axisY.Y, 1e-3f) << c.what;
+        EXPECT_EQ(0, s.npc->GetPendingRollBack()) << c.what;
+        EXPECT_EQ(-1, s.npc->GetCoverRollState()) << c.what;
+        EXPECT_EQ(500, CNPCComponent::GetGlobalRollTimer()) << c.what;
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// A roll plays with the action taken off and the legs sent along it; when its state has played the
+// soldier stands, its legs stopped, ready to fire, the motion done. A roll without a state ends at
+// once, done.
+TEST(NPCRolls, ARollPlaysWithTheActionOffAndEndsStandingReadyAndDone)
+{
+    CLevel level;
+    CNPCComponent::ResetGlobalRollTimers();
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+           vector3df(500, 0, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+    ASSERT_TRUE(s.npc->CheckLeftRoll());
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    EXPECT_EQ(s.State("RollL"), s.Slot0());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the roll has played
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(s.State("AttackIdle"), s.Slot0());
+    CNPCComponent::ResetGlobalRollTimers();
+
+    SNPC bare({NPCState("Idle"), NPCState("AttackIdle")});
+    bare.Init();
+    ASSERT_TRUE(bare.npc->SetMotion(CNPCComponent::MOTION_ROLL));  // no roll state chosen
+    bare.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, bare.npc->GetMotion());
+    EXPECT_TRUE(bare.npc->IsMotionDone());
+}
+
+// The gun search runs only for a soldier that stands without a goal or runs to a melee place, and
+// only once its timer has run out; a gun in use is passed over. A gun found becomes the goal and
+// the soldier sets off for it.
+TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
+{
+    struct Case { const char* what; int goal; int motion; int timer; bool inUse; bool takes; };
+    const Case cases[] = {
+        {"standing without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, true},
+        {"walking without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false, false},
+        {"running to a melee place", CNPCComponent::GOAL_REACH_MELEE, CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false, true},
+        {"its timer runs", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, 500, false, false},
+        {"the gun is in use", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, true, false},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+        auto target = MakeActor(1, 0, 1000, -90, 1);
+        target->m_bodyHeight = 100.0f;
+        CComponentMachineGunAI gunRecord;
+        gunRecord.m_yawSpeed = 60.0f;
+        gunRecord.m_pitchMin = -10.0f;
+        gunRecord.m_pitchMax = 30.0f;
+        CGameObject gunObject(140);
+        gunObject.SetPosition(vector3df(100, 0, 0));
+        gunObject.m_zone = zone;
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        CGameObject user(99);
+        if (c.inUse)
+            gun->ActivateBy(&user);
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("EnterMachineGun"), NPCState("ExitMachineGun"),
+                NPCState("AttackMachineGun")},
+               vector3df(0, 0, 0), true);
+        s.object.m_zone = zone;
+        s.record.m_interactiveDistance = 500.0f;
+        s.config.m_canUseMachineGuns = true;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetGoalKind(c.goal);
+        if (c.motion != CNPCComponent::MOTION_STAND) {
+            ASSERT_TRUE(s.npc->SetMotion(c.motion)) << c.what;
+        }
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_CHECK_GUNS, c.timer);
+        EXPECT_EQ(c.takes, s.npc->CheckInteractiveObjects()) << c.what;
+        if (c.takes) {
+            EXPECT_EQ(&gunObject, s.npc->GetMachineGun()) << c.what;
+            EXPECT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind()) << c.what;
+            EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+            EXPECT_TRUE(gun->IsReserved()) << c.what;
+        } else {
+            EXPECT_EQ(nullptr, s.npc->GetMachineGun()) << c.what;
+        }
+        if (c.inUse)
+            gun->Deactivate();
+        s.object.m_usedObject = nullptr;
+        user.m_usedObject = nullptr;
+        zone->RemoveObject(&gunObject);
+    }
+}
