@@ -43,7 +43,9 @@ struct CDamage
     vantry::core::vector3df m_direction{0.0f, 0.0f, 0.0f};
     // Index into the victim's hurt and death animations; REACTION_RANDOM or REACTION_NONE.
     std::int32_t m_reactionIndex = REACTION_RANDOM;
-    // 1: the hit may restart a hurt reaction that is still running. Every builder sets 1.
+    // Every builder sets 1. With 1, a hit arriving while the victim's hurt cool-down runs is held
+    // back: it only flashes and tells the hurt listeners (notice 11), and the running reaction
+    // goes on; with 0 it would start a hurt reaction of its own (CHealthComponent::GoToHurtState).
     std::int32_t m_interrupts = 1;
     CGameObject* m_attacker = nullptr;  // may be null; not owned
     // Unit flight direction of the rocket whose explosion did the damage; zero otherwise.
