@@ -179,6 +179,8 @@ void CTargetableComponent::CommonInit()
             m_deathNode = GetColladaNodeFromVisualScene(record->m_deathNode.c_str(), node);
     }
     m_targetVisible = record != nullptr && record->m_flag2;
+    // With m_meleeLaidOut false the next request lays the ring out before it reads a valid bit or
+    // the centre, so clearing those as well only keeps the state plain; the taken bits count.
     m_meleeCentre = vector3df(0.0f, 0.0f, 0.0f);
     m_meleeLaidOut = false;
     for (TMeleeSector& s : m_melee) {
@@ -510,9 +512,10 @@ void CTargetableComponent::StartDeadEffect()
 
 // --- Melee positions ---
 // The index operations answer an index outside the ring as a position that is not there (no
-// change, a zero position, not valid) rather than read past it: an attacker keeps the index it
-// took (CNPCComponent::CheckMeleePosition) and offers it to its current target, whose ring may be
-// smaller than the one it was taken from, or resized by a later Init.
+// change, a zero position, not valid) rather than reach past it. The game's attackers do not pass
+// one: an attacker offers only the index its current target gave it, and SetCurrentTarget gives
+// the place back and forgets the index when the target changes; a later Init keeps the ring's size
+// unless the body radius changed. The checks keep any other caller inside the ring.
 
 int CTargetableComponent::GetNoOfFreeMeleePositions() const
 {
@@ -563,9 +566,11 @@ void CTargetableComponent::UpdateMeleePositions()
     const int n = static_cast<int>(m_melee.size());
     const float step = 360.0f / static_cast<float>(n);
     const float r = m_owner->GetRadius() + 300.0f;
-    // The start and every candidate are taken to the mesh first, and the straight-path test asked
-    // to place its end on the nearest cell: the mesh would place them so itself (the test always
-    // does so for its start), so these steps only make sure both ends lie on the mesh.
+    // Each candidate, at the target's own height, is taken to the nearest point of the mesh: that
+    // point is the place stored and offered, the one an attacker walks to. The straight-path test
+    // then asks whether it can be reached in a line from the target's point on the mesh, p0. The
+    // test places its start on the mesh itself, so taking p0 there first changes nothing; it is
+    // asked to place its end on the nearest cell, where a candidate already on the mesh stays.
     const vector3df p0 = mesh->GetClosestPointOnMesh(p);
     bool any = false;
     for (int i = 0; i < n; ++i) {
@@ -580,6 +585,8 @@ void CTargetableComponent::UpdateMeleePositions()
         }
     }
     m_meleeLaidOut = any;
+    // The centre is read only while m_meleeLaidOut holds, so keeping it only for a layout that
+    // found a place changes nothing; it is the centre of the last ring that offered one.
     if (any)
         m_meleeCentre = p;
 }
@@ -594,11 +601,15 @@ int CTargetableComponent::GetBestMeleePositionFrom(const vector3df& from)
     d.Z = 0.0f;
     if (d.getLengthSQ() != 0.0f)
         d.normalize();
-    // Rounding in the normalisation can put y a hair outside [-1, 1], where acos has no answer.
+    // For a vanishing offset (about 1e-20 units, whose squared length is below float's normal
+    // range) the normalised y can land a little outside [-1, 1], where acos has no answer.
     const float y = d.Y < -1.0f ? -1.0f : d.Y > 1.0f ? 1.0f : d.Y;
     float a = std::acos(y) * 57.295776f;
     if (d.X < 0.0f)
         a = 360.0f - a;
+    // a reaches 360 only by rounding, for a direction a hair left of +y: place 0 is meant. The
+    // search below would come to the same order without this (index n is skipped as out of the
+    // ring, and its k = 0 round wraps it to 0).
     if (a >= 360.0f)
         a -= 360.0f;
     const int preferred = static_cast<int>(a / 360.0f * static_cast<float>(n));
@@ -607,6 +618,7 @@ int CTargetableComponent::GetBestMeleePositionFrom(const vector3df& from)
     };
     if (preferred >= 0 && preferred < n && usable(preferred))
         return preferred;
+    // The k = 0 round asks again for the preferred place refused above: a repeat, no other result.
     for (int k = 0; k < n / 2; ++k) {
         int lo = preferred - k;
         if (lo < 0)
