@@ -37,18 +37,22 @@ std::unique_ptr<CNavMesh> FloorNavMesh()
     return mesh;
 }
 
-// Floor pieces on z 0, each a rectangle {x0, y0, x1, y1} of two cells, none sharing an edge
-// with another: one can walk within a piece, never from one to another.
-std::unique_ptr<CNavMesh> PiecesNavMesh(const std::vector<std::array<float, 4>>& pieces)
+// Floor pieces, each a rectangle {x0, y0, x1, y1} of two cells at the height heights[i] (z 0
+// where none is given), none sharing an edge with another: one can walk within a piece, never
+// from one to another.
+std::unique_ptr<CNavMesh> PiecesNavMesh(const std::vector<std::array<float, 4>>& pieces,
+                                        const std::vector<float>& heights = {})
 {
     navfile::SNavMesh mesh;
     mesh.objectId = 1001;
-    for (const std::array<float, 4>& r : pieces) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::array<float, 4>& r = pieces[i];
+        const float z = i < heights.size() ? heights[i] : 0.0f;
         const std::uint16_t a = static_cast<std::uint16_t>(mesh.vertices.size());
-        mesh.vertices.push_back(vector3df(r[0], r[1], 0));
-        mesh.vertices.push_back(vector3df(r[2], r[1], 0));
-        mesh.vertices.push_back(vector3df(r[2], r[3], 0));
-        mesh.vertices.push_back(vector3df(r[0], r[3], 0));
+        mesh.vertices.push_back(vector3df(r[0], r[1], z));
+        mesh.vertices.push_back(vector3df(r[2], r[1], z));
+        mesh.vertices.push_back(vector3df(r[2], r[3], z));
+        mesh.vertices.push_back(vector3df(r[0], r[3], z));
         mesh.cells.push_back({a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + 2)});
         mesh.cells.push_back({a, static_cast<std::uint16_t>(a + 2), static_cast<std::uint16_t>(a + 3)});
     }
@@ -385,4 +389,151 @@ TEST(MeleePositions, TheSearchWrapsPastTheLastPlaceAndStopsShortOfTheOppositeOne
     target.m_zone = nullptr;
     EXPECT_FALSE(targetable->IsMeleePositionValid(3));
     EXPECT_EQ(-1, targetable->GetBestMeleePositionFrom(alongY));
+}
+
+// The ring stays while the target is within 10 units of where it was laid out along every axis,
+// either way, and is laid out again at a step of 10 along any one of them. A sidestep of 5 on
+// another axis shows the new ring where the step itself would not move place 0 (up and down: the
+// places lie on the floor whatever the target's height).
+TEST(MeleePositions, TheRingStaysWithinTenUnitsAlongEveryAxisEitherWay)
+{
+    struct SStep
+    {
+        const char* what;
+        vector3df move;
+        bool newRing;
+    };
+    const SStep steps[] = {
+        {"9.99 along +x", {9.99f, 5, 0}, false},  {"10 along +x", {10, 5, 0}, true},
+        {"9.99 along -x", {-9.99f, 5, 0}, false}, {"10 along -x", {-10, 5, 0}, true},
+        {"9.99 along +y", {5, 9.99f, 0}, false},  {"10 along +y", {5, 10, 0}, true},
+        {"9.99 along -y", {5, -9.99f, 0}, false}, {"10 along -y", {5, -10, 0}, true},
+        {"9.99 up", {5, 0, 9.99f}, false},        {"10 up", {5, 0, 10}, true},
+        {"9.99 down", {5, 0, -9.99f}, false},     {"10 down", {5, 0, -10}, true},
+    };
+    CLevel level;
+    const vector3df at(500.0f, 300.0f, 0.0f);
+    for (const SStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        CZone zone(1);
+        zone.SetNavMesh(FloorNavMesh());
+        ASSERT_NE(nullptr, zone.GetNavMesh());
+        CGameObject target(1);
+        target.SetPosition(at);
+        target.m_bodyRadius = 150.0f;  // eight places, 450 around
+        target.m_bodyHeight = 180.0f;
+        target.m_zone = &zone;
+        auto* targetable = new CTargetableComponent(&target);
+        target.AddComponent(targetable);
+        targetable->Init();
+        ASSERT_TRUE(targetable->IsMeleePositionValid(0));
+
+        target.SetPosition(at + s.move);
+        ASSERT_TRUE(targetable->IsMeleePositionValid(0));
+        const vector3df centre = s.newRing ? at + s.move : at;
+        EXPECT_NEAR(centre.X, targetable->GetMeleePosition(0).X, 0.001f);
+        EXPECT_NEAR(centre.Y + 450.0f, targetable->GetMeleePosition(0).Y, 0.001f);
+    }
+}
+
+// The places are looked for at the target's own height: for a target in the air (a jump) the
+// nearest floor to a place may be a balcony above the ground it took off from, and a place
+// there cannot be walked to from below, so it is not offered until the target is down again.
+TEST(MeleePositions, ATargetInTheAirLooksForItsPlacesAtItsOwnHeight)
+{
+    CLevel level;
+    CZone zone(1);
+    // Ground at z 0 and, over it towards +y, a balcony at z 300 that does not join it.
+    zone.SetNavMesh(PiecesNavMesh({{-1000, -1000, 1000, 1000}, {-200, 250, 200, 600}}, {0.0f, 300.0f}));
+    ASSERT_NE(nullptr, zone.GetNavMesh());
+    CGameObject target(1);
+    target.SetPosition(vector3df(0, 0, 200));
+    target.m_bodyRadius = 30.0f;  // four places, 330 around
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+
+    // 200 up, place 0 (towards +y, under the balcony) is nearer the balcony than the ground.
+    EXPECT_FALSE(targetable->IsMeleePositionValid(0));
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_TRUE(targetable->IsMeleePositionValid(i)) << i;
+        EXPECT_NEAR(0.0f, targetable->GetMeleePosition(i).Z, 0.001f) << i;
+    }
+    EXPECT_EQ(3, targetable->GetBestMeleePositionFrom(vector3df(0, 1000, 0))) << "from +y: the place before it";
+
+    // Landed, every place lies on the ground around it.
+    target.SetPosition(vector3df(0, 0, 0));
+    ASSERT_TRUE(targetable->IsMeleePositionValid(0));
+    EXPECT_NEAR(330.0f, targetable->GetMeleePosition(0).Y, 0.001f);
+    EXPECT_NEAR(0.0f, targetable->GetMeleePosition(0).Z, 0.001f);
+    EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(vector3df(0, 1000, 0)));
+}
+
+// An attacker a vanishing distance off the target's centre along y still gets the place on its
+// side: normalising so short an offset gives a y a little beyond 1 (here 1.0000026), which the
+// angle is taken of. On the centre itself (no offset at all) the direction stays zero, an angle
+// of 90: the place a quarter round.
+TEST(MeleePositions, AnAttackerOnTheTargetsCentreIsStillOfferedAPlace)
+{
+    CLevel level;
+    CZone zone(1);
+    zone.SetNavMesh(FloorNavMesh());
+    ASSERT_NE(nullptr, zone.GetNavMesh());
+    CGameObject target(1);
+    target.m_bodyRadius = 150.0f;  // eight places
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(8, targetable->GetMeleePositionCount());
+
+    EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(vector3df(0, 1e-20f, 0))) << "just off towards +y";
+    EXPECT_EQ(4, targetable->GetBestMeleePositionFrom(vector3df(0, -1e-20f, 0))) << "just off towards -y";
+    EXPECT_EQ(2, targetable->GetBestMeleePositionFrom(vector3df(0, 0, 0))) << "on the centre";
+}
+
+// An index outside the ring (below 0, or past a ring that a later Init made smaller) is a place
+// that is not there: not valid, at the zero position, and holding or giving it back changes
+// nothing. The smaller ring keeps the larger one's storage, so a read past its end would find
+// the old places, laid out and valid.
+TEST(MeleePositions, AnIndexOutsideTheRingIsAPlaceThatIsNotThere)
+{
+    CLevel level;
+    CZone zone(1);
+    zone.SetNavMesh(FloorNavMesh());
+    ASSERT_NE(nullptr, zone.GetNavMesh());
+    CGameObject target(1);
+    target.SetPosition(vector3df(500.0f, 300.0f, 0.0f));
+    target.m_bodyRadius = 400.0f;  // sixteen places
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(16, targetable->GetMeleePositionCount());
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(targetable->IsMeleePositionValid(i)) << i;
+
+    target.m_bodyRadius = 30.0f;  // four places
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+    for (const int index : {-1, 4, 5, 15, 16}) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(targetable->IsMeleePositionValid(index));
+        const vector3df& at = targetable->GetMeleePosition(index);
+        EXPECT_EQ(0.0f, at.X);
+        EXPECT_EQ(0.0f, at.Y);
+        EXPECT_EQ(0.0f, at.Z);
+        targetable->UseMeleePosition(index, true);
+        EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
+        targetable->UseMeleePosition(index, false);
+        EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(targetable->IsMeleePositionValid(i)) << i;
+    EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(vector3df(500.0f, 1300.0f, 0.0f)));
 }
