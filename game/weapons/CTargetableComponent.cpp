@@ -569,8 +569,9 @@ void CTargetableComponent::UpdateMeleePositions()
     // Each candidate, at the target's own height, is taken to the nearest point of the mesh: that
     // point is the place stored and offered, the one an attacker walks to. The straight-path test
     // then asks whether it can be reached in a line from the target's point on the mesh, p0. The
-    // test places its start on the mesh itself, so taking p0 there first changes nothing; it is
-    // asked to place its end on the nearest cell, where a candidate already on the mesh stays.
+    // test places its start on the mesh itself, at that same point, so taking p0 there first does
+    // not change where it starts; it is asked to place its end on the nearest cell, where a
+    // candidate already on the mesh stays.
     const vector3df p0 = mesh->GetClosestPointOnMesh(p);
     bool any = false;
     for (int i = 0; i < n; ++i) {
