@@ -537,3 +537,43 @@ TEST(MeleePositions, AnIndexOutsideTheRingIsAPlaceThatIsNotThere)
         EXPECT_TRUE(targetable->IsMeleePositionValid(i)) << i;
     EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(vector3df(500.0f, 1300.0f, 0.0f)));
 }
+
+// A place taken to a slanting edge of the floor lies on it, though rounding can leave the point a
+// hair outside the edge's cell: it is offered all the same. Here the floor's far edge runs from
+// (-1000, 600) to (1000, 1000), and place 0 of each target below comes to it.
+TEST(MeleePositions, APlaceOnASlantingEdgeOfTheFloorIsOffered)
+{
+    navfile::SNavMesh floor;
+    floor.objectId = 1001;
+    floor.vertices = {vector3df(-1000, -1000, 0), vector3df(1000, -1000, 0), vector3df(1000, 1000, 0),
+                      vector3df(-1000, 600, 0)};
+    floor.cells.push_back({0, 1, 2});
+    floor.cells.push_back({0, 2, 3});
+    navfile::BuildNavMesh(floor);
+    const std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(floor);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    ASSERT_TRUE(mesh->Create(&stream));
+
+    CLevel level;
+    CZone zone(1);
+    zone.SetNavMesh(std::move(mesh));
+    for (const vector3df& at : {vector3df(-800, 310, 0), vector3df(-800, 440, 0), vector3df(-800, 500, 0)}) {
+        SCOPED_TRACE(::testing::Message() << "target at " << at.X << ", " << at.Y);
+        CGameObject target(1);
+        target.SetPosition(at);
+        target.m_bodyRadius = 30.0f;  // four places, 330 around
+        target.m_bodyHeight = 180.0f;
+        target.m_zone = &zone;
+        auto* targetable = new CTargetableComponent(&target);
+        target.AddComponent(targetable);
+        targetable->Init();
+        ASSERT_EQ(4, targetable->GetMeleePositionCount());
+
+        ASSERT_TRUE(targetable->IsMeleePositionValid(0));
+        const vector3df& place = targetable->GetMeleePosition(0);
+        EXPECT_NEAR(600.0f + (place.X + 1000.0f) * 0.2f, place.Y, 0.01f) << "on the edge";
+        EXPECT_LT(at.Y + 100.0f, place.Y);
+        EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
+    }
+}
