@@ -569,9 +569,10 @@ void CTargetableComponent::UpdateMeleePositions()
     // Each candidate, at the target's own height, is taken to the nearest point of the mesh: that
     // point is the place stored and offered, the one an attacker walks to. The straight-path test
     // then asks whether it can be reached in a line from the target's point on the mesh, p0. The
-    // test places its start on the mesh itself, at that same point, so taking p0 there first does
-    // not change where it starts; it is asked to place its end on the nearest cell, where a
-    // candidate already on the mesh stays.
+    // test would place a start off the mesh at that same point itself; only for a target off the
+    // mesh can the cell it starts in differ, by rounding at a border. It is asked to place its end
+    // on the nearest cell: a candidate taken to a slanting edge can lie, by rounding, a hair
+    // outside it, and would otherwise count as off the mesh and not be offered.
     const vector3df p0 = mesh->GetClosestPointOnMesh(p);
     bool any = false;
     for (int i = 0; i < n; ++i) {
