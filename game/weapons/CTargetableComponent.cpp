@@ -609,9 +609,9 @@ int CTargetableComponent::GetBestMeleePositionFrom(const vector3df& from)
     float a = std::acos(y) * 57.295776f;
     if (d.X < 0.0f)
         a = 360.0f - a;
-    // a reaches 360 only by rounding, for a direction a hair left of +y: place 0 is meant. The
-    // search below would come to the same order without this (index n is skipped as out of the
-    // ring, and its k = 0 round wraps it to 0).
+    // a reaches 360 only for a direction a hair left of +y, whose angle rounds to 360: place 0 is
+    // meant. The search below would come to the same order without this (index n is skipped as
+    // out of the ring, and its k = 0 round wraps it to 0).
     if (a >= 360.0f)
         a -= 360.0f;
     const int preferred = static_cast<int>(a / 360.0f * static_cast<float>(n));
