@@ -2613,8 +2613,9 @@ TEST_F(GruntDeath, InTheAirItCriesOutAndFallsOnTheGroundItsDeathFollowsTheDamage
         EXPECT_EQ(g.State(c.state), g.grunt->GetCurrentState()) << c.state << " " << c.type;
         EXPECT_EQ(c.midJump ? 1 : 0, engine->GetAllEmitters(all, 8) - before) << c.state << " " << c.type;
         if (!c.midJump) {
-            EXPECT_GE(g.states->m_speedFactor, 0.85f) << c.state;
-            EXPECT_LE(g.states->m_speedFactor, 1.14f) << c.state;
+            // 85 hundredths is 85 x 0.01f, a hair below the literal 0.85f.
+            EXPECT_GE(g.states->m_speedFactor, 0.85f - 1e-6f) << c.state;
+            EXPECT_LE(g.states->m_speedFactor, 1.14f + 1e-6f) << c.state;
         }
         level.SetPlayer(nullptr);
     }
