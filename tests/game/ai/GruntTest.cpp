@@ -1859,6 +1859,80 @@ TEST(Grunt, AlertedOrAfterAHurtItKeepsItsZoneAwake)
     }
 }
 
+// An order's way is looked for into the zone of its waypoint: a run, a defence point or the
+// next waypoint of a patrol in a zone that the grunt's own zone has no way into is not walked
+// to across the grunt's own ground (here both zones have the same ground, so a way found in the
+// wrong zone would be taken).
+TEST(Grunt, AnOrderIsFollowedIntoItsWaypointsZoneOrNotAtAll)
+{
+    struct SCase
+    {
+        const char* order;
+        bool otherZone;
+        bool runs;
+    };
+    const SCase cases[] = {
+        {"run", false, true}, {"run", true, false}, {"defense", false, true}, {"defense", true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.order << (c.otherZone ? " into another zone" : ""));
+        CLevel level;
+        std::unique_ptr<CZone> own = StripZone();
+        std::unique_ptr<CZone> other(new CZone(2));
+        other->SetNavMesh(StripNavMesh());
+        auto* wp = new CWayPointObject(c.otherZone ? other.get() : own.get());
+        wp->m_id = 1;
+        wp->m_position[0] = 900.0f;
+        wp->m_position[1] = 50.0f;
+        level.GetZonesManager()->AddWayPoint(wp);
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = own.get();
+        g.Init();
+        IC_Event_Script_Event order;
+        order.name = c.order;
+        order.values = {{SScriptEventValue::Integer, 1, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &order);
+        if (std::string(c.order) == "defense")
+            g.grunt->Update(50);  // a defence point is run to from the idle update
+        EXPECT_EQ(c.runs, g.grunt->GetCurrentState() == g.State("Run"));
+        g.object.m_zone = nullptr;
+    }
+
+    // A patrol whose second waypoint lies in the other zone ends its walk at the first.
+    CLevel level;
+    std::unique_ptr<CZone> own = StripZone();
+    std::unique_ptr<CZone> other(new CZone(2));
+    other->SetNavMesh(StripNavMesh());
+    auto* first = new CWayPointObject(own.get());
+    first->m_id = 1;
+    first->m_position[0] = 300.0f;
+    first->m_position[1] = 50.0f;
+    auto* second = new CWayPointObject(other.get());
+    second->m_id = 2;
+    second->m_position[0] = 600.0f;
+    second->m_position[1] = 50.0f;
+    first->m_next = second;
+    level.GetZonesManager()->AddWayPoint(first);
+    level.GetZonesManager()->AddWayPoint(second);
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = own.get();
+    g.Init();
+    g.motion->SetSpeed(1000.0f);
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(g.State("Walk"), g.grunt->GetCurrentState());
+    vantry::test::CCapturingLogger logged;
+    for (int i = 0; i < 100; ++i) {
+        g.motion->Update(50);
+        g.grunt->Update(50);
+    }
+    EXPECT_NEAR(300.0f, g.object.GetPosition().X, 1.0f);
+    EXPECT_NE(std::string::npos, logged.text().find("can't patrol to 2")) << logged.text();
+    g.object.m_zone = nullptr;
+}
+
 // An alert ends a patrol: the grunt is free again, and its next arrival leads to a decision, not
 // to the next waypoint of the chain.
 TEST(Grunt, AnAlertEndsAPatrol)
