@@ -1933,6 +1933,61 @@ TEST(Grunt, AnOrderIsFollowedIntoItsWaypointsZoneOrNotAtAll)
     g.object.m_zone = nullptr;
 }
 
+// Sent to a mounted gun, the grunt looks for its way into the gun's zone: from a zone with no
+// way into it, it stays and is free again.
+TEST(Grunt, SentToAGunItLooksForItsWayIntoTheGunsZone)
+{
+    for (bool otherZone : {false, true}) {
+        SCOPED_TRACE(otherZone ? "from another zone" : "from the gun's zone");
+        CLevel level;
+        std::unique_ptr<CZone> gunZoneOwned(new CZone(1));
+        gunZoneOwned->SetNavMesh(StripNavMesh());
+        CZone* gunZone = level.GetZonesManager()->AddZone(std::move(gunZoneOwned));
+        gunZone->m_activeCount = 1;
+        std::unique_ptr<CZone> own(new CZone(2));
+        own->SetNavMesh(StripNavMesh());
+        CComponentMachineGunAI gunRecord;
+        gunRecord.m_yawSpeed = 60.0f;
+        gunRecord.m_node3 = "seat";
+        CGameObject gunObject(110);
+        auto* gunRoot = new vantry::scene::CEmptySceneNode(91);
+        auto* seat = new vantry::scene::CEmptySceneNode(92);
+        seat->setName("seat");
+        seat->setPosition(vector3df(0, -60, 0));
+        gunRoot->addChild(seat);
+        seat->drop();
+        gunRoot->setPosition(vector3df(900, 110, 0));
+        gunObject.SetSceneNode(gunRoot);
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        gunRoot->updateAbsolutePosition(true);
+        gunZone->AddObject(&gunObject);
+        gunZone->UpdateAddRemoveLists();
+        gunObject.m_zone = gunZone;
+
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = otherZone ? own.get() : gunZone;
+        g.Init();
+        IC_Event_Script_Event e;
+        e.name = "use_machinegun";
+        e.values = {{SScriptEventValue::Integer, 110, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        ASSERT_EQ(CGruntAIComponent::MODE_TO_GUN, g.grunt->GetMode());
+        ASSERT_EQ(vector3df(900, 50, 0), g.grunt->GetDesiredPosition());
+        g.grunt->Update(50);
+        EXPECT_EQ(!otherZone, g.grunt->GetCurrentState() == g.State("Run"));
+        EXPECT_EQ(otherZone ? CGruntAIComponent::MODE_FREE : CGruntAIComponent::MODE_TO_GUN, g.grunt->GetMode());
+        g.object.m_zone = nullptr;
+        gunObject.m_zone = nullptr;
+        gunZone->RemoveObject(&gunObject);
+        gunObject.SetSceneNode(nullptr);
+        gunRoot->drop();
+    }
+}
+
 // An alert ends a patrol: the grunt is free again, and its next arrival leads to a decision, not
 // to the next waypoint of the chain.
 TEST(Grunt, AnAlertEndsAPatrol)
