@@ -1719,7 +1719,9 @@ TEST(Drone, WallHoverAndSeparationTermsEachAlone)
         {50.0f, 50.0f * 0.05f},  // below it: (100 - 50) x 50 x 0.001
         {10.0f, 10.0f},          // below the minimum: lifted at once
         {205.0f, -0.25f},        // above: (200 - 205) x 50 x 0.001
+        {215.0f, 0.0f},          // the probe reaches 200 + 10 below the drone: no ground
         {400.0f, 0.0f},          // out of the probe's reach
+        {-5.0f, 25.0f},          // dipped into the ground: the probe starts 10 above the drone
     };
     for (const SHover& h : hover)
         EXPECT_NEAR(h.dz, d.drone->HoverHeight(vector3df(0, 0, h.z), 50).Z, 1e-4f) << h.z;
@@ -1902,18 +1904,22 @@ TEST(Drone, RoamingGivenUpOrRestartedItSteersOnlyOffTheWallItsOwnMotionLeadsItIn
     {
         int state;
         bool restarted;  // set up anew at 450 after the level's restart, not flown there
+        vector3df from;  // where it flew to (450, 0, 150) from
         float x;         // where the frame leaves it
     };
     // Flown 50 units towards the wall: the probe of 100 meets it at half its length, a push of
-    // 1 x 50 x (1 - 0.5) x 0.01 away from it. No wandering, hovering inside its band.
+    // 1 x 50 x (1 - 0.5) x 0.01 away from it. No wandering, hovering inside its band. Sinking
+    // towards the floor is no reason for a push: the probe looks ahead only level.
     const SCase cases[] = {
-        {CDroneAIComponent::STATE_ROAM, false, 449.75f},
-        {CDroneAIComponent::STATE_GIVE_UP, false, 449.75f},
-        {CDroneAIComponent::STATE_ROAM, true, 450.0f},
+        {CDroneAIComponent::STATE_ROAM, false, vector3df(400, 0, 150), 449.75f},
+        {CDroneAIComponent::STATE_GIVE_UP, false, vector3df(400, 0, 150), 449.75f},
+        {CDroneAIComponent::STATE_ROAM, true, vector3df(0, 0, 150), 450.0f},
+        {CDroneAIComponent::STATE_ROAM, false, vector3df(450, 0, 250), 450.0f},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << c.state << (c.restarted ? " restarted" : ""));
-        SDrone d(vector3df(c.restarted ? 0.0f : 400.0f, 0, 150));
+        SCOPED_TRACE(testing::Message() << "state " << c.state << (c.restarted ? " restarted" : "") << " from "
+                                        << c.from.X << " " << c.from.Z);
+        SDrone d(c.from);
         d.record.m_avoidLookAhead = 2.0f;
         d.record.m_avoidStrength = 0.01f;
         d.record.m_hoverProbe = 10.0f;
