@@ -889,6 +889,32 @@ TEST(Grunt, TheEndOfItsDeathClipMakesTheCorpse)
     EXPECT_TRUE(g.health->IsCorpse());
 }
 
+// Its landing clip carries the grunt by the clip's own root motion (it steps out of the
+// landing), the flight before it does not: the flight is the motion component's.
+TEST(Grunt, ItsLandingClipMovesItByItsOwnRootMotion)
+{
+    CLevel level;
+    const std::vector<CAnimationComponent::SClip> clips = {{"idle", 0, 1000}, {"fly", 1000, 2000}, {"land", 2000, 3000}};
+    SGrunt g(vector3df(0, 0, 0), &clips);
+    for (CContainerState& state : g.statesRecord.m_states) {
+        const std::string name = state.m_name;
+        if (name == "FlyF" || name == "LandF") {
+            CContainerStateAnimation clip;
+            clip.m_animationName = name == "FlyF" ? "fly" : "land";
+            clip.m_speed = 1.0f;
+            state.m_animations.push_back(clip);
+        }
+    }
+    g.Init();
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), nullptr, true));
+    g.states->SetStateOnSlot(0, g.State("FlyF"), 2, false);
+    EXPECT_FALSE(g.animation->HasCurrentAnimationMotionUpdate());
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    ASSERT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    EXPECT_TRUE(g.animation->HasCurrentAnimationMotionUpdate());
+}
+
 // A hurt that finds the grunt idle starts a decision at once (the hurt alerts it to its target
 // behind it; holding its position, it shoots); mid-action it only turns the grunt to where its
 // target stands now, and the action goes on.
