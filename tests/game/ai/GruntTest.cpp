@@ -2439,6 +2439,43 @@ TEST(Grunt, InItsFlightItFiresFromTheAirOncePerCoolDown)
     level.SetPlayer(nullptr);
 }
 
+// A fly-in keeps the in-air fire of the grunt's last jump; set up anew (the level restarted),
+// the grunt has made no jump, and its fly-in fires nothing from the air.
+TEST(Grunt, SetUpAnewItsFlyInFiresNotFromTheAirOfAnEarlierJump)
+{
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = id;
+        wp->m_position[1] = 300.0f * static_cast<float>(id);
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    for (bool setUpAnew : {false, true}) {
+        SCOPED_TRACE(setUpAnew ? "set up anew" : "as it is");
+        SGrunt g;
+        g.statesRecord.m_states.push_back(GruntState("FireAirF", 9, 3));
+        g.Init();
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen());
+        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+        if (setUpAnew)
+            g.grunt->ReInit();
+        IC_Event_Script_Event fly;
+        fly.name = "fly_spawn";
+        fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr},
+                      {SScriptEventValue::Integer, 800, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+        g.states->SetStateOnSlot(0, g.State("FlyF"), 2, false);
+        for (int i = 0; i < 3; ++i)
+            g.grunt->Update(50);
+        EXPECT_EQ(g.State(setUpAnew ? "FlyF" : "FireAirF"), g.grunt->GetCurrentState());
+    }
+    level.SetPlayer(nullptr);
+}
+
 // A checkpoint keeps whether the grunt is dead; a dead one read back is hidden, a living one
 // stays shown.
 TEST(Grunt, ACheckpointHidesAGruntThatWasDead)
