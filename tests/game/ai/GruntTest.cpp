@@ -424,9 +424,13 @@ TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
         return logged.text();
     };
     enter("Walk");
+    g.motion->StartFreeMove(vector3df(0, 400, 0));
     std::string out = hurtEnd();
     EXPECT_NE(std::string::npos, out.find("Hurt end state " + std::to_string(g.State("Walk")) + " ")) << out;
     EXPECT_EQ(std::string::npos, out.find("Hurt end resume flight ")) << out;
+    // Hurt on its walk, it does not walk on where it was going: it stops and decides again.
+    EXPECT_EQ(CMotionComponent::MODE_NONE, g.motion->GetMode());
+    EXPECT_NE(g.State("Walk"), g.grunt->GetCurrentState());
 
     // A fly-in over two waypoints: hurt on its first leg, then on a flight after both legs.
     IC_Event_Script_Event fly;
@@ -619,21 +623,53 @@ TEST(Grunt, SentToAGunItRunsToTheSeatAndMansTheGunOnArrival)
     zone->m_activeCount = 1;
 
     SGrunt g(vector3df(0, -500, 0));
+    auto* body = new vantry::scene::CEmptySceneNode(93);
+    g.object.SetSceneNode(body);
     g.Init();
     IC_Event_Script_Event e;
     e.name = "use_machinegun";
     e.values = {{SScriptEventValue::Integer, 110, nullptr}};
+    // Called off on its way, the grunt is free again.
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    ASSERT_EQ(CGruntAIComponent::MODE_TO_GUN, g.grunt->GetMode());
+    IC_Event_Script_Event leave;
+    leave.name = "leave_machinegun";
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &leave);
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+
     g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
     ASSERT_EQ(CGruntAIComponent::MODE_TO_GUN, g.grunt->GetMode());
     EXPECT_EQ(vector3df(0, -60, 0), g.grunt->GetDesiredPosition()) << "the seat";
     EXPECT_FALSE(g.grunt->IsOnGun());
     g.object.SetPosition(vector3df(0, -60, 0));
+    g.object.SetRotation(vector3df(0, 0, 30));
     g.object.OnEvent(4, nullptr);  // the motion component: arrived
     g.grunt->Update(50);
     EXPECT_TRUE(g.grunt->IsOnGun());
     EXPECT_EQ(&g.object, gun->GetUser());
     EXPECT_EQ(g.State("MachineGunFire"), g.grunt->GetCurrentState());
-    g.grunt->LeaveMachineGun();
+    // Its body sits in the seat: carried by the gun, exactly at the seat and turned with it.
+    EXPECT_EQ(seat, body->getParent());
+    EXPECT_EQ(vector3df(0, 0, 0), body->getPosition());
+    EXPECT_EQ(vantry::core::quaternion(), body->getRotation());
+
+    // The gun turns a quarter round with the grunt on it; off the gun, the grunt stands and
+    // faces where the seat took it.
+    gunRoot->setPosition(vector3df(200, 0, 0));
+    gunRoot->setRotation(vantry::core::quaternion(0.0f, 0.0f, 90.0f * vantry::core::DEGTORAD));
+    gunRoot->updateAbsolutePosition(true);
+    seat->updateAbsolutePosition(true);
+    const vector3df seatAt = seat->getAbsolutePosition();
+    ASSERT_GT(seatAt.getDistanceFrom(vector3df(0, -60, 0)), 100.0f);
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &leave);
+    EXPECT_FALSE(g.grunt->IsOnGun());
+    EXPECT_LT(g.object.GetPosition().getDistanceFrom(seatAt), 0.01f);
+    const float seatYaw = std::fmod(seat->getAbsoluteTransformation().getRotationDegrees().Z + 360.0f, 360.0f);
+    ASSERT_GT(std::fabs(seatYaw - 30.0f), 45.0f);
+    EXPECT_NEAR(seatYaw, g.object.GetRotation().Z, 0.01f);
+    body->remove();
+    g.object.SetSceneNode(nullptr);
+    body->drop();
     zone->RemoveObject(&gunObject);
     gunObject.SetSceneNode(nullptr);
     gunRoot->drop();
@@ -828,17 +864,72 @@ TEST(Grunt, KeyEighteenOfTheDeathClipMakesTheCorpse)
     EXPECT_TRUE(g.health->IsCorpse());
 }
 
+// A death clip without that key makes the corpse when it ends; the end of a clip the grunt
+// plays alive makes none.
+TEST(Grunt, TheEndOfItsDeathClipMakesTheCorpse)
+{
+    CLevel level;
+    const std::vector<CAnimationComponent::SClip> clips = {{"idle", 0, 1000}};
+    SGrunt g(vector3df(0, 0, 0), &clips);  // with an animation: the health leaves the corpse to it
+    CContainerState die = GruntState("Die", 31);
+    die.m_filterMask = 1;
+    g.statesRecord.m_states.push_back(die);
+    g.Init();
+    const int slot = 0;
+    g.object.OnEvent(15, &slot);
+    EXPECT_FALSE(g.health->IsCorpse()) << "alive";
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 500.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    ASSERT_EQ(g.State("Die"), g.grunt->GetCurrentState());
+    ASSERT_FALSE(g.health->IsCorpse());
+    g.object.OnEvent(15, &slot);
+    EXPECT_TRUE(g.health->IsCorpse());
+}
+
+// Its landing clip carries the grunt by the clip's own root motion (it steps out of the
+// landing), the flight before it does not: the flight is the motion component's.
+TEST(Grunt, ItsLandingClipMovesItByItsOwnRootMotion)
+{
+    CLevel level;
+    const std::vector<CAnimationComponent::SClip> clips = {{"idle", 0, 1000}, {"fly", 1000, 2000}, {"land", 2000, 3000}};
+    SGrunt g(vector3df(0, 0, 0), &clips);
+    for (CContainerState& state : g.statesRecord.m_states) {
+        const std::string name = state.m_name;
+        if (name == "FlyF" || name == "LandF") {
+            CContainerStateAnimation clip;
+            clip.m_animationName = name == "FlyF" ? "fly" : "land";
+            clip.m_speed = 1.0f;
+            state.m_animations.push_back(clip);
+        }
+    }
+    g.Init();
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), nullptr, true));
+    g.states->SetStateOnSlot(0, g.State("FlyF"), 2, false);
+    EXPECT_FALSE(g.animation->HasCurrentAnimationMotionUpdate());
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    ASSERT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    EXPECT_TRUE(g.animation->HasCurrentAnimationMotionUpdate());
+}
+
 // A hurt that finds the grunt idle starts a decision at once (the hurt alerts it to its target
 // behind it; holding its position, it shoots); mid-action it only turns the grunt to where its
 // target stands now, and the action goes on.
 TEST(Grunt, AHurtStartsADecisionWhenIdleAndMidActionTurnsItToItsTarget)
 {
-    struct SCase { const char* before; const char* after; };
+    // A grunt not enabled raises no alert of its own: the hurt alone makes it decide (its target
+    // unseen, it waits for a shot).
+    struct SCase { const char* before; bool enabled; const char* after; };
     static const SCase Cases[] = {
-        {"Idle", "Attack"},
-        {"Run", "Run"},
+        {"Idle", true, "Attack"},
+        {"Idle", false, "AttackIdle"},
+        {"Run", true, "Run"},
     };
     for (const SCase& c : Cases) {
+        SCOPED_TRACE(testing::Message() << c.before << (c.enabled ? "" : ", not enabled"));
         CLevel level;
         auto player = MakeActor(1, 0, -900, 0, 1);
         player->m_bodyHeight = 180.0f;
@@ -846,12 +937,15 @@ TEST(Grunt, AHurtStartsADecisionWhenIdleAndMidActionTurnsItToItsTarget)
         SGrunt g;
         g.config.m_holdFacing = true;  // a decision that sees its target shoots
         g.Init();
+        g.object.Enable(c.enabled);
         g.states->SetStateOnSlot(0, g.State(c.before), 2, true);
         ASSERT_FALSE(g.awareness->IsSeen());
+        ASSERT_GT(g.object.m_axisY.Y, 0.99f);  // its back to the player
         g.object.OnEvent(CHealthComponent::EVENT_HURT, nullptr);
-        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState()) << c.before;
+        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState());
         if (std::string(c.before) == "Run") {
             EXPECT_EQ(vector3df(0, -900, 0), g.awareness->GetLastPerceivedPosition());
+            EXPECT_LT(g.object.m_axisY.Y, -0.99f) << "turned to the player";
         }
         level.SetPlayer(nullptr);
     }
@@ -985,6 +1079,19 @@ TEST_F(GruntJetPack, FlyNodesComeFromTheModelAndHideWhileTheJetsBurn)
     EXPECT_TRUE(PackShown());
 
     // Flown in by a script: hidden again; dead: hidden for good.
+    for (int id : {5, 6}) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = id;
+        wp->m_position[1] = 300.0f * static_cast<float>(id);
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr},
+                  {SScriptEventValue::Integer, 800, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_EQ(g.State("JumpF"), g.grunt->GetCurrentState());
+    EXPECT_TRUE(PackHidden());
     g.grunt->SetFlyNodes(true);
     CDamage shot;
     shot.m_amount = 500.0f;
@@ -1332,6 +1439,62 @@ TEST_F(GruntJetSound, TheJetSoundFollowsTheGruntThroughItsFlight)
     g.grunt->Update(50);
     EXPECT_FALSE(sounds->IsPlaying(jet));
     EXPECT_TRUE(sounds->IsPlaying(landing));
+}
+
+// A grunt that goes away in its flight (its object destroyed) takes its jet's roar with it.
+TEST_F(GruntJetSound, AGruntDestroyedInItsFlightLeavesNoJetRoaring)
+{
+    Start({soundtest::Effect("jet.wav", 1000)});
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = id;
+        wp->m_position[1] = 500.0f * static_cast<float>(id);
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId jet = sounds->GetSoundIdFromName("jet.wav");
+    {
+        SGrunt g;
+        g.record.m_jetSound = "jet.wav";
+        g.Init();
+        IC_Event_Script_Event fly;
+        fly.name = "fly_spawn";
+        fly.values = {{SScriptEventValue::Integer, 5, nullptr},
+                      {SScriptEventValue::Integer, 6, nullptr},
+                      {SScriptEventValue::Integer, 800, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+        ASSERT_TRUE(sounds->IsPlaying(jet));
+    }
+    EXPECT_FALSE(sounds->IsPlaying(jet));
+}
+
+// Each shot the grunt fires sounds one of its record's fire sounds.
+TEST_F(GruntJetSound, ItsShotSoundsItsFireSound)
+{
+    Start({soundtest::Effect("fire.wav", 1000)});
+    {
+        SGruntArms arms;
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        arms.level.SetPlayer(player.get());
+        SGrunt g;
+        g.record.m_projectileTemplate = 42;
+        g.record.m_fireSounds.resize(1);
+        g.record.m_fireSounds[0].m_name = "fire.wav";
+        g.Init();
+        ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+        AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+        const SoundId fire = sounds->GetSoundIdFromName("fire.wav");
+        ASSERT_NE(nullptr, fire);
+        ASSERT_FALSE(sounds->IsPlaying(fire));
+        CStatesSetComponent::SGameEvent key;
+        key.code = 1;  // a shot from muzzle A
+        key.value = 0;
+        g.object.OnEvent(7, &key);
+        ASSERT_EQ(1, g.grunt->GetShotsFired());
+        EXPECT_TRUE(sounds->IsPlaying(fire));
+    }
 }
 
 // The zone's jump points (waypoints with the fourth flag) and the enemies that leap onto them:
@@ -1695,6 +1858,162 @@ TEST(Grunt, APatrolWalksTheChainFromWaypointToWaypointAndEndsFree)
     EXPECT_NEAR(50.0f, g.object.GetPosition().Y, 1.0f);
 }
 
+// Alerted while idle, or back on its feet after a hurt, the grunt keeps its zone awake: the
+// fight goes on when the player leaves the zone.
+TEST(Grunt, AlertedOrAfterAHurtItKeepsItsZoneAwake)
+{
+    for (bool alert : {true, false}) {
+        SCOPED_TRACE(alert ? "alert" : "hurt end");
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto player = MakeActor(1, 100, 1900, 0, 1);
+        level.SetPlayer(player.get());
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = zone.get();
+        g.Init();
+        ASSERT_FALSE(zone->IsActive());
+        if (alert) {
+            g.awareness->Alert(true, false, player.get());
+            EXPECT_NE(g.State("Idle"), g.grunt->GetCurrentState());
+        } else {
+            g.object.OnEvent(CHealthComponent::EVENT_HURT_END, nullptr);
+        }
+        EXPECT_TRUE(zone->IsActive());
+        g.object.KeepCrtZoneActive(false);
+        g.object.m_zone = nullptr;
+        level.SetPlayer(nullptr);
+    }
+}
+
+// An order's way is looked for into the zone of its waypoint: a run, a defence point or the
+// next waypoint of a patrol in a zone that the grunt's own zone has no way into is not walked
+// to across the grunt's own ground (here both zones have the same ground, so a way found in the
+// wrong zone would be taken).
+TEST(Grunt, AnOrderIsFollowedIntoItsWaypointsZoneOrNotAtAll)
+{
+    struct SCase
+    {
+        const char* order;
+        bool otherZone;
+        bool runs;
+    };
+    const SCase cases[] = {
+        {"run", false, true}, {"run", true, false}, {"defense", false, true}, {"defense", true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.order << (c.otherZone ? " into another zone" : ""));
+        CLevel level;
+        std::unique_ptr<CZone> own = StripZone();
+        std::unique_ptr<CZone> other(new CZone(2));
+        other->SetNavMesh(StripNavMesh());
+        auto* wp = new CWayPointObject(c.otherZone ? other.get() : own.get());
+        wp->m_id = 1;
+        wp->m_position[0] = 900.0f;
+        wp->m_position[1] = 50.0f;
+        level.GetZonesManager()->AddWayPoint(wp);
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = own.get();
+        g.Init();
+        IC_Event_Script_Event order;
+        order.name = c.order;
+        order.values = {{SScriptEventValue::Integer, 1, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &order);
+        if (std::string(c.order) == "defense")
+            g.grunt->Update(50);  // a defence point is run to from the idle update
+        EXPECT_EQ(c.runs, g.grunt->GetCurrentState() == g.State("Run"));
+        g.object.m_zone = nullptr;
+    }
+
+    // A patrol whose second waypoint lies in the other zone ends its walk at the first.
+    CLevel level;
+    std::unique_ptr<CZone> own = StripZone();
+    std::unique_ptr<CZone> other(new CZone(2));
+    other->SetNavMesh(StripNavMesh());
+    auto* first = new CWayPointObject(own.get());
+    first->m_id = 1;
+    first->m_position[0] = 300.0f;
+    first->m_position[1] = 50.0f;
+    auto* second = new CWayPointObject(other.get());
+    second->m_id = 2;
+    second->m_position[0] = 600.0f;
+    second->m_position[1] = 50.0f;
+    first->m_next = second;
+    level.GetZonesManager()->AddWayPoint(first);
+    level.GetZonesManager()->AddWayPoint(second);
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = own.get();
+    g.Init();
+    g.motion->SetSpeed(1000.0f);
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(g.State("Walk"), g.grunt->GetCurrentState());
+    vantry::test::CCapturingLogger logged;
+    for (int i = 0; i < 100; ++i) {
+        g.motion->Update(50);
+        g.grunt->Update(50);
+    }
+    EXPECT_NEAR(300.0f, g.object.GetPosition().X, 1.0f);
+    EXPECT_NE(std::string::npos, logged.text().find("can't patrol to 2")) << logged.text();
+    g.object.m_zone = nullptr;
+}
+
+// Sent to a mounted gun, the grunt looks for its way into the gun's zone: from a zone with no
+// way into it, it stays and is free again.
+TEST(Grunt, SentToAGunItLooksForItsWayIntoTheGunsZone)
+{
+    for (bool otherZone : {false, true}) {
+        SCOPED_TRACE(otherZone ? "from another zone" : "from the gun's zone");
+        CLevel level;
+        std::unique_ptr<CZone> gunZoneOwned(new CZone(1));
+        gunZoneOwned->SetNavMesh(StripNavMesh());
+        CZone* gunZone = level.GetZonesManager()->AddZone(std::move(gunZoneOwned));
+        gunZone->m_activeCount = 1;
+        std::unique_ptr<CZone> own(new CZone(2));
+        own->SetNavMesh(StripNavMesh());
+        CComponentMachineGunAI gunRecord;
+        gunRecord.m_yawSpeed = 60.0f;
+        gunRecord.m_node3 = "seat";
+        CGameObject gunObject(110);
+        auto* gunRoot = new vantry::scene::CEmptySceneNode(91);
+        auto* seat = new vantry::scene::CEmptySceneNode(92);
+        seat->setName("seat");
+        seat->setPosition(vector3df(0, -60, 0));
+        gunRoot->addChild(seat);
+        seat->drop();
+        gunRoot->setPosition(vector3df(900, 110, 0));
+        gunObject.SetSceneNode(gunRoot);
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        gunRoot->updateAbsolutePosition(true);
+        gunZone->AddObject(&gunObject);
+        gunZone->UpdateAddRemoveLists();
+        gunObject.m_zone = gunZone;
+
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = otherZone ? own.get() : gunZone;
+        g.Init();
+        IC_Event_Script_Event e;
+        e.name = "use_machinegun";
+        e.values = {{SScriptEventValue::Integer, 110, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        ASSERT_EQ(CGruntAIComponent::MODE_TO_GUN, g.grunt->GetMode());
+        ASSERT_EQ(vector3df(900, 50, 0), g.grunt->GetDesiredPosition());
+        g.grunt->Update(50);
+        EXPECT_EQ(!otherZone, g.grunt->GetCurrentState() == g.State("Run"));
+        EXPECT_EQ(otherZone ? CGruntAIComponent::MODE_FREE : CGruntAIComponent::MODE_TO_GUN, g.grunt->GetMode());
+        g.object.m_zone = nullptr;
+        gunObject.m_zone = nullptr;
+        gunZone->RemoveObject(&gunObject);
+        gunObject.SetSceneNode(nullptr);
+        gunRoot->drop();
+    }
+}
+
 // An alert ends a patrol: the grunt is free again, and its next arrival leads to a decision, not
 // to the next waypoint of the chain.
 TEST(Grunt, AnAlertEndsAPatrol)
@@ -1834,6 +2153,7 @@ TEST(Grunt, AFlyInFliesBothLegsAtTheirSpeedsAndLandsOnTheSecondWaypoint)
     }
     SGrunt g;
     g.Init();
+    g.object.SetOrientation(vector3df(1, 0, 0), vector3df(0, 0, 1));  // its side to the first waypoint
     IC_Event_Script_Event fly;
     fly.name = "fly_spawn";
     fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr},
@@ -1841,6 +2161,7 @@ TEST(Grunt, AFlyInFliesBothLegsAtTheirSpeedsAndLandsOnTheSecondWaypoint)
                   {SScriptEventValue::Integer, 400, nullptr}};
     g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
     ASSERT_EQ(g.State("JumpF"), g.grunt->GetCurrentState());
+    EXPECT_GT(g.object.m_axisY.Y, 0.99f) << "it takes off facing the first waypoint";
 
     // The take-off clip ends (its end is told while it still plays), and the states set goes
     // on to the flight that follows it.
@@ -1896,6 +2217,56 @@ TEST_F(GruntAggro, DefenseTowardAnUnknownWaypointStillPlaysTheAggroLine)
               level.GetAIController()->m_lastAggroSound);
     auvo::EmitterHandle all[4];
     EXPECT_EQ(1, engine->GetAllEmitters(all, 4));
+}
+
+// Alerted while idle, an enabled grunt decides and says its aggro line; one not enabled does
+// neither.
+TEST_F(GruntAggro, AlertedWhileIdleItDecidesAndPlaysTheAggroLineUnlessNotEnabled)
+{
+    Start({soundtest::Effect("aggro.wav", 1000)});
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "not enabled");
+        CLevel level;
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.record.m_aggroSounds = {"aggro.wav"};
+        g.Init();
+        g.object.Enable(enabled);
+        ASSERT_EQ(g.State("Idle"), g.grunt->GetCurrentState());
+        g.awareness->Alert(true, false, player.get());
+        const SoundId line = AuvoSoundManager::Singleton->GetSoundIdFromName("aggro.wav");
+        EXPECT_EQ(enabled ? line : nullptr, level.GetAIController()->m_lastAggroSound);
+        EXPECT_EQ(enabled, g.grunt->GetCurrentState() != g.State("Idle"));
+        level.SetPlayer(nullptr);
+    }
+}
+
+// The roll and landing keys of its clips play the level's roll and landing sounds where the
+// grunt stands.
+TEST_F(GruntAggro, ItsRollAndLandingKeysPlayTheLevelsSounds)
+{
+    Start({soundtest::Effect("roll.wav", 1000), soundtest::Effect("land.wav", 1000)});
+    CLevel level;
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId roll = sounds->GetSoundIdFromName("roll.wav");
+    const SoundId land = sounds->GetSoundIdFromName("land.wav");
+    ASSERT_NE(nullptr, roll);
+    ASSERT_NE(nullptr, land);
+    CLevel::StepsSounds steps;
+    steps.m_rolls = {roll};
+    steps.m_lands = {land};
+    level.m_stepsSounds = {steps};
+    SGrunt g;
+    g.Init();
+    for (const auto& k : {std::make_pair(40, roll), std::make_pair(41, land)}) {
+        ASSERT_FALSE(sounds->IsPlaying(k.second)) << k.first;
+        CStatesSetComponent::SGameEvent e;
+        e.code = k.first;
+        e.value = 0;
+        g.object.OnEvent(7, &e);
+        EXPECT_TRUE(sounds->IsPlaying(k.second)) << k.first;
+    }
 }
 
 // An order to run or to fly in comes with an aggro line; a patrol is no such order. The line is
@@ -2056,10 +2427,52 @@ TEST(Grunt, InItsFlightItFiresFromTheAirOncePerCoolDown)
         g.grunt->Update(50);
     EXPECT_EQ(g.State("FireAirF"), g.grunt->GetCurrentState());
     EXPECT_EQ(1000, g.grunt->GetAttackCooldown());
+    // Hurt while it fires from the air, it flies on once the hurt is over.
+    g.motion->StopMotion();
+    g.object.OnEvent(CHealthComponent::EVENT_HURT_END, nullptr);
+    EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+    EXPECT_EQ(g.State("FireAirF"), g.grunt->GetCurrentState());
     enter("FlyF");
     for (int i = 0; i < 3; ++i)
         g.grunt->Update(50);
     EXPECT_EQ(g.State("FlyF"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// A fly-in keeps the in-air fire of the grunt's last jump; set up anew (the level restarted),
+// the grunt has made no jump, and its fly-in fires nothing from the air.
+TEST(Grunt, SetUpAnewItsFlyInFiresNotFromTheAirOfAnEarlierJump)
+{
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = id;
+        wp->m_position[1] = 300.0f * static_cast<float>(id);
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    for (bool setUpAnew : {false, true}) {
+        SCOPED_TRACE(setUpAnew ? "set up anew" : "as it is");
+        SGrunt g;
+        g.statesRecord.m_states.push_back(GruntState("FireAirF", 9, 3));
+        g.Init();
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen());
+        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+        if (setUpAnew)
+            g.grunt->ReInit();
+        IC_Event_Script_Event fly;
+        fly.name = "fly_spawn";
+        fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr},
+                      {SScriptEventValue::Integer, 800, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+        g.states->SetStateOnSlot(0, g.State("FlyF"), 2, false);
+        for (int i = 0; i < 3; ++i)
+            g.grunt->Update(50);
+        EXPECT_EQ(g.State(setUpAnew ? "FlyF" : "FireAirF"), g.grunt->GetCurrentState());
+    }
     level.SetPlayer(nullptr);
 }
 
@@ -2143,6 +2556,20 @@ TEST(Grunt, AnAttackOrAThrowThatEndsGivesTheTicketBackAndALandingInSightTakesOne
     enterAndEnd("LandF");
     EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
     EXPECT_TRUE(ai->IsEnemyActive(&g.object));
+
+    // A second landing while that attack's cool-down still runs: no shot, but the grunt lands
+    // turned to the target it sees, whichever way it flew in.
+    enterAndEnd("Attack");
+    g.object.SetOrientation(vector3df(1, 0, 0), vector3df(0, 0, 1));
+    enterAndEnd("LandF");
+    EXPECT_NE(g.State("Attack"), g.grunt->GetCurrentState());
+    EXPECT_GT(g.object.m_axisY.Y, 0.99f) << "faces the target after landing";
+
+    // The pause after an attack ends with a decision: here, the cool-down over, the next shot.
+    for (int i = 0; i < 30; ++i)
+        g.grunt->Update(50);
+    enterAndEnd("AttackIdle");
+    EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
     level.SetPlayer(nullptr);
 }
 
@@ -2378,8 +2805,9 @@ TEST_F(GruntDeath, InTheAirItCriesOutAndFallsOnTheGroundItsDeathFollowsTheDamage
         EXPECT_EQ(g.State(c.state), g.grunt->GetCurrentState()) << c.state << " " << c.type;
         EXPECT_EQ(c.midJump ? 1 : 0, engine->GetAllEmitters(all, 8) - before) << c.state << " " << c.type;
         if (!c.midJump) {
-            EXPECT_GE(g.states->m_speedFactor, 0.85f) << c.state;
-            EXPECT_LE(g.states->m_speedFactor, 1.14f) << c.state;
+            // 85 hundredths is 85 x 0.01f, a hair below the literal 0.85f.
+            EXPECT_GE(g.states->m_speedFactor, 0.85f - 1e-6f) << c.state;
+            EXPECT_LE(g.states->m_speedFactor, 1.14f + 1e-6f) << c.state;
         }
         level.SetPlayer(nullptr);
     }

@@ -1719,7 +1719,9 @@ TEST(Drone, WallHoverAndSeparationTermsEachAlone)
         {50.0f, 50.0f * 0.05f},  // below it: (100 - 50) x 50 x 0.001
         {10.0f, 10.0f},          // below the minimum: lifted at once
         {205.0f, -0.25f},        // above: (200 - 205) x 50 x 0.001
+        {215.0f, 0.0f},          // the probe reaches 200 + 10 below the drone: no ground
         {400.0f, 0.0f},          // out of the probe's reach
+        {-5.0f, 25.0f},          // dipped into the ground: the probe starts 10 above the drone
     };
     for (const SHover& h : hover)
         EXPECT_NEAR(h.dz, d.drone->HoverHeight(vector3df(0, 0, h.z), 50).Z, 1e-4f) << h.z;
@@ -1883,6 +1885,56 @@ TEST(Drone, AttackingItSteersOffAWallBetweenItAndItsPlaceOnTheRing)
     EXPECT_GT(farthest, 450.0f);  // it did go towards its place
     EXPECT_LT(farthest, 500.0f);  // and never reached the wall
     EXPECT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+}
+
+// Roaming or given up, a drone steers off a wall its own motion since the last frame leads it
+// into, as it does attacking; a drone put back elsewhere by a restart of the level measures that
+// motion from where it now stands, so the jump of the restart itself pushes it nowhere.
+TEST(Drone, RoamingGivenUpOrRestartedItSteersOnlyOffTheWallItsOwnMotionLeadsItInto)
+{
+    // A floor at z 0 and a wall at x 500 facing -x.
+    SCollisionWorld w;
+    navfile::SCollisionRecord world;
+    world.AddQuad(vector3df(-2000, -2000, 0), vector3df(2000, -2000, 0), vector3df(2000, 2000, 0),
+                  vector3df(-2000, 2000, 0), vector3df(0, 0, 1));
+    world.AddQuad(vector3df(500, 2000, -100), vector3df(500, -2000, -100), vector3df(500, -2000, 1000),
+                  vector3df(500, 2000, 1000), vector3df(-1, 0, 0));
+    w.Add(world, 5);
+    struct SCase
+    {
+        int state;
+        bool restarted;  // set up anew at 450 after the level's restart, not flown there
+        vector3df from;  // where it flew to (450, 0, 150) from
+        float x;         // where the frame leaves it
+    };
+    // Flown 50 units towards the wall: the probe of 100 meets it at half its length, a push of
+    // 1 x 50 x (1 - 0.5) x 0.01 away from it. No wandering, hovering inside its band. Sinking
+    // towards the floor is no reason for a push: the probe looks ahead only level.
+    const SCase cases[] = {
+        {CDroneAIComponent::STATE_ROAM, false, vector3df(400, 0, 150), 449.75f},
+        {CDroneAIComponent::STATE_GIVE_UP, false, vector3df(400, 0, 150), 449.75f},
+        {CDroneAIComponent::STATE_ROAM, true, vector3df(0, 0, 150), 450.0f},
+        {CDroneAIComponent::STATE_ROAM, false, vector3df(450, 0, 250), 450.0f},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << (c.restarted ? " restarted" : "") << " from "
+                                        << c.from.X << " " << c.from.Z);
+        SDrone d(c.from);
+        d.record.m_avoidLookAhead = 2.0f;
+        d.record.m_avoidStrength = 0.01f;
+        d.record.m_hoverProbe = 10.0f;
+        d.record.m_hoverRate = 0.001f;
+        d.record.m_minClearance = 20.0f;
+        d.record.m_detectDistance = 0;
+        d.Init();
+        d.drone->SetState(c.state);
+        d.object.SetPosition(vector3df(450, 0, 150));
+        if (c.restarted)
+            d.object.ReInit(nullptr);
+        d.drone->Update(50);
+        EXPECT_NEAR(c.x, d.object.GetPosition().X, 1e-4f);
+        EXPECT_NEAR(150.0f, d.object.GetPosition().Z, 1e-4f);
+    }
 }
 
 // Told to give up, a drone drifts off along its last motion, its velocity damped each frame by
@@ -2152,13 +2204,19 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
     EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
 
     std::vector<int> soundOfShot;
+    std::vector<int> frameOfShot;
     for (int f = 0; f < 40 && d.drone->GetShotsFired() < 3; ++f) {
         const int before = d.drone->GetShotsFired();
         d.drone->Update(50);
-        if (d.drone->GetShotsFired() > before)
+        if (d.drone->GetShotsFired() > before) {
             soundOfShot.push_back(d.drone->GetFireSoundIndex());
+            frameOfShot.push_back(f);
+        }
     }
     EXPECT_EQ((std::vector<int>{0, 1, 0}), soundOfShot);
+    // The first frame draws the burst; then a shot each time the record's interval of 100 ms
+    // has run out: every second 50-ms frame, the frame where it reaches zero included.
+    EXPECT_EQ((std::vector<int>{2, 4, 6}), frameOfShot);
     for (const char* name : {"sfx_drone_a.wav", "sfx_drone_b.wav"})
         EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(AuvoSoundManager::Singleton->GetSoundIdFromName(name))) << name;
     // Set up anew, the drone starts its sounds again from the first.
