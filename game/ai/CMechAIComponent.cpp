@@ -77,6 +77,10 @@ CMechAIComponent::~CMechAIComponent()
     }
     if (m_owner != nullptr)
         m_owner->RemoveListener(this);
+    // The motion component may outlive the mech on its object: it must not tell a deleted mech
+    // that a walk ended. One deleted first has already left the object (Motion() is null).
+    if (CMotionComponent* motion = Motion())
+        motion->RemoveMotionListener(this);
     delete m_leftFlash;
     delete m_rightFlash;
 }
@@ -206,6 +210,11 @@ void CMechAIComponent::Init()
             health->AddHurtListener(this);
             health->AddDeadListener(this);
         }
+    // The motion component tells the mech when a walk ends by itself (event 4): a walk may
+    // outlive the state that started it (a "disable" or a heavy hit on the way), and its end
+    // then makes the mech decide again.
+    if (CMotionComponent* motion = Motion())
+        motion->AddMotionListener(this);
     ReInit();
     // From the state it was really in: a mech taken anew in the middle of a burst or a
     // cool-down leaves it by that state's exit step (its flashes go out, its smoke goes back).

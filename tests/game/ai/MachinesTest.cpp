@@ -1353,9 +1353,59 @@ TEST(Mech, TheWalkCommandTakesItToItsWaypointWithItsZoneAwake)
     ASSERT_NE(nullptr, motion->GetPath());
     EXPECT_NEAR(1500.0f, motion->GetPath()->GetDestination().X, 1.0f);
 
-    m.object.OnEvent(4, nullptr);  // the motion component: arrived
+    // The frames of the game: the walk ends by itself in the motion component's update.
+    motion->SetSpeed(10000.0f);
+    for (int f = 0; f < 20 && motion->GetMode() != CMotionComponent::MODE_NONE; ++f)
+        m.object.Update(50);
+    EXPECT_NEAR(1500.0f, m.object.GetPosition().X, 1.0f) << "it did not arrive";
     EXPECT_EQ(EMS_IDLE, m.mech->GetState());
     EXPECT_FALSE(zone->IsActive()) << "leaving the walk lets the zone sleep";
+}
+
+// "disable" does not stop a walk under way; the walk's end, told by the motion component in the
+// frames of the game, makes the mech decide again: here, with no target in sight or hearing and
+// none to walk to, it stands idle and lets its zone sleep. Left disabled, it would never move
+// again until a script enabled it.
+TEST(Mech, DisabledOnItsWayItDecidesAgainWhenTheWalkEnds)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CZonesManager* zones = level.GetZonesManager();
+    ASSERT_NE(nullptr, zones);
+    std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 813;
+    wp->m_position[0] = 1500.0f;
+    wp->m_position[1] = 50.0f;
+    wp->m_zone = zone.get();
+    zones->AddWayPoint(wp);
+    SMech m(30, vector3df(500, 50, 0));
+    auto* motion = new CMotionComponent(&m.object);
+    m.object.AddComponent(motion);
+    motion->Load(nullptr);
+    m.object.m_zone = zone.get();
+    m.Init();
+    motion->Init();
+    motion->SetSpeed(10000.0f);
+
+    IC_Event_Script_Event walk;
+    walk.name = "walk";
+    walk.values = {{SScriptEventValue::Integer, 813, nullptr}};
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &walk);
+    ASSERT_EQ(EMS_FOLLOW_WAYPOINT, m.mech->GetState());
+    m.object.Update(50);
+    IC_Event_Script_Event disable;
+    disable.name = "disable";
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &disable);
+    ASSERT_EQ(EMS_DISABLED, m.mech->GetState());
+    ASSERT_NE(CMotionComponent::MODE_NONE, motion->GetMode()) << "the walk goes on";
+
+    for (int f = 0; f < 20 && motion->GetMode() != CMotionComponent::MODE_NONE; ++f)
+        m.object.Update(50);
+    ASSERT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+    EXPECT_NEAR(1500.0f, m.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(EMS_IDLE, m.mech->GetState()) << "it stayed disabled";
+    EXPECT_FALSE(zone->IsActive());
 }
 
 // A cool-down takes two smoke effects from the level's pool and hangs them under the first left
