@@ -696,7 +696,11 @@ void CMechAIComponent::OnAnimationFinished()
             if (CheckTurn() || StartWalk())
                 break;
             CheckNext();
-        } else if (!CheckTurn()) {
+        } else {
+            // Within range the mech turns when it must and decides in any case: a target it
+            // still sees or hears keeps the turn (CheckNext turns first too), one it lost no
+            // longer holds it on the spot, it walks to where the target was or stands idle.
+            CheckTurn();
             CheckNext();
         }
         break;

@@ -997,6 +997,59 @@ TEST(Mech, ItsNextMoveFollowsTheMeleeSlotTheApproachFlagAndTheRocketBand)
     }
 }
 
+// The end of a cool-down, turn or hurt clip (the mech at x 500 faces +x along the strip, range
+// 1000). Beyond the range: turn if it must, else walk, else decide. Within it: turn if it must,
+// and decide in any case, so a target it no longer sees nor hears, behind it, is walked to
+// instead of turned to; one seen ahead is attacked.
+TEST(Mech, AtAClipsEndItTurnsWalksOrDecidesByTheTargetsRange)
+{
+    const struct
+    {
+        const char* what;
+        float x;    // the target's x
+        bool seen;  // else neither seen nor heard, its place known
+        E_MECH_STATES after;
+    } cases[] = {
+        {"in range, seen ahead", 1200.0f, true, EMS_SHOOT},
+        {"in range, lost behind", 100.0f, false, EMS_FOLLOW},
+        {"beyond the range, seen ahead", 1800.0f, true, EMS_FOLLOW},
+    };
+    for (E_MECH_STATES clip : {EMS_COOLDOWN, EMS_ROTATE, EMS_HURT}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(clip);
+            CMechAIComponent::ResetSharedTurnLimit();
+            CLevel level;
+            std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+            zone->RegisterActive();                     // a sleeping zone perceives nothing
+            auto player = MakeActor(1, c.x, 50, 0, 1);
+            player->m_bodyHeight = 180.0f;
+            player->m_zone = zone.get();
+            level.SetPlayer(player.get());
+            SMech m(30, vector3df(500, 50, 0));
+            m.object.SetRotation(vector3df(0, 0, 270));  // facing +x
+            auto* motion = new CMotionComponent(&m.object);
+            m.object.AddComponent(motion);
+            motion->Load(nullptr);
+            m.object.m_zone = zone.get();
+            m.record.m_attackRange = 1000;
+            m.record.m_missileChance = 0.0f;
+            m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+            m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+            m.Init();
+            motion->Init();
+            m.awareness->Update(50);
+            ASSERT_EQ(c.seen, m.awareness->IsSeen());
+            ASSERT_FALSE(m.awareness->IsHeard());
+            m.awareness->SetLastPerceivedPosition(player->GetPosition(), zone.get());
+            m.mech->SetState(clip);
+            m.object.OnEvent(0, nullptr);  // the animation component: the clip ended
+            EXPECT_EQ(c.after, m.mech->GetState());
+            level.SetPlayer(nullptr);
+        }
+    }
+}
+
 TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
 {
     // The follow time is the record's, any int32; its timer runs down in every update of the
