@@ -180,6 +180,9 @@ bool CMechAIComponent::Load(CMemoryStream* stream)
     CLevel* level = CLevel::GetLevel();
     CGameObjectManager* manager = level != nullptr ? level->GetObjectManager() : nullptr;
     if (manager != nullptr) {
+        // The mech owns its two flashes: a second Load of the same component keeps the pair it
+        // has, where making a new pair would lose the first (never deleted, and a visible one
+        // would stay lit). The game loads each component once; the guard costs nothing.
         for (CGameObject** flash : {&m_leftFlash, &m_rightFlash}) {
             if (*flash != nullptr)
                 continue;

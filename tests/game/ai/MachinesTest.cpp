@@ -1134,7 +1134,8 @@ class MechSound : public soundtest::SoundManagerTest
 } // namespace
 
 // A mech taken anew in the middle of a burst (a spawner's ResetObject and Init) leaves the
-// burst by its exit step: the muzzle flashes go out and the fire loop stops.
+// burst by its exit step: the muzzle flashes go out and the fire loop stops. Loaded again, it
+// keeps the two flashes it owns.
 TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
 {
     Start({soundtest::Effect("sfx_mech_loop.wav", 1000)});
@@ -1152,6 +1153,11 @@ TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
     ASSERT_TRUE(m.mech->GetMuzzleFlash(true)->IsVisible());
     ASSERT_TRUE(m.mech->GetMuzzleFlash(false)->IsVisible());
     ASSERT_EQ(1u, PlayingAt(engine).size()) << "the fire loop";
+    // Loaded again, it keeps the flashes it owns rather than losing them for a new pair.
+    CGameObject* const flashes[2] = {m.mech->GetMuzzleFlash(true), m.mech->GetMuzzleFlash(false)};
+    m.mech->Load(nullptr);
+    EXPECT_EQ(flashes[0], m.mech->GetMuzzleFlash(true));
+    EXPECT_EQ(flashes[1], m.mech->GetMuzzleFlash(false));
 
     m.object.ResetObject();
     m.object.Init(nullptr);
