@@ -97,7 +97,12 @@ public:
     bool CheckTurn();
     void CheckNext();
     void CheckNextAttack();
-    // False (with the blocker) when moving on would run into a mech of the same template.
+    // Tests `position` against the other mechs of the owner's template registered with the AI
+    // controller, using the owner's move since the last frame (from its previous position):
+    // false, with the first such mech in `blocker`, when `position` lies within the two mechs'
+    // radii of it and the owner's move points no more than a right angle away from the way
+    // from its previous position to it (or `position` is on it). True when the owner
+    // has not moved since the last frame, whatever stands there.
     bool IsPositionSafe(const vantry::core::vector3df& position, CGameObject** blocker) const;
 
     // --- Aiming and weapons (CMechAIComponent_Weapons.cpp) ---
