@@ -997,6 +997,55 @@ TEST(Mech, ItsNextMoveFollowsTheMeleeSlotTheApproachFlagAndTheRocketBand)
     }
 }
 
+namespace {
+
+// A mech at x 500 of a strip zone (x 0..2000, y 0..100, kept awake: a sleeping zone perceives
+// nothing), facing +x along it, with legs (a motion component) unless told otherwise; range
+// 1000, no rocket chance, a lost-target time that never runs out, sight 90 degrees wide and
+// 5000 deep. Its target, the player, stands at (x, 50).
+struct SStripMech
+{
+    explicit SStripMech(float x, bool legs = true)
+        : zone(StripZone()), player(MakeActor(1, x, 50, 0, 1)), m(30, vector3df(500, 50, 0))
+    {
+        CMechAIComponent::ResetSharedTurnLimit();
+        zone->RegisterActive();
+        player->m_bodyHeight = 180.0f;
+        player->m_zone = zone.get();
+        level.SetPlayer(player.get());
+        m.object.SetRotation(vector3df(0, 0, 270));  // facing +x
+        if (legs) {
+            motion = new CMotionComponent(&m.object);
+            m.object.AddComponent(motion);
+            motion->Load(nullptr);
+        }
+        m.object.m_zone = zone.get();
+        m.record.m_attackRange = 1000;
+        m.record.m_missileChance = 0.0f;
+        m.record.m_value8 = 1000000;  // the lost-target time
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+    }
+    ~SStripMech() { level.SetPlayer(nullptr); }
+    // Sets it up and lets it look once: the player is then seen (ahead) or not (behind), never
+    // heard, and its place is known either way.
+    void Init()
+    {
+        m.Init();
+        if (motion != nullptr)
+            motion->Init();
+        m.awareness->Update(50);
+        m.awareness->SetLastPerceivedPosition(player->GetPosition(), zone.get());
+    }
+    CLevel level;
+    std::unique_ptr<CZone> zone;
+    std::unique_ptr<CGameObject> player;
+    SMech m;
+    CMotionComponent* motion = nullptr;
+};
+
+} // namespace
+
 // The end of a cool-down, turn or hurt clip (the mech at x 500 faces +x along the strip, range
 // 1000). Beyond the range: turn if it must, else walk, else decide. Within it: turn if it must,
 // and decide in any case, so a target it no longer sees nor hears, behind it, is walked to
@@ -1018,36 +1067,210 @@ TEST(Mech, AtAClipsEndItTurnsWalksOrDecidesByTheTargetsRange)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             SCOPED_TRACE(clip);
-            CMechAIComponent::ResetSharedTurnLimit();
-            CLevel level;
-            std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
-            zone->RegisterActive();                     // a sleeping zone perceives nothing
-            auto player = MakeActor(1, c.x, 50, 0, 1);
-            player->m_bodyHeight = 180.0f;
-            player->m_zone = zone.get();
-            level.SetPlayer(player.get());
-            SMech m(30, vector3df(500, 50, 0));
-            m.object.SetRotation(vector3df(0, 0, 270));  // facing +x
-            auto* motion = new CMotionComponent(&m.object);
-            m.object.AddComponent(motion);
-            motion->Load(nullptr);
-            m.object.m_zone = zone.get();
-            m.record.m_attackRange = 1000;
-            m.record.m_missileChance = 0.0f;
-            m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
-            m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
-            m.Init();
-            motion->Init();
-            m.awareness->Update(50);
-            ASSERT_EQ(c.seen, m.awareness->IsSeen());
-            ASSERT_FALSE(m.awareness->IsHeard());
-            m.awareness->SetLastPerceivedPosition(player->GetPosition(), zone.get());
-            m.mech->SetState(clip);
-            m.object.OnEvent(0, nullptr);  // the animation component: the clip ended
-            EXPECT_EQ(c.after, m.mech->GetState());
-            level.SetPlayer(nullptr);
+            SStripMech s(c.x);
+            s.Init();
+            ASSERT_EQ(c.seen, s.m.awareness->IsSeen());
+            ASSERT_FALSE(s.m.awareness->IsHeard());
+            s.m.mech->SetState(clip);
+            s.m.object.OnEvent(0, nullptr);  // the animation component: the clip ended
+            EXPECT_EQ(c.after, s.m.mech->GetState());
         }
     }
+}
+
+// Deciding (the mech faces +x at x 500, range 1000): a lost target is walked to, and a mech
+// without legs stands idle and lets its zone sleep; every other decision keeps the zone awake.
+// While another enemy holds the hand-to-hand slot it attacks nothing: it walks to a target
+// beyond its range and stands idle near one. With no target object at all the pod opens.
+TEST(Mech, ItsDecisionKeepsOrReleasesItsZoneAndYieldsToTheHandToHandSlot)
+{
+    const struct
+    {
+        const char* what;
+        float x;
+        bool legs;
+        bool meleeHeld;
+        bool keptBefore;
+        E_MECH_STATES after;
+        bool keptAfter;
+    } cases[] = {
+        {"lost, no legs", 100.0f, false, false, true, EMS_IDLE, false},
+        {"lost, walks to its place", 100.0f, true, false, true, EMS_FOLLOW, true},
+        {"seen in range: fires", 1200.0f, true, false, false, EMS_SHOOT, true},
+        {"slot held, beyond the range: walks", 1800.0f, true, true, false, EMS_FOLLOW, true},
+        {"slot held, in range: stands", 1200.0f, true, true, false, EMS_IDLE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SStripMech s(c.x, c.legs);
+        s.Init();
+        auto other = MakeActor(50, 5000, 5000, 0);
+        if (c.meleeHeld)
+            s.level.GetAIController()->SetMeleeEnemy(other.get());
+        s.m.object.KeepCrtZoneActive(c.keptBefore);
+        s.m.mech->SetState(EMS_COOLDOWN);  // a state CheckNext leaves only by a decision
+        s.m.mech->CheckNext();
+        EXPECT_EQ(c.after, s.m.mech->GetState());
+        EXPECT_EQ(c.keptAfter, s.m.object.m_keepZoneActive);
+        s.level.GetAIController()->SetMeleeEnemy(nullptr);
+        s.m.object.KeepCrtZoneActive(false);
+    }
+
+    SStripMech s(1200.0f);
+    s.Init();
+    s.m.awareness->SetTrackedTarget(nullptr);
+    s.m.mech->CheckNextAttack();
+    EXPECT_EQ(EMS_MISSILE_POD, s.m.mech->GetState()) << "no target object: rockets, whatever the chance";
+}
+
+// What each state's frame does (the mech faces +x at x 500, range 1000): following a target it
+// sees within range it stops to decide; a waypoint walk stopped by anyone stands idle; firing
+// and cooling down it turns to a target behind it; a target seen ahead lets a burst go on.
+TEST(Mech, EachStatesFrameDecidesStandsOrTurnsAsItMust)
+{
+    const struct
+    {
+        const char* what;
+        E_MECH_STATES from;
+        float x;
+        bool walking;
+        E_MECH_STATES after;
+    } cases[] = {
+        {"following, seen in range", EMS_FOLLOW, 1200.0f, true, EMS_SHOOT},
+        {"following, seen beyond the range", EMS_FOLLOW, 1800.0f, true, EMS_FOLLOW},
+        {"waypoint walk, stopped", EMS_FOLLOW_WAYPOINT, 1800.0f, false, EMS_IDLE},
+        {"waypoint walk, under way", EMS_FOLLOW_WAYPOINT, 1800.0f, true, EMS_FOLLOW_WAYPOINT},
+        {"burst, target behind", EMS_SHOOT, 100.0f, false, EMS_ROTATE},
+        {"salvo, target behind", EMS_SHOOT_MISSILES, 100.0f, false, EMS_ROTATE},
+        {"cool-down, target behind", EMS_COOLDOWN, 100.0f, false, EMS_ROTATE},
+        {"burst, target ahead", EMS_SHOOT, 1200.0f, false, EMS_SHOOT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SStripMech s(c.x);
+        s.m.record.m_followTime = 1000000;  // the follow time does not run out here
+        s.Init();
+        if (c.walking) {
+            s.motion->SetSpeed(1.0f);
+            s.motion->StartFreeMove(vector3df(1900, 50, 0));
+            ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+        }
+        s.m.mech->SetState(c.from);
+        s.m.object.ResetOldPosition();
+        s.m.mech->Update(50);
+        EXPECT_EQ(c.after, s.m.mech->GetState());
+    }
+
+    // A burst stops the legs.
+    SStripMech s(1800.0f);
+    s.Init();
+    ASSERT_TRUE(s.m.mech->StartWalk());
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.m.mech->StartShoot(2);
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+}
+
+// An alert (awareness event 18) makes an idle or walking mech decide (here: fire at the target
+// seen in range); firing, cooling down or disabled it ignores it. The end of a waypoint walk
+// leaves it standing idle even with a target in sight, until something alerts it.
+TEST(Mech, AnAlertMakesAnIdleOrWalkingMechDecide)
+{
+    const struct
+    {
+        E_MECH_STATES from;
+        E_MECH_STATES after;
+    } cases[] = {
+        {EMS_IDLE, EMS_SHOOT},         {EMS_FOLLOW, EMS_SHOOT},     {EMS_FOLLOW_WAYPOINT, EMS_SHOOT},
+        {EMS_COOLDOWN, EMS_COOLDOWN}, {EMS_DISABLED, EMS_DISABLED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        SStripMech s(1200.0f);
+        s.Init();
+        ASSERT_TRUE(s.m.awareness->IsSeen());
+        s.m.mech->SetState(c.from);
+        s.m.object.OnEvent(18, nullptr);
+        EXPECT_EQ(c.after, s.m.mech->GetState());
+    }
+
+    SStripMech s(1200.0f);
+    CZonesManager* zones = s.level.GetZonesManager();
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 814;
+    wp->m_position[0] = 1000.0f;
+    wp->m_position[1] = 50.0f;
+    wp->m_zone = s.zone.get();
+    zones->AddWayPoint(wp);
+    s.Init();
+    ASSERT_TRUE(s.m.awareness->IsSeen());
+    ASSERT_TRUE(s.m.mech->StartWalkToWaypoint(wp));
+    s.motion->SetSpeed(10000.0f);
+    for (int f = 0; f < 20 && s.motion->GetMode() != CMotionComponent::MODE_NONE; ++f)
+        s.motion->Update(50);  // the motion component alone: its end reaches the mech as an event
+    EXPECT_NEAR(1000.0f, s.m.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(EMS_IDLE, s.m.mech->GetState());
+}
+
+// The position test against the other mechs of its template (radii 100 each; the mech moved
+// from (0, 0) to (10, 0) unless said): a mech within the two radii of the tested place blocks
+// it when the move did not lead away from it, even square to the move, and one standing on the
+// tested place blocks it whatever the move. A mech that did not move is never blocked.
+TEST(Mech, APlaceIsBlockedByAMechOfItsTemplateItMovesTowards)
+{
+    const struct
+    {
+        const char* what;
+        vector3df other;
+        vector3df place;
+        bool moved;
+        bool safe;
+    } cases[] = {
+        {"ahead, within the radii", {150, 0, 0}, {10, 0, 0}, true, false},
+        {"ahead, beyond the radii", {250, 0, 0}, {10, 0, 0}, true, true},
+        {"behind, moving away", {-150, 0, 0}, {10, 0, 0}, true, true},
+        {"square to the move", {0, 150, 0}, {10, 0, 0}, true, false},
+        {"on the tested place, behind", {-50, 0, 0}, {-50, 0, 0}, true, false},
+        {"ahead, but it did not move", {150, 0, 0}, {0, 0, 0}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        SMech a(30, vector3df(0, 0, 0));
+        SMech b(31, c.other);
+        for (SMech* m : {&a, &b})
+            ai->RegisterEnemy(&m->object);
+        a.object.ResetOldPosition();
+        if (c.moved)
+            a.object.SetPosition(vector3df(10, 0, 0));
+        CGameObject* blocker = nullptr;
+        EXPECT_EQ(c.safe, a.mech->IsPositionSafe(c.place, &blocker));
+        EXPECT_EQ(c.safe ? nullptr : &b.object, blocker);
+        for (SMech* m : {&a, &b})
+            ai->UnregisterEnemy(&m->object);
+    }
+}
+
+// The turn check: the torso limit of the first mech that checks holds for every mech after it,
+// and a target exactly at the limit is turned to (with a limit of 180 degrees, one dead behind).
+TEST(Mech, ItTurnsAtItsTorsoLimitAndTheFirstMechsLimitHoldsForAll)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech first(30, vector3df(0, 0, 0));  // facing +y
+    first.record.m_torsoYawLimit = 180.0f;
+    first.Init();
+    first.awareness->SetLastPerceivedPosition(vector3df(0, -1000, 0), nullptr);  // dead behind
+    EXPECT_TRUE(first.mech->CheckTurn());
+    EXPECT_EQ(EMS_ROTATE, first.mech->GetState());
+
+    SMech second(31, vector3df(0, 0, 0));
+    second.record.m_torsoYawLimit = 10.0f;  // not taken: the first mech's 180 holds
+    second.Init();
+    second.awareness->SetLastPerceivedPosition(vector3df(1000, 1000, 0), nullptr);  // 45 degrees off
+    EXPECT_FALSE(second.mech->CheckTurn());
+    EXPECT_EQ(EMS_IDLE, second.mech->GetState());
 }
 
 TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
