@@ -759,6 +759,8 @@ TEST(Mech, AMechWalkingIntoAnotherOfItsTemplateIsBlocked)
 
 // The mech's own frame: the one that walks into another of its template this frame steps back
 // to where it came from and walks round the other, 3 of its radii to the side away from it.
+// Bumping into it again on the way round, it stops; an ordinary walk or a new set-up ends the
+// way round. A target seen within range holds it from walking round anyone.
 TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -767,6 +769,8 @@ TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
     std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
     SMech a(30, vector3df(990, 50, 0));
     SMech b(31, vector3df(1150, 50, 0));
+    a.senses.m_sightAngle = a.senses.m_alertSightAngle = 90.0f;  // looks only at the end
+    a.senses.m_sightDistance = a.senses.m_alertSightDistance = 5000.0f;
     auto* motion = new CMotionComponent(&a.object);
     a.object.AddComponent(motion);
     motion->Load(nullptr);
@@ -788,6 +792,40 @@ TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
     EXPECT_NE(CMotionComponent::MODE_NONE, motion->GetMode());
     ASSERT_NE(nullptr, motion->GetPath());
     EXPECT_NEAR(850.0f, motion->GetPath()->GetDestination().X, 1.0f) << "not 3 radii beside the other, away from it";
+
+    // Walking round it, it bumps into it again: it steps back and stops, it starts no other
+    // walk round.
+    a.object.ResetOldPosition();
+    a.object.SetPosition(vector3df(1000, 50, 0));
+    a.mech->Update(50);
+    EXPECT_EQ(vector3df(990, 50, 0), a.object.GetPosition());
+    EXPECT_TRUE(a.mech->IsWalkingSideways());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode()) << "a second walk round";
+
+    // An ordinary walk, and a new set-up, end the walk round: a later bump starts one again.
+    auto player = MakeActor(1, 200, 50, 0, 1);  // unseen: nothing has looked yet
+    player->m_bodyHeight = 180.0f;
+    player->m_zone = zone.get();
+    level.SetPlayer(player.get());
+    a.awareness->SetTrackedTarget(player.get());
+    a.awareness->SetLastPerceivedPosition(player->GetPosition(), zone.get());
+    ASSERT_TRUE(a.mech->StartWalk());
+    EXPECT_FALSE(a.mech->IsWalkingSideways()) << "after a walk";
+    ASSERT_TRUE(a.mech->StartWalkLateral(&b.object));
+    ASSERT_TRUE(a.mech->IsWalkingSideways());
+    a.mech->Init();
+    EXPECT_FALSE(a.mech->IsWalkingSideways()) << "after a new set-up";
+
+    // With its target seen within its range it walks round nobody.
+    zone->RegisterActive();  // a sleeping zone perceives nothing
+    a.object.SetRotation(vector3df(0, 0, 0));   // facing +y again (its walks turned it)
+    player->SetPosition(vector3df(990, 95, 0));  // just ahead of it
+    a.awareness->Update(50);
+    ASSERT_TRUE(a.awareness->IsSeen());
+    a.mech->SetState(EMS_IDLE);
+    EXPECT_FALSE(a.mech->StartWalkLateral(&b.object));
+    EXPECT_EQ(EMS_IDLE, a.mech->GetState());
+    level.SetPlayer(nullptr);
     for (SMech* m : {&a, &b})
         ai->UnregisterEnemy(&m->object);
 }
