@@ -617,28 +617,32 @@ TEST(Mech, HeavyHitsDisableAndDeath)
     CLevel level;
     SMech m;
     m.Init();
+    const int hurt = CHealthComponent::EVENT_HURT, cooling = CHealthComponent::EVENT_HURT_COOLDOWN;
     const struct
     {
         E_MECH_STATES from;
+        int event;  // a hit, or one in the health's hurt cool-down
         int type;
         float amount;
         E_MECH_STATES to;
     } hits[] = {
-        {EMS_IDLE, DAMAGE_EXPLOSION, 151.0f, EMS_HURT},   // above 15 % of 1000
-        {EMS_IDLE, DAMAGE_EXPLOSION, 150.0f, EMS_IDLE},   // exactly 15 %: no
-        {EMS_IDLE, DAMAGE_SHOT, 900.0f, EMS_IDLE},        // not an explosion
-        {EMS_ROTATE, DAMAGE_EXPLOSION, 500.0f, EMS_ROTATE},
-        {EMS_COOLDOWN, DAMAGE_EXPLOSION, 500.0f, EMS_HURT},
+        {EMS_IDLE, hurt, DAMAGE_EXPLOSION, 151.0f, EMS_HURT},   // above 15 % of 1000
+        {EMS_IDLE, hurt, DAMAGE_EXPLOSION, 150.0f, EMS_IDLE},   // exactly 15 %: no
+        {EMS_IDLE, hurt, DAMAGE_SHOT, 900.0f, EMS_IDLE},        // not an explosion
+        {EMS_ROTATE, hurt, DAMAGE_EXPLOSION, 500.0f, EMS_ROTATE},
+        {EMS_ROTATE, cooling, DAMAGE_SHOT, 5.0f, EMS_ROTATE},   // not counted as a hit while turning
+        {EMS_COOLDOWN, hurt, DAMAGE_EXPLOSION, 500.0f, EMS_HURT},
+        {EMS_COOLDOWN, cooling, DAMAGE_EXPLOSION, 500.0f, EMS_HURT},
     };
     for (const auto& h : hits) {
         m.mech->SetState(h.from);
         CDamage d;
         d.m_type = h.type;
         d.m_amount = h.amount;
-        m.object.OnEvent(CHealthComponent::EVENT_HURT, &d);
-        EXPECT_EQ(h.to, m.mech->GetState()) << h.type << " " << h.amount;
+        m.object.OnEvent(h.event, &d);
+        EXPECT_EQ(h.to, m.mech->GetState()) << h.event << " " << h.type << " " << h.amount;
         EXPECT_EQ(0, d.m_interrupts);  // the health component plays no hurt reaction
-        EXPECT_EQ(h.from == EMS_ROTATE, m.mech->WasHitWhileTurning());
+        EXPECT_EQ(h.from == EMS_ROTATE && h.event == hurt, m.mech->WasHitWhileTurning()) << h.event;
         m.mech->Update(10);  // a turn's update clears the flag
         EXPECT_FALSE(h.from == EMS_ROTATE && m.mech->WasHitWhileTurning());
         m.mech->SetState(EMS_IDLE);
@@ -657,7 +661,13 @@ TEST(Mech, HeavyHitsDisableAndDeath)
     m.object.OnEvent(CGameObject::EVENT_SCRIPT, &enable);
     EXPECT_EQ(EMS_IDLE, m.mech->GetState());
 
-    // Death during a burst: the dead state, out of the controller.
+    // Death during a burst: the dead state, out of the controller, its zone let go to sleep,
+    // one mech killed however often the death is told.
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    CGameTrophy trophy;
+    std::unique_ptr<CZone> zone = StripZone();
+    m.object.m_zone = zone.get();
+    m.object.KeepCrtZoneActive(true);
     CAIController* ai = level.GetAIController();
     ai->RegisterEnemy(&m.object);
     m.mech->StartShoot(3);
@@ -669,6 +679,12 @@ TEST(Mech, HeavyHitsDisableAndDeath)
         m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
     EXPECT_EQ(EMS_DEAD, m.mech->GetState());
     EXPECT_EQ(0, ai->GetEnemyCount());
+    EXPECT_FALSE(m.object.m_keepZoneActive);
+    EXPECT_FALSE(zone->IsActive());
+    m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
+    EXPECT_EQ(1, trophy.m_nMechsKilled);
+    m.object.m_zone = nullptr;
+    CGameTrophy::Singleton = previous;
 }
 
 namespace {
@@ -1502,7 +1518,7 @@ TEST_F(MechSound, ItsStepsTheBurstsEndAndTheCoolDownEachPlayTheirSound)
 }
 
 // A turn clip's rotation (object event 3) turns the body and the torso by the same angle, each
-// kept within [0, 360); outside a turn the event moves nothing.
+// kept within [0, 360), and says both; outside a turn the event moves nothing.
 TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -1516,7 +1532,13 @@ TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
     EXPECT_FLOAT_EQ(350.0f, m.object.GetRotation().Z);
     EXPECT_FLOAT_EQ(340.0f, m.mech->GetTorsoYaw());
     m.mech->SetState(EMS_ROTATE);
-    m.object.OnEvent(3, &turn);
+    std::string said;
+    {
+        vantry::test::CCapturingLogger logged;
+        m.object.OnEvent(3, &turn);
+        said = logged.text();
+    }
+    EXPECT_NE(std::string::npos, said.find("rot.Z 20.000000 m_torsoYaw 10.000000")) << said;
     EXPECT_NEAR(20.0f, m.object.GetRotation().Z, 1e-3f);
     EXPECT_NEAR(10.0f, m.mech->GetTorsoYaw(), 1e-3f);
     const vector3df back(0, 0, -40);
@@ -1803,6 +1825,14 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
         EXPECT_EQ(anim->GetAnimnationIdFromName(x < 0 ? "turn_left" : "turn_right"), anim->GetCurrentAnimationID()) << x;
         EXPECT_EQ(2, anim->GetCurrentAnimationSpeedOnSlot(0)) << "at the record's turn speed";
     }
+
+    // Disabled, it stands in its "idle" clip whatever it played.
+    IC_Event_Script_Event disable;
+    disable.name = "disable";
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &disable);
+    ASSERT_EQ(EMS_DISABLED, m.mech->GetState());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+    EXPECT_EQ(1, anim->GetCurrentAnimationSpeedOnSlot(0));
     level.SetPlayer(nullptr);
 }
 
@@ -1896,6 +1926,44 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
 // The walking keys of the mech's clips ("walk", and the guns' keys fired while walking) shake
 // the camera as an explosion of strength 1 where the mech stands (within 4 m: 800 ms, 0.7);
 // the guns' keys fired standing do not.
+// The fire keys, walking or not, fire the guns in a burst and the tubes in a salvo, and nothing
+// in another state.
+TEST(Mech, ItsFireKeysWalkingOrNotFireItsGunsAndTubes)
+{
+    const struct
+    {
+        E_MECH_STATES state;
+        const char* key;
+        bool fires;
+    } cases[] = {
+        {EMS_SHOOT, "fire_L", true},           {EMS_SHOOT, "fire_L_walk", true},
+        {EMS_SHOOT_MISSILES, "fire_R", true},  {EMS_SHOOT_MISSILES, "fire_R_walk", true},
+        {EMS_IDLE, "fire_R_walk", false},      {EMS_SHOOT, "walk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, 0, 1000, 0, 1);
+        level.SetPlayer(player.get());
+        SMech m;
+        CContainerMechMachineGunNode gun;
+        gun.m_node = "gun_L";
+        gun.m_left = true;
+        m.record.m_machineGunNodes.push_back(gun);
+        m.Init();
+        if (c.state == EMS_SHOOT)
+            m.mech->StartShoot(3);
+        else if (c.state == EMS_SHOOT_MISSILES)
+            m.mech->StartShootRockets(3);
+        ASSERT_EQ(c.state, m.mech->GetState());
+        ASSERT_EQ(-1, m.mech->GetLastMuzzleIndex());
+        m.object.OnEvent(6, &c.key);
+        EXPECT_EQ(c.fires ? 0 : -1, m.mech->GetLastMuzzleIndex());
+        level.SetPlayer(nullptr);
+    }
+}
+
 TEST(Mech, ItsWalkingKeysShakeTheCamera)
 {
     CLevel level;
