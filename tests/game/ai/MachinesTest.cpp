@@ -1412,7 +1412,7 @@ class MechSound : public soundtest::SoundManagerTest
 
 // A mech taken anew in the middle of a burst (a spawner's ResetObject and Init) leaves the
 // burst by its exit step: the muzzle flashes go out and the fire loop stops. Loaded again, it
-// keeps the two flashes it owns.
+// keeps the two flashes it owns; its frame runs theirs.
 TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
 {
     Start({soundtest::Effect("sfx_mech_loop.wav", 1000)});
@@ -1442,6 +1442,13 @@ TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
     EXPECT_FALSE(m.mech->GetMuzzleFlash(true)->IsVisible());
     EXPECT_FALSE(m.mech->GetMuzzleFlash(false)->IsVisible());
     EXPECT_TRUE(PlayingAt(engine).empty()) << "the fire loop outlived the burst";
+    // The flashes are the mech's own objects: its frame runs theirs (while they are enabled).
+    for (bool left : {true, false})
+        m.mech->GetMuzzleFlash(left)->Enable(true);
+    const int before = m.mech->GetMuzzleFlash(true)->m_time;
+    m.mech->Update(40);
+    EXPECT_EQ(before + 40, m.mech->GetMuzzleFlash(true)->m_time);
+    EXPECT_EQ(before + 40, m.mech->GetMuzzleFlash(false)->m_time);
 }
 
 // Paralysis (bus event 45) pauses a burst's fire loop, its end (46) lets it play on; the mech
@@ -1517,6 +1524,39 @@ TEST_F(MechSound, ItsStepsTheBurstsEndAndTheCoolDownEachPlayTheirSound)
     }
 }
 
+// A salvo's rocket sound, still playing, starts again only when 200 ms of the salvo have passed
+// since it last started; set up anew, the mech counts those 200 ms from nothing.
+TEST_F(MechSound, ARocketSoundStillPlayingStartsAgainOnlyAfterItsInterval)
+{
+    Start({soundtest::Effect("sfx_mech_rocket.wav", 5000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);  // ahead: no turn
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_missileSound = "sfx_mech_rocket.wav";
+    m.record.m_value8 = 1000000;  // the lost-target time: the salvo goes on unseen
+    m.Init();
+    m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
+    m.mech->StartShootRockets(20);
+    const char* key = "fire_R";
+    m.object.OnEvent(6, &key);
+    ASSERT_EQ(1u, PlayingAt(engine).size());
+    m.mech->Update(150);
+    m.object.OnEvent(6, &key);
+    EXPECT_EQ(1u, PlayingAt(engine).size()) << "150 ms after";
+    m.mech->Update(50);
+    m.object.OnEvent(6, &key);
+    EXPECT_EQ(2u, PlayingAt(engine).size()) << "200 ms after";
+    m.mech->Update(150);
+    m.mech->ReInit();
+    m.mech->Update(50);
+    ASSERT_EQ(EMS_SHOOT_MISSILES, m.mech->GetState());
+    m.object.OnEvent(6, &key);
+    EXPECT_EQ(2u, PlayingAt(engine).size()) << "50 ms after a new set-up";
+    level.SetPlayer(nullptr);
+}
+
 // A turn clip's rotation (object event 3) turns the body and the torso by the same angle, each
 // kept within [0, 360), and says both; outside a turn the event moves nothing.
 TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
@@ -1548,8 +1588,8 @@ TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
 }
 
 // Built, the mech fights on the enemies' side. Set up anew (the level restarted in the middle of a
-// fight), its torso faces the way its body does, its tubes start again from the first, and a hit
-// taken while it turned is forgotten.
+// fight), its torso faces the way its body does, its arms are parallel again, its tubes start
+// again from the first, and a hit taken while it turned is forgotten.
 TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -1558,7 +1598,21 @@ TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
     level.SetPlayer(player.get());
     SMech m;
     EXPECT_EQ(2, m.object.m_team);
+    // Its second arm stands to the right of its middle: aimed at a target ahead, the arms
+    // converge.
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* arm = new vantry::scene::CEmptySceneNode(2);
+    arm->setName("arm2");
+    arm->setPosition(vector3df(100, 0, 0));
+    root->addChild(arm);
+    arm->drop();
+    m.object.SetSceneNode(root);  // the object takes the root's reference
+    m.record.m_weaponsNode = "arm2";
     m.Init();
+    m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        m.mech->UpdateWeaponsPitch(50);
+    ASSERT_FLOAT_EQ(3.0f, m.mech->GetConvergence());
     m.mech->StartShootRockets(3);
     const char* key = "fire_R";
     m.object.OnEvent(6, &key);
@@ -1573,6 +1627,7 @@ TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
     EXPECT_NEAR(90.0f, m.mech->GetTorsoYaw(), 1e-3f);
     EXPECT_EQ(0, m.mech->GetNextRocketIndex(false));
     EXPECT_FALSE(m.mech->WasHitWhileTurning());
+    EXPECT_EQ(0.0f, m.mech->GetConvergence()) << "its arms start parallel";
     level.SetPlayer(nullptr);
 }
 
