@@ -1936,7 +1936,7 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
     }
     ASSERT_EQ(0, level.GetRequestCount(0));
     m.Init();
-    EXPECT_EQ(1, level.GetRequestCount(0)) << "loading asks the pool for the smoke";
+    ASSERT_EQ(1, level.GetRequestCount(0)) << "loading asks the pool for the smoke";
     level.InitPools(0, level.GetPoolsCount());
     CGmObjPool* smokes = level.GetPoolForTemplateID(CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE);
     ASSERT_NE(nullptr, smokes);
