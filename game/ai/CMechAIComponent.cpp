@@ -77,6 +77,10 @@ CMechAIComponent::~CMechAIComponent()
     }
     if (m_owner != nullptr)
         m_owner->RemoveListener(this);
+    // The motion component may outlive the mech on its object: it must not tell a deleted mech
+    // that a walk ended. One deleted first has already left the object (Motion() is null).
+    if (CMotionComponent* motion = Motion())
+        motion->RemoveMotionListener(this);
     delete m_leftFlash;
     delete m_rightFlash;
 }
@@ -176,6 +180,9 @@ bool CMechAIComponent::Load(CMemoryStream* stream)
     CLevel* level = CLevel::GetLevel();
     CGameObjectManager* manager = level != nullptr ? level->GetObjectManager() : nullptr;
     if (manager != nullptr) {
+        // The mech owns its two flashes: a second Load of the same component keeps the pair it
+        // has, where making a new pair would lose the first (never deleted, and a visible one
+        // would stay lit). The game loads each component once; the guard costs nothing.
         for (CGameObject** flash : {&m_leftFlash, &m_rightFlash}) {
             if (*flash != nullptr)
                 continue;
@@ -206,6 +213,11 @@ void CMechAIComponent::Init()
             health->AddHurtListener(this);
             health->AddDeadListener(this);
         }
+    // The motion component tells the mech when a walk ends by itself (event 4): a walk may
+    // outlive the state that started it (a "disable" or a heavy hit on the way), and its end
+    // then makes the mech decide again.
+    if (CMotionComponent* motion = Motion())
+        motion->AddMotionListener(this);
     ReInit();
     // From the state it was really in: a mech taken anew in the middle of a burst or a
     // cool-down leaves it by that state's exit step (its flashes go out, its smoke goes back).
@@ -687,7 +699,11 @@ void CMechAIComponent::OnAnimationFinished()
             if (CheckTurn() || StartWalk())
                 break;
             CheckNext();
-        } else if (!CheckTurn()) {
+        } else {
+            // Within range the mech turns when it must and decides in any case: a target it
+            // still sees or hears keeps the turn (CheckNext turns first too), one it lost no
+            // longer holds it on the spot, it walks to where the target was or stands idle.
+            CheckTurn();
             CheckNext();
         }
         break;

@@ -3,8 +3,9 @@
 // mesh, steps around other mechs of its template, turns on the spot with turn animations and
 // alternates a gun burst and a rocket salvo, each followed by a cool-down. It plays its
 // animations on the animation component and is driven by that component's end, key and
-// rotation events. Scripts steer it ("target", "enable", "disable", "walk"). The torso and arm
-// aiming and the weapons are in CMechAIComponent_Weapons.cpp. Main thread only.
+// rotation events, and by its motion component's end of a walk. Scripts steer it ("target",
+// "enable", "disable", "walk"). The torso and arm aiming and the weapons are in
+// CMechAIComponent_Weapons.cpp. Main thread only.
 // Its diagnostics go through the engine's logger (os::Printer::logf), which ends each message
 // with a line end and, at its default threshold, prints warnings and information alike: each
 // message is a line of its own, and the level only sorts failed look-ups (warning) from traces
@@ -97,7 +98,12 @@ public:
     bool CheckTurn();
     void CheckNext();
     void CheckNextAttack();
-    // False (with the blocker) when moving on would run into a mech of the same template.
+    // Tests `position` against the other mechs of the owner's template registered with the AI
+    // controller, using the owner's move since the last frame (from its previous position):
+    // false, with the first such mech in `blocker`, when `position` lies within the two mechs'
+    // radii of it and the owner's move points no more than a right angle away from the way
+    // from its previous position to it (or `position` is on it). True when the owner
+    // has not moved since the last frame, whatever stands there.
     bool IsPositionSafe(const vantry::core::vector3df& position, CGameObject** blocker) const;
 
     // --- Aiming and weapons (CMechAIComponent_Weapons.cpp) ---

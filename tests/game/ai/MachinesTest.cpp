@@ -617,28 +617,32 @@ TEST(Mech, HeavyHitsDisableAndDeath)
     CLevel level;
     SMech m;
     m.Init();
+    const int hurt = CHealthComponent::EVENT_HURT, cooling = CHealthComponent::EVENT_HURT_COOLDOWN;
     const struct
     {
         E_MECH_STATES from;
+        int event;  // a hit, or one in the health's hurt cool-down
         int type;
         float amount;
         E_MECH_STATES to;
     } hits[] = {
-        {EMS_IDLE, DAMAGE_EXPLOSION, 151.0f, EMS_HURT},   // above 15 % of 1000
-        {EMS_IDLE, DAMAGE_EXPLOSION, 150.0f, EMS_IDLE},   // exactly 15 %: no
-        {EMS_IDLE, DAMAGE_SHOT, 900.0f, EMS_IDLE},        // not an explosion
-        {EMS_ROTATE, DAMAGE_EXPLOSION, 500.0f, EMS_ROTATE},
-        {EMS_COOLDOWN, DAMAGE_EXPLOSION, 500.0f, EMS_HURT},
+        {EMS_IDLE, hurt, DAMAGE_EXPLOSION, 151.0f, EMS_HURT},   // above 15 % of 1000
+        {EMS_IDLE, hurt, DAMAGE_EXPLOSION, 150.0f, EMS_IDLE},   // exactly 15 %: no
+        {EMS_IDLE, hurt, DAMAGE_SHOT, 900.0f, EMS_IDLE},        // not an explosion
+        {EMS_ROTATE, hurt, DAMAGE_EXPLOSION, 500.0f, EMS_ROTATE},
+        {EMS_ROTATE, cooling, DAMAGE_SHOT, 5.0f, EMS_ROTATE},   // not counted as a hit while turning
+        {EMS_COOLDOWN, hurt, DAMAGE_EXPLOSION, 500.0f, EMS_HURT},
+        {EMS_COOLDOWN, cooling, DAMAGE_EXPLOSION, 500.0f, EMS_HURT},
     };
     for (const auto& h : hits) {
         m.mech->SetState(h.from);
         CDamage d;
         d.m_type = h.type;
         d.m_amount = h.amount;
-        m.object.OnEvent(CHealthComponent::EVENT_HURT, &d);
-        EXPECT_EQ(h.to, m.mech->GetState()) << h.type << " " << h.amount;
+        m.object.OnEvent(h.event, &d);
+        EXPECT_EQ(h.to, m.mech->GetState()) << h.event << " " << h.type << " " << h.amount;
         EXPECT_EQ(0, d.m_interrupts);  // the health component plays no hurt reaction
-        EXPECT_EQ(h.from == EMS_ROTATE, m.mech->WasHitWhileTurning());
+        EXPECT_EQ(h.from == EMS_ROTATE && h.event == hurt, m.mech->WasHitWhileTurning()) << h.event;
         m.mech->Update(10);  // a turn's update clears the flag
         EXPECT_FALSE(h.from == EMS_ROTATE && m.mech->WasHitWhileTurning());
         m.mech->SetState(EMS_IDLE);
@@ -657,7 +661,13 @@ TEST(Mech, HeavyHitsDisableAndDeath)
     m.object.OnEvent(CGameObject::EVENT_SCRIPT, &enable);
     EXPECT_EQ(EMS_IDLE, m.mech->GetState());
 
-    // Death during a burst: the dead state, out of the controller.
+    // Death during a burst: the dead state, out of the controller, its zone let go to sleep,
+    // one mech killed however often the death is told.
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    CGameTrophy trophy;
+    std::unique_ptr<CZone> zone = StripZone();
+    m.object.m_zone = zone.get();
+    m.object.KeepCrtZoneActive(true);
     CAIController* ai = level.GetAIController();
     ai->RegisterEnemy(&m.object);
     m.mech->StartShoot(3);
@@ -669,6 +679,12 @@ TEST(Mech, HeavyHitsDisableAndDeath)
         m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
     EXPECT_EQ(EMS_DEAD, m.mech->GetState());
     EXPECT_EQ(0, ai->GetEnemyCount());
+    EXPECT_FALSE(m.object.m_keepZoneActive);
+    EXPECT_FALSE(zone->IsActive());
+    m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
+    EXPECT_EQ(1, trophy.m_nMechsKilled);
+    m.object.m_zone = nullptr;
+    CGameTrophy::Singleton = previous;
 }
 
 namespace {
@@ -759,6 +775,8 @@ TEST(Mech, AMechWalkingIntoAnotherOfItsTemplateIsBlocked)
 
 // The mech's own frame: the one that walks into another of its template this frame steps back
 // to where it came from and walks round the other, 3 of its radii to the side away from it.
+// Bumping into it again on the way round, it stops; an ordinary walk or a new set-up ends the
+// way round. A target seen within range holds it from walking round anyone.
 TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -767,6 +785,8 @@ TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
     std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
     SMech a(30, vector3df(990, 50, 0));
     SMech b(31, vector3df(1150, 50, 0));
+    a.senses.m_sightAngle = a.senses.m_alertSightAngle = 90.0f;  // looks only at the end
+    a.senses.m_sightDistance = a.senses.m_alertSightDistance = 5000.0f;
     auto* motion = new CMotionComponent(&a.object);
     a.object.AddComponent(motion);
     motion->Load(nullptr);
@@ -788,6 +808,40 @@ TEST(Mech, AMechWalkingIntoAnotherStepsBackAndWalksRoundIt)
     EXPECT_NE(CMotionComponent::MODE_NONE, motion->GetMode());
     ASSERT_NE(nullptr, motion->GetPath());
     EXPECT_NEAR(850.0f, motion->GetPath()->GetDestination().X, 1.0f) << "not 3 radii beside the other, away from it";
+
+    // Walking round it, it bumps into it again: it steps back and stops, it starts no other
+    // walk round.
+    a.object.ResetOldPosition();
+    a.object.SetPosition(vector3df(1000, 50, 0));
+    a.mech->Update(50);
+    EXPECT_EQ(vector3df(990, 50, 0), a.object.GetPosition());
+    EXPECT_TRUE(a.mech->IsWalkingSideways());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode()) << "a second walk round";
+
+    // An ordinary walk, and a new set-up, end the walk round: a later bump starts one again.
+    auto player = MakeActor(1, 200, 50, 0, 1);  // unseen: nothing has looked yet
+    player->m_bodyHeight = 180.0f;
+    player->m_zone = zone.get();
+    level.SetPlayer(player.get());
+    a.awareness->SetTrackedTarget(player.get());
+    a.awareness->SetLastPerceivedPosition(player->GetPosition(), zone.get());
+    ASSERT_TRUE(a.mech->StartWalk());
+    EXPECT_FALSE(a.mech->IsWalkingSideways()) << "after a walk";
+    ASSERT_TRUE(a.mech->StartWalkLateral(&b.object));
+    ASSERT_TRUE(a.mech->IsWalkingSideways());
+    a.mech->Init();
+    EXPECT_FALSE(a.mech->IsWalkingSideways()) << "after a new set-up";
+
+    // With its target seen within its range it walks round nobody.
+    zone->RegisterActive();  // a sleeping zone perceives nothing
+    a.object.SetRotation(vector3df(0, 0, 0));   // facing +y again (its walks turned it)
+    player->SetPosition(vector3df(990, 95, 0));  // just ahead of it
+    a.awareness->Update(50);
+    ASSERT_TRUE(a.awareness->IsSeen());
+    a.mech->SetState(EMS_IDLE);
+    EXPECT_FALSE(a.mech->StartWalkLateral(&b.object));
+    EXPECT_EQ(EMS_IDLE, a.mech->GetState());
+    level.SetPlayer(nullptr);
     for (SMech* m : {&a, &b})
         ai->UnregisterEnemy(&m->object);
 }
@@ -997,6 +1051,282 @@ TEST(Mech, ItsNextMoveFollowsTheMeleeSlotTheApproachFlagAndTheRocketBand)
     }
 }
 
+namespace {
+
+// A mech at x 500 of a strip zone (x 0..2000, y 0..100, kept awake: a sleeping zone perceives
+// nothing), facing +x along it, with legs (a motion component) unless told otherwise; range
+// 1000, no rocket chance, a lost-target time that never runs out, sight 90 degrees wide and
+// 5000 deep. Its target, the player, stands at (x, 50).
+struct SStripMech
+{
+    explicit SStripMech(float x, bool legs = true)
+        : zone(StripZone()), player(MakeActor(1, x, 50, 0, 1)), m(30, vector3df(500, 50, 0))
+    {
+        CMechAIComponent::ResetSharedTurnLimit();
+        zone->RegisterActive();
+        player->m_bodyHeight = 180.0f;
+        player->m_zone = zone.get();
+        level.SetPlayer(player.get());
+        m.object.SetRotation(vector3df(0, 0, 270));  // facing +x
+        if (legs) {
+            motion = new CMotionComponent(&m.object);
+            m.object.AddComponent(motion);
+            motion->Load(nullptr);
+        }
+        m.object.m_zone = zone.get();
+        m.record.m_attackRange = 1000;
+        m.record.m_missileChance = 0.0f;
+        m.record.m_value8 = 1000000;  // the lost-target time
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+    }
+    ~SStripMech() { level.SetPlayer(nullptr); }
+    // Sets it up and lets it look once: the player is then seen (ahead) or not (behind), never
+    // heard, and its place is known either way.
+    void Init()
+    {
+        m.Init();
+        if (motion != nullptr)
+            motion->Init();
+        m.awareness->Update(50);
+        m.awareness->SetLastPerceivedPosition(player->GetPosition(), zone.get());
+    }
+    CLevel level;
+    std::unique_ptr<CZone> zone;
+    std::unique_ptr<CGameObject> player;
+    SMech m;
+    CMotionComponent* motion = nullptr;
+};
+
+} // namespace
+
+// The end of a cool-down, turn or hurt clip (the mech at x 500 faces +x along the strip, range
+// 1000). Beyond the range: turn if it must, else walk, else decide. Within it: turn if it must,
+// and decide in any case, so a target it no longer sees nor hears, behind it, is walked to
+// instead of turned to; one seen ahead is attacked.
+TEST(Mech, AtAClipsEndItTurnsWalksOrDecidesByTheTargetsRange)
+{
+    const struct
+    {
+        const char* what;
+        float x;    // the target's x
+        bool seen;  // else neither seen nor heard, its place known
+        E_MECH_STATES after;
+    } cases[] = {
+        {"in range, seen ahead", 1200.0f, true, EMS_SHOOT},
+        {"in range, lost behind", 100.0f, false, EMS_FOLLOW},
+        {"beyond the range, seen ahead", 1800.0f, true, EMS_FOLLOW},
+    };
+    for (E_MECH_STATES clip : {EMS_COOLDOWN, EMS_ROTATE, EMS_HURT}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(clip);
+            SStripMech s(c.x);
+            s.Init();
+            ASSERT_EQ(c.seen, s.m.awareness->IsSeen());
+            ASSERT_FALSE(s.m.awareness->IsHeard());
+            s.m.mech->SetState(clip);
+            s.m.object.OnEvent(0, nullptr);  // the animation component: the clip ended
+            EXPECT_EQ(c.after, s.m.mech->GetState());
+        }
+    }
+}
+
+// Deciding (the mech faces +x at x 500, range 1000): a lost target is walked to, and a mech
+// without legs stands idle and lets its zone sleep; every other decision keeps the zone awake.
+// While another enemy holds the hand-to-hand slot it attacks nothing: it walks to a target
+// beyond its range and stands idle near one. With no target object at all the pod opens.
+TEST(Mech, ItsDecisionKeepsOrReleasesItsZoneAndYieldsToTheHandToHandSlot)
+{
+    const struct
+    {
+        const char* what;
+        float x;
+        bool legs;
+        bool meleeHeld;
+        bool keptBefore;
+        E_MECH_STATES after;
+        bool keptAfter;
+    } cases[] = {
+        {"lost, no legs", 100.0f, false, false, true, EMS_IDLE, false},
+        {"lost, walks to its place", 100.0f, true, false, true, EMS_FOLLOW, true},
+        {"seen in range: fires", 1200.0f, true, false, false, EMS_SHOOT, true},
+        {"slot held, beyond the range: walks", 1800.0f, true, true, false, EMS_FOLLOW, true},
+        {"slot held, in range: stands", 1200.0f, true, true, false, EMS_IDLE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SStripMech s(c.x, c.legs);
+        s.Init();
+        auto other = MakeActor(50, 5000, 5000, 0);
+        if (c.meleeHeld)
+            s.level.GetAIController()->SetMeleeEnemy(other.get());
+        s.m.object.KeepCrtZoneActive(c.keptBefore);
+        s.m.mech->SetState(EMS_COOLDOWN);  // a state CheckNext leaves only by a decision
+        s.m.mech->CheckNext();
+        EXPECT_EQ(c.after, s.m.mech->GetState());
+        EXPECT_EQ(c.keptAfter, s.m.object.m_keepZoneActive);
+        s.level.GetAIController()->SetMeleeEnemy(nullptr);
+        s.m.object.KeepCrtZoneActive(false);
+    }
+
+    SStripMech s(1200.0f);
+    s.Init();
+    s.m.awareness->SetTrackedTarget(nullptr);
+    s.m.mech->CheckNextAttack();
+    EXPECT_EQ(EMS_MISSILE_POD, s.m.mech->GetState()) << "no target object: rockets, whatever the chance";
+}
+
+// What each state's frame does (the mech faces +x at x 500, range 1000): following a target it
+// sees within range it stops to decide; a waypoint walk stopped by anyone stands idle; firing
+// and cooling down it turns to a target behind it; a target seen ahead lets a burst go on.
+TEST(Mech, EachStatesFrameDecidesStandsOrTurnsAsItMust)
+{
+    const struct
+    {
+        const char* what;
+        E_MECH_STATES from;
+        float x;
+        bool walking;
+        E_MECH_STATES after;
+    } cases[] = {
+        {"following, seen in range", EMS_FOLLOW, 1200.0f, true, EMS_SHOOT},
+        {"following, seen beyond the range", EMS_FOLLOW, 1800.0f, true, EMS_FOLLOW},
+        {"waypoint walk, stopped", EMS_FOLLOW_WAYPOINT, 1800.0f, false, EMS_IDLE},
+        {"waypoint walk, under way", EMS_FOLLOW_WAYPOINT, 1800.0f, true, EMS_FOLLOW_WAYPOINT},
+        {"burst, target behind", EMS_SHOOT, 100.0f, false, EMS_ROTATE},
+        {"salvo, target behind", EMS_SHOOT_MISSILES, 100.0f, false, EMS_ROTATE},
+        {"cool-down, target behind", EMS_COOLDOWN, 100.0f, false, EMS_ROTATE},
+        {"burst, target ahead", EMS_SHOOT, 1200.0f, false, EMS_SHOOT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SStripMech s(c.x);
+        s.m.record.m_followTime = 1000000;  // the follow time does not run out here
+        s.Init();
+        if (c.walking) {
+            s.motion->SetSpeed(1.0f);
+            s.motion->StartFreeMove(vector3df(1900, 50, 0));
+            ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+        }
+        s.m.mech->SetState(c.from);
+        s.m.object.ResetOldPosition();
+        s.m.mech->Update(50);
+        EXPECT_EQ(c.after, s.m.mech->GetState());
+    }
+
+    // A burst stops the legs.
+    SStripMech s(1800.0f);
+    s.Init();
+    ASSERT_TRUE(s.m.mech->StartWalk());
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.m.mech->StartShoot(2);
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+}
+
+// An alert (awareness event 18) makes an idle or walking mech decide (here: fire at the target
+// seen in range); firing, cooling down or disabled it ignores it. The end of a waypoint walk
+// leaves it standing idle even with a target in sight, until something alerts it.
+TEST(Mech, AnAlertMakesAnIdleOrWalkingMechDecide)
+{
+    const struct
+    {
+        E_MECH_STATES from;
+        E_MECH_STATES after;
+    } cases[] = {
+        {EMS_IDLE, EMS_SHOOT},         {EMS_FOLLOW, EMS_SHOOT},     {EMS_FOLLOW_WAYPOINT, EMS_SHOOT},
+        {EMS_COOLDOWN, EMS_COOLDOWN}, {EMS_DISABLED, EMS_DISABLED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        SStripMech s(1200.0f);
+        s.Init();
+        ASSERT_TRUE(s.m.awareness->IsSeen());
+        s.m.mech->SetState(c.from);
+        s.m.object.OnEvent(18, nullptr);
+        EXPECT_EQ(c.after, s.m.mech->GetState());
+    }
+
+    SStripMech s(1200.0f);
+    CZonesManager* zones = s.level.GetZonesManager();
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 814;
+    wp->m_position[0] = 1000.0f;
+    wp->m_position[1] = 50.0f;
+    wp->m_zone = s.zone.get();
+    zones->AddWayPoint(wp);
+    s.Init();
+    ASSERT_TRUE(s.m.awareness->IsSeen());
+    ASSERT_TRUE(s.m.mech->StartWalkToWaypoint(wp));
+    s.motion->SetSpeed(10000.0f);
+    for (int f = 0; f < 20 && s.motion->GetMode() != CMotionComponent::MODE_NONE; ++f)
+        s.motion->Update(50);  // the motion component alone: its end reaches the mech as an event
+    EXPECT_NEAR(1000.0f, s.m.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(EMS_IDLE, s.m.mech->GetState());
+}
+
+// The position test against the other mechs of its template (radii 100 each; the mech moved
+// from (0, 0) to (10, 0) unless said): a mech within the two radii of the tested place blocks
+// it when the move did not lead away from it, even square to the move, and one standing on the
+// tested place blocks it whatever the move. A mech that did not move is never blocked.
+TEST(Mech, APlaceIsBlockedByAMechOfItsTemplateItMovesTowards)
+{
+    const struct
+    {
+        const char* what;
+        vector3df other;
+        vector3df place;
+        bool moved;
+        bool safe;
+    } cases[] = {
+        {"ahead, within the radii", {150, 0, 0}, {10, 0, 0}, true, false},
+        {"ahead, beyond the radii", {250, 0, 0}, {10, 0, 0}, true, true},
+        {"behind, moving away", {-150, 0, 0}, {10, 0, 0}, true, true},
+        {"square to the move", {0, 150, 0}, {10, 0, 0}, true, false},
+        {"on the tested place, behind", {-50, 0, 0}, {-50, 0, 0}, true, false},
+        {"ahead, but it did not move", {150, 0, 0}, {0, 0, 0}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        SMech a(30, vector3df(0, 0, 0));
+        SMech b(31, c.other);
+        for (SMech* m : {&a, &b})
+            ai->RegisterEnemy(&m->object);
+        a.object.ResetOldPosition();
+        if (c.moved)
+            a.object.SetPosition(vector3df(10, 0, 0));
+        CGameObject* blocker = nullptr;
+        EXPECT_EQ(c.safe, a.mech->IsPositionSafe(c.place, &blocker));
+        EXPECT_EQ(c.safe ? nullptr : &b.object, blocker);
+        for (SMech* m : {&a, &b})
+            ai->UnregisterEnemy(&m->object);
+    }
+}
+
+// The turn check: the torso limit of the first mech that checks holds for every mech after it,
+// and a target exactly at the limit is turned to (with a limit of 180 degrees, one dead behind).
+TEST(Mech, ItTurnsAtItsTorsoLimitAndTheFirstMechsLimitHoldsForAll)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech first(30, vector3df(0, 0, 0));  // facing +y
+    first.record.m_torsoYawLimit = 180.0f;
+    first.Init();
+    first.awareness->SetLastPerceivedPosition(vector3df(0, -1000, 0), nullptr);  // dead behind
+    EXPECT_TRUE(first.mech->CheckTurn());
+    EXPECT_EQ(EMS_ROTATE, first.mech->GetState());
+
+    SMech second(31, vector3df(0, 0, 0));
+    second.record.m_torsoYawLimit = 10.0f;  // not taken: the first mech's 180 holds
+    second.Init();
+    second.awareness->SetLastPerceivedPosition(vector3df(1000, 1000, 0), nullptr);  // 45 degrees off
+    EXPECT_FALSE(second.mech->CheckTurn());
+    EXPECT_EQ(EMS_IDLE, second.mech->GetState());
+}
+
 TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
 {
     // The follow time is the record's, any int32; its timer runs down in every update of the
@@ -1081,7 +1411,8 @@ class MechSound : public soundtest::SoundManagerTest
 } // namespace
 
 // A mech taken anew in the middle of a burst (a spawner's ResetObject and Init) leaves the
-// burst by its exit step: the muzzle flashes go out and the fire loop stops.
+// burst by its exit step: the muzzle flashes go out and the fire loop stops. Loaded again, it
+// keeps the two flashes it owns; its frame runs theirs.
 TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
 {
     Start({soundtest::Effect("sfx_mech_loop.wav", 1000)});
@@ -1099,6 +1430,11 @@ TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
     ASSERT_TRUE(m.mech->GetMuzzleFlash(true)->IsVisible());
     ASSERT_TRUE(m.mech->GetMuzzleFlash(false)->IsVisible());
     ASSERT_EQ(1u, PlayingAt(engine).size()) << "the fire loop";
+    // Loaded again, it keeps the flashes it owns rather than losing them for a new pair.
+    CGameObject* const flashes[2] = {m.mech->GetMuzzleFlash(true), m.mech->GetMuzzleFlash(false)};
+    m.mech->Load(nullptr);
+    EXPECT_EQ(flashes[0], m.mech->GetMuzzleFlash(true));
+    EXPECT_EQ(flashes[1], m.mech->GetMuzzleFlash(false));
 
     m.object.ResetObject();
     m.object.Init(nullptr);
@@ -1106,6 +1442,13 @@ TEST_F(MechSound, TakenAnewMidBurstItsFlashesGoOutAndItsFireLoopStops)
     EXPECT_FALSE(m.mech->GetMuzzleFlash(true)->IsVisible());
     EXPECT_FALSE(m.mech->GetMuzzleFlash(false)->IsVisible());
     EXPECT_TRUE(PlayingAt(engine).empty()) << "the fire loop outlived the burst";
+    // The flashes are the mech's own objects: its frame runs theirs (while they are enabled).
+    for (bool left : {true, false})
+        m.mech->GetMuzzleFlash(left)->Enable(true);
+    const int before = m.mech->GetMuzzleFlash(true)->m_time;
+    m.mech->Update(40);
+    EXPECT_EQ(before + 40, m.mech->GetMuzzleFlash(true)->m_time);
+    EXPECT_EQ(before + 40, m.mech->GetMuzzleFlash(false)->m_time);
 }
 
 // Paralysis (bus event 45) pauses a burst's fire loop, its end (46) lets it play on; the mech
@@ -1181,8 +1524,41 @@ TEST_F(MechSound, ItsStepsTheBurstsEndAndTheCoolDownEachPlayTheirSound)
     }
 }
 
+// A salvo's rocket sound, still playing, starts again only when 200 ms of the salvo have passed
+// since it last started; set up anew, the mech counts those 200 ms from nothing.
+TEST_F(MechSound, ARocketSoundStillPlayingStartsAgainOnlyAfterItsInterval)
+{
+    Start({soundtest::Effect("sfx_mech_rocket.wav", 5000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);  // ahead: no turn
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_missileSound = "sfx_mech_rocket.wav";
+    m.record.m_value8 = 1000000;  // the lost-target time: the salvo goes on unseen
+    m.Init();
+    m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
+    m.mech->StartShootRockets(20);
+    const char* key = "fire_R";
+    m.object.OnEvent(6, &key);
+    ASSERT_EQ(1u, PlayingAt(engine).size());
+    m.mech->Update(150);
+    m.object.OnEvent(6, &key);
+    EXPECT_EQ(1u, PlayingAt(engine).size()) << "150 ms after";
+    m.mech->Update(50);
+    m.object.OnEvent(6, &key);
+    EXPECT_EQ(2u, PlayingAt(engine).size()) << "200 ms after";
+    m.mech->Update(150);
+    m.mech->ReInit();
+    m.mech->Update(50);
+    ASSERT_EQ(EMS_SHOOT_MISSILES, m.mech->GetState());
+    m.object.OnEvent(6, &key);
+    EXPECT_EQ(2u, PlayingAt(engine).size()) << "50 ms after a new set-up";
+    level.SetPlayer(nullptr);
+}
+
 // A turn clip's rotation (object event 3) turns the body and the torso by the same angle, each
-// kept within [0, 360); outside a turn the event moves nothing.
+// kept within [0, 360), and says both; outside a turn the event moves nothing.
 TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -1196,7 +1572,13 @@ TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
     EXPECT_FLOAT_EQ(350.0f, m.object.GetRotation().Z);
     EXPECT_FLOAT_EQ(340.0f, m.mech->GetTorsoYaw());
     m.mech->SetState(EMS_ROTATE);
-    m.object.OnEvent(3, &turn);
+    std::string said;
+    {
+        vantry::test::CCapturingLogger logged;
+        m.object.OnEvent(3, &turn);
+        said = logged.text();
+    }
+    EXPECT_NE(std::string::npos, said.find("rot.Z 20.000000 m_torsoYaw 10.000000")) << said;
     EXPECT_NEAR(20.0f, m.object.GetRotation().Z, 1e-3f);
     EXPECT_NEAR(10.0f, m.mech->GetTorsoYaw(), 1e-3f);
     const vector3df back(0, 0, -40);
@@ -1206,8 +1588,8 @@ TEST(Mech, ATurnClipTurnsTheBodyAndTheTorsoAlike)
 }
 
 // Built, the mech fights on the enemies' side. Set up anew (the level restarted in the middle of a
-// fight), its torso faces the way its body does, its tubes start again from the first, and a hit
-// taken while it turned is forgotten.
+// fight), its torso faces the way its body does, its arms are parallel again, its tubes start
+// again from the first, and a hit taken while it turned is forgotten.
 TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
 {
     CMechAIComponent::ResetSharedTurnLimit();
@@ -1216,7 +1598,21 @@ TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
     level.SetPlayer(player.get());
     SMech m;
     EXPECT_EQ(2, m.object.m_team);
+    // Its second arm stands to the right of its middle: aimed at a target ahead, the arms
+    // converge.
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* arm = new vantry::scene::CEmptySceneNode(2);
+    arm->setName("arm2");
+    arm->setPosition(vector3df(100, 0, 0));
+    root->addChild(arm);
+    arm->drop();
+    m.object.SetSceneNode(root);  // the object takes the root's reference
+    m.record.m_weaponsNode = "arm2";
     m.Init();
+    m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        m.mech->UpdateWeaponsPitch(50);
+    ASSERT_FLOAT_EQ(3.0f, m.mech->GetConvergence());
     m.mech->StartShootRockets(3);
     const char* key = "fire_R";
     m.object.OnEvent(6, &key);
@@ -1231,6 +1627,7 @@ TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
     EXPECT_NEAR(90.0f, m.mech->GetTorsoYaw(), 1e-3f);
     EXPECT_EQ(0, m.mech->GetNextRocketIndex(false));
     EXPECT_FALSE(m.mech->WasHitWhileTurning());
+    EXPECT_EQ(0.0f, m.mech->GetConvergence()) << "its arms start parallel";
     level.SetPlayer(nullptr);
 }
 
@@ -1353,9 +1750,59 @@ TEST(Mech, TheWalkCommandTakesItToItsWaypointWithItsZoneAwake)
     ASSERT_NE(nullptr, motion->GetPath());
     EXPECT_NEAR(1500.0f, motion->GetPath()->GetDestination().X, 1.0f);
 
-    m.object.OnEvent(4, nullptr);  // the motion component: arrived
+    // The frames of the game: the walk ends by itself in the motion component's update.
+    motion->SetSpeed(10000.0f);
+    for (int f = 0; f < 20 && motion->GetMode() != CMotionComponent::MODE_NONE; ++f)
+        m.object.Update(50);
+    EXPECT_NEAR(1500.0f, m.object.GetPosition().X, 1.0f) << "it did not arrive";
     EXPECT_EQ(EMS_IDLE, m.mech->GetState());
     EXPECT_FALSE(zone->IsActive()) << "leaving the walk lets the zone sleep";
+}
+
+// "disable" does not stop a walk under way; the walk's end, told by the motion component in the
+// frames of the game, makes the mech decide again: here, with no target in sight or hearing and
+// none to walk to, it stands idle and lets its zone sleep. Left disabled, it would never move
+// again until a script enabled it.
+TEST(Mech, DisabledOnItsWayItDecidesAgainWhenTheWalkEnds)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CZonesManager* zones = level.GetZonesManager();
+    ASSERT_NE(nullptr, zones);
+    std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 813;
+    wp->m_position[0] = 1500.0f;
+    wp->m_position[1] = 50.0f;
+    wp->m_zone = zone.get();
+    zones->AddWayPoint(wp);
+    SMech m(30, vector3df(500, 50, 0));
+    auto* motion = new CMotionComponent(&m.object);
+    m.object.AddComponent(motion);
+    motion->Load(nullptr);
+    m.object.m_zone = zone.get();
+    m.Init();
+    motion->Init();
+    motion->SetSpeed(10000.0f);
+
+    IC_Event_Script_Event walk;
+    walk.name = "walk";
+    walk.values = {{SScriptEventValue::Integer, 813, nullptr}};
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &walk);
+    ASSERT_EQ(EMS_FOLLOW_WAYPOINT, m.mech->GetState());
+    m.object.Update(50);
+    IC_Event_Script_Event disable;
+    disable.name = "disable";
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &disable);
+    ASSERT_EQ(EMS_DISABLED, m.mech->GetState());
+    ASSERT_NE(CMotionComponent::MODE_NONE, motion->GetMode()) << "the walk goes on";
+
+    for (int f = 0; f < 20 && motion->GetMode() != CMotionComponent::MODE_NONE; ++f)
+        m.object.Update(50);
+    ASSERT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+    EXPECT_NEAR(1500.0f, m.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(EMS_IDLE, m.mech->GetState()) << "it stayed disabled";
+    EXPECT_FALSE(zone->IsActive());
 }
 
 // A cool-down takes two smoke effects from the level's pool and hangs them under the first left
@@ -1433,6 +1880,14 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
         EXPECT_EQ(anim->GetAnimnationIdFromName(x < 0 ? "turn_left" : "turn_right"), anim->GetCurrentAnimationID()) << x;
         EXPECT_EQ(2, anim->GetCurrentAnimationSpeedOnSlot(0)) << "at the record's turn speed";
     }
+
+    // Disabled, it stands in its "idle" clip whatever it played.
+    IC_Event_Script_Event disable;
+    disable.name = "disable";
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &disable);
+    ASSERT_EQ(EMS_DISABLED, m.mech->GetState());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+    EXPECT_EQ(1, anim->GetCurrentAnimationSpeedOnSlot(0));
     level.SetPlayer(nullptr);
 }
 
@@ -1481,7 +1936,7 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
     }
     ASSERT_EQ(0, level.GetRequestCount(0));
     m.Init();
-    EXPECT_EQ(1, level.GetRequestCount(0)) << "loading asks the pool for the smoke";
+    ASSERT_EQ(1, level.GetRequestCount(0)) << "loading asks the pool for the smoke";
     level.InitPools(0, level.GetPoolsCount());
     CGmObjPool* smokes = level.GetPoolForTemplateID(CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE);
     ASSERT_NE(nullptr, smokes);
@@ -1526,6 +1981,44 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
 // The walking keys of the mech's clips ("walk", and the guns' keys fired while walking) shake
 // the camera as an explosion of strength 1 where the mech stands (within 4 m: 800 ms, 0.7);
 // the guns' keys fired standing do not.
+// The fire keys, walking or not, fire the guns in a burst and the tubes in a salvo, and nothing
+// in another state.
+TEST(Mech, ItsFireKeysWalkingOrNotFireItsGunsAndTubes)
+{
+    const struct
+    {
+        E_MECH_STATES state;
+        const char* key;
+        bool fires;
+    } cases[] = {
+        {EMS_SHOOT, "fire_L", true},           {EMS_SHOOT, "fire_L_walk", true},
+        {EMS_SHOOT_MISSILES, "fire_R", true},  {EMS_SHOOT_MISSILES, "fire_R_walk", true},
+        {EMS_IDLE, "fire_R_walk", false},      {EMS_SHOOT, "walk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, 0, 1000, 0, 1);
+        level.SetPlayer(player.get());
+        SMech m;
+        CContainerMechMachineGunNode gun;
+        gun.m_node = "gun_L";
+        gun.m_left = true;
+        m.record.m_machineGunNodes.push_back(gun);
+        m.Init();
+        if (c.state == EMS_SHOOT)
+            m.mech->StartShoot(3);
+        else if (c.state == EMS_SHOOT_MISSILES)
+            m.mech->StartShootRockets(3);
+        ASSERT_EQ(c.state, m.mech->GetState());
+        ASSERT_EQ(-1, m.mech->GetLastMuzzleIndex());
+        m.object.OnEvent(6, &c.key);
+        EXPECT_EQ(c.fires ? 0 : -1, m.mech->GetLastMuzzleIndex());
+        level.SetPlayer(nullptr);
+    }
+}
+
 TEST(Mech, ItsWalkingKeysShakeTheCamera)
 {
     CLevel level;
