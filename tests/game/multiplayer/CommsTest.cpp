@@ -518,6 +518,45 @@ TEST(CommsSocket, APeerLostOnSendIsRemovedAndOnlyAConnectingClientCleansUp)
     }
 }
 
+// A clean-up in a match whose first failure was a peer that could not be written to (22) or
+// was lost (23) keeps the socket and the slots for a reconnect; any other first failure, a
+// transport not in a match, or a forced clean-up closes the socket and frees every slot.
+TEST(CommsSocket, CleanUpKeepsAMatchForAReconnectAfterAWriteOrPeerFailureOnly)
+{
+    struct SCase
+    {
+        int firstError;
+        int state;
+        bool forced;
+        bool kept;
+    };
+    const SCase cases[] = {
+        {Comms::ERR_NOT_WRITABLE, Comms::STATE_IN_GAME, false, true},
+        {Comms::ERR_PEER_LOST, Comms::STATE_IN_GAME, false, true},
+        {Comms::ERR_INCOMPLETE, Comms::STATE_IN_GAME, false, false},
+        {Comms::ERR_SELECT, Comms::STATE_IN_GAME, false, false},
+        {Comms::ERR_NOT_WRITABLE, Comms::STATE_CONNECTING, false, false},
+        {Comms::ERR_NOT_WRITABLE, Comms::STATE_IN_GAME, true, false},
+    };
+    for (const SCase& c : cases) {
+        const std::string what = "first error " + std::to_string(c.firstError) + " in state " + std::to_string(c.state) +
+                                 (c.forced ? " forced" : "");
+        SLoopbackAddress address;
+        CFakeOwner owner;
+        CCapturingComms comms(&owner);
+        owner.comms = &comms;
+        comms.StartClient_WiFi(true);
+        ASSERT_GE(comms.GetSocket(), 0) << what;
+        comms.AddConnected("host", 7891);
+        comms.SetState(c.state);
+        comms.SetErrCode(c.firstError);
+        comms.CleanUp(c.forced);
+        EXPECT_EQ(c.kept, comms.GetSocket() >= 0) << what;
+        EXPECT_EQ(c.kept, comms.IsDeviceConnected(0)) << what;
+        EXPECT_EQ(c.kept ? c.state : int(Comms::STATE_IDLE), comms.GetState()) << what;
+    }
+}
+
 TEST(CommsSocket, ManagerOwnsTheTransportAndEndingSaysQuit)
 {
     SMatch m;
@@ -561,7 +600,10 @@ TEST(CommsSocket, QuitGoesToEveryKnownDeviceButTheHostsOwnRecord)
     const int known = comms->AddDevice(std::move(stranger));
     ASSERT_EQ(2, known);
     comms->sent.clear();
+    ASSERT_NE(nullptr, mp.GetForwardedPacket(1));
     mp.MP_QuitMultiplayerGame();
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot)
+        EXPECT_EQ(nullptr, mp.GetForwardedPacket(slot)) << "nothing is left to relay to slot " << slot;
     ASSERT_EQ(2u, comms->sent.size());
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(int(i) + 1, comms->sent[i].device);
@@ -641,6 +683,9 @@ TEST(CommsDevices, HostPingsEvery3000msAndIgnoresAnswersOfOlderCycles)
     f.comms.OnDataRecv(Ping(-1, 0).data(), 22, 1, nullptr);  // an older cycle
     EXPECT_EQ(0, f.comms.GetPingValue(1));
     EXPECT_EQ(200, f.comms.GetRtt(1));
+    f.comms.OnDataRecv(Ping(1, 0).data(), 22, 1, nullptr);  // an id the host has not sent
+    EXPECT_EQ(0, f.comms.GetPingValue(1));
+    EXPECT_EQ(200, f.comms.GetRtt(1));
     f.comms.OnDataRecv(Ping(0, 0).data(), 22, 1, nullptr);
     EXPECT_EQ(40, f.comms.GetPingValue(1));
     EXPECT_EQ(184, f.comms.GetRtt(1));
@@ -648,6 +693,35 @@ TEST(CommsDevices, HostPingsEvery3000msAndIgnoresAnswersOfOlderCycles)
     f.clock.Advance(2960);
     f.comms.update();
     EXPECT_EQ(1u, f.owner.pings.size()) << "3000 ms are not more than 3000";
+
+    // A device that takes the slot next starts with no ping of its own, not its predecessor's.
+    f.comms.RemoveDevice(1);
+    EXPECT_EQ(0, f.comms.GetPingValue(1));
+
+    // A device known but not joined keeps the estimate it was given: an answer it sends does
+    // not move it.
+    std::unique_ptr<DeviceDetails> stranger(new DeviceDetails());
+    stranger->hasAddress = true;
+    const int known = f.comms.AddDevice(std::move(stranger));
+    ASSERT_FALSE(f.comms.IsDeviceConnected(known));
+    f.comms.InitRtt(known, 200);
+    f.comms.OnDataRecv(Ping(f.comms.GetPingId() - 1, 0).data(), 22, known, nullptr);
+    EXPECT_EQ(200, f.comms.GetRtt(known));
+}
+
+// A client measures its link to its host only: a ping from any other device changes nothing
+// and is not answered.
+TEST(CommsDevices, AClientTakesPingsFromItsHostOnly)
+{
+    SFakeClock clock;
+    CCapturingComms comms;
+    comms.AddConnected("h", 7891);
+    const int other = comms.AddConnected("other", 7892);
+    ASSERT_EQ(1, other);
+    comms.OnDataRecv(Ping(5, 300).data(), 22, other, nullptr);
+    EXPECT_EQ(0, comms.GetPingValue(0));
+    EXPECT_EQ(1000, comms.GetRtt(0));
+    EXPECT_TRUE(comms.sent.empty());
 }
 
 TEST(CommsDevices, HostIsDeafWhileItsLoadingOrEndScreenIsUp)
@@ -921,6 +995,29 @@ TEST(CommsDevices, LocalNameIsTheProfilesElseTheChosenElseTheMachines)
         Comms comms(&owner);
         comms.SetLogPriority(4);
         EXPECT_EQ(c.expected, comms.GetLocalDeviceName());
+    }
+    if (saved)
+        setenv("OV_PLAYER_NAME", previous.c_str(), 1);
+    else
+        unsetenv("OV_PLAYER_NAME");
+}
+
+// The name this device goes by is taken when the manager starts its transport: a setting
+// changed during the session does not rename the device halfway, under a name its peers listed
+// otherwise.
+TEST(CommsDevices, TheLocalNameIsTakenWhenTheTransportStarts)
+{
+    const char* saved = std::getenv("OV_PLAYER_NAME");
+    const std::string previous = saved ? saved : "";
+    setenv("OV_PLAYER_NAME", "Ann", 1);
+    {
+        MpManager manager;
+        manager.MP_BeginCommunication();
+        ASSERT_NE(nullptr, manager.GetComms());
+        manager.GetComms()->SetLogPriority(4);
+        setenv("OV_PLAYER_NAME", "Bob", 1);
+        EXPECT_STREQ("Ann", manager.GetComms()->GetLocalDeviceName());
+        manager.MP_EndCommunication();
     }
     if (saved)
         setenv("OV_PLAYER_NAME", previous.c_str(), 1);
@@ -1629,6 +1726,7 @@ TEST(PacketBuffer, PositionAfterEachStepAndWritesOutsideTheMessage)
     const SCase cases[] = {
         {"nothing read yet", 8, none, true, 0, false, untouched, ab},
         {"partly read", 3, none, true, 5, false, untouched, ab},
+        {"one byte left", 1, none, true, 7, false, untouched, ab},
         {"all read", 0, none, true, 8, true, untouched, -1},
         {"InitMessageType with 3 left", 3, [](GenericDataPacket& p) { return p.InitMessageType(9); }, true, 8,
          true, {ab, ab, ab, ab, ab, 9, 0, 0}, -1},
@@ -1717,6 +1815,13 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     std::vector<std::uint8_t> buffer(2100, 0);
     EXPECT_TRUE(GamePacket(buffer.data(), 2036).isPacketError());
     EXPECT_FALSE(GamePacket(buffer.data(), 2035).isPacketError());
+    EXPECT_TRUE(UDPPacket(buffer.data(), 2049).isPacketError());
+    EXPECT_FALSE(UDPPacket(buffer.data(), 2048).isPacketError());
+    const std::uint8_t* received = buffer.data();  // a received message, only read
+    EXPECT_TRUE(GamePacket(received, 2036).isPacketError());
+    EXPECT_FALSE(GamePacket(received, 2035).isPacketError());
+    EXPECT_TRUE(GamePacket(2036).isPacketError());
+    EXPECT_FALSE(GamePacket(2035).isPacketError());
 
     UDPPacket nine(64);
     for (int i = 0; i < 9; ++i)
@@ -1757,6 +1862,23 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     GamePacket body(2048);
     std::vector<std::uint8_t> big(2049, 1);
     EXPECT_FALSE(body.setMessageBody(big.data(), 2049));
+
+    // A negative length is refused as a length above the bound is; an owned buffer asked for
+    // above the bound holds the bound, so no huge allocation follows a bad size.
+    EXPECT_TRUE(GamePacket(-1).isPacketError());
+    EXPECT_TRUE(GamePacket(buffer.data(), -1).isPacketError());
+    UDPPacket huge(1 << 20);
+    EXPECT_TRUE(huge.isPacketError());
+    EXPECT_EQ(2048, huge.getMessageLen());
+
+    // A read that does not fit leaves zeros where the caller expected the bytes, never what the
+    // destination held before.
+    const std::uint8_t two[2] = {0x51, 0x52};
+    GamePacket shortRead(two, 2);
+    std::uint8_t into[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(shortRead.getBytes(into, 4));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 0, 0}), std::vector<std::uint8_t>(into, into + 4));
+    EXPECT_EQ(0, shortRead.getPosition());
 }
 
 // A new body must fit the buffer the packet was built over: a borrowed buffer smaller than the
