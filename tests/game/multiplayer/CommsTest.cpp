@@ -422,6 +422,14 @@ TEST(CommsSocket, StrangersInGameAreAnsweredOnlyWithDeviceDetails)
         EXPECT_TRUE(m.host.QueueIsEmpty());
     }
     EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+    // A stranger that probed and does not join holds its slot for 5000 ms, and no longer.
+    m.clock.Advance(5000);
+    m.host.update();
+    EXPECT_EQ(3, m.host.GetDevicesNo()) << "5000 ms are not more than 5000";
+    m.clock.Advance(1);
+    m.host.update();
+    EXPECT_EQ(2, m.host.GetDevicesNo());
+    EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
     close(stranger);
 }
 
@@ -884,6 +892,50 @@ TEST(CommsDevices, ConnectingOutsideDiscoveryOrToAnUnlistedSlotIsRefused)
     }
 }
 
+// Connecting to a listed host sends it this device's details first: when that send fails the
+// connect is refused with error 12 and the list stays as it was, for the player to choose again;
+// when it goes out the chosen host alone is kept, in slot 0, and the others are forgotten.
+TEST(CommsDevices, ConnectingKeepsOnlyTheChosenHostOnceItsDetailsWentOut)
+{
+    for (const bool sendFails : {true, false}) {
+        SCOPED_TRACE(sendFails ? "the details cannot be sent" : "the details went out");
+        SFakeClock clock;
+        CCapturingComms client;
+        client.AddConnected("a", 7891);
+        client.AddConnected("b", 7892);
+        const int chosen = client.AddConnected("c", 7893);
+        client.SetState(Comms::STATE_DISCOVERING);
+        client.result = sendFails ? -1 : 1;
+        EXPECT_EQ(!sendFails, client.ConnectToServer_LocalWiFi(chosen));
+        EXPECT_EQ(sendFails ? Comms::ERR_DETAILS_SEND : 0, client.GetLastErr());
+        if (sendFails) {
+            EXPECT_EQ(Comms::STATE_DISCOVERING, client.GetState());
+            EXPECT_EQ(3, client.GetDevicesNo());
+            continue;
+        }
+        EXPECT_EQ(Comms::STATE_CONNECTING, client.GetState());
+        EXPECT_EQ(1, client.GetDevicesNo());
+        ASSERT_NE(nullptr, client.GetDevice(0));
+        EXPECT_STREQ("c", client.GetDevice(0)->name);
+        EXPECT_TRUE(client.IsDeviceConnected(0));
+    }
+}
+
+// A ping that cannot be sent is no ping: the manager is not asked to send the players' pings
+// after it.
+TEST(CommsDevices, NoPingsMessageAfterAPingThatCouldNotBeSent)
+{
+    SHostFixture f;
+    f.comms.result = -1;
+    f.clock.Advance(3001);
+    f.comms.update();
+    EXPECT_TRUE(f.owner.pings.empty());
+    f.comms.result = 1;
+    f.clock.Advance(3001);
+    f.comms.update();
+    EXPECT_EQ(std::vector<int>{1}, f.owner.pings) << "the next cycle's ping went out";
+}
+
 TEST(CommsDevices, PeerIndexComparesFamilyAddressAndPortOnly)
 {
     CCapturingComms comms;
@@ -1000,6 +1052,42 @@ TEST(CommsDevices, LocalNameIsTheProfilesElseTheChosenElseTheMachines)
         setenv("OV_PLAYER_NAME", previous.c_str(), 1);
     else
         unsetenv("OV_PLAYER_NAME");
+}
+
+// Each start leaves the transport in the state its road goes on from: a host on the local
+// network waits idle in its lobby until its screen starts the match (so no idle device is
+// dropped there), a client discovers, and over Bluetooth both ends are in the match at once
+// with the peer connected (the client's host in slot 0, the host's client in slot 1).
+TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
+{
+    struct SCase
+    {
+        const char* what;
+        bool (Comms::*start)(bool);
+        bool (Comms::*startBt)();
+        int state;
+        int connectedSlot;  // -1: none
+    };
+    const SCase cases[] = {
+        {"local host", &Comms::StartServer_WiFi, nullptr, Comms::STATE_IDLE, -1},
+        {"local client", &Comms::StartClient_WiFi, nullptr, Comms::STATE_DISCOVERING, -1},
+        {"Bluetooth host", nullptr, &Comms::StartServer_BT, Comms::STATE_IN_GAME, 1},
+        {"Bluetooth client", nullptr, &Comms::StartClient_BT, Comms::STATE_IN_GAME, 0},
+    };
+    for (const SCase& c : cases) {
+        SFakeClock clock;
+        SLoopbackAddress address;
+        Comms comms;
+        comms.SetLogPriority(4);
+        if (c.start)
+            (comms.*c.start)(true);
+        else
+            (comms.*c.startBt)();
+        EXPECT_EQ(c.state, comms.GetState()) << c.what;
+        for (int slot = 0; slot < 2; ++slot)
+            EXPECT_EQ(slot == c.connectedSlot, comms.IsDeviceConnected(slot)) << c.what << " slot " << slot;
+        comms.CleanUp(true);
+    }
 }
 
 // The name this device goes by is taken when the manager starts its transport: a setting
@@ -2234,6 +2322,14 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
         MpPlayersDetails m;
         return MpDecode(b.data(), std::uint32_t(b.size()), m);
     };
+    auto flag = [](const std::vector<std::uint8_t>& b) {
+        MpFlag m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
+    auto quit = [](const std::vector<std::uint8_t>& b) {
+        MpPlayerQuit m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
     std::vector<std::uint8_t> slots(1026, 0);
     slots[0] = MP_MESSAGE_PLAYERS_DETAILS;
     std::vector<std::uint8_t> badSlot = slots;
@@ -2261,9 +2357,16 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
         {"slot with id 10", badSlot, details},
         {"slot of device 32", deviceSlot, details},
         {"slot of no device", freeSlot, details},
+        // The flag message names a returner as 10 + its id: 19 is player 9's return.
+        {"flag returned by 9", Hex("22 0001 13 00 000000000000"), flag},
+        {"flag returned by 10", Hex("22 0001 14 00 000000000000"), flag},
+        {"flag held by nobody", Hex("22 0001 FF 00 000000000000"), flag},
+        {"quit of player 9", Hex("0C 09"), quit},
+        {"quit of player 10", Hex("0C 0A"), quit},
+        {"quit of nobody", Hex("0C FF"), quit},
     };
-    const bool accepted[] = {true, false, false, false, true, false, false, false, false,
-                             true, false, true, false, false, true, false, false, true};
+    const bool accepted[] = {true, false, false, false, true, false, false, false, false, true, false, true,
+                             false, false, true, false, false, true, true,  false, true,  true,  false, true};
     int i = 0;
     for (SCase c : cases) {
         if (c.bytes[0] == MP_MESSAGE_PINGS)
