@@ -1186,6 +1186,26 @@ TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
     EXPECT_EQ(sent, m.comms->sent.size()) << "the first positions call of a match stamps";
 }
 
+// An online client reaches the match server its lobby names: a lobby that has named none yet
+// (port 0) gives no server, and the caller's address and port are left as they were.
+TEST(MpManagerHelpers, NoMatchServerUntilTheLobbyNamesOne)
+{
+    std::unique_ptr<QorvexManager> own;
+    if (QorvexManager::Singleton == nullptr)
+        own.reset(new QorvexManager());
+    QorvexManager& online = *QorvexManager::Singleton;
+    MpManager mp;
+    std::string address = "kept";
+    int port = 7;
+    online.SetLobbySkin(nullptr);
+    EXPECT_FALSE(mp.GetMatchServer(address, port)) << "no lobby";
+    online.SetLobbySkin(std::unique_ptr<CLobbySkin>(new CLobbySkin()));
+    EXPECT_FALSE(mp.GetMatchServer(address, port)) << "a lobby without a match server";
+    EXPECT_EQ("kept", address);
+    EXPECT_EQ(7, port);
+    online.SetLobbySkin(nullptr);
+}
+
 TEST(MpManagerHelpers, FixedAnswersAndGameTypeBytes)
 {
     EXPECT_EQ(-1, GetPlatform());
