@@ -261,6 +261,66 @@ TEST(CommsSocket, AnUnansweredConnectSendsSixteenDeviceDetailsThenStops)
     EXPECT_TRUE(received().empty()) << "no further tries";
 }
 
+// A searching client lists a probed address only when its answer carries this game's
+// identifier: a host of another game on the same port is not offered to the player.
+TEST(CommsSocket, AnAnswerWithAnotherGamesIdentifierIsNotListed)
+{
+    SFakeClock clock;
+    SLoopbackAddress address;
+    SMatch::RecordPlayerMode();
+    const int fakeHost = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(Comms::LOCAL_PORT);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fakeHost, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        close(fakeHost);
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    }
+    Comms client;
+    client.SetLogPriority(4);
+    const int nextProbeHost = Comms::s_nextProbeHost;
+    Comms::s_nextProbeHost = 1;
+    client.StartClient_WiFi(true);
+    client.update();
+    Comms::s_nextProbeHost = nextProbeHost;
+    // The probe to 127.0.0.1 tells the fake host where the client listens.
+    sockaddr_in from = {};
+    socklen_t size = sizeof(from);
+    std::uint8_t probe[64];
+    if (recvfrom(fakeHost, probe, sizeof(probe), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size) != 4) {
+        client.CleanUp(true);
+        close(fakeHost);  // the port is free for the tests after this one
+        FAIL() << "no probe reached 127.0.0.1";
+    }
+    auto answer = [&](std::uint32_t id, const char* name) {
+        std::vector<std::uint8_t> d(13 + 32, 0);
+        d[13] = MP_MESSAGE_DEVICE_DETAILS;
+        d[14] = std::uint8_t(id >> 24);
+        d[15] = std::uint8_t(id >> 16);
+        d[16] = std::uint8_t(id >> 8);
+        d[17] = std::uint8_t(id);
+        std::memcpy(&d[13 + 12], name, std::strlen(name));
+        sendto(fakeHost, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+    };
+    // The answers are read with the next burst, one millisecond on.
+    answer(BuiltInKeys::LanGameIdentifier ^ 1u, "other-game");
+    clock.Advance(1);
+    client.update();
+    const int listedOther = client.GetDevicesNo();
+    answer(BuiltInKeys::LanGameIdentifier, "the-host");
+    clock.Advance(1);
+    client.update();
+    const int listed = client.GetDevicesNo();
+    const DeviceDetails* host = listed == 1 ? client.GetDevice(client.GetDeviceIdxFromMenu(0)) : nullptr;
+    const std::string name = host ? host->name : "";
+    client.CleanUp(true);
+    close(fakeHost);
+    EXPECT_EQ(0, listedOther);
+    EXPECT_EQ(1, listed);
+    EXPECT_EQ("the-host", name);
+}
+
 TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
 {
     SFakeClock clock;
