@@ -490,6 +490,19 @@ TEST(CommsSocket, StrangersInGameAreAnsweredOnlyWithDeviceDetails)
     m.host.update();
     EXPECT_EQ(2, m.host.GetDevicesNo());
     EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+
+    // A stranger may join by its device details alone, without a probe first: the datagram
+    // that asks joins it, in the same update.
+    std::vector<std::uint8_t> join(13 + 32, 0);
+    join[13] = MP_MESSAGE_DEVICE_DETAILS;
+    join[14] = std::uint8_t(id >> 24);
+    join[15] = std::uint8_t(id >> 16);
+    join[16] = std::uint8_t(id >> 8);
+    join[17] = std::uint8_t(id);
+    std::memcpy(&join[13 + 12], "joiner", 6);
+    sendTo(join, hostAddress);
+    m.host.update();
+    EXPECT_EQ(2, m.host.GetConnectedDevicesNo());
     close(stranger);
 }
 
@@ -1273,6 +1286,42 @@ TEST(CommsReliability, WindowOf31HoldsThe32ndUntilTheOldestIsAcknowledged)
     // The mask acknowledges many at once: highest 31 with all 32 bits covers 0 to 31.
     f.Receive(Datagram(false, 0, 31, 0xFFFFFFFFu, Message(MP_MESSAGE_ACK)));
     EXPECT_TRUE(f.comms.AllMessagesAcked());
+}
+
+// What the transport refuses or holds back leaves its line in the trace: a send to a device not
+// connected, a reliable datagram held by the full window, the held one going out later or
+// failing to, a full game queue, and a stranger's match message.
+TEST(CommsReliability, EachRefusalAndHeldSendLeavesItsTraceLine)
+{
+    SClientFixture f;
+    f.comms.SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    EXPECT_LT(f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 5, false, false, false), 0);
+    for (int i = 0; i < 32; ++i)
+        f.SendReliable();  // the 32nd is held
+    f.Receive(Datagram(false, 0, 0, 1, Message(MP_MESSAGE_ACK)));
+    f.comms.update();  // the held one goes out
+    f.SendReliable();  // held again
+    f.Receive(Datagram(false, 0, 1, 1, Message(MP_MESSAGE_ACK)));
+    f.comms.result = -1;
+    f.comms.update();  // and cannot be sent
+    f.comms.result = 1;
+    const std::vector<std::uint8_t> end = Message(MP_MESSAGE_END_GAME);
+    for (int i = 0; i < 10000 && f.comms.QueuePut(end.data(), std::uint32_t(end.size()), 0); ++i) {
+    }
+    sockaddr_in stranger = {};
+    stranger.sin_family = AF_INET;
+    stranger.sin_port = htons(4000);
+    stranger.sin_addr.s_addr = htonl(0x7F000009);
+    const std::vector<std::uint8_t> game = Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME));
+    f.comms.OnDataRecv(game.data(), std::uint32_t(game.size()), -1, &stranger);
+    const std::string text = logged.text();
+    for (const char* line : {"Comms: PutMessageInQueue to not connected device id: 5",
+                             "Comms: PutMessageInQueue send failed because we have too may messages not acked",
+                             "Comms: send queued message to 0", "Comms: SendData from queue failed for 0",
+                             "Comms: QueuePut QUEUE is FULL!", "Comms: Received unknown message from unknown peer"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text.substr(0, 3000);
 }
 
 // A reliable datagram whose send fails is returned as that failure with nothing queued and its
