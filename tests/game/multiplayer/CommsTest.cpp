@@ -261,6 +261,66 @@ TEST(CommsSocket, AnUnansweredConnectSendsSixteenDeviceDetailsThenStops)
     EXPECT_TRUE(received().empty()) << "no further tries";
 }
 
+// A searching client lists a probed address only when its answer carries this game's
+// identifier: a host of another game on the same port is not offered to the player.
+TEST(CommsSocket, AnAnswerWithAnotherGamesIdentifierIsNotListed)
+{
+    SFakeClock clock;
+    SLoopbackAddress address;
+    SMatch::RecordPlayerMode();
+    const int fakeHost = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(Comms::LOCAL_PORT);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fakeHost, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        close(fakeHost);
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    }
+    Comms client;
+    client.SetLogPriority(4);
+    const int nextProbeHost = Comms::s_nextProbeHost;
+    Comms::s_nextProbeHost = 1;
+    client.StartClient_WiFi(true);
+    client.update();
+    Comms::s_nextProbeHost = nextProbeHost;
+    // The probe to 127.0.0.1 tells the fake host where the client listens.
+    sockaddr_in from = {};
+    socklen_t size = sizeof(from);
+    std::uint8_t probe[64];
+    if (recvfrom(fakeHost, probe, sizeof(probe), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size) != 4) {
+        client.CleanUp(true);
+        close(fakeHost);  // the port is free for the tests after this one
+        FAIL() << "no probe reached 127.0.0.1";
+    }
+    auto answer = [&](std::uint32_t id, const char* name) {
+        std::vector<std::uint8_t> d(13 + 32, 0);
+        d[13] = MP_MESSAGE_DEVICE_DETAILS;
+        d[14] = std::uint8_t(id >> 24);
+        d[15] = std::uint8_t(id >> 16);
+        d[16] = std::uint8_t(id >> 8);
+        d[17] = std::uint8_t(id);
+        std::memcpy(&d[13 + 12], name, std::strlen(name));
+        sendto(fakeHost, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+    };
+    // The answers are read with the next burst, one millisecond on.
+    answer(BuiltInKeys::LanGameIdentifier ^ 1u, "other-game");
+    clock.Advance(1);
+    client.update();
+    const int listedOther = client.GetDevicesNo();
+    answer(BuiltInKeys::LanGameIdentifier, "the-host");
+    clock.Advance(1);
+    client.update();
+    const int listed = client.GetDevicesNo();
+    const DeviceDetails* host = listed == 1 ? client.GetDevice(client.GetDeviceIdxFromMenu(0)) : nullptr;
+    const std::string name = host ? host->name : "";
+    client.CleanUp(true);
+    close(fakeHost);
+    EXPECT_EQ(0, listedOther);
+    EXPECT_EQ(1, listed);
+    EXPECT_EQ("the-host", name);
+}
+
 TEST(CommsSocket, BurstFrom241Probes241To254ThenWrapsTo1)
 {
     SFakeClock clock;
@@ -422,6 +482,27 @@ TEST(CommsSocket, StrangersInGameAreAnsweredOnlyWithDeviceDetails)
         EXPECT_TRUE(m.host.QueueIsEmpty());
     }
     EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+    // A stranger that probed and does not join holds its slot for 5000 ms, and no longer.
+    m.clock.Advance(5000);
+    m.host.update();
+    EXPECT_EQ(3, m.host.GetDevicesNo()) << "5000 ms are not more than 5000";
+    m.clock.Advance(1);
+    m.host.update();
+    EXPECT_EQ(2, m.host.GetDevicesNo());
+    EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+
+    // A stranger may join by its device details alone, without a probe first: the datagram
+    // that asks joins it, in the same update.
+    std::vector<std::uint8_t> join(13 + 32, 0);
+    join[13] = MP_MESSAGE_DEVICE_DETAILS;
+    join[14] = std::uint8_t(id >> 24);
+    join[15] = std::uint8_t(id >> 16);
+    join[16] = std::uint8_t(id >> 8);
+    join[17] = std::uint8_t(id);
+    std::memcpy(&join[13 + 12], "joiner", 6);
+    sendTo(join, hostAddress);
+    m.host.update();
+    EXPECT_EQ(2, m.host.GetConnectedDevicesNo());
     close(stranger);
 }
 
@@ -518,6 +599,45 @@ TEST(CommsSocket, APeerLostOnSendIsRemovedAndOnlyAConnectingClientCleansUp)
     }
 }
 
+// A clean-up in a match whose first failure was a peer that could not be written to (22) or
+// was lost (23) keeps the socket and the slots for a reconnect; any other first failure, a
+// transport not in a match, or a forced clean-up closes the socket and frees every slot.
+TEST(CommsSocket, CleanUpKeepsAMatchForAReconnectAfterAWriteOrPeerFailureOnly)
+{
+    struct SCase
+    {
+        int firstError;
+        int state;
+        bool forced;
+        bool kept;
+    };
+    const SCase cases[] = {
+        {Comms::ERR_NOT_WRITABLE, Comms::STATE_IN_GAME, false, true},
+        {Comms::ERR_PEER_LOST, Comms::STATE_IN_GAME, false, true},
+        {Comms::ERR_INCOMPLETE, Comms::STATE_IN_GAME, false, false},
+        {Comms::ERR_SELECT, Comms::STATE_IN_GAME, false, false},
+        {Comms::ERR_NOT_WRITABLE, Comms::STATE_CONNECTING, false, false},
+        {Comms::ERR_NOT_WRITABLE, Comms::STATE_IN_GAME, true, false},
+    };
+    for (const SCase& c : cases) {
+        const std::string what = "first error " + std::to_string(c.firstError) + " in state " + std::to_string(c.state) +
+                                 (c.forced ? " forced" : "");
+        SLoopbackAddress address;
+        CFakeOwner owner;
+        CCapturingComms comms(&owner);
+        owner.comms = &comms;
+        comms.StartClient_WiFi(true);
+        ASSERT_GE(comms.GetSocket(), 0) << what;
+        comms.AddConnected("host", 7891);
+        comms.SetState(c.state);
+        comms.SetErrCode(c.firstError);
+        comms.CleanUp(c.forced);
+        EXPECT_EQ(c.kept, comms.GetSocket() >= 0) << what;
+        EXPECT_EQ(c.kept, comms.IsDeviceConnected(0)) << what;
+        EXPECT_EQ(c.kept ? c.state : int(Comms::STATE_IDLE), comms.GetState()) << what;
+    }
+}
+
 TEST(CommsSocket, ManagerOwnsTheTransportAndEndingSaysQuit)
 {
     SMatch m;
@@ -561,7 +681,10 @@ TEST(CommsSocket, QuitGoesToEveryKnownDeviceButTheHostsOwnRecord)
     const int known = comms->AddDevice(std::move(stranger));
     ASSERT_EQ(2, known);
     comms->sent.clear();
+    ASSERT_NE(nullptr, mp.GetForwardedPacket(1));
     mp.MP_QuitMultiplayerGame();
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot)
+        EXPECT_EQ(nullptr, mp.GetForwardedPacket(slot)) << "nothing is left to relay to slot " << slot;
     ASSERT_EQ(2u, comms->sent.size());
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(int(i) + 1, comms->sent[i].device);
@@ -641,6 +764,9 @@ TEST(CommsDevices, HostPingsEvery3000msAndIgnoresAnswersOfOlderCycles)
     f.comms.OnDataRecv(Ping(-1, 0).data(), 22, 1, nullptr);  // an older cycle
     EXPECT_EQ(0, f.comms.GetPingValue(1));
     EXPECT_EQ(200, f.comms.GetRtt(1));
+    f.comms.OnDataRecv(Ping(1, 0).data(), 22, 1, nullptr);  // an id the host has not sent
+    EXPECT_EQ(0, f.comms.GetPingValue(1));
+    EXPECT_EQ(200, f.comms.GetRtt(1));
     f.comms.OnDataRecv(Ping(0, 0).data(), 22, 1, nullptr);
     EXPECT_EQ(40, f.comms.GetPingValue(1));
     EXPECT_EQ(184, f.comms.GetRtt(1));
@@ -648,6 +774,35 @@ TEST(CommsDevices, HostPingsEvery3000msAndIgnoresAnswersOfOlderCycles)
     f.clock.Advance(2960);
     f.comms.update();
     EXPECT_EQ(1u, f.owner.pings.size()) << "3000 ms are not more than 3000";
+
+    // A device that takes the slot next starts with no ping of its own, not its predecessor's.
+    f.comms.RemoveDevice(1);
+    EXPECT_EQ(0, f.comms.GetPingValue(1));
+
+    // A device known but not joined keeps the estimate it was given: an answer it sends does
+    // not move it.
+    std::unique_ptr<DeviceDetails> stranger(new DeviceDetails());
+    stranger->hasAddress = true;
+    const int known = f.comms.AddDevice(std::move(stranger));
+    ASSERT_FALSE(f.comms.IsDeviceConnected(known));
+    f.comms.InitRtt(known, 200);
+    f.comms.OnDataRecv(Ping(f.comms.GetPingId() - 1, 0).data(), 22, known, nullptr);
+    EXPECT_EQ(200, f.comms.GetRtt(known));
+}
+
+// A client measures its link to its host only: a ping from any other device changes nothing
+// and is not answered.
+TEST(CommsDevices, AClientTakesPingsFromItsHostOnly)
+{
+    SFakeClock clock;
+    CCapturingComms comms;
+    comms.AddConnected("h", 7891);
+    const int other = comms.AddConnected("other", 7892);
+    ASSERT_EQ(1, other);
+    comms.OnDataRecv(Ping(5, 300).data(), 22, other, nullptr);
+    EXPECT_EQ(0, comms.GetPingValue(0));
+    EXPECT_EQ(1000, comms.GetRtt(0));
+    EXPECT_TRUE(comms.sent.empty());
 }
 
 TEST(CommsDevices, HostIsDeafWhileItsLoadingOrEndScreenIsUp)
@@ -810,6 +965,50 @@ TEST(CommsDevices, ConnectingOutsideDiscoveryOrToAnUnlistedSlotIsRefused)
     }
 }
 
+// Connecting to a listed host sends it this device's details first: when that send fails the
+// connect is refused with error 12 and the list stays as it was, for the player to choose again;
+// when it goes out the chosen host alone is kept, in slot 0, and the others are forgotten.
+TEST(CommsDevices, ConnectingKeepsOnlyTheChosenHostOnceItsDetailsWentOut)
+{
+    for (const bool sendFails : {true, false}) {
+        SCOPED_TRACE(sendFails ? "the details cannot be sent" : "the details went out");
+        SFakeClock clock;
+        CCapturingComms client;
+        client.AddConnected("a", 7891);
+        client.AddConnected("b", 7892);
+        const int chosen = client.AddConnected("c", 7893);
+        client.SetState(Comms::STATE_DISCOVERING);
+        client.result = sendFails ? -1 : 1;
+        EXPECT_EQ(!sendFails, client.ConnectToServer_LocalWiFi(chosen));
+        EXPECT_EQ(sendFails ? Comms::ERR_DETAILS_SEND : 0, client.GetLastErr());
+        if (sendFails) {
+            EXPECT_EQ(Comms::STATE_DISCOVERING, client.GetState());
+            EXPECT_EQ(3, client.GetDevicesNo());
+            continue;
+        }
+        EXPECT_EQ(Comms::STATE_CONNECTING, client.GetState());
+        EXPECT_EQ(1, client.GetDevicesNo());
+        ASSERT_NE(nullptr, client.GetDevice(0));
+        EXPECT_STREQ("c", client.GetDevice(0)->name);
+        EXPECT_TRUE(client.IsDeviceConnected(0));
+    }
+}
+
+// A ping that cannot be sent is no ping: the manager is not asked to send the players' pings
+// after it.
+TEST(CommsDevices, NoPingsMessageAfterAPingThatCouldNotBeSent)
+{
+    SHostFixture f;
+    f.comms.result = -1;
+    f.clock.Advance(3001);
+    f.comms.update();
+    EXPECT_TRUE(f.owner.pings.empty());
+    f.comms.result = 1;
+    f.clock.Advance(3001);
+    f.comms.update();
+    EXPECT_EQ(std::vector<int>{1}, f.owner.pings) << "the next cycle's ping went out";
+}
+
 TEST(CommsDevices, PeerIndexComparesFamilyAddressAndPortOnly)
 {
     CCapturingComms comms;
@@ -928,6 +1127,65 @@ TEST(CommsDevices, LocalNameIsTheProfilesElseTheChosenElseTheMachines)
         unsetenv("OV_PLAYER_NAME");
 }
 
+// Each start leaves the transport in the state its road goes on from: a host on the local
+// network waits idle in its lobby until its screen starts the match (so no idle device is
+// dropped there), a client discovers, and over Bluetooth both ends are in the match at once
+// with the peer connected (the client's host in slot 0, the host's client in slot 1).
+TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
+{
+    struct SCase
+    {
+        const char* what;
+        bool (Comms::*start)(bool);
+        bool (Comms::*startBt)();
+        int state;
+        int connectedSlot;  // -1: none
+    };
+    const SCase cases[] = {
+        {"local host", &Comms::StartServer_WiFi, nullptr, Comms::STATE_IDLE, -1},
+        {"local client", &Comms::StartClient_WiFi, nullptr, Comms::STATE_DISCOVERING, -1},
+        {"Bluetooth host", nullptr, &Comms::StartServer_BT, Comms::STATE_IN_GAME, 1},
+        {"Bluetooth client", nullptr, &Comms::StartClient_BT, Comms::STATE_IN_GAME, 0},
+    };
+    for (const SCase& c : cases) {
+        SFakeClock clock;
+        SLoopbackAddress address;
+        Comms comms;
+        comms.SetLogPriority(4);
+        if (c.start)
+            (comms.*c.start)(true);
+        else
+            (comms.*c.startBt)();
+        EXPECT_EQ(c.state, comms.GetState()) << c.what;
+        for (int slot = 0; slot < 2; ++slot)
+            EXPECT_EQ(slot == c.connectedSlot, comms.IsDeviceConnected(slot)) << c.what << " slot " << slot;
+        comms.CleanUp(true);
+    }
+}
+
+// The name this device goes by is taken when the manager starts its transport: a setting
+// changed during the session does not rename the device halfway, under a name its peers listed
+// otherwise.
+TEST(CommsDevices, TheLocalNameIsTakenWhenTheTransportStarts)
+{
+    const char* saved = std::getenv("OV_PLAYER_NAME");
+    const std::string previous = saved ? saved : "";
+    setenv("OV_PLAYER_NAME", "Ann", 1);
+    {
+        MpManager manager;
+        manager.MP_BeginCommunication();
+        ASSERT_NE(nullptr, manager.GetComms());
+        manager.GetComms()->SetLogPriority(4);
+        setenv("OV_PLAYER_NAME", "Bob", 1);
+        EXPECT_STREQ("Ann", manager.GetComms()->GetLocalDeviceName());
+        manager.MP_EndCommunication();
+    }
+    if (saved)
+        setenv("OV_PLAYER_NAME", previous.c_str(), 1);
+    else
+        unsetenv("OV_PLAYER_NAME");
+}
+
 // The transport's datagram header, acknowledgement mask, send window, resends, game queue and
 // receive checks, with captured datagrams and the injected clock.
 namespace {
@@ -1028,6 +1286,42 @@ TEST(CommsReliability, WindowOf31HoldsThe32ndUntilTheOldestIsAcknowledged)
     // The mask acknowledges many at once: highest 31 with all 32 bits covers 0 to 31.
     f.Receive(Datagram(false, 0, 31, 0xFFFFFFFFu, Message(MP_MESSAGE_ACK)));
     EXPECT_TRUE(f.comms.AllMessagesAcked());
+}
+
+// What the transport refuses or holds back leaves its line in the trace: a send to a device not
+// connected, a reliable datagram held by the full window, the held one going out later or
+// failing to, a full game queue, and a stranger's match message.
+TEST(CommsReliability, EachRefusalAndHeldSendLeavesItsTraceLine)
+{
+    SClientFixture f;
+    f.comms.SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    EXPECT_LT(f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 5, false, false, false), 0);
+    for (int i = 0; i < 32; ++i)
+        f.SendReliable();  // the 32nd is held
+    f.Receive(Datagram(false, 0, 0, 1, Message(MP_MESSAGE_ACK)));
+    f.comms.update();  // the held one goes out
+    f.SendReliable();  // held again
+    f.Receive(Datagram(false, 0, 1, 1, Message(MP_MESSAGE_ACK)));
+    f.comms.result = -1;
+    f.comms.update();  // and cannot be sent
+    f.comms.result = 1;
+    const std::vector<std::uint8_t> end = Message(MP_MESSAGE_END_GAME);
+    for (int i = 0; i < 10000 && f.comms.QueuePut(end.data(), std::uint32_t(end.size()), 0); ++i) {
+    }
+    sockaddr_in stranger = {};
+    stranger.sin_family = AF_INET;
+    stranger.sin_port = htons(4000);
+    stranger.sin_addr.s_addr = htonl(0x7F000009);
+    const std::vector<std::uint8_t> game = Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME));
+    f.comms.OnDataRecv(game.data(), std::uint32_t(game.size()), -1, &stranger);
+    const std::string text = logged.text();
+    for (const char* line : {"Comms: PutMessageInQueue to not connected device id: 5",
+                             "Comms: PutMessageInQueue send failed because we have too may messages not acked",
+                             "Comms: send queued message to 0", "Comms: SendData from queue failed for 0",
+                             "Comms: QueuePut QUEUE is FULL!", "Comms: Received unknown message from unknown peer"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text.substr(0, 3000);
 }
 
 // A reliable datagram whose send fails is returned as that failure with nothing queued and its
@@ -1629,6 +1923,7 @@ TEST(PacketBuffer, PositionAfterEachStepAndWritesOutsideTheMessage)
     const SCase cases[] = {
         {"nothing read yet", 8, none, true, 0, false, untouched, ab},
         {"partly read", 3, none, true, 5, false, untouched, ab},
+        {"one byte left", 1, none, true, 7, false, untouched, ab},
         {"all read", 0, none, true, 8, true, untouched, -1},
         {"InitMessageType with 3 left", 3, [](GenericDataPacket& p) { return p.InitMessageType(9); }, true, 8,
          true, {ab, ab, ab, ab, ab, 9, 0, 0}, -1},
@@ -1717,6 +2012,13 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     std::vector<std::uint8_t> buffer(2100, 0);
     EXPECT_TRUE(GamePacket(buffer.data(), 2036).isPacketError());
     EXPECT_FALSE(GamePacket(buffer.data(), 2035).isPacketError());
+    EXPECT_TRUE(UDPPacket(buffer.data(), 2049).isPacketError());
+    EXPECT_FALSE(UDPPacket(buffer.data(), 2048).isPacketError());
+    const std::uint8_t* received = buffer.data();  // a received message, only read
+    EXPECT_TRUE(GamePacket(received, 2036).isPacketError());
+    EXPECT_FALSE(GamePacket(received, 2035).isPacketError());
+    EXPECT_TRUE(GamePacket(2036).isPacketError());
+    EXPECT_FALSE(GamePacket(2035).isPacketError());
 
     UDPPacket nine(64);
     for (int i = 0; i < 9; ++i)
@@ -1757,6 +2059,23 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     GamePacket body(2048);
     std::vector<std::uint8_t> big(2049, 1);
     EXPECT_FALSE(body.setMessageBody(big.data(), 2049));
+
+    // A negative length is refused as a length above the bound is; an owned buffer asked for
+    // above the bound holds the bound, so no huge allocation follows a bad size.
+    EXPECT_TRUE(GamePacket(-1).isPacketError());
+    EXPECT_TRUE(GamePacket(buffer.data(), -1).isPacketError());
+    UDPPacket huge(1 << 20);
+    EXPECT_TRUE(huge.isPacketError());
+    EXPECT_EQ(2048, huge.getMessageLen());
+
+    // A read that does not fit leaves zeros where the caller expected the bytes, never what the
+    // destination held before.
+    const std::uint8_t two[2] = {0x51, 0x52};
+    GamePacket shortRead(two, 2);
+    std::uint8_t into[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(shortRead.getBytes(into, 4));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 0, 0}), std::vector<std::uint8_t>(into, into + 4));
+    EXPECT_EQ(0, shortRead.getPosition());
 }
 
 // A new body must fit the buffer the packet was built over: a borrowed buffer smaller than the
@@ -2112,6 +2431,14 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
         MpPlayersDetails m;
         return MpDecode(b.data(), std::uint32_t(b.size()), m);
     };
+    auto flag = [](const std::vector<std::uint8_t>& b) {
+        MpFlag m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
+    auto quit = [](const std::vector<std::uint8_t>& b) {
+        MpPlayerQuit m;
+        return MpDecode(b.data(), std::uint32_t(b.size()), m);
+    };
     std::vector<std::uint8_t> slots(1026, 0);
     slots[0] = MP_MESSAGE_PLAYERS_DETAILS;
     std::vector<std::uint8_t> badSlot = slots;
@@ -2139,9 +2466,16 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
         {"slot with id 10", badSlot, details},
         {"slot of device 32", deviceSlot, details},
         {"slot of no device", freeSlot, details},
+        // The flag message names a returner as 10 + its id: 19 is player 9's return.
+        {"flag returned by 9", Hex("22 0001 13 00 000000000000"), flag},
+        {"flag returned by 10", Hex("22 0001 14 00 000000000000"), flag},
+        {"flag held by nobody", Hex("22 0001 FF 00 000000000000"), flag},
+        {"quit of player 9", Hex("0C 09"), quit},
+        {"quit of player 10", Hex("0C 0A"), quit},
+        {"quit of nobody", Hex("0C FF"), quit},
     };
-    const bool accepted[] = {true, false, false, false, true, false, false, false, false,
-                             true, false, true, false, false, true, false, false, true};
+    const bool accepted[] = {true, false, false, false, true, false, false, false, false, true, false, true,
+                             false, false, true, false, false, true, true,  false, true,  true,  false, true};
     int i = 0;
     for (SCase c : cases) {
         if (c.bytes[0] == MP_MESSAGE_PINGS)

@@ -216,6 +216,7 @@ TEST(MpManagerSlots, ActiveIdsAndReadyDevices)
 
 TEST(MpManagerSlots, NamesAreHeldTerminated)
 {
+    SFakeClock clock;
     MpManager mp;
     mp.MP_AddPlayerDetails("a-name-of-thirty-characters-xx", 3, 0, 0, 0, 0);
     EXPECT_EQ(20u, std::strlen(mp.GetSlot(0).name));
@@ -226,6 +227,39 @@ TEST(MpManagerSlots, NamesAreHeldTerminated)
     EXPECT_STREQ("nineteen-letters-xy", mp.GetSlot(1).name);
     mp.AddNewConnectionMsg("eighteen-letters-x\xC3\xA9t", 1, 1);
     EXPECT_STREQ("eighteen-letters-x\xC3\xA9", mp.GetConnectionMsg(1).name);
+    // Each line is stamped when it is told: the match screen shows it for two seconds from then.
+    EXPECT_EQ(clock.Ms(), mp.GetConnectionMsg(0).time);
+    EXPECT_EQ(clock.Ms(), mp.GetConnectionMsg(1).time);
+}
+
+// A reset slot holds device 255 and id 255, a reserved one device 255: neither is a player a
+// lookup by device or id may find, and a device joining takes a reserved slot only. A device
+// outside 0 to 31 removes nobody.
+TEST(MpManagerSlots, FreeSlotsAndOutOfRangeValuesNameNobody)
+{
+    MpManager mp;
+    mp.MP_ResetPlayersDetails();
+    mp.MP_ModifyPlayerDetailsWithDevice("early", 3, 4, 0, 0, 0);
+    EXPECT_EQ(255, mp.MP_GetPlayerIndexForDevice(3)) << "no slot reserved: the joining device gets none";
+    EXPECT_EQ(0, mp.GetSlot(0).used);
+    EXPECT_EQ(255, int(mp.GetSlot(0).device));
+    EXPECT_EQ(nullptr, mp.MP_GetPlayerDetailsForPlayerId(255)) << "a reset slot's id 255";
+
+    mp.MP_AddPlayerDetails(nullptr, -1, 4, 0, 0, 0);  // id 4 reserved, no device
+    for (int device : {255, -1}) {
+        EXPECT_EQ(255, mp.MP_GetPlayerIndexForDevice(device)) << device;
+        EXPECT_EQ(nullptr, mp.MP_GetPlayerNameForDevice(device)) << device;
+    }
+    mp.MP_ModifyPlayerDetailsWithDevice("late", 3, 4, 0, 0, 0);
+    EXPECT_EQ(4, mp.MP_GetPlayerIndexForDevice(3));
+    EXPECT_STREQ("late", mp.MP_GetPlayerNameForDevice(3));
+
+    SManagerMatch m(true);  // ids 0 to 2 on devices 0 to 2
+    for (int device : {32, 255, -1}) {
+        m.mp.MP_RemovePlayer(device);
+        for (int id = 0; id < 3; ++id)
+            EXPECT_TRUE(m.mp.MP_IsPlayerAssigned(id)) << "removing device " << device << " took id " << id;
+    }
 }
 
 TEST(MpManagerSlots, DefaultTeamBalancesTeamGames)
@@ -731,6 +765,10 @@ TEST(MpManagerPeers, RemovingADeviceByRoleAndScreen)
         m.mp.MP_SetClientReadyToStart(c.device);
         m.mp.m_inGame[c.device] = true;
         m.mp.GetPlayer(c.player)->m_kills = 4;
+        m.ArmRemote(c.player, 1);
+        RemotePlayerComponent* remote = m.mp.GetPlayer(c.player)->GetRemoteComponent();
+        ASSERT_NE(nullptr, remote);
+        remote->SetPitch(30.0f);  // its body aimed upwards
         if (c.endScreen)
             app->PushState(new CKindState(GS_EndMultiplayer::KIND));
         const int commands = m.mp.GetCommandsPacket().getPosition();
@@ -750,6 +788,7 @@ TEST(MpManagerPeers, RemovingADeviceByRoleAndScreen)
         }
         EXPECT_EQ(c.slotFreed, !m.comms->IsDeviceKnown(slot));
         EXPECT_EQ(c.playerRemoved, !m.mp.MP_IsPlayerAssigned(c.player));
+        EXPECT_EQ(c.playerRemoved ? 0.0f : 30.0f, remote->GetPitch()) << "a removed player's body is set back as a respawn leaves it";
         EXPECT_EQ(c.playerRemoved ? 0 : 4, m.mp.GetPlayer(c.player)->m_kills);
         app->ClearStateStack();
     }
@@ -1108,8 +1147,12 @@ TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
     ASSERT_NE(0u, mp.GetXpUploadTime());
     ASSERT_EQ(50, mp.GetLastUploadedXp());
     m.comms->SetConnectionType(connection);
+    mp.MP_SendPatchRequest(7);  // the played set-up asked for the online patch
+    ASSERT_TRUE(mp.m_waitingForPatch);
 
     mp.MP_ResetGameDetails();
+
+    EXPECT_FALSE(mp.m_waitingForPatch) << "a patch answering the played set-up is not the new one's";
 
     EXPECT_EQ(-1, mp.m_nPlayerIdx);
     EXPECT_EQ(0, mp.m_clientSyncState);
@@ -1169,6 +1212,26 @@ TEST(MpManagerHelpers, ResettingTheGameDetailsLeavesNothingOfThePlayedMatch)
     mp.MP_InitPositionsMessage();
     mp.MP_ServerSendPositionsMessage();
     EXPECT_EQ(sent, m.comms->sent.size()) << "the first positions call of a match stamps";
+}
+
+// An online client reaches the match server its lobby names: a lobby that has named none yet
+// (port 0) gives no server, and the caller's address and port are left as they were.
+TEST(MpManagerHelpers, NoMatchServerUntilTheLobbyNamesOne)
+{
+    std::unique_ptr<QorvexManager> own;
+    if (QorvexManager::Singleton == nullptr)
+        own.reset(new QorvexManager());
+    QorvexManager& online = *QorvexManager::Singleton;
+    MpManager mp;
+    std::string address = "kept";
+    int port = 7;
+    online.SetLobbySkin(nullptr);
+    EXPECT_FALSE(mp.GetMatchServer(address, port)) << "no lobby";
+    online.SetLobbySkin(std::unique_ptr<CLobbySkin>(new CLobbySkin()));
+    EXPECT_FALSE(mp.GetMatchServer(address, port)) << "a lobby without a match server";
+    EXPECT_EQ("kept", address);
+    EXPECT_EQ(7, port);
+    online.SetLobbySkin(nullptr);
 }
 
 TEST(MpManagerHelpers, FixedAnswersAndGameTypeBytes)
@@ -1237,6 +1300,7 @@ TEST(MpConnectivity, RatingAloneSetsStatesWithoutActing)
         {20, 0, 20, 0, false},   // as many as frames: not below the rate
         {21, 0, 20, 1, false},   // low
         {0, 21, 20, 2, true},    // bad
+        {0, 20, 20, 0, false},   // as many disconnect events as frames: not bad
         {30, 30, 20, 2, true},   // bad wins over low
         {5, 5, 0, 2, true},      // no frames at all
     };
@@ -1285,6 +1349,24 @@ TEST(MpConnectivity, RatingAloneSetsStatesWithoutActing)
     p.m_disconnectEvents = 40;
     h.mp.ComputeConnectivityState(20);
     EXPECT_EQ(2, p.m_connectivityState) << "rated at once";
+}
+
+// A good window between two bad ones ends the bad spell: the host's 10000 ms before a kick
+// count again from the next bad window, and a player who lagged twice is not kicked for both.
+TEST(MpConnectivity, AGoodWindowEndsABadSpell)
+{
+    SHelpersHost h;
+    MpPlayer& p = *h.mp.GetPlayer(2);
+    for (int disconnects : {40, 0, 40}) {
+        h.clock.Advance(2001);
+        p.m_disconnectEvents = disconnects;
+        h.mp.ComputeConnectivityState(20);
+        EXPECT_EQ(disconnects != 0, p.m_badSince != 0) << disconnects;
+        EXPECT_EQ(disconnects != 0, p.m_badSince == h.clock.Ms()) << disconnects;
+    }
+    h.clock.Advance(8000);  // 10001 ms after the first bad window, 8000 after the second
+    h.mp.HandleConnectivityState();
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(2));
 }
 
 TEST(MpProgression, XpPerkRaisesEveryAwardByItsPercent)
@@ -2425,6 +2507,12 @@ TEST(MpConnectivity, AClientCountsDownOnTheHostsOwnPlayerOnly)
         mp.UpdateConnectivity(20);
         EXPECT_EQ(c.countsDown, mp.GetComms() == nullptr) << c.what << ": left the match";
         EXPECT_EQ(c.countsDown ? 2 : 0, mp.m_connectionLostReason) << c.what;
+        // The frames that follow a leaving raise no second screen over the one it showed.
+        if (c.countsDown) {
+            clock.Advance(2001);
+            mp.UpdateConnectivity(20);
+            EXPECT_EQ(2, mp.m_connectionLostReason) << c.what;
+        }
     }
 }
 
