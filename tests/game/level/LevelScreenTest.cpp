@@ -461,6 +461,50 @@ TEST(LevelScreenRules, XpMessageOnlyForTheLocalPlayerAndWhileItLasts)
     EXPECT_EQ(0, m.glyphs);
 }
 
+// The match's XP award, rank-up and feed messages, shown through the level's own presenter,
+// fade in to full opacity, hold, and fade out before their time ends.
+TEST(LevelScreenRules, MatchMessagesFromThePresenterFadeInToFullOpacityAndOut)
+{
+    struct SCase
+    {
+        const char* what;
+        int gameType;
+        void (*show)(MpManager&);
+        void (CLevel::*overlay)();
+    };
+    const SCase cases[] = {
+        {"an XP award", 0, [](MpManager& mp) { mp.AwardXpShown(0, 10, 847); }, &CLevel::RenderHudXpMessages},
+        {"the rank-up", 0, [](MpManager& mp) { mp.Presenter().ShowXpMessageMp(848, 3); },
+         &CLevel::RenderHudXpMessages},
+        {"a flag taken", 2, [](MpManager& mp) { mp.Presenter().ShowMessageMp(1, 700, 1, 2000, 8.0f); },
+         &CLevel::RenderMultiplayerMessage},
+        {"a freeze", 3, [](MpManager& mp) { mp.ApplyFreeze(2, 1, true); }, &CLevel::RenderMultiplayerMessage},
+    };
+    for (const SCase& c : cases) {
+        SOverlayMatch m(c.gameType);
+        c.show(m.mp);
+        int peak = 0, last = 0, drawnFrames = 0;
+        for (int t = 0; t < 2000; t += 16) {
+            m.level->UpdateTextFades(16);
+            m.out.Draws.clear();
+            (m.level.get()->*c.overlay)();
+            int alpha = -1;
+            for (const menutest::SDraw& d : m.out.Draws) {
+                if (d.Texture != m.resources.Textures["interface.tga"].get())
+                    alpha = std::max(alpha, int(d.Colour.getAlpha()));
+            }
+            if (alpha < 0)
+                continue;
+            ++drawnFrames;
+            peak = std::max(peak, alpha);
+            last = alpha;
+        }
+        EXPECT_GT(drawnFrames, 0) << c.what;
+        EXPECT_EQ(255, peak) << c.what;
+        EXPECT_LT(last, 128) << c.what << ": fading out at its end";
+    }
+}
+
 } // namespace
 
 namespace {
