@@ -2020,6 +2020,25 @@ TEST(MpRules, AwardsShowTheirXpMessagesAndStreakVoices)
     EXPECT_EQ(8 + 7, c.mp.GetPlayer(2)->m_xp) << "a host's amount is held to what the award gives";
 }
 
+// The host's multi-kill or multi-freeze award reaches the client's own player with the line and
+// voice of its game: a freeze game's is a multi-freeze.
+TEST(MpRules, AHostsMultiAwardShowsAsItsGamesKind)
+{
+    struct SCase { int gameType; std::uint8_t amount; const char* shown; const char* voice; };
+    const SCase cases[] = {{0, 8, "706/8", "vfx_mp_monsterkill.wav"},
+                           {3, 19, "717/19", "vfx_mp_combo_freeze.wav"}};
+    for (const SCase& k : cases) {
+        SRulesClient c(k.gameType);  // local player 1
+        CComponentMPXPGain xp;
+        for (int n = 0; n < 27; ++n)
+            xp.m_xp[n] = n + 1;  // value n is n
+        c.mp.LoadXPData(&xp);
+        c.Feed(Message(MP_MESSAGE_PLAYER_XP, {1, 0, 0, 0, k.amount, 1}));
+        EXPECT_EQ((std::vector<std::string>{k.shown}), c.presenter.xp) << "game type " << k.gameType;
+        EXPECT_EQ((std::vector<std::string>{k.voice}), c.presenter.voices) << "game type " << k.gameType;
+    }
+}
+
 // A client's own player frozen and freed by the host's messages, and at the end of a round it
 // lost: freed, it asks the host to place it again.
 TEST(MpRules, AClientsFreedPlayerAsksForItsRespawn)
@@ -3449,6 +3468,23 @@ TEST(MpProgression, MultiKillsNeedTwoKillsAndTheirVoiceTheFirstBlood)
     h.mp.m_firstBlood = true;
     h.mp.UpdatePlayerXpMultiKill(2, 0);
     EXPECT_EQ((std::vector<std::string>{"vfx_mp_rampage.wav"}), h.presenter.voices);
+
+    // Two, three, four kills at once are kinds 0 to 2; any more stay the third kind.
+    xp.m_xp[7] = 80;
+    xp.m_xp[8] = 90;
+    xp.m_xp[9] = 1000;  // value 10: the flag taken, never a multi-kill's
+    h.mp.LoadXPData(&xp);
+    struct SCase { int count; const char* shown; const char* voice; };
+    const SCase cases[] = {{2, "705/70", "vfx_mp_rampage.wav"},   {3, "706/80", "vfx_mp_monsterkill.wav"},
+                           {4, "707/90", "vfx_mp_ultrakill.wav"}, {5, "707/90", "vfx_mp_ultrakill.wav"},
+                           {9, "707/90", "vfx_mp_ultrakill.wav"}};
+    for (const SCase& c : cases) {
+        h.presenter.xp.clear();
+        h.presenter.voices.clear();
+        h.mp.UpdatePlayerXpMultiKill(c.count, 0);
+        EXPECT_EQ((std::vector<std::string>{c.shown}), h.presenter.xp) << c.count << " kills";
+        EXPECT_EQ((std::vector<std::string>{c.voice}), h.presenter.voices) << c.count << " kills";
+    }
 }
 
 // The local player's streak voices: a kill streak's only after the first blood; the fourth
@@ -3466,7 +3502,8 @@ TEST(MpProgression, StreakVoicesAndFlagStrings)
     h.mp.UpdatePlayerXpKills(0);
     EXPECT_TRUE(h.presenter.voices.empty()) << "a double kill before the first blood";
     struct SCase { int streak; const char* freeze; const char* unfreeze; };
-    const SCase cases[] = {{3, "vfx_mp_triple_freeze.wav", "vfx_mp_team_player.wav"},
+    const SCase cases[] = {{2, "vfx_mp_double_freeze.wav", ""},
+                           {3, "vfx_mp_triple_freeze.wav", "vfx_mp_team_player.wav"},
                            {4, "vfx_mp_freeze_machine.wav", "vfx_mp_team_player.wav"},
                            {5, "", ""}};
     for (const SCase& c : cases) {
