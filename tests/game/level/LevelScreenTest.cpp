@@ -37,6 +37,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/ObjectScenes.h"
 #include "game/objects/WeaponRecords.h"
@@ -222,6 +223,29 @@ struct SOverlayStrings
     CStrings* savedCurrent = nullptr;
     std::unique_ptr<CStrings> mainTable, levelTable;
 };
+
+// A player's rank names a string of the application's table: the rank of the player's level,
+// the first below the first threshold, the top one past the table or after four evolves.
+TEST(LevelScreenRules, RankStringIsTheApplicationsIdOfTheRanksName)
+{
+    SOverlayStrings strings;
+    MpManager mp;
+    EXPECT_EQ(-1, mp.GetRankLevelStringId(100, 0)) << "no rank table";
+    CComponentMPLevelXPTable levels;
+    levels.m_levelXp = {100, 300, 600};
+    mp.LoadLevelXPData(&levels);
+    CComponentMPRankLevel ranks;
+    for (int i = 0; i < 3; ++i) {
+        CContainerRank r;
+        r.m_name = "STR_M" + std::to_string(350 + i);
+        ranks.m_ranks.push_back(r);
+    }
+    mp.LoadRankLevelData(&ranks);
+    struct SCase { int xp, evolve, stringId; };
+    const SCase cases[] = {{0, 0, 350}, {100, 0, 350}, {300, 0, 351}, {600, 0, 352}, {50, 4, 352}};
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.stringId, mp.GetRankLevelStringId(c.xp, c.evolve)) << c.xp << " xp, evolved " << c.evolve;
+}
 
 TEST(LevelScreenRules, TheLevelMakesItsOwnMessageBoxAndQueueUnlessHandedOver)
 {
