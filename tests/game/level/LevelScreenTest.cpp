@@ -495,19 +495,20 @@ TEST(LevelScreenRules, MatchMessagesFromThePresenterFadeInToFullOpacityAndOut)
         int gameType;
         void (*show)(MpManager&);
         void (CLevel::*overlay)();
+        int fullAt;  // ms: 8 alpha steps a millisecond for the XP, flag and team lines, 1 for freezes
     };
     const SCase cases[] = {
-        {"an XP award", 0, [](MpManager& mp) { mp.AwardXpShown(0, 10, 847); }, &CLevel::RenderHudXpMessages},
+        {"an XP award", 0, [](MpManager& mp) { mp.AwardXpShown(0, 10, 847); }, &CLevel::RenderHudXpMessages, 32},
         {"the rank-up", 0, [](MpManager& mp) { mp.Presenter().ShowXpMessageMp(848, 3); },
-         &CLevel::RenderHudXpMessages},
+         &CLevel::RenderHudXpMessages, 32},
         {"a flag taken", 2, [](MpManager& mp) { mp.Presenter().ShowMessageMp(1, 700, 1, 2000, 8.0f); },
-         &CLevel::RenderMultiplayerMessage},
-        {"a freeze", 3, [](MpManager& mp) { mp.ApplyFreeze(2, 1, true); }, &CLevel::RenderMultiplayerMessage},
+         &CLevel::RenderMultiplayerMessage, 32},
+        {"a freeze", 3, [](MpManager& mp) { mp.ApplyFreeze(2, 1, true); }, &CLevel::RenderMultiplayerMessage, 256},
     };
     for (const SCase& c : cases) {
         SOverlayMatch m(c.gameType);
         c.show(m.mp);
-        int peak = 0, last = 0, drawnFrames = 0;
+        int peak = 0, last = 0, drawnFrames = 0, fullAt = -1;
         for (int t = 0; t < 2000; t += 16) {
             m.level->UpdateTextFades(16);
             m.out.Draws.clear();
@@ -522,9 +523,12 @@ TEST(LevelScreenRules, MatchMessagesFromThePresenterFadeInToFullOpacityAndOut)
             ++drawnFrames;
             peak = std::max(peak, alpha);
             last = alpha;
+            if (alpha == 255 && fullAt < 0)
+                fullAt = t + 16;
         }
         EXPECT_GT(drawnFrames, 0) << c.what;
         EXPECT_EQ(255, peak) << c.what;
+        EXPECT_EQ(c.fullAt, fullAt) << c.what;
         EXPECT_LT(last, 128) << c.what << ": fading out at its end";
     }
 }
