@@ -490,29 +490,39 @@ TEST(MpManagerPeers, TheHostRelaysExactlyTheRelayedTypes)
 // On a client the host's word about another player's weapon reaches that player's remote body:
 // its fire sound starts (loop and shot) and stops, and a weapon change makes the weapon current.
 // A fire sound naming this device's own player plays nothing (it hears its own weapon already).
+// A reload refills the magazine of the weapon it names, not another one.
 TEST(MpManagerPeers, AClientPlaysAnotherPlayersWeaponOnItsRemoteBodyOnly)
 {
     SManagerMatch m(false);  // local player 1
     SRecordingPresenter presenter;
     m.mp.SetPresenter(&presenter);
     CGameObject other(301), own(302);
-    auto arm = [&](int id, CGameObject& body) {
+    RemoteWeaponComponent guns[2] = {RemoteWeaponComponent(nullptr), RemoteWeaponComponent(nullptr)};
+    for (RemoteWeaponComponent& gun : guns) {
+        gun.SetMaxRechargeAmo(30);
+        gun.SetInitialAmo(60);
+        gun.Init();
+        gun.SetAmmo(5);
+    }
+    auto arm = [&](int id, CGameObject& body, RemoteWeaponComponent* gun7, RemoteWeaponComponent* gun8) {
         auto* remote = new RemotePlayerComponent(&body);
         body.AddComponent(remote);
         RemotePlayerComponent::TWeapon weapon;
         weapon.weaponType = 7;
+        weapon.component = gun7;
         weapon.fireSounds = {"shot7.wav"};
         weapon.loopSound = "loop7.wav";
         remote->AddWeapon(weapon);
         weapon = RemotePlayerComponent::TWeapon();
         weapon.weaponType = 8;
+        weapon.component = gun8;
         remote->AddWeapon(weapon);
         remote->SetCurrentWeapon(7);
         m.mp.SetPlayerObject(id, &body);
         return remote;
     };
-    RemotePlayerComponent* remote = arm(2, other);
-    arm(1, own);  // as if this device drew its own player too
+    RemotePlayerComponent* remote = arm(2, other, &guns[0], &guns[1]);
+    arm(1, own, nullptr, nullptr);  // as if this device drew its own player too
 
     m.Feed(Message(MP_MESSAGE_FIRE_SOUND, {1}), 0);
     EXPECT_TRUE(presenter.sounds.empty()) << "this device's own player";
@@ -527,6 +537,8 @@ TEST(MpManagerPeers, AClientPlaysAnotherPlayersWeaponOnItsRemoteBodyOnly)
     m.Feed(Message(MP_MESSAGE_RELOAD_WEAPON, {2, 0, 0, 0, 7}), 0);
     ASSERT_EQ(2u, presenter.stopped.size()) << "a reload stops the weapon's loop";
     EXPECT_EQ(0u, presenter.stopped[1].rfind("loop7.wav/", 0)) << presenter.stopped[1];
+    EXPECT_EQ(30, guns[0].GetAmmo()) << "weapon 7 reloaded";
+    EXPECT_EQ(5, guns[1].GetAmmo()) << "weapon 8 untouched";
     m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {2, 0, 0, 0, 8}), 0);
     EXPECT_EQ(8, remote->GetCurrentWeaponType());
     EXPECT_EQ(0, m.mp.GetDroppedMessages());
