@@ -1,12 +1,31 @@
 #include "game/level/CLevelMatchPresenter.h"
 
+#include <cmath>
+
 #include "game/level/CLevel.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/sound/AuvoSoundManager.h"
 
+// The match gives a message its life (2000 ms) and a fade scale: the alpha steps (of 255) the
+// message gains or loses per millisecond. The level's fades take other terms: the time left at
+// which the fade-out starts, and the milliseconds per alpha step. Handing the match's pair over
+// as it stands made 2000 the fade-out point of a 2000 ms message, so the alpha never rose above
+// 0, and 8 ms per step could not reach full opacity within 2000 ms anyway: no one ever saw these
+// messages. Read as a speed, the message fades in, holds, and starts to fade out just early
+// enough to reach 0 as its time ends.
+float CLevelMatchPresenter::FadeMsOf(float scale)
+{
+    return scale > 0.0f ? 1.0f / scale : 0.0f;  // 0: the level shows and hides at once
+}
+
+int CLevelMatchPresenter::FadeOutAtOf(float scale)
+{
+    return scale > 0.0f ? int(std::ceil(255.0f / scale)) : 0;
+}
+
 void CLevelMatchPresenter::ShowMessageMp(int a, int b, int kind, int ms, float scale)
 {
-    m_level.ShowMessageMp(a, b, ms, kind, false, 0, FeedTypeOf(scale), ms, scale);
+    m_level.ShowMessageMp(a, b, ms, kind, false, 0, FeedTypeOf(scale), FadeOutAtOf(scale), FadeMsOf(scale));
 }
 
 void CLevelMatchPresenter::ShowKillMessageMp(int killer, int victim, int ms, int weapon, bool headshot, int cause)
@@ -17,7 +36,8 @@ void CLevelMatchPresenter::ShowKillMessageMp(int killer, int victim, int ms, int
 void CLevelMatchPresenter::ShowXpMessageMp(int stringId, int amount)
 {
     // Only the local player's messages reach here: the level shows them as its own player's.
-    m_level.ShowMessageHudXpMp(stringId, amount, 0, 0, 2000, 8.0f);
+    // The level gives the XP message 2000 ms; it fades at scale 8 (see FadeMsOf above).
+    m_level.ShowMessageHudXpMp(stringId, amount, 0, 0, FadeOutAtOf(XpScale), FadeMsOf(XpScale));
 }
 
 void CLevelMatchPresenter::PlayVoice(const char* name)

@@ -37,6 +37,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/ObjectScenes.h"
 #include "game/objects/WeaponRecords.h"
@@ -222,6 +223,29 @@ struct SOverlayStrings
     CStrings* savedCurrent = nullptr;
     std::unique_ptr<CStrings> mainTable, levelTable;
 };
+
+// A player's rank names a string of the application's table: the rank of the player's level,
+// the first below the first threshold, the top one past the table or after four evolves.
+TEST(LevelScreenRules, RankStringIsTheApplicationsIdOfTheRanksName)
+{
+    SOverlayStrings strings;
+    MpManager mp;
+    EXPECT_EQ(-1, mp.GetRankLevelStringId(100, 0)) << "no rank table";
+    CComponentMPLevelXPTable levels;
+    levels.m_levelXp = {100, 300, 600};
+    mp.LoadLevelXPData(&levels);
+    CComponentMPRankLevel ranks;
+    for (int i = 0; i < 3; ++i) {
+        CContainerRank r;
+        r.m_name = "STR_M" + std::to_string(350 + i);
+        ranks.m_ranks.push_back(r);
+    }
+    mp.LoadRankLevelData(&ranks);
+    struct SCase { int xp, evolve, stringId; };
+    const SCase cases[] = {{0, 0, 350}, {100, 0, 350}, {300, 0, 351}, {600, 0, 352}, {50, 4, 352}};
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.stringId, mp.GetRankLevelStringId(c.xp, c.evolve)) << c.xp << " xp, evolved " << c.evolve;
+}
 
 TEST(LevelScreenRules, TheLevelMakesItsOwnMessageBoxAndQueueUnlessHandedOver)
 {
@@ -459,6 +483,54 @@ TEST(LevelScreenRules, XpMessageOnlyForTheLocalPlayerAndWhileItLasts)
     m.level->UpdateTextFades(2000);
     m.Record(&CLevel::RenderHudXpMessages);
     EXPECT_EQ(0, m.glyphs);
+}
+
+// The match's XP award, rank-up and feed messages, shown through the level's own presenter,
+// fade in to full opacity, hold, and fade out before their time ends.
+TEST(LevelScreenRules, MatchMessagesFromThePresenterFadeInToFullOpacityAndOut)
+{
+    struct SCase
+    {
+        const char* what;
+        int gameType;
+        void (*show)(MpManager&);
+        void (CLevel::*overlay)();
+        int fullAt;  // ms: 8 alpha steps a millisecond for the XP, flag and team lines, 1 for freezes
+    };
+    const SCase cases[] = {
+        {"an XP award", 0, [](MpManager& mp) { mp.AwardXpShown(0, 10, 847); }, &CLevel::RenderHudXpMessages, 32},
+        {"the rank-up", 0, [](MpManager& mp) { mp.Presenter().ShowXpMessageMp(848, 3); },
+         &CLevel::RenderHudXpMessages, 32},
+        {"a flag taken", 2, [](MpManager& mp) { mp.Presenter().ShowMessageMp(1, 700, 1, 2000, 8.0f); },
+         &CLevel::RenderMultiplayerMessage, 32},
+        {"a freeze", 3, [](MpManager& mp) { mp.ApplyFreeze(2, 1, true); }, &CLevel::RenderMultiplayerMessage, 256},
+    };
+    for (const SCase& c : cases) {
+        SOverlayMatch m(c.gameType);
+        c.show(m.mp);
+        int peak = 0, last = 0, drawnFrames = 0, fullAt = -1;
+        for (int t = 0; t < 2000; t += 16) {
+            m.level->UpdateTextFades(16);
+            m.out.Draws.clear();
+            (m.level.get()->*c.overlay)();
+            int alpha = -1;
+            for (const menutest::SDraw& d : m.out.Draws) {
+                if (d.Texture != m.resources.Textures["interface.tga"].get())
+                    alpha = std::max(alpha, int(d.Colour.getAlpha()));
+            }
+            if (alpha < 0)
+                continue;
+            ++drawnFrames;
+            peak = std::max(peak, alpha);
+            last = alpha;
+            if (alpha == 255 && fullAt < 0)
+                fullAt = t + 16;
+        }
+        EXPECT_GT(drawnFrames, 0) << c.what;
+        EXPECT_EQ(255, peak) << c.what;
+        EXPECT_EQ(c.fullAt, fullAt) << c.what;
+        EXPECT_LT(last, 128) << c.what << ": fading out at its end";
+    }
 }
 
 } // namespace

@@ -524,29 +524,39 @@ TEST(MpManagerPeers, TheHostRelaysExactlyTheRelayedTypes)
 // On a client the host's word about another player's weapon reaches that player's remote body:
 // its fire sound starts (loop and shot) and stops, and a weapon change makes the weapon current.
 // A fire sound naming this device's own player plays nothing (it hears its own weapon already).
+// A reload refills the magazine of the weapon it names, not another one.
 TEST(MpManagerPeers, AClientPlaysAnotherPlayersWeaponOnItsRemoteBodyOnly)
 {
     SManagerMatch m(false);  // local player 1
     SRecordingPresenter presenter;
     m.mp.SetPresenter(&presenter);
     CGameObject other(301), own(302);
-    auto arm = [&](int id, CGameObject& body) {
+    RemoteWeaponComponent guns[2] = {RemoteWeaponComponent(nullptr), RemoteWeaponComponent(nullptr)};
+    for (RemoteWeaponComponent& gun : guns) {
+        gun.SetMaxRechargeAmo(30);
+        gun.SetInitialAmo(60);
+        gun.Init();
+        gun.SetAmmo(5);
+    }
+    auto arm = [&](int id, CGameObject& body, RemoteWeaponComponent* gun7, RemoteWeaponComponent* gun8) {
         auto* remote = new RemotePlayerComponent(&body);
         body.AddComponent(remote);
         RemotePlayerComponent::TWeapon weapon;
         weapon.weaponType = 7;
+        weapon.component = gun7;
         weapon.fireSounds = {"shot7.wav"};
         weapon.loopSound = "loop7.wav";
         remote->AddWeapon(weapon);
         weapon = RemotePlayerComponent::TWeapon();
         weapon.weaponType = 8;
+        weapon.component = gun8;
         remote->AddWeapon(weapon);
         remote->SetCurrentWeapon(7);
         m.mp.SetPlayerObject(id, &body);
         return remote;
     };
-    RemotePlayerComponent* remote = arm(2, other);
-    arm(1, own);  // as if this device drew its own player too
+    RemotePlayerComponent* remote = arm(2, other, &guns[0], &guns[1]);
+    arm(1, own, nullptr, nullptr);  // as if this device drew its own player too
 
     m.Feed(Message(MP_MESSAGE_FIRE_SOUND, {1}), 0);
     EXPECT_TRUE(presenter.sounds.empty()) << "this device's own player";
@@ -561,6 +571,8 @@ TEST(MpManagerPeers, AClientPlaysAnotherPlayersWeaponOnItsRemoteBodyOnly)
     m.Feed(Message(MP_MESSAGE_RELOAD_WEAPON, {2, 0, 0, 0, 7}), 0);
     ASSERT_EQ(2u, presenter.stopped.size()) << "a reload stops the weapon's loop";
     EXPECT_EQ(0u, presenter.stopped[1].rfind("loop7.wav/", 0)) << presenter.stopped[1];
+    EXPECT_EQ(30, guns[0].GetAmmo()) << "weapon 7 reloaded";
+    EXPECT_EQ(5, guns[1].GetAmmo()) << "weapon 8 untouched";
     m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {2, 0, 0, 0, 8}), 0);
     EXPECT_EQ(8, remote->GetCurrentWeaponType());
     EXPECT_EQ(0, m.mp.GetDroppedMessages());
@@ -2102,6 +2114,25 @@ TEST(MpRules, AwardsShowTheirXpMessagesAndStreakVoices)
     EXPECT_EQ(8 + 7, c.mp.GetPlayer(2)->m_xp) << "a host's amount is held to what the award gives";
 }
 
+// The host's multi-kill or multi-freeze award reaches the client's own player with the line and
+// voice of its game: a freeze game's is a multi-freeze.
+TEST(MpRules, AHostsMultiAwardShowsAsItsGamesKind)
+{
+    struct SCase { int gameType; std::uint8_t amount; const char* shown; const char* voice; };
+    const SCase cases[] = {{0, 8, "706/8", "vfx_mp_monsterkill.wav"},
+                           {3, 19, "717/19", "vfx_mp_combo_freeze.wav"}};
+    for (const SCase& k : cases) {
+        SRulesClient c(k.gameType);  // local player 1
+        CComponentMPXPGain xp;
+        for (int n = 0; n < 27; ++n)
+            xp.m_xp[n] = n + 1;  // value n is n
+        c.mp.LoadXPData(&xp);
+        c.Feed(Message(MP_MESSAGE_PLAYER_XP, {1, 0, 0, 0, k.amount, 1}));
+        EXPECT_EQ((std::vector<std::string>{k.shown}), c.presenter.xp) << "game type " << k.gameType;
+        EXPECT_EQ((std::vector<std::string>{k.voice}), c.presenter.voices) << "game type " << k.gameType;
+    }
+}
+
 // A client's own player frozen and freed by the host's messages, and at the end of a round it
 // lost: freed, it asks the host to place it again.
 TEST(MpRules, AClientsFreedPlayerAsksForItsRespawn)
@@ -3537,6 +3568,23 @@ TEST(MpProgression, MultiKillsNeedTwoKillsAndTheirVoiceTheFirstBlood)
     h.mp.m_firstBlood = true;
     h.mp.UpdatePlayerXpMultiKill(2, 0);
     EXPECT_EQ((std::vector<std::string>{"vfx_mp_rampage.wav"}), h.presenter.voices);
+
+    // Two, three, four kills at once are kinds 0 to 2; any more stay the third kind.
+    xp.m_xp[7] = 80;
+    xp.m_xp[8] = 90;
+    xp.m_xp[9] = 1000;  // value 10: the flag taken, never a multi-kill's
+    h.mp.LoadXPData(&xp);
+    struct SCase { int count; const char* shown; const char* voice; };
+    const SCase cases[] = {{2, "705/70", "vfx_mp_rampage.wav"},   {3, "706/80", "vfx_mp_monsterkill.wav"},
+                           {4, "707/90", "vfx_mp_ultrakill.wav"}, {5, "707/90", "vfx_mp_ultrakill.wav"},
+                           {9, "707/90", "vfx_mp_ultrakill.wav"}};
+    for (const SCase& c : cases) {
+        h.presenter.xp.clear();
+        h.presenter.voices.clear();
+        h.mp.UpdatePlayerXpMultiKill(c.count, 0);
+        EXPECT_EQ((std::vector<std::string>{c.shown}), h.presenter.xp) << c.count << " kills";
+        EXPECT_EQ((std::vector<std::string>{c.voice}), h.presenter.voices) << c.count << " kills";
+    }
 }
 
 // The local player's streak voices: a kill streak's only after the first blood; the fourth
@@ -3554,7 +3602,8 @@ TEST(MpProgression, StreakVoicesAndFlagStrings)
     h.mp.UpdatePlayerXpKills(0);
     EXPECT_TRUE(h.presenter.voices.empty()) << "a double kill before the first blood";
     struct SCase { int streak; const char* freeze; const char* unfreeze; };
-    const SCase cases[] = {{3, "vfx_mp_triple_freeze.wav", "vfx_mp_team_player.wav"},
+    const SCase cases[] = {{2, "vfx_mp_double_freeze.wav", ""},
+                           {3, "vfx_mp_triple_freeze.wav", "vfx_mp_team_player.wav"},
                            {4, "vfx_mp_freeze_machine.wav", "vfx_mp_team_player.wav"},
                            {5, "", ""}};
     for (const SCase& c : cases) {

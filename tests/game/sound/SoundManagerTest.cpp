@@ -4,6 +4,8 @@
 // during cinematics, and the effect cache of devices without OpenGL ES 2.0.
 #include "game/app/CGameSettings.h"
 #include "game/app/cMediaPlayer.h"
+#include "game/level/CLevel.h"
+#include "game/level/CLevelMatchPresenter.h"
 #include "game/sound/SoundTable.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 #include "tools/soundfile/lib/QmfWriter.h"
@@ -115,6 +117,19 @@ TEST_F(SoundGroups, StopByGroup)
         EXPECT_EQ(!c.effectStops, manager->IsPlaying(effect)) << c.what;
         EXPECT_EQ(!c.musicStops, manager->IsPlaying(music)) << c.what;
     }
+}
+
+// A match's voice call cuts the voice still speaking: the level's presenter stops every voice
+// before it plays its own (here a file the game lacks, so nothing new plays).
+TEST_F(SoundGroups, AMatchVoiceCutsTheVoiceStillSpeaking)
+{
+    ASSERT_EQ(AuvoSoundManager::Singleton, manager.get());
+    ASSERT_GE(manager->Play("v_line.wav", true, 0, 1, false), 0);
+    ASSERT_EQ(VoiceLevel, Level());
+    CLevel level;
+    CLevelMatchPresenter presenter(level);
+    presenter.PlayVoice("vfx_mp_flag_score.wav");
+    EXPECT_EQ(0, Level());
 }
 
 TEST_F(SoundGroups, StopAllPlayingSoundsKeepsTheGroupsAsked)

@@ -454,6 +454,59 @@ TEST_F(SStatesFixture, GoInitCopiesTheCataloguesAndTablesOutOfTheLibrary)
     EXPECT_EQ(nullptr, mp->GetLevelXPData());
 }
 
+// Each multiplayer table comes from its own template: the four weapon tables, the perks and
+// the items (told apart by their slot levels), the level XP and the rank tables.
+TEST_F(SStatesFixture, GoInitTakesEachMultiplayerTableFromItsOwnTemplate)
+{
+    using golfile::MakeRecord;
+    struct STable { int templateId, type, mark; };
+    static const STable Tables[] = {{2578, 99, 10}, {2583, 99, 11}, {2581, 99, 12}, {2582, 99, 13},
+                                    {2579, 101, 14}, {2580, 100, 15}, {2584, 102, 16}, {2585, 103, 17}};
+    std::vector<golfile::STemplate> templates;
+    for (const STable& t : Tables) {
+        std::shared_ptr<IComponentBase> record = MakeRecord(t.type);
+        if (t.type == 99)
+            std::static_pointer_cast<CComponentMPUnlockTableWeapons>(record)->m_slotLevel = t.mark;
+        else if (t.type == 101)
+            std::static_pointer_cast<CComponentMPUnlockTablePerks>(record)->m_slotLevel = t.mark;
+        else if (t.type == 100)
+            std::static_pointer_cast<CComponentMPUnlockTableItems>(record)->m_slotLevel = t.mark;
+        else if (t.type == 102)
+            std::static_pointer_cast<CComponentMPLevelXPTable>(record)->m_levelXp = {t.mark};
+        else
+            std::static_pointer_cast<CComponentMPRankLevel>(record)->m_ranks.resize(std::size_t(t.mark));
+        golfile::STemplate templ;
+        templ.id = t.templateId;
+        templ.components = {{t.type, true, record}};
+        templates.push_back(templ);
+    }
+    const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
+    FILE* f = std::fopen("gol.bin", "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(library.size(), std::fwrite(library.data(), 1, library.size(), f));
+    std::fclose(f);
+
+    app->PostInit();
+    new MpManager();
+    app->GoInit();
+    std::remove("gol.bin");
+
+    const MpManager* mp = MpManager::Singleton;
+    ASSERT_NE(nullptr, mp);
+    for (int kind = 0; kind < 4; ++kind) {
+        ASSERT_NE(nullptr, mp->GetWeaponUnlocks(kind)) << kind;
+        EXPECT_EQ(10 + kind, mp->GetWeaponUnlocks(kind)->m_slotLevel) << "weapon table " << kind;
+    }
+    ASSERT_NE(nullptr, mp->GetPerkUnlocks());
+    EXPECT_EQ(14, mp->GetPerkUnlocks()->m_slotLevel);
+    ASSERT_NE(nullptr, mp->GetItemUnlocks());
+    EXPECT_EQ(15, mp->GetItemUnlocks()->m_slotLevel);
+    ASSERT_NE(nullptr, mp->GetLevelXPData());
+    EXPECT_EQ(std::vector<int32_t>{16}, mp->GetLevelXPData()->m_levelXp);
+    ASSERT_NE(nullptr, mp->GetRankLevelData());
+    EXPECT_EQ(17u, mp->GetRankLevelData()->m_ranks.size());
+}
+
 // Without the library the catalogues and tables stay empty and nothing fails.
 TEST_F(SStatesFixture, GoInitWithoutALibraryLeavesEverythingEmpty)
 {

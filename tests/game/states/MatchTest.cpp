@@ -821,7 +821,10 @@ TEST_F(MatchXpUpload, AKillsXpReachesTheServiceWithTheRankUpShownOnce)
     EXPECT_TRUE(Uploads(service).empty()) << "an unchanged sum uploads nothing";
 
     // The kill: 90 + 20 crosses 100, rank level 2; its frame comes 20 ms after the last upload
-    // check, too soon for another, and the next one 11 ms later sends it.
+    // check, too soon for another, and the next one 11 ms later sends it. The rank-up compares
+    // the levels of the XP alone: a player evolved four times (whose shown level is always the
+    // top one) sees it too.
+    MpManager::Singleton->m_evolveCount = 4;
     Kill();
     clock.Advance(20);
     Frame();
