@@ -238,6 +238,13 @@ bool CHealthComponent::IsDead() const
 {
     if (CombatMatch().IsFreezeMatch())
         return m_matchDead;
+    // A death stays until a new life (ReInit, ResetComponent), whatever health is given after
+    // it: the death already ran (the corpse state, the fade that puts the body away, the notices
+    // to the scripts and the match), and nothing here undoes that, so a body healed after it
+    // would be alive to hits and questions while it lies and fades as a corpse, and could die a
+    // second time. Such health comes: a match host applies a client's health pack
+    // (MpManager, MP_MESSAGE_HEALTH_PACK) without asking whether the player died meanwhile, as
+    // the pack and the killing shot may cross on the way.
     return m_dead || (m_health <= 0.0f && m_totalDamage > 0.0f);
 }
 

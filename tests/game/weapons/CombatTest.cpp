@@ -517,6 +517,39 @@ TEST(TargetHits, ADeathReachesTheScriptsOneBusUpdateLaterAndTheCorpseStopsNoShot
     EXPECT_EQ(1u, deaths.ids.size()) << "one death, one notice";
 }
 
+// Health given to a body after its death (a match host applies a client's health pack that
+// crossed the killing shot on the way; it asks no death first) does not bring it back: it stays
+// dead to hits and to those who ask, and no second death is announced, until a new life.
+TEST(TargetHits, HealthGivenAfterTheDeathRevivesNobody)
+{
+    struct SDeathCatcher : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            ids.push_back(static_cast<const EvObjectId*>(e)->m_instanceId);
+        }
+        std::vector<int> ids;
+    } deaths;
+    SCombatBus b;
+    b.bus.attach(EV_TARGET_DEAD, &deaths);
+    b.bus.UpdateEvents(0);
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+    CDamage blow;
+    blow.m_amount = 15.0f;
+    t.object.ReceiveDamage(blow, false);
+    b.bus.UpdateEvents(0);
+    ASSERT_EQ(1u, deaths.ids.size());
+    t.object.SetHealth(t.object.GetMaxHealth());
+    EXPECT_EQ(10.0f, t.object.GetHealth());
+    EXPECT_TRUE(t.object.IsDead()) << "health alone is not a new life";
+    t.object.ReceiveDamage(blow, false);
+    b.bus.UpdateEvents(0);
+    EXPECT_EQ(10.0f, t.object.GetHealth()) << "a dead body takes no blow";
+    EXPECT_EQ(1u, deaths.ids.size()) << "one life, one death";
+    t.health->ResetComponent();
+    EXPECT_FALSE(t.object.IsDead());
+}
+
 // The player's kill by a shot at a body of a damage factor above 1 is critical: it counts as a
 // critical kill, also as one in bullet time while the application's bullet-time timer runs, and
 // moves the critical-kill streak on; a kill at a plain body counts only as a kill.
