@@ -3753,8 +3753,8 @@ TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromABlast)
     SetCombatMatch(nullptr);
 }
 
-// In a freeze match the host freezes a target whose health a hit brings to 0, once: a hit that
-// leaves health freezes nobody, a target its record already holds frozen is not frozen again,
+// In a freeze match the host freezes a target whose health a hit brings to 0, once, and never
+// runs its death (it is frozen, not killed): a hit that leaves health freezes nobody, a target its record already holds frozen is not frozen again,
 // and an object without a player record is frozen in place (no message names it).
 TEST(TargetHitsOnTheHost, InAFreezeMatchAHitToNoHealthFreezesTheTargetOnce)
 {
@@ -3802,6 +3802,9 @@ TEST(TargetHitsOnTheHost, InAFreezeMatchAHitToNoHealthFreezesTheTargetOnce)
             EXPECT_EQ(c.health - 15.0f, t.health->GetHealth()) << c.name;
             EXPECT_EQ(c.freezes, match.freezes) << c.name;
             EXPECT_EQ(c.matchDead, t.health->IsMatchDead()) << c.name;
+            // Never the death road: no corpse, the body keeps taking part in shots.
+            EXPECT_FALSE(t.health->IsCorpse()) << c.name;
+            EXPECT_TRUE(t.target->IsEnabled()) << c.name;
         }
         SetCombatMatch(nullptr);
     }
