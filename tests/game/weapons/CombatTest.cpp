@@ -2106,6 +2106,47 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
     SetCombatMatch(nullptr);
 }
 
+// The single player's damage upgrade stays out of a match: on a match host the host's own
+// player, who owns the upgrade from its single-player game, deals its shots as they are.
+TEST(TargetHitsOnTheHost, ThePlayersDamageUpgradeAddsNothingInAMatch)
+{
+    CContainerUpgrade damage;
+    damage.m_type = 11;
+    CContainerLevel__ level;
+    level.m_modifier = 20;
+    level.m_cost = 100;
+    damage.m_levels = {level};
+    CComponentUpgradesManager table;
+    table.m_upgrades = {damage};
+    CComponentDifficultyLevels difficulty;
+    difficulty.m_upgradeCostFactor = {1.0f};
+    difficulty.m_upgradeModifierFactor = {1.0f};
+    difficulty.m_upgradePointsFactor = {1.0f};
+    CUpgradesManager upgrades;
+    upgrades.SetTable(&table);
+    upgrades.SetDifficultyRecord(&difficulty);
+    upgrades.m_points = 100;
+    ASSERT_TRUE(upgrades.BuyUpgrade(0));
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCollisionWorld world;
+        CLevel::InstallCombatHooks(true);
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        match.players = {&b.shooter};
+        world.level.SetPlayer(&b.shooter);
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_FLOAT_EQ(90.0f, t.health->GetHealth());
+        world.level.SetPlayer(nullptr);
+        CLevel::InstallCombatHooks(false);
+    }
+    SetCombatMatch(nullptr);
+}
+
 // In a one-shot match the host makes every hit take the target's whole health.
 TEST(TargetHitsOnTheHost, InAOneShotMatchAHitTakesTheWholeHealth)
 {
@@ -3126,6 +3167,7 @@ TEST(HealthComponent, TheKillingBlowNamesWhatDealtIt)
         EXPECT_EQ(DEATH_CAUSE_NONE, f.health->GetDeathCause()) << c.what << ": a blow that only hurts";
         f.object.ReceiveDamage(blow, true);
         ASSERT_TRUE(f.health->IsDead()) << c.what;
+        EXPECT_EQ(-1.0f, f.health->GetHealth()) << c.what << ": a kill leaves -1, whatever the blow left";
         EXPECT_EQ(c.cause, f.health->GetDeathCause()) << c.what;
         f.health->ResetComponent();
         EXPECT_EQ(DEATH_CAUSE_NONE, f.health->GetDeathCause()) << c.what << ": alive again";
