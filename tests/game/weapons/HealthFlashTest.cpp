@@ -350,6 +350,24 @@ TEST_F(HealthFlash, ABodyResetDuringItsDeathFadeIsNotPutAway)
     EXPECT_EQ(0, b->object.GetMaterialSet());
 }
 
+// A zone that sleeps while a body's death fade runs ends the fade: the body wakes with its death
+// effect over and is not put away by the rest of the old fade.
+TEST_F(HealthFlash, ASleepDuringTheDeathFadeEndsIt)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    CDamage kill = Hit(0);
+    kill.m_amount = 1000.0f;
+    b->object.ReceiveDamage(kill, false);
+    b->health->Update(500);
+    ASSERT_FALSE(b->health->IsDeathEffectFinished()) << "the fade runs";
+    b->object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    ASSERT_GE(b->health->GetEffectMaterialSet(1), 1) << "the death material is back";
+    EXPECT_TRUE(b->health->IsDeathEffectFinished());
+    b->health->Update(2000);
+    EXPECT_TRUE(b->object.IsEnabled()) << "the old fade put the body away";
+}
+
 namespace {
 
 // A component of the body that a paralysis stops (every component may be paralysed unless it
@@ -380,7 +398,8 @@ TEST_F(HealthFlash, ABodyThatWakesAgainWearsTheMaterialsBuiltForItOnce)
         first.push_back(b->mesh->getMaterial(0).get());
     }
     b->object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
-    EXPECT_EQ(-1, b->health->GetEffectMaterialSet(0)) << "forgotten while the zone sleeps";
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_EQ(-1, b->health->GetEffectMaterialSet(kind)) << kind << ": forgotten while the zone sleeps";
     b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
     for (int kind = 0; kind < 3; ++kind) {
         ASSERT_GE(b->health->GetEffectMaterialSet(kind), 1) << kind;
