@@ -487,6 +487,50 @@ TEST_F(HealthFlash, FlashesSwitchedOffStopTheRunningFlashUntilANewLife)
     EXPECT_EQ(hurt, b->object.GetMaterialSet()) << "a new life flashes again";
 }
 
+// Switching flashes off (a cloak) stops a running flash and shows what the body wore under it,
+// its paralysis material while paralysed; after it no hit flashes, in the cool-down or out of it.
+TEST_F(HealthFlash, FlashesSwitchedOffShowWhatTheBodyWoreAndNoHitFlashesAfter)
+{
+    struct SCase
+    {
+        const char* what;
+        int cooldown;
+        bool paralysed;
+    };
+    const SCase cases[] = {
+        {"no cool-down", 0, false},
+        {"a hit in the cool-down", 1000, false},
+        {"paralysed", 0, true},
+        {"paralysed, a hit in the cool-down", 1000, true},
+    };
+    for (const SCase& c : cases) {
+        std::unique_ptr<SBody> b = Body([&c](CComponentHealth& r) {
+            r.m_minHurtDuration = c.cooldown;
+            r.m_paralyzeDuration = 5000;
+            r.m_hurtMaterialFile = "crate.bdae";
+            r.m_hurtMaterialName = "matHurt";
+            r.m_paralyzeMaterialFile = "crate.bdae";
+            r.m_paralyzeMaterialName = "matCrate";
+        });
+        const int hurt = b->health->GetEffectMaterialSet(0), paralysis = b->health->GetEffectMaterialSet(2);
+        ASSERT_GE(hurt, 1) << c.what;
+        ASSERT_GE(paralysis, 1) << c.what;
+        if (c.paralysed) {
+            b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+            ASSERT_TRUE(b->health->IsParalyzed()) << c.what;
+        }
+        const int worn = c.paralysed ? paralysis : 0;
+        b->object.ReceiveDamage(Hit(0), false);
+        ASSERT_EQ(hurt, b->object.GetMaterialSet()) << c.what;
+        b->health->EnableHurtMaterial(false);
+        EXPECT_EQ(worn, b->object.GetMaterialSet()) << c.what << ": the running flash stops";
+        b->health->Update(50);
+        ASSERT_EQ(c.cooldown > 0, b->health->GetHurtTimer() >= 1) << c.what;
+        b->object.ReceiveDamage(Hit(0), false);
+        EXPECT_EQ(worn, b->object.GetMaterialSet()) << c.what << ": a flash while they are off";
+    }
+}
+
 // A paralysed body that dies is paralysed no longer: its components move again (a death handler
 // of theirs runs), and the paralysis's time no longer runs.
 TEST_F(HealthFlash, ADeathEndsAParalysis)
