@@ -3258,8 +3258,9 @@ TEST(TargetHits, ADeathShowsItsEffectInPlaceOfTheBodyUnlessTheBodyTimesItItself)
     }
 }
 
-// In a freeze match the dead state is the match's flag; the match's new life for a player
-// (MP_SetMaxHealth) fills its health to the maximum and clears the flag.
+// In a freeze match the dead state is the match's flag; a new life fills the health to the
+// maximum and clears the flag, whether it is the match's for a player (MP_SetMaxHealth) or the
+// object's reset.
 TEST(HealthComponent, AMatchsNewLifeClearsTheMatchDeadFlag)
 {
     struct SFreezeMatch : ICombatMatch
@@ -3267,15 +3268,20 @@ TEST(HealthComponent, AMatchsNewLifeClearsTheMatchDeadFlag)
         bool IsMatch() const override { return true; }
         bool IsFreezeMatch() const override { return true; }
     } match;
-    SHealthFixture f(40.0f);
-    SetCombatMatch(&match);
-    f.health->SetHealth(5.0f);
-    f.health->SetMatchDead(true);
-    EXPECT_TRUE(f.health->IsDead());
-    f.health->MP_SetMaxHealth();
-    EXPECT_FALSE(f.health->IsDead());
-    EXPECT_EQ(40.0f, f.health->GetHealth());
-    SetCombatMatch(nullptr);
+    for (bool byReset : {false, true}) {
+        SHealthFixture f(40.0f);
+        SetCombatMatch(&match);
+        f.health->SetHealth(5.0f);
+        f.health->SetMatchDead(true);
+        EXPECT_TRUE(f.health->IsDead()) << byReset;
+        if (byReset)
+            f.object.ResetObject();
+        else
+            f.health->MP_SetMaxHealth();
+        EXPECT_FALSE(f.health->IsDead()) << byReset;
+        EXPECT_EQ(40.0f, f.health->GetHealth()) << byReset;
+        SetCombatMatch(nullptr);
+    }
 }
 
 TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)

@@ -788,3 +788,51 @@ TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
         }
     }
 }
+
+// In a match a paralysis is a freeze, and a hurt flash that runs when it starts waits under it:
+// its time does not run while the body is frozen, and runs on once it is free.
+TEST_F(HealthFlash, InAMatchAFlashWaitsUnderTheFreeze)
+{
+    ASSERT_TRUE(WriteDrivenMaterials(driver.get()));
+    struct SMatch : ICombatMatch
+    {
+        bool IsMatch() const override { return true; }
+        bool IsServer() const override { return true; }
+    } match;
+    std::unique_ptr<SBody> b = Body([](CComponentHealth& r) {
+        r.m_minHurtDuration = 0;
+        r.m_paralyzeDuration = 5000;
+        r.m_hurtMaterialFile = "fx.bdae";
+        r.m_hurtMaterialName = "matScroll";
+        r.m_paralyzeMaterialFile = "fx.bdae";
+        r.m_paralyzeMaterialName = "matFreeze";
+    });
+    const int hurt = b->health->GetEffectMaterialSet(0), paralysis = b->health->GetEffectMaterialSet(2);
+    ASSERT_GE(hurt, 1);
+    ASSERT_GE(paralysis, 1);
+    SetCombatMatch(&match);
+    struct SUnset
+    {
+        ~SUnset() { SetCombatMatch(nullptr); }
+    } unset;
+    // The flash's parameter, read on its own set; the body then wears what it wore.
+    auto flash = [&b, hurt]() {
+        const int worn = b->object.GetMaterialSet();
+        b->object.SwitchMaterials(hurt, false);
+        const float v = ShownParameter(*b, "TexFactorY");
+        b->object.SwitchMaterials(worn, false);
+        return v;
+    };
+    b->object.ReceiveDamage(Hit(0), false);
+    b->health->Update(30);
+    ASSERT_NEAR(-0.2692308f, flash(), 1e-4f);
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+    ASSERT_TRUE(b->health->IsParalyzed());
+    b->health->Update(35);
+    EXPECT_EQ(paralysis, b->object.GetMaterialSet());
+    EXPECT_NEAR(-0.2692308f, flash(), 1e-4f) << "the flash ran on under the freeze";
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);  // a second one frees it
+    ASSERT_FALSE(b->health->IsParalyzed());
+    b->health->Update(35);
+    EXPECT_NEAR(0.0f, flash(), 1e-4f) << "the flash runs on once free";
+}
