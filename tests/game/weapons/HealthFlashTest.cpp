@@ -836,3 +836,38 @@ TEST_F(HealthFlash, InAMatchAFlashWaitsUnderTheFreeze)
     b->health->Update(35);
     EXPECT_NEAR(0.0f, flash(), 1e-4f) << "the flash runs on once free";
 }
+
+// The effect materials go on every node of the body but those the record names (the parts a
+// cloaking body shows and hides on their own): a hit's flash and a death's fade leave them in
+// their own material.
+TEST_F(HealthFlash, TheEffectMaterialsLeaveTheRecordsIgnoredNodesAlone)
+{
+    using namespace vantry;
+    intrusive_ptr<scene::CMesh> visor = adopt(new scene::CMesh());
+    visor->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                         test::makePlainMaterial("visor"), nullptr);
+    std::unique_ptr<SBody> b = Body(
+        [](CComponentHealth& r) {
+            r.m_minHurtDuration = 0;
+            r.m_hurtMaterialFile = "crate.bdae";
+            r.m_hurtMaterialName = "matHurt";
+            r.m_deathMaterialFile = "crate.bdae";
+            r.m_deathMaterialName = "matHurt";
+            r.m_ignoredNodes = {"visor"};
+        },
+        [&visor](CGameObject& o) {
+            auto* node = new scene::CMeshSceneNode(visor, -1, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1));
+            node->setName("visor");
+            o.GetSceneNode()->addChild(node);
+            node->drop();
+        });
+    ASSERT_GE(b->health->GetEffectMaterialSet(0), 1);
+    b->object.ReceiveDamage(Hit(0), false);
+    ASSERT_STREQ("matHurt", b->Shown()) << "the body flashes";
+    EXPECT_STREQ("visor", visor->getMaterial(0)->getName().c_str()) << "the ignored node flashed";
+    CDamage kill = Hit(0);
+    kill.m_amount = 1000.0f;
+    b->object.ReceiveDamage(kill, false);
+    ASSERT_EQ(b->health->GetEffectMaterialSet(1), b->object.GetMaterialSet()) << "the body fades";
+    EXPECT_STREQ("visor", visor->getMaterial(0)->getName().c_str()) << "the ignored node fades";
+}
