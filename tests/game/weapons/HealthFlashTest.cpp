@@ -73,9 +73,10 @@ protected:
     }
 
     // The body with the record `shape` fills in, its components beside the health added by
-    // `more`, woken by its zone.
+    // `more`, woken by its zone (after `beforeWaking`, once its health is initialised).
     std::unique_ptr<SBody> Body(const std::function<void(CComponentHealth&)>& shape,
-                                const std::function<void(CGameObject&)>& more = {})
+                                const std::function<void(CGameObject&)>& more = {},
+                                const std::function<void()>& beforeWaking = {})
     {
         using namespace vantry;
         auto b = std::make_unique<SBody>();
@@ -94,6 +95,8 @@ protected:
         if (more)
             more(b->object);
         b->health->Init();
+        if (beforeWaking)
+            beforeWaking();
         b->object.Enable(true);
         b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
         return b;
@@ -870,4 +873,32 @@ TEST_F(HealthFlash, TheEffectMaterialsLeaveTheRecordsIgnoredNodesAlone)
     b->object.ReceiveDamage(kill, false);
     ASSERT_EQ(b->health->GetEffectMaterialSet(1), b->object.GetMaterialSet()) << "the body fades";
     EXPECT_STREQ("visor", visor->getMaterial(0)->getName().c_str()) << "the ignored node fades";
+}
+
+// The effect materials are built for the level's driver as the health is initialised, and one
+// that could not be built then (no driver yet) is built when the body wakes: a body wears them
+// if either moment had a driver.
+TEST_F(HealthFlash, TheEffectMaterialsAreBuiltAtInitOrElseWhenTheBodyWakes)
+{
+    struct SCase
+    {
+        bool driverAtInit;
+        bool driverAtWaking;
+        bool built;
+    };
+    const SCase cases[] = {{true, true, true}, {true, false, true}, {false, true, true}, {false, false, false}};
+    for (const SCase& c : cases) {
+        level.SetSceneManager(c.driverAtInit ? scene.get() : nullptr);
+        std::unique_ptr<SBody> b = Body(
+            [](CComponentHealth& r) {
+                r.m_hurtMaterialFile = "crate.bdae";
+                r.m_hurtMaterialName = "matHurt";
+                r.m_paralyzeMaterialFile = "crate.bdae";
+                r.m_paralyzeMaterialName = "matCrate";
+            },
+            {}, [this, &c]() { level.SetSceneManager(c.driverAtWaking ? scene.get() : nullptr); });
+        level.SetSceneManager(scene.get());
+        EXPECT_EQ(c.built, b->health->GetEffectMaterialSet(0) >= 1) << c.driverAtInit << c.driverAtWaking;
+        EXPECT_EQ(c.built, b->health->GetEffectMaterialSet(2) >= 1) << c.driverAtInit << c.driverAtWaking;
+    }
 }
