@@ -53,8 +53,9 @@ void HealthPlaySound(const std::vector<void*>& sounds, CGameObject* owner)
 
 // The health multiplier of the settings' difficulty: the player's list for the level's player,
 // the enemies' list for everything else. 1 without tables, for a difficulty the list does not
-// reach, and for a factor that is not a finite number of at least 0 (data may hold any value,
-// and a negative maximum would leave the object dead before it is hit).
+// reach, and for a factor that is not a finite number of at least 0 (data may hold any value:
+// a negative maximum would give a health below 0 that IsDead still reads as alive, as no damage
+// was taken, and the first blow of any amount, a graze, would then kill it).
 float HealthDifficultyMultiplier(const CGameObject* owner)
 {
     CGameObjectManager* library = CombatObjectManager();
@@ -237,6 +238,13 @@ bool CHealthComponent::IsDead() const
 {
     if (CombatMatch().IsFreezeMatch())
         return m_matchDead;
+    // A death stays until a new life (ReInit, ResetComponent), whatever health is given after
+    // it: the death already ran (the corpse state, the fade that puts the body away, the notices
+    // to the scripts and the match), and nothing here undoes that, so a body healed after it
+    // would be alive to hits and questions while it lies and fades as a corpse, and could die a
+    // second time. Such health comes: a match host applies a client's health pack
+    // (MpManager, MP_MESSAGE_HEALTH_PACK) without asking whether the player died meanwhile, as
+    // the pack and the killing shot may cross on the way.
     return m_dead || (m_health <= 0.0f && m_totalDamage > 0.0f);
 }
 
@@ -396,8 +404,13 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     const CComponentHealth* record = GetRecord();
     const bool paralysisHit = damage.m_type == DAMAGE_PARALYSIS;
     // The cool-down holds back a hit that may interrupt (m_interrupts 1, as every builder sets):
-    // it only flashes and tells the listeners (notice 11). A hit that may not (0) is never held
-    // back: it starts a hurt reaction of its own, cool-down and all.
+    // the running reaction goes on, the listeners hear of it (notice 11) and the flash restarts
+    // when the conditions below allow it. A hit that may not (0) is never held back: it starts a
+    // hurt reaction of its own, cool-down and all. The flag's name alone reads the other way ("1:
+    // this hit may cut into the running reaction"); the code keeps the hold-back reading, the
+    // one CDamage's comment gives, because every builder sets 1: read the other way, the
+    // cool-down would hold back nothing any builder makes, and a hit dealt every frame (the
+    // melee power's, a car's at a wall) would restart the hurt clip and sound on every frame.
     if (m_hurtTimer >= 1 && damage.m_interrupts != 0 && !paralysisHit) {
         // A hit in the cool-down restarts the flash only while flashes are on: switching them
         // off stops a running flash, and a later hit must not bring it back. Nor on a body

@@ -63,7 +63,8 @@ public:
 
     // In a freeze match the match dead flag. Otherwise dead once a death was announced and not
     // undone (healing through SetHealth does not revive a body; a new life, ReInit or
-    // ResetComponent, or a death listener's refill within the killing blow, god mode, does), or
+    // ResetComponent, or a death listener's refill within the killing blow, god mode, does: the
+    // reason is beside the code), or
     // with health <= 0 after damage was taken. A health of 0 that no damage took away is not a
     // death: the level's player object exists from the load on (CLevel::CreatePlayers) and has
     // its health only from its Init, and whoever asks meanwhile (the in-game screens, the

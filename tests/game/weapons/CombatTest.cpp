@@ -517,6 +517,39 @@ TEST(TargetHits, ADeathReachesTheScriptsOneBusUpdateLaterAndTheCorpseStopsNoShot
     EXPECT_EQ(1u, deaths.ids.size()) << "one death, one notice";
 }
 
+// Health given to a body after its death (a match host applies a client's health pack that
+// crossed the killing shot on the way; it asks no death first) does not bring it back: it stays
+// dead to hits and to those who ask, and no second death is announced, until a new life.
+TEST(TargetHits, HealthGivenAfterTheDeathRevivesNobody)
+{
+    struct SDeathCatcher : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            ids.push_back(static_cast<const EvObjectId*>(e)->m_instanceId);
+        }
+        std::vector<int> ids;
+    } deaths;
+    SCombatBus b;
+    b.bus.attach(EV_TARGET_DEAD, &deaths);
+    b.bus.UpdateEvents(0);
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+    CDamage blow;
+    blow.m_amount = 15.0f;
+    t.object.ReceiveDamage(blow, false);
+    b.bus.UpdateEvents(0);
+    ASSERT_EQ(1u, deaths.ids.size());
+    t.object.SetHealth(t.object.GetMaxHealth());
+    EXPECT_EQ(10.0f, t.object.GetHealth());
+    EXPECT_TRUE(t.object.IsDead()) << "health alone is not a new life";
+    t.object.ReceiveDamage(blow, false);
+    b.bus.UpdateEvents(0);
+    EXPECT_EQ(10.0f, t.object.GetHealth()) << "a dead body takes no blow";
+    EXPECT_EQ(1u, deaths.ids.size()) << "one life, one death";
+    t.health->ResetComponent();
+    EXPECT_FALSE(t.object.IsDead());
+}
+
 // The player's kill by a shot at a body of a damage factor above 1 is critical: it counts as a
 // critical kill, also as one in bullet time while the application's bullet-time timer runs, and
 // moves the critical-kill streak on; a kill at a plain body counts only as a kill.
@@ -2073,6 +2106,47 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
     SetCombatMatch(nullptr);
 }
 
+// The single player's damage upgrade stays out of a match: on a match host the host's own
+// player, who owns the upgrade from its single-player game, deals its shots as they are.
+TEST(TargetHitsOnTheHost, ThePlayersDamageUpgradeAddsNothingInAMatch)
+{
+    CContainerUpgrade damage;
+    damage.m_type = 11;
+    CContainerLevel__ level;
+    level.m_modifier = 20;
+    level.m_cost = 100;
+    damage.m_levels = {level};
+    CComponentUpgradesManager table;
+    table.m_upgrades = {damage};
+    CComponentDifficultyLevels difficulty;
+    difficulty.m_upgradeCostFactor = {1.0f};
+    difficulty.m_upgradeModifierFactor = {1.0f};
+    difficulty.m_upgradePointsFactor = {1.0f};
+    CUpgradesManager upgrades;
+    upgrades.SetTable(&table);
+    upgrades.SetDifficultyRecord(&difficulty);
+    upgrades.m_points = 100;
+    ASSERT_TRUE(upgrades.BuyUpgrade(0));
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCollisionWorld world;
+        CLevel::InstallCombatHooks(true);
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        match.players = {&b.shooter};
+        world.level.SetPlayer(&b.shooter);
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_FLOAT_EQ(90.0f, t.health->GetHealth());
+        world.level.SetPlayer(nullptr);
+        CLevel::InstallCombatHooks(false);
+    }
+    SetCombatMatch(nullptr);
+}
+
 // In a one-shot match the host makes every hit take the target's whole health.
 TEST(TargetHitsOnTheHost, InAOneShotMatchAHitTakesTheWholeHealth)
 {
@@ -3093,6 +3167,7 @@ TEST(HealthComponent, TheKillingBlowNamesWhatDealtIt)
         EXPECT_EQ(DEATH_CAUSE_NONE, f.health->GetDeathCause()) << c.what << ": a blow that only hurts";
         f.object.ReceiveDamage(blow, true);
         ASSERT_TRUE(f.health->IsDead()) << c.what;
+        EXPECT_EQ(-1.0f, f.health->GetHealth()) << c.what << ": a kill leaves -1, whatever the blow left";
         EXPECT_EQ(c.cause, f.health->GetDeathCause()) << c.what;
         f.health->ResetComponent();
         EXPECT_EQ(DEATH_CAUSE_NONE, f.health->GetDeathCause()) << c.what << ": alive again";
@@ -3183,8 +3258,9 @@ TEST(TargetHits, ADeathShowsItsEffectInPlaceOfTheBodyUnlessTheBodyTimesItItself)
     }
 }
 
-// In a freeze match the dead state is the match's flag; the match's new life for a player
-// (MP_SetMaxHealth) fills its health to the maximum and clears the flag.
+// In a freeze match the dead state is the match's flag; a new life fills the health to the
+// maximum and clears the flag, whether it is the match's for a player (MP_SetMaxHealth) or the
+// object's reset.
 TEST(HealthComponent, AMatchsNewLifeClearsTheMatchDeadFlag)
 {
     struct SFreezeMatch : ICombatMatch
@@ -3192,15 +3268,20 @@ TEST(HealthComponent, AMatchsNewLifeClearsTheMatchDeadFlag)
         bool IsMatch() const override { return true; }
         bool IsFreezeMatch() const override { return true; }
     } match;
-    SHealthFixture f(40.0f);
-    SetCombatMatch(&match);
-    f.health->SetHealth(5.0f);
-    f.health->SetMatchDead(true);
-    EXPECT_TRUE(f.health->IsDead());
-    f.health->MP_SetMaxHealth();
-    EXPECT_FALSE(f.health->IsDead());
-    EXPECT_EQ(40.0f, f.health->GetHealth());
-    SetCombatMatch(nullptr);
+    for (bool byReset : {false, true}) {
+        SHealthFixture f(40.0f);
+        SetCombatMatch(&match);
+        f.health->SetHealth(5.0f);
+        f.health->SetMatchDead(true);
+        EXPECT_TRUE(f.health->IsDead()) << byReset;
+        if (byReset)
+            f.object.ResetObject();
+        else
+            f.health->MP_SetMaxHealth();
+        EXPECT_FALSE(f.health->IsDead()) << byReset;
+        EXPECT_EQ(40.0f, f.health->GetHealth()) << byReset;
+        SetCombatMatch(nullptr);
+    }
 }
 
 TEST(HealthComponent, InvulnerableObjectsAndObjectsWithoutHealthIgnoreDamage)
@@ -3720,8 +3801,8 @@ TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromABlast)
     SetCombatMatch(nullptr);
 }
 
-// In a freeze match the host freezes a target whose health a hit brings to 0, once: a hit that
-// leaves health freezes nobody, a target its record already holds frozen is not frozen again,
+// In a freeze match the host freezes a target whose health a hit brings to 0, once, and never
+// runs its death (it is frozen, not killed): a hit that leaves health freezes nobody, a target its record already holds frozen is not frozen again,
 // and an object without a player record is frozen in place (no message names it).
 TEST(TargetHitsOnTheHost, InAFreezeMatchAHitToNoHealthFreezesTheTargetOnce)
 {
@@ -3769,6 +3850,9 @@ TEST(TargetHitsOnTheHost, InAFreezeMatchAHitToNoHealthFreezesTheTargetOnce)
             EXPECT_EQ(c.health - 15.0f, t.health->GetHealth()) << c.name;
             EXPECT_EQ(c.freezes, match.freezes) << c.name;
             EXPECT_EQ(c.matchDead, t.health->IsMatchDead()) << c.name;
+            // Never the death road: no corpse, the body keeps taking part in shots.
+            EXPECT_FALSE(t.health->IsCorpse()) << c.name;
+            EXPECT_TRUE(t.target->IsEnabled()) << c.name;
         }
         SetCombatMatch(nullptr);
     }

@@ -163,6 +163,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, HealthHurtClips,
                                          SHurtClipCase{"SlowClip", 500, 1, "half", 0.5f, 3000, 750}),
                          [](const testing::TestParamInfo<SHurtClipCase>& info) { return std::string(info.param.what); });
 
+// A hit that starts no clip (its entry names a clip the body lacks) ends its hurt at once, even
+// over a hurt clip still playing (a hit that may not be held back, in the cool-down): the body
+// is idle and the old clip's end announces no second end.
+TEST_F(HealthClips, AHitThatStartsNoClipEndsTheHurtAtOnceOverARunningClip)
+{
+    record.m_maxHealth = 100.0f;
+    record.m_minHurtDuration = 500;
+    record.m_hurtAnimations = {HurtClip("walk"), HurtClip("half"), HurtClip("no such clip")};
+    Start();
+    object->ReceiveDamage(Blow(10.0f, 1), false);
+    ASSERT_EQ(CHealthComponent::STATE_HURT, health->GetState());
+    CDamage unheld = Blow(10.0f, 2);
+    unheld.m_interrupts = 0;
+    object->ReceiveDamage(unheld, false);
+    EXPECT_TRUE(health->IsIdle());
+    EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_HURT, CHealthComponent::EVENT_HURT, CHealthComponent::EVENT_HURT_END}),
+              spy->notices);
+    animation->Update(3100);  // the first clip ends
+    EXPECT_EQ((std::vector<int>{CHealthComponent::EVENT_HURT, CHealthComponent::EVENT_HURT, CHealthComponent::EVENT_HURT_END}),
+              spy->notices)
+        << "one hurt end";
+}
+
 // A death plays its clip: the body is dying, not yet a corpse, and the death is announced over
 // only at the clip's end, which leaves the corpse and puts the body away (no death material). A
 // new life through ReInit is alive, idle and whole.

@@ -73,9 +73,10 @@ protected:
     }
 
     // The body with the record `shape` fills in, its components beside the health added by
-    // `more`, woken by its zone.
+    // `more`, woken by its zone (after `beforeWaking`, once its health is initialised).
     std::unique_ptr<SBody> Body(const std::function<void(CComponentHealth&)>& shape,
-                                const std::function<void(CGameObject&)>& more = {})
+                                const std::function<void(CGameObject&)>& more = {},
+                                const std::function<void()>& beforeWaking = {})
     {
         using namespace vantry;
         auto b = std::make_unique<SBody>();
@@ -94,6 +95,8 @@ protected:
         if (more)
             more(b->object);
         b->health->Init();
+        if (beforeWaking)
+            beforeWaking();
         b->object.Enable(true);
         b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);  // its zone wakes
         return b;
@@ -350,6 +353,24 @@ TEST_F(HealthFlash, ABodyResetDuringItsDeathFadeIsNotPutAway)
     EXPECT_EQ(0, b->object.GetMaterialSet());
 }
 
+// A zone that sleeps while a body's death fade runs ends the fade: the body wakes with its death
+// effect over and is not put away by the rest of the old fade.
+TEST_F(HealthFlash, ASleepDuringTheDeathFadeEndsIt)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    CDamage kill = Hit(0);
+    kill.m_amount = 1000.0f;
+    b->object.ReceiveDamage(kill, false);
+    b->health->Update(500);
+    ASSERT_FALSE(b->health->IsDeathEffectFinished()) << "the fade runs";
+    b->object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    ASSERT_GE(b->health->GetEffectMaterialSet(1), 1) << "the death material is back";
+    EXPECT_TRUE(b->health->IsDeathEffectFinished());
+    b->health->Update(2000);
+    EXPECT_TRUE(b->object.IsEnabled()) << "the old fade put the body away";
+}
+
 namespace {
 
 // A component of the body that a paralysis stops (every component may be paralysed unless it
@@ -380,7 +401,8 @@ TEST_F(HealthFlash, ABodyThatWakesAgainWearsTheMaterialsBuiltForItOnce)
         first.push_back(b->mesh->getMaterial(0).get());
     }
     b->object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
-    EXPECT_EQ(-1, b->health->GetEffectMaterialSet(0)) << "forgotten while the zone sleeps";
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_EQ(-1, b->health->GetEffectMaterialSet(kind)) << kind << ": forgotten while the zone sleeps";
     b->object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
     for (int kind = 0; kind < 3; ++kind) {
         ASSERT_GE(b->health->GetEffectMaterialSet(kind), 1) << kind;
@@ -466,6 +488,50 @@ TEST_F(HealthFlash, FlashesSwitchedOffStopTheRunningFlashUntilANewLife)
     b->health->ReInit();
     b->object.ReceiveDamage(Hit(0), false);
     EXPECT_EQ(hurt, b->object.GetMaterialSet()) << "a new life flashes again";
+}
+
+// Switching flashes off (a cloak) stops a running flash and shows what the body wore under it,
+// its paralysis material while paralysed; after it no hit flashes, in the cool-down or out of it.
+TEST_F(HealthFlash, FlashesSwitchedOffShowWhatTheBodyWoreAndNoHitFlashesAfter)
+{
+    struct SCase
+    {
+        const char* what;
+        int cooldown;
+        bool paralysed;
+    };
+    const SCase cases[] = {
+        {"no cool-down", 0, false},
+        {"a hit in the cool-down", 1000, false},
+        {"paralysed", 0, true},
+        {"paralysed, a hit in the cool-down", 1000, true},
+    };
+    for (const SCase& c : cases) {
+        std::unique_ptr<SBody> b = Body([&c](CComponentHealth& r) {
+            r.m_minHurtDuration = c.cooldown;
+            r.m_paralyzeDuration = 5000;
+            r.m_hurtMaterialFile = "crate.bdae";
+            r.m_hurtMaterialName = "matHurt";
+            r.m_paralyzeMaterialFile = "crate.bdae";
+            r.m_paralyzeMaterialName = "matCrate";
+        });
+        const int hurt = b->health->GetEffectMaterialSet(0), paralysis = b->health->GetEffectMaterialSet(2);
+        ASSERT_GE(hurt, 1) << c.what;
+        ASSERT_GE(paralysis, 1) << c.what;
+        if (c.paralysed) {
+            b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+            ASSERT_TRUE(b->health->IsParalyzed()) << c.what;
+        }
+        const int worn = c.paralysed ? paralysis : 0;
+        b->object.ReceiveDamage(Hit(0), false);
+        ASSERT_EQ(hurt, b->object.GetMaterialSet()) << c.what;
+        b->health->EnableHurtMaterial(false);
+        EXPECT_EQ(worn, b->object.GetMaterialSet()) << c.what << ": the running flash stops";
+        b->health->Update(50);
+        ASSERT_EQ(c.cooldown > 0, b->health->GetHurtTimer() >= 1) << c.what;
+        b->object.ReceiveDamage(Hit(0), false);
+        EXPECT_EQ(worn, b->object.GetMaterialSet()) << c.what << ": a flash while they are off";
+    }
 }
 
 // A paralysed body that dies is paralysed no longer: its components move again (a death handler
@@ -723,5 +789,116 @@ TEST_F(HealthFlash, EachEffectDrivesItsMaterialAsItsTimeRuns)
             ASSERT_EQ(set, b->object.GetMaterialSet()) << c.what << " at " << at << " ms";
             EXPECT_NEAR(s.value, ShownParameter(*b, c.parameter), 1e-4f) << c.what << " at " << at << " ms";
         }
+    }
+}
+
+// In a match a paralysis is a freeze, and a hurt flash that runs when it starts waits under it:
+// its time does not run while the body is frozen, and runs on once it is free.
+TEST_F(HealthFlash, InAMatchAFlashWaitsUnderTheFreeze)
+{
+    ASSERT_TRUE(WriteDrivenMaterials(driver.get()));
+    struct SMatch : ICombatMatch
+    {
+        bool IsMatch() const override { return true; }
+        bool IsServer() const override { return true; }
+    } match;
+    std::unique_ptr<SBody> b = Body([](CComponentHealth& r) {
+        r.m_minHurtDuration = 0;
+        r.m_paralyzeDuration = 5000;
+        r.m_hurtMaterialFile = "fx.bdae";
+        r.m_hurtMaterialName = "matScroll";
+        r.m_paralyzeMaterialFile = "fx.bdae";
+        r.m_paralyzeMaterialName = "matFreeze";
+    });
+    const int hurt = b->health->GetEffectMaterialSet(0), paralysis = b->health->GetEffectMaterialSet(2);
+    ASSERT_GE(hurt, 1);
+    ASSERT_GE(paralysis, 1);
+    SetCombatMatch(&match);
+    struct SUnset
+    {
+        ~SUnset() { SetCombatMatch(nullptr); }
+    } unset;
+    // The flash's parameter, read on its own set; the body then wears what it wore.
+    auto flash = [&b, hurt]() {
+        const int worn = b->object.GetMaterialSet();
+        b->object.SwitchMaterials(hurt, false);
+        const float v = ShownParameter(*b, "TexFactorY");
+        b->object.SwitchMaterials(worn, false);
+        return v;
+    };
+    b->object.ReceiveDamage(Hit(0), false);
+    b->health->Update(30);
+    ASSERT_NEAR(-0.2692308f, flash(), 1e-4f);
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);
+    ASSERT_TRUE(b->health->IsParalyzed());
+    b->health->Update(35);
+    EXPECT_EQ(paralysis, b->object.GetMaterialSet());
+    EXPECT_NEAR(-0.2692308f, flash(), 1e-4f) << "the flash ran on under the freeze";
+    b->object.ReceiveDamage(Hit(DAMAGE_PARALYSIS), false);  // a second one frees it
+    ASSERT_FALSE(b->health->IsParalyzed());
+    b->health->Update(35);
+    EXPECT_NEAR(0.0f, flash(), 1e-4f) << "the flash runs on once free";
+}
+
+// The effect materials go on every node of the body but those the record names (the parts a
+// cloaking body shows and hides on their own): a hit's flash and a death's fade leave them in
+// their own material.
+TEST_F(HealthFlash, TheEffectMaterialsLeaveTheRecordsIgnoredNodesAlone)
+{
+    using namespace vantry;
+    intrusive_ptr<scene::CMesh> visor = adopt(new scene::CMesh());
+    visor->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                         test::makePlainMaterial("visor"), nullptr);
+    std::unique_ptr<SBody> b = Body(
+        [](CComponentHealth& r) {
+            r.m_minHurtDuration = 0;
+            r.m_hurtMaterialFile = "crate.bdae";
+            r.m_hurtMaterialName = "matHurt";
+            r.m_deathMaterialFile = "crate.bdae";
+            r.m_deathMaterialName = "matHurt";
+            r.m_ignoredNodes = {"visor"};
+        },
+        [&visor](CGameObject& o) {
+            auto* node = new scene::CMeshSceneNode(visor, -1, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1));
+            node->setName("visor");
+            o.GetSceneNode()->addChild(node);
+            node->drop();
+        });
+    ASSERT_GE(b->health->GetEffectMaterialSet(0), 1);
+    b->object.ReceiveDamage(Hit(0), false);
+    ASSERT_STREQ("matHurt", b->Shown()) << "the body flashes";
+    EXPECT_STREQ("visor", visor->getMaterial(0)->getName().c_str()) << "the ignored node flashed";
+    CDamage kill = Hit(0);
+    kill.m_amount = 1000.0f;
+    b->object.ReceiveDamage(kill, false);
+    ASSERT_EQ(b->health->GetEffectMaterialSet(1), b->object.GetMaterialSet()) << "the body fades";
+    EXPECT_STREQ("visor", visor->getMaterial(0)->getName().c_str()) << "the ignored node fades";
+}
+
+// The effect materials are built for the level's driver as the health is initialised, and one
+// that could not be built then (no driver yet) is built when the body wakes: a body wears them
+// if either moment had a driver.
+TEST_F(HealthFlash, TheEffectMaterialsAreBuiltAtInitOrElseWhenTheBodyWakes)
+{
+    struct SCase
+    {
+        bool driverAtInit;
+        bool driverAtWaking;
+        bool built;
+    };
+    const SCase cases[] = {{true, true, true}, {true, false, true}, {false, true, true}, {false, false, false}};
+    for (const SCase& c : cases) {
+        level.SetSceneManager(c.driverAtInit ? scene.get() : nullptr);
+        std::unique_ptr<SBody> b = Body(
+            [](CComponentHealth& r) {
+                r.m_hurtMaterialFile = "crate.bdae";
+                r.m_hurtMaterialName = "matHurt";
+                r.m_paralyzeMaterialFile = "crate.bdae";
+                r.m_paralyzeMaterialName = "matCrate";
+            },
+            {}, [this, &c]() { level.SetSceneManager(c.driverAtWaking ? scene.get() : nullptr); });
+        level.SetSceneManager(scene.get());
+        EXPECT_EQ(c.built, b->health->GetEffectMaterialSet(0) >= 1) << c.driverAtInit << c.driverAtWaking;
+        EXPECT_EQ(c.built, b->health->GetEffectMaterialSet(2) >= 1) << c.driverAtInit << c.driverAtWaking;
     }
 }
