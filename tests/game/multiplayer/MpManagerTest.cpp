@@ -4544,3 +4544,159 @@ TEST(MpProgression, XpIsUploadedFromOnlineMatchesOnly)
     h.mp.UploadXp();
     EXPECT_EQ(h.clock.Ms(), h.mp.GetXpUploadTime()) << "online: the first call stamps";
 }
+
+namespace {
+
+// The messages of a type in the manager's commands packet, each as the bytes a peer receives.
+std::vector<std::vector<std::uint8_t>> CommandsMessages(MpManager& mp, int type)
+{
+    const GenericDataPacket& p = mp.GetCommandsPacket();
+    std::vector<std::vector<std::uint8_t>> found;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const std::uint8_t* m = p.getMessageBody() + at;
+        const int length = int(MP_MESSAGES_LENGTHS[m[0]]);
+        if (m[0] == type)
+            found.emplace_back(m, m + length);
+        at += length;
+    }
+    return found;
+}
+
+} // namespace
+
+// The host's announcement of a kill carries the killer's weapon and whether it was a headshot:
+// a client shows them in its kill line and counts the headshot for the killer.
+TEST(MpRules, AnAnnouncedKillCarriesItsWeaponAndHeadshotToTheClients)
+{
+    struct SCase { int weapon; bool headshot; const char* line; int headshots; };
+    static const SCase Cases[] = {
+        {2001, true, "0/2/2000/2001/h/0", 1},
+        {2002, false, "0/2/2000/2002/-/0", 0},
+    };
+    for (const SCase& k : Cases) {
+        std::vector<std::vector<std::uint8_t>> sent;
+        {
+            SRulesHost h(3, 0);
+            CombatMatch().OnKill(2, 0, k.weapon, k.headshot, 0);
+            sent = CommandsMessages(h.mp, MP_MESSAGE_DEAD);
+        }
+        ASSERT_EQ(1u, sent.size()) << k.line;
+        SRulesClient c(0);
+        c.Feed(sent[0]);
+        ASSERT_EQ(1u, c.presenter.kills.size()) << k.line;
+        EXPECT_EQ(k.line, c.presenter.kills[0]);
+        EXPECT_EQ(k.headshots, c.mp.GetPlayer(0)->m_headshots) << k.line;
+    }
+}
+
+// A freeze or a rescue heard from the host: the frozen player's own streaks end; its rescuer's
+// rescue streak grows and earns the rescue XP of that streak; the freed player is whole again.
+TEST(MpRules, ARescueHeardFromTheHostPaysTheRescuerAndHealsTheFreedPlayer)
+{
+    SRulesClient c(3);  // local player 1 on team 2; players 0 and 2 on team 1
+    CComponentMPXPGain xp;
+    xp.m_xp[19] = 11;   // value 20: a rescue
+    xp.m_xp[20] = 100;  // value 21: the second in a row
+    c.mp.LoadXPData(&xp);
+    MpPlayer& frozen = *c.mp.GetPlayer(2);
+    frozen.m_freezeStreak = 2;
+    frozen.m_unfreezeStreak = 2;
+    frozen.m_maxHealth = 100.0f;
+    const int xpBefore = c.mp.GetPlayer(0)->m_xp;
+
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 1, 1}));
+    EXPECT_EQ(0, frozen.m_freezeStreak) << "a frozen player's freeze streak ends";
+    EXPECT_EQ(0, frozen.m_unfreezeStreak) << "and its rescue streak";
+    frozen.SetHealth(0.0f);
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 0, 0}));
+    EXPECT_FALSE(frozen.m_frozen);
+    EXPECT_FLOAT_EQ(100.0f, frozen.GetHealth()) << "freed, it is whole again";
+    EXPECT_EQ(1, c.mp.GetPlayer(0)->m_unfreezeStreak);
+    EXPECT_EQ(xpBefore + 11, c.mp.GetPlayer(0)->m_xp) << "the rescue's XP";
+
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 1, 1}));
+    frozen.SetHealth(0.0f);
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 0, 0}));
+    EXPECT_FLOAT_EQ(100.0f, frozen.GetHealth());
+    EXPECT_EQ(2, c.mp.GetPlayer(0)->m_unfreezeStreak);
+    EXPECT_EQ(xpBefore + 11 + 11 + 100, c.mp.GetPlayer(0)->m_xp) << "the second rescue in a row pays more";
+}
+
+// The host's rescue scan looks at frozen players of the match only: a team mate standing beside
+// a player that is not frozen, or beside the frozen record of an id nobody holds, rescues
+// nobody, however long it stays.
+TEST(MpRules, OnlyAFrozenPlayerOfTheMatchIsRescued)
+{
+    struct SCase { const char* what; int player; };
+    static const SCase Cases[] = {
+        {"a player that is not frozen", 2},
+        {"the frozen record of an unassigned id", 6},
+    };
+    for (const SCase& k : Cases) {
+        SRulesHost h(4, 3);  // 0 and 2 on team 1, 1 and 3 on team 2, all at the origin
+        MpPlayer& p = *h.mp.GetPlayer(k.player);
+        p.m_team = 1;
+        if (k.player == 6)
+            p.m_frozen = true;
+        for (int id = 0; id < 4; ++id)
+            h.mp.GetPlayer(id)->m_objectPosition = vantry::core::vector3df(id % 2 == 0 ? 10.0f : 5000.0f, 0.0f, 0.0f);
+        p.m_objectPosition = vantry::core::vector3df(10.0f, 0.0f, 0.0f);
+        h.mp.MP_ServerUpdateFreezedPlayers();
+        h.clock.Advance(3001);
+        h.mp.MP_ServerUpdateFreezedPlayers();
+        EXPECT_EQ(0, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << k.what;
+        EXPECT_EQ(0, h.Commands(MP_MESSAGE_FREEZE)) << k.what;
+        EXPECT_EQ(0, h.mp.GetPlayer(0)->m_unfreezes) << k.what;
+    }
+}
+
+// The bonus for winning a round never frozen counts that round only on the host as well: a
+// player frozen and freed in one round earns it in the next it wins unfrozen.
+TEST(MpRules, TheHostsNeverFrozenBonusCountsEachRoundAfresh)
+{
+    SRulesHost h(6, 3);  // 0, 2, 4 on team 1; 1, 3, 5 on team 2
+    CComponentMPXPGain xp;
+    xp.m_xp[23] = 100;   // value 24: a round won
+    xp.m_xp[26] = 1000;  // value 27: won never frozen
+    h.mp.LoadXPData(&xp);
+    for (int id = 0; id < 6; ++id)
+        h.mp.GetPlayer(id)->m_objectPosition = vantry::core::vector3df(5000.0f * id, 0.0f, 0.0f);
+    const auto freezeTeam2 = [&h] {
+        for (int id : {1, 3, 5})
+            ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(id, 0, true));
+    };
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(0, 1, true));
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(0, 2, false));
+    freezeTeam2();
+    const int before = h.mp.GetPlayer(0)->m_xp;
+    ASSERT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(before + 100, h.mp.GetPlayer(0)->m_xp) << "frozen this round: no bonus";
+
+    freezeTeam2();
+    const int next = h.mp.GetPlayer(0)->m_xp;
+    ASSERT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(next + 100 + 1000, h.mp.GetPlayer(0)->m_xp) << "never frozen in this one";
+}
+
+// The kill-series achievements count in online matches of the fourth mode only, and a series
+// lasts 10000 ms at most.
+TEST(MpRules, KillSeriesCountOnlyInTheFourthModeAndWithinTheirWindow)
+{
+    CGameTrophy trophy;
+    for (int gameType : {0, 1, 2, 3}) {
+        SRulesHost h(2, gameType);
+        h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+        for (int k = 0; k < 5; ++k)
+            h.mp.ApplyDeath(1, 0);
+        EXPECT_TRUE(h.mp.GetKillTimes().empty()) << gameType;
+        EXPECT_EQ(0, trophy.m_achievements[46].done) << gameType;
+    }
+    SRulesHost h(2, 4);
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    for (int k = 0; k < 4; ++k) {
+        h.mp.ApplyDeath(1, 0);
+        h.clock.Advance(k < 3 ? 2500 : 2501);
+    }
+    h.mp.ApplyDeath(1, 0);
+    EXPECT_EQ(0, trophy.m_achievements[46].done) << "five kills over 10001 ms";
+}
