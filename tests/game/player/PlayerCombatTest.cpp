@@ -827,6 +827,45 @@ TEST(PlayerWeapons, AMatchClientsPlayerKilledByItsHostPutsItsWeaponAwayAndLetsGo
     app->PopState();
 }
 
+// A match client's player frozen by its host's message stops where it stands: what it was
+// doing with the sticks ends, its keys reach it no more, and only its look still answers.
+TEST(PlayerWeapons, AMatchClientsFrozenPlayerKeepsItsLookAlone)
+{
+    SArmedPlayer p(HidingGunLibrary());
+    GlobalEventManager bus;
+    CLevel& level = p.world.level;
+    level.Init();  // the interfaces
+    Application* app = Application::GetInstance();
+    ASSERT_TRUE(app->PushState(new SKeysInGameState()));
+    p.pc->Enable(true);
+    GlobalEventManager::Singleton->UpdateEvents(0);  // the control listens from now on
+    level.m_currentInterface = level.GetInterfaces()->MachineGun();  // key 4: the second fire
+    MpManager client;
+    lantest::CCapturingComms* comms = StartClientOfThree(client, p.player);
+    client.m_gameDetails.gameMode = 3;
+    client.MP_UpdateGameDetails();
+    p.pc->m_moveX = 0.5f;
+    p.pc->m_moveY = 0.5f;
+    const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_FREEZE, {1, 0, 1});
+    ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+    client.MP_HandleIncomingMessages();
+    GlobalEventManager::Singleton->UpdateEvents(0);  // a detachment takes effect
+    ASSERT_TRUE(client.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(0.0f, p.pc->m_moveX) << "its walk ends";
+    EXPECT_EQ(0.0f, p.pc->m_moveY);
+    p.pc->m_fire2Pressed = p.pc->m_fire2Held = false;
+    PressPadKey(4);
+    EXPECT_FALSE(p.pc->m_fire2Pressed) << "a key reaches it no more";
+    p.pc->m_lookX = 1.0f;  // turning by the look stick, which is let go
+    GlobalEventManager::Singleton->raiseSync(EvStickMove(EV_LOOK_STICK_RELEASED, 0.0f, 0.0f));
+    GlobalEventManager::Singleton->UpdateEvents(0);
+    EXPECT_EQ(0.0f, p.pc->m_lookX) << "the look stick still reaches it";
+    level.m_currentInterface = level.GetInterfaces()->Normal();
+    client.SetPlayerObject(1, nullptr);
+    MpManager::Singleton = nullptr;
+    app->PopState();
+}
+
 // Back on foot (after a vehicle whose interface showed its second fire button), the HUD's second
 // fire button follows the weapon in hand: the gun has one fire mode, so it goes.
 TEST(PlayerWeapons, BackOnFootTheSecondFireButtonFollowsTheWeapon)
