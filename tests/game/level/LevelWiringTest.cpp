@@ -653,6 +653,30 @@ TEST(LevelMatch, TheHostsPlayerOfTheLosingSideComesBackWhenTheFreezeRoundEnds)
     CBaseControlScheme::ResetSwitches();
 }
 
+// The host's own player freed by a team mate's rescue starts again at a spawn point of its side
+// that the level picks, not where it stood frozen nor at the point of its last life, and every
+// device hears where.
+TEST(LevelMatch, TheHostsPlayerFreedByARescueStartsAgainAtAPointOfItsSide)
+{
+    CBaseControlScheme::ResetSwitches();
+    {
+        SRespawnMatch m(3);  // players 0 and 2 on team 1
+        m.match.level->Init();
+        m.match.level->MP_EnableControls(true);
+        ASSERT_TRUE(m.host.mp.MP_ServerAddFreezeMessage(0, 1, true));
+        m.host.mp.GetPlayer(0)->m_spawnPoint = 12;  // its last life's point, of the other side
+        m.match.player.SetPosition(vector3df(5000, 0, 0));
+        m.host.mp.MP_InitCommandsMessage();
+        ASSERT_TRUE(m.host.mp.MP_ServerAddFreezeMessage(0, 2, false));
+        const int spawn = m.host.mp.GetPlayer(0)->m_spawnPoint;
+        EXPECT_EQ(1u, std::set<int>({11, 21}).count(spawn)) << "team 1's points: " << spawn;
+        EXPECT_EQ(spawn, m.match.level->GetCurrentSpawnPointId()) << "placed there";
+        EXPECT_GT(1000.0f, m.match.player.GetPosition().X) << "not where it stood frozen";
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{0, spawn}}), MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket()));
+    }
+    CBaseControlScheme::ResetSwitches();
+}
+
 // A client's player frozen by its host: it keeps only its look until the host frees it, then
 // asks to be placed again, still only looking round; its moving and shooting come back with the
 // host's respawn, at the spawn point, not where it stood frozen.
