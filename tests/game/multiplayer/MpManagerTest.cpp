@@ -16,10 +16,13 @@
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
+#include "game/objects/AnimatedRecord.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Menu.h"
@@ -4699,4 +4702,54 @@ TEST(MpRules, KillSeriesCountOnlyInTheFourthModeAndWithinTheirWindow)
     }
     h.mp.ApplyDeath(1, 0);
     EXPECT_EQ(0, trophy.m_achievements[46].done) << "five kills over 10001 ms";
+}
+
+// Another player killed falls on every device: its remote body plays its death clip, whether
+// the host saw the kill itself or a client hears the host's announcement.
+TEST(MpRules, AKilledRemotePlayerPlaysItsDeathClipEverywhere)
+{
+    // Player 2's body: clips 0 to 7, the death clip named first in its record.
+    struct SBody
+    {
+        explicit SBody(MpManager& mp)
+        {
+            animation = new CAnimationComponent(&body);
+            body.AddComponent(animation);
+            animation->Load(animationRecord);
+            std::vector<CAnimationComponent::SClip> clips;
+            for (int id = 0; id < 8; ++id)
+                clips.push_back({"clip" + std::to_string(id), id * 1000, id * 1000 + 500});
+            animation->SetClips(clips);
+            animation->Init();
+            remoteRecord.m_actionAnims = {"clip5", "clip1", "clip2", "clip3"};
+            remote = new RemotePlayerComponent(&body);
+            remote->SetTemplate(&remoteRecord);
+            remote->Load(nullptr);
+            body.AddComponent(remote);
+            remote->Init();
+            remote->SetPlayerId(2);
+            mp.SetPlayerObject(2, &body);
+        }
+        CComponentAnimated animationRecord;
+        CComponentRemotePlayer remoteRecord;
+        CGameObject body{302};
+        CAnimationComponent* animation = nullptr;
+        RemotePlayerComponent* remote = nullptr;
+    };
+    {
+        SRulesHost h(3, 0);
+        SBody b(h.mp);
+        ASSERT_NE(5, b.remote->GetCurrentAnim());
+        CombatMatch().OnKill(2, 0, 2001, false, 0);
+        EXPECT_EQ(5, b.remote->GetCurrentAnim()) << "the host's kill";
+        h.mp.SetPlayerObject(2, nullptr);
+    }
+    {
+        SRulesClient c(0);
+        SBody b(c.mp);
+        ASSERT_NE(5, b.remote->GetCurrentAnim());
+        c.Feed(Message(MP_MESSAGE_DEAD, {2, 0, 0x07, 0xD1, 0, 0}));
+        EXPECT_EQ(5, b.remote->GetCurrentAnim()) << "the host's announcement";
+        c.mp.SetPlayerObject(2, nullptr);
+    }
 }
