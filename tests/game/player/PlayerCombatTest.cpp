@@ -762,9 +762,9 @@ TEST(PlayerWeapons, ATeamChangeOfTheMatchDressesTheOwnArmsInTheNewSidesSkin)
     }
 }
 
-// A match client's player killed by its host's death message puts its weapon away and lets go of
-// its controls: a key that reached it before reaches it no more. Another player's death changes
-// neither.
+// A match client's player killed by its host's death message puts its weapon away, stops firing
+// it and lets go of its controls: a key that reached it before reaches it no more. Another
+// player's death changes none of it.
 namespace {
 
 // The gun alone, with a resting state and a putting-away state.
@@ -813,6 +813,8 @@ TEST(PlayerWeapons, AMatchClientsPlayerKilledByItsHostPutsItsWeaponAwayAndLetsGo
     CWeaponComponent* gun = p.Weapon(kGun);
     ASSERT_NE(nullptr, gun);
     for (std::uint8_t victim : {2, 1}) {
+        p.weapons->FireButtonPress(0, 0);  // the fire key held down as the message comes
+        ASSERT_TRUE(p.weapons->IsFireButtonHeld()) << int(victim);
         const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {victim, 0, 0, 0, 0, 0});
         ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
         client.MP_HandleIncomingMessages();
@@ -820,6 +822,7 @@ TEST(PlayerWeapons, AMatchClientsPlayerKilledByItsHostPutsItsWeaponAwayAndLetsGo
         const bool own = victim == 1;
         EXPECT_EQ(own, SlotState(gun) == CWeaponComponent::ST_HIDE) << int(victim);
         EXPECT_EQ(!own, keyReaches()) << int(victim);
+        EXPECT_EQ(!own, p.weapons->IsFireButtonHeld()) << int(victim) << ": its weapon stops firing";
     }
     level.m_currentInterface = level.GetInterfaces()->Normal();
     client.SetPlayerObject(1, nullptr);
