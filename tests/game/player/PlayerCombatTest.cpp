@@ -789,6 +789,31 @@ std::vector<unsigned char> HidingGunLibrary()
     });
 }
 
+// The same gun that can also be aimed: states to aim and to stop aiming as well.
+std::vector<unsigned char> AimingGunLibrary()
+{
+    auto states = std::make_shared<CComponentStateSet>();
+    const std::pair<const char*, int> kinds[] = {{"idle", CWeaponComponent::ST_IDLE},
+                                                 {"aim", CWeaponComponent::ST_AIM},
+                                                 {"unaim", CWeaponComponent::ST_UNAIM},
+                                                 {"hide", CWeaponComponent::ST_HIDE}};
+    for (const auto& kind : kinds) {
+        CContainerState state;
+        state.m_name = kind.first;
+        state.m_type = kind.second;
+        state.m_loop = kind.second == CWeaponComponent::ST_IDLE;
+        states->m_states.push_back(state);
+    }
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 1;
+    manager->m_weapons = {{kGun, true, true}};
+    return golfile::WriteLibrary({
+        {kGun, "gun", {}, {{12, true, states}, {58, true, PlayerWeaponRecord("gun")}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+}
+
 } // namespace
 
 TEST(PlayerWeapons, AMatchClientsPlayerKilledByItsHostPutsItsWeaponAwayAndLetsGoOfItsKeys)
@@ -830,11 +855,12 @@ TEST(PlayerWeapons, AMatchClientsPlayerKilledByItsHostPutsItsWeaponAwayAndLetsGo
     app->PopState();
 }
 
-// A match client's player frozen by its host's message stops where it stands: what it was
-// doing with the sticks ends, its keys reach it no more, and only its look still answers.
+// A match client's player frozen by its host's message stops where it stands: it stops aiming,
+// what it was doing with the sticks ends, its keys reach it no more, and only its look still
+// answers.
 TEST(PlayerWeapons, AMatchClientsFrozenPlayerKeepsItsLookAlone)
 {
-    SArmedPlayer p(HidingGunLibrary());
+    SArmedPlayer p(AimingGunLibrary());
     GlobalEventManager bus;
     CLevel& level = p.world.level;
     level.Init();  // the interfaces
@@ -843,6 +869,10 @@ TEST(PlayerWeapons, AMatchClientsFrozenPlayerKeepsItsLookAlone)
     p.pc->Enable(true);
     GlobalEventManager::Singleton->UpdateEvents(0);  // the control listens from now on
     level.m_currentInterface = level.GetInterfaces()->MachineGun();  // key 4: the second fire
+    CWeaponComponent* gun = p.Weapon(kGun);
+    ASSERT_NE(nullptr, gun);
+    gun->Aim();
+    ASSERT_EQ(CWeaponComponent::ST_AIM, SlotState(gun));
     MpManager client;
     lantest::CCapturingComms* comms = StartClientOfThree(client, p.player);
     client.m_gameDetails.gameMode = 3;
@@ -854,6 +884,7 @@ TEST(PlayerWeapons, AMatchClientsFrozenPlayerKeepsItsLookAlone)
     client.MP_HandleIncomingMessages();
     GlobalEventManager::Singleton->UpdateEvents(0);  // a detachment takes effect
     ASSERT_TRUE(client.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(CWeaponComponent::ST_UNAIM, SlotState(gun)) << "it stops aiming";
     EXPECT_EQ(0.0f, p.pc->m_moveX) << "its walk ends";
     EXPECT_EQ(0.0f, p.pc->m_moveY);
     p.pc->m_fire2Pressed = p.pc->m_fire2Held = false;
