@@ -2180,6 +2180,7 @@ TEST(MpRules, DeathsShowTheKillLineAndCallOutFirstBloodAndHeadshots)
 {
     struct SDeathCase { std::uint8_t victim, killer, headshot, cause; const char* line; const char* voice; };
     static const SDeathCase Cases[] = {
+        {1, 1, 1, 0, "1/1/2000/2001/h/0", ""},                           // its own, a headshot, before any kill
         {2, 2, 0, 0, "2/2/2000/2001/-/0", ""},                           // alone: no first blood
         {0, 2, 1, 0, "2/0/2000/2001/h/0", "vfx_mp_first_blood.wav"},     // the first kill of another
         {2, 1, 0, 7, "1/2/2000/2001/-/7", ""},                           // a melee kill
