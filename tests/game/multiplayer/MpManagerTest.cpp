@@ -4754,3 +4754,37 @@ TEST(MpRules, AKilledRemotePlayerPlaysItsDeathClipEverywhere)
         c.mp.SetPlayerObject(2, nullptr);
     }
 }
+
+// A client's blow meets its target where the attacker's device drew it: that target's render
+// delay before the blow's time. Drawn 100 ms late, a target that was beside the attacker then
+// and has moved 1000 away since is struck; one that was 1000 away then is missed, though it
+// stands beside the attacker at the blow's time.
+TEST(MpManagerPeers, AClientsMeleeBlowMeetsItsTargetWhereItsDeviceDrewItARenderDelayEarlier)
+{
+    struct SCase { const char* what; float thenY, nowY; bool hit; };
+    static const SCase Cases[] = {
+        {"beside it 100 ms before the blow, far at the blow", 0.0f, 1000.0f, true},
+        {"far 100 ms before the blow, beside it at the blow", 1000.0f, 0.0f, false},
+    };
+    for (const SCase& c : Cases) {
+        SManagerMatch m(true);
+        MpPlayer& target = *m.mp.GetPlayer(2);
+        m.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, 0);
+        target.m_objectPosition = vantry::core::vector3df(0, 100, 0);
+        target.m_renderDelay = 100;
+        const std::int32_t now = m.mp.GetMatchTime();
+        for (const std::pair<float, int>& s : {std::make_pair(c.thenY + 100.0f, -100), std::make_pair(c.nowY + 100.0f, 0)}) {
+            PlayerPosition p;
+            p.y = s.first;
+            p.time = now + s.second;
+            target.m_ownHistory.push_back(p);
+        }
+        MpMelee blow;
+        blow.time = now;
+        blow.player = 1;
+        blow.strength = 40;
+        const std::vector<std::uint8_t> bytes = MpEncodeAlone(blow);
+        m.Feed(std::vector<std::uint8_t>(bytes.begin() + GenericDataPacket::HEADER_SIZE, bytes.end()), 1);
+        EXPECT_NEAR(c.hit ? 98.0f : 100.0f, target.m_health, 0.001f) << c.what;
+    }
+}
