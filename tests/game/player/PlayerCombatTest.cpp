@@ -20,6 +20,7 @@
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CGameCamera.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CZone.h"
@@ -34,9 +35,11 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/objects/StateSetRecord.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -47,6 +50,7 @@
 #include "game/player/PlayerComponent.h"
 #include "game/states/vqGameState.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -1161,6 +1165,70 @@ TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
     scoped.SetPlayer(nullptr);
     client.SetPlayerObject(1, nullptr);
     MpManager::Singleton = nullptr;
+    level.SetPlayer(&player);
+}
+
+// With perk 14, a match client's player killed by its host's message leaves its last grenade
+// live where it fell: one taken from the level's pool of that grenade, placed at the player and
+// thrown by it. Without the perk the pool is left alone.
+TEST_F(PlayerHit, AMatchClientsPlayerWithTheLastGrenadePerkDropsALiveGrenadeWhereItFalls)
+{
+    const int LastGrenade = 38003;
+    auto grenadeRecord = std::make_shared<CComponentGrenade>();
+    grenadeRecord->m_fuseTime = 1000;
+    grenadeRecord->m_throwSpeed = 500;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{LastGrenade, "last grenade", {}, {{CGrenadeComponent::TYPE, true, grenadeRecord}}}});
+    CComponentMPPerks values;
+    auto* perks = new MPPerksComponent(&player);
+    perks->SetTemplate(&values);
+    perks->Load(nullptr);
+    player.AddComponent(perks);
+    for (bool perk : {false, true}) {
+        MpManager client;
+        lantest::CCapturingComms* comms = StartClientOfThree(client, player);
+        perks->SetPerk(14, perk);
+        CLevel pooled;
+        pooled.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        CComponentLevelPool pools;
+        pools.m_pools = {{LastGrenade, -1, 1, 0}};
+        pooled.Create(&pools, pooled.GetObjectManager());
+        pooled.RequestElementById(LastGrenade);
+        pooled.InitPools(0, pooled.GetPoolsCount());
+        CGmObjPool* pool = pooled.GetPoolForTemplateID(LastGrenade);
+        ASSERT_NE(nullptr, pool);
+        ASSERT_EQ(1u, pool->Capacity());
+        CGameObject* grenadeObject = pool->Slot(0);
+        ASSERT_NE(nullptr, grenadeObject);
+        auto* node = new vantry::scene::CEmptySceneNode(-1);
+        grenadeObject->SetSceneNode(node);
+        auto* grenade = dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE));
+        ASSERT_NE(nullptr, grenade);
+        pooled.SetPlayer(&player);
+        player.SetPosition(vector3df(300.0f, 400.0f, 50.0f));
+        health->ResetComponent();
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        Hit(DAMAGE_SHOT, 200.0f);
+        ASSERT_TRUE(player.IsDead());
+
+        const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {1, 0, 0, 0, 0, 0});
+        ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+        client.MP_HandleIncomingMessages();
+        ASSERT_TRUE(client.GetPlayer(1)->m_dead) << perk;
+        EXPECT_EQ(perk ? 1u : 0u, pool->Used()) << perk;
+        if (perk) {
+            EXPECT_EQ(player.GetPosition(), grenadeObject->GetPosition()) << "where it fell";
+            EXPECT_EQ(&player, grenade->GetThrower()) << "thrown, by the player";
+        } else {
+            EXPECT_EQ(nullptr, grenade->GetThrower());
+        }
+        pooled.SetPlayer(nullptr);
+        client.SetPlayerObject(1, nullptr);
+        MpManager::Singleton = nullptr;
+        grenadeObject->SetSceneNode(nullptr);
+        node->drop();
+    }
     level.SetPlayer(&player);
 }
 
