@@ -196,6 +196,41 @@ TEST(LevelMatch, MatchMessagesReachTheLevelsFeed)
     EXPECT_FALSE(presenter.GetSpawnPoint(42, 1, position, rotation));
 }
 
+// A client's feed draws what the host's messages tell as the host draws them: a flag taken or
+// returned and a capture as large lines, a freeze round's end as a small one.
+TEST(LevelMatch, AClientsFeedDrawsFlagAndCaptureLinesLargeAndRoundLinesSmall)
+{
+    struct SCase { int gameType; std::vector<std::uint8_t> message; int type; };
+    const SCase cases[] = {
+        {2, lantest::Message(MP_MESSAGE_FLAG, {0x01, 0xF5, 2, 1}), 2},   // flag 501 taken by player 2
+        {2, lantest::Message(MP_MESSAGE_FLAG, {0x01, 0xF6, 10, 0}), 2},  // flag 502 returned by player 0
+        {2, lantest::Message(MP_MESSAGE_TEAM_WIN, {2, 1}), 2},           // team 2 scored
+        {3, lantest::Message(MP_MESSAGE_UNFREEZE_ALL, {1}), 1},          // team 1 won the round
+    };
+    for (const SCase& c : cases) {
+        CLevel level;
+        CLevelMatchPresenter presenter(level);
+        MpManager client;
+        lantest::CCapturingComms* comms = lantest::StartCapturingClient(client);
+        client.SetPresenter(&presenter);
+        client.MP_CreatePlayers();
+        client.m_nPlayerIdx = 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < 3; ++id) {
+            client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            client.GetPlayer(id)->m_team = 1 + id % 2;
+        }
+        client.m_gameDetails.gameMode = c.gameType;
+        client.MP_UpdateGameDetails();
+        client.MP_InitCommandsMessage();
+        ASSERT_TRUE(comms->QueuePut(c.message.data(), std::uint32_t(c.message.size()), 0));
+        client.MP_HandleIncomingMessages();
+        EXPECT_EQ(c.type, level.m_mpMsgType) << int(c.message[0]);
+        MpManager::Singleton = nullptr;
+    }
+}
+
 TEST(LevelMatch, LevelFrameBringsBackConsumedPowerUpsOnTheHost)
 {
     SLevelMatchHost host(0);
