@@ -2722,6 +2722,30 @@ TEST(MpMatchObjects, AClientsFlagsLeaveAndComeBackWhereTheHostSays)
     feed(0, true, vector3df());
     feed(10 + 1, false, vector3df(0.0f, 0.0f, 0.0f));
     EXPECT_EQ("1/501/0", presenter.messages.back());
+
+    // Drawn: carried, the flag hangs under the carrier model's "Bip01" bone; dropped, it is
+    // back under the scene's root.
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    auto* model = new vantry::scene::CEmptySceneNode(-1);
+    root->addChild(model);
+    model->drop();
+    auto* bone = new vantry::scene::CEmptySceneNode(-1);
+    bone->setName("Bip01");
+    model->addChild(bone);
+    bone->drop();
+    auto* flagNode = new vantry::scene::CEmptySceneNode(-1);
+    root->addChild(flagNode);
+    flagNode->drop();
+    shown.SetSceneNode(model);
+    object->SetSceneNode(flagNode);
+    feed(0, true, vector3df());
+    EXPECT_EQ(bone, flagNode->getParent()) << "on the carrier's model";
+    feed(0, false, vector3df(1000.0f, 0.0f, 0.0f));
+    EXPECT_EQ(root, flagNode->getParent()) << "back in the scene";
+    object->SetSceneNode(nullptr);
+    shown.SetSceneNode(nullptr);
+    root->drop();
+
     client.SetPlayerObject(0, nullptr);
     object.reset();
 }
