@@ -196,6 +196,41 @@ TEST(LevelMatch, MatchMessagesReachTheLevelsFeed)
     EXPECT_FALSE(presenter.GetSpawnPoint(42, 1, position, rotation));
 }
 
+// A client's feed draws what the host's messages tell as the host draws them: a flag taken or
+// returned and a capture as large lines, a freeze round's end as a small one.
+TEST(LevelMatch, AClientsFeedDrawsFlagAndCaptureLinesLargeAndRoundLinesSmall)
+{
+    struct SCase { int gameType; std::vector<std::uint8_t> message; int type; };
+    const SCase cases[] = {
+        {2, lantest::Message(MP_MESSAGE_FLAG, {0x01, 0xF5, 2, 1}), 2},   // flag 501 taken by player 2
+        {2, lantest::Message(MP_MESSAGE_FLAG, {0x01, 0xF6, 10, 0}), 2},  // flag 502 returned by player 0
+        {2, lantest::Message(MP_MESSAGE_TEAM_WIN, {2, 1}), 2},           // team 2 scored
+        {3, lantest::Message(MP_MESSAGE_UNFREEZE_ALL, {1}), 1},          // team 1 won the round
+    };
+    for (const SCase& c : cases) {
+        CLevel level;
+        CLevelMatchPresenter presenter(level);
+        MpManager client;
+        lantest::CCapturingComms* comms = lantest::StartCapturingClient(client);
+        client.SetPresenter(&presenter);
+        client.MP_CreatePlayers();
+        client.m_nPlayerIdx = 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < 3; ++id) {
+            client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            client.GetPlayer(id)->m_team = 1 + id % 2;
+        }
+        client.m_gameDetails.gameMode = c.gameType;
+        client.MP_UpdateGameDetails();
+        client.MP_InitCommandsMessage();
+        ASSERT_TRUE(comms->QueuePut(c.message.data(), std::uint32_t(c.message.size()), 0));
+        client.MP_HandleIncomingMessages();
+        EXPECT_EQ(c.type, level.m_mpMsgType) << int(c.message[0]);
+        MpManager::Singleton = nullptr;
+    }
+}
+
 TEST(LevelMatch, LevelFrameBringsBackConsumedPowerUpsOnTheHost)
 {
     SLevelMatchHost host(0);
@@ -649,6 +684,30 @@ TEST(LevelMatch, TheHostsPlayerOfTheLosingSideComesBackWhenTheFreezeRoundEnds)
         ASSERT_EQ(1u, respawns.size()) << "the host's own player only: clients ask for theirs";
         EXPECT_EQ(0, respawns[0].first);
         EXPECT_TRUE(respawns[0].second == 11 || respawns[0].second == 21) << respawns[0].second;
+    }
+    CBaseControlScheme::ResetSwitches();
+}
+
+// The host's own player freed by a team mate's rescue starts again at a spawn point of its side
+// that the level picks, not where it stood frozen nor at the point of its last life, and every
+// device hears where.
+TEST(LevelMatch, TheHostsPlayerFreedByARescueStartsAgainAtAPointOfItsSide)
+{
+    CBaseControlScheme::ResetSwitches();
+    {
+        SRespawnMatch m(3);  // players 0 and 2 on team 1
+        m.match.level->Init();
+        m.match.level->MP_EnableControls(true);
+        ASSERT_TRUE(m.host.mp.MP_ServerAddFreezeMessage(0, 1, true));
+        m.host.mp.GetPlayer(0)->m_spawnPoint = 12;  // its last life's point, of the other side
+        m.match.player.SetPosition(vector3df(5000, 0, 0));
+        m.host.mp.MP_InitCommandsMessage();
+        ASSERT_TRUE(m.host.mp.MP_ServerAddFreezeMessage(0, 2, false));
+        const int spawn = m.host.mp.GetPlayer(0)->m_spawnPoint;
+        EXPECT_EQ(1u, std::set<int>({11, 21}).count(spawn)) << "team 1's points: " << spawn;
+        EXPECT_EQ(spawn, m.match.level->GetCurrentSpawnPointId()) << "placed there";
+        EXPECT_GT(1000.0f, m.match.player.GetPosition().X) << "not where it stood frozen";
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{0, spawn}}), MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket()));
     }
     CBaseControlScheme::ResetSwitches();
 }

@@ -2636,3 +2636,116 @@ TEST(HealthPackOutsideMatch, ADeadPlayerIsNotHealed)
     EXPECT_TRUE(l.pack.IsEnabled());
     EXPECT_TRUE(l.player.IsDead());
 }
+
+// A client follows the host's flag messages on its own flag objects: a flag its own player
+// takes leaves the level, one another player takes hangs on that player's model; dropped, it
+// comes back into the level where the host says it lies, off the carrier's model. A return is
+// credited only to a player of the match.
+TEST(MpMatchObjects, AClientsFlagsLeaveAndComeBackWhereTheHostSays)
+{
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    SRecordingPresenter presenter;
+    client.SetPresenter(&presenter);
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    for (int id = 0; id < 3; ++id) {
+        client.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+        client.GetPlayer(id)->m_team = 1 + id % 2;
+    }
+    client.m_gameDetails.gameMode = 2;
+    client.MP_UpdateGameDetails();
+    client.MP_InitCommandsMessage();
+    const vector3df lo(-10000.0f, -1000.0f, -10000.0f), hi(20000.0f, 1000.0f, 10000.0f);
+    client.GetLevelBox().Set(lo, hi);
+    CGameObject shown(301);
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    client.SetPlayerObject(0, &shown);
+    CComponentFlag record;
+    record.m_team = 2;  // taken by team 1: players 0 and the local 2
+    std::unique_ptr<CGameObject> object(new CGameObject(501));
+    object->SetPosition(vector3df(0.0f, 0.0f, 0.0f));
+    auto* flag = new CFlagComponent(object.get());
+    flag->SetManager(&client);
+    flag->SetTemplate(&record);
+    flag->Load(nullptr);
+    object->AddComponent(flag);
+    flag->Init();
+    ASSERT_TRUE(object->IsEnabled());
+    const auto feed = [&](int player, bool taken, const vector3df& at) {
+        MpFlag m;
+        m.flag = 501;
+        m.player = std::uint8_t(player);
+        m.taken = taken ? 1 : 0;
+        m.position = client.GetLevelBox().ToShort(at);
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
+        ASSERT_TRUE(comms->QueuePut(datagram.data() + GenericDataPacket::HEADER_SIZE,
+                                    std::uint32_t(datagram.size() - GenericDataPacket::HEADER_SIZE), 0));
+        client.MP_HandleIncomingMessages();
+    };
+
+    feed(2, true, vector3df());
+    EXPECT_FALSE(object->IsEnabled()) << "carried by this device's player, it is not in the level";
+    EXPECT_EQ(2, flag->GetCarrier());
+    EXPECT_EQ(501, client.GetPlayer(2)->m_carriedFlag);
+    feed(2, false, vector3df(3000.0f, 0.0f, 2000.0f));
+    EXPECT_TRUE(object->IsEnabled()) << "dropped, it is in the level again";
+    EXPECT_NEAR(3000.0f, object->GetPosition().X, 1.0f) << "where the host has it";
+    EXPECT_NEAR(2000.0f, object->GetPosition().Z, 1.0f);
+    EXPECT_EQ(-1, flag->GetCarrier());
+    EXPECT_EQ(0, client.GetPlayer(2)->m_carriedFlag);
+
+    feed(0, true, vector3df());
+    EXPECT_EQ(0, flag->GetCarrier());
+    EXPECT_EQ(object.get(), remote->GetCarriedFlag()) << "on the carrier's model";
+    feed(0, false, vector3df(1000.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(object->IsEnabled());
+    EXPECT_NEAR(1000.0f, object->GetPosition().X, 1.0f);
+    EXPECT_EQ(nullptr, remote->GetCarriedFlag()) << "off the model";
+    EXPECT_EQ(0, client.GetPlayer(0)->m_carriedFlag);
+
+    // Returned home by a player that has left the match (id 6): the flag goes home, but nobody
+    // is named in the feed or paid for it.
+    feed(0, true, vector3df());
+    const std::size_t lines = presenter.messages.size();
+    feed(10 + 6, false, vector3df(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(object->IsEnabled());
+    EXPECT_NEAR(0.0f, object->GetPosition().X, 1.0f);
+    EXPECT_EQ(lines, presenter.messages.size());
+    // Returned by player 1 of the match: its line.
+    feed(0, true, vector3df());
+    feed(10 + 1, false, vector3df(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ("1/501/0", presenter.messages.back());
+
+    // Drawn: carried, the flag hangs under the carrier model's "Bip01" bone; dropped, it is
+    // back under the scene's root.
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    auto* model = new vantry::scene::CEmptySceneNode(-1);
+    root->addChild(model);
+    model->drop();
+    auto* bone = new vantry::scene::CEmptySceneNode(-1);
+    bone->setName("Bip01");
+    model->addChild(bone);
+    bone->drop();
+    auto* flagNode = new vantry::scene::CEmptySceneNode(-1);
+    root->addChild(flagNode);
+    flagNode->drop();
+    shown.SetSceneNode(model);
+    object->SetSceneNode(flagNode);
+    feed(0, true, vector3df());
+    EXPECT_EQ(bone, flagNode->getParent()) << "on the carrier's model";
+    feed(0, false, vector3df(1000.0f, 0.0f, 0.0f));
+    EXPECT_EQ(root, flagNode->getParent()) << "back in the scene";
+    object->SetSceneNode(nullptr);
+    shown.SetSceneNode(nullptr);
+    root->drop();
+
+    client.SetPlayerObject(0, nullptr);
+    object.reset();
+}

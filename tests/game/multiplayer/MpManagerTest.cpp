@@ -16,10 +16,13 @@
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
+#include "game/objects/AnimatedRecord.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Menu.h"
@@ -2290,6 +2293,7 @@ TEST(MpRules, DeathsShowTheKillLineAndCallOutFirstBloodAndHeadshots)
 {
     struct SDeathCase { std::uint8_t victim, killer, headshot, cause; const char* line; const char* voice; };
     static const SDeathCase Cases[] = {
+        {1, 1, 1, 0, "1/1/2000/2001/h/0", ""},                           // its own, a headshot, before any kill
         {2, 2, 0, 0, "2/2/2000/2001/-/0", ""},                           // alone: no first blood
         {0, 2, 1, 0, "2/0/2000/2001/h/0", "vfx_mp_first_blood.wav"},     // the first kill of another
         {2, 1, 0, 7, "1/2/2000/2001/-/7", ""},                           // a melee kill
@@ -4680,4 +4684,244 @@ TEST(MpProgression, XpIsUploadedFromOnlineMatchesOnly)
     h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
     h.mp.UploadXp();
     EXPECT_EQ(h.clock.Ms(), h.mp.GetXpUploadTime()) << "online: the first call stamps";
+}
+
+namespace {
+
+// The messages of a type in the manager's commands packet, each as the bytes a peer receives.
+std::vector<std::vector<std::uint8_t>> CommandsMessages(MpManager& mp, int type)
+{
+    const GenericDataPacket& p = mp.GetCommandsPacket();
+    std::vector<std::vector<std::uint8_t>> found;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const std::uint8_t* m = p.getMessageBody() + at;
+        const int length = int(MP_MESSAGES_LENGTHS[m[0]]);
+        if (m[0] == type)
+            found.emplace_back(m, m + length);
+        at += length;
+    }
+    return found;
+}
+
+} // namespace
+
+// The host's announcement of a kill carries the killer's weapon and whether it was a headshot:
+// a client shows them in its kill line and counts the headshot for the killer.
+TEST(MpRules, AnAnnouncedKillCarriesItsWeaponAndHeadshotToTheClients)
+{
+    struct SCase { int weapon; bool headshot; const char* line; int headshots; };
+    static const SCase Cases[] = {
+        {2001, true, "0/2/2000/2001/h/0", 1},
+        {2002, false, "0/2/2000/2002/-/0", 0},
+    };
+    for (const SCase& k : Cases) {
+        std::vector<std::vector<std::uint8_t>> sent;
+        {
+            SRulesHost h(3, 0);
+            CombatMatch().OnKill(2, 0, k.weapon, k.headshot, 0);
+            sent = CommandsMessages(h.mp, MP_MESSAGE_DEAD);
+        }
+        ASSERT_EQ(1u, sent.size()) << k.line;
+        SRulesClient c(0);
+        c.Feed(sent[0]);
+        ASSERT_EQ(1u, c.presenter.kills.size()) << k.line;
+        EXPECT_EQ(k.line, c.presenter.kills[0]);
+        EXPECT_EQ(k.headshots, c.mp.GetPlayer(0)->m_headshots) << k.line;
+    }
+}
+
+// A freeze or a rescue heard from the host: the frozen player's own streaks end; its rescuer's
+// rescue streak grows and earns the rescue XP of that streak; the freed player is whole again.
+TEST(MpRules, ARescueHeardFromTheHostPaysTheRescuerAndHealsTheFreedPlayer)
+{
+    SRulesClient c(3);  // local player 1 on team 2; players 0 and 2 on team 1
+    CComponentMPXPGain xp;
+    xp.m_xp[19] = 11;   // value 20: a rescue
+    xp.m_xp[20] = 100;  // value 21: the second in a row
+    c.mp.LoadXPData(&xp);
+    MpPlayer& frozen = *c.mp.GetPlayer(2);
+    frozen.m_freezeStreak = 2;
+    frozen.m_unfreezeStreak = 2;
+    frozen.m_maxHealth = 100.0f;
+    const int xpBefore = c.mp.GetPlayer(0)->m_xp;
+
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 1, 1}));
+    EXPECT_EQ(0, frozen.m_freezeStreak) << "a frozen player's freeze streak ends";
+    EXPECT_EQ(0, frozen.m_unfreezeStreak) << "and its rescue streak";
+    frozen.SetHealth(0.0f);
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 0, 0}));
+    EXPECT_FALSE(frozen.m_frozen);
+    EXPECT_FLOAT_EQ(100.0f, frozen.GetHealth()) << "freed, it is whole again";
+    EXPECT_EQ(1, c.mp.GetPlayer(0)->m_unfreezeStreak);
+    EXPECT_EQ(xpBefore + 11, c.mp.GetPlayer(0)->m_xp) << "the rescue's XP";
+
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 1, 1}));
+    frozen.SetHealth(0.0f);
+    c.Feed(Message(MP_MESSAGE_FREEZE, {2, 0, 0}));
+    EXPECT_FLOAT_EQ(100.0f, frozen.GetHealth());
+    EXPECT_EQ(2, c.mp.GetPlayer(0)->m_unfreezeStreak);
+    EXPECT_EQ(xpBefore + 11 + 11 + 100, c.mp.GetPlayer(0)->m_xp) << "the second rescue in a row pays more";
+}
+
+// The host's rescue scan looks at frozen players of the match only: a team mate standing beside
+// a player that is not frozen, or beside the frozen record of an id nobody holds, rescues
+// nobody, however long it stays.
+TEST(MpRules, OnlyAFrozenPlayerOfTheMatchIsRescued)
+{
+    struct SCase { const char* what; int player; };
+    static const SCase Cases[] = {
+        {"a player that is not frozen", 2},
+        {"the frozen record of an unassigned id", 6},
+    };
+    for (const SCase& k : Cases) {
+        SRulesHost h(4, 3);  // 0 and 2 on team 1, 1 and 3 on team 2, all at the origin
+        MpPlayer& p = *h.mp.GetPlayer(k.player);
+        p.m_team = 1;
+        if (k.player == 6)
+            p.m_frozen = true;
+        for (int id = 0; id < 4; ++id)
+            h.mp.GetPlayer(id)->m_objectPosition = vantry::core::vector3df(id % 2 == 0 ? 10.0f : 5000.0f, 0.0f, 0.0f);
+        p.m_objectPosition = vantry::core::vector3df(10.0f, 0.0f, 0.0f);
+        h.mp.MP_ServerUpdateFreezedPlayers();
+        h.clock.Advance(3001);
+        h.mp.MP_ServerUpdateFreezedPlayers();
+        EXPECT_EQ(0, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << k.what;
+        EXPECT_EQ(0, h.Commands(MP_MESSAGE_FREEZE)) << k.what;
+        EXPECT_EQ(0, h.mp.GetPlayer(0)->m_unfreezes) << k.what;
+    }
+}
+
+// The bonus for winning a round never frozen counts that round only on the host as well: a
+// player frozen and freed in one round earns it in the next it wins unfrozen.
+TEST(MpRules, TheHostsNeverFrozenBonusCountsEachRoundAfresh)
+{
+    SRulesHost h(6, 3);  // 0, 2, 4 on team 1; 1, 3, 5 on team 2
+    CComponentMPXPGain xp;
+    xp.m_xp[23] = 100;   // value 24: a round won
+    xp.m_xp[26] = 1000;  // value 27: won never frozen
+    h.mp.LoadXPData(&xp);
+    for (int id = 0; id < 6; ++id)
+        h.mp.GetPlayer(id)->m_objectPosition = vantry::core::vector3df(5000.0f * id, 0.0f, 0.0f);
+    const auto freezeTeam2 = [&h] {
+        for (int id : {1, 3, 5})
+            ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(id, 0, true));
+    };
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(0, 1, true));
+    ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(0, 2, false));
+    freezeTeam2();
+    const int before = h.mp.GetPlayer(0)->m_xp;
+    ASSERT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(before + 100, h.mp.GetPlayer(0)->m_xp) << "frozen this round: no bonus";
+
+    freezeTeam2();
+    const int next = h.mp.GetPlayer(0)->m_xp;
+    ASSERT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(next + 100 + 1000, h.mp.GetPlayer(0)->m_xp) << "never frozen in this one";
+}
+
+// The kill-series achievements count in online matches of the fourth mode only, and a series
+// lasts 10000 ms at most.
+TEST(MpRules, KillSeriesCountOnlyInTheFourthModeAndWithinTheirWindow)
+{
+    CGameTrophy trophy;
+    for (int gameType : {0, 1, 2, 3}) {
+        SRulesHost h(2, gameType);
+        h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+        for (int k = 0; k < 5; ++k)
+            h.mp.ApplyDeath(1, 0);
+        EXPECT_TRUE(h.mp.GetKillTimes().empty()) << gameType;
+        EXPECT_EQ(0, trophy.m_achievements[46].done) << gameType;
+    }
+    SRulesHost h(2, 4);
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    for (int k = 0; k < 4; ++k) {
+        h.mp.ApplyDeath(1, 0);
+        h.clock.Advance(k < 3 ? 2500 : 2501);
+    }
+    h.mp.ApplyDeath(1, 0);
+    EXPECT_EQ(0, trophy.m_achievements[46].done) << "five kills over 10001 ms";
+}
+
+// Another player killed falls on every device: its remote body plays its death clip, whether
+// the host saw the kill itself or a client hears the host's announcement.
+TEST(MpRules, AKilledRemotePlayerPlaysItsDeathClipEverywhere)
+{
+    // Player 2's body: clips 0 to 7, the death clip named first in its record.
+    struct SBody
+    {
+        explicit SBody(MpManager& mp)
+        {
+            animation = new CAnimationComponent(&body);
+            body.AddComponent(animation);
+            animation->Load(animationRecord);
+            std::vector<CAnimationComponent::SClip> clips;
+            for (int id = 0; id < 8; ++id)
+                clips.push_back({"clip" + std::to_string(id), id * 1000, id * 1000 + 500});
+            animation->SetClips(clips);
+            animation->Init();
+            remoteRecord.m_actionAnims = {"clip5", "clip1", "clip2", "clip3"};
+            remote = new RemotePlayerComponent(&body);
+            remote->SetTemplate(&remoteRecord);
+            remote->Load(nullptr);
+            body.AddComponent(remote);
+            remote->Init();
+            remote->SetPlayerId(2);
+            mp.SetPlayerObject(2, &body);
+        }
+        CComponentAnimated animationRecord;
+        CComponentRemotePlayer remoteRecord;
+        CGameObject body{302};
+        CAnimationComponent* animation = nullptr;
+        RemotePlayerComponent* remote = nullptr;
+    };
+    {
+        SRulesHost h(3, 0);
+        SBody b(h.mp);
+        ASSERT_NE(5, b.remote->GetCurrentAnim());
+        CombatMatch().OnKill(2, 0, 2001, false, 0);
+        EXPECT_EQ(5, b.remote->GetCurrentAnim()) << "the host's kill";
+        h.mp.SetPlayerObject(2, nullptr);
+    }
+    {
+        SRulesClient c(0);
+        SBody b(c.mp);
+        ASSERT_NE(5, b.remote->GetCurrentAnim());
+        c.Feed(Message(MP_MESSAGE_DEAD, {2, 0, 0x07, 0xD1, 0, 0}));
+        EXPECT_EQ(5, b.remote->GetCurrentAnim()) << "the host's announcement";
+        c.mp.SetPlayerObject(2, nullptr);
+    }
+}
+
+// A client's blow meets its target where the attacker's device drew it: that target's render
+// delay before the blow's time. Drawn 100 ms late, a target that was beside the attacker then
+// and has moved 1000 away since is struck; one that was 1000 away then is missed, though it
+// stands beside the attacker at the blow's time.
+TEST(MpManagerPeers, AClientsMeleeBlowMeetsItsTargetWhereItsDeviceDrewItARenderDelayEarlier)
+{
+    struct SCase { const char* what; float thenY, nowY; bool hit; };
+    static const SCase Cases[] = {
+        {"beside it 100 ms before the blow, far at the blow", 0.0f, 1000.0f, true},
+        {"far 100 ms before the blow, beside it at the blow", 1000.0f, 0.0f, false},
+    };
+    for (const SCase& c : Cases) {
+        SManagerMatch m(true);
+        MpPlayer& target = *m.mp.GetPlayer(2);
+        m.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, 0);
+        target.m_objectPosition = vantry::core::vector3df(0, 100, 0);
+        target.m_renderDelay = 100;
+        const std::int32_t now = m.mp.GetMatchTime();
+        for (const std::pair<float, int>& s : {std::make_pair(c.thenY + 100.0f, -100), std::make_pair(c.nowY + 100.0f, 0)}) {
+            PlayerPosition p;
+            p.y = s.first;
+            p.time = now + s.second;
+            target.m_ownHistory.push_back(p);
+        }
+        MpMelee blow;
+        blow.time = now;
+        blow.player = 1;
+        blow.strength = 40;
+        const std::vector<std::uint8_t> bytes = MpEncodeAlone(blow);
+        m.Feed(std::vector<std::uint8_t>(bytes.begin() + GenericDataPacket::HEADER_SIZE, bytes.end()), 1);
+        EXPECT_NEAR(c.hit ? 98.0f : 100.0f, target.m_health, 0.001f) << c.what;
+    }
 }

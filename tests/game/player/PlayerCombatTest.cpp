@@ -20,6 +20,7 @@
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CGameCamera.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CZone.h"
@@ -34,9 +35,11 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/objects/StateSetRecord.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -47,6 +50,7 @@
 #include "game/player/PlayerComponent.h"
 #include "game/states/vqGameState.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -762,9 +766,9 @@ TEST(PlayerWeapons, ATeamChangeOfTheMatchDressesTheOwnArmsInTheNewSidesSkin)
     }
 }
 
-// A match client's player killed by its host's death message puts its weapon away and lets go of
-// its controls: a key that reached it before reaches it no more. Another player's death changes
-// neither.
+// A match client's player killed by its host's death message puts its weapon away, stops firing
+// it and lets go of its controls: a key that reached it before reaches it no more. Another
+// player's death changes none of it.
 namespace {
 
 // The gun alone, with a resting state and a putting-away state.
@@ -779,6 +783,31 @@ std::vector<unsigned char> HidingGunLibrary()
     hide.m_name = "hide";
     hide.m_type = CWeaponComponent::ST_HIDE;
     states->m_states = {idle, hide};
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 1;
+    manager->m_weapons = {{kGun, true, true}};
+    return golfile::WriteLibrary({
+        {kGun, "gun", {}, {{12, true, states}, {58, true, PlayerWeaponRecord("gun")}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+}
+
+// The same gun that can also be aimed: states to aim and to stop aiming as well.
+std::vector<unsigned char> AimingGunLibrary()
+{
+    auto states = std::make_shared<CComponentStateSet>();
+    const std::pair<const char*, int> kinds[] = {{"idle", CWeaponComponent::ST_IDLE},
+                                                 {"aim", CWeaponComponent::ST_AIM},
+                                                 {"unaim", CWeaponComponent::ST_UNAIM},
+                                                 {"hide", CWeaponComponent::ST_HIDE}};
+    for (const auto& kind : kinds) {
+        CContainerState state;
+        state.m_name = kind.first;
+        state.m_type = kind.second;
+        state.m_loop = kind.second == CWeaponComponent::ST_IDLE;
+        states->m_states.push_back(state);
+    }
     auto manager = std::make_shared<CComponentWeaponManager>();
     manager->m_aimAssistLevels.resize(3);
     manager->m_slotCount = 1;
@@ -813,6 +842,8 @@ TEST(PlayerWeapons, AMatchClientsPlayerKilledByItsHostPutsItsWeaponAwayAndLetsGo
     CWeaponComponent* gun = p.Weapon(kGun);
     ASSERT_NE(nullptr, gun);
     for (std::uint8_t victim : {2, 1}) {
+        p.weapons->FireButtonPress(0, 0);  // the fire key held down as the message comes
+        ASSERT_TRUE(p.weapons->IsFireButtonHeld()) << int(victim);
         const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {victim, 0, 0, 0, 0, 0});
         ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
         client.MP_HandleIncomingMessages();
@@ -820,7 +851,53 @@ TEST(PlayerWeapons, AMatchClientsPlayerKilledByItsHostPutsItsWeaponAwayAndLetsGo
         const bool own = victim == 1;
         EXPECT_EQ(own, SlotState(gun) == CWeaponComponent::ST_HIDE) << int(victim);
         EXPECT_EQ(!own, keyReaches()) << int(victim);
+        EXPECT_EQ(!own, p.weapons->IsFireButtonHeld()) << int(victim) << ": its weapon stops firing";
     }
+    level.m_currentInterface = level.GetInterfaces()->Normal();
+    client.SetPlayerObject(1, nullptr);
+    MpManager::Singleton = nullptr;
+    app->PopState();
+}
+
+// A match client's player frozen by its host's message stops where it stands: it stops aiming,
+// what it was doing with the sticks ends, its keys reach it no more, and only its look still
+// answers.
+TEST(PlayerWeapons, AMatchClientsFrozenPlayerKeepsItsLookAlone)
+{
+    SArmedPlayer p(AimingGunLibrary());
+    GlobalEventManager bus;
+    CLevel& level = p.world.level;
+    level.Init();  // the interfaces
+    Application* app = Application::GetInstance();
+    ASSERT_TRUE(app->PushState(new SKeysInGameState()));
+    p.pc->Enable(true);
+    GlobalEventManager::Singleton->UpdateEvents(0);  // the control listens from now on
+    level.m_currentInterface = level.GetInterfaces()->MachineGun();  // key 4: the second fire
+    CWeaponComponent* gun = p.Weapon(kGun);
+    ASSERT_NE(nullptr, gun);
+    gun->Aim();
+    ASSERT_EQ(CWeaponComponent::ST_AIM, SlotState(gun));
+    MpManager client;
+    lantest::CCapturingComms* comms = StartClientOfThree(client, p.player);
+    client.m_gameDetails.gameMode = 3;
+    client.MP_UpdateGameDetails();
+    p.pc->m_moveX = 0.5f;
+    p.pc->m_moveY = 0.5f;
+    const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_FREEZE, {1, 0, 1});
+    ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+    client.MP_HandleIncomingMessages();
+    GlobalEventManager::Singleton->UpdateEvents(0);  // a detachment takes effect
+    ASSERT_TRUE(client.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(CWeaponComponent::ST_UNAIM, SlotState(gun)) << "it stops aiming";
+    EXPECT_EQ(0.0f, p.pc->m_moveX) << "its walk ends";
+    EXPECT_EQ(0.0f, p.pc->m_moveY);
+    p.pc->m_fire2Pressed = p.pc->m_fire2Held = false;
+    PressPadKey(4);
+    EXPECT_FALSE(p.pc->m_fire2Pressed) << "a key reaches it no more";
+    p.pc->m_lookX = 1.0f;  // turning by the look stick, which is let go
+    GlobalEventManager::Singleton->raiseSync(EvStickMove(EV_LOOK_STICK_RELEASED, 0.0f, 0.0f));
+    GlobalEventManager::Singleton->UpdateEvents(0);
+    EXPECT_EQ(0.0f, p.pc->m_lookX) << "the look stick still reaches it";
     level.m_currentInterface = level.GetInterfaces()->Normal();
     client.SetPlayerObject(1, nullptr);
     MpManager::Singleton = nullptr;
@@ -1088,6 +1165,70 @@ TEST_F(PlayerHit, AMatchClientsPlayerDiesByItsHostsDeathMessage)
     scoped.SetPlayer(nullptr);
     client.SetPlayerObject(1, nullptr);
     MpManager::Singleton = nullptr;
+    level.SetPlayer(&player);
+}
+
+// With perk 14, a match client's player killed by its host's message leaves its last grenade
+// live where it fell: one taken from the level's pool of that grenade, placed at the player and
+// thrown by it. Without the perk the pool is left alone.
+TEST_F(PlayerHit, AMatchClientsPlayerWithTheLastGrenadePerkDropsALiveGrenadeWhereItFalls)
+{
+    const int LastGrenade = 38003;
+    auto grenadeRecord = std::make_shared<CComponentGrenade>();
+    grenadeRecord->m_fuseTime = 1000;
+    grenadeRecord->m_throwSpeed = 500;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{LastGrenade, "last grenade", {}, {{CGrenadeComponent::TYPE, true, grenadeRecord}}}});
+    CComponentMPPerks values;
+    auto* perks = new MPPerksComponent(&player);
+    perks->SetTemplate(&values);
+    perks->Load(nullptr);
+    player.AddComponent(perks);
+    for (bool perk : {false, true}) {
+        MpManager client;
+        lantest::CCapturingComms* comms = StartClientOfThree(client, player);
+        perks->SetPerk(14, perk);
+        CLevel pooled;
+        pooled.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        CComponentLevelPool pools;
+        pools.m_pools = {{LastGrenade, -1, 1, 0}};
+        pooled.Create(&pools, pooled.GetObjectManager());
+        pooled.RequestElementById(LastGrenade);
+        pooled.InitPools(0, pooled.GetPoolsCount());
+        CGmObjPool* pool = pooled.GetPoolForTemplateID(LastGrenade);
+        ASSERT_NE(nullptr, pool);
+        ASSERT_EQ(1u, pool->Capacity());
+        CGameObject* grenadeObject = pool->Slot(0);
+        ASSERT_NE(nullptr, grenadeObject);
+        auto* node = new vantry::scene::CEmptySceneNode(-1);
+        grenadeObject->SetSceneNode(node);
+        auto* grenade = dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE));
+        ASSERT_NE(nullptr, grenade);
+        pooled.SetPlayer(&player);
+        player.SetPosition(vector3df(300.0f, 400.0f, 50.0f));
+        health->ResetComponent();
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        Hit(DAMAGE_SHOT, 200.0f);
+        ASSERT_TRUE(player.IsDead());
+
+        const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {1, 0, 0, 0, 0, 0});
+        ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+        client.MP_HandleIncomingMessages();
+        ASSERT_TRUE(client.GetPlayer(1)->m_dead) << perk;
+        EXPECT_EQ(perk ? 1u : 0u, pool->Used()) << perk;
+        if (perk) {
+            EXPECT_EQ(player.GetPosition(), grenadeObject->GetPosition()) << "where it fell";
+            EXPECT_EQ(&player, grenade->GetThrower()) << "thrown, by the player";
+        } else {
+            EXPECT_EQ(nullptr, grenade->GetThrower());
+        }
+        pooled.SetPlayer(nullptr);
+        client.SetPlayerObject(1, nullptr);
+        MpManager::Singleton = nullptr;
+        grenadeObject->SetSceneNode(nullptr);
+        node->drop();
+    }
     level.SetPlayer(&player);
 }
 

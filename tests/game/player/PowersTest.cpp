@@ -773,6 +773,30 @@ TEST(PowersInAMatch, ThrowingAnnouncesTheAnimationAndAClientsMeleeGoesToTheHost)
     Application::GetInstance()->m_frameStep = 0;
 }
 
+// The host judges its own player's blow at once, as it judges a client's: 50 thousandths of a
+// point per ms of the frame, 2 points in a frame of 40 ms, to a player just ahead; no message
+// asks anyone to judge it.
+TEST(PowersInAMatch, TheHostsOwnMeleeBlowIsJudgedAtOnceByItsFrame)
+{
+    SPowersFixture f;
+    SPowersMatch match(true);
+    MpManager::Singleton = &match.mp;
+    match.mp.GetPlayer(0)->m_facing = vantry::core::vector3df(0.0f, 1.0f, 0.0f);
+    MpPlayer& target = *match.mp.GetPlayer(1);
+    target.m_objectPosition = vantry::core::vector3df(0.0f, 100.0f, 0.0f);
+    target.m_maxHealth = 100.0f;
+    target.m_health = 100.0f;
+    PowersArmMelee(f);
+    f.powers->SetSpecialPower(2);
+    Application::GetInstance()->m_frameStep = 40;
+    const int key[2] = {CPowerManager::KEY_MELEE, 0};
+    f.powers->OnEvent(7, key);
+    Application::GetInstance()->m_frameStep = 0;
+    EXPECT_TRUE(match.Commands(MP_MESSAGE_MELEE).empty());
+    EXPECT_NEAR(98.0f, target.m_health, 0.001f);
+    ASSERT_EQ(1u, match.Commands(MP_MESSAGE_DAMAGE).size()) << "the victim's device hears of the blow";
+}
+
 // The player's Init in a match makes the loadout's power current: a power of the match's own
 // (5, 6 or 7) that the record lists, else the grenade; the mode of one weapon for all starts
 // with the first power empty and none chosen. Outside a match the first power is current.
