@@ -301,6 +301,8 @@ void CDroneAIComponent::Update(int dt)
     }
     case STATE_FLY_IN: {
         const float step = static_cast<float>(m_flyInSpeed) * fdt * 0.001f;
+        // Not truncated to whole units after each frame (a float, see the field): at a speed of
+        // under one unit a frame a truncated count would never grow and the drone would fly on.
         m_flyInTravelled += step;
         MoveOwner(p + m_flyInDirection * step);
         if (m_flyInTravelled > static_cast<float>(m_flyInDistance)) {

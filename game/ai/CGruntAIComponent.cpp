@@ -502,6 +502,8 @@ void CGruntAIComponent::Update(int ms)
             return;
         }
     }
+    // An owner without a health component dies by its own flag (CGameObject::IsDead): the test
+    // above cannot see that death, and a dead grunt decides nothing more.
     if (m_owner->IsDead())
         return;
     if (m_threat > 0.0f) {

@@ -514,6 +514,8 @@ void CMechAIComponent::CheckNext()
     if (!meleeHeld) {
         const float range = static_cast<float>(m_record->m_attackRange);
         const bool beyond = m_owner->GetPosition().getDistanceFromSQ(TargetPosition()) >= range * range;
+        // The record's "attack only in range" flag is the approach flag: set, the mech walks
+        // up to a target it sees beyond its range instead of attacking it from there.
         if (!TargetSeen() || (m_record->m_attackOnlyInRange && beyond)) {
             if (!StartWalk())
                 StartIdle();

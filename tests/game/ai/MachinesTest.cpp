@@ -526,6 +526,43 @@ TEST(Mech, TheTorsoStaysWithinItsLimitOfTheBody)
     EXPECT_NEAR(210.0f, m.mech->GetTorsoYaw(), 1e-3f);  // body 300 - limit 90
 }
 
+// The mech's frame turns its torso: towards its target while it fires guns or rockets, cools
+// down or turns on the spot, and back towards its body's forward while it walks.
+TEST(Mech, ItsFrameTurnsTheTorsoToTheTargetWhileFightingAndToTheBodyWhileWalking)
+{
+    const struct
+    {
+        E_MECH_STATES state;
+        float from;  // the torso's yaw before the frame
+        bool towardsTarget;
+    } cases[] = {
+        {EMS_SHOOT, 0.0f, true},  {EMS_SHOOT_MISSILES, 0.0f, true}, {EMS_COOLDOWN, 0.0f, true},
+        {EMS_ROTATE, 0.0f, true}, {EMS_FOLLOW, 30.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, -1000, 1000, 0, 1);  // yaw 45: within the torso's limit
+        level.SetPlayer(player.get());
+        SMech m;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 360.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsSeen());
+        m.object.SetRotation(vector3df(0, 0, 0));
+        m.mech->SetState(c.state);
+        m.mech->SetTorsoYaw(c.from);
+        m.mech->Update(100);  // 100 degrees a second: 10 degrees
+        if (c.towardsTarget)
+            EXPECT_NEAR(10.0f, m.mech->GetTorsoYaw(), 1e-3f);
+        else
+            EXPECT_NEAR(20.0f, m.mech->GetTorsoYaw(), 1e-3f);
+        level.SetPlayer(nullptr);
+    }
+}
+
 TEST(Mech, ArmsSweepFromBelowTheTargetToAboveIt)
 {
     const struct
@@ -1004,6 +1041,7 @@ TEST(Mech, ItsNextMoveFollowsTheMeleeSlotTheApproachFlagAndTheRocketBand)
         E_MECH_STATES after;
     } cases[] = {
         {"hand to hand elsewhere", true, false, 1000.0f, 1.0f, false, EMS_IDLE},
+        {"hand to hand elsewhere, beyond the range, no legs to walk", true, false, 2500.0f, 1.0f, false, EMS_IDLE},
         {"approach, beyond the range", false, true, 2500.0f, 1.0f, false, EMS_IDLE},
         {"approach, in range", false, true, 1000.0f, 1.0f, false, EMS_MISSILE_POD},
         {"no approach, beyond the range", false, false, 2500.0f, 1.0f, false, EMS_MISSILE_POD},
@@ -1111,17 +1149,19 @@ TEST(Mech, AtAClipsEndItTurnsWalksOrDecidesByTheTargetsRange)
         const char* what;
         float x;    // the target's x
         bool seen;  // else neither seen nor heard, its place known
+        bool legs;  // else it cannot walk
         E_MECH_STATES after;
     } cases[] = {
-        {"in range, seen ahead", 1200.0f, true, EMS_SHOOT},
-        {"in range, lost behind", 100.0f, false, EMS_FOLLOW},
-        {"beyond the range, seen ahead", 1800.0f, true, EMS_FOLLOW},
+        {"in range, seen ahead", 1200.0f, true, true, EMS_SHOOT},
+        {"in range, lost behind", 100.0f, false, true, EMS_FOLLOW},
+        {"beyond the range, seen ahead", 1800.0f, true, true, EMS_FOLLOW},
+        {"beyond the range, seen ahead, no legs: it decides", 1800.0f, true, false, EMS_SHOOT},
     };
     for (E_MECH_STATES clip : {EMS_COOLDOWN, EMS_ROTATE, EMS_HURT}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             SCOPED_TRACE(clip);
-            SStripMech s(c.x);
+            SStripMech s(c.x, c.legs);
             s.Init();
             ASSERT_EQ(c.seen, s.m.awareness->IsSeen());
             ASSERT_FALSE(s.m.awareness->IsHeard());
@@ -1325,6 +1365,16 @@ TEST(Mech, ItTurnsAtItsTorsoLimitAndTheFirstMechsLimitHoldsForAll)
     second.awareness->SetLastPerceivedPosition(vector3df(1000, 1000, 0), nullptr);  // 45 degrees off
     EXPECT_FALSE(second.mech->CheckTurn());
     EXPECT_EQ(EMS_IDLE, second.mech->GetState());
+
+    // The way to the target is weighed on the ground: a target straight ahead but high above it
+    // (72 degrees up, beyond a limit of 45) needs no turn.
+    CMechAIComponent::ResetSharedTurnLimit();
+    SMech third(32, vector3df(0, 0, 0));
+    third.record.m_torsoYawLimit = 45.0f;
+    third.Init();
+    third.awareness->SetLastPerceivedPosition(vector3df(0, 1000, 3000), nullptr);
+    EXPECT_FALSE(third.mech->CheckTurn());
+    EXPECT_EQ(EMS_IDLE, third.mech->GetState());
 }
 
 TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
@@ -1881,6 +1931,13 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
         EXPECT_EQ(2, anim->GetCurrentAnimationSpeedOnSlot(0)) << "at the record's turn speed";
     }
 
+    // Back to idle from a turn, it stands in its "idle" clip at the normal speed, looping.
+    m.mech->StartIdle();
+    ASSERT_EQ(EMS_IDLE, m.mech->GetState());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+    EXPECT_EQ(1, anim->GetCurrentAnimationSpeedOnSlot(0));
+    EXPECT_TRUE(anim->IsCurrentAnimationLooping());
+
     // Disabled, it stands in its "idle" clip whatever it played.
     IC_Event_Script_Event disable;
     disable.name = "disable";
@@ -1975,6 +2032,12 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
 
     m.mech->StartIdle();
     EXPECT_EQ(0u, smokes->Used()) << "both smokes go back to the pool";
+    // The next cool-down takes its smokes from the pool again: the ones given back are not
+    // the mech's any more.
+    m.mech->StartCoolDown();
+    EXPECT_EQ(2u, smokes->Used()) << "a second cool-down takes two smokes again";
+    m.mech->StartIdle();
+    EXPECT_EQ(0u, smokes->Used());
     level.ResetPools();
 }
 
