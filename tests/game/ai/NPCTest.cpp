@@ -5338,17 +5338,17 @@ TEST(NPCWeapon, FlatDirections)
 // The stomp's leap parts the stomper from the player it comes down on, whoever its target is:
 // every update of the leap pushes a player it overlaps on its floor out along the stomper's
 // facing, moves the stomper back by as much onto its mesh, turns it to its target and traces the
-// push. A player on another floor (their heights do not overlap) is not pushed.
+// push. A small body just below its feet (near, but their heights do not overlap) is not pushed.
 TEST(NPCSpecial, AStompPushesAPlayerItComesDownOnOnItsFloorOnly)
 {
-    for (const float playerZ : {0.0f, 400.0f}) {
+    for (const float playerZ : {0.0f, -40.0f}) {
         SCOPED_TRACE(playerZ);
         CLevel level;
         std::unique_ptr<CZone> zone = StripZone();
         auto target = MakeActor(1, 1000, 50, 0, 1, 30.0f);
         target->m_zone = zone.get();
         auto player = MakeActor(2, 700, 50, playerZ + 5.0f, 1, 30.0f);
-        player->m_bodyHeight = 180.0f;
+        player->m_bodyHeight = playerZ == 0.0f ? 180.0f : 10.0f;
         level.SetPlayer(player.get());
         SSpecialNPC s(vector3df(400, 50, 0));
         s.object.m_zone = zone.get();
