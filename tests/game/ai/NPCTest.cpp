@@ -971,6 +971,14 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     EXPECT_EQ(s.State("Fly"), s.Slot0());
     EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
     EXPECT_FLOAT_EQ(1000.0f, s.motion->GetSpeed());
+    // Turned away on the way, it turns to the second leg's end as that leg starts.
+    for (int i = 0; i < 200 && s.motion->GetSpeed() == 1000.0f; ++i) {
+        s.motion->Update(50);
+        s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
+        s.npc->Update(50);
+    }
+    ASSERT_FLOAT_EQ(500.0f, s.motion->GetSpeed());
+    EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f) << "it flies facing its second leg";
     for (int i = 0; i < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_FLY_SPAWN; ++i) {
         s.motion->Update(50);
         s.npc->Update(50);
