@@ -2319,8 +2319,10 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
         s.Init();
         s.npc->SetCurrentTarget(target.get());
         s.npc->ReserveCover(&cover);
+        s.npc->SetPendingRollBack(1);  // as after a step out of the cover
         EXPECT_EQ(c.vaults, s.npc->CheckJumpOverCover()) << c.what;
         if (c.vaults) {
+            EXPECT_EQ(-1, s.npc->GetPendingRollBack()) << c.what << ": a vault leaves no roll back into the cover";
             EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
             EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
             // It vaults straight over the cover, against its normal, wherever the target stands.
