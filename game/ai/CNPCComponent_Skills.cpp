@@ -1,6 +1,8 @@
 // CNPCComponent's skills beyond shooting: the stomp (a flying leap ending in a shock wave),
-// the jump attack, drone launches, grenade throws, the kamikaze detonation and the teleport. The choice
-// among attacks and the motions that call these are in CNPCComponent.cpp.
+// the jump attack, drone launches, grenade throws, the kamikaze detonation and the teleport, with
+// the melee places beside a target that the stomp and the melee walk hold, and the mounted guns
+// (search, manning, leaving). The choice among attacks and the motions that call these are in
+// CNPCComponent.cpp.
 #include "game/ai/CNPCComponent.h"
 
 #include "engine/core/os.h"
@@ -621,8 +623,9 @@ bool CNPCComponent::CheckInteractiveObjects()
         auto* gun = dynamic_cast<CMachineGunAIComponent*>(guns[i].gun);
         if (object == nullptr || gun == nullptr || !object->IsEnabled())
             return false;
-        // A gun model without its seat node is manned where the gun stands, as the walk to it
-        // aims at (AimGoalAtMachineGunSeat).
+        // A gun model without its seat node has its safety judged where the gun stands; the walk
+        // then aims at the mesh point nearest the gun (AimGoalAtMachineGunSeat), and the soldier
+        // mans it from where that walk ends (UseMachineGun has no seat to put it on).
         const vector3df seat = gun->GetSeatNode() != nullptr ? gun->GetSeatNode()->getAbsolutePosition() : object->GetPosition();
         if (!gun->IsTargetInRange(m_currentTarget) || (ai != nullptr && !ai->IsPositionSafe(m_owner, seat, nullptr)))
             continue;

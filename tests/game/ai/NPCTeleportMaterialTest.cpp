@@ -102,6 +102,13 @@ TEST_F(NPCTeleportMaterial, ActivationAddsTheRecordsMaterialAndTheTeleportFadesT
         s.npc->UpdateTeleport(500);
         EXPECT_EQ(named, s.npc->IsTeleportFadingOut()) << named;
         EXPECT_FLOAT_EQ(named ? 1000.0f : 600.0f, s.object.GetPosition().X) << named;
+        // The fade-in's end puts the body's own materials back on.
+        for (int i = 0; i < 10 && s.npc->IsTeleporting(); ++i)
+            s.npc->UpdateTeleport(500);
+        ASSERT_FALSE(s.npc->IsTeleporting()) << named;
+        EXPECT_EQ(0, s.object.GetMaterialSet()) << named;
+        ASSERT_TRUE(mesh->getMaterial(0));
+        EXPECT_STREQ("body", mesh->getMaterial(0)->getName().c_str()) << named;
     }
     level.SetSceneManager(nullptr);
 }

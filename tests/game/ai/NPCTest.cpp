@@ -35,6 +35,7 @@
 #include "game/weapons/DeathCause.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
+#include "tests/engine/core/RecordingLogger.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
@@ -970,6 +971,14 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     EXPECT_EQ(s.State("Fly"), s.Slot0());
     EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
     EXPECT_FLOAT_EQ(1000.0f, s.motion->GetSpeed());
+    // Turned away on the way, it turns to the second leg's end as that leg starts.
+    for (int i = 0; i < 200 && s.motion->GetSpeed() == 1000.0f; ++i) {
+        s.motion->Update(50);
+        s.object.SetRotation(vector3df(0, 0, 90));  // facing -x
+        s.npc->Update(50);
+    }
+    ASSERT_FLOAT_EQ(500.0f, s.motion->GetSpeed());
+    EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f) << "it flies facing its second leg";
     for (int i = 0; i < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_FLY_SPAWN; ++i) {
         s.motion->Update(50);
         s.npc->Update(50);
@@ -2310,8 +2319,10 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
         s.Init();
         s.npc->SetCurrentTarget(target.get());
         s.npc->ReserveCover(&cover);
+        s.npc->SetPendingRollBack(1);  // as after a step out of the cover
         EXPECT_EQ(c.vaults, s.npc->CheckJumpOverCover()) << c.what;
         if (c.vaults) {
+            EXPECT_EQ(-1, s.npc->GetPendingRollBack()) << c.what << ": a vault leaves no roll back into the cover";
             EXPECT_EQ(s.State("Vault"), s.npc->GetRollState()) << c.what;
             EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what;
             // It vaults straight over the cover, against its normal, wherever the target stands.
@@ -5332,4 +5343,314 @@ TEST(NPCWeapon, FlatDirections)
         EXPECT_NEAR(c.out.Y, out.Y, 1e-6f);
         EXPECT_EQ(0.0f, out.Z);
     }
+}
+
+// The stomp's leap parts the stomper from the player it comes down on, whoever its target is:
+// every update of the leap pushes a player it overlaps on its floor out along the stomper's
+// facing, moves the stomper back by as much onto its mesh, turns it to its target and traces the
+// push. A small body just below its feet (near, but their heights do not overlap) is not pushed.
+TEST(NPCSpecial, AStompPushesAPlayerItComesDownOnOnItsFloorOnly)
+{
+    for (const float playerZ : {0.0f, -40.0f}) {
+        SCOPED_TRACE(playerZ);
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1000, 50, 0, 1, 30.0f);
+        target->m_zone = zone.get();
+        auto player = MakeActor(2, 700, 50, playerZ + 5.0f, 1, 30.0f);
+        player->m_bodyHeight = playerZ == 0.0f ? 180.0f : 10.0f;
+        level.SetPlayer(player.get());
+        SSpecialNPC s(vector3df(400, 50, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.record.m_moveSpeed = 100;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = true;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+        s.npc->SearchTarget(vector3df(900, 50, 0), zone.get());
+        ASSERT_TRUE(s.npc->ChooseAttack());
+        s.npc->Attack();
+        s.npc->Update(50);  // the take-off plays
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->Update(50);  // the take-off has ended
+        s.npc->Update(50);  // the leap
+        ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+        // In the air 40 from the player (the bodies overlap by 20), above the mesh, facing +y.
+        s.object.SetPosition(vector3df(660, 50, 5));
+        s.motion->LookInDirection(vector3df(0, 1, 0));
+        vantry::test::SInstalledLogger log;
+        s.npc->Update(50);
+        if (playerZ == 0.0f) {
+            EXPECT_NEAR(700.0f, player->GetPosition().X, 1e-3f);
+            EXPECT_NEAR(70.0f, player->GetPosition().Y, 1e-3f) << "pushed along the stomper's facing";
+            EXPECT_NEAR(660.0f, s.object.GetPosition().X, 1e-3f);
+            EXPECT_NEAR(30.0f, s.object.GetPosition().Y, 1e-3f) << "the stomper moves back";
+            EXPECT_NEAR(0.0f, s.object.GetPosition().Z, 1e-3f) << "onto its mesh";
+            EXPECT_NEAR(1.0f, s.object.m_axisY.X, 0.05f) << "it turns to its target";
+            EXPECT_NE(log.Logger.Lines.end(),
+                      std::find(log.Logger.Lines.begin(), log.Logger.Lines.end(), std::string("Push: 20.000000")));
+        } else {
+            EXPECT_EQ(vector3df(700, 50, playerZ + 5.0f), player->GetPosition());
+            EXPECT_EQ(vector3df(660, 50, 5), s.object.GetPosition());
+            EXPECT_TRUE(log.Logger.Lines.empty());
+        }
+    }
+}
+
+// The stomp and the place beside its target: choosing the stomp drops the keep-in-sight of a
+// walk; the landing gives the place back for others but keeps its index (the stomper lands
+// there); a leap that no path leads to gives the place back and forgets it. A leap aimed anew
+// at a goal it cannot reach stops the legs where they are.
+TEST(NPCSpecial, AStompGivesItsMeleePlaceBackWhenItLandsOrCannotLeap)
+{
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "landed" : "no path");
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone(), cutOff = StripZone();
+        CGameObject player(1);
+        player.SetPosition(vector3df(1000, 50, 0));
+        player.m_team = 1;
+        player.m_bodyRadius = 30.0f;
+        player.m_bodyHeight = 180.0f;
+        player.m_zone = reachable ? zone.get() : cutOff.get();
+        auto* targetable = new CTargetableComponent(&player);
+        player.AddComponent(targetable);
+        targetable->Init();
+        SSpecialNPC s(vector3df(400, 50, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.record.m_moveSpeed = 100;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = true;
+        s.npc->SetCurrentTarget(&player);
+        s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+        s.npc->SetKeepTargetInSight(true);
+        ASSERT_TRUE(s.npc->ChooseAttack());
+        EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+        const int place = s.npc->GetMeleePosition();
+        ASSERT_GE(place, 0);
+        EXPECT_EQ(3, targetable->GetNoOfFreeMeleePositions());
+        s.npc->Attack();
+        s.npc->Update(50);  // the take-off plays
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->Update(50);  // the take-off has ended
+        s.npc->Update(50);  // the leap, or none
+        if (reachable) {
+            ASSERT_EQ(CNPCComponent::MOTION_STOMP_ATTACK, s.npc->GetMotion());
+            s.motion->StopMotion();  // landed
+            s.npc->Update(50);
+            EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+            EXPECT_EQ(place, s.npc->GetMeleePosition());
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_EQ(-1, s.npc->GetMeleePosition());
+        }
+        EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
+    }
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone(), cutOff = StripZone();
+    SSpecialNPC s(vector3df(400, 50, 0));
+    s.object.m_zone = zone.get();
+    s.Init();
+    ASSERT_TRUE(s.npc->StompTo(vector3df(900, 50, 0), zone.get()));
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_FALSE(s.npc->StompTo(vector3df(900, 50, 0), cutOff.get()));
+    EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
+}
+
+// The jump attack's take-off: it turns to its target (also when something turned it since the
+// attack was chosen), aims at a landing point on its own mesh (a target beside the strip is
+// leapt at along the strip's edge) and sends its legs that way. Animation key 19 makes it trace
+// a change of direction on the next three updates. Choosing the leap makes the target's place
+// the goal; without the leap's state there is none, and without a straight run (traced) neither.
+TEST(NPCSpecial, AJumpAttackTakesOffTowardsItsLandingPointOnTheMesh)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 900, 450, 0, 1);  // beyond the strip's edge (y 0..100)
+    target->m_zone = zone.get();
+    SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("AttackMeleeFromJump")}, vector3df(500, 50, 0),
+           false, true);
+    *s.brain->MutableRecord() = CComponentAI();
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetJumpAttackDistance(600.0f);
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    EXPECT_EQ(vector3df(900, 450, 0), s.npc->GetGoalPosition());
+    s.npc->Attack();
+    s.motion->LookInDirection(vector3df(0, -1, 0));
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion());
+    EXPECT_NEAR(std::sqrt(0.5f), s.object.m_axisY.X, 1e-3f) << "it faces its target";
+    EXPECT_NEAR(std::sqrt(0.5f), s.object.m_axisY.Y, 1e-3f);
+    // The leap's end, 600 towards the target, lies beyond the edge: it lands at (924.3, 100).
+    const vector3df way = vector3df(424.26f, 50.0f, 0.0f).normalize();
+    EXPECT_NEAR(way.X, s.npc->GetJumpDirection().X, 1e-3f);
+    EXPECT_NEAR(way.Y, s.npc->GetJumpDirection().Y, 1e-3f);
+    const float rootMotion[2] = {0.0f, 10.0f};  // the clip carries the body 10 on
+    s.motion->OnEvent(CMotionComponent::EVENT_ROOT_MOTION, rootMotion);
+    EXPECT_NEAR(way.X, s.motion->GetDirection().X, 1e-3f) << "the legs go the leap's way";
+    EXPECT_NEAR(way.Y, s.motion->GetDirection().Y, 1e-3f);
+    {
+        vantry::test::SInstalledLogger log;
+        s.npc->Update(50);
+        EXPECT_TRUE(log.Logger.Lines.empty()) << "no change of direction before key 19";
+        CStatesSetComponent::SGameEvent key;
+        key.code = 19;
+        key.value = 0;
+        s.npc->OnEvent(7, &key);
+        for (int i = 0; i < 4; ++i)
+            s.npc->Update(50);
+        EXPECT_EQ(std::vector<std::string>(3, "20 Change Direction !!"), log.Logger.Lines);
+    }
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+
+    SNPC without({SpecialState("Idle"), SpecialState("AttackIdle")}, vector3df(500, 50, 0), false, true);
+    without.object.m_zone = zone.get();
+    without.Init();
+    without.npc->SetJumpAttackDistance(600.0f);
+    without.npc->SetCurrentTarget(target.get());
+    EXPECT_FALSE(without.npc->CanAttackMeleeFromJump(false)) << "no leap without its state";
+
+    // Round the corner of an L-shaped corridor there is no straight run: the refusal is traced.
+    navfile::SNavMesh l = navfile::SampleLCorridor();
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(l);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    ASSERT_TRUE(mesh->Create(&stream));
+    CZone corridor(2);
+    corridor.SetNavMesh(std::move(mesh));
+    target->SetPosition(vector3df(250, 290, 0));
+    target->m_zone = &corridor;
+    s.object.m_zone = &corridor;
+    s.object.SetPosition(vector3df(20, 50, 0));
+    s.npc->SetJumpAttackDistance(500.0f);
+    vantry::test::SInstalledLogger log;
+    EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(false));
+    EXPECT_EQ(std::vector<std::string>{"Did not find straight line to jump "}, log.Logger.Lines);
+}
+
+// A throwing key that comes after the soldier died throws nothing: the grenade stays in the hand
+// and the count stays.
+TEST(NPCSpecial, ADeadHandThrowsNoGrenade)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SNPC s({SpecialState("Idle"), SpecialState("AttackIdle")});
+    s.config.m_grenades = 3;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject grenade(40);
+    s.npc->PrepareGrenade(&grenade);
+    s.object.SetDead(true);
+    s.npc->ThrowGrenade();
+    EXPECT_EQ(3, s.npc->GetGrenadesLeft());
+    EXPECT_EQ(&grenade, s.npc->GetPreparedGrenade());
+    s.npc->ReInit();
+}
+
+// The kamikaze's blast is centred on its model's node, where the body is drawn, and the blast
+// kills it with a plain blow (type 0, no attacker): its ordinary death plays, not the death of
+// a body thrown by an explosion.
+TEST(NPCSpecial, AKamikazeBlowsUpAtItsModelAndDiesAPlainDeath)
+{
+    GlobalEventManager bus;
+    SExplosions recv;
+    bus.attach(EvGrenadeExplode::TYPE, &recv);
+    bus.UpdateEvents(0);
+    CLevel level;
+    CContainerState death = NPCState("Death", 31);
+    death.m_filterMask = 1;
+    CContainerState blown = NPCState("DeathBlown", 31);
+    blown.m_filterMask = 4;
+    SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), death, blown}, vector3df(10, 20, 30), false, true);
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    s.object.SetSceneNode(root);
+    s.Init();
+    root->setPosition(vector3df(15, 25, 130));
+    root->updateAbsolutePosition(false);
+    s.npc->Detonate();
+    bus.UpdateEvents(0);
+    ASSERT_EQ(1u, recv.list.size());
+    EXPECT_EQ(vector3df(15, 25, 130), recv.list[0].m_centre);
+    EXPECT_TRUE(s.object.IsDead());
+    EXPECT_EQ(s.State("Death"), s.Slot0());
+}
+
+// The teleport's destination is a marked waypoint that no other soldier stands on and from which
+// a standing soldier has a line of fire to the target's head: a squad mate low between (150
+// high) leaves that line over its head. Among the good ones the draw picks. The body's ignored
+// nodes are hidden for the teleport and shown again at its end.
+TEST(NPCSpecial, ATeleportGoesToASafeWaypointWithALineOfFireAndHidesTheIgnoredNodes)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    std::vector<CWayPointObject*> points;
+    for (const float x : {600.0f, 800.0f, 900.0f}) {
+        auto* w = new CWayPointObject(&zone);
+        w->m_id = static_cast<int>(points.size()) + 1;
+        w->m_position[0] = x;
+        w->m_pointFlags[4] = true;
+        w->m_enabled = true;
+        zone.AddWayPoint(w);
+        points.push_back(w);
+    }
+    SSpecialNPC s(vector3df(1000, 0, 0));
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    auto* strap = new vantry::scene::CEmptySceneNode(2);
+    strap->setName("strap");
+    root->addChild(strap);
+    strap->drop();
+    s.object.SetSceneNode(root);
+    s.object.SetIgnoredNodes({"strap"});
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ai->RegisterEnemy(&s.object);
+    auto mate = MakeActor(21, 300, 0, 0, s.object.m_team, 20.0f);
+    mate->m_bodyHeight = 150.0f;
+    ai->RegisterEnemy(mate.get());
+    auto sentry = MakeActor(22, 900, 0, 0, 3, 20.0f);  // stands on waypoint 3
+    sentry->m_bodyHeight = 180.0f;
+    ai->RegisterEnemy(sentry.get());
+    auto drawing = [](int want) {
+        for (unsigned seed = 1;; ++seed) {
+            g_nRandomSeed = seed;
+            if (random(2) == want) {
+                g_nRandomSeed = seed;
+                return;
+            }
+        }
+    };
+    for (const int pick : {0, 1}) {
+        SCOPED_TRACE(pick);
+        s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+        drawing(pick);
+        ASSERT_TRUE(s.npc->TryToTeleport());
+        ASSERT_TRUE(s.npc->IsTeleporting());
+        EXPECT_EQ(points[static_cast<size_t>(pick)], s.npc->GetTeleportWaypoint());
+        EXPECT_FALSE(strap->isVisible());
+        for (int i = 0; i < 10 && s.npc->IsTeleporting(); ++i)
+            s.npc->UpdateTeleport(500);
+        ASSERT_FALSE(s.npc->IsTeleporting());
+        EXPECT_FLOAT_EQ(points[static_cast<size_t>(pick)]->m_position[0], s.object.GetPosition().X);
+        EXPECT_TRUE(strap->isVisible());
+        s.object.SetPosition(vector3df(1000, 0, 0));
+    }
+    // Only the waypoint the sentry stands on is left: no teleport.
+    points[0]->m_enabled = points[1]->m_enabled = false;
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    EXPECT_FALSE(s.npc->TryToTeleport());
+    ai->UnregisterEnemy(sentry.get());
+    ai->UnregisterEnemy(mate.get());
+    ai->UnregisterEnemy(&s.object);
 }
