@@ -30,8 +30,9 @@ struct CTemplateMenuSweep : SMenuFontsBlock, SMenuSpritesBlock
     void Load(CMemoryStream* s);
 };
 
-// What the sweeps ask of the multiplayer progression. Until the multiplayer manager installs
-// its answers, every item is open and every rank is 0.
+// What the sweeps ask of the multiplayer progression. The multiplayer manager installs its
+// answers when it is made and takes them back when it goes; without a manager every item is
+// open and every rank is 0.
 class ISweepUnlocks
 {
 public:

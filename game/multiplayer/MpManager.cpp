@@ -6,6 +6,7 @@
 #include "game/objects/ObjectRecords.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/MpSweepUnlocks.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/PlayerComponent.h"
@@ -50,10 +51,15 @@ MpManager::MpManager()
     ResetConnectionMsg();
     for (int& step : m_syncStep)
         step = -1;
+    // The loadout carousels ask the manager which entries are open and at what rank.
+    m_sweepAnswers = std::make_unique<CMpSweepUnlocks>(*this);
+    SetSweepUnlocks(m_sweepAnswers.get());
 }
 
 MpManager::~MpManager()
 {
+    if (&SweepUnlocks() == m_sweepAnswers.get())
+        SetSweepUnlocks(nullptr);
     m_comms.reset();
     if (Singleton == this)
         Singleton = nullptr;

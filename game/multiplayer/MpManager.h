@@ -33,6 +33,7 @@ class CComponentMPUnlockTablePerks;
 class CComponentMPLevelXPTable;
 class CComponentMPRankLevel;
 class CComponentMPPerks;
+class ISweepUnlocks;
 class CGameObject;
 struct CDamage;
 class CCollisionManager;
@@ -799,6 +800,8 @@ private:
     std::unique_ptr<CComponentMPLevelXPTable> m_levelXP;
     std::unique_ptr<CComponentMPRankLevel> m_ranks;
     std::unique_ptr<CComponentMPPerks> m_perks;
+    // The loadout carousels' answers, installed for the menus while this manager lives.
+    std::unique_ptr<ISweepUnlocks> m_sweepAnswers;
     bool m_laserFlags[MAX_PLAYERS] = {};
     std::vector<std::int32_t> m_killTimes;
     // Each player's kills and freezes at the start of the in-game frame (0 when unassigned).

@@ -14,6 +14,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CLevelsManager.h"
 #include "game/menus/MenuManager.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
@@ -23,6 +24,7 @@
 #include "game/states/GS_InGameMenu.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/GS_LoadMenu.h"
+#include "game/states/GS_Loadout.h"
 #include "game/states/GS_Logo.h"
 #include "game/states/GS_Menu.h"
 #include "game/states/GS_MusicBoxMenu.h"
@@ -32,11 +34,14 @@
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
 #include "game/states/vqStateStack.h"
+#include "game/weapons/CWeaponManager.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/sampledata/lib/SampleData.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 
 #include <gtest/gtest.h>
 
@@ -505,6 +510,63 @@ TEST_F(SStatesFixture, GoInitTakesEachMultiplayerTableFromItsOwnTemplate)
     EXPECT_EQ(std::vector<int32_t>{16}, mp->GetLevelXPData()->m_levelXp);
     ASSERT_NE(nullptr, mp->GetRankLevelData());
     EXPECT_EQ(17u, mp->GetRankLevelData()->m_ranks.size());
+}
+
+// The sample set's library gives the loadout a table for each of its six slots. At the first
+// rank every entry its sweeps step through is open, the primary, heavy, perk and item slots are
+// open and the secondary and sidearm slots locked until their rank; every weapon an entry names
+// is one the match's weapon table carries (else choosing it would leave the player unarmed), and
+// every perk an entry names is a perk.
+TEST_F(SStatesFixture, TheSampleLibraryOpensTheLoadoutsEntriesAtTheFirstRank)
+{
+    const std::vector<golfile::STemplate> templates = sampledata::SampleObjectTemplates();
+    const CComponentWeaponManager* matchArms = nullptr;
+    for (const golfile::STemplate& t : templates)
+        if (t.id == CWeaponManager::RECORD_OBJECT_MP)
+            for (const auto& c : t.components)
+                if (c.type == 57)
+                    matchArms = dynamic_cast<const CComponentWeaponManager*>(c.record.get());
+    ASSERT_NE(nullptr, matchArms);
+    const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
+    FILE* f = std::fopen("gol.bin", "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(library.size(), std::fwrite(library.data(), 1, library.size(), f));
+    std::fclose(f);
+
+    app->PostInit();
+    new MpManager();
+    app->GoInit();
+    std::remove("gol.bin");
+
+    const MpManager* mp = MpManager::Singleton;
+    ASSERT_NE(nullptr, mp);
+    ASSERT_EQ(0, mp->m_rankLevel) << "a fresh profile";
+    struct SSlot { int entries; bool open; };
+    static const SSlot Slots[6] = {{sampledata::SampleLoadoutEntries, true}, {sampledata::SampleLoadoutEntries, false},
+                                   {sampledata::SampleLoadoutEntries, true}, {sampledata::SampleLoadoutEntries, false},
+                                   {sampledata::SampleLoadoutEntries, true}, {2, true}};
+    for (int slot = 0; slot < 6; ++slot) {
+        EXPECT_EQ(Slots[slot].open, mp->IsSlotUnlock(slot, 0)) << "slot " << slot;
+        if (!Slots[slot].open) {
+            ASSERT_NE(nullptr, mp->GetWeaponUnlocks(slot)) << "slot " << slot;
+            EXPECT_GT(mp->GetWeaponUnlocks(slot)->m_slotLevel, 0) << "slot " << slot << ": its rank is shown";
+        }
+        for (int n = 0; n < Slots[slot].entries; ++n) {
+            EXPECT_TRUE(mp->IsSelectionUnlock(slot, n)) << "slot " << slot << " entry " << n;
+            const int id = GS_Loadout::RowId(*mp, slot, n);
+            if (slot < 4) {
+                bool carried = false;
+                for (const CContainerWeaponEntry& w : matchArms->m_weapons)
+                    carried = carried || w.m_weaponId == id;
+                EXPECT_TRUE(carried) << "slot " << slot << " entry " << n << " names weapon " << id;
+            } else if (slot == 4) {
+                EXPECT_TRUE(MPPerksComponent::IsPerkValid(id)) << "entry " << n << " names perk " << id;
+            } else {
+                EXPECT_NE(-1, id) << "item " << n;
+            }
+        }
+    }
+    EXPECT_FALSE(mp->IsSelectionUnlock(5, 2)) << "the items' sweep has two entries";
 }
 
 // Without the library the catalogues and tables stay empty and nothing fails.

@@ -8,6 +8,7 @@
 #include "game/app/SaveFile.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CStatisticsMpDisplay.h"
+#include "game/menus/MenuButton.h"
 #include "game/menus/MenuSweep.h"
 #include "game/menus/MenuTable.h"
 #include "game/objects/CGameObject.h"
@@ -233,6 +234,41 @@ TEST_F(LoadoutTest, LastUnlockedChoicesAreCommitted)
     EXPECT_EQ(6, mp->m_loadoutPower) << "the item brings its power into the match";
     EXPECT_NE(nullptr, dynamic_cast<GS_OnlineHostGame*>(app->CurrentState()));
     EXPECT_EQ(1, app->GetStateCount()) << "replaced by the room";
+}
+
+// The loadout's carousels ask the multiplayer manager what a player of a fresh profile (rank 0)
+// has opened: a weapon opening at rank 5 shows its rank instead of its name, a closed slot the
+// rank that opens it. Once the manager goes, the carousels fall back to everything open.
+TEST_F(LoadoutTest, CarouselsShowTheManagersLocksAtRankZero)
+{
+    struct SStrings : IMenuStrings
+    {
+        int GetStringIdFromName(const char*) override { return -1; }
+        const char* GetString(int id) override { return id == 1 ? "Rank %d" : id == 2 ? "Gun" : nullptr; }
+    } strings;
+    SetMenuStrings(&strings);
+    mp->m_rankLevel = 0;
+    for (int k = 0; k < 4; ++k) {
+        sweeps[k]->m_category = k;
+        sweeps[k]->m_lockedTextId = 1;
+        sweeps[k]->m_itemTextIds = {2, 2, 2};
+    }
+    PushLoadout();
+    Frame();
+    EXPECT_EQ("Gun", sweeps[0]->BuildItemText(0));
+    EXPECT_EQ("Rank 5", sweeps[0]->BuildItemText(1)) << "opens at rank 5";
+    EXPECT_EQ("Rank 5", sweeps[2]->BuildItemText(1));
+    EXPECT_TRUE(sweeps[1]->m_lockedSlot);
+    EXPECT_EQ(10, SweepUnlocks().GetSlotRank(1)) << "the rank the closed slot's text shows";
+    EXPECT_EQ(9, SweepUnlocks().GetPerkId(1));
+    EXPECT_EQ(2, SweepUnlocks().GetPerkCount());
+    {
+        MpManager other;  // a manager without tables answers for as long as it lives
+        EXPECT_EQ("Rank 0", sweeps[0]->BuildItemText(0));
+    }
+    MpManager::Singleton = mp;
+    EXPECT_EQ("Gun", sweeps[0]->BuildItemText(1)) << "no manager answers: every entry open";
+    SetMenuStrings(nullptr);
 }
 
 TEST_F(LoadoutTest, RowIdsOnlyForRowsOfTheTables)

@@ -9,6 +9,7 @@
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/sampledata/lib/SampleData.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
@@ -121,19 +122,44 @@ std::vector<golfile::STemplate> SamplePowerTemplates()
         item.m_unlockLevel = 0;
         items->m_entries.push_back(item);
     }
+    auto perks = std::static_pointer_cast<CComponentMPUnlockTablePerks>(golfile::MakeRecord(101));
+    perks->m_slotLevel = 0;
+    for (int id : SampleLoadoutPerks) {
+        CContainerPerk perk;
+        perk.m_id = id;
+        perk.m_unlockLevel = 0;
+        perk.m_requirement = 0;  // no evolving needed
+        perks->m_entries.push_back(perk);
+    }
     auto packWeapon = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(58));
     packWeapon->m_name = "health pack";
     packWeapon->m_weaponKind = SampleHealthPackPowerType;
     packWeapon->m_usesSlot = false;
     packWeapon->m_placementObjectId = -1;
-    return {{SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}},
-            {SampleMatchItemsTemplate, "match items", {}, {{100, true, items}}},
-            {SampleHealthPackItem, "health pack", {}, {{58, true, packWeapon}}},
-            SampleThrownCharge(SampleGrenadeTemplate, "grenade", "grenade.bdae", SampleGrenadeFuseMs,
-                               SampleGrenadeDamage, SampleGrenadeRadius, SampleGrenadeSpeed, false),
-            SampleThrownCharge(SampleMineTemplate, "mine", "pw_mine.bdae", SampleMineFuseMs, SampleMineDamage,
-                               SampleMineRadius, SampleMineSpeed, true),
-            {SampleMatchPowersRecordTemplate, "match powers", {}, {{60, true, match}}}};
+    std::vector<golfile::STemplate> templates = {
+        {SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}},
+        {SampleMatchItemsTemplate, "match items", {}, {{100, true, items}}},
+        {SamplePerkUnlockTemplate, "match perks", {}, {{101, true, perks}}},
+        {SampleHealthPackItem, "health pack", {}, {{58, true, packWeapon}}},
+        SampleThrownCharge(SampleGrenadeTemplate, "grenade", "grenade.bdae", SampleGrenadeFuseMs,
+                           SampleGrenadeDamage, SampleGrenadeRadius, SampleGrenadeSpeed, false),
+        SampleThrownCharge(SampleMineTemplate, "mine", "pw_mine.bdae", SampleMineFuseMs, SampleMineDamage,
+                           SampleMineRadius, SampleMineSpeed, true),
+        {SampleMatchPowersRecordTemplate, "match powers", {}, {{60, true, match}}}};
+    const char* const slotNames[4] = {"match primary weapons", "match secondary weapons", "match heavy weapons",
+                                      "match sidearms"};
+    for (int slot = 0; slot < 4; ++slot) {
+        auto weapons = std::static_pointer_cast<CComponentMPUnlockTableWeapons>(golfile::MakeRecord(99));
+        weapons->m_slotLevel = SampleWeaponSlotRanks[slot];
+        for (int n = 0; n < SampleLoadoutEntries; ++n) {
+            CContainerWeapon weapon;
+            weapon.m_id = MissionPistol;
+            weapon.m_unlockLevel = 0;
+            weapons->m_entries.push_back(weapon);
+        }
+        templates.push_back({SampleWeaponUnlockTemplates[slot], slotNames[slot], {}, {{99, true, weapons}}});
+    }
+    return templates;
 }
 
 ov::modelfile::SModelDesc SampleGrenadeModel()

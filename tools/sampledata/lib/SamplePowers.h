@@ -48,6 +48,19 @@ constexpr int SampleHealthPackItem = 375;
 constexpr int SampleHealthPackPowerType = 6;
 constexpr int SampleMatchHealthPackIndex = 3;
 constexpr int SampleHealthPackMaxAmmo = 3;
+// The loadout's other tables: one for each weapon slot (primary, secondary, heavy, sidearm, in
+// the order the game reads them) and the perks'. Each slot's sweep steps through four entries,
+// every one open from the first rank. The primary and heavy slots are open from the first rank,
+// the secondary and sidearm slots from the ranks below: the sample set has no rank table, so
+// its player stays at the first rank and sees those two slots locked, with the rank that opens
+// them. A match's player carries the pistol alone (library template 2521), so every weapon entry
+// names it: whatever the loadout chooses, the match gives the pistol, drawn. The perks are four
+// whose effect is a percentage of the perk record's values, which the sample set leaves at 0.
+constexpr int SampleLoadoutEntries = 4;
+constexpr int SampleWeaponUnlockTemplates[4] = {2578, 2583, 2581, 2582};
+constexpr int SampleWeaponSlotRanks[4] = {0, 3, 0, 6};
+constexpr int SamplePerkUnlockTemplate = 2579;
+constexpr int SampleLoadoutPerks[SampleLoadoutEntries] = {3, 4, 7, 8};
 // The melee strike: its reach (units), damage per second of a blow's frame, health cost and
 // cool-down (ms). A blow lasts one 50 ms frame: three blows of 400 per second take 60 points.
 constexpr int SampleMeleeReach = 3;
@@ -60,8 +73,8 @@ constexpr const char* SampleGrenadeTexture = "hud_grenade.pvr";
 constexpr const char* SampleMineSprite = "hud_mine.bsprite";
 constexpr const char* SampleMineTexture = "hud_mine.pvr";
 
-// Template 72 (the power record), the match's items table and health pack, the grenade, the mine
-// and template 2571 (the match's power record).
+// Template 72 (the power record), the match's items table and health pack, the loadout's weapon
+// and perk tables, the grenade, the mine and template 2571 (the match's power record).
 std::vector<golfile::STemplate> SamplePowerTemplates();
 ov::modelfile::SModelDesc SampleGrenadeModel();
 // The mine's model ("pw_mine.bdae"): a flat dark disc-like block with a red top.
