@@ -2051,6 +2051,52 @@ TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkThrowsItWhereItFel
     SetCombatMatch(nullptr);
 }
 
+// A pooled object of the last grenade's id that is no grenade cannot be thrown: the death goes on
+// without it, as when the pool is empty, and the object goes back to its pool rather than staying
+// taken, unused, for the rest of the level.
+TEST(TargetHitsOnTheHost, ALastGrenadeThatIsNoGrenadeGoesBackToItsPool)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        const std::vector<unsigned char> bytes = golfile::WriteLibrary({{38003, "not a grenade", {}, {{0, true, nullptr}}}});
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{38003, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(38003);
+        level.InitPools(0, level.GetPoolsCount());
+        CGmObjPool* pool = level.GetPoolForTemplateID(38003);
+        ASSERT_NE(nullptr, pool);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            level.SetPlayer(&t.object);
+            CComponentMPPerks values;
+            auto* perks = new MPPerksComponent(&t.object);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            t.object.AddComponent(perks);
+            perks->SetPerk(14, true);
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            vantry::test::CCapturingLogger logged;
+            t.target->onEvent(&e, &b.bus);
+            ASSERT_TRUE(t.object.IsDead());
+            EXPECT_NE(std::string::npos, logged.text().find("Could Not get grenade 38003 !!!"));
+            EXPECT_EQ(0u, pool->Used()) << "the object that is no grenade stays taken";
+            EXPECT_EQ(1u, match.kills.size());
+            level.SetPlayer(nullptr);
+        }
+        level.DestroyPools();
+        SetCombatObjectManager(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
 TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
 {
     CHostMatch match;
