@@ -177,6 +177,9 @@ void MpManager::ApplyLocalDeath()
                             ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE))
                             : nullptr;
         if (grenade == nullptr) {
+            // An object of that id that is no grenade goes back to its pool, not thrown.
+            if (grenadeObject != nullptr)
+                grenadeObject->ReqInvalidate();
             vantry::os::Printer::logf(vantry::ELL_WARNING, "Could Not get grenade %d !!!", MpLastGrenadeTemplate);
         } else {
             grenadeObject->SetPosition(body->GetPosition());

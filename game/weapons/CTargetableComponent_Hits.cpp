@@ -161,8 +161,10 @@ void HitsDropLastGrenade(CGameObject* victim)
         grenadeObject != nullptr ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
     // The line is a warning of the engine log, as the game's other failures: a run shows
     // warnings. A pooled object without a grenade component cannot be thrown either, so it
-    // counts as not got.
+    // counts as not got, and goes back to its pool rather than staying taken and unused.
     if (grenade == nullptr) {
+        if (grenadeObject != nullptr)
+            grenadeObject->ReqInvalidate();
         vantry::os::Printer::logf(vantry::ELL_WARNING, "Could Not get grenade %d !!!", HitsLastGrenadeTemplate);
         return;
     }

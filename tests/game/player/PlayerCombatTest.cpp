@@ -1232,6 +1232,48 @@ TEST_F(PlayerHit, AMatchClientsPlayerWithTheLastGrenadePerkDropsALiveGrenadeWher
     level.SetPlayer(&player);
 }
 
+// A pooled object of the last grenade's id that is no grenade is not thrown: it goes back to its
+// pool rather than staying taken, unused, for the rest of the match.
+TEST_F(PlayerHit, AMatchClientsLastGrenadeThatIsNoGrenadeGoesBackToItsPool)
+{
+    const int LastGrenade = 38003;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{LastGrenade, "not a grenade", {}, {{0, true, nullptr}}}});
+    CComponentMPPerks values;
+    auto* perks = new MPPerksComponent(&player);
+    perks->SetTemplate(&values);
+    perks->Load(nullptr);
+    player.AddComponent(perks);
+    MpManager client;
+    lantest::CCapturingComms* comms = StartClientOfThree(client, player);
+    perks->SetPerk(14, true);
+    CLevel pooled;
+    pooled.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    CComponentLevelPool pools;
+    pools.m_pools = {{LastGrenade, -1, 1, 0}};
+    pooled.Create(&pools, pooled.GetObjectManager());
+    pooled.RequestElementById(LastGrenade);
+    pooled.InitPools(0, pooled.GetPoolsCount());
+    CGmObjPool* pool = pooled.GetPoolForTemplateID(LastGrenade);
+    ASSERT_NE(nullptr, pool);
+    pooled.SetPlayer(&player);
+    health->ResetComponent();
+    health->SetMaxHealth(100.0f);
+    health->SetHealth(100.0f);
+    Hit(DAMAGE_SHOT, 200.0f);
+    ASSERT_TRUE(player.IsDead());
+    vantry::test::CCapturingLogger logged;
+    const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {1, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+    client.MP_HandleIncomingMessages();
+    ASSERT_TRUE(client.GetPlayer(1)->m_dead);
+    EXPECT_NE(std::string::npos, logged.text().find("Could Not get grenade 38003 !!!"));
+    EXPECT_EQ(0u, pool->Used()) << "the object that is no grenade stays taken";
+    pooled.SetPlayer(nullptr);
+    client.SetPlayerObject(1, nullptr);
+    MpManager::Singleton = nullptr;
+    level.SetPlayer(&player);
+}
+
 TEST_F(PlayerHit, AnyDeathOnAMatchHostSilencesTheLowShieldWarning)
 {
     MpManager match;

@@ -2051,6 +2051,52 @@ TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkThrowsItWhereItFel
     SetCombatMatch(nullptr);
 }
 
+// A pooled object of the last grenade's id that is no grenade cannot be thrown: the death goes on
+// without it, as when the pool is empty, and the object goes back to its pool rather than staying
+// taken, unused, for the rest of the level.
+TEST(TargetHitsOnTheHost, ALastGrenadeThatIsNoGrenadeGoesBackToItsPool)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        const std::vector<unsigned char> bytes = golfile::WriteLibrary({{38003, "not a grenade", {}, {{0, true, nullptr}}}});
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{38003, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(38003);
+        level.InitPools(0, level.GetPoolsCount());
+        CGmObjPool* pool = level.GetPoolForTemplateID(38003);
+        ASSERT_NE(nullptr, pool);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            level.SetPlayer(&t.object);
+            CComponentMPPerks values;
+            auto* perks = new MPPerksComponent(&t.object);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            t.object.AddComponent(perks);
+            perks->SetPerk(14, true);
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            vantry::test::CCapturingLogger logged;
+            t.target->onEvent(&e, &b.bus);
+            ASSERT_TRUE(t.object.IsDead());
+            EXPECT_NE(std::string::npos, logged.text().find("Could Not get grenade 38003 !!!"));
+            EXPECT_EQ(0u, pool->Used()) << "the object that is no grenade stays taken";
+            EXPECT_EQ(1u, match.kills.size());
+            level.SetPlayer(nullptr);
+        }
+        level.DestroyPools();
+        SetCombatObjectManager(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
 TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
 {
     CHostMatch match;
@@ -2232,6 +2278,50 @@ TEST(TargetHitsOnTheHost, AnExplosionIsJudgedByThePlayerItNames)
         }
         SetCombatMatch(nullptr);
     }
+}
+
+// The host's record of a blast is plain damage that names no weapon, attacker or direction,
+// whatever the event carries: a typed blast (here a paralysing one) hurts the player as any
+// other does, and the damage message is built from that same record.
+TEST(TargetHitsOnTheHost, TheHostsBlastRecordIsPlainDamageWithoutWeaponAttackerOrDirection)
+{
+    struct CHostMatchRecords : CHostMatch
+    {
+        void OnDamage(CGameObject*, const CDamage& damage, const vector3df&) override { records.push_back(damage); }
+        std::vector<CDamage> records;
+    };
+    CHostMatchRecords match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.healthRecord.m_paralyzeDuration = 1000;
+        t.object.m_team = 3;
+        match.players = {&t.object, &b.shooter};
+        EvGrenadeExplode x;
+        x.m_centre = vector3df(0, 50, 0);  // falloff 0.5, outside the body
+        x.m_direction = vector3df(0, 1, 0);
+        x.m_damage = 20.0f;
+        x.m_radius = 100.0f;
+        x.m_damageType = DAMAGE_PARALYSIS;
+        x.m_weaponId = 601;
+        x.m_attacker = &b.shooter;
+        x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+        t.target->onEvent(&x, &b.bus);
+        EXPECT_FLOAT_EQ(90.0f, t.health->GetHealth());
+        EXPECT_FALSE(t.health->IsParalyzed());
+        ASSERT_EQ(1u, match.records.size());
+        const CDamage& d = match.records[0];
+        EXPECT_EQ(DAMAGE_GENERIC, d.m_type);
+        EXPECT_EQ(-1, d.m_weaponId);
+        EXPECT_EQ(nullptr, d.m_attacker);
+        EXPECT_EQ(vector3df(0, 0, 0), d.m_direction);
+        EXPECT_EQ(vector3df(0, 0, 0), d.m_impactDirection);
+        EXPECT_EQ(CDamage::REACTION_RANDOM, d.m_reactionIndex);
+        EXPECT_EQ(1, d.m_interrupts);
+    }
+    SetCombatMatch(nullptr);
 }
 
 // A flash grenade blinds instead of hurting: its length falls off with the distance and grows
@@ -3450,6 +3540,11 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
         CGmObjPool* pool = level.GetPoolForTemplateID(kDropBox);
         ASSERT_NE(nullptr, pool) << c.what;
         pool->Slot(0)->SetPosition(vector3df(-700, -700, 0));
+        // A pick-up given back to its pool may still hold what its last life left: a turn and a
+        // link to an object it hung from or manned. A drop is reset before it lies down.
+        pool->Slot(0)->m_axisX = vector3df(0, 1, 0);
+        pool->Slot(0)->m_parentObject = &room;
+        pool->Slot(0)->m_usedObject = &room;
 
         CDamage shot;
         shot.m_amount = 25.0f;
@@ -3465,6 +3560,9 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
             EXPECT_EQ(vector3df(400, 200, 0), pool->Slot(0)->GetPosition()) << c.what;
             EXPECT_EQ(&zone, pool->Slot(0)->GetZone()) << c.what;
             EXPECT_EQ(vector3df(400, 200, c.height), pool->Slot(0)->m_oldPosition) << c.what;
+            EXPECT_EQ(vector3df(1, 0, 0), pool->Slot(0)->m_axisX) << c.what;
+            EXPECT_EQ(nullptr, pool->Slot(0)->m_parentObject) << c.what;
+            EXPECT_EQ(nullptr, pool->Slot(0)->m_usedObject) << c.what;
         }
         enemy.SetZone(nullptr);
         SetCombatObjectManager(nullptr);
