@@ -1159,6 +1159,14 @@ TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
         EXPECT_EQ(c.state, comms.GetState()) << c.what;
         for (int slot = 0; slot < 2; ++slot)
             EXPECT_EQ(slot == c.connectedSlot, comms.IsDeviceConnected(slot)) << c.what << " slot " << slot;
+        // A local client's probes may reach its network's broadcast address (a network
+        // smaller than the /24 it probes): its socket may send there. The host's may not.
+        if (comms.GetSocket() >= 0) {
+            int broadcast = -1;
+            socklen_t size = sizeof(broadcast);
+            ASSERT_EQ(0, getsockopt(comms.GetSocket(), SOL_SOCKET, SO_BROADCAST, &broadcast, &size)) << c.what;
+            EXPECT_EQ(c.start == &Comms::StartClient_WiFi, broadcast != 0) << c.what;
+        }
         comms.CleanUp(true);
     }
 }
