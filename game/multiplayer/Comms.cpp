@@ -437,8 +437,8 @@ bool Comms::UpdateReliableManagement()
             allSent = false;
             continue;
         }
-        if (!IsDeviceConnected(slot))
-            continue;
+        // The walk's sends all succeeded, so the slot is still connected: only a failing send
+        // removes a device, and that ended the walk above.
         const std::uint32_t idle = m_state == STATE_IN_GAME ? RESEND_MARGIN : 990;
         if (now - m_lastSendTimes[slot] > idle) {
             if (SendMessageAcknowledge(slot) >= 0)
@@ -582,8 +582,9 @@ bool Comms::update()
     // The reading step's failure does not skip the rest: resends, acknowledgements, pings and
     // the idle check run every frame. A refused datagram does not fail the read (it is dropped
     // and the read goes on); the read fails only when a probe or a connect datagram could not
-    // be sent, the match server has no address, or a failed answer closed the socket, and the
-    // reliability of the devices already known must not wait on any of those.
+    // be sent, the device has no IPv4 address of its own to probe its network from, the match
+    // server has no address, or a failed answer closed the socket, and the reliability of the
+    // devices already known must not wait on any of those.
     bool read = true;
     m_readHitBound = false;
     if (m_state == STATE_CONNECTING) {

@@ -127,7 +127,9 @@ public:
     static constexpr int MAX_DATAGRAM = 2048;
     static constexpr int RECEIVE_BUFFER = 10240;
     static constexpr int QUEUE_ENTRIES = 256;
-    // A queue entry holds the longest message whole.
+    // A queue entry holds the longest message whole (1551 bytes, the players snapshot), not
+    // 1026 bytes with longer messages cut: a snapshot cut short could never be decoded, since a
+    // message is read only at its full length, so it would be lost whole.
     static constexpr int QUEUE_ENTRY_SIZE = int(MP_MESSAGE_MAX_LENGTH);
     // Reliable datagrams that may be on the way to one device at once.
     static constexpr std::uint32_t SEND_WINDOW = 31;

@@ -621,6 +621,8 @@ void Comms::ReadDeviceDetails(const std::uint8_t* message, DeviceDetails& record
 
 void Comms::OnDiscoveryAnswer(const std::uint8_t* message, const sockaddr_in& from)
 {
+    // A host's own reads never come here (its strangers go through UpdateAcceptConnection, and
+    // its reads pass no address); this answers a direct caller with a host, which probes nobody.
     if (m_isHost) {
         CommsLog(1, "Comms: received device details from unknown device -> ignored");
         return;

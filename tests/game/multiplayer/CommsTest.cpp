@@ -1159,6 +1159,14 @@ TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
         EXPECT_EQ(c.state, comms.GetState()) << c.what;
         for (int slot = 0; slot < 2; ++slot)
             EXPECT_EQ(slot == c.connectedSlot, comms.IsDeviceConnected(slot)) << c.what << " slot " << slot;
+        // A local client's probes may reach its network's broadcast address (a network
+        // smaller than the /24 it probes): its socket may send there. The host's may not.
+        if (comms.GetSocket() >= 0) {
+            int broadcast = -1;
+            socklen_t size = sizeof(broadcast);
+            ASSERT_EQ(0, getsockopt(comms.GetSocket(), SOL_SOCKET, SO_BROADCAST, &broadcast, &size)) << c.what;
+            EXPECT_EQ(c.start == &Comms::StartClient_WiFi, broadcast != 0) << c.what;
+        }
         comms.CleanUp(true);
     }
 }
@@ -1392,7 +1400,12 @@ TEST(CommsReliability, IdleAcknowledgementOnlyWhenSomethingWasReceived)
     f.comms.update();
     EXPECT_TRUE(f.comms.sent.empty()) << "nothing received: nothing to acknowledge";
     f.Receive(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)));
-    f.clock.Advance(133);
+    // The idle check that found nothing to acknowledge counts as the last send: the wait runs
+    // from it, not from the start.
+    f.clock.Advance(100);
+    f.comms.update();
+    EXPECT_TRUE(f.comms.sent.empty()) << "100 ms after the idle check";
+    f.clock.Advance(33);
     f.comms.update();
     ASSERT_EQ(1u, f.comms.sent.size());
     const std::vector<std::uint8_t>& ack = f.comms.sent[0].bytes;
@@ -2505,6 +2518,13 @@ TEST(MessageCatalogue, NamesAndTheCustomTextAreHeldTerminated)
     MpNewPlayer p;
     ASSERT_TRUE(MpDecode(player.data(), 31, p));
     EXPECT_EQ(20u, std::string(p.name).size());
+
+    // Written, a name ends at its terminator: what its holder keeps after it goes out as zeros.
+    MpNewPlayer named;
+    std::memcpy(named.name, "Ann\0left", 9);
+    const std::vector<std::uint8_t> sent = MpEncodeAlone(named);
+    const std::vector<std::uint8_t> field(sent.begin() + 13 + 7, sent.begin() + 13 + 27);
+    EXPECT_EQ(std::vector<std::uint8_t>({'A', 'n', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), field);
 }
 
 TEST(MessageCatalogue, QuantisationOfYawDirectionAndPosition)
@@ -2533,6 +2553,10 @@ TEST(MessageCatalogue, QuantisationOfYawDirectionAndPosition)
     EXPECT_EQ(65535, MP_ScaleFloatToShort(50.0f, 0, 65535, -50.0f, 50.0f));
     EXPECT_EQ(32767, MP_ScaleFloatToShort(0.0f, 0, 65535, -50.0f, 50.0f));
     EXPECT_NEAR(0.0f, MP_ScaleShortToFloat(32767, 0, 65535, -50.0f, 50.0f), 0.001f);
+    // A range of codes that starts above 0: lo is added on the way in and taken off on the way out.
+    EXPECT_EQ(1100, MP_ScaleFloatToShort(5.0f, 100, 2100, 0.0f, 10.0f));
+    EXPECT_NEAR(5.0f, MP_ScaleShortToFloat(1100, 100, 2100, 0.0f, 10.0f), 0.001f);
+    EXPECT_NEAR(0.0f, MP_ScaleShortToFloat(100, 100, 2100, 0.0f, 10.0f), 0.001f);
 
     MpLevelBox box;
     box.Set(vantry::core::vector3df(-100, 0, 10), vantry::core::vector3df(100, 50, 10));
@@ -2742,6 +2766,25 @@ TEST(CommsReliability, AHeldDatagramGoesOutOnceAndBit31Acknowledges)
     f.clock.Advance(100);
     f.comms.update();
     EXPECT_EQ(32u, f.comms.sent.size()) << "sequence 31 went out and is not sent again at once";
+}
+
+// A datagram held back by the window waits its round trip from when it went out, not from when
+// it was queued: held for longer than the round trip + 132 ms, it still goes out once, and not
+// again in the next frame.
+TEST(CommsReliability, AHeldDatagramWaitsItsRoundTripFromWhenItWentOut)
+{
+    SClientFixture f;
+    for (int i = 0; i < 32; ++i)
+        f.SendReliable();
+    ASSERT_EQ(31u, f.comms.sent.size());
+    f.clock.Advance(2000);
+    f.Receive(Datagram(false, 0, 0, 1, Message(MP_MESSAGE_ACK)));  // acknowledges sequence 0
+    f.comms.update();
+    ASSERT_EQ(62u, f.comms.sent.size()) << "sequences 1 to 30 sent again, 31 for the first time";
+    EXPECT_EQ(31u, LE32(f.comms.sent.back().bytes, 1));
+    f.clock.Advance(100);
+    f.comms.update();
+    EXPECT_EQ(62u, f.comms.sent.size()) << "sequence 31 went out 100 ms ago, though queued 2100 ms ago";
 }
 
 // The received list keeps the 256 highest sequence numbers.

@@ -170,6 +170,48 @@ TEST(MpManagerPeers, AFloodOfDroppedMessagesIsLoggedOncePerTypeAndInterval)
     EXPECT_NE(later.find("499 of this type held back"), std::string::npos) << later;
 }
 
+// A player who leaves (here announced by the host to a client) gives up its slot and its match
+// record: the slot keeps its id, reserved, with no device, name, ping or perk; the record loses
+// its render delay, respawn, carried flag and spawn point, and its body is neither frozen nor in
+// the match, so a player who takes the id later starts from none of them.
+TEST(MpManagerSlots, APlayerWhoLeavesGivesUpItsSlotAndRecord)
+{
+    SManagerMatch m(false);
+    m.mp.MP_ModifyPlayerDetailsWithDevice("three", 103, 3, 2, 10, 3);
+    m.mp.MP_AddPingValueToPlayer(103, 40);
+    m.ArmRemote(3, 2501);
+    auto* health = new CHealthComponent(&m.remoteBody);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    m.remoteBody.AddComponent(health);
+    health->SetMatchDead(true);
+    health->MP_FreezePlayer(true);
+    MpPlayer& p = *m.mp.GetPlayer(3);
+    p.m_renderDelay = 150;
+    p.m_respawnTime = 5000;
+    p.m_carriedFlag = 7;
+    p.m_spawnPoint = 4;
+    p.m_kills = 3;
+    m.Feed(Message(MP_MESSAGE_PLAYER_QUIT, {3}), 0);
+    const MpManager::SPlayerDetails& left = m.mp.GetSlot(3);
+    EXPECT_EQ(1, left.used);
+    EXPECT_EQ(255, left.device);
+    EXPECT_EQ(3, left.playerId);
+    EXPECT_EQ(255, left.ping);
+    EXPECT_EQ(0, left.team);
+    EXPECT_EQ(0, left.skin);
+    EXPECT_EQ(255, left.perk);
+    EXPECT_STREQ("", left.name);
+    EXPECT_EQ(0, p.m_renderDelay);
+    EXPECT_EQ(0u, p.m_respawnTime);
+    EXPECT_EQ(0, p.m_carriedFlag);
+    EXPECT_EQ(-1, p.m_spawnPoint);
+    EXPECT_EQ(0, p.m_kills);
+    EXPECT_FALSE(health->IsMatchDead()) << "its body is no longer frozen";
+    EXPECT_FALSE(m.remoteBody.IsEnabled());
+    m.mp.SetPlayerObject(3, nullptr);
+}
+
 TEST(MpManagerSlots, RemovedIdStaysReservedAndFree)
 {
     SManagerMatch m(true);
