@@ -75,6 +75,8 @@ void CCollisionBodyCapsule::SetTransform(const vector3df& offset, const vector3d
     // about +z turns +x towards -y, the opposite of a rotation matrix built from the same angles.
     quaternion turn(rotationDegrees.X * 0.017453292f, rotationDegrees.Y * 0.017453292f,
                     rotationDegrees.Z * 0.017453292f);
+    // Normalised every time, not only when its squared length is off 1: a quaternion of unit
+    // length comes back the same up to the last bit of rounding, so the result is one either way.
     turn.normalize();
     m_transform = TurnedBy(turn, offset);
 }

@@ -104,6 +104,9 @@ public:
     int GetHitEffectCooldown() const { return m_hitEffectCooldown; }
 
     // Melee positions around the target.
+    // The count of places not taken (valid or not). No attacker of the game asks for it: an NPC
+    // asks for the best place from where it stands (GetBestMeleePositionFrom), which already
+    // answers -1 when none is free and usable. Only the tests read the count.
     int GetNoOfFreeMeleePositions() const;
     void UseMeleePosition(int index, bool taken);
     const vantry::core::vector3df& GetMeleePosition(int index) const;

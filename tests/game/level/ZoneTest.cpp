@@ -1259,6 +1259,10 @@ TEST(ZoneEventRelay, TargetInAnActiveZoneTakesProgramWideShotsAndExplosions)
     SRelayRoom room;
     EXPECT_TRUE(room.ZoneListensTo(EV_BULLET_TRAVEL));
     EXPECT_TRUE(room.ZoneListensTo(EV_GRENADE_EXPLODE));
+    // Grenades in flight and the hit-capsule switch (52, on which a target re-checks its
+    // low-health effect) come the same way.
+    EXPECT_TRUE(room.ZoneListensTo(EV_GRENADE_TRAVEL));
+    EXPECT_TRUE(room.ZoneListensTo(EV_DEBUG_CAPSULES));
 
     room.Shoot(40.0f);
     EXPECT_FLOAT_EQ(60.0f, room.health->GetHealth());

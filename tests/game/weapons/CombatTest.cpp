@@ -866,6 +866,36 @@ TEST(TargetHits, TheHeightFollowsTheUpAxisAndTheRecordSaysWhetherThePlayerSeesTh
     EXPECT_FALSE(lying.object.IsTargetVisible());
 }
 
+// A capsule on the object itself (no node name) is turned by its record's angles before it follows
+// the object, and its top, like a sphere's, adds its radius only as far as the object's up axis
+// points up.
+TEST(TargetHits, ACapsuleOnTheObjectIsTurnedByItsRecordAndItsTopFollowsTheUpAxis)
+{
+    CContainerCapsule upright = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+    upright.m_length = 100.0f;
+    CContainerCapsule turned = upright;
+    turned.m_rotation[0] = 90.0f;  // about +x: +z turns towards +y, the capsule lies along y
+    STarget t(vector3df(0, 0, 50), {turned});
+    Capsule across;  // 40 units along y at the object's height: through the lying capsule only
+    across.a = vector3df(-500, 40, 50);
+    across.b = vector3df(500, 40, 50);
+    TTarget hit;
+    EXPECT_TRUE(t.target->CheckCollisionWithRay(across, hit));
+    Capsule above;  // 40 units above the object: through an upright capsule only
+    above.a = vector3df(-500, 0, 90);
+    above.b = vector3df(500, 0, 90);
+    TTarget miss;
+    EXPECT_FALSE(t.target->CheckCollisionWithRay(above, miss));
+    EXPECT_NEAR(10.0f, t.target->GetHeight(), 1e-3f);
+
+    // An upright capsule on an object lying on its side: both ends at the object's height, and
+    // the radius adds nothing upwards.
+    STarget lying(vector3df(0, 0, 50), {upright});
+    lying.object.SetRotation(vector3df(90.0f, 0.0f, 0.0f));
+    lying.target->OnObjActivate();
+    EXPECT_NEAR(0.0f, lying.target->GetHeight(), 1e-3f);
+}
+
 // A body's size: on the object, a sphere's radius scales with the object's z scale; on a node,
 // with the z axis of the node's transformation. A node name the model lacks leaves the body on
 // the object, but sized by the object's scene node, and such a capsule takes no axis offset and
