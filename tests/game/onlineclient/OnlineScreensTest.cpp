@@ -161,6 +161,7 @@ void ProbeScreen(const std::string& name, const e2e::SPicture& p)
         EXPECT_GT(OnlineScreensCount(p, 76, 200, 300, 232, white, 40), 40) << "the host's name in row 0";
         EXPECT_GT(OnlineScreensCount(p, 406, 200, 640, 232, white, 40), 20) << "its map's title";
         EXPECT_GT(OnlineScreensCount(p, 656, 200, 800, 232, white, 40), 20) << "its players";
+        EXPECT_GT(OnlineScreensCount(p, 860, 200, 960, 232, white, 40), 100) << "its mode's name beside the icon";
         EXPECT_EQ(0, OnlineScreensCount(p, 76, 240, 300, 272, white, 40)) << "no second host";
     } else if (name == "login") {
         EXPECT_GT(OnlineScreensCount(p, 480, 204, 560, 226, white, 60), 20) << "the masked password";
