@@ -161,6 +161,7 @@ void ProbeScreen(const std::string& name, const e2e::SPicture& p)
         EXPECT_GT(OnlineScreensCount(p, 76, 200, 300, 232, white, 40), 40) << "the host's name in row 0";
         EXPECT_GT(OnlineScreensCount(p, 406, 200, 640, 232, white, 40), 20) << "its map's title";
         EXPECT_GT(OnlineScreensCount(p, 656, 200, 800, 232, white, 40), 20) << "its players";
+        EXPECT_GT(OnlineScreensCount(p, 860, 200, 960, 232, white, 40), 100) << "its mode's name beside the icon";
         EXPECT_EQ(0, OnlineScreensCount(p, 76, 240, 300, 272, white, 40)) << "no second host";
     } else if (name == "login") {
         EXPECT_GT(OnlineScreensCount(p, 480, 204, 560, 226, white, 60), 20) << "the masked password";
@@ -173,6 +174,8 @@ void ProbeScreen(const std::string& name, const e2e::SPicture& p)
         EXPECT_GT(OnlineScreensCount(p, 120, 190, 180, 230, avatarHead, 20), 200) << "an avatar in row 0";
         EXPECT_GT(OnlineScreensCount(p, 120, 430, 180, 470, avatarHead, 20), 200) << "an avatar in row 6";
     } else if (name == "room") {
+        EXPECT_GT(OnlineScreensCount(p, 76, 196, 200, 228, white, 40), 200) << "the PLAYER column's title";
+        EXPECT_GT(OnlineScreensCount(p, 632, 196, 720, 228, white, 40), 200) << "the RANK column's title";
         EXPECT_GT(OnlineScreensCount(p, 76, 236, 300, 268, white, 40), 10) << "the player's row";
         EXPECT_GT(OnlineScreensCount(p, 632, 236, 680, 268, {90, 200, 120}, 60), 100) << "its rank's badge";
         EXPECT_GT(OnlineScreensCount(p, 300, 448, 720, 472, white, 40), 100) << "the room maker's mark";

@@ -45,6 +45,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -344,6 +345,14 @@ bool CWriter::Strings()
     // The dead screen's line, found by name: what killed the player.
     for (const SNamedText& t : DeathCauseTexts())
         m_strings.push_back({t.name, t.text});
+    // The menus find texts by name and take the first entry of a name: a name given twice would
+    // hide its later text.
+    {
+        std::set<std::string> names;
+        for (const ov::tools::SStringTableEntry& e : m_strings)
+            if (!names.insert(e.name).second)
+                return Fail(path + ": the string table names " + e.name + " twice");
+    }
     // The levels' own texts follow the main table's, so that no id of the table moves.
     for (const levelfile::SLevelSource& level : m_levels)
         for (const auto& text : level.texts) {
@@ -1672,15 +1681,17 @@ const std::vector<SScreenText>& ScreenTexts()
         {543, "STR_MP_RESULTS_TITLE", "MATCH RESULTS"},
         // The scoreboard (the in-game menu's first tab in a match, and the results): the tab's
         // caption, the match clock's line and the column titles of the rank, the player, the
-        // kills, the deaths and the points (the friend buttons' column, 436, stays untitled).
+        // kills, the deaths and the points (the friend buttons' column, 436, stays untitled). The
+        // table reads them by id; their names are its own, since the online screens' tables find
+        // their column titles by name and the first entry of a name wins (the room's RANK).
         {820, "STR_MP_TAB_SCORES", "SCORES"},
         {302, "STR_MP_TIME_LEFT", "Time left:"},
         {303, "STR_MP_NO_TIME_LIMIT", "No time limit"},
-        {439, "STR_MP_COLUMN_RANK", "#"},
-        {160, "STR_MP_COLUMN_PLAYER", "PLAYER"},
-        {433, "STR_MP_COLUMN_KILLS", "KILLS"},
-        {438, "STR_MP_COLUMN_DEATHS", "DEATHS"},
-        {161, "STR_MP_COLUMN_POINTS", "POINTS"},
+        {439, "STR_MP_SCORES_COLUMN_RANK", "#"},
+        {160, "STR_MP_SCORES_COLUMN_PLAYER", "PLAYER"},
+        {433, "STR_MP_SCORES_COLUMN_KILLS", "KILLS"},
+        {438, "STR_MP_SCORES_COLUMN_DEATHS", "DEATHS"},
+        {161, "STR_MP_SCORES_COLUMN_POINTS", "POINTS"},
         // The lost connection's title and its message for each reason (0 to 6).
         {143, "STR_LOST_TITLE", "CONNECTION LOST"},
         {403, "STR_LOST_NETWORK", "The network or the online service cannot be reached."},
