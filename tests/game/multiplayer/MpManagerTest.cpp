@@ -4551,6 +4551,14 @@ TEST(MpManagerPeers, HandledMessagesTraceTheirLinesAtTheirLevels)
         client.Feed(alone(MpEncodeAlone(MpStartGame())), 0);
         expectLines(logged, {{"Received MP_MESSAGE_STARTGAME!", vantry::ELL_INFORMATION}});
         logged.clear();
+        client.mp.GetPlayer(1)->m_renderDelay = 140;
+        MpNewPlayer joined;
+        joined.player = 3;
+        joined.used = 1;
+        joined.device = 3;
+        client.Feed(alone(MpEncodeAlone(joined)), 0);
+        expectLines(logged, {{"Render delay for player 3 is 140", vantry::ELL_INFORMATION}});
+        logged.clear();
         details.addressee = 2;
         client.Feed(alone(MpEncodeAlone(details)), 0);
         expectLines(logged, {{"MpManager: HandleincomingMessages I am player 2", vantry::ELL_INFORMATION},
