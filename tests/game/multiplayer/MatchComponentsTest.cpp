@@ -1205,6 +1205,20 @@ TEST(MpRemotePlayer, LaserTargetAimsTheShotOfTheSameBatchOnly)
 
     feed({MpEncodeAlone(shot)});
     EXPECT_NEAR(100000.0f, remote->GetLaserTarget().X, 1000.0f) << "the next batch: along the shot";
+
+    // This device's own player aims its own laser: a target naming it as the shooter is not
+    // taken, even where the device draws that player with a remote body.
+    CGameObject own(302);
+    auto* ownRemote = new RemotePlayerComponent(&own);
+    own.AddComponent(ownRemote);
+    client.SetPlayerObject(2, &own);
+    MpLaserTarget mine;
+    mine.shooter = 2;
+    mine.target = 0;
+    feed({MpEncodeAlone(mine)});
+    EXPECT_EQ(vector3df(0.0f, 0.0f, 0.0f), ownRemote->GetLaserTarget());
+    EXPECT_EQ(0, client.GetDroppedMessages());
+    client.SetPlayerObject(2, nullptr);
     client.SetPlayerObject(1, nullptr);
     shown.SetSceneNode(nullptr);
     model->drop();
