@@ -521,6 +521,71 @@ TEST(MpMatchObjects, HealthPackAtFullHealthStaysForTheNextPlayer)
     EXPECT_EQ(0, h.mp.GetMatchObjects().GetPendingRespawns());
 }
 
+// A client's multiplayer power-ups follow the host's: a joining client asks for their states
+// and takes them from the host's answer (a power-up taken on the host and waiting for its respawn
+// is hidden there too, one back again shows), and a power-up the host says a player took
+// vanishes on the client at once.
+TEST(MpMatchObjects, AClientsPowerUpsFollowTheHostsAnswerAndTakings)
+{
+    SMatchHost h;
+    CComponentMPPowerUp record;
+    record.m_kind = CMpPowerUpComponent::KIND_HEALTH_PACK;
+    record.m_value2 = 40;
+    record.m_amount = 30;
+    record.m_respawnTime = 2;
+    std::unique_ptr<CGameObject> onHost[2];
+    for (int i = 0; i < 2; ++i)
+        h.AddObject<CMpPowerUpComponent>(onHost[i], 700 + i, record, vector3df(500.0f * float(i + 1), 0.0f, 0.0f));
+    onHost[1]->Enable(false);  // taken on the host, not back yet
+
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* clientComms = c.get();
+    clientComms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    std::unique_ptr<CGameObject> onClient[2];
+    for (int i = 0; i < 2; ++i) {
+        onClient[i].reset(new CGameObject(700 + i));
+        onClient[i]->SetPosition(vector3df(500.0f * float(i + 1), 0.0f, 0.0f));
+        auto* up = new CMpPowerUpComponent(onClient[i].get());
+        up->SetManager(&client);
+        up->SetTemplate(&record);
+        up->Load(nullptr);
+        onClient[i]->AddComponent(up);
+        up->Init();
+    }
+    onClient[0]->Enable(false);  // the client missed the first one's return
+
+    const std::vector<std::uint8_t> request = MpEncodeAlone(MpRequestMpPowerupSnapshot());
+    ASSERT_TRUE(h.mp.GetComms()->QueuePut(request.data() + 13, std::uint32_t(request.size() - 13), 1));
+    h.mp.MP_HandleIncomingMessages();
+    const GenericDataPacket& answer = *h.mp.GetForwardedPacket(1);
+    int states = 0;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < answer.getPosition();) {
+        const std::uint8_t* m = answer.getMessageBody() + at;
+        states += m[0] == MP_MESSAGE_MP_POWERUP ? 1 : 0;
+        ASSERT_TRUE(clientComms->QueuePut(m, MP_MESSAGES_LENGTHS[m[0]], 0));
+        at += int(MP_MESSAGES_LENGTHS[m[0]]);
+    }
+    EXPECT_EQ(2, states) << "one state per power-up, in the asker's forwarded packet";
+    client.MP_HandleIncomingMessages();
+    EXPECT_TRUE(onClient[0]->IsEnabled()) << "back on the host";
+    EXPECT_FALSE(onClient[1]->IsEnabled()) << "taken on the host";
+
+    MpConsumePowerup taken;
+    taken.player = 2;
+    taken.value = 700;
+    const std::vector<std::uint8_t> took = MpEncodeAlone(taken);
+    ASSERT_TRUE(clientComms->QueuePut(took.data() + 13, std::uint32_t(took.size() - 13), 0));
+    client.MP_HandleIncomingMessages();
+    EXPECT_FALSE(onClient[0]->IsEnabled()) << "taken by player 2";
+    EXPECT_EQ(0, client.GetDroppedMessages());
+}
+
 // The double-damage power-up a player walks over on the host makes its next melee blow hit
 // twice as hard; without it the same blow does the plain damage.
 TEST(MpMatchObjects, AMeleeBlowAfterTakingDoubleDamageHitsTwiceAsHard)
@@ -1140,6 +1205,20 @@ TEST(MpRemotePlayer, LaserTargetAimsTheShotOfTheSameBatchOnly)
 
     feed({MpEncodeAlone(shot)});
     EXPECT_NEAR(100000.0f, remote->GetLaserTarget().X, 1000.0f) << "the next batch: along the shot";
+
+    // This device's own player aims its own laser: a target naming it as the shooter is not
+    // taken, even where the device draws that player with a remote body.
+    CGameObject own(302);
+    auto* ownRemote = new RemotePlayerComponent(&own);
+    own.AddComponent(ownRemote);
+    client.SetPlayerObject(2, &own);
+    MpLaserTarget mine;
+    mine.shooter = 2;
+    mine.target = 0;
+    feed({MpEncodeAlone(mine)});
+    EXPECT_EQ(vector3df(0.0f, 0.0f, 0.0f), ownRemote->GetLaserTarget());
+    EXPECT_EQ(0, client.GetDroppedMessages());
+    client.SetPlayerObject(2, nullptr);
     client.SetPlayerObject(1, nullptr);
     shown.SetSceneNode(nullptr);
     model->drop();

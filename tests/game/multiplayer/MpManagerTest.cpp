@@ -4593,6 +4593,14 @@ TEST(MpManagerPeers, HandledMessagesTraceTheirLinesAtTheirLevels)
         client.Feed(alone(MpEncodeAlone(MpStartGame())), 0);
         expectLines(logged, {{"Received MP_MESSAGE_STARTGAME!", vantry::ELL_INFORMATION}});
         logged.clear();
+        client.mp.GetPlayer(1)->m_renderDelay = 140;
+        MpNewPlayer joined;
+        joined.player = 3;
+        joined.used = 1;
+        joined.device = 3;
+        client.Feed(alone(MpEncodeAlone(joined)), 0);
+        expectLines(logged, {{"Render delay for player 3 is 140", vantry::ELL_INFORMATION}});
+        logged.clear();
         details.addressee = 2;
         client.Feed(alone(MpEncodeAlone(details)), 0);
         expectLines(logged, {{"MpManager: HandleincomingMessages I am player 2", vantry::ELL_INFORMATION},
@@ -4884,41 +4892,43 @@ TEST(MpRules, KillSeriesCountOnlyInTheFourthModeAndWithinTheirWindow)
     EXPECT_EQ(0, trophy.m_achievements[46].done) << "five kills over 10001 ms";
 }
 
+// Player 2's remote body: clips 0 to 7; its record names clip 5 for its death and clips 1, 2
+// and 3 for its powers.
+struct SRemoteBody
+{
+    explicit SRemoteBody(MpManager& mp)
+    {
+        animation = new CAnimationComponent(&body);
+        body.AddComponent(animation);
+        animation->Load(animationRecord);
+        std::vector<CAnimationComponent::SClip> clips;
+        for (int id = 0; id < 8; ++id)
+            clips.push_back({"clip" + std::to_string(id), id * 1000, id * 1000 + 500});
+        animation->SetClips(clips);
+        animation->Init();
+        remoteRecord.m_actionAnims = {"clip5", "clip1", "clip2", "clip3"};
+        remote = new RemotePlayerComponent(&body);
+        remote->SetTemplate(&remoteRecord);
+        remote->Load(nullptr);
+        body.AddComponent(remote);
+        remote->Init();
+        remote->SetPlayerId(2);
+        mp.SetPlayerObject(2, &body);
+    }
+    CComponentAnimated animationRecord;
+    CComponentRemotePlayer remoteRecord;
+    CGameObject body{302};
+    CAnimationComponent* animation = nullptr;
+    RemotePlayerComponent* remote = nullptr;
+};
+
 // Another player killed falls on every device: its remote body plays its death clip, whether
 // the host saw the kill itself or a client hears the host's announcement.
 TEST(MpRules, AKilledRemotePlayerPlaysItsDeathClipEverywhere)
 {
-    // Player 2's body: clips 0 to 7, the death clip named first in its record.
-    struct SBody
-    {
-        explicit SBody(MpManager& mp)
-        {
-            animation = new CAnimationComponent(&body);
-            body.AddComponent(animation);
-            animation->Load(animationRecord);
-            std::vector<CAnimationComponent::SClip> clips;
-            for (int id = 0; id < 8; ++id)
-                clips.push_back({"clip" + std::to_string(id), id * 1000, id * 1000 + 500});
-            animation->SetClips(clips);
-            animation->Init();
-            remoteRecord.m_actionAnims = {"clip5", "clip1", "clip2", "clip3"};
-            remote = new RemotePlayerComponent(&body);
-            remote->SetTemplate(&remoteRecord);
-            remote->Load(nullptr);
-            body.AddComponent(remote);
-            remote->Init();
-            remote->SetPlayerId(2);
-            mp.SetPlayerObject(2, &body);
-        }
-        CComponentAnimated animationRecord;
-        CComponentRemotePlayer remoteRecord;
-        CGameObject body{302};
-        CAnimationComponent* animation = nullptr;
-        RemotePlayerComponent* remote = nullptr;
-    };
     {
         SRulesHost h(3, 0);
-        SBody b(h.mp);
+        SRemoteBody b(h.mp);
         ASSERT_NE(5, b.remote->GetCurrentAnim());
         CombatMatch().OnKill(2, 0, 2001, false, 0);
         EXPECT_EQ(5, b.remote->GetCurrentAnim()) << "the host's kill";
@@ -4926,12 +4936,34 @@ TEST(MpRules, AKilledRemotePlayerPlaysItsDeathClipEverywhere)
     }
     {
         SRulesClient c(0);
-        SBody b(c.mp);
+        SRemoteBody b(c.mp);
         ASSERT_NE(5, b.remote->GetCurrentAnim());
         c.Feed(Message(MP_MESSAGE_DEAD, {2, 0, 0x07, 0xD1, 0, 0}));
         EXPECT_EQ(5, b.remote->GetCurrentAnim()) << "the host's announcement";
         c.mp.SetPlayerObject(2, nullptr);
     }
+}
+
+// A power used by another player shows on its remote body: each kind plays the clip its record
+// names for it. The device's own player plays its powers itself.
+TEST(MpRules, AnotherPlayersPowerPlaysItsClipOnItsRemoteBody)
+{
+    struct SCase { int kind; int clip; };
+    static const SCase Cases[] = {{1, 3}, {5, 3}, {7, 2}, {2, 1}};
+    for (const SCase& k : Cases) {
+        SRulesClient c(0);
+        SRemoteBody b(c.mp);
+        ASSERT_NE(k.clip, b.remote->GetCurrentAnim());
+        c.Feed(Message(MP_MESSAGE_USE_POWER_ANIM, {2, std::uint8_t(k.kind)}));
+        EXPECT_EQ(k.clip, b.remote->GetCurrentAnim()) << "kind " << k.kind;
+        c.mp.SetPlayerObject(2, nullptr);
+    }
+    SRulesClient own(0);
+    own.mp.m_nPlayerIdx = 2;
+    SRemoteBody b(own.mp);
+    own.Feed(Message(MP_MESSAGE_USE_POWER_ANIM, {2, 1}));
+    EXPECT_NE(3, b.remote->GetCurrentAnim()) << "this device's own player";
+    own.mp.SetPlayerObject(2, nullptr);
 }
 
 // A client's blow meets its target where the attacker's device drew it: that target's render
