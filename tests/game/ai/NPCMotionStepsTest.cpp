@@ -344,6 +344,18 @@ TEST(NPCSkills, OnItsWayToAMeleePlaceASoldierStopsOnceItsTargetIsInReach)
     EXPECT_EQ(stoppedAt, s.object.GetPosition());
 }
 
+// A wall across x = 500, 150 high, facing both ways: it hides a crouched eye (0.6 of 180) and a
+// chest, not a standing eye or a head at 180.
+static void AddLowWall(SCollisionWorld& w)
+{
+    navfile::SCollisionRecord wall;
+    wall.AddQuad(vector3df(500, -200, 0), vector3df(500, 300, 0), vector3df(500, 300, 150),
+                 vector3df(500, -200, 150), vector3df(-1, 0, 0));
+    wall.AddQuad(vector3df(500, 300, 0), vector3df(500, -200, 0), vector3df(500, -200, 150),
+                 vector3df(500, 300, 150), vector3df(1, 0, 0));
+    w.Add(wall, 5);
+}
+
 // The line of fire from a spot runs from the eye (the body's height above the spot, 0.6 of it
 // crouched) to the target's chest (0.6 of its height) or, aiming high, its head: a low wall
 // between them blocks the chest but not the head, and the crouched eye sees over it to neither.
@@ -358,14 +370,8 @@ TEST(NPCCover, TheLineOfFireRunsFromTheEyeToTheChestOrTheHead)
     };
     for (const Case& c : cases) {
         SCollisionWorld w;
-        if (c.wall) {  // x 500, 150 high
-            navfile::SCollisionRecord wall;
-            wall.AddQuad(vector3df(500, -200, 0), vector3df(500, 300, 0), vector3df(500, 300, 150),
-                         vector3df(500, -200, 150), vector3df(-1, 0, 0));
-            wall.AddQuad(vector3df(500, 300, 0), vector3df(500, -200, 0), vector3df(500, -200, 150),
-                         vector3df(500, 300, 150), vector3df(1, 0, 0));
-            w.Add(wall, 5);
-        }
+        if (c.wall)
+            AddLowWall(w);
         auto target = MakeActor(1, 1000, 0, 0, 1);
         target->m_bodyHeight = 180.0f;
         SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0));
@@ -389,14 +395,8 @@ TEST(NPCCover, ASpotIsSafeWhenAWallHidesTheEyeThereFromEveryThreatsHead)
     };
     for (const Case& c : cases) {
         SCollisionWorld w;
-        if (c.wall) {  // x 500, 150 high
-            navfile::SCollisionRecord wall;
-            wall.AddQuad(vector3df(500, -200, 0), vector3df(500, 300, 0), vector3df(500, 300, 150),
-                         vector3df(500, -200, 150), vector3df(-1, 0, 0));
-            wall.AddQuad(vector3df(500, 300, 0), vector3df(500, -200, 0), vector3df(500, -200, 150),
-                         vector3df(500, 300, 150), vector3df(1, 0, 0));
-            w.Add(wall, 5);
-        }
+        if (c.wall)
+            AddLowWall(w);
         auto enemy = MakeActor(1, 1000, 0, 0, 1);
         enemy->m_bodyHeight = 180.0f;  // its head at 180, level with the standing eye
         SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0));
