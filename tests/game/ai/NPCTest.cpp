@@ -5534,6 +5534,9 @@ TEST(NPCSpecial, AJumpAttackTakesOffTowardsItsLandingPointOnTheMesh)
     vantry::test::SInstalledLogger log;
     EXPECT_FALSE(s.npc->CanAttackMeleeFromJump(false));
     EXPECT_EQ(std::vector<std::string>{"Did not find straight line to jump "}, log.Logger.Lines);
+    // The corridor goes before the bodies do: they leave the strip's zone, which outlives them.
+    target->m_zone = zone.get();
+    s.object.m_zone = zone.get();
 }
 
 // A throwing key that comes after the soldier died throws nothing: the grenade stays in the hand
