@@ -5146,6 +5146,7 @@ TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBa
     vantry::core::quaternion bodyTurn;
     bodyTurn.set(0.0f, 0.0f, 30.0f * 0.017453292f);
     f.root->setRotation(bodyTurn);
+    s.npc->SetGoalKind(CNPCComponent::GOAL_MACHINE_GUN);  // as after the walk to the gun
     s.npc->UseMachineGunFromCar(&gunObject);
     s.npc->UseMachineGun(true);
     ASSERT_TRUE(s.npc->IsUsingMachineGun());
@@ -5171,6 +5172,8 @@ TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBa
     EXPECT_TRUE(rifle->IsEnabled());
     EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
     EXPECT_EQ(s.State("ExitMachineGun"), s.Slot0());
+    // The gun goal is over: left set, the soldier would never look for a gun again.
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
 
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);  // the state has played
     s.npc->Update(50);
