@@ -2572,6 +2572,14 @@ TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
     ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
     EXPECT_EQ(100, d.drone->GetFlyInDistance());
     EXPECT_FLOAT_EQ(0.0f, d.drone->GetFlyInTravelled());
+    // Called without a speed, the fly-in goes on at the speed the drone already has.
+    IC_Event_Script_Event noSpeed;
+    noSpeed.name = "fly_spawn";
+    noSpeed.values = {flySpawn.values[0]};
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &noSpeed);
+    ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    d.drone->Update(50);
+    EXPECT_FLOAT_EQ(0.5f, d.drone->GetFlyInTravelled());
     d.drone->SetState(CDroneAIComponent::STATE_ROAM);
 
     // An unknown waypoint leaves the state and says so; "giveUp" drifts off.
