@@ -2930,6 +2930,20 @@ TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
         EXPECT_EQ(c.burst, d.drone->GetShotsLeft() > 0) << c.mans;
         EXPECT_TRUE(gunBody->IsEnabled()) << "the gun's collision is given back";
     }
+    // A gun whose collision was already off keeps it off after the drone's test.
+    gunBody->Enable(false);
+    player->m_usedObject = gun;
+    {
+        SDrone d(vector3df(300, 0, 150));
+        d.record.m_followDistance = 1.0e9f;
+        d.Init();
+        d.drone->Update(50);
+        ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+        d.drone->Update(50);
+        EXPECT_GT(d.drone->GetShotsLeft(), 0);
+        EXPECT_FALSE(gunBody->IsEnabled()) << "the drone switched the gun's collision on";
+    }
+    gunBody->Enable(true);
     player->m_usedObject = nullptr;
 }
 
