@@ -2901,6 +2901,40 @@ TEST(Drone, ItsShotLeadsAPlayerOnTheMove)
     level.DestroyPools();
 }
 
+// A shot pool whose objects have no projectile part gives the drone nothing to launch: each
+// object it takes is handed straight back, so the pool is never drained by a burst that fires
+// nothing.
+TEST(Drone, APoolObjectWithoutAProjectileIsHandedBack)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    CGmObjPool* pool = level.GetPoolForTemplateID(kShot);
+    ASSERT_NE(nullptr, pool);
+    ASSERT_EQ(4u, pool->Capacity());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    d.drone->Update(50);
+    ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+    d.drone->Update(50);  // the burst is drawn
+    ASSERT_GT(d.drone->GetShotsLeft(), 0);
+    for (int i = 0; i < 8; ++i)
+        d.drone->Update(50);
+    EXPECT_EQ(0, d.drone->GetShotsFired());
+    EXPECT_EQ(0u, pool->Used()) << "pool objects left taken";
+    level.DestroyPools();
+}
+
 TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
 {
     // The target stands in a gun whose shield (a wall at x 500) lies between it and the
