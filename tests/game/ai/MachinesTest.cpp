@@ -2171,6 +2171,16 @@ TEST(Drone, HistoryOfOneFollowsTheTargetAndLeadsByHalfItsStep)
         EXPECT_EQ(vector3df(15, 0, 0), d.drone->GetSmoothedTarget());
         EXPECT_EQ(vector3df(15, 0, 0), lead);
     }
+    {
+        // An odd ring sum keeps its half unit: 201 and 400 put the ring place at 300.5.
+        SDrone d(vector3df(0, -300, 150));
+        d.record.m_targetDistanceMin = 201;
+        d.record.m_targetDistanceMax = 400;
+        d.Init();
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        d.drone->SetTarget(target.get());
+        EXPECT_FLOAT_EQ(-300.5f, d.drone->GetFollowOffset().Y);
+    }
     // A history length far past the bound is held to it: the ring is sized, the mean stays
     // exact for a standing target.
     {
