@@ -2793,6 +2793,17 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
     EXPECT_EQ((std::vector<int>{2, 4, 6}), frameOfShot);
     for (const char* name : {"sfx_drone_a.wav", "sfx_drone_b.wav"})
         EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(AuvoSoundManager::Singleton->GetSoundIdFromName(name))) << name;
+    // Each shot's sound is heard up to 5000 units away.
+    {
+        auvo::EmitterHandle all[16];
+        const int n = engine->GetAllEmitters(all, 16);
+        ASSERT_GT(n, 0);
+        for (int i = 0; i < n; ++i) {
+            auvo::Auvo3DEmitterParameters placing;
+            engine->Get3DEmitterParameters(all[i], placing);
+            EXPECT_EQ(5000.0f, placing.maximumDistance) << i;
+        }
+    }
     // Set up anew, the drone starts its sounds again from the first.
     d.drone->ReInit();
     EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
