@@ -2922,6 +2922,49 @@ TEST(Drone, ItsShotLeadsAPlayerOnTheMove)
     level.DestroyPools();
 }
 
+// A drone's shot flies 10000 units at most: a fast shot past that is stopped at that distance
+// from where it left the drone.
+TEST(Drone, ItsShotFliesTenThousandUnitsAtMost)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 5000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    vector3df from;
+    for (int f = 0; f < 40 && d.drone->GetShotsFired() < 1; ++f) {
+        d.drone->Update(50);
+        from = d.object.GetPosition();
+    }
+    ASSERT_EQ(1, d.drone->GetShotsFired());
+    CProjectileComponent* shot = nullptr;
+    for (unsigned i = 0; i < 4 && shot == nullptr; ++i) {
+        CGameObject* slot = level.GetPoolForTemplateID(kShot)->Slot(i);
+        auto* p = slot != nullptr ? dynamic_cast<CProjectileComponent*>(slot->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+        if (p != nullptr && p->GetAttacker() != nullptr)
+            shot = p;
+    }
+    ASSERT_NE(nullptr, shot);
+    EXPECT_EQ(from, shot->GetPosition());
+    shot->Update(50);    // the launch frame
+    shot->Update(3000);  // 15000 units of flight
+    EXPECT_NEAR(10000.0f, shot->GetPosition().getDistanceFrom(from), 1.0f);
+    level.DestroyPools();
+}
+
 // A shot pool whose objects have no projectile part gives the drone nothing to launch: each
 // object it takes is handed straight back, so the pool is never drained by a burst that fires
 // nothing.
