@@ -342,8 +342,8 @@ void CDroneAIComponent::UpdateAttack(int dt)
     const vector3df t = m_target->GetPosition();
     m_targetVelocity = (t - m_lastTargetPosition) / fdt;
     m_lastTargetPosition = t;
-    // A target exactly at the drone's place gives no direction to face: the drone keeps its
-    // heading instead of having its axes rebuilt from a zero vector.
+    // A target exactly at the drone's place gives no direction to face: the drone keeps its whole
+    // turn as it is (SetOrientation would keep the forward axis but rebuild the side and up axes).
     if ((t - next).getLengthSQ() > 0.0f)
         m_owner->SetOrientation(t - next, vector3df(0.0f, 0.0f, 1.0f));
     if (m_smoothedTarget.getDistanceFromSQ(next) <= m_attackDistanceSq)
