@@ -173,6 +173,8 @@ vector3df CDroneAIComponent::WallAvoidance(const vector3df& p, int dt)
     m_avoidReference = p;
     CLevel* level = CLevel::GetLevel();
     const float probeSq = probe.dotProduct(probe);
+    // A drone that moved only up or down has a zero probe: there is nothing ahead to test, and
+    // the hit's share of the probe below would divide by zero and push the drone by NaN.
     if (level == nullptr || !(probeSq > 0.0f))
         return vector3df(0.0f, 0.0f, 0.0f);
     vector3df hit;
@@ -332,11 +334,16 @@ void CDroneAIComponent::UpdateAttack(int dt)
     m_velocity = (next - p) / fdt;
     MoveOwner(next);
     next = m_owner->GetPosition();
+    // The attack state is entered through SetTarget, but SetState may also set it with no target
+    // (or the target may have been cleared): the drone then only moves, as it has nothing to face,
+    // track or shoot at, and reading the target's position would dereference null.
     if (m_target == nullptr)
         return;
     const vector3df t = m_target->GetPosition();
     m_targetVelocity = (t - m_lastTargetPosition) / fdt;
     m_lastTargetPosition = t;
+    // A target exactly at the drone's place gives no direction to face: the drone keeps its whole
+    // turn as it is (SetOrientation would keep the forward axis but rebuild the side and up axes).
     if ((t - next).getLengthSQ() > 0.0f)
         m_owner->SetOrientation(t - next, vector3df(0.0f, 0.0f, 1.0f));
     if (m_smoothedTarget.getDistanceFromSQ(next) <= m_attackDistanceSq)

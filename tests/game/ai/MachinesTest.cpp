@@ -2171,6 +2171,16 @@ TEST(Drone, HistoryOfOneFollowsTheTargetAndLeadsByHalfItsStep)
         EXPECT_EQ(vector3df(15, 0, 0), d.drone->GetSmoothedTarget());
         EXPECT_EQ(vector3df(15, 0, 0), lead);
     }
+    {
+        // An odd ring sum keeps its half unit: 201 and 400 put the ring place at 300.5.
+        SDrone d(vector3df(0, -300, 150));
+        d.record.m_targetDistanceMin = 201;
+        d.record.m_targetDistanceMax = 400;
+        d.Init();
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        d.drone->SetTarget(target.get());
+        EXPECT_FLOAT_EQ(-300.5f, d.drone->GetFollowOffset().Y);
+    }
     // A history length far past the bound is held to it: the ring is sized, the mean stays
     // exact for a standing target.
     {
@@ -2572,6 +2582,14 @@ TEST(Drone, FliesInEvenAtSpeedsBelowOneUnitPerFrame)
     ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
     EXPECT_EQ(100, d.drone->GetFlyInDistance());
     EXPECT_FLOAT_EQ(0.0f, d.drone->GetFlyInTravelled());
+    // Called without a speed, the fly-in goes on at the speed the drone already has.
+    IC_Event_Script_Event noSpeed;
+    noSpeed.name = "fly_spawn";
+    noSpeed.values = {flySpawn.values[0]};
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &noSpeed);
+    ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    d.drone->Update(50);
+    EXPECT_FLOAT_EQ(0.5f, d.drone->GetFlyInTravelled());
     d.drone->SetState(CDroneAIComponent::STATE_ROAM);
 
     // An unknown waypoint leaves the state and says so; "giveUp" drifts off.
@@ -2775,6 +2793,17 @@ TEST_F(DroneSound, EachShotPlaysTheNextFireSoundStartingWithTheFirst)
     EXPECT_EQ((std::vector<int>{2, 4, 6}), frameOfShot);
     for (const char* name : {"sfx_drone_a.wav", "sfx_drone_b.wav"})
         EXPECT_TRUE(AuvoSoundManager::Singleton->IsPlaying(AuvoSoundManager::Singleton->GetSoundIdFromName(name))) << name;
+    // Each shot's sound is heard up to 5000 units away.
+    {
+        auvo::EmitterHandle all[16];
+        const int n = engine->GetAllEmitters(all, 16);
+        ASSERT_GT(n, 0);
+        for (int i = 0; i < n; ++i) {
+            auvo::Auvo3DEmitterParameters placing;
+            engine->Get3DEmitterParameters(all[i], placing);
+            EXPECT_EQ(5000.0f, placing.maximumDistance) << i;
+        }
+    }
     // Set up anew, the drone starts its sounds again from the first.
     d.drone->ReInit();
     EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
@@ -2893,6 +2922,83 @@ TEST(Drone, ItsShotLeadsAPlayerOnTheMove)
     level.DestroyPools();
 }
 
+// A drone's shot flies 10000 units at most: a fast shot past that is stopped at that distance
+// from where it left the drone.
+TEST(Drone, ItsShotFliesTenThousandUnitsAtMost)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 5000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    vector3df from;
+    for (int f = 0; f < 40 && d.drone->GetShotsFired() < 1; ++f) {
+        d.drone->Update(50);
+        from = d.object.GetPosition();
+    }
+    ASSERT_EQ(1, d.drone->GetShotsFired());
+    CProjectileComponent* shot = nullptr;
+    for (unsigned i = 0; i < 4 && shot == nullptr; ++i) {
+        CGameObject* slot = level.GetPoolForTemplateID(kShot)->Slot(i);
+        auto* p = slot != nullptr ? dynamic_cast<CProjectileComponent*>(slot->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+        if (p != nullptr && p->GetAttacker() != nullptr)
+            shot = p;
+    }
+    ASSERT_NE(nullptr, shot);
+    EXPECT_EQ(from, shot->GetPosition());
+    shot->Update(50);    // the launch frame
+    shot->Update(3000);  // 15000 units of flight
+    EXPECT_NEAR(10000.0f, shot->GetPosition().getDistanceFrom(from), 1.0f);
+    level.DestroyPools();
+}
+
+// A shot pool whose objects have no projectile part gives the drone nothing to launch: each
+// object it takes is handed straight back, so the pool is never drained by a burst that fires
+// nothing.
+TEST(Drone, APoolObjectWithoutAProjectileIsHandedBack)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    CGmObjPool* pool = level.GetPoolForTemplateID(kShot);
+    ASSERT_NE(nullptr, pool);
+    ASSERT_EQ(4u, pool->Capacity());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    d.drone->Update(50);
+    ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+    d.drone->Update(50);  // the burst is drawn
+    ASSERT_GT(d.drone->GetShotsLeft(), 0);
+    for (int i = 0; i < 8; ++i)
+        d.drone->Update(50);
+    EXPECT_EQ(0, d.drone->GetShotsFired());
+    EXPECT_EQ(0u, pool->Used()) << "pool objects left taken";
+    level.DestroyPools();
+}
+
 TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
 {
     // The target stands in a gun whose shield (a wall at x 500) lies between it and the
@@ -2922,6 +3028,20 @@ TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
         EXPECT_EQ(c.burst, d.drone->GetShotsLeft() > 0) << c.mans;
         EXPECT_TRUE(gunBody->IsEnabled()) << "the gun's collision is given back";
     }
+    // A gun whose collision was already off keeps it off after the drone's test.
+    gunBody->Enable(false);
+    player->m_usedObject = gun;
+    {
+        SDrone d(vector3df(300, 0, 150));
+        d.record.m_followDistance = 1.0e9f;
+        d.Init();
+        d.drone->Update(50);
+        ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState());
+        d.drone->Update(50);
+        EXPECT_GT(d.drone->GetShotsLeft(), 0);
+        EXPECT_FALSE(gunBody->IsEnabled()) << "the drone switched the gun's collision on";
+    }
+    gunBody->Enable(true);
     player->m_usedObject = nullptr;
 }
 

@@ -854,16 +854,18 @@ TEST(NPCRolls, ARollPlaysWithTheActionOffAndEndsStandingReadyAndDone)
 
 // The gun search runs only for a soldier that stands without a goal or runs to a melee place, and
 // only once its timer has run out; a gun in use is passed over. A gun found becomes the goal and
-// the soldier sets off for it.
+// the soldier sets off for it. The nearest free gun switched off ends the search: the soldier does
+// not walk past it to a farther one, but waits for the next search.
 TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
 {
-    struct Case { const char* what; int goal; int motion; int timer; bool inUse; bool takes; };
+    struct Case { const char* what; int goal; int motion; int timer; bool inUse; bool takes; bool nearerOff = false; };
     const Case cases[] = {
         {"standing without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, true},
         {"walking without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false, false},
         {"running to a melee place", CNPCComponent::GOAL_REACH_MELEE, CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false, true},
         {"its timer runs", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, 500, false, false},
         {"the gun is in use", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, true, false},
+        {"a nearer gun is switched off", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, false, true},
     };
     for (const Case& c : cases) {
         CLevel level;
@@ -882,6 +884,17 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
         gunObject.AddComponent(gun);
         gun->Load(nullptr);
         gun->Init();
+        CGameObject nearObject(141);
+        nearObject.SetPosition(vector3df(50, 0, 0));
+        nearObject.m_zone = zone;
+        if (c.nearerOff) {
+            auto* nearGun = new CMachineGunAIComponent(&nearObject);
+            nearGun->SetTemplate(&gunRecord);
+            nearObject.AddComponent(nearGun);
+            nearGun->Load(nullptr);
+            nearGun->Init();
+            nearObject.Enable(false);
+        }
         CGameObject user(99);
         if (c.inUse)
             gun->ActivateBy(&user);
@@ -913,5 +926,7 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
         s.object.m_usedObject = nullptr;
         user.m_usedObject = nullptr;
         zone->RemoveObject(&gunObject);
+        if (c.nearerOff)
+            zone->RemoveObject(&nearObject);
     }
 }

@@ -5140,11 +5140,19 @@ TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBa
     s.npc->SetCurrentTarget(f.player.get());
     ASSERT_NE(nullptr, npctest::SeenEntry(s.awareness, f.player.get()));
 
+    // The body starts away from the origin and turned, so that hanging it on the seat must put
+    // it at the seat and unturned rather than keep its place in the room as an offset.
+    f.root->setPosition(vector3df(40, 25, 0));
+    vantry::core::quaternion bodyTurn;
+    bodyTurn.set(0.0f, 0.0f, 30.0f * 0.017453292f);
+    f.root->setRotation(bodyTurn);
+    s.npc->SetGoalKind(CNPCComponent::GOAL_MACHINE_GUN);  // as after the walk to the gun
     s.npc->UseMachineGunFromCar(&gunObject);
     s.npc->UseMachineGun(true);
     ASSERT_TRUE(s.npc->IsUsingMachineGun());
     EXPECT_EQ(seat, f.root->getParent());
     EXPECT_EQ(vector3df(0, 0, 0), f.root->getPosition());
+    EXPECT_EQ(vantry::core::quaternion(), f.root->getRotation());
     EXPECT_TRUE(s.npc->IsCrouched());
     EXPECT_FALSE(rifle->IsEnabled()) << "its own weapon stays out while it mans the gun";
     gunRoot->updateAbsolutePosition(true);  // what the scene's frame does
@@ -5164,6 +5172,8 @@ TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBa
     EXPECT_TRUE(rifle->IsEnabled());
     EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
     EXPECT_EQ(s.State("ExitMachineGun"), s.Slot0());
+    // The gun goal is over: left set, the soldier would never look for a gun again.
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
 
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);  // the state has played
     s.npc->Update(50);
