@@ -448,11 +448,11 @@ TEST(NPCBody, TheNearestSafeUsableCoverThatAdvancesOnTheTargetIsTaken)
         std::vector<std::unique_ptr<CCoverPoint>> points;
         static std::vector<CCoverPoint*> covers;
         covers.clear();
-        for (const SCover& spec : c.covers) {
+        for (const SCover& cover : c.covers) {
             points.emplace_back(new CCoverPoint(&crate));
-            points.back()->m_position = spec.at;
-            points.back()->m_enabled = spec.enabled;
-            points.back()->m_valid = spec.valid;
+            points.back()->m_position = cover.at;
+            points.back()->m_enabled = cover.enabled;
+            points.back()->m_valid = cover.valid;
             covers.push_back(points.back().get());
         }
         CNPCComponent::SetCoverSource([](CZone*) { return &covers; });

@@ -3862,8 +3862,9 @@ TEST(TargetHits, ThePlayersBlastSparesATargetThePlayerMayNotTarget)
 }
 
 // In a freeze match the host's own player, held frozen by its record, takes no damage from a
-// shot; the clients still hear of the hit.
-TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromAShot)
+// shot or a blast; the clients still hear of the hit (the damage message), and once thawed the
+// same hit takes its health.
+TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromAShotOrABlast)
 {
     struct CFreezeMatch : CHostMatch
     {
@@ -3872,58 +3873,36 @@ TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromAShot)
         int frozen = -1;
     } match;
     SetCombatMatch(&match);
-    {
+    for (const bool blast : {false, true}) {
         SCombatBus b;
         b.shooter.m_team = 7;
         SCollisionWorld world;
         STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
         world.level.SetPlayer(&t.object);
         match.players = {&b.shooter, &t.object};
-        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
-        e.m_timeStamp = 9950;
+        match.damageMessages = 0;
+        EvBulletTravel shot = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+        shot.m_timeStamp = 9950;
+        EvGrenadeExplode explosion;
+        explosion.m_centre = vector3df(50, 0, 0);
+        explosion.m_damage = 20.0f;
+        explosion.m_radius = 100.0f;
+        explosion.m_damageType = DAMAGE_EXPLOSION;
+        explosion.m_attacker = &b.shooter;
+        auto hit = [&] {
+            if (blast)
+                t.target->onEvent(&explosion, &b.bus);
+            else
+                t.target->onEvent(&shot, &b.bus);
+        };
+        const char* what = blast ? "blast" : "shot";
         match.frozen = t.object.GetID();
-        t.target->onEvent(&e, &b.bus);
-        EXPECT_EQ(100.0f, t.health->GetHealth()) << "frozen";
-        EXPECT_EQ(1, match.damageMessages);
+        hit();
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << what << ", frozen";
+        EXPECT_EQ(1, match.damageMessages) << what;
         match.frozen = -1;
-        t.target->onEvent(&e, &b.bus);
-        EXPECT_EQ(90.0f, t.health->GetHealth()) << "thawed";
-        world.level.SetPlayer(nullptr);
-    }
-    SetCombatMatch(nullptr);
-}
-
-// Nor from a blast: a frozen host's player is told of it (the damage message) but keeps its
-// health until it is thawed.
-TEST(TargetHitsOnTheHost, TheHostsFrozenPlayerTakesNoDamageFromABlast)
-{
-    struct CFreezeMatch : CHostMatch
-    {
-        bool IsFreezeMatch() const override { return true; }
-        bool IsFrozen(int playerId) const override { return playerId >= 0 && playerId == frozen; }
-        int frozen = -1;
-    } match;
-    SetCombatMatch(&match);
-    {
-        SCombatBus b;
-        b.shooter.m_team = 7;
-        SCollisionWorld world;
-        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
-        world.level.SetPlayer(&t.object);
-        match.players = {&b.shooter, &t.object};
-        EvGrenadeExplode e;
-        e.m_centre = vector3df(50, 0, 0);
-        e.m_damage = 20.0f;
-        e.m_radius = 100.0f;
-        e.m_damageType = DAMAGE_EXPLOSION;
-        e.m_attacker = &b.shooter;
-        match.frozen = t.object.GetID();
-        t.target->onEvent(&e, &b.bus);
-        EXPECT_EQ(100.0f, t.health->GetHealth()) << "frozen";
-        EXPECT_EQ(1, match.damageMessages);
-        match.frozen = -1;
-        t.target->onEvent(&e, &b.bus);
-        EXPECT_EQ(90.0f, t.health->GetHealth()) << "thawed";
+        hit();
+        EXPECT_EQ(90.0f, t.health->GetHealth()) << what << ", thawed";
         world.level.SetPlayer(nullptr);
     }
     SetCombatMatch(nullptr);
