@@ -175,6 +175,16 @@ bool GenericDataPacket::setByteAtIndex(int index, std::uint8_t value)
     return true;
 }
 
+void GenericDataPacket::packMessage()
+{
+    if (m_position > m_capacity) {
+        m_error = true;
+        m_length = m_capacity;
+        return;
+    }
+    m_length = m_position;
+}
+
 bool GenericDataPacket::setMessageBody(const void* source, int count)
 {
     // The body must fit the buffer itself, owned or borrowed: a borrowed one smaller than the

@@ -31,8 +31,10 @@ public:
 
     // Stores a byte at index (0 <= index < length) without moving the position.
     bool setByteAtIndex(int index, std::uint8_t value);
-    // The message is complete: its length becomes the position.
-    void packMessage() { m_length = m_position; }
+    // The message is complete: its length becomes the position. A position past the buffer (a
+    // UDPPacket over fewer bytes than its header room starts there) is no message: the length
+    // then stays the buffer's size and the error flag is set, so nothing reads or writes past it.
+    void packMessage();
     int getMessageLen() const { return m_length; }
     // The buffer from its first byte (header room included for a UDPPacket).
     const std::uint8_t* getMessageBody() const { return m_bytes; }
@@ -76,8 +78,9 @@ private:
     std::uint8_t* m_buffer = nullptr;
     int m_position = 0;
     int m_length = 0;
-    // The bytes the buffer holds: the length a borrowed buffer was given with, or the size
-    // allocated for an owned one. The length shrinks as a message is packed; this does not.
+    // The bytes the buffer holds: the length a borrowed buffer was given with (0 for a negative
+    // one), or the size allocated for an owned one. The length never exceeds it: packing or a
+    // new body may shorten the length, and this stays.
     int m_capacity = 0;
     bool m_ownsBuffer = false;
     bool m_error = false;

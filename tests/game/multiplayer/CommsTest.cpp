@@ -2073,8 +2073,9 @@ TEST(PacketBuffer, BoundsAtConstructionAndOtherFailures)
     std::vector<std::uint8_t> big(2049, 1);
     EXPECT_FALSE(body.setMessageBody(big.data(), 2049));
 
-    // A negative length is refused as a length above the bound is; an owned buffer asked for
-    // above the bound holds the bound, so no huge allocation follows a bad size.
+    // A negative length is flagged as a length above the bound is (the packet is still built);
+    // an owned buffer asked for above the bound holds the bound, so no huge allocation follows a
+    // bad size.
     EXPECT_TRUE(GamePacket(-1).isPacketError());
     EXPECT_TRUE(GamePacket(buffer.data(), -1).isPacketError());
     UDPPacket huge(1 << 20);
@@ -3091,4 +3092,90 @@ TEST(CommsDevices, AFullHostRefusesOnlyADeviceNotYetConnected)
     EXPECT_TRUE(host.sent.empty());
     EXPECT_TRUE(host.IsDeviceConnected(joined));
     EXPECT_FALSE(host.QueueIsEmpty());
+}
+
+// A UDPPacket over fewer bytes than its header room has no message to pack: packing must not
+// stretch the length past the buffer, or an index check against that length lets a write land
+// beyond the caller's bytes and the transport read past them.
+TEST(PacketBuffer, PackingNeverStretchesTheLengthPastTheBuffer)
+{
+    std::vector<std::uint8_t> memory(24, 0xEE);
+    UDPPacket borrowed(memory.data(), 8);
+    EXPECT_FALSE(borrowed.isPacketError());
+    borrowed.packMessage();
+    EXPECT_EQ(8, borrowed.getMessageLen());
+    EXPECT_TRUE(borrowed.isPacketError());
+    EXPECT_FALSE(borrowed.setByteAtIndex(12, 7));
+    EXPECT_EQ(0xEE, memory[12]) << "written past the 8 bytes the packet was given";
+    EXPECT_TRUE(borrowed.setByteAtIndex(7, 7)) << "the buffer itself stays writable";
+    EXPECT_EQ(7, memory[7]);
+
+    UDPPacket owned(5);
+    owned.packMessage();
+    EXPECT_EQ(5, owned.getMessageLen());
+    EXPECT_TRUE(owned.isPacketError());
+    EXPECT_FALSE(owned.setByteAtIndex(12, 7));
+
+    // A message that fits packs to its end, header room included, and no flag is raised.
+    UDPPacket fits(memory.data(), 13);
+    fits.packMessage();
+    EXPECT_EQ(13, fits.getMessageLen());
+    EXPECT_FALSE(fits.isPacketError());
+}
+
+// The error flag is the only report of a series of operations: one that succeeds after a failure
+// must leave it set, reading or writing.
+TEST(PacketBuffer, TheErrorFlagOutlivesLaterSuccesses)
+{
+    UDPPacket writer(16);
+    EXPECT_FALSE(writer.addInt(1)) << "3 bytes left";
+    EXPECT_TRUE(writer.addByte(2));
+    EXPECT_TRUE(writer.addShort(3));
+    EXPECT_TRUE(writer.setByteAtIndex(0, 1));
+    writer.packMessage();
+    EXPECT_TRUE(writer.isPacketError());
+
+    const std::uint8_t bytes[3] = {1, 2, 3};
+    GamePacket reader(bytes, 3);
+    EXPECT_EQ(0, reader.getInt());
+    EXPECT_EQ(1, reader.getByte());
+    std::uint8_t two[2] = {};
+    EXPECT_TRUE(reader.getBytes(two, 2));
+    EXPECT_TRUE(reader.isPacketFinished());
+    EXPECT_TRUE(reader.isPacketError());
+}
+
+// An owned buffer starts zeroed, header room and padding included, as the borrowed buffers the
+// senders rewind are: nothing a heap block held before goes out in a message.
+TEST(PacketBuffer, AnOwnedBufferStartsZeroed)
+{
+    {
+        // Leave a dirty block behind for the allocations below to be handed.
+        std::vector<std::uint8_t> dirty(2048, 0xCD);
+        dirty.clear();
+    }
+    UDPPacket udp(2048);
+    GamePacket game(2035);
+    GamePacket nullReceived(static_cast<const std::uint8_t*>(nullptr), 64);
+    EXPECT_FALSE(nullReceived.isPacketError());
+    for (const GenericDataPacket* packet : {static_cast<const GenericDataPacket*>(&udp),
+                                           static_cast<const GenericDataPacket*>(&game),
+                                           static_cast<const GenericDataPacket*>(&nullReceived)}) {
+        const std::uint8_t* body = packet->getMessageBody();
+        const int length = packet->getMessageLen();
+        EXPECT_EQ(length, std::count(body, body + length, std::uint8_t(0)));
+    }
+}
+
+// A negative count is a caller's fault: the read fails, flags, and touches neither the
+// destination nor the position.
+TEST(PacketBuffer, ANegativeReadCountFailsWithoutTouchingTheDestination)
+{
+    const std::uint8_t bytes[4] = {1, 2, 3, 4};
+    GamePacket reader(bytes, 4);
+    std::uint8_t into[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(reader.getBytes(into, -1));
+    EXPECT_TRUE(reader.isPacketError());
+    EXPECT_EQ((std::vector<std::uint8_t>{9, 9, 9, 9}), std::vector<std::uint8_t>(into, into + 4));
+    EXPECT_EQ(0, reader.getPosition());
 }
