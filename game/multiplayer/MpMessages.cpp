@@ -1,5 +1,6 @@
 #include "game/multiplayer/MpMessages.h"
 
+#include "engine/core/os.h"
 #include "engine/core/vantryMath.h"
 
 const std::uint32_t MP_MESSAGES_LENGTHS[MP_MESSAGE_COUNT] = {
@@ -10,6 +11,12 @@ const std::uint32_t MP_MESSAGES_LENGTHS[MP_MESSAGE_COUNT] = {
     4, 8, 3, 7, 2, 2, 6, 2, 2, 471,  // 40-49
     3, 1, 1, 2, 13, 3, 1026, 9, 257,  // 50-58
 };
+
+void MpLogEncodeOverflow(int type)
+{
+    // The transport's own overflow lines go to the same logger at the same level.
+    vantry::os::Printer::logf(vantry::ELL_ERROR, "MpEncodeAlone: message %d memory overflow", type);
+}
 
 void MpFieldWriter::text(const char* v, int width)
 {

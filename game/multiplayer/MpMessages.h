@@ -553,14 +553,20 @@ bool MpEncode(const M& message, GenericDataPacket& packet)
     return !packet.isPacketError() && packet.getPosition() == start + length;
 }
 
+// Logs, as an error, that a message of the type did not fit the buffer sized for it.
+void MpLogEncodeOverflow(int type);
+
 // The message alone in a zero-filled buffer of 13 bytes of header room plus its length, ready
-// for Comms::PutMessageInQueue.
+// for Comms::PutMessageInQueue. The buffer is sized from the type's length, so only fields
+// longer than that length overflow it: the overflow is logged and the buffer still holds what
+// fitted, for the caller to send as every sender of an overflowing packet does.
 template <class M>
 std::vector<std::uint8_t> MpEncodeAlone(const M& message)
 {
     std::vector<std::uint8_t> buffer(GenericDataPacket::HEADER_SIZE + MP_MESSAGES_LENGTHS[M::Type], 0);
     UDPPacket packet(buffer.data(), int(buffer.size()));
-    MpEncode(message, packet);
+    if (!MpEncode(message, packet))
+        MpLogEncodeOverflow(M::Type);
     return buffer;
 }
 

@@ -3179,3 +3179,34 @@ TEST(PacketBuffer, ANegativeReadCountFailsWithoutTouchingTheDestination)
     EXPECT_EQ((std::vector<std::uint8_t>{9, 9, 9, 9}), std::vector<std::uint8_t>(into, into + 4));
     EXPECT_EQ(0, reader.getPosition());
 }
+
+// A message sent alone whose fields outgrow the length its type has in the table (the table and
+// the fields disagree) overflows the buffer sized from that length: the overflow is logged, and
+// what fitted is still there to send.
+namespace {
+struct SOverlongFinishedLoading
+{
+    static const int Type = MP_MESSAGE_FINISHEDLOADING;
+    template <class V>
+    void Fields(V& v)
+    {
+        v.u8(extra);
+    }
+    std::uint8_t extra = 0x5A;
+};
+}  // namespace
+
+TEST(MessageCatalogue, AMessageSentAloneThatOverflowsIsLogged)
+{
+    vantry::test::CCapturingLogger logged;
+    const std::vector<std::uint8_t> fits = MpEncodeAlone(MpFinishedLoading());
+    EXPECT_TRUE(logged.messages().empty()) << logged.text();
+
+    const std::vector<std::uint8_t> overlong = MpEncodeAlone(SOverlongFinishedLoading());
+    ASSERT_EQ(1u, logged.messages().size()) << logged.text();
+    EXPECT_EQ("MpEncodeAlone: message " + std::to_string(MP_MESSAGE_FINISHEDLOADING) + " memory overflow",
+              logged.messages()[0].Text);
+    EXPECT_EQ(vantry::ELL_ERROR, logged.messages()[0].Level);
+    ASSERT_EQ(fits.size(), overlong.size());
+    EXPECT_EQ(std::uint8_t(MP_MESSAGE_FINISHEDLOADING), overlong[GenericDataPacket::HEADER_SIZE]);
+}
