@@ -228,7 +228,8 @@ public:
     bool QueueIsFull() const { return (m_queueWrite + 1) % QUEUE_ENTRIES == m_queueRead; }
     void ResetQueue() { m_queueRead = m_queueWrite = 0; }
 
-    // The per-frame work; false when this frame's work stopped early.
+    // The per-frame work; false when a host's loading or end-of-match screen stopped it before
+    // anything ran, or when the read failed (the resends, pings and idle check still ran).
     bool update();
 
     // --- Devices, discovery and connection ---
