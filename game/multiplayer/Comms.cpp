@@ -279,8 +279,7 @@ int Comms::SendData(const std::uint8_t* buffer, std::uint32_t length, int device
                                 reinterpret_cast<const sockaddr*>(&record->address), sizeof(sockaddr_in));
     if (sent >= 0)
         return 1;
-    const int e = errno;
-    if (e != EPIPE && e != ECONNRESET && e != EHOSTUNREACH && e != ENETDOWN && e != ENETUNREACH)
+    if (!IsPeerLostError(errno))
         return 1;  // a passing failure: the datagram is lost, reliability resends what matters
     CommsLog(3, "Comms: Senddata sendto failed for client: %d", device);
     SetErrCode(ERR_PEER_LOST);
@@ -292,6 +291,12 @@ int Comms::SendData(const std::uint8_t* buffer, std::uint32_t length, int device
     RemovePlayerOfSlot(device);
     CleanUp(false);
     return -2;
+}
+
+bool Comms::IsPeerLostError(int error)
+{
+    return error == EPIPE || error == ECONNRESET || error == EHOSTUNREACH || error == ENETDOWN ||
+           error == ENETUNREACH;
 }
 
 bool Comms::WaitWritable(int& error)

@@ -200,6 +200,10 @@ public:
     // Sends one datagram to a device (255: every connected one). 1 done (also when nothing had
     // to be sent), -1 device refused or peer lost, -2 transport failed and was cleaned up.
     virtual int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown);
+    // Whether a failed send's errno says the peer is gone (broken pipe, connection reset, host
+    // or network unreachable, network down): SendData then removes its player. Any other
+    // failure loses only that datagram.
+    static bool IsPeerLostError(int error);
 
     // --- Datagrams and reliability ---
     // message begins with 13 bytes of room for the header, which is written there. 1 done, -1

@@ -10,6 +10,7 @@
 #include "tests/support/CapturingLogger.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -3209,4 +3211,250 @@ TEST(MessageCatalogue, AMessageSentAloneThatOverflowsIsLogged)
     EXPECT_EQ(vantry::ELL_ERROR, logged.messages()[0].Level);
     ASSERT_EQ(fits.size(), overlong.size());
     EXPECT_EQ(std::uint8_t(MP_MESSAGE_FINISHEDLOADING), overlong[GenericDataPacket::HEADER_SIZE]);
+}
+
+namespace {
+// How many logged lines read exactly so, and at which level the last of them was.
+int LinesReading(const vantry::test::CCapturingLogger& logged, const std::string& text,
+                 vantry::ELOG_LEVEL* level = nullptr)
+{
+    int n = 0;
+    for (const vantry::test::SLoggedMessage& m : logged.messages())
+        if (m.Text == text) {
+            ++n;
+            if (level)
+                *level = m.Level;
+        }
+    return n;
+}
+
+// A device in the next free slot, connected, at a loopback port nobody reads.
+int AddLoopbackDevice(Comms& comms, std::uint16_t port)
+{
+    std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+    record->hasAddress = true;
+    record->address.sin_family = AF_INET;
+    record->address.sin_port = htons(port);
+    record->address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int slot = comms.AddDevice(std::move(record));
+    comms.Connected(slot);
+    return slot;
+}
+}  // namespace
+
+// Only the errnos that say the peer is gone remove its player; any other failed send loses just
+// that datagram, which the reliable queue sends again.
+TEST(CommsSocket, OnlyTheErrnosOfALostPeerRemoveIt)
+{
+    for (const int lost : {EPIPE, ECONNRESET, EHOSTUNREACH, ENETDOWN, ENETUNREACH})
+        EXPECT_TRUE(Comms::IsPeerLostError(lost)) << std::strerror(lost);
+    for (const int passing : {0, EAGAIN, EWOULDBLOCK, ENOBUFS, ECONNREFUSED, EACCES, EMSGSIZE, EINTR})
+        EXPECT_FALSE(Comms::IsPeerLostError(passing)) << std::strerror(passing);
+}
+
+// A peer lost on a send is logged as a failed send and its error; a host also says it removes
+// the client, a client (which then cleans up) does not.
+TEST(CommsSocket, APeerLostOnSendIsLoggedAndAHostSaysItRemovesTheClient)
+{
+    if (!PrivateNetwork.isolated)
+        GTEST_SKIP() << "needs the test's own network namespace, where nothing but the loopback is routed";
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "client");
+        SFakeClock clock;
+        SLoopbackAddress address;
+        CFakeOwner owner;
+        Comms comms(&owner);
+        owner.comms = &comms;
+        comms.SetLogPriority(1);
+        if (host)
+            comms.StartServer_WiFi(true);
+        else
+            comms.StartClient_WiFi(true);
+        ASSERT_GE(comms.GetSocket(), 0);
+        comms.SetState(Comms::STATE_IN_GAME);
+        std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+        record->hasAddress = true;
+        record->address.sin_family = AF_INET;
+        record->address.sin_port = htons(Comms::LOCAL_PORT);
+        record->address.sin_addr.s_addr = htonl(0x0A090909);  // 10.9.9.9: no route
+        const int slot = comms.AddDevice(std::move(record));
+        comms.Connected(slot);
+        vantry::test::CCapturingLogger logged;
+        std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+        comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), slot, false, false, false);
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, "Comms: Senddata sendto failed for client: " + std::to_string(slot), &level))
+            << logged.text();
+        EXPECT_EQ(vantry::ELL_ERROR, level);
+        EXPECT_EQ(1, LinesReading(logged, "ERROR code: 23, m_errorNb: 1")) << logged.text();
+        level = vantry::ELL_NONE;
+        EXPECT_EQ(host ? 1 : 0,
+                  LinesReading(logged, "Comms: Senddata error so remove client: " + std::to_string(slot), &level))
+            << logged.text();
+        if (host)
+            EXPECT_EQ(vantry::ELL_WARNING, level);
+    }
+}
+
+// A socket that cannot be written to fails the send with error 22 (never writable) or, when the
+// wait itself fails, 21; the transport is cleaned up and -2 returned, and a send to every device
+// stops at the first such failure. The hung-up pipe put in the socket's place answers the wait
+// at once with no room to write; a limit of no open files makes the wait itself fail.
+TEST(CommsSocket, ASocketThatCannotBeWrittenEndsTheSendAndTheBroadcast)
+{
+    if (!PrivateNetwork.isolated)
+        GTEST_SKIP() << "needs the test's own network namespace, where the transport's port is free";
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    {
+        SFakeClock clock;
+        SLoopbackAddress address;
+        CFakeOwner owner;
+        Comms comms(&owner);
+        owner.comms = &comms;
+        comms.SetLogPriority(1);
+        comms.StartServer_WiFi(true);
+        ASSERT_GE(comms.GetSocket(), 0);
+        comms.SetState(Comms::STATE_IN_GAME);
+        const int first = AddLoopbackDevice(comms, 7001);
+        const int second = AddLoopbackDevice(comms, 7002);
+        ASSERT_LT(first, second);
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        close(ends[1]);
+        ASSERT_GE(dup2(ends[0], comms.GetSocket()), 0);
+        close(ends[0]);
+        vantry::test::CCapturingLogger logged;
+        EXPECT_EQ(-2, comms.SendData(d.data(), std::uint32_t(d.size()), Comms::ALL_DEVICES, false));
+        EXPECT_EQ(1, comms.GetErrorCount()) << "the broadcast stopped at the first failure";
+        EXPECT_EQ(Comms::ERR_NOT_WRITABLE, comms.GetFirstErr());
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, "Comms: Senddata no free socket found!! client: " + std::to_string(first),
+                                  &level))
+            << logged.text();
+        EXPECT_EQ(vantry::ELL_ERROR, level);
+        EXPECT_EQ(1, LinesReading(logged, "ERROR code: 22, m_errorNb: 1")) << logged.text();
+        EXPECT_EQ(0, LinesReading(logged, "Comms: Senddata no free socket found!! client: " + std::to_string(second)));
+        // In a match a write failure keeps the socket and the slots for a reconnect.
+        EXPECT_TRUE(comms.IsDeviceConnected(second));
+    }
+    {
+        SFakeClock clock;
+        SLoopbackAddress address;
+        CFakeOwner owner;
+        Comms comms(&owner);
+        owner.comms = &comms;
+        comms.SetLogPriority(1);
+        comms.StartClient_WiFi(true);
+        ASSERT_GE(comms.GetSocket(), 0);
+        comms.SetState(Comms::STATE_IN_GAME);
+        const int slot = AddLoopbackDevice(comms, 7001);
+        vantry::test::CCapturingLogger logged;
+        rlimit files = {};
+        ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &files));
+        rlimit none = files;
+        none.rlim_cur = 0;
+        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &none));
+        const int result = comms.SendData(d.data(), std::uint32_t(d.size()), slot, false);
+        setrlimit(RLIMIT_NOFILE, &files);
+        EXPECT_EQ(-2, result);
+        EXPECT_EQ(Comms::ERR_SELECT, comms.GetFirstErr());
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, "Comms: Senddata select failed", &level)) << logged.text();
+        EXPECT_EQ(vantry::ELL_ERROR, level);
+        EXPECT_EQ(1, LinesReading(logged, "ERROR code: 21, m_errorNb: 1")) << logged.text();
+        // Any other first failure than a write or a lost peer ends the match's transport.
+        EXPECT_LT(comms.GetSocket(), 0);
+        EXPECT_EQ(int(Comms::STATE_IDLE), comms.GetState());
+        EXPECT_FALSE(comms.IsDeviceKnown(slot));
+    }
+}
+
+// A frame whose read stopped at its bound may have left acknowledgements unread in the socket:
+// no device is judged lost for acknowledging nothing that frame. The next frame, whose read
+// empties the socket, removes it.
+TEST(CommsReliability, NoDeviceIsJudgedLostWhileDatagramsWaitUnread)
+{
+    if (!PrivateNetwork.isolated)
+        GTEST_SKIP() << "needs the test's own network namespace, where the transport's port is free";
+    SFakeClock clock;
+    SLoopbackAddress address;
+    CFakeOwner owner;
+    Comms client(&owner);
+    owner.comms = &client;
+    client.SetLogPriority(4);
+    client.StartClient_WiFi(true);
+    ASSERT_GE(client.GetSocket(), 0);
+    client.SetState(Comms::STATE_IN_GAME);
+    const int room = 8 << 20;
+    setsockopt(client.GetSocket(), SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof(room));
+    const int slot = AddLoopbackDevice(client, 7001);
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    ASSERT_EQ(1, client.PutMessageInQueue(d.data(), std::uint32_t(d.size()), slot, true, false, false));
+    clock.Advance(Comms::SEND_TIMEOUT + 1);
+
+    sockaddr_in to = {};
+    socklen_t size = sizeof(to);
+    ASSERT_EQ(0, getsockname(client.GetSocket(), reinterpret_cast<sockaddr*>(&to), &size));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    const std::vector<std::uint8_t> junk(20, 0x77);
+    int queued = 0;
+    for (int i = 0; i < Comms::MAX_READS_PER_UPDATE + 1; ++i)
+        queued += sendto(stranger, junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) ==
+                          ssize_t(junk.size())
+                      ? 1
+                      : 0;
+    close(stranger);
+    ASSERT_EQ(Comms::MAX_READS_PER_UPDATE + 1, queued);
+
+    client.update();
+    EXPECT_TRUE(owner.removed.empty()) << "removed while datagrams waited unread";
+    EXPECT_TRUE(client.IsDeviceConnected(slot));
+    client.update();
+    EXPECT_EQ(std::vector<int>{slot}, owner.removed);
+}
+
+// The warnings of sends that did not go out: to a device not connected (or not known, for a
+// send to known devices), an acknowledgement alone, and a resend of the newest datagram.
+TEST(CommsReliability, SendsThatDidNotGoOutAreLogged)
+{
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    {
+        SFakeClock clock;
+        Comms comms;
+        comms.SetLogPriority(1);
+        vantry::test::CCapturingLogger logged;
+        EXPECT_EQ(-1, comms.SendData(d.data(), std::uint32_t(d.size()), 5, false));
+        EXPECT_EQ(-1, comms.SendData(d.data(), std::uint32_t(d.size()), 6, true));
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, "Comms: SendData to not connected device id: 5, broacast: 0", &level))
+            << logged.text();
+        EXPECT_EQ(vantry::ELL_WARNING, level);
+        EXPECT_EQ(1, LinesReading(logged, "Comms: SendData to not connected device id: 6, broacast: 1"))
+            << logged.text();
+    }
+    {
+        SClientFixture f;
+        f.comms.SetLogPriority(1);
+        f.Receive(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)));  // something to acknowledge
+        f.comms.result = -1;
+        vantry::test::CCapturingLogger logged;
+        f.comms.update();
+        ASSERT_EQ(1u, f.comms.sent.size()) << "the acknowledgement was tried";
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, "Comms SendMessageAcknowledge failed for 0", &level)) << logged.text();
+        EXPECT_EQ(vantry::ELL_WARNING, level);
+    }
+    {
+        SClientFixture f;
+        f.comms.SetLogPriority(1);
+        f.SendReliable(MP_MESSAGE_END_GAME);
+        f.comms.result = -1;
+        vantry::test::CCapturingLogger logged;
+        EXPECT_FALSE(f.comms.ResendLastMessage(MP_MESSAGE_END_GAME));
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, "Comms: SendData from queue failed for 0", &level)) << logged.text();
+        EXPECT_EQ(vantry::ELL_WARNING, level);
+    }
 }
