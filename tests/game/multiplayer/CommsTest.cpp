@@ -3291,8 +3291,9 @@ TEST(CommsSocket, APeerLostOnSendIsLoggedAndAHostSaysItRemovesTheClient)
         EXPECT_EQ(host ? 1 : 0,
                   LinesReading(logged, "Comms: Senddata error so remove client: " + std::to_string(slot), &level))
             << logged.text();
-        if (host)
+        if (host) {
             EXPECT_EQ(vantry::ELL_WARNING, level);
+        }
     }
 }
 
