@@ -4596,3 +4596,43 @@ TEST(TargetHits, ALifeAfterADeathWithoutAResetShowsItsOwnLowHealthEffect)
     t.target->onEvent(&heavy, &b.bus);
     EXPECT_EQ(1u, smoke->Used()) << "the new life's own low-health effect";
 }
+
+// A flag the host's carrier dropped dead lies under the root of the level's scene, wherever its
+// node hung: under the dead body's bone in a tree the scene no longer holds, under nothing, or
+// under a node of the scene.
+TEST(CombatFeeders, ADroppedFlagHangsUnderTheLevelsSceneWhereverItsNodeHung)
+{
+    enum EHung { BODY_OUT_OF_SCENE, NOTHING, NODE_IN_SCENE };
+    for (const EHung hung : {BODY_OUT_OF_SCENE, NOTHING, NODE_IN_SCENE}) {
+        SCOPED_TRACE(hung);
+        SFlagCarrier h;
+        vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+        vantry::intrusive_ptr<vantry::scene::CSceneManager> scene =
+            vantry::adopt(new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr));
+        h.world.level.SetSceneManager(scene.get());
+        vantry::intrusive_ptr<vantry::scene::ISceneNode> body = vantry::adopt(new vantry::scene::CEmptySceneNode(-1));
+        auto* bone = new vantry::scene::CEmptySceneNode(-1);
+        body->addChild(bone);
+        bone->drop();
+        auto* room = new vantry::scene::CEmptySceneNode(-1);
+        scene->getRootSceneNode()->addChild(room);
+        room->drop();
+        auto* flagNode = new vantry::scene::CEmptySceneNode(-1);
+        h.flagObject.SetSceneNode(flagNode);
+        if (hung == BODY_OUT_OF_SCENE)
+            bone->addChild(flagNode);
+        else if (hung == NODE_IN_SCENE)
+            room->addChild(flagNode);
+
+        h.carrier.SetPosition(vector3df(500, 400, 300));
+        CDamage blow;
+        blow.m_amount = 1000.0f;
+        blow.m_type = DAMAGE_SHOT;
+        h.carrier.ReceiveDamage(blow, false);
+        ASSERT_TRUE(h.carrier.IsDead());
+        ASSERT_EQ(-1, h.flag->GetCarrier());
+        EXPECT_EQ(scene->getRootSceneNode(), flagNode->getParent());
+        flagNode->remove();
+        h.world.level.SetSceneManager(nullptr);
+    }
+}
