@@ -12,6 +12,7 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMatchObjects.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
@@ -2006,10 +2007,15 @@ struct SDropLevel : IMpMatchLevel
         return true;
     }
     std::vector<CGameObject*> PickUps() override { return placed; }
-    void PutInZone(CGameObject* object, CZone*) override { placed.push_back(object); }
+    void PutInZone(CGameObject* object, CZone* zone) override
+    {
+        placed.push_back(object);
+        zones.push_back(zone);
+    }
 
     std::map<int, std::vector<CGameObject*>> pool;
     std::vector<CGameObject*> placed;
+    std::vector<CZone*> zones;  // the zone each placed object was put in
 };
 
 // One device of a match of players 0 to 2 (the host is 0) over that level and library. Player
@@ -2827,4 +2833,39 @@ TEST(MpMatchObjects, AClientsFlagsLeaveAndComeBackWhereTheHostSays)
 
     client.SetPlayerObject(0, nullptr);
     object.reset();
+}
+
+// A pick-up taken from its pool for a drop starts afresh: what its last life left on it (the
+// components' clock, the position it came from) is gone, and it lies in the zone the body died
+// in, where the zone's players can find it.
+TEST(DroppedWeapon, ADropIsAFreshPickUpInTheZoneTheBodyDiedIn)
+{
+    SDropMatch host(true, 0);
+    CZone zone(4);
+    host.players[1]->m_zone = &zone;
+    host.players[1]->SetPosition(vector3df(30, 40, 5));
+    CGameObject* pickUp = host.gunPickUps[0].get();
+    pickUp->SetPosition(vector3df(900, 900, 900));
+    pickUp->SetPosition(vector3df(800, 800, 800));
+    pickUp->m_time = 500;
+    host.mp.ApplyDeath(1, 0);
+    host.players[1]->m_zone = nullptr;
+    ASSERT_EQ(1u, host.level.placed.size());
+    ASSERT_EQ(pickUp, host.level.placed[0]);
+    EXPECT_EQ(&zone, host.level.zones[0]);
+    EXPECT_EQ(0, pickUp->m_time) << "the last life's clock";
+    EXPECT_EQ(pickUp->GetPosition(), pickUp->m_oldPosition) << "no step from where it lay before";
+}
+
+// Dropped pick-ups leave oldest first: one dropped at 0 is gone after 30 seconds while one
+// dropped later stays until its own time is up.
+TEST(DroppedWeapon, TheOldestDropExpiresFirst)
+{
+    MpMatchObjects objects;
+    objects.AddDropped(100000, 0);
+    objects.AddDropped(100001, 20000);
+    EXPECT_EQ(std::vector<int>{}, objects.TakeExpiredDrops(MpMatchObjects::DROPPED_MS));
+    EXPECT_EQ(std::vector<int>{100000}, objects.TakeExpiredDrops(MpMatchObjects::DROPPED_MS + 1));
+    EXPECT_EQ(std::vector<int>{}, objects.TakeExpiredDrops(MpMatchObjects::DROPPED_MS + 1));
+    EXPECT_EQ(std::vector<int>{100001}, objects.TakeExpiredDrops(20000 + MpMatchObjects::DROPPED_MS + 1));
 }
