@@ -2869,3 +2869,26 @@ TEST(DroppedWeapon, TheOldestDropExpiresFirst)
     EXPECT_EQ(std::vector<int>{}, objects.TakeExpiredDrops(MpMatchObjects::DROPPED_MS + 1));
     EXPECT_EQ(std::vector<int>{100001}, objects.TakeExpiredDrops(20000 + MpMatchObjects::DROPPED_MS + 1));
 }
+
+// Whoever dies on the host, its own player or another device's, leaves the weapon it held: the
+// host's player's from its weapon manager, a remote player's from what its device last sent.
+TEST(DroppedWeapon, TheHostsOwnPlayerAndARemotePlayerEachLeaveTheWeaponTheyHeld)
+{
+    for (const int victim : {0, 1}) {
+        SCOPED_TRACE(victim == 0 ? "the host's own player" : "a remote player");
+        SDropMatch host(true, 0);
+        CWeaponManager weapons(host.players[0].get());
+        CComponentWeapon slot;
+        slot.m_usesSlot = true;
+        weapons.RegisterWeaponSlot(DropGun, &slot);
+        weapons.AddWeapon(DropGun, true, true);
+        weapons.ForceChangeWeapon(weapons.GetWeaponIndexById(DropGun));
+        ASSERT_EQ(DropGun, weapons.GetCurrentWeaponType());
+        host.players[victim]->SetPosition(vector3df(30, 40, 5));
+        host.mp.ApplyDeath(victim, victim == 0 ? 1 : 0);
+        ASSERT_EQ(1u, host.level.placed.size());
+        EXPECT_EQ(host.gunPickUps[0].get(), host.level.placed[0]);
+        EXPECT_EQ(vector3df(30, 40, 0), host.level.placed[0]->GetPosition());
+        EXPECT_EQ(1u, host.PowerUpCommands().size());
+    }
+}
