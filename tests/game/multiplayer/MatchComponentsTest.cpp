@@ -3,6 +3,7 @@
 #include "CommsTestSupport.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/CFlagComponent.h"
@@ -2890,5 +2891,44 @@ TEST(DroppedWeapon, TheHostsOwnPlayerAndARemotePlayerEachLeaveTheWeaponTheyHeld)
         EXPECT_EQ(host.gunPickUps[0].get(), host.level.placed[0]);
         EXPECT_EQ(vector3df(30, 40, 0), host.level.placed[0]->GetPosition());
         EXPECT_EQ(1u, host.PowerUpCommands().size());
+    }
+}
+
+// An object of a weapon's pick-up pool that is no pick-up is not dropped, and it does not stay
+// taken from its pool for the rest of the match: it goes back at once, whether the host drops for
+// a death or a client makes the host's drop.
+TEST(DroppedWeapon, AnObjectThatIsNoPickUpGoesBackToItsPool)
+{
+    struct SCountingPool : CGmObjPool
+    {
+        void FreeElement(CGameObject* object) override
+        {
+            ++returned;
+            object->m_inUse = false;
+        }
+        int returned = 0;
+    };
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "the host's drop" : "a client's copy");
+        SDropMatch m(host, host ? 0 : 2);
+        SCountingPool pool;
+        m.notAPickUp.m_pool = &pool;
+        m.notAPickUp.m_inUse = true;
+        if (host) {
+            RemotePlayerComponent::TWeapon other;
+            other.weaponType = DropBroken;
+            m.remotes[1]->AddWeapon(other);
+            m.remotes[1]->SetCurrentWeapon(DropBroken);
+            m.mp.ApplyDeath(1, 0);
+        } else {
+            MpPowerup drop;
+            drop.object = CPowerUpComponent::FIRST_DROPPED_ID;
+            drop.enabled = 1;
+            drop.weapon = DropBroken;
+            MpLevelEffects::ApplyPickUp(m.mp, drop);
+        }
+        EXPECT_TRUE(m.level.placed.empty());
+        EXPECT_EQ(1, pool.returned);
+        m.notAPickUp.m_pool = nullptr;
     }
 }
