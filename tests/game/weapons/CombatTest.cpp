@@ -4636,3 +4636,64 @@ TEST(CombatFeeders, ADroppedFlagHangsUnderTheLevelsSceneWhereverItsNodeHung)
         h.world.level.SetSceneManager(nullptr);
     }
 }
+
+// The draw drops the first weapon whose weighed share the drawn number stays below, never one
+// it only reaches: with a weight of 1 the draw is always 0, so a full gun (share 0) gives
+// nothing while an empty one (share 1) gives its box.
+TEST(DeathDrops, ADrawThatOnlyReachesAWeaponsShareDropsNothing)
+{
+    auto gun = RangeWeapon("drop gun", 5, -1);
+    gun->m_maxAmmo = 30;
+    gun->m_powerUpProbability = 1;
+    gun->m_powerUpId = kDropBox;
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 1;
+    manager->m_weapons = {{kDropGun, true, true}};
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {kDropGun, "drop gun", {}, {{58, true, gun}}},
+        {kDropBox, "ammo box", {}, {{0, true, nullptr}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+    struct SCase
+    {
+        int reserve;
+        unsigned drops;
+    };
+    for (const SCase& c : {SCase{30, 0u}, SCase{0, 1u}}) {
+        SCOPED_TRACE(c.reserve);
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CZone zone(5);
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{kDropBox, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(kDropBox);
+        level.InitPools(0, level.GetPoolsCount());
+        CGameObject player(1, 15);
+        CWeaponManager weapons(&player);
+        weapons.Init();
+        CWeaponComponent* current = weapons.GetCurrentWeapon();
+        ASSERT_NE(nullptr, current);
+        current->SetTotalAmmo(c.reserve, 0);
+        CGameObject enemy(50, 900);
+        CComponentHealth record;
+        record.m_maxHealth = 10.0f;
+        record.m_dropsPowerUp = true;
+        auto* health = new CHealthComponent(&enemy);
+        health->SetTemplate(&record);
+        enemy.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        enemy.SetZone(&zone);
+        CDamage shot;
+        shot.m_amount = 25.0f;
+        shot.m_attacker = &player;
+        enemy.ReceiveDamage(shot, false);
+        ASSERT_TRUE(enemy.IsDead());
+        EXPECT_EQ(c.drops, level.GetPoolForTemplateID(kDropBox)->Used());
+        enemy.SetZone(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+}
