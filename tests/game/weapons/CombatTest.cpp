@@ -4697,3 +4697,22 @@ TEST(DeathDrops, ADrawThatOnlyReachesAWeaponsShareDropsNothing)
         SetCombatObjectManager(nullptr);
     }
 }
+
+// A carrier from another device hung the flag under its body; dropping dead on the host, it no
+// longer names the flag that now lies on the ground.
+TEST(CombatFeeders, ARemoteCarrierDroppingDeadLetsGoOfTheFlag)
+{
+    SFlagCarrier h;
+    auto* remote = new RemotePlayerComponent(&h.carrier);
+    h.carrier.AddComponent(remote);
+    remote->AddFlag(&h.flagObject);
+    ASSERT_EQ(&h.flagObject, remote->GetCarriedFlag());
+    h.carrier.SetPosition(vector3df(500, 400, 300));
+    CDamage blow;
+    blow.m_amount = 1000.0f;
+    blow.m_type = DAMAGE_SHOT;
+    h.carrier.ReceiveDamage(blow, false);
+    ASSERT_TRUE(h.carrier.IsDead());
+    EXPECT_EQ(-1, h.flag->GetCarrier());
+    EXPECT_EQ(nullptr, remote->GetCarriedFlag());
+}
