@@ -21,6 +21,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CEffectComponent.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
@@ -2931,4 +2932,26 @@ TEST(DroppedWeapon, AnObjectThatIsNoPickUpGoesBackToItsPool)
         EXPECT_EQ(1, pool.returned);
         m.notAPickUp.m_pool = nullptr;
     }
+}
+
+// A dropped weapon's pick-up lies as its record sets it up (here turned a quarter about the
+// vertical), not as the reset of its last life left it, straight along the world's axes.
+TEST(DroppedWeapon, ADropIsSetUpFromItsRecord)
+{
+    SDropMatch host(true, 0);
+    CGameObject* pickUp = host.gunPickUps[0].get();
+    CComponentBase record;
+    record.m_id = 7001;
+    record.m_rotation[2] = 90.0f;
+    record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
+    record.m_visible = true;
+    pickUp->InitComponentBase(&record, false);
+    const vector3df turnedX = pickUp->m_axisX;
+    ASSERT_GT((turnedX - vector3df(1, 0, 0)).getLength(), 0.5f);
+    host.players[1]->SetPosition(vector3df(30, 40, 5));
+    host.mp.ApplyDeath(1, 0);
+    ASSERT_EQ(1u, host.level.placed.size());
+    ASSERT_EQ(pickUp, host.level.placed[0]);
+    EXPECT_NEAR(0.0f, (pickUp->m_axisX - turnedX).getLength(), 1e-4f);
+    EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID, pickUp->GetID()) << "the dropped id, not the record's";
 }
