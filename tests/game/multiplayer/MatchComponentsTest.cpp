@@ -2938,13 +2938,13 @@ TEST(DroppedWeapon, AnObjectThatIsNoPickUpGoesBackToItsPool)
 // vertical), not as the reset of its last life left it, straight along the world's axes.
 TEST(DroppedWeapon, ADropIsSetUpFromItsRecord)
 {
-    SDropMatch host(true, 0);
-    CGameObject* pickUp = host.gunPickUps[0].get();
-    CComponentBase record;
+    CComponentBase record;  // outlives the match, whose pick-up holds it
     record.m_id = 7001;
     record.m_rotation[2] = 90.0f;
     record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
     record.m_visible = true;
+    SDropMatch host(true, 0);
+    CGameObject* pickUp = host.gunPickUps[0].get();
     pickUp->InitComponentBase(&record, false);
     const vector3df turnedX = pickUp->m_axisX;
     ASSERT_GT((turnedX - vector3df(1, 0, 0)).getLength(), 0.5f);

@@ -36,6 +36,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectEvents.h"
 #include "game/objects/ProgressionRecords.h"
@@ -4639,7 +4640,7 @@ TEST(CombatFeeders, ADroppedFlagHangsUnderTheLevelsSceneWhereverItsNodeHung)
 
 // The draw drops the first weapon whose weighed share the drawn number stays below, never one
 // it only reaches: with a weight of 1 the draw is always 0, so a full gun (share 0) gives
-// nothing while an empty one (share 1) gives its box.
+// nothing while an empty one (share 1) gives its box, set up from its record again.
 TEST(DeathDrops, ADrawThatOnlyReachesAWeaponsShareDropsNothing)
 {
     auto gun = RangeWeapon("drop gun", 5, -1);
@@ -4660,6 +4661,11 @@ TEST(DeathDrops, ADrawThatOnlyReachesAWeaponsShareDropsNothing)
         int reserve;
         unsigned drops;
     };
+    CComponentBase boxRecord;  // outlives the levels below, whose box holds it
+    boxRecord.m_id = kDropBox;
+    boxRecord.m_rotation[2] = 90.0f;
+    boxRecord.m_scale[0] = boxRecord.m_scale[1] = boxRecord.m_scale[2] = 1.0f;
+    boxRecord.m_visible = true;
     for (const SCase& c : {SCase{30, 0u}, SCase{0, 1u}}) {
         SCOPED_TRACE(c.reserve);
         CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
@@ -4677,6 +4683,13 @@ TEST(DeathDrops, ADrawThatOnlyReachesAWeaponsShareDropsNothing)
         CWeaponComponent* current = weapons.GetCurrentWeapon();
         ASSERT_NE(nullptr, current);
         current->SetTotalAmmo(c.reserve, 0);
+        // The box's record turns it a quarter about the vertical; the reset of its last life
+        // left it straight along the world's axes.
+        CGameObject* box = level.GetPoolForTemplateID(kDropBox)->Slot(0);
+        box->InitComponentBase(&boxRecord, false);
+        const vector3df turnedX = box->m_axisX;
+        ASSERT_GT((turnedX - vector3df(1, 0, 0)).getLength(), 0.5f);
+        box->ResetObject();
         CGameObject enemy(50, 900);
         CComponentHealth record;
         record.m_maxHealth = 10.0f;
@@ -4693,6 +4706,8 @@ TEST(DeathDrops, ADrawThatOnlyReachesAWeaponsShareDropsNothing)
         enemy.ReceiveDamage(shot, false);
         ASSERT_TRUE(enemy.IsDead());
         EXPECT_EQ(c.drops, level.GetPoolForTemplateID(kDropBox)->Used());
+        if (c.drops == 1u)
+            EXPECT_NEAR(0.0f, (box->m_axisX - turnedX).getLength(), 1e-4f) << "set up from its record";
         enemy.SetZone(nullptr);
         SetCombatObjectManager(nullptr);
     }
