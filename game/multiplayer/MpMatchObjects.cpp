@@ -1,6 +1,8 @@
 #include "game/multiplayer/MpMatchObjects.h"
 
+#include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/level/CLevel.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/CGameObject.h"
@@ -109,11 +111,21 @@ void MpMatchObjects::Clear()
 void MpMatchObjects::PutBackInScene(CGameObject* object)
 {
     vantry::scene::ISceneNode* node = object != nullptr ? object->GetSceneNode() : nullptr;
-    if (node == nullptr || node->getParent() == nullptr)
+    if (node == nullptr)
         return;
-    vantry::scene::ISceneNode* root = node->getParent();
-    while (root->getParent() != nullptr)
-        root = root->getParent();
+    // Under the root of the level's scene, whatever the node hung in: a flag left under a body
+    // whose tree is no longer drawn, or under nothing, would otherwise lie on the ground unseen.
+    // Without a level scene (no level loaded) the root of the node's own tree stands in for it.
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::ISceneNode* root =
+        level != nullptr && level->GetSceneManager() != nullptr ? level->GetSceneManager()->getRootSceneNode() : nullptr;
+    if (root == nullptr) {
+        if (node->getParent() == nullptr)
+            return;
+        root = node->getParent();
+        while (root->getParent() != nullptr)
+            root = root->getParent();
+    }
     if (root != node->getParent())
         root->addChild(node);
 }

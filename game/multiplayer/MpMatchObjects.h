@@ -51,7 +51,8 @@ public:
 class MpMatchObjects
 {
 public:
-    // A flag taken off a player's model goes back under the root of the scene it is in.
+    // A flag taken off a player's model goes back under the root of the level's scene (of its own
+    // tree when no level scene is there).
     static void PutBackInScene(CGameObject* object);
 
     static constexpr int TEAMS = 2;

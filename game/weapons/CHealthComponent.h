@@ -129,6 +129,7 @@ public:
     void OnDead();
     void ActivateDeathEffect();
     void SpawnPowerUp();
+    // Empty: on the host the match rules drop a dead player's weapon (MpManager::ApplyDeath).
     void MP_SpawnPowerUp();
     void MP_DropFlag();
     void MP_SetMaxHealth();

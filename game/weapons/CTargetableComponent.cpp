@@ -512,10 +512,11 @@ void CTargetableComponent::StartDeadEffect()
 
 // --- Melee positions ---
 // The index operations answer an index outside the ring as a position that is not there (no
-// change, a zero position, not valid) rather than reach past it. The game's attackers do not pass
-// one: an attacker offers only the index its current target gave it, and SetCurrentTarget gives
-// the place back and forgets the index when the target changes; a later Init keeps the ring's size
-// unless the body radius changed. The checks keep any other caller inside the ring.
+// change, a zero position, not valid) rather than reach past it. An attacker offers only the index
+// its current target gave it, and SetCurrentTarget gives the place back and forgets the index
+// when the target changes; but a later Init of the same target with another body radius resizes
+// the ring, and an attacker still holding an index past the smaller ring's end passes it here.
+// The checks keep that attacker, and any other caller, inside the ring.
 
 int CTargetableComponent::GetNoOfFreeMeleePositions() const
 {

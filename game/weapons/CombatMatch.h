@@ -141,9 +141,10 @@ public:
     virtual bool IsImmuneToDamage(const CDamage& damage) const = 0;
 };
 
-// Whether no other enemy's body overlaps a melee position around the target. The AI's
-// controller answers once it offers the test (SetCombatPositionSafety); until then every
-// position is safe.
+// Whether a melee position around the target is clear: no other enemy's body overlaps it and no
+// moving enemy is headed for it. The running level installs the AI controller's test as it
+// starts (SetCombatPositionSafety, CLevel::Init) and takes it back as it ends; without a test
+// installed every position is safe.
 bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& position);
 void SetCombatPositionSafety(bool (*safe)(CGameObject* target, const vantry::core::vector3df& position));
 

@@ -3,6 +3,7 @@
 #include "CommsTestSupport.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/CFlagComponent.h"
@@ -12,6 +13,7 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMatchObjects.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
@@ -19,6 +21,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CEffectComponent.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
@@ -2006,10 +2009,15 @@ struct SDropLevel : IMpMatchLevel
         return true;
     }
     std::vector<CGameObject*> PickUps() override { return placed; }
-    void PutInZone(CGameObject* object, CZone*) override { placed.push_back(object); }
+    void PutInZone(CGameObject* object, CZone* zone) override
+    {
+        placed.push_back(object);
+        zones.push_back(zone);
+    }
 
     std::map<int, std::vector<CGameObject*>> pool;
     std::vector<CGameObject*> placed;
+    std::vector<CZone*> zones;  // the zone each placed object was put in
 };
 
 // One device of a match of players 0 to 2 (the host is 0) over that level and library. Player
@@ -2827,4 +2835,123 @@ TEST(MpMatchObjects, AClientsFlagsLeaveAndComeBackWhereTheHostSays)
 
     client.SetPlayerObject(0, nullptr);
     object.reset();
+}
+
+// A pick-up taken from its pool for a drop starts afresh: what its last life left on it (the
+// components' clock, the position it came from) is gone, and it lies in the zone the body died
+// in, where the zone's players can find it.
+TEST(DroppedWeapon, ADropIsAFreshPickUpInTheZoneTheBodyDiedIn)
+{
+    SDropMatch host(true, 0);
+    CZone zone(4);
+    host.players[1]->m_zone = &zone;
+    host.players[1]->SetPosition(vector3df(30, 40, 5));
+    CGameObject* pickUp = host.gunPickUps[0].get();
+    pickUp->SetPosition(vector3df(900, 900, 900));
+    pickUp->SetPosition(vector3df(800, 800, 800));
+    pickUp->m_time = 500;
+    host.mp.ApplyDeath(1, 0);
+    host.players[1]->m_zone = nullptr;
+    ASSERT_EQ(1u, host.level.placed.size());
+    ASSERT_EQ(pickUp, host.level.placed[0]);
+    EXPECT_EQ(&zone, host.level.zones[0]);
+    EXPECT_EQ(0, pickUp->m_time) << "the last life's clock";
+    EXPECT_EQ(pickUp->GetPosition(), pickUp->m_oldPosition) << "no step from where it lay before";
+}
+
+// Dropped pick-ups leave oldest first: one dropped at 0 is gone after 30 seconds while one
+// dropped later stays until its own time is up.
+TEST(DroppedWeapon, TheOldestDropExpiresFirst)
+{
+    MpMatchObjects objects;
+    objects.AddDropped(100000, 0);
+    objects.AddDropped(100001, 20000);
+    EXPECT_EQ(std::vector<int>{}, objects.TakeExpiredDrops(MpMatchObjects::DROPPED_MS));
+    EXPECT_EQ(std::vector<int>{100000}, objects.TakeExpiredDrops(MpMatchObjects::DROPPED_MS + 1));
+    EXPECT_EQ(std::vector<int>{}, objects.TakeExpiredDrops(MpMatchObjects::DROPPED_MS + 1));
+    EXPECT_EQ(std::vector<int>{100001}, objects.TakeExpiredDrops(20000 + MpMatchObjects::DROPPED_MS + 1));
+}
+
+// Whoever dies on the host, its own player or another device's, leaves the weapon it held: the
+// host's player's from its weapon manager, a remote player's from what its device last sent.
+TEST(DroppedWeapon, TheHostsOwnPlayerAndARemotePlayerEachLeaveTheWeaponTheyHeld)
+{
+    for (const int victim : {0, 1}) {
+        SCOPED_TRACE(victim == 0 ? "the host's own player" : "a remote player");
+        SDropMatch host(true, 0);
+        CWeaponManager weapons(host.players[0].get());
+        CComponentWeapon slot;
+        slot.m_usesSlot = true;
+        weapons.RegisterWeaponSlot(DropGun, &slot);
+        weapons.AddWeapon(DropGun, true, true);
+        weapons.ForceChangeWeapon(weapons.GetWeaponIndexById(DropGun));
+        ASSERT_EQ(DropGun, weapons.GetCurrentWeaponType());
+        host.players[victim]->SetPosition(vector3df(30, 40, 5));
+        host.mp.ApplyDeath(victim, victim == 0 ? 1 : 0);
+        ASSERT_EQ(1u, host.level.placed.size());
+        EXPECT_EQ(host.gunPickUps[0].get(), host.level.placed[0]);
+        EXPECT_EQ(vector3df(30, 40, 0), host.level.placed[0]->GetPosition());
+        EXPECT_EQ(1u, host.PowerUpCommands().size());
+    }
+}
+
+// An object of a weapon's pick-up pool that is no pick-up is not dropped, and it does not stay
+// taken from its pool for the rest of the match: it goes back at once, whether the host drops for
+// a death or a client makes the host's drop.
+TEST(DroppedWeapon, AnObjectThatIsNoPickUpGoesBackToItsPool)
+{
+    struct SCountingPool : CGmObjPool
+    {
+        void FreeElement(CGameObject* object) override
+        {
+            ++returned;
+            object->m_inUse = false;
+        }
+        int returned = 0;
+    };
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "the host's drop" : "a client's copy");
+        SDropMatch m(host, host ? 0 : 2);
+        SCountingPool pool;
+        m.notAPickUp.m_pool = &pool;
+        m.notAPickUp.m_inUse = true;
+        if (host) {
+            RemotePlayerComponent::TWeapon other;
+            other.weaponType = DropBroken;
+            m.remotes[1]->AddWeapon(other);
+            m.remotes[1]->SetCurrentWeapon(DropBroken);
+            m.mp.ApplyDeath(1, 0);
+        } else {
+            MpPowerup drop;
+            drop.object = CPowerUpComponent::FIRST_DROPPED_ID;
+            drop.enabled = 1;
+            drop.weapon = DropBroken;
+            MpLevelEffects::ApplyPickUp(m.mp, drop);
+        }
+        EXPECT_TRUE(m.level.placed.empty());
+        EXPECT_EQ(1, pool.returned);
+        m.notAPickUp.m_pool = nullptr;
+    }
+}
+
+// A dropped weapon's pick-up lies as its record sets it up (here turned a quarter about the
+// vertical), not as the reset of its last life left it, straight along the world's axes.
+TEST(DroppedWeapon, ADropIsSetUpFromItsRecord)
+{
+    CComponentBase record;  // outlives the match, whose pick-up holds it
+    record.m_id = 7001;
+    record.m_rotation[2] = 90.0f;
+    record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
+    record.m_visible = true;
+    SDropMatch host(true, 0);
+    CGameObject* pickUp = host.gunPickUps[0].get();
+    pickUp->InitComponentBase(&record, false);
+    const vector3df turnedX = pickUp->m_axisX;
+    ASSERT_GT((turnedX - vector3df(1, 0, 0)).getLength(), 0.5f);
+    host.players[1]->SetPosition(vector3df(30, 40, 5));
+    host.mp.ApplyDeath(1, 0);
+    ASSERT_EQ(1u, host.level.placed.size());
+    ASSERT_EQ(pickUp, host.level.placed[0]);
+    EXPECT_NEAR(0.0f, (pickUp->m_axisX - turnedX).getLength(), 1e-4f);
+    EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID, pickUp->GetID()) << "the dropped id, not the record's";
 }

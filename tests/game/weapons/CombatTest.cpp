@@ -36,6 +36,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectEvents.h"
 #include "game/objects/ProgressionRecords.h"
@@ -4595,4 +4596,138 @@ TEST(TargetHits, ALifeAfterADeathWithoutAResetShowsItsOwnLowHealthEffect)
     ASSERT_FALSE(t.object.IsDead());
     t.target->onEvent(&heavy, &b.bus);
     EXPECT_EQ(1u, smoke->Used()) << "the new life's own low-health effect";
+}
+
+// A flag the host's carrier dropped dead lies under the root of the level's scene, wherever its
+// node hung: under the dead body's bone in a tree the scene no longer holds, under nothing, or
+// under a node of the scene.
+TEST(CombatFeeders, ADroppedFlagHangsUnderTheLevelsSceneWhereverItsNodeHung)
+{
+    enum EHung { BODY_OUT_OF_SCENE, NOTHING, NODE_IN_SCENE };
+    for (const EHung hung : {BODY_OUT_OF_SCENE, NOTHING, NODE_IN_SCENE}) {
+        SCOPED_TRACE(hung);
+        SFlagCarrier h;
+        vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+        vantry::intrusive_ptr<vantry::scene::CSceneManager> scene =
+            vantry::adopt(new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr));
+        h.world.level.SetSceneManager(scene.get());
+        vantry::intrusive_ptr<vantry::scene::ISceneNode> body = vantry::adopt(new vantry::scene::CEmptySceneNode(-1));
+        auto* bone = new vantry::scene::CEmptySceneNode(-1);
+        body->addChild(bone);
+        bone->drop();
+        auto* room = new vantry::scene::CEmptySceneNode(-1);
+        scene->getRootSceneNode()->addChild(room);
+        room->drop();
+        auto* flagNode = new vantry::scene::CEmptySceneNode(-1);
+        h.flagObject.SetSceneNode(flagNode);
+        if (hung == BODY_OUT_OF_SCENE)
+            bone->addChild(flagNode);
+        else if (hung == NODE_IN_SCENE)
+            room->addChild(flagNode);
+
+        h.carrier.SetPosition(vector3df(500, 400, 300));
+        CDamage blow;
+        blow.m_amount = 1000.0f;
+        blow.m_type = DAMAGE_SHOT;
+        h.carrier.ReceiveDamage(blow, false);
+        ASSERT_TRUE(h.carrier.IsDead());
+        ASSERT_EQ(-1, h.flag->GetCarrier());
+        EXPECT_EQ(scene->getRootSceneNode(), flagNode->getParent());
+        flagNode->remove();
+        h.world.level.SetSceneManager(nullptr);
+    }
+}
+
+// The draw drops the first weapon whose weighed share the drawn number stays below, never one
+// it only reaches: with a weight of 1 the draw is always 0, so a full gun (share 0) gives
+// nothing while an empty one (share 1) gives its box, set up from its record again.
+TEST(DeathDrops, ADrawThatOnlyReachesAWeaponsShareDropsNothing)
+{
+    auto gun = RangeWeapon("drop gun", 5, -1);
+    gun->m_maxAmmo = 30;
+    gun->m_powerUpProbability = 1;
+    gun->m_powerUpId = kDropBox;
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 1;
+    manager->m_weapons = {{kDropGun, true, true}};
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {kDropGun, "drop gun", {}, {{58, true, gun}}},
+        {kDropBox, "ammo box", {}, {{0, true, nullptr}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+    struct SCase
+    {
+        int reserve;
+        unsigned drops;
+    };
+    CComponentBase boxRecord;  // outlives the levels below, whose box holds it
+    boxRecord.m_id = kDropBox;
+    boxRecord.m_rotation[2] = 90.0f;
+    boxRecord.m_scale[0] = boxRecord.m_scale[1] = boxRecord.m_scale[2] = 1.0f;
+    boxRecord.m_visible = true;
+    for (const SCase& c : {SCase{30, 0u}, SCase{0, 1u}}) {
+        SCOPED_TRACE(c.reserve);
+        CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&objects);
+        CZone zone(5);
+        CLevel level;
+        CComponentLevelPool pools;
+        pools.m_pools = {{kDropBox, -1, 1, 0}};
+        level.Create(&pools, &objects);
+        level.RequestElementById(kDropBox);
+        level.InitPools(0, level.GetPoolsCount());
+        CGameObject player(1, 15);
+        CWeaponManager weapons(&player);
+        weapons.Init();
+        CWeaponComponent* current = weapons.GetCurrentWeapon();
+        ASSERT_NE(nullptr, current);
+        current->SetTotalAmmo(c.reserve, 0);
+        // The box's record turns it a quarter about the vertical; the reset of its last life
+        // left it straight along the world's axes.
+        CGameObject* box = level.GetPoolForTemplateID(kDropBox)->Slot(0);
+        box->InitComponentBase(&boxRecord, false);
+        const vector3df turnedX = box->m_axisX;
+        ASSERT_GT((turnedX - vector3df(1, 0, 0)).getLength(), 0.5f);
+        box->ResetObject();
+        CGameObject enemy(50, 900);
+        CComponentHealth record;
+        record.m_maxHealth = 10.0f;
+        record.m_dropsPowerUp = true;
+        auto* health = new CHealthComponent(&enemy);
+        health->SetTemplate(&record);
+        enemy.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        enemy.SetZone(&zone);
+        CDamage shot;
+        shot.m_amount = 25.0f;
+        shot.m_attacker = &player;
+        enemy.ReceiveDamage(shot, false);
+        ASSERT_TRUE(enemy.IsDead());
+        EXPECT_EQ(c.drops, level.GetPoolForTemplateID(kDropBox)->Used());
+        if (c.drops == 1u)
+            EXPECT_NEAR(0.0f, (box->m_axisX - turnedX).getLength(), 1e-4f) << "set up from its record";
+        enemy.SetZone(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+}
+
+// A carrier from another device hung the flag under its body; dropping dead on the host, it no
+// longer names the flag that now lies on the ground.
+TEST(CombatFeeders, ARemoteCarrierDroppingDeadLetsGoOfTheFlag)
+{
+    SFlagCarrier h;
+    auto* remote = new RemotePlayerComponent(&h.carrier);
+    h.carrier.AddComponent(remote);
+    remote->AddFlag(&h.flagObject);
+    ASSERT_EQ(&h.flagObject, remote->GetCarriedFlag());
+    h.carrier.SetPosition(vector3df(500, 400, 300));
+    CDamage blow;
+    blow.m_amount = 1000.0f;
+    blow.m_type = DAMAGE_SHOT;
+    h.carrier.ReceiveDamage(blow, false);
+    ASSERT_TRUE(h.carrier.IsDead());
+    EXPECT_EQ(-1, h.flag->GetCarrier());
+    EXPECT_EQ(nullptr, remote->GetCarriedFlag());
 }

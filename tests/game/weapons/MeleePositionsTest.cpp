@@ -94,6 +94,8 @@ const SMeleeCase MeleeCases[] = {
     {"from -y of 8", 150.0f, ZONE_WITH_MESH, {0, -1000, 0}, -1, 0.0f, 8, 4, false},
     {"from -x of 8", 150.0f, ZONE_WITH_MESH, {-1000, 0, 0}, -1, 0.0f, 8, 6, false},
     {"just left of +y of 8", 150.0f, ZONE_WITH_MESH, {-1, 1000, 0}, -1, 0.0f, 8, 7, false},
+    // An angle a hair short of a full turn rounds to 360: the place of +y, not one past the ring.
+    {"a hair left of +y of 8", 150.0f, ZONE_WITH_MESH, {-1e-4f, 1000, 0}, -1, 0.0f, 8, 0, false},
     {"from +x of 6", 75.0f, ZONE_WITH_MESH, {1000, 0, 0}, -1, 0.0f, 6, 1, false},
     {"from high above +y of 8", 150.0f, ZONE_WITH_MESH, {0, 1000, 3000}, -1, 0.0f, 8, 0, false},
     // A held place: the one before it, then the one after it.
