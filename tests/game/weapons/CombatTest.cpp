@@ -4706,8 +4706,9 @@ TEST(DeathDrops, ADrawThatOnlyReachesAWeaponsShareDropsNothing)
         enemy.ReceiveDamage(shot, false);
         ASSERT_TRUE(enemy.IsDead());
         EXPECT_EQ(c.drops, level.GetPoolForTemplateID(kDropBox)->Used());
-        if (c.drops == 1u)
+        if (c.drops == 1u) {
             EXPECT_NEAR(0.0f, (box->m_axisX - turnedX).getLength(), 1e-4f) << "set up from its record";
+        }
         enemy.SetZone(nullptr);
         SetCombatObjectManager(nullptr);
     }
