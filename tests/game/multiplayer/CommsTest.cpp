@@ -3459,3 +3459,193 @@ TEST(CommsReliability, SendsThatDidNotGoOutAreLogged)
         EXPECT_EQ(vantry::ELL_WARNING, level);
     }
 }
+
+// With the socket open, a send to a slot that has no address goes nowhere and is refused, and a
+// send that fails for a reason that says nothing of the peer (the loopback broadcast address on
+// the host's socket, which may not broadcast) counts as done: the device and its player stay, no error.
+TEST(CommsSocket, AnOpenSocketRefusesASlotWithoutAddressAndShrugsOffAPassingFailure)
+{
+    if (!PrivateNetwork.isolated)
+        GTEST_SKIP() << "needs the test's own network namespace, where the transport's port is free";
+    SFakeClock clock;
+    SLoopbackAddress address;
+    CFakeOwner owner;
+    Comms comms(&owner);
+    owner.comms = &comms;
+    comms.SetLogPriority(4);
+    comms.StartServer_WiFi(true);
+    ASSERT_GE(comms.GetSocket(), 0);
+    comms.SetState(Comms::STATE_IN_GAME);
+    std::unique_ptr<DeviceDetails> none(new DeviceDetails());
+    const int noAddress = comms.AddDevice(std::move(none));
+    comms.Connected(noAddress);
+    // The loopback network's broadcast address: a send there without leave to broadcast fails
+    // with "access denied", which says nothing of any peer.
+    std::unique_ptr<DeviceDetails> everyone(new DeviceDetails());
+    everyone->hasAddress = true;
+    everyone->address.sin_family = AF_INET;
+    everyone->address.sin_port = htons(7001);
+    everyone->address.sin_addr.s_addr = htonl(0x7FFFFFFF);
+    const int broadcast = comms.AddDevice(std::move(everyone));
+    comms.Connected(broadcast);
+
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    EXPECT_EQ(-1, comms.SendData(d.data(), std::uint32_t(d.size()), noAddress, false)) << "nowhere to send to";
+    EXPECT_EQ(1, comms.SendData(d.data(), std::uint32_t(d.size()), broadcast, false));
+    EXPECT_TRUE(comms.IsDeviceConnected(broadcast)) << "a passing failure loses no peer";
+    EXPECT_TRUE(owner.removed.empty());
+    EXPECT_EQ(0, comms.GetErrorCount());
+}
+
+// A device whose send queue filled up is lost at the next update, long before the time-out.
+TEST(CommsDevices, DeviceWhoseSendQueueFilledIsRemovedAtTheNextUpdate)
+{
+    SHostFixture f;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_FINISHEDLOADING)});
+    for (std::size_t i = 0; i + 1 < Comms::MAX_SEND_QUEUE; ++i)
+        ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+    f.comms.update();
+    ASSERT_TRUE(f.comms.IsDeviceConnected(1)) << "one entry short of full";
+    ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+    f.comms.update();
+    EXPECT_EQ(std::vector<int>{1}, f.owner.removed);
+    EXPECT_FALSE(f.comms.IsDeviceConnected(1));
+}
+
+// Online the match server plays the host: a client probes it and lists its answer, which the
+// connect screen waits for before it connects.
+TEST(CommsSocket, AnOnlineClientListsTheMatchServersAnswer)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    CFakeOwner owner;
+    owner.serverAddress = "127.0.0.1";
+    owner.serverPort = Comms::LOCAL_PORT;
+    Comms online(&owner);
+    online.SetLogPriority(4);
+    online.SetLocalDeviceName("online");
+    online.StartClient_WiFi(false);
+    ASSERT_TRUE(Pump(m.clock, {&m.host, &online}, [&] { return online.GetDevicesNo() > 0; }));
+    const DeviceDetails* server = online.GetDevice(online.GetDeviceIdxFromMenu(0));
+    ASSERT_NE(nullptr, server);
+    EXPECT_STREQ("the-host", server->name);
+    EXPECT_EQ(htons(Comms::LOCAL_PORT), server->address.sin_port);
+}
+
+// A stranger is given a slot only for a whole probe or for device details of this game: a
+// device of another game that asks to join is dropped, and so is a datagram too short to be a
+// probe (even where the receive buffer still holds an earlier probe's bytes behind it). A client
+// in game drops a stranger's datagram without recording anything against its own devices.
+TEST(CommsSocket, StrangersNeedThisGamesIdentifierAndAWholeProbe)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    ASSERT_TRUE(m.Connect(m.client));
+    m.client.SetState(Comms::STATE_IN_GAME);
+    Drain(m.host);
+    Drain(m.client);
+
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in hostAddress = {};
+    hostAddress.sin_family = AF_INET;
+    hostAddress.sin_port = htons(Comms::LOCAL_PORT);
+    hostAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in clientAddress = {};
+    socklen_t size = sizeof(clientAddress);
+    getsockname(m.client.GetSocket(), reinterpret_cast<sockaddr*>(&clientAddress), &size);
+    clientAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto sendTo = [&](const std::vector<std::uint8_t>& d, const sockaddr_in& to) {
+        sendto(stranger, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    };
+    auto answers = [&] {
+        int got = 0;
+        std::uint8_t buffer[2048];
+        while (recv(stranger, buffer, sizeof(buffer), MSG_DONTWAIT) > 0)
+            ++got;
+        return got;
+    };
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    auto join = [](std::uint32_t identifier) {
+        std::vector<std::uint8_t> d(13 + 32, 0);
+        d[13] = MP_MESSAGE_DEVICE_DETAILS;
+        for (int i = 0; i < 4; ++i)
+            d[14 + i] = std::uint8_t(identifier >> (24 - 8 * i));
+        std::memcpy(&d[13 + 12], "other", 5);
+        return d;
+    };
+
+    const int clientErrors = m.client.GetErrorCount();
+    sendTo(Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME)), clientAddress);
+    m.client.update();
+    EXPECT_TRUE(m.client.QueueIsEmpty());
+    EXPECT_EQ(clientErrors, m.client.GetErrorCount()) << "a stranger's datagram is no device's fault";
+
+    sendTo(join(id + 1), hostAddress);
+    m.host.update();
+    EXPECT_EQ(2, m.host.GetDevicesNo()) << "another game's device gets no slot";
+    EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+    EXPECT_EQ(0, answers());
+
+    // A whole probe is answered and given a slot; two bytes of the identifier are not a probe,
+    // though the rest of it still lies in the receive buffer from the probe before.
+    sendTo({std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16), std::uint8_t(id >> 24)}, hostAddress);
+    m.host.update();
+    ASSERT_EQ(1, answers());
+    ASSERT_EQ(3, m.host.GetDevicesNo());
+    const int other = socket(AF_INET, SOCK_DGRAM, 0);
+    const std::vector<std::uint8_t> half = {std::uint8_t(id), std::uint8_t(id >> 8)};
+    sendto(other, half.data(), half.size(), 0, reinterpret_cast<const sockaddr*>(&hostAddress), sizeof(hostAddress));
+    sendTo(half, hostAddress);
+    m.host.update();
+    EXPECT_EQ(3, m.host.GetDevicesNo()) << "no slot for a short datagram";
+    EXPECT_EQ(0, answers()) << "a known stranger's short datagram is no probe either";
+    std::uint8_t buffer[64];
+    EXPECT_LT(recv(other, buffer, sizeof(buffer), MSG_DONTWAIT), 0);
+    close(other);
+    close(stranger);
+}
+
+// The join screen lists the known slots in slot order: a host that left from the middle of the
+// list leaves no hole in it.
+TEST(CommsDevices, TheMenuListsKnownSlotsInOrderPastAFreedOne)
+{
+    CCapturingComms client;
+    for (int i = 0; i < 3; ++i)
+        client.AddDevice(std::unique_ptr<DeviceDetails>(new DeviceDetails()));
+    client.RemoveDevice(1);
+    EXPECT_EQ(0, client.GetDeviceIdxFromMenu(0));
+    EXPECT_EQ(2, client.GetDeviceIdxFromMenu(1));
+    EXPECT_EQ(-1, client.GetDeviceIdxFromMenu(2));
+}
+
+// A host whose socket cannot open records why: its local address did not resolve (error 6) or
+// its port is taken (error 9).
+TEST(CommsSocket, AHostThatCannotOpenItsSocketRecordsWhy)
+{
+    SLoopbackAddress address;
+    {
+        Comms comms;
+        comms.SetLogPriority(4);
+        comms.SetBindAddress("no-such-address");
+        comms.StartServer_WiFi(true);
+        EXPECT_LT(comms.GetSocket(), 0);
+        EXPECT_EQ(Comms::ERR_LOCAL_ADDRESS, comms.GetFirstErr());
+    }
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(Comms::LOCAL_PORT);
+    if (bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        close(holder);
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    }
+    Comms comms;
+    comms.SetLogPriority(4);
+    comms.StartServer_WiFi(true);
+    EXPECT_LT(comms.GetSocket(), 0);
+    EXPECT_EQ(Comms::ERR_BIND, comms.GetFirstErr());
+    close(holder);
+}
