@@ -2522,6 +2522,7 @@ TEST(MpConnectivity, ClientWarnsOfALowHostCountsDownOnceAndIsCancelled)
     host.m_disconnectEvents = 40;
     mp.UpdateConnectivity(20);
     EXPECT_EQ(10, mp.m_quitCountdown);
+    EXPECT_EQ(clock.Ms(), mp.m_quitCountdownStart) << "the display counts its seconds from now";
     mp.m_quitCountdown = 7;  // counted down by the in-game display
     clock.Advance(2001);
     host.m_disconnectEvents = 40;
@@ -2539,6 +2540,8 @@ TEST(MpConnectivity, ClientWarnsOfALowHostCountsDownOnceAndIsCancelled)
     mp.UpdateConnectivity(20);
     EXPECT_EQ(nullptr, mp.GetComms()) << "left the match";
     EXPECT_EQ(2, mp.m_connectionLostReason);
+    EXPECT_FALSE(mp.m_badConnectivity) << "the warning went with the match";
+    EXPECT_EQ(-1, mp.m_quitCountdown);
 }
 
 // A client leaves a match on its host's bad rating only: the state it reads is the host's own
@@ -4998,4 +5001,25 @@ TEST(MpManagerPeers, AClientsMeleeBlowMeetsItsTargetWhereItsDeviceDrewItARenderD
         m.Feed(std::vector<std::uint8_t>(bytes.begin() + GenericDataPacket::HEADER_SIZE, bytes.end()), 1);
         EXPECT_NEAR(c.hit ? 98.0f : 100.0f, target.m_health, 0.001f) << c.what;
     }
+}
+
+// A client that loses its host while it waits for the match (the host's slot is known from the
+// start of loading, the player records are not made yet) frees the host's slot and touches no
+// record; from then on it is no longer connected, and the connectivity check tells it so with
+// the lost-connection screen's reason 6.
+TEST(MpConnectivity, AClientWhoseHostIsGoneIsToldItIsNoLongerConnected)
+{
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = StartCapturingClient(mp);
+    comms->SetConnectionType(Comms::CONNECTION_LOCAL);
+    mp.MP_AddPlayerDetails("host", 0, 0, 1, 0, 0);
+    mp.MP_AddPlayerDetails("me", 1, 1, 2, 0, 0);
+    mp.m_nPlayerIdx = 1;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(0, mp.m_connectionLostReason) << "connected";
+    mp.MP_RemovePlayer(0);
+    EXPECT_FALSE(comms->IsDeviceConnected(0));
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(6, mp.m_connectionLostReason);
 }
