@@ -471,6 +471,8 @@ int Comms::SendMessageAcknowledge(int slot)
 int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device, const sockaddr_in* address)
 {
     const sockaddr_in* sender = address ? address : SlotAddress(device);
+    // A datagram shorter than its header has no header to read: it is refused as an incomplete
+    // message (no type yet, so -1), before a byte past its end is looked at.
     if (!data || length < std::uint32_t(HEADER_SIZE)) {
         RecordError(ERR_INCOMPLETE, LogRefusal(sender, 2, "Comms: OnDataRecv incomplete message, type: %d, size %d, size left %d",
                                                -1, HEADER_SIZE, int(length)));

@@ -155,7 +155,9 @@ public:
     // transport.
     void MP_EndCommunication();
     // Takes a transport made elsewhere (a test's or the headless server's, created with this
-    // manager as its owner) as MP_BeginCommunication would make one.
+    // manager as its owner): its game queue is emptied and the frame's packets are built anew, as
+    // MP_BeginCommunication does; the local device name is not fetched (MP_BeginCommunication
+    // does that after adopting its own).
     void AdoptComms(std::unique_ptr<Comms> comms);
     void MP_QuitMultiplayerGame();
     void ResetLoadout();
