@@ -3591,10 +3591,17 @@ TEST(CommsSocket, StrangersNeedThisGamesIdentifierAndAWholeProbe)
 
     // A whole probe is answered and given a slot; two bytes of the identifier are not a probe,
     // though the rest of it still lies in the receive buffer from the probe before.
-    sendTo({std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16), std::uint8_t(id >> 24)}, hostAddress);
+    const std::vector<std::uint8_t> probe = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+                                             std::uint8_t(id >> 24)};
+    const int hostErrors = m.host.GetErrorCount();
+    sendTo(probe, hostAddress);
     m.host.update();
     ASSERT_EQ(1, answers());
     ASSERT_EQ(3, m.host.GetDevicesNo());
+    sendTo(probe, hostAddress);
+    m.host.update();
+    EXPECT_EQ(1, answers()) << "a known stranger's probe is answered again";
+    EXPECT_EQ(hostErrors, m.host.GetErrorCount()) << "a probe is consumed where it is answered, read no further";
     const int other = socket(AF_INET, SOCK_DGRAM, 0);
     const std::vector<std::uint8_t> half = {std::uint8_t(id), std::uint8_t(id >> 8)};
     sendto(other, half.data(), half.size(), 0, reinterpret_cast<const sockaddr*>(&hostAddress), sizeof(hostAddress));
