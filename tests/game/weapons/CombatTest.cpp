@@ -3342,6 +3342,19 @@ TEST(TargetHitsOnTheHost, AFrozenPlayerStopsNoShotAndTakesNoBlast)
     SetCombatMatch(nullptr);
 }
 
+// A health of 0 that no blow took is no death: an object whose record gives it no maximum (as the
+// level's player before its Init gives it one) is alive to whoever asks, until damage of any
+// amount finds it at 0.
+TEST(HealthComponent, NoHealthThatNoBlowTookIsNoDeath)
+{
+    SHealthFixture f(0.0f);
+    ASSERT_EQ(0.0f, f.health->GetHealth());
+    EXPECT_FALSE(f.health->IsDead());
+    EXPECT_FALSE(f.object.IsDead());
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    EXPECT_TRUE(f.health->IsDead());
+}
+
 // The blow that kills names what dealt it, for the dead screen: the attacker's kind by the
 // component that makes it one, else the blow's type; the object's own blow is never its kind.
 // A blow that only hurts names nothing, and the cause goes when the object lives again.
