@@ -3342,6 +3342,23 @@ TEST(TargetHitsOnTheHost, AFrozenPlayerStopsNoShotAndTakesNoBlast)
     SetCombatMatch(nullptr);
 }
 
+// A target in a sleeping zone hears no shot (its object listens through its zone), so it stops
+// no bullet for the target behind it either.
+TEST(TargetHits, ATargetInASleepingZoneShieldsNobodyBehindIt)
+{
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    CZone sleeping(9);
+    STarget front(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    front.object.SetZone(&sleeping);
+    ASSERT_FALSE(sleeping.IsActive());
+    const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+    behind.target->onEvent(&e, &b.bus);
+    EXPECT_EQ(85.0f, behind.health->GetHealth());
+    front.object.SetZone(nullptr);
+}
+
 // A health of 0 that no blow took is no death: an object whose record gives it no maximum (as the
 // level's player before its Init gives it one) is alive to whoever asks, until damage of any
 // amount finds it at 0.
