@@ -3342,6 +3342,27 @@ TEST(TargetHitsOnTheHost, AFrozenPlayerStopsNoShotAndTakesNoBlast)
     SetCombatMatch(nullptr);
 }
 
+// On the host a side without a player record (team -1: a match object, a damage emitter) is
+// nobody's team mate, so two such sides do not spare each other in a team match.
+TEST(TargetHitsOnTheHost, SidesWithoutAPlayerRecordAreNoTeamMates)
+{
+    struct SNoRecords : CHostMatch
+    {
+        int TeamOf(const CGameObject*) const override { return -1; }
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, t.health->GetHealth());
+        EXPECT_EQ(1, match.damageMessages);
+    }
+    SetCombatMatch(nullptr);
+}
+
 // A target in a sleeping zone hears no shot (its object listens through its zone), so it stops
 // no bullet for the target behind it either.
 TEST(TargetHits, ATargetInASleepingZoneShieldsNobodyBehindIt)
