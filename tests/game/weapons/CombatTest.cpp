@@ -3354,6 +3354,7 @@ TEST(TargetHitsOnTheHost, SidesWithoutAPlayerRecordAreNoTeamMates)
     {
         SCombatBus b;
         STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        b.shooter.m_team = t.object.m_team;  // the same team byte: only the records count here
         EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
         e.m_timeStamp = 9950;
         t.target->onEvent(&e, &b.bus);
