@@ -18,6 +18,7 @@
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CGmObjPool.h"
@@ -628,7 +629,20 @@ TEST(TargetHits, ThePlayersBlastConfirmsItsHitsAndCountsItsKillsForItsGrenade)
         trophy.m_achievements[14].enabled = 1;  // the critical-kill streak counts
         trophy.m_counters[CGameTrophy::HEADSHOT_STREAK] = 4;
         SCollisionWorld world;
+        // What each confirmation names: the source (the player's rocket learns from it that it hit
+        // something) and the target.
+        struct SConfirmations : IEventRecv
+        {
+            void onEvent(const IEvent* e, const EventManager*) override
+            {
+                const auto* x = static_cast<const EvExplosionHitTarget*>(e);
+                named.push_back({x->m_source, x->m_target});
+            }
+            std::vector<std::pair<const CGameObject*, const CGameObject*>> named;
+        } confirmed;
         SCombatBus b;
+        b.bus.attach(EV_EXPLOSION_HIT_TARGET, &confirmed);
+        b.bus.UpdateEvents(0);
         b.shooter.m_team = 2;
         CGameObject enemy(9);
         enemy.m_team = 3;
@@ -649,6 +663,10 @@ TEST(TargetHits, ThePlayersBlastConfirmsItsHitsAndCountsItsKillsForItsGrenade)
         ASSERT_LT(t.health->GetHealth(), c.targetHealth) << c.what << ": the blast hurts";
         const auto confirmations = std::count(b.catcher.types.begin(), b.catcher.types.end(), EV_EXPLOSION_HIT_TARGET);
         EXPECT_EQ(c.confirmations, confirmations) << c.what;
+        if (c.confirmations == 1) {
+            const std::vector<std::pair<const CGameObject*, const CGameObject*>> expected = {{&grenadeObject, &t.object}};
+            EXPECT_EQ(expected, confirmed.named) << c.what;
+        }
         EXPECT_EQ(c.kills, trophy.m_counters[CGameTrophy::PLAYER_KILLS]) << c.what;
         EXPECT_EQ(0, trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]) << c.what;
         EXPECT_EQ(4, trophy.m_counters[CGameTrophy::HEADSHOT_STREAK]) << c.what << ": a blast leaves the streak";
@@ -1484,6 +1502,13 @@ TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(standing, t.health->GetHealth());
         EXPECT_EQ(vector3df(0, 0, 0), t.object.GetPosition());  // put back after the test
+
+        // A shot without a moment (stamp -1) is tested where the target stands: no rewind.
+        e.m_timeStamp = -1;
+        const std::size_t asked = match.askedTimes.size();
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(standing - 15.0f, t.health->GetHealth());
+        EXPECT_EQ(asked, match.askedTimes.size());
     }
     SetCombatMatch(nullptr);
 }
@@ -1503,8 +1528,18 @@ public:
 
 TEST(TargetHitsInAMatch, ATargetThatLetsTheShotThroughShieldsNobodyBehindIt)
 {
+    // On the host each player is weighed where it stood, here where it stands: the team mate in
+    // front is on the bullet's way, and still does not stop it.
+    struct SHostWhereTheyStand : CHostMatch
+    {
+        bool GetPositionInTime(const CGameObject* o, int, vector3df& out) const override
+        {
+            out = o->GetPosition();
+            return true;
+        }
+    };
     for (bool farFirst : {true, false}) {
-        CHostMatch match;
+        SHostWhereTheyStand match;
         SetCombatMatch(&match);
         {
             SCombatBus b;
@@ -1518,7 +1553,6 @@ TEST(TargetHitsInAMatch, ATargetThatLetsTheShotThroughShieldsNobodyBehindIt)
             b.bus.UpdateEvents(0);
             EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
             e.m_timeStamp = 9950;
-            match.pastPosition = vector3df(0, 300, 0);  // the enemy stood where it stands
             CTargetableComponent* order[2] = {farFirst ? enemy.target : mate.target, farFirst ? mate.target : enemy.target};
             for (CTargetableComponent* t : order)
                 t->onEvent(&e, &b.bus);
@@ -1807,6 +1841,11 @@ TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
         EXPECT_EQ(100.0f, t.health->GetHealth());
         EXPECT_EQ(2u, match.trapsActivated.size());
         EXPECT_EQ(0, match.damageMessages);
+        // The team rule spares no trap: a shooter of the trap's team still fires it.
+        t.object.m_team = b.shooter.m_team;
+        now += 5001;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(3u, match.trapsActivated.size());
     }
     SetCombatMatch(nullptr);
 }
@@ -1994,34 +2033,52 @@ TEST(TargetHitsOnTheHost, APlayerKilledByNoPlayerDiesAsByItselfCreditingNobody)
     }
 }
 
+// Only the host's own player, and only with perk 14, asks for its last grenade when it dies on
+// the host: another device's player throws its own on that device (the host replays the throw),
+// so a second one thrown here would make two blasts of one death.
 TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkAsksForItsGrenadeWhenKilled)
 {
-    CHostMatch match;
-    SetCombatMatch(&match);
+    struct SCase
     {
-        SCollisionWorld world;
-        SCombatBus b;
-        b.shooter.m_team = 7;
-        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
-        world.level.SetPlayer(&t.object);
-        CComponentMPPerks values;
-        auto* perks = new MPPerksComponent(&t.object);
-        perks->SetTemplate(&values);
-        perks->Load(nullptr);
-        t.object.AddComponent(perks);
-        perks->SetPerk(14, true);
-        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
-        e.m_timeStamp = 9950;
-        vantry::test::CCapturingLogger logged;
-        t.target->onEvent(&e, &b.bus);
-        const std::string out = logged.text();
-        ASSERT_TRUE(t.object.IsDead());
-        // The level has no pool of that grenade: the death goes on without it.
-        EXPECT_NE(std::string::npos, out.find("Could Not get grenade 38003 !!!"));
-        EXPECT_EQ(1u, match.kills.size());
-        world.level.SetPlayer(nullptr);
+        const char* name;
+        bool victimIsLevelsPlayer;
+        bool perk;
+        bool asks;
+    };
+    const SCase cases[] = {
+        {"the host's player with the perk", true, true, true},
+        {"the host's player without the perk", true, false, false},
+        {"another device's player with the perk", false, true, false},
+    };
+    for (const SCase& c : cases) {
+        CHostMatch match;
+        SetCombatMatch(&match);
+        {
+            SCollisionWorld world;
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            // The host's player is the victim, or the shooter when the victim is another's.
+            world.level.SetPlayer(c.victimIsLevelsPlayer ? &t.object : &b.shooter);
+            CComponentMPPerks values;
+            auto* perks = new MPPerksComponent(&t.object);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            t.object.AddComponent(perks);
+            perks->SetPerk(14, c.perk);
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            vantry::test::CCapturingLogger logged;
+            t.target->onEvent(&e, &b.bus);
+            const std::string out = logged.text();
+            ASSERT_TRUE(t.object.IsDead()) << c.name;
+            // The level has no pool of that grenade: the death goes on without it.
+            EXPECT_EQ(c.asks, out.find("Could Not get grenade 38003 !!!") != std::string::npos) << c.name;
+            EXPECT_EQ(1u, match.kills.size()) << c.name;
+            world.level.SetPlayer(nullptr);
+        }
+        SetCombatMatch(nullptr);
     }
-    SetCombatMatch(nullptr);
 }
 
 // With the grenade in the level's pool, the host's own player with perk 14 leaves it live where
@@ -3251,6 +3308,92 @@ TEST(HealthComponent, KillAndZeroDamageAndAListenerThatKeepsTheBody)
     }
 }
 
+// In a freeze match a frozen player is dead to hits (its health's match dead flag), though its
+// target stays enabled (no death notice reached it): on the host a shot passes it by and a blast
+// leaves it alone, with no damage message and no stop.
+TEST(TargetHitsOnTheHost, AFrozenPlayerStopsNoShotAndTakesNoBlast)
+{
+    struct SFreezeHost : CHostMatch
+    {
+        bool IsFreezeMatch() const override { return true; }
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.object.m_team = 3;
+        t.health->SetMatchDead(true);
+        ASSERT_TRUE(t.object.IsDead());
+        ASSERT_TRUE(t.target->IsEnabled());
+        b.catcher.types.clear();
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_TRUE(b.catcher.types.empty()) << "the frozen player stopped the bullet";
+        EvGrenadeExplode x;
+        x.m_centre = vector3df(5, 0, 0);
+        x.m_damage = 50.0f;
+        x.m_radius = 100.0f;
+        x.m_playerIndex = -1;
+        t.target->onEvent(&x, &b.bus);
+        EXPECT_EQ(0, match.damageMessages);
+    }
+    SetCombatMatch(nullptr);
+}
+
+// On the host a side without a player record (team -1: a match object, a damage emitter) is
+// nobody's team mate, so two such sides do not spare each other in a team match.
+TEST(TargetHitsOnTheHost, SidesWithoutAPlayerRecordAreNoTeamMates)
+{
+    struct SNoRecords : CHostMatch
+    {
+        int TeamOf(const CGameObject*) const override { return -1; }
+    } match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        b.shooter.m_team = t.object.m_team;  // the same team byte: only the records count here
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, t.health->GetHealth());
+        EXPECT_EQ(1, match.damageMessages);
+    }
+    SetCombatMatch(nullptr);
+}
+
+// A target in a sleeping zone hears no shot (its object listens through its zone), so it stops
+// no bullet for the target behind it either.
+TEST(TargetHits, ATargetInASleepingZoneShieldsNobodyBehindIt)
+{
+    SCombatBus b;
+    b.shooter.m_team = 2;
+    CZone sleeping(9);
+    STarget front(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    front.object.SetZone(&sleeping);
+    ASSERT_FALSE(sleeping.IsActive());
+    const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+    behind.target->onEvent(&e, &b.bus);
+    EXPECT_EQ(85.0f, behind.health->GetHealth());
+    front.object.SetZone(nullptr);
+}
+
+// A health of 0 that no blow took is no death: an object whose record gives it no maximum (as the
+// level's player before its Init gives it one) is alive to whoever asks, until damage of any
+// amount finds it at 0.
+TEST(HealthComponent, NoHealthThatNoBlowTookIsNoDeath)
+{
+    SHealthFixture f(0.0f);
+    ASSERT_EQ(0.0f, f.health->GetHealth());
+    EXPECT_FALSE(f.health->IsDead());
+    EXPECT_FALSE(f.object.IsDead());
+    f.object.ReceiveDamage(f.Hit(1.0f), false);
+    EXPECT_TRUE(f.health->IsDead());
+}
+
 // The blow that kills names what dealt it, for the dead screen: the attacker's kind by the
 // component that makes it one, else the blow's type; the object's own blow is never its kind.
 // A blow that only hurts names nothing, and the cause goes when the object lives again.
@@ -3514,6 +3657,9 @@ const SDropCase DropCases[] = {
     {"an empty reserve in a zone that gave two", 0, 2, true},
     {"a zone that gave three already", 0, 3, false},
     {"a full reserve", 30, 0, false},
+    // The draw runs over the plain total (100) while the gun weighs in with its missing share
+    // only (100 x 1/30): most draws pass it by.
+    {"a nearly full reserve, drawn past its share", 29, 0, false},
     {"a death above the floor", 0, 0, true, 150.0f, true},
     {"an enemy in no zone, which keeps no count of drops", 0, 0, false, 0.0f, false, false},
     {"an enemy whose record drops nothing", 0, 0, false, 0.0f, false, true, false},
@@ -3525,6 +3671,7 @@ TEST(DeathDrops, AnEnemysDeathLeavesAPowerUpOfAWeaponThatMissesAmmunition)
 {
     for (const SDropCase& c : DropCases) {
         platform::SRand(7);
+        g_nRandomSeed = 7;  // the game's own generator, which draws the drop
         const std::vector<unsigned char> bytes = DropLibrary();
         CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
         SetCombatObjectManager(&objects);
@@ -3936,6 +4083,7 @@ TEST(TargetHitsOnTheHost, InAFreezeMatchAHitToNoHealthFreezesTheTargetOnce)
     const SCase cases[] = {
         {"health left", 100.0f, true, false, {}, false},
         {"no health left", 10.0f, true, false, {{5, 2}}, false},
+        {"exactly no health left", 15.0f, true, false, {{5, 2}}, false},
         {"already frozen", 10.0f, true, true, {}, false},
         {"no record, health left", 100.0f, false, false, {}, false},
         {"no record, no health left", 10.0f, false, false, {}, true},
