@@ -1970,6 +1970,29 @@ TEST(Mech, IdleItRaisesTheAlertForATargetItSeesOrHears)
     }
 }
 
+// A target the mech only hears (ahead of it, beyond its sight) is walked to, never shot at.
+TEST(Mech, ATargetItOnlyHearsIsNotShotAt)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 300, 0, 1);
+    level.SetPlayer(player.get());
+    SMech m;
+    m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+    m.senses.m_sightDistance = m.senses.m_alertSightDistance = 100.0f;
+    m.senses.m_hearingDistance = 500.0f;
+    m.Init();
+    m.awareness->Update(50);
+    ASSERT_TRUE(m.awareness->IsHeard());
+    ASSERT_FALSE(m.awareness->IsSeen());
+    m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);  // straight ahead: no turn
+    m.mech->CheckNext();
+    EXPECT_NE(EMS_ROTATE, m.mech->GetState());
+    EXPECT_NE(EMS_SHOOT, m.mech->GetState());
+    EXPECT_NE(EMS_MISSILE_POD, m.mech->GetState());
+    level.SetPlayer(nullptr);
+}
+
 // A cool-down takes two smoke effects from the level's pool and hangs them under the first left
 // and the first right gun muzzle; leaving it gives both back to the pool.
 // The mech hears its animation component itself: set up, it stands in its "idle" clip; the end of
