@@ -1856,8 +1856,10 @@ TEST(Grunt, APatrolWalksTheChainFromWaypointToWaypointAndEndsFree)
     for (int i = 0; i < 200 && g.grunt->GetMode() == CGruntAIComponent::MODE_PATROL; ++i) {
         g.motion->Update(50);
         g.grunt->Update(50);
-        if (g.grunt->GetDesiredPosition().X != legs.back())
+        if (g.grunt->GetDesiredPosition().X != legs.back()) {
             legs.push_back(g.grunt->GetDesiredPosition().X);
+            EXPECT_EQ(g.State("Walk"), g.grunt->GetCurrentState()) << "each leg is walked";
+        }
     }
     EXPECT_EQ((std::vector<float>{300.0f, 600.0f, 900.0f}), legs);
     EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
