@@ -50,6 +50,9 @@ CDroneAIComponent::~CDroneAIComponent()
 {
     if (m_owner != nullptr)
         m_owner->RemoveListener(this);
+    // The health component keeps the drone in its dead listeners: the game deletes components
+    // only with their object (~CGameObject), all together, and the health component tells no
+    // one anything as it is deleted, so that entry is never read again.
 }
 
 bool CDroneAIComponent::Load(CMemoryStream* stream)

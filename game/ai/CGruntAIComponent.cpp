@@ -99,6 +99,10 @@ CGruntAIComponent::~CGruntAIComponent()
         AuvoSoundManager::Singleton->StopByHandleId(m_jetSound, m_jetHandle, 0);
     if (m_owner != nullptr)
         m_owner->RemoveListener(this);
+    // The states set, the health, awareness and motion components keep the grunt in their
+    // lists: the game deletes components only with their object (~CGameObject), all together,
+    // and no component tells its listeners anything as it is deleted, so those entries are
+    // never read again.
     std::vector<CGruntAIComponent*>& grunts = LiveGrunts();
     grunts.erase(std::remove(grunts.begin(), grunts.end(), this), grunts.end());
 }
@@ -1044,7 +1048,7 @@ void CGruntAIComponent::LeaveMachineGun()
         if (CMachineGunAIComponent* gun = GruntGunOf(m_machineGun))
             gun->Deactivate();
         m_machineGun = nullptr;
-        m_onGun = false;
+        m_onGun = false;  // it sits on no gun any more
         m_owner->m_usedObject = nullptr;
         CMachineGunAIComponent::PlaceUserOffGun(*m_owner);
     }

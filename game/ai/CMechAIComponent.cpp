@@ -81,6 +81,9 @@ CMechAIComponent::~CMechAIComponent()
     // that a walk ended. One deleted first has already left the object (Motion() is null).
     if (CMotionComponent* motion = Motion())
         motion->RemoveMotionListener(this);
+    // The animation, health and awareness components keep the mech in their lists: the game
+    // deletes components only with their object (~CGameObject), all together, and no component
+    // tells its listeners anything as it is deleted, so those entries are never read again.
     delete m_leftFlash;
     delete m_rightFlash;
 }

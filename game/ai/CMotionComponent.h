@@ -50,6 +50,14 @@ public:
 
     void AddMotionListener(IComponent* c) { m_listeners.Add(c); }
     void RemoveMotionListener(IComponent* c) { m_listeners.Remove(c); }
+    // Whether `c` is told of motion ends (a component that goes must have left).
+    bool HasMotionListener(const IComponent* c) const
+    {
+        for (int i = 0; i < m_listeners.m_count; ++i)
+            if (m_listeners.m_items[i] == c)
+                return true;
+        return false;
+    }
 
     // --- Starting motions ---
     void StartRunToPositionUsingNavMesh(const vantry::core::vector3df& to, CZone* zone);

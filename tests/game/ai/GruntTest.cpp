@@ -1112,18 +1112,25 @@ TEST_F(GruntJetPack, FlyNodesComeFromTheModelAndHideWhileTheJetsBurn)
 TEST_F(GruntJetPack, MuzzlesAndHandComeFromTheModelAtActivation)
 {
     CLevel level;
-    SGrunt g;
-    g.record.m_rightFireNode = "muzzle_r";
-    g.record.m_leftFireNode = "no_such_node";
-    g.record.m_grenadeNode = "hand";
-    Dress(g);
-    EXPECT_EQ(Node("muzzle_r"), g.grunt->GetMuzzleNode(true));
-    EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(false));
-    EXPECT_EQ(Node("hand"), g.grunt->GetHandNode());
-    g.object.OnObjDeactivate();
-    EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(true));
-    EXPECT_EQ(nullptr, g.grunt->GetHandNode());
-    g.object.SetSceneNode(nullptr);
+    for (const char* second : {"no_such_node", "muzzle_l"}) {
+        SCOPED_TRACE(second);
+        SGrunt g;
+        g.record.m_rightFireNode = "muzzle_r";
+        g.record.m_leftFireNode = second;
+        g.record.m_grenadeNode = "hand";
+        Dress(g);
+        EXPECT_EQ(Node("muzzle_r"), g.grunt->GetMuzzleNode(true));
+        if (std::string(second) == "muzzle_l") {
+            ASSERT_NE(nullptr, Node(second));
+        }
+        EXPECT_EQ(Node(second), g.grunt->GetMuzzleNode(false));  // null for the name the model lacks
+        EXPECT_EQ(Node("hand"), g.grunt->GetHandNode());
+        g.object.OnObjDeactivate();
+        EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(true));
+        EXPECT_EQ(nullptr, g.grunt->GetMuzzleNode(false));
+        EXPECT_EQ(nullptr, g.grunt->GetHandNode());
+        g.object.SetSceneNode(nullptr);
+    }
 }
 
 // The grunt's arms in a level: its grenade (40), the grenade's explosion effect (41) and its
@@ -1849,8 +1856,10 @@ TEST(Grunt, APatrolWalksTheChainFromWaypointToWaypointAndEndsFree)
     for (int i = 0; i < 200 && g.grunt->GetMode() == CGruntAIComponent::MODE_PATROL; ++i) {
         g.motion->Update(50);
         g.grunt->Update(50);
-        if (g.grunt->GetDesiredPosition().X != legs.back())
+        if (g.grunt->GetDesiredPosition().X != legs.back()) {
             legs.push_back(g.grunt->GetDesiredPosition().X);
+            EXPECT_EQ(g.State("Walk"), g.grunt->GetCurrentState()) << "each leg is walked";
+        }
     }
     EXPECT_EQ((std::vector<float>{300.0f, 600.0f, 900.0f}), legs);
     EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
@@ -2570,6 +2579,11 @@ TEST(Grunt, AnAttackOrAThrowThatEndsGivesTheTicketBackAndALandingInSightTakesOne
         g.grunt->Update(50);
     enterAndEnd("AttackIdle");
     EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+
+    // A landing with its target out of sight ends in a decision too.
+    g.awareness->SetTrackedTarget(nullptr);
+    enterAndEnd("LandF");
+    EXPECT_NE(g.State("LandF"), g.grunt->GetCurrentState()) << "it stood on its landing";
     level.SetPlayer(nullptr);
 }
 
@@ -2703,6 +2717,54 @@ TEST(Grunt, AttackingItFacesTheTargetItSeesAndIdleItRaisesTheAlert)
     g.grunt->Update(50);
     EXPECT_TRUE(g.awareness->IsAlerted());
     EXPECT_NE(g.State("Idle"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// Idle, a grunt is alerted by a target it only hears; on patrol (walking, not idle) by a target
+// it sees, and the alert ends the patrol.
+TEST(Grunt, HeardWhileIdleOrSeenOnPatrolItsTargetAlertsIt)
+{
+    {
+        CLevel level;
+        auto player = MakeActor(1, 0, -200, 0, 1);  // behind it, within its hearing
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsHeard());
+        ASSERT_FALSE(g.awareness->IsSeen());
+        g.grunt->Update(50);
+        EXPECT_TRUE(g.awareness->IsAlerted()) << "heard while idle";
+        level.SetPlayer(nullptr);
+    }
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    zone->m_activeCount = 1;  // a sleeping zone's grunt perceives nothing
+    auto* wp = new CWayPointObject(zone.get());
+    wp->m_id = 1;
+    wp->m_position[0] = 900.0f;
+    wp->m_position[1] = 50.0f;
+    level.GetZonesManager()->AddWayPoint(wp);
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.Init();
+    IC_Event_Script_Event patrol;
+    patrol.name = "patrol";
+    patrol.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &patrol);
+    ASSERT_EQ(CGruntAIComponent::MODE_PATROL, g.grunt->GetMode());
+    ASSERT_EQ(g.State("Walk"), g.grunt->GetCurrentState());
+    g.object.SetRotation(vector3df(0, 0, 270));  // facing +x, down the strip
+    auto player = MakeActor(1, 1000, 50, 0, 1);  // ahead of it, in sight
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    g.awareness->SetTrackedTarget(player.get());
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    g.grunt->Update(50);
+    EXPECT_TRUE(g.awareness->IsAlerted()) << "seen on patrol";
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
     level.SetPlayer(nullptr);
 }
 

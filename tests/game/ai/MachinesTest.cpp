@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1855,6 +1856,143 @@ TEST(Mech, DisabledOnItsWayItDecidesAgainWhenTheWalkEnds)
     EXPECT_FALSE(zone->IsActive());
 }
 
+// The mech leaves what it joined as it goes: the motion component may outlive it on its object
+// (a walk's end must not reach a deleted mech), and the object and the bus forget it too.
+TEST(Mech, DeletedItLeavesItsMotionItsObjectAndTheBus)
+{
+    struct SWatchedBus : GlobalEventManager
+    {
+        std::vector<unsigned int> emptied;
+        void OnReceiverDetached(unsigned int type, bool noReceiverLeft) override
+        {
+            if (noReceiverLeft)
+                emptied.push_back(type);
+        }
+    } bus;
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CGameObject object(30, 26);
+    auto* motion = new CMotionComponent(&object);
+    object.AddComponent(motion);
+    motion->Load(nullptr);
+    motion->Init();
+    CComponentMechAI record;
+    auto mech = std::make_unique<CMechAIComponent>(&object);
+    mech->SetTemplate(&record);
+    mech->Load(nullptr);
+    mech->Init();
+    bus.UpdateEvents(0);  // the paralysis events' receivers are listed at the bus's next pass
+    const IComponent* gone = mech.get();
+    ASSERT_TRUE(motion->HasMotionListener(gone));
+    auto listens = [&object, gone] {
+        for (int i = 0; i < object.GetListenerCount(); ++i)
+            if (object.GetListener(i) == gone)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(listens());
+
+    mech.reset();
+    bus.UpdateEvents(0);
+    EXPECT_FALSE(motion->HasMotionListener(gone)) << "a walk's end would reach a deleted mech";
+    EXPECT_FALSE(listens()) << "the object would tell a deleted mech of its events";
+    for (unsigned int paralysis : {45u, 46u})
+        EXPECT_NE(bus.emptied.end(), std::find(bus.emptied.begin(), bus.emptied.end(), paralysis)) << paralysis;
+}
+
+// The torso's yaw turns the model's "body" node away from the body's own yaw, and the aim turns
+// both arms the record names, the first in and the second out by the convergence.
+TEST(Mech, ItsTorsoTurnsTheBodyNodeAndItsAimBothArms)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    level.SetPlayer(player.get());
+    SMech m;
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::ISceneNode* nodes[3] = {};
+    const char* const names[3] = {"arm1", "arm2", "body"};
+    for (int i = 0; i < 3; ++i) {
+        auto* node = new vantry::scene::CEmptySceneNode(2 + i);
+        node->setName(names[i]);
+        node->setPosition(vector3df(i == 0 ? -100.0f : (i == 1 ? 100.0f : 0.0f), 0, 0));
+        root->addChild(node);
+        nodes[i] = node;
+        node->drop();
+    }
+    m.object.SetSceneNode(root);  // the object takes the root's reference
+    m.record.m_torsoNode = "arm1";
+    m.record.m_weaponsNode = "arm2";
+    m.Init();
+    m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        m.mech->UpdateWeaponsPitch(50);
+    ASSERT_GT(m.mech->GetConvergence(), 0.0f);
+    m.mech->SetWeaponsNodeRotation();
+    vector3df first, second;
+    nodes[0]->getRotation().toEulerDegree(first);
+    nodes[1]->getRotation().toEulerDegree(second);
+    auto signedDegrees = [](float d) { return d > 180.0f ? d - 360.0f : d; };
+    EXPECT_GT(std::fabs(signedDegrees(first.Z)), 1.0f) << "the first arm converges";
+    EXPECT_NEAR(-signedDegrees(first.Z), signedDegrees(second.Z), 1e-2f) << "the arms turn alike, opposite ways";
+
+    m.object.SetRotation(vector3df(0, 0, 0));
+    m.mech->SetTorsoYaw(30.0f);
+    m.mech->SetTorsoNodeRotation();
+    vector3df body;
+    nodes[2]->getRotation().toEulerDegree(body);
+    EXPECT_NEAR(-30.0f, signedDegrees(body.Z), 1e-2f) << "the torso turns 30 degrees from the body";
+    level.SetPlayer(nullptr);
+}
+
+// Standing idle, a mech raises the alert for a target it sees, or only hears behind it.
+TEST(Mech, IdleItRaisesTheAlertForATargetItSeesOrHears)
+{
+    for (bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "heard behind it" : "seen ahead");
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, 0, behind ? -300.0f : 1500.0f, 0, 1);
+        level.SetPlayer(player.get());
+        SMech m;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.senses.m_hearingDistance = 500.0f;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_EQ(!behind, m.awareness->IsSeen());
+        ASSERT_TRUE(m.awareness->IsHeard() || m.awareness->IsSeen());
+        ASSERT_FALSE(m.awareness->IsAlerted());
+        ASSERT_EQ(EMS_IDLE, m.mech->GetState());
+        m.mech->Update(50);
+        EXPECT_TRUE(m.awareness->IsAlerted());
+        level.SetPlayer(nullptr);
+    }
+}
+
+// A target the mech only hears (ahead of it, beyond its sight) is walked to, never shot at.
+TEST(Mech, ATargetItOnlyHearsIsNotShotAt)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 300, 0, 1);
+    level.SetPlayer(player.get());
+    SMech m;
+    m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+    m.senses.m_sightDistance = m.senses.m_alertSightDistance = 100.0f;
+    m.senses.m_hearingDistance = 500.0f;
+    m.Init();
+    m.awareness->Update(50);
+    ASSERT_TRUE(m.awareness->IsHeard());
+    ASSERT_FALSE(m.awareness->IsSeen());
+    m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);  // straight ahead: no turn
+    m.mech->CheckNext();
+    EXPECT_NE(EMS_ROTATE, m.mech->GetState());
+    EXPECT_NE(EMS_SHOOT, m.mech->GetState());
+    EXPECT_NE(EMS_MISSILE_POD, m.mech->GetState());
+    level.SetPlayer(nullptr);
+}
+
 // A cool-down takes two smoke effects from the level's pool and hangs them under the first left
 // and the first right gun muzzle; leaving it gives both back to the pool.
 // The mech hears its animation component itself: set up, it stands in its "idle" clip; the end of
@@ -2233,6 +2371,8 @@ TEST(Drone, InterceptAimMeetsTheTargetOrFallsBackToItsLastPosition)
         // a = -3, b = 2000, disc = 1e6: t = 3000 / -3 < 0, no meeting but in the past.
         {"faster than the shot, receding: no meeting in the past", vector3df(2.0f, 0, 0), 1.0f,
          vector3df(1000, 0, 0)},
+        // a = 0, b = 1000: the meeting time would divide by zero; the drone aims where it saw it.
+        {"as fast as the shot, receding", vector3df(1.0f, 0, 0), 1.0f, vector3df(1000, 0, 0)},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2846,6 +2986,98 @@ TEST(Drone, AWanderIntervalOfOneLengthKeepsItsDirectionThatLong)
         EXPECT_EQ(first, d.drone->RandomMove(50)) << i;
     EXPECT_EQ(first, d.drone->RandomMove(50)) << "50 ms of the interval left";
     EXPECT_NE(first, d.drone->RandomMove(50)) << "a new direction as the interval runs out";
+}
+
+// The wander draws a whole direction, up and down as well as across, at its speed, and holds
+// it for an interval drawn from the record's range.
+TEST(Drone, ItsWanderDrawsAWholeDirectionForAnIntervalFromItsRange)
+{
+    CLevel level;
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_wanderSpeed = 0.1f;
+    d.record.m_wanderTimeMin = 200;
+    d.record.m_wanderTimeMax = 2000;
+    d.Init();
+    vector3df held = d.drone->RandomMove(1);
+    int heldFor = 1;
+    std::set<int> intervals;
+    bool rose = false, fell = false;
+    for (int ms = 0; ms < 60000 && intervals.size() < 30; ++ms) {
+        const vector3df step = d.drone->RandomMove(1);
+        if (step == held) {
+            ++heldFor;
+            continue;
+        }
+        EXPECT_GE(heldFor, 200);
+        EXPECT_LE(heldFor, 2000);
+        intervals.insert(heldFor);
+        EXPECT_NEAR(0.1f, step.getLength(), 1e-4f);
+        rose = rose || step.Z > 0.0f;
+        fell = fell || step.Z < 0.0f;
+        held = step;
+        heldFor = 1;
+    }
+    EXPECT_TRUE(rose && fell) << "the wander goes up and down too";
+    EXPECT_GT(intervals.size(), 5u) << "each interval is drawn from the range";
+}
+
+// The trail is a ring of the target's last N positions: the mean the drone steers by is their
+// mean, and the smoothed point leads it by half the change over the ring.
+TEST(Drone, ItsTrailIsARingOfTheTargetsLastPositions)
+{
+    CLevel level;
+    auto at = [](int frame) { return 10.0f * float(std::max(frame, 0)); };  // the target's x
+    for (int n : {1, 2, 4}) {
+        SCOPED_TRACE(n);
+        SDrone d(vector3df(0, -300, 150));
+        d.record.m_trailSamples = n;
+        d.Init();
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        d.drone->SetTarget(target.get());
+        for (int k = 1; k <= 9; ++k) {
+            target->SetPosition(vector3df(at(k), 0, 0));
+            d.drone->FollowTarget(d.object.GetPosition(), 50);
+            float sum = 0.0f;
+            for (int j = k - n + 1; j <= k; ++j)
+                sum += at(j);
+            const float mean = sum / float(n);
+            EXPECT_NEAR(mean, d.drone->GetMeanTarget().X, 1e-3f) << k;
+            EXPECT_NEAR(mean + 0.5f * (at(k) - at(k - n)), d.drone->GetSmoothedTarget().X, 1e-3f) << k;
+        }
+    }
+}
+
+// Attacking, a drone still keeps its hover band and still wanders, as when it roams.
+TEST(Drone, AttackingItKeepsItsHoverBandAndWanders)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord floor;  // z 0
+    floor.AddQuad(vector3df(-2000, -2000, 0), vector3df(2000, -2000, 0), vector3df(2000, 2000, 0),
+                  vector3df(-2000, 2000, 0), vector3df(0, 0, 1));
+    w.Add(floor, 5);
+    vector3df moved[2];
+    for (int wander = 0; wander < 2; ++wander) {
+        SCOPED_TRACE(wander);
+        SDrone d(vector3df(0, -600, 50));
+        d.record.m_hoverProbe = 10.0f;
+        d.record.m_hoverRate = 0.001f;
+        d.record.m_minClearance = 20.0f;
+        d.record.m_followRate = 0.0f;  // no pull to its ring place: only the hover and the wander
+        d.record.m_wanderSpeed = wander == 1 ? 0.1f : 0.0f;
+        d.record.m_wanderTimeMin = d.record.m_wanderTimeMax = 1000;
+        d.Init();
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        d.drone->SetTarget(target.get());
+        d.drone->SetState(CDroneAIComponent::STATE_ATTACK);
+        const vector3df before = d.object.GetPosition();
+        d.drone->Update(50);
+        moved[wander] = d.object.GetPosition() - before;
+    }
+    // Hover: (100 - 50) x 50 x 0.001 up, and nothing else without a wander.
+    EXPECT_NEAR(0.0f, moved[0].X, 1e-4f);
+    EXPECT_NEAR(0.0f, moved[0].Y, 1e-4f);
+    EXPECT_NEAR(2.5f, moved[0].Z, 1e-3f);
+    EXPECT_NEAR(5.0f, (moved[1] - moved[0]).getLength(), 1e-3f) << "a wander of 0.1 a ms for 50 ms";
 }
 
 TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)
