@@ -246,6 +246,23 @@ TEST(TargetHits, TheRayRecordMeasuresAlongTheShotAndATieGoesToTheFirstBody)
     EXPECT_EQ(int(CCollisionBody::CAPSULE), kinds.target->GetBodies()[2]->GetType());
 }
 
+// Builders write only what they know (a crash, a script's damage, a kamikaze's own death): what
+// they leave says a random reaction, no weapon (so no weapon's kill is counted), a hit that may
+// interrupt, no attacker and no directions.
+TEST(TargetHits, ABlankDamageRecordSaysRandomReactionNoWeaponAndMayInterrupt)
+{
+    const CDamage blank;
+    EXPECT_EQ(0.0f, blank.m_amount);
+    EXPECT_EQ(int(DAMAGE_GENERIC), blank.m_type);
+    EXPECT_EQ(-1, blank.m_weaponId);
+    EXPECT_EQ(vector3df(0, 0, 0), blank.m_direction);
+    EXPECT_EQ(-1, blank.m_reactionIndex);
+    EXPECT_EQ(1, blank.m_interrupts);
+    EXPECT_EQ(nullptr, blank.m_attacker);
+    EXPECT_EQ(vector3df(0, 0, 0), blank.m_impactDirection);
+    EXPECT_FALSE(blank.m_directionIsPlace);
+}
+
 TEST(TargetHits, ShotsDealTheBodyFactorAndTeamMatesTakeNothing)
 {
     struct SCase
