@@ -15,6 +15,9 @@
 //   39 EvExplosionHitTarget  target hurt by the local player's explosion, at once -> projectiles
 //   43 EvTargetDead      (EvObjectId, ObjectEvents.h) a target died, queued -> scripts
 //   47 EvTargetHit       health component on every hit, at once   -> scripts
+//   52 (no class)        the switch that shows the hit capsules, from an in-game debug page
+//                        this game's in-game menu does not have: never raised; targets still
+//                        hear it and would only re-check their low-health effect
 //   55 EvRemoveMinesMp   match manager, at once                   -> grenades and mines
 // Targets hear 34, 36, 38 and 52 through their own game object, which hears them through its
 // zone, so only enabled targets in active zones are tested.

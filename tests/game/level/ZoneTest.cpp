@@ -1284,6 +1284,13 @@ TEST(ZoneEventRelay, InactiveZoneDropsTheEventsUntilItIsActiveAgain)
     room.Frames(1);
     room.Shoot(40.0f);
     EXPECT_FLOAT_EQ(100.0f, room.health->GetHealth());
+    // A blast has no shooter whose zone must be awake: only the sleeping zone holds it back.
+    EvGrenadeExplode blast;
+    blast.m_centre = vector3df(0, 400, 0);
+    blast.m_damage = 20.0f;
+    blast.m_radius = 1000.0f;
+    room.bus.raiseAsync(blast);
+    EXPECT_FLOAT_EQ(100.0f, room.health->GetHealth());
 
     room.zone.RegisterActive();
     room.Frames(1);

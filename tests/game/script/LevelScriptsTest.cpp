@@ -319,6 +319,8 @@ TEST_F(ObjectScripts, SplashDamageIsAnExplosionAtTheObjectWithNoSourceAndNoAttac
     bus.attach(EvGrenadeExplode::TYPE, &catcher);
     bus.UpdateEvents(0);
     target.SetPosition(vantry::core::vector3df(10, 20, 30));
+    // A library id of its own, which no weapon id of "none" (-1) could pass for.
+    target.m_templateId = 4321;
     Define("GiveSplashDamage(5, 40.5, 300) delivered = true");
     ASSERT_EQ(1u, catcher.events.size());  // before the script's next statement
     const EvGrenadeExplode& e = catcher.events[0];
@@ -327,7 +329,7 @@ TEST_F(ObjectScripts, SplashDamageIsAnExplosionAtTheObjectWithNoSourceAndNoAttac
     EXPECT_FLOAT_EQ(300.0f, e.m_radius);
     EXPECT_EQ(nullptr, e.m_source);
     EXPECT_EQ(nullptr, e.m_attacker);
-    EXPECT_EQ(target.GetTemplateID(), e.m_weaponId);
+    EXPECT_EQ(4321, e.m_weaponId);
     EXPECT_EQ(DAMAGE_SPLASH_SCRIPT, e.m_damageType);  // -1, the type of a script's splash
     Define("GiveSplashDamage(404, 40, 300) GiveSplashDamage()");
     EXPECT_EQ(1u, catcher.events.size());

@@ -209,6 +209,61 @@ TEST(TargetHits, TheBodyWhoseCoreTheShotPassesClosestWins)
     EXPECT_EQ(-1, none.m_bodyIndex);
 }
 
+// The record's distance is the squared distance from the shot's start to the point of the shot
+// closest to the body (not to the point on the body's core), and of two bodies whose cores the
+// shot passes equally close the first listed wins. Any height but 0 makes a capsule.
+TEST(TargetHits, TheRayRecordMeasuresAlongTheShotAndATieGoesToTheFirstBody)
+{
+    g_BodyCoreSizeCoef = 0.2f;
+    // A sphere of radius 50 whose centre lies 40 to the side of a shot along +y: the shot's
+    // closest point is (0, 0, 0), 100 from its start; the core point lies 30 to the side.
+    STarget side(vector3df(0, 0, 0), {SphereEntry(50.0f, vector3df(40, 0, 0), 1.0f)});
+    Capsule shot;
+    shot.a = vector3df(0, -100, 0);
+    shot.b = vector3df(0, 100, 0);
+    TTarget hit;
+    ASSERT_TRUE(side.target->CheckCollisionWithRay(shot, hit));
+    EXPECT_TRUE(hit.m_point.equals(vector3df(0, 0, 0), 1e-3f));
+    EXPECT_NEAR(10000.0f, hit.m_distance, 0.5f);
+    EXPECT_GT((hit.m_shotPoint - hit.m_point).getLength(), 1.0f);
+
+    // Two bodies in one place: the second is no closer, so the first one keeps the hit.
+    STarget twins(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f), SphereEntry(10.0f, vector3df(0, 0, 0), 3.0f)});
+    TTarget first;
+    ASSERT_TRUE(twins.target->CheckCollisionWithRay(shot, first));
+    EXPECT_EQ(0, first.m_bodyIndex);
+    EXPECT_EQ(1.0f, first.m_damageFactor);
+
+    // Heights of 0, 100 and -100: a sphere, then two capsules.
+    CContainerCapsule flat = SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f);
+    CContainerCapsule up = flat;
+    up.m_length = 100.0f;
+    CContainerCapsule down = flat;
+    down.m_length = -100.0f;
+    STarget kinds(vector3df(0, 0, 0), {flat, up, down});
+    ASSERT_EQ(3u, kinds.target->GetBodies().size());
+    EXPECT_EQ(int(CCollisionBody::SPHERE), kinds.target->GetBodies()[0]->GetType());
+    EXPECT_EQ(int(CCollisionBody::CAPSULE), kinds.target->GetBodies()[1]->GetType());
+    EXPECT_EQ(int(CCollisionBody::CAPSULE), kinds.target->GetBodies()[2]->GetType());
+}
+
+// Builders write only what they know (a crash, a script's damage, a kamikaze's own death): what
+// they leave says a random reaction, no weapon (so no weapon's kill is counted), a hit that may
+// interrupt, no attacker and no directions.
+TEST(TargetHits, ABlankDamageRecordSaysRandomReactionNoWeaponAndMayInterrupt)
+{
+    const CDamage blank;
+    EXPECT_EQ(0.0f, blank.m_amount);
+    EXPECT_EQ(int(DAMAGE_GENERIC), blank.m_type);
+    EXPECT_EQ(-1, blank.m_weaponId);
+    EXPECT_EQ(vector3df(0, 0, 0), blank.m_direction);
+    EXPECT_EQ(-1, blank.m_reactionIndex);
+    EXPECT_EQ(1, blank.m_interrupts);
+    EXPECT_EQ(nullptr, blank.m_attacker);
+    EXPECT_EQ(vector3df(0, 0, 0), blank.m_impactDirection);
+    EXPECT_FALSE(blank.m_directionIsPlace);
+}
+
 TEST(TargetHits, ShotsDealTheBodyFactorAndTeamMatesTakeNothing)
 {
     struct SCase
@@ -760,6 +815,10 @@ TEST(TargetHits, TheAxisOffsetMovesTheShotPointAlongTheTurnedCapsule)
         {vector3df(0, 90, 0), vector3df(-1, 0, 0)},
         {vector3df(30, 0, 0), vector3df(0, 0.5f, half)},
         {vector3df(-30, 0, 0), vector3df(0, -0.5f, half)},
+        // Both turns: the quaternion product turns the segment about z first, which leaves an
+        // axis along z where it is, then about x (B to +y); turned the other way round it
+        // would end along +x.
+        {vector3df(90, 0, 90), vector3df(0, 1, 0)},
     };
     for (const SCase& c : cases) {
         CContainerCapsule entry;
@@ -1313,6 +1372,8 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
         fx.RunOut(fx.Pool(SEffectPools::SPARKS)->Slot(0));
         ASSERT_EQ(0u, fx.Pool(SEffectPools::SPARKS)->Used());
         ASSERT_EQ(1u, fx.Pool(SEffectPools::SMOKE)->Used()) << "the smoke runs on";
+        // Off the origin, so that the alarm's starting place tells the object's from none.
+        t.object.SetPosition(vector3df(5, 0, 0));
         t.target->Update(501);
         t.target->onEvent(&light, &b.bus);
         run(2);
@@ -1329,7 +1390,7 @@ TEST(TargetHits, ALoopingLowHealthSoundStopsWhenItsObjectStartsOver)
                     engine->Get3DEmitterPosition(all[i], at.X, at.Y, at.Z);
             return at;
         };
-        EXPECT_TRUE(alarmAt().equals(vector3df(0, 0, 0), 1e-3f)) << "the alarm starts where the object stands";
+        EXPECT_TRUE(alarmAt().equals(vector3df(5, 0, 0), 1e-3f)) << "the alarm starts where the object stands";
         auto alarms = [&]() {
             auvo::EmitterHandle all[16];
             const int n = engine->GetAllEmitters(all, 16);

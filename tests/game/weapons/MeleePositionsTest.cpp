@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -149,13 +150,19 @@ TEST(MeleePositions, PlacesBySizeTheAttackersSideHeldPlacesTheTenUnitStepAndNoGr
         if (!offers)
             continue;
 
-        // Every place at radius + 300 around the target, place 0 towards +y.
+        // Every place at radius + 300 around the target, place 0 towards +y, and each next one a
+        // further 360 / places degrees clockwise seen from above (towards +x first).
         const float r = c.radius + 300.0f;
         const vector3df first = targetable->GetMeleePosition(0) - at;
         EXPECT_NEAR(0.0f, first.X, 0.01f) << c.what;
         EXPECT_NEAR(r, first.Y, 0.01f) << c.what;
-        for (int i = 0; i < c.places; ++i)
-            EXPECT_NEAR(r, (targetable->GetMeleePosition(i) - at).getLength(), 0.05f) << c.what << ", place " << i;
+        for (int i = 0; i < c.places; ++i) {
+            const vector3df place = targetable->GetMeleePosition(i) - at;
+            EXPECT_NEAR(r, place.getLength(), 0.05f) << c.what << ", place " << i;
+            const double turn = 2.0 * 3.141592653589793 * i / c.places;
+            EXPECT_NEAR(r * std::sin(turn), place.X, 0.05f) << c.what << ", place " << i;
+            EXPECT_NEAR(r * std::cos(turn), place.Y, 0.05f) << c.what << ", place " << i;
+        }
 
         target.SetPosition(at + vector3df(c.moveX, 0, 0));
         targetable->IsMeleePositionValid(0);

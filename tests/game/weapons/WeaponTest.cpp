@@ -15,6 +15,7 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/controls/CScrollBar.h"
@@ -49,6 +50,7 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/MeshTestSupport.h"
@@ -2388,6 +2390,34 @@ TEST(MatchWeaponMessages, OutsideAMatchOrForAnotherDevicesPlayerNothingIsQueued)
         // A weapon of no player at all (no shooter, no level player) says nothing either.
         c.act(nullptr);
         EXPECT_EQ(0, match.CommandBytes());
+    }
+}
+
+// The detonate command tells the mines on the program's bus at once, before any bus update,
+// naming the local player's match id, or -1 outside a match.
+TEST(MatchWeaponMessages, TheDetonateCommandTellsTheMinesAtOnceNamingTheLocalPlayer)
+{
+    struct SCatcher : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override { ids.push_back(static_cast<const EvDetonate*>(e)->m_playerId); }
+        std::vector<int> ids;
+    };
+    enum { NO_MATCH, CLIENT, HOST };
+    for (const int where : {NO_MATCH, CLIENT, HOST}) {
+        SCOPED_TRACE(where);
+        GlobalEventManager bus;
+        SCatcher catcher;
+        bus.attach(EV_DETONATE, &catcher);
+        bus.UpdateEvents(0);
+        if (where == NO_MATCH) {
+            CGameObject player(1, 15);
+            SMatchWeapon(&player).weapon->Detonate();
+        } else {
+            SWeaponsMatch match(where == HOST, Comms::CONNECTION_ONLINE);
+            SMatchWeapon(&match.Local()).weapon->Detonate();
+        }
+        ASSERT_EQ(1u, catcher.ids.size());
+        EXPECT_EQ(where == NO_MATCH ? -1 : where == CLIENT ? 1 : 0, catcher.ids[0]);
     }
 }
 
