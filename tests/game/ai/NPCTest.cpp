@@ -906,6 +906,20 @@ TEST(NPCBody, AnUnreachableDestinationDropsARunAndStopsTheLegs)
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
 }
 
+// A hovering soldier tests its path from the mesh point under it into the destination's zone when
+// one is given, as any soldier does: a destination in a zone its own does not lead to is refused.
+TEST(NPCBody, AHoveringSoldiersPathTestTakesTheDestinationsZone)
+{
+    SNPCWaypointArena arena;
+    std::unique_ptr<CZone> cutOff = StripZone();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 60));
+    s.object.m_zone = &arena.zone;
+    s.record.m_hovers = true;
+    s.Init();
+    EXPECT_FALSE(s.npc->MoveTo(vector3df(1000, 50, 0), cutOff.get(), false, 1.0f));
+    EXPECT_TRUE(s.npc->MoveTo(vector3df(1000, 50, 0), &arena.zone, false, 1.0f));
+}
+
 // The motion machine's own bookkeeping: a motion other than a roll cancels a pending roll back
 // into cover; stopping leaves the destination where the soldier stands; without a run or a near
 // forward state a walk takes the record's speed; a patrol walks in action 4; a goal the brain
@@ -2012,8 +2026,10 @@ TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
         int flags;
         bool crouched;
         int motion;  // after the judgement; -1: still in cover
+        int evalTimer = -1;  // the wait for the next judgement
     } cases[] = {
         {"in time, hidden", 1000, false, 0, false, -1},
+        {"time over, not judged yet", -1, false, 0, false, -1, 1000},
         {"time over, vaultable", -1, false, CCoverPoint::FLAG_VAULT, false, CNPCComponent::MOTION_ROLL},
         {"time over", -1, false, 0, false, CNPCComponent::MOTION_TAKE_COVER},
         {"in time but exposed", 1000, true, 0, false, CNPCComponent::MOTION_TAKE_COVER},
@@ -2043,7 +2059,7 @@ TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
             ASSERT_NE(nullptr, SeenEntry(s.awareness, target.get())) << c.what;
         }
         s.npc->SetTimer(CNPCComponent::T_IN_COVER, c.inCoverTimer);
-        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, c.evalTimer);
         s.npc->Update(50);
         // The cover is judged again only after the judgement's next wait, whatever it decided.
         EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0) << c.what;
@@ -3079,17 +3095,26 @@ TEST(NPCSpecial, StompDistancesAreInclusiveAndNeedTheAbilityStatesAndTimer)
         s.npc->SetTimer(CNPCComponent::T_STOMP, c.timer);
         EXPECT_EQ(c.expected, s.npc->CanStomp(false));
     }
-    // Without its three states an NPC never stomps.
-    auto target = MakeActor(1, 500, 0, 0, 1);
-    SSpecialNPC s;
-    s.statesRecord.m_states.pop_back();
-    s.record.m_stompMinDistance = 300.0f;
-    s.record.m_stompMaxDistance = 800.0f;
-    s.Init();
-    s.brain->MutableRecord()->m_hasStomp = true;
-    s.npc->SetCurrentTarget(target.get());
-    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
-    EXPECT_FALSE(s.npc->CanStomp(false));
+    // Without any one of its three states an NPC never stomps.
+    for (const char* missing : {"FlyStartStomp", "FlyStomp", "FlyEndStomp"}) {
+        SCOPED_TRACE(missing);
+        auto target = MakeActor(1, 500, 0, 0, 1);
+        SSpecialNPC s;
+        auto& states = s.statesRecord.m_states;
+        for (auto it = states.begin(); it != states.end(); ++it) {
+            if (it->m_name == missing) {
+                states.erase(it);
+                break;
+            }
+        }
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = true;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+        EXPECT_FALSE(s.npc->CanStomp(false));
+    }
 }
 
 // The stomp's goal is the free melee place beside the target; a soldier already standing on it
@@ -4206,6 +4231,61 @@ TEST(NPCSpecial, AHoveringKamikazeSinksTowardsItsTargetsChestAsItComes)
     }
 }
 
+// The kamikaze's check follows the end of a motion too: one that stands, its walk over, blows up
+// at its update once its target is in reach. One that floats below its target's chest is not
+// lifted to it.
+TEST(NPCSpecial, AStandingKamikazeBlowsUpInReachAndOneBelowTheChestIsNotLifted)
+{
+    {
+        GlobalEventManager bus;
+        SExplosions recv;
+        bus.attach(EvGrenadeExplode::TYPE, &recv);
+        bus.UpdateEvents(0);
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 100, 250, 0, 1, 30.0f);  // straight ahead (+y), in reach
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SSpecialNPC s(vector3df(100, 50, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_meleeAngle = 90.0f;
+        s.record.m_detonateDamage = 90;
+        s.record.m_detonateRadius = 400;
+        s.Init();
+        s.brain->MutableRecord()->m_hasKamikaze = true;
+        s.npc->SetCurrentTarget(target.get());
+        npctest::SeenEntry(s.awareness, target.get());
+        ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        s.npc->Update(50);
+        EXPECT_TRUE(s.object.IsDead());
+        bus.UpdateEvents(0);
+        EXPECT_EQ(1u, recv.list.size());
+    }
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+    target->m_bodyHeight = 180.0f;  // the chest: 144
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(100, 50, 100));
+    s.object.m_zone = zone.get();
+    s.record.m_hovers = true;
+    s.record.m_moveSpeed = 1000;
+    s.record.m_meleeAngle = 90.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasKamikaze = true;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SearchTarget(target->GetPosition(), zone.get());
+    for (int i = 0; i < 3; ++i) {
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+        vector3df p = s.object.GetPosition();
+        p.Z = 0.0f;
+        s.object.SetPosition(p);
+        s.npc->OnEvent(5, nullptr);  // a move: raised by the hover height
+        EXPECT_FLOAT_EQ(100.0f, s.object.GetPosition().Z);
+    }
+}
+
 // A hovering soldier that sets off keeps the height above the mesh it has when it sets off,
 // measured anew at each start (here lifted after its set-up), not the one it was placed with.
 TEST(NPCSpecial, AHoveringSoldierSetsOffAtTheHeightItHasThen)
@@ -4798,6 +4878,14 @@ TEST(NPCWeapon, ALaserRiflesBeamShowsOnTheHandWhileTheAttackAimsAndLocks)
     EXPECT_FALSE(beam->isVisible()) << "the beam outlived the attack";
     weaponObject->Update(50);
     EXPECT_FALSE(beam->isVisible());
+
+    // Letting the target go lets the lock go: the weapon keeps nothing of the old target.
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    for (int i = 0; i < 4; ++i)
+        weaponObject->Update(250);
+    ASSERT_TRUE(weapon->IsLocked());
+    s.npc->SetCurrentTarget(nullptr);
+    EXPECT_FALSE(weapon->IsLocked()) << "the weapon held on to the target let go";
 }
 
 // A modelled laser rifle in the hand of a soldier that walks: the beam's tests start from the
@@ -4911,7 +4999,8 @@ TEST(NPCWeapon, ALockedRifleShootsAtTheTargetsLivePositionAlsoWithItsBeamOff)
 }
 
 // The first shot of a modelled weapon, which hangs in the hand, measures the soldier's eye
-// height from it when nothing measured it yet; a weapon without a model leaves the body's.
+// height from it when nothing measured it yet (later shots keep it); a weapon without a model
+// leaves the body's.
 TEST(NPCWeapon, AModelledWeaponsFirstShotMeasuresTheEyeHeightAtTheHand)
 {
     for (const bool modelled : {true, false}) {
@@ -4925,6 +5014,11 @@ TEST(NPCWeapon, AModelledWeaponsFirstShotMeasuresTheEyeHeightAtTheHand)
         f.root->updateAbsolutePosition(true);
         f.s.npc->SetCurrentTarget(f.player.get());
         const float before = f.s.npc->GetLocalHeight();
+        f.s.npc->FireWithWeaponRight(0, vector3df(0, 1, 0));
+        EXPECT_EQ(modelled ? 120.0f : before, f.s.npc->GetLocalHeight()) << modelled;
+        // Measured once: a later shot from a hand held higher leaves the height as it was.
+        f.hand->setPosition(vector3df(20, 0, 150));
+        f.root->updateAbsolutePosition(true);
         f.s.npc->FireWithWeaponRight(0, vector3df(0, 1, 0));
         EXPECT_EQ(modelled ? 120.0f : before, f.s.npc->GetLocalHeight()) << modelled;
     }
@@ -5286,8 +5380,9 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
 }
 
 // The sweep weapon (the rocket launcher's object, hung on no hand) fires its fan from above and
-// ahead of the soldier, 150 up and 150 along its facing, at the target's chest. Hiding and
-// showing the weapons (keys 10 and 11) touch only the two hands, never the sweep weapon.
+// ahead of the soldier, 150 up and 150 along its facing, at the target's chest, and never from a
+// dead soldier. Hiding and showing the weapons (keys 10 and 11) touch both hands, never the sweep
+// weapon.
 TEST(NPCWeapon, TheSweepFiresFromAboveAndAheadAndHidingTheWeaponsLeavesIt)
 {
     const int ShotTemplate = 761;
@@ -5305,9 +5400,11 @@ TEST(NPCWeapon, TheSweepFiresFromAboveAndAheadAndHidingTheWeaponsLeavesIt)
     ASSERT_NE(nullptr, shots);
     SNPC& s = f.s;
     s.record.m_rocketLauncherTemplate = 760;  // the sweep weapon is the same rifle
+    s.record.m_leftWeaponNode = "hand_L";
     s.Init();
     CGameObject* sweep = s.npc->GetSweepWeapon();
     ASSERT_NE(nullptr, sweep);
+    ASSERT_NE(nullptr, s.npc->GetLeftWeapon());
     s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
     f.root->updateAbsolutePosition(true);
     auto key = [&](int code) {
@@ -5331,10 +5428,16 @@ TEST(NPCWeapon, TheSweepFiresFromAboveAndAheadAndHidingTheWeaponsLeavesIt)
     const bool sweepEnabled = sweep->IsEnabled();
     key(10);
     EXPECT_FALSE(s.npc->GetRightWeapon()->IsEnabled());
+    EXPECT_FALSE(s.npc->GetLeftWeapon()->IsEnabled());
     EXPECT_EQ(sweepEnabled, sweep->IsEnabled()) << "hiding the weapons touched the sweep weapon";
     key(11);
     EXPECT_TRUE(s.npc->GetRightWeapon()->IsEnabled());
+    EXPECT_TRUE(s.npc->GetLeftWeapon()->IsEnabled());
     EXPECT_EQ(sweepEnabled, sweep->IsEnabled()) << "showing the weapons touched the sweep weapon";
+    // A dead soldier's sweep key fires nothing.
+    s.object.SetDead(true);
+    key(16);
+    EXPECT_EQ(1u, shots->Used()) << "a dead soldier swept";
     f.level.DestroyPools();
 }
 
