@@ -1049,3 +1049,32 @@ TEST(NPCBody, WithAnActionLayerOfItsOwnStandingPutsTheLegsSlotAway)
     EXPECT_EQ(s.State("RunCoverFast"), s.Slot0());
     EXPECT_EQ(-1, s.states->GetCurrentStateIdxOnSlot(1)) << "the cover run plays on";
 }
+
+// At a motion's end a ranged soldier within range of its target may dodge: the draw that gives the
+// chance also picks the side tried first, the right one above 49, the left one otherwise.
+TEST(NPCRolls, AtAMotionsEndTheSameDrawPicksTheSideTriedFirst)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    for (int r : {70, 30}) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+               vector3df(1000, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = 100;
+        s.record.m_lineOfFireChance = 0;
+        s.Init();
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        SeedForDraw(r);
+        s.npc->Update(50);
+        EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << r;
+        EXPECT_EQ(s.State(r > 49 ? "RollR" : "RollL"), s.npc->GetRollState()) << r;
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}

@@ -1229,6 +1229,7 @@ TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
     target->m_zone = zone;
     s.npc->SetCurrentTarget(target.get());
     s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+    s.npc->SetPreviousCover(&elsewhere);  // one it left before: forgotten as it sets off
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
     EXPECT_EQ(&free, s.npc->GetReservedCover());
