@@ -5380,6 +5380,46 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
     f.level.DestroyPools();
 }
 
+// A soldier that took a firing position by its high line (the one asked first for a target under
+// 500 tall) aims at the top of its target: the shot goes to the head, not to the chest.
+TEST(NPCWeapon, AFiringPositionTakenByTheHighLineAimsTheShotsAtTheHead)
+{
+    const int ShotTemplate = 751;
+    SLaserRifleSoldier f(750, [](CComponentNPCWeapon& rifle) { rifle.m_hasLaser = false; }, ShotTemplate);
+    CComponentLevelPool pools;
+    pools.m_pools = {{ShotTemplate, -1, 4, 0}};
+    f.level.Create(&pools, f.level.GetObjectManager());
+    f.level.RequestElementById(ShotTemplate);
+    f.level.InitPools(0, f.level.GetPoolsCount());
+    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+    ASSERT_NE(nullptr, shots);
+    std::unique_ptr<CZone> zone = StripZone();
+    SNPC& s = f.s;
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    f.root->updateAbsolutePosition(true);
+    auto key = [&](int code) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = 0;
+        s.object.OnEvent(7, &e);
+    };
+    s.npc->SetCurrentTarget(f.player.get());  // at (0, 800, 0), 180 tall
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    key(42);  // the attack's aim point
+    key(2);   // the right hand's shot, from (20, 0, 120)
+    ASSERT_EQ(1u, shots->Used());
+    auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, shot);
+    const vector3df head = vector3df(-20, 800, 180 - 120).normalize();
+    EXPECT_NEAR(head.Z, shot->GetDirection().Z, 1e-3f);
+    EXPECT_NEAR(head.Y, shot->GetDirection().Y, 1e-3f);
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    f.level.DestroyPools();
+}
+
 // The sweep weapon (the rocket launcher's object, hung on no hand) fires its fan from above and
 // ahead of the soldier, 150 up and 150 along its facing, at the target's chest, and never from a
 // dead soldier. Hiding and showing the weapons (keys 10 and 11) touch both hands, never the sweep
