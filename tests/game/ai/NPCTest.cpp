@@ -5381,11 +5381,15 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
 }
 
 // A soldier that took a firing position by its high line (the one asked first for a target under
-// 500 tall) aims at the top of its target: the shot goes to the head, not to the chest.
+// 500 tall) aims at the top of its target: the shot and the sweep go to the head, not to the chest.
 TEST(NPCWeapon, AFiringPositionTakenByTheHighLineAimsTheShotsAtTheHead)
 {
     const int ShotTemplate = 751;
-    SLaserRifleSoldier f(750, [](CComponentNPCWeapon& rifle) { rifle.m_hasLaser = false; }, ShotTemplate);
+    SLaserRifleSoldier f(750, [](CComponentNPCWeapon& rifle) {
+        rifle.m_hasLaser = false;
+        rifle.m_sweepProjectiles = 1;  // one shot, straight at the aim
+        rifle.m_maxSpread = 0.0f;
+    }, ShotTemplate);
     CComponentLevelPool pools;
     pools.m_pools = {{ShotTemplate, -1, 4, 0}};
     f.level.Create(&pools, f.level.GetObjectManager());
@@ -5396,6 +5400,7 @@ TEST(NPCWeapon, AFiringPositionTakenByTheHighLineAimsTheShotsAtTheHead)
     std::unique_ptr<CZone> zone = StripZone();
     SNPC& s = f.s;
     s.object.m_zone = zone.get();
+    s.record.m_rocketLauncherTemplate = 750;  // the sweep weapon is the same rifle
     s.Init();
     s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
     f.root->updateAbsolutePosition(true);
@@ -5416,6 +5421,14 @@ TEST(NPCWeapon, AFiringPositionTakenByTheHighLineAimsTheShotsAtTheHead)
     const vector3df head = vector3df(-20, 800, 180 - 120).normalize();
     EXPECT_NEAR(head.Z, shot->GetDirection().Z, 1e-3f);
     EXPECT_NEAR(head.Y, shot->GetDirection().Y, 1e-3f);
+    // The sweep too, from 150 up and 150 ahead.
+    key(16);
+    ASSERT_EQ(2u, shots->Used());
+    auto* swept = dynamic_cast<CProjectileComponent*>(shots->Slot(1)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, swept);
+    const vector3df sweptHead = vector3df(0, 800 - 150, 180 - 150).normalize();
+    EXPECT_NEAR(sweptHead.Z, swept->GetDirection().Z, 1e-3f);
+    EXPECT_NEAR(sweptHead.Y, swept->GetDirection().Y, 1e-3f);
     s.npc->SetAction(CNPCComponent::ACTION_NONE);
     f.level.DestroyPools();
 }
