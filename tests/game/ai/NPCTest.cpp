@@ -2410,6 +2410,15 @@ TEST(NPCRolls, TorsoPitchAndYawShares)
     s.npc->Update(50);
     EXPECT_TRUE(s.npc->IsTorsoRequested());
     EXPECT_NEAR(30.0f, std::fabs(s.npc->GetLastTorsoAngles().yaw), 1e-3f);
+    // One that does not ask for it (no tactics, no sniper rifle) leaves its torso alone.
+    SNPC plain(RollStates(), vector3df(0, 0, 0), true);
+    plain.brain->MutableRecord()->m_isTactical = false;
+    plain.Init();
+    plain.npc->SetCurrentTarget(target.get());
+    plain.npc->Update(50);
+    EXPECT_FALSE(plain.npc->IsTorsoRequested());
+    EXPECT_EQ(0.0f, plain.npc->GetLastTorsoAngles().yaw);
+    EXPECT_EQ(0.0f, plain.npc->GetLastTorsoAngles().pitch);
 }
 
 // The yaw turns the body towards where the target stands, not towards its aim point: a target
