@@ -1235,7 +1235,12 @@ TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
     EXPECT_EQ(&free, s.npc->GetReservedCover());
     EXPECT_EQ(nullptr, s.npc->GetPreviousCover());
     // Leaving one of its defended covers, the defender keeps its mark on it: no one else takes it.
+    // Its waits in cover start afresh for the next one.
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
     s.npc->LeaveCurrentCover();
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_IN_COVER), 4000);
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_IN_COVER_MIN), 550);
     EXPECT_EQ(nullptr, s.npc->GetReservedCover());
     EXPECT_EQ(&s.object, free.m_reserver);
 
@@ -3065,6 +3070,7 @@ TEST(NPCSpecial, AStompHurtsTheOtherSideAndSparesTheStomperAndItsSquad)
     // soldier, not of a cause unknown.
     enemy.health->SetHealth(10.0f);
     s.object.OnEvent(7, &key15);
+    EXPECT_FALSE(enemy.object.IsDead()) << "the wave is queued for the bus's next delivery";
     bus.UpdateEvents(0);
     ASSERT_TRUE(enemy.object.IsDead());
     EXPECT_EQ(DEATH_CAUSE_SOLDIER, enemy.health->GetDeathCause());
@@ -5380,6 +5386,11 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
     ASSERT_EQ(4u, shots->Used());
     EXPECT_EQ(vector3df(20, 0, 120), shots->Slot(2)->GetPosition()) << "the right hand is loaded first";
     EXPECT_EQ(vector3df(-20, 0, 120), shots->Slot(3)->GetPosition());
+    // Without a target no shot is loaded.
+    s.npc->SetCurrentTarget(nullptr);
+    key(21);
+    EXPECT_EQ(4u, shots->Used()) << "a shot was loaded with no target";
+    s.npc->SetCurrentTarget(f.player.get());
     s.npc->SetAction(CNPCComponent::ACTION_NONE);
 
     s.object.SetDead(true);
