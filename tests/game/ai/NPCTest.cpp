@@ -711,6 +711,27 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
     }
 }
 
+// A run to a waypoint whose legs stopped short of it (more than 200 away) sets off again rather
+// than end there.
+TEST(NPCBody, ARunStoppedShortOfItsWaypointSetsOffAgain)
+{
+    SNPCWaypointArena arena;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.motion->SetSpeed(1000.0f);
+    s.npc->Update(50);  // the motion timer runs out
+    arena.Send(s.npc, "run", {3});  // waypoint 3, at x 900
+    s.npc->TryToAchiveGoal();
+    s.npc->Update(50);  // sets off
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.motion->StopMotion();  // stopped about 800 short
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode()) << "it did not set off again";
+    EXPECT_EQ(CNPCComponent::GOAL_RUN, s.npc->GetGoalKind());
+}
+
 // A walk to a goal ends facing the current target: the legs faced along the way, the soldier turns
 // to its target where it stops.
 TEST(NPCBody, AWalkToAGoalEndsFacingTheTarget)
