@@ -1497,6 +1497,24 @@ TEST(NPCBody, TheFiringPositionSearchKeepsToTheTargetsFloorAndChoosesItsAim)
             EXPECT_EQ(s.State("AttackIdle"), s.npc->GetCurrentActionState());
         }
     }
+    // A crouched soldier does not look for one.
+    auto target = MakeActor(1, 100, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    target->m_bodyHeight = 180.0f;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6)},
+           vector3df(1600, 50, 0), true);
+    s.object.m_zone = &arena.zone;
+    s.record.m_preferredRange = 1000.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    s.npc->GetDown();
+    s.npc->Update(50);
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the get-down has played
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsCrouched());
+    EXPECT_FALSE(s.npc->ChooseLineOfFire(true));
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
 }
 
 // On the way to its goal: a run that keeps its target in sight lets it go once the 3000 ms of
