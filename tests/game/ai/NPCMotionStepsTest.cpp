@@ -1078,3 +1078,24 @@ TEST(NPCRolls, AtAMotionsEndTheSameDrawPicksTheSideTriedFirst)
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// A soldier that took its firing position by the high line (aiming high) pitches its torso to the
+// target's head, not to its chest: with the eye at the head's height the pitch is level.
+TEST(NPCBody, AimingHighTheTorsoPitchesToTheHead)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    ASSERT_TRUE(s.npc->IsAimingHigh());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTorsoRequested());
+    EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
+}
