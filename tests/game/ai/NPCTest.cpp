@@ -712,7 +712,7 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
 }
 
 // A run to a waypoint whose legs stopped short of it (more than 200 away) sets off again rather
-// than end there.
+// than end there; a run to a plain place ends where the legs stop.
 TEST(NPCBody, ARunStoppedShortOfItsWaypointSetsOffAgain)
 {
     SNPCWaypointArena arena;
@@ -730,6 +730,19 @@ TEST(NPCBody, ARunStoppedShortOfItsWaypointSetsOffAgain)
     EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode()) << "it did not set off again";
     EXPECT_EQ(CNPCComponent::GOAL_RUN, s.npc->GetGoalKind());
+
+    // A run to a place (no waypoint) ends where the legs stop, and the run is over.
+    SNPC p({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    p.object.m_zone = &arena.zone;
+    p.Init();
+    p.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+    p.npc->SearchTarget(vector3df(900, 50, 0), &arena.zone);
+    p.npc->Update(50);  // sets off
+    ASSERT_NE(CMotionComponent::MODE_NONE, p.motion->GetMode());
+    p.motion->StopMotion();
+    p.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, p.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, p.npc->GetGoalKind());
 }
 
 // A walk to a goal ends facing the current target: the legs faced along the way, the soldier turns
