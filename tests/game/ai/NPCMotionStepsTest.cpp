@@ -10,6 +10,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/MachineRecords.h"
 #include "game/weapons/CHealthComponent.h"
@@ -75,15 +76,22 @@ TEST(NPCBody, TheGaitNearTheTargetAndTheFastStrafesNeedTheirConditions)
 // The forward roll over the last stretch of a path needs the roll state, the level's shared roll
 // timer below zero, the next point more than one roll length and less than 200 more ahead, the
 // forward gait told to the legs, and no attack under way. It takes the action off, holds the shared
-// timer for 500 ms and, while it plays, keeps slot 0 whatever way the path turns.
+// timer for 500 ms, tells the legs the forward way and, while it plays, keeps slot 0 and the
+// facing whatever way the path turns. No roll either while the soldier leaps or stomps.
 TEST(NPCBody, TheForwardRollNeedsItsWindowTheSharedTimerAndTheForwardGait)
 {
     CLevel level;
     auto target = MakeActor(1, 1000, 0, 0, 1);
     const int fwd = CMotionComponent::FLAG_FORWARD;
-    struct Case { const char* what; float length; int timer; int flags; int action; bool rolls; };
+    struct Case {
+        const char* what; float length; int timer; int flags; int action; bool rolls;
+        int motion = CNPCComponent::MOTION_STAND;
+    };
     const Case cases[] = {
         {"in the window", 150.0f, -1, fwd, CNPCComponent::ACTION_ATTACK_IDLE, true},
+        {"forward and a side told", 150.0f, -1, fwd | CMotionComponent::FLAG_LEFT, CNPCComponent::ACTION_NONE, true},
+        {"jumping at the target", 150.0f, -1, fwd, CNPCComponent::ACTION_NONE, false, CNPCComponent::MOTION_JUMP_ATTACK},
+        {"stomping", 150.0f, -1, fwd, CNPCComponent::ACTION_NONE, false, CNPCComponent::MOTION_STOMP_ATTACK},
         {"just under 200 beyond the roll", 259.0f, -1, fwd, CNPCComponent::ACTION_NONE, true},
         {"one roll length ahead", 60.0f, -1, fwd, CNPCComponent::ACTION_NONE, false},
         {"200 beyond the roll", 260.0f, -1, fwd, CNPCComponent::ACTION_NONE, false},
@@ -99,6 +107,9 @@ TEST(NPCBody, TheForwardRollNeedsItsWindowTheSharedTimerAndTheForwardGait)
         s.npc->SetRollDistances(0.0f, 0.0f, 60.0f);
         s.npc->SetCurrentTarget(target.get());
         s.npc->SetAction(c.action);
+        if (c.motion != CNPCComponent::MOTION_STAND) {
+            ASSERT_TRUE(s.npc->SetMotion(c.motion)) << c.what;
+        }
         CNPCComponent::SetGlobalRollTimer(c.timer);
         s.motion->StartFreeMove(vector3df(c.length, 0.0f, 0.0f));
         s.motion->AssertMotionEnabled(c.flags);
@@ -108,6 +119,7 @@ TEST(NPCBody, TheForwardRollNeedsItsWindowTheSharedTimerAndTheForwardGait)
         if (c.rolls) {
             EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction()) << c.what;
             EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode()) << c.what;
+            EXPECT_EQ(CMotionComponent::FLAG_FORWARD, s.motion->GetFlags()) << c.what << ": the legs are told the roll";
             // The path turns sideways under the roll: the roll keeps slot 0 and the forward code.
             CNPCComponent::SetGlobalRollTimer(-1);
             s.motion->StartFreeMove(vector3df(0.0f, 500.0f, 0.0f));
@@ -115,6 +127,7 @@ TEST(NPCBody, TheForwardRollNeedsItsWindowTheSharedTimerAndTheForwardGait)
             EXPECT_EQ(s.State("RollForward"), s.Slot0()) << c.what;
             EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode()) << c.what;
             EXPECT_EQ(-1, CNPCComponent::GetGlobalRollTimer()) << c.what;
+            EXPECT_TRUE(s.npc->AnimationOwnsFacing()) << c.what << ": the roll owns the facing";
         }
         CNPCComponent::ResetGlobalRollTimers();
     }
@@ -929,4 +942,160 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
         if (c.nearerOff)
             zone->RemoveObject(&nearObject);
     }
+}
+
+// When the gait of one distance is missing the other one serves: a far walk forward without "Run"
+// takes the near forward state, a near walk backward without a near backward state "RunBack", a
+// far walk backward without "RunBack" the near backward state. A body without a way of travel
+// (never moved) is neither ahead of nor beside its target: the gait is left as it is.
+TEST(NPCBody, AMissingGaitIsStoodInForByTheOtherAndNoWayOfTravelKeepsTheGait)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    struct Case { const char* what; const char* state; float nearDistance; float degrees; int code; };
+    const Case cases[] = {
+        {"far forward, no Run", "NearForward", 500.0f, 0.0f, CNPCComponent::DIR_FORWARD},
+        {"near forward, no near forward", "Run", 1500.0f, 0.0f, CNPCComponent::DIR_FORWARD},
+        {"near backward, no near backward", "RunBack", 1500.0f, 180.0f, CNPCComponent::DIR_BACKWARD},
+        {"far backward, no RunBack", "NearBackward", 500.0f, 180.0f, CNPCComponent::DIR_BACKWARD},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), std::strcmp(c.state, "NearForward") == 0 ? NPCState("NearForward", 3, 3)
+                                                          : std::strcmp(c.state, "NearBackward") == 0 ? NPCState("NearBackward", 3, 4)
+                                                                                                      : NPCState(c.state)});
+        s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far" in the running-for-cover sense
+        s.record.m_nearDistance = c.nearDistance;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        const float a = c.degrees * 0.017453292f;
+        s.motion->StartFreeMove(vector3df(std::cos(a) * 500.0f, std::sin(a) * 500.0f, 0.0f));
+        s.npc->FindAndSetBestMotionState(1.0f);
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.what;
+        EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.what;
+    }
+    SNPC still({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("StrafeLeft"),
+                NPCState("StrafeRight")});
+    still.record.m_runWithoutFacingDistance = 5000.0f;
+    still.Init();
+    still.npc->SetCurrentTarget(target.get());
+    const int before = still.Slot0();
+    still.npc->FindAndSetBestMotionState(1.0f);
+    EXPECT_EQ(before, still.Slot0());
+    EXPECT_NE(still.State("StrafeLeft"), still.Slot0());
+    EXPECT_EQ(0, still.npc->GetDirectionCode());
+}
+
+// Far from its target a soldier runs for cover without facing it, but not while it attacks or
+// leaps at its target: then the gait still follows the angle to the target.
+TEST(NPCBody, AnAttackOrALeapKeepsTheGaitByTheAngleAlsoWhenFar)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    struct Case { const char* what; int action; int motion; const char* state; };
+    const Case cases[] = {
+        {"free", CNPCComponent::ACTION_NONE, CNPCComponent::MOTION_STAND, "RunCoverFast"},
+        {"attacking", CNPCComponent::ACTION_ATTACK, CNPCComponent::MOTION_STAND, "Run"},
+        {"jumping at the target", CNPCComponent::ACTION_NONE, CNPCComponent::MOTION_JUMP_ATTACK, "Run"},
+        {"stomping", CNPCComponent::ACTION_NONE, CNPCComponent::MOTION_STOMP_ATTACK, "Run"},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCoverFast")});
+        s.record.m_runWithoutFacingDistance = 100.0f;  // the target, 1000 away, is far
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetAction(c.action);
+        if (c.motion != CNPCComponent::MOTION_STAND) {
+            ASSERT_TRUE(s.npc->SetMotion(c.motion)) << c.what;
+        }
+        s.motion->StartFreeMove(vector3df(500.0f, 0.0f, 0.0f));
+        s.npc->FindAndSetBestMotionState(1.0f);
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.what;
+    }
+}
+
+// With an action layer of its own (an animation that mixes two layers), standing and stopping put
+// the legs' slot away, and a run for cover that plays on puts the action's slot away while the
+// soldier does nothing else.
+TEST(NPCBody, WithAnActionLayerOfItsOwnStandingPutsTheLegsSlotAway)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCoverFast")});
+    CComponentAnimated animationRecord;
+    animationRecord.m_mixLayers = true;
+    auto* animation = new CAnimationComponent(&s.object);
+    s.object.AddComponent(animation);
+    animation->Load(animationRecord);
+    animation->SetClips({});
+    s.Init();
+    ASSERT_TRUE(animation->HasMixer());
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION));
+    s.states->SetStateOnSlot(0, s.State("Run"), 2, false);
+    ASSERT_EQ(s.State("Run"), s.Slot0());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_STAND));
+    EXPECT_EQ(-1, s.Slot0()) << "standing";
+
+    s.states->SetStateOnSlot(0, s.State("Run"), 2, false);
+    ASSERT_EQ(s.State("Run"), s.Slot0());
+    s.npc->StopMotion();
+    EXPECT_EQ(-1, s.Slot0()) << "stopping";
+
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    s.states->SetStateOnSlot(0, s.State("RunCoverFast"), 2, false);
+    s.states->SetStateOnSlot(1, s.State("AttackIdle"), 1, false);
+    ASSERT_EQ(s.State("AttackIdle"), s.states->GetCurrentStateIdxOnSlot(1));
+    s.npc->SetBestMotionStateCover();
+    EXPECT_EQ(s.State("RunCoverFast"), s.Slot0());
+    EXPECT_EQ(-1, s.states->GetCurrentStateIdxOnSlot(1)) << "the cover run plays on";
+}
+
+// At a motion's end a ranged soldier within range of its target may dodge: the draw that gives the
+// chance also picks the side tried first, the right one above 49, the left one otherwise.
+TEST(NPCRolls, AtAMotionsEndTheSameDrawPicksTheSideTriedFirst)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    for (int r : {70, 30}) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+               vector3df(1000, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = 100;
+        s.record.m_lineOfFireChance = 0;
+        s.Init();
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        SeedForDraw(r);
+        s.npc->Update(50);
+        EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << r;
+        EXPECT_EQ(s.State(r > 49 ? "RollR" : "RollL"), s.npc->GetRollState()) << r;
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// A soldier that took its firing position by the high line (aiming high) pitches its torso to the
+// target's head, not to its chest: with the eye at the head's height the pitch is level.
+TEST(NPCBody, AimingHighTheTorsoPitchesToTheHead)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    ASSERT_TRUE(s.npc->IsAimingHigh());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTorsoRequested());
+    EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
 }

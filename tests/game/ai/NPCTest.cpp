@@ -711,6 +711,40 @@ TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
     }
 }
 
+// A run to a waypoint whose legs stopped short of it (more than 200 away) sets off again rather
+// than end there; a run to a plain place ends where the legs stop.
+TEST(NPCBody, ARunStoppedShortOfItsWaypointSetsOffAgain)
+{
+    SNPCWaypointArena arena;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.motion->SetSpeed(1000.0f);
+    s.npc->Update(50);  // the motion timer runs out
+    arena.Send(s.npc, "run", {3});  // waypoint 3, at x 900
+    s.npc->TryToAchiveGoal();
+    s.npc->Update(50);  // sets off
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.motion->StopMotion();  // stopped about 800 short
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode()) << "it did not set off again";
+    EXPECT_EQ(CNPCComponent::GOAL_RUN, s.npc->GetGoalKind());
+
+    // A run to a place (no waypoint) ends where the legs stop, and the run is over.
+    SNPC p({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    p.object.m_zone = &arena.zone;
+    p.Init();
+    p.npc->SetGoalKind(CNPCComponent::GOAL_RUN);
+    p.npc->SearchTarget(vector3df(900, 50, 0), &arena.zone);
+    p.npc->Update(50);  // sets off
+    ASSERT_NE(CMotionComponent::MODE_NONE, p.motion->GetMode());
+    p.motion->StopMotion();
+    p.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, p.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, p.npc->GetGoalKind());
+}
+
 // A walk to a goal ends facing the current target: the legs faced along the way, the soldier turns
 // to its target where it stops.
 TEST(NPCBody, AWalkToAGoalEndsFacingTheTarget)
@@ -904,6 +938,20 @@ TEST(NPCBody, AnUnreachableDestinationDropsARunAndStopsTheLegs)
     EXPECT_FALSE(s.npc->MoveTo(vector3df(1000, 50, 0), cutOff.get(), false, 1.0f));
     EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+}
+
+// A hovering soldier tests its path from the mesh point under it into the destination's zone when
+// one is given, as any soldier does: a destination in a zone its own does not lead to is refused.
+TEST(NPCBody, AHoveringSoldiersPathTestTakesTheDestinationsZone)
+{
+    SNPCWaypointArena arena;
+    std::unique_ptr<CZone> cutOff = StripZone();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 60));
+    s.object.m_zone = &arena.zone;
+    s.record.m_hovers = true;
+    s.Init();
+    EXPECT_FALSE(s.npc->MoveTo(vector3df(1000, 50, 0), cutOff.get(), false, 1.0f));
+    EXPECT_TRUE(s.npc->MoveTo(vector3df(1000, 50, 0), &arena.zone, false, 1.0f));
 }
 
 // The motion machine's own bookkeeping: a motion other than a roll cancels a pending roll back
@@ -1215,12 +1263,18 @@ TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
     target->m_zone = zone;
     s.npc->SetCurrentTarget(target.get());
     s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+    s.npc->SetPreviousCover(&elsewhere);  // one it left before: forgotten as it sets off
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
     EXPECT_EQ(&free, s.npc->GetReservedCover());
     EXPECT_EQ(nullptr, s.npc->GetPreviousCover());
     // Leaving one of its defended covers, the defender keeps its mark on it: no one else takes it.
+    // Its waits in cover start afresh for the next one.
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
     s.npc->LeaveCurrentCover();
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_IN_COVER), 4000);
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_IN_COVER_MIN), 550);
     EXPECT_EQ(nullptr, s.npc->GetReservedCover());
     EXPECT_EQ(&s.object, free.m_reserver);
 
@@ -1456,6 +1510,24 @@ TEST(NPCBody, TheFiringPositionSearchKeepsToTheTargetsFloorAndChoosesItsAim)
             EXPECT_EQ(s.State("AttackIdle"), s.npc->GetCurrentActionState());
         }
     }
+    // A crouched soldier does not look for one.
+    auto target = MakeActor(1, 100, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    target->m_bodyHeight = 180.0f;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6)},
+           vector3df(1600, 50, 0), true);
+    s.object.m_zone = &arena.zone;
+    s.record.m_preferredRange = 1000.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    s.npc->GetDown();
+    s.npc->Update(50);
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);  // the get-down has played
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsCrouched());
+    EXPECT_FALSE(s.npc->ChooseLineOfFire(true));
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
 }
 
 // On the way to its goal: a run that keeps its target in sight lets it go once the 3000 ms of
@@ -2012,8 +2084,10 @@ TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
         int flags;
         bool crouched;
         int motion;  // after the judgement; -1: still in cover
+        int evalTimer = -1;  // the wait for the next judgement
     } cases[] = {
         {"in time, hidden", 1000, false, 0, false, -1},
+        {"time over, not judged yet", -1, false, 0, false, -1, 1000},
         {"time over, vaultable", -1, false, CCoverPoint::FLAG_VAULT, false, CNPCComponent::MOTION_ROLL},
         {"time over", -1, false, 0, false, CNPCComponent::MOTION_TAKE_COVER},
         {"in time but exposed", 1000, true, 0, false, CNPCComponent::MOTION_TAKE_COVER},
@@ -2043,7 +2117,7 @@ TEST(NPCRolls, InCoverTheMotionsEndLeavesAStaleOrExposedCover)
             ASSERT_NE(nullptr, SeenEntry(s.awareness, target.get())) << c.what;
         }
         s.npc->SetTimer(CNPCComponent::T_IN_COVER, c.inCoverTimer);
-        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, c.evalTimer);
         s.npc->Update(50);
         // The cover is judged again only after the judgement's next wait, whatever it decided.
         EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0) << c.what;
@@ -2393,6 +2467,15 @@ TEST(NPCRolls, TorsoPitchAndYawShares)
     s.npc->Update(50);
     EXPECT_TRUE(s.npc->IsTorsoRequested());
     EXPECT_NEAR(30.0f, std::fabs(s.npc->GetLastTorsoAngles().yaw), 1e-3f);
+    // One that does not ask for it (no tactics, no sniper rifle) leaves its torso alone.
+    SNPC plain(RollStates(), vector3df(0, 0, 0), true);
+    plain.brain->MutableRecord()->m_isTactical = false;
+    plain.Init();
+    plain.npc->SetCurrentTarget(target.get());
+    plain.npc->Update(50);
+    EXPECT_FALSE(plain.npc->IsTorsoRequested());
+    EXPECT_EQ(0.0f, plain.npc->GetLastTorsoAngles().yaw);
+    EXPECT_EQ(0.0f, plain.npc->GetLastTorsoAngles().pitch);
 }
 
 // The yaw turns the body towards where the target stands, not towards its aim point: a target
@@ -3039,6 +3122,7 @@ TEST(NPCSpecial, AStompHurtsTheOtherSideAndSparesTheStomperAndItsSquad)
     // soldier, not of a cause unknown.
     enemy.health->SetHealth(10.0f);
     s.object.OnEvent(7, &key15);
+    EXPECT_FALSE(enemy.object.IsDead()) << "the wave is queued for the bus's next delivery";
     bus.UpdateEvents(0);
     ASSERT_TRUE(enemy.object.IsDead());
     EXPECT_EQ(DEATH_CAUSE_SOLDIER, enemy.health->GetDeathCause());
@@ -3079,17 +3163,26 @@ TEST(NPCSpecial, StompDistancesAreInclusiveAndNeedTheAbilityStatesAndTimer)
         s.npc->SetTimer(CNPCComponent::T_STOMP, c.timer);
         EXPECT_EQ(c.expected, s.npc->CanStomp(false));
     }
-    // Without its three states an NPC never stomps.
-    auto target = MakeActor(1, 500, 0, 0, 1);
-    SSpecialNPC s;
-    s.statesRecord.m_states.pop_back();
-    s.record.m_stompMinDistance = 300.0f;
-    s.record.m_stompMaxDistance = 800.0f;
-    s.Init();
-    s.brain->MutableRecord()->m_hasStomp = true;
-    s.npc->SetCurrentTarget(target.get());
-    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
-    EXPECT_FALSE(s.npc->CanStomp(false));
+    // Without any one of its three states an NPC never stomps.
+    for (const char* missing : {"FlyStartStomp", "FlyStomp", "FlyEndStomp"}) {
+        SCOPED_TRACE(missing);
+        auto target = MakeActor(1, 500, 0, 0, 1);
+        SSpecialNPC s;
+        auto& states = s.statesRecord.m_states;
+        for (auto it = states.begin(); it != states.end(); ++it) {
+            if (it->m_name == missing) {
+                states.erase(it);
+                break;
+            }
+        }
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = true;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+        EXPECT_FALSE(s.npc->CanStomp(false));
+    }
 }
 
 // The stomp's goal is the free melee place beside the target; a soldier already standing on it
@@ -4206,6 +4299,61 @@ TEST(NPCSpecial, AHoveringKamikazeSinksTowardsItsTargetsChestAsItComes)
     }
 }
 
+// The kamikaze's check follows the end of a motion too: one that stands, its walk over, blows up
+// at its update once its target is in reach. One that floats below its target's chest is not
+// lifted to it.
+TEST(NPCSpecial, AStandingKamikazeBlowsUpInReachAndOneBelowTheChestIsNotLifted)
+{
+    {
+        GlobalEventManager bus;
+        SExplosions recv;
+        bus.attach(EvGrenadeExplode::TYPE, &recv);
+        bus.UpdateEvents(0);
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 100, 250, 0, 1, 30.0f);  // straight ahead (+y), in reach
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SSpecialNPC s(vector3df(100, 50, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_meleeAngle = 90.0f;
+        s.record.m_detonateDamage = 90;
+        s.record.m_detonateRadius = 400;
+        s.Init();
+        s.brain->MutableRecord()->m_hasKamikaze = true;
+        s.npc->SetCurrentTarget(target.get());
+        npctest::SeenEntry(s.awareness, target.get());
+        ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        s.npc->Update(50);
+        EXPECT_TRUE(s.object.IsDead());
+        bus.UpdateEvents(0);
+        EXPECT_EQ(1u, recv.list.size());
+    }
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+    target->m_bodyHeight = 180.0f;  // the chest: 144
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(100, 50, 100));
+    s.object.m_zone = zone.get();
+    s.record.m_hovers = true;
+    s.record.m_moveSpeed = 1000;
+    s.record.m_meleeAngle = 90.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasKamikaze = true;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SearchTarget(target->GetPosition(), zone.get());
+    for (int i = 0; i < 3; ++i) {
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+        vector3df p = s.object.GetPosition();
+        p.Z = 0.0f;
+        s.object.SetPosition(p);
+        s.npc->OnEvent(5, nullptr);  // a move: raised by the hover height
+        EXPECT_FLOAT_EQ(100.0f, s.object.GetPosition().Z);
+    }
+}
+
 // A hovering soldier that sets off keeps the height above the mesh it has when it sets off,
 // measured anew at each start (here lifted after its set-up), not the one it was placed with.
 TEST(NPCSpecial, AHoveringSoldierSetsOffAtTheHeightItHasThen)
@@ -4798,6 +4946,14 @@ TEST(NPCWeapon, ALaserRiflesBeamShowsOnTheHandWhileTheAttackAimsAndLocks)
     EXPECT_FALSE(beam->isVisible()) << "the beam outlived the attack";
     weaponObject->Update(50);
     EXPECT_FALSE(beam->isVisible());
+
+    // Letting the target go lets the lock go: the weapon keeps nothing of the old target.
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    for (int i = 0; i < 4; ++i)
+        weaponObject->Update(250);
+    ASSERT_TRUE(weapon->IsLocked());
+    s.npc->SetCurrentTarget(nullptr);
+    EXPECT_FALSE(weapon->IsLocked()) << "the weapon held on to the target let go";
 }
 
 // A modelled laser rifle in the hand of a soldier that walks: the beam's tests start from the
@@ -4911,7 +5067,8 @@ TEST(NPCWeapon, ALockedRifleShootsAtTheTargetsLivePositionAlsoWithItsBeamOff)
 }
 
 // The first shot of a modelled weapon, which hangs in the hand, measures the soldier's eye
-// height from it when nothing measured it yet; a weapon without a model leaves the body's.
+// height from it when nothing measured it yet (later shots keep it); a weapon without a model
+// leaves the body's.
 TEST(NPCWeapon, AModelledWeaponsFirstShotMeasuresTheEyeHeightAtTheHand)
 {
     for (const bool modelled : {true, false}) {
@@ -4925,6 +5082,11 @@ TEST(NPCWeapon, AModelledWeaponsFirstShotMeasuresTheEyeHeightAtTheHand)
         f.root->updateAbsolutePosition(true);
         f.s.npc->SetCurrentTarget(f.player.get());
         const float before = f.s.npc->GetLocalHeight();
+        f.s.npc->FireWithWeaponRight(0, vector3df(0, 1, 0));
+        EXPECT_EQ(modelled ? 120.0f : before, f.s.npc->GetLocalHeight()) << modelled;
+        // Measured once: a later shot from a hand held higher leaves the height as it was.
+        f.hand->setPosition(vector3df(20, 0, 150));
+        f.root->updateAbsolutePosition(true);
         f.s.npc->FireWithWeaponRight(0, vector3df(0, 1, 0));
         EXPECT_EQ(modelled ? 120.0f : before, f.s.npc->GetLocalHeight()) << modelled;
     }
@@ -5276,6 +5438,11 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
     ASSERT_EQ(4u, shots->Used());
     EXPECT_EQ(vector3df(20, 0, 120), shots->Slot(2)->GetPosition()) << "the right hand is loaded first";
     EXPECT_EQ(vector3df(-20, 0, 120), shots->Slot(3)->GetPosition());
+    // Without a target no shot is loaded.
+    s.npc->SetCurrentTarget(nullptr);
+    key(21);
+    EXPECT_EQ(4u, shots->Used()) << "a shot was loaded with no target";
+    s.npc->SetCurrentTarget(f.player.get());
     s.npc->SetAction(CNPCComponent::ACTION_NONE);
 
     s.object.SetDead(true);
@@ -5285,9 +5452,63 @@ TEST(NPCWeapon, KeyZeroFiresBothHandsRightFirstAndADeadSoldierNone)
     f.level.DestroyPools();
 }
 
+// A soldier that took a firing position by its high line (the one asked first for a target under
+// 500 tall) aims at the top of its target: the shot and the sweep go to the head, not to the chest.
+TEST(NPCWeapon, AFiringPositionTakenByTheHighLineAimsTheShotsAtTheHead)
+{
+    const int ShotTemplate = 751;
+    SLaserRifleSoldier f(750, [](CComponentNPCWeapon& rifle) {
+        rifle.m_hasLaser = false;
+        rifle.m_sweepProjectiles = 1;  // one shot, straight at the aim
+        rifle.m_maxSpread = 0.0f;
+    }, ShotTemplate);
+    CComponentLevelPool pools;
+    pools.m_pools = {{ShotTemplate, -1, 4, 0}};
+    f.level.Create(&pools, f.level.GetObjectManager());
+    f.level.RequestElementById(ShotTemplate);
+    f.level.InitPools(0, f.level.GetPoolsCount());
+    CGmObjPool* shots = f.level.GetPoolForTemplateID(ShotTemplate);
+    ASSERT_NE(nullptr, shots);
+    std::unique_ptr<CZone> zone = StripZone();
+    SNPC& s = f.s;
+    s.object.m_zone = zone.get();
+    s.record.m_rocketLauncherTemplate = 750;  // the sweep weapon is the same rifle
+    s.Init();
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    f.root->updateAbsolutePosition(true);
+    auto key = [&](int code) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = 0;
+        s.object.OnEvent(7, &e);
+    };
+    s.npc->SetCurrentTarget(f.player.get());  // at (0, 800, 0), 180 tall
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    key(42);  // the attack's aim point
+    key(2);   // the right hand's shot, from (20, 0, 120)
+    ASSERT_EQ(1u, shots->Used());
+    auto* shot = dynamic_cast<CProjectileComponent*>(shots->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, shot);
+    const vector3df head = vector3df(-20, 800, 180 - 120).normalize();
+    EXPECT_NEAR(head.Z, shot->GetDirection().Z, 1e-3f);
+    EXPECT_NEAR(head.Y, shot->GetDirection().Y, 1e-3f);
+    // The sweep too, from 150 up and 150 ahead.
+    key(16);
+    ASSERT_EQ(2u, shots->Used());
+    auto* swept = dynamic_cast<CProjectileComponent*>(shots->Slot(1)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, swept);
+    const vector3df sweptHead = vector3df(0, 800 - 150, 180 - 150).normalize();
+    EXPECT_NEAR(sweptHead.Z, swept->GetDirection().Z, 1e-3f);
+    EXPECT_NEAR(sweptHead.Y, swept->GetDirection().Y, 1e-3f);
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    f.level.DestroyPools();
+}
+
 // The sweep weapon (the rocket launcher's object, hung on no hand) fires its fan from above and
-// ahead of the soldier, 150 up and 150 along its facing, at the target's chest. Hiding and
-// showing the weapons (keys 10 and 11) touch only the two hands, never the sweep weapon.
+// ahead of the soldier, 150 up and 150 along its facing, at the target's chest, and never from a
+// dead soldier. Hiding and showing the weapons (keys 10 and 11) touch both hands, never the sweep
+// weapon.
 TEST(NPCWeapon, TheSweepFiresFromAboveAndAheadAndHidingTheWeaponsLeavesIt)
 {
     const int ShotTemplate = 761;
@@ -5305,9 +5526,11 @@ TEST(NPCWeapon, TheSweepFiresFromAboveAndAheadAndHidingTheWeaponsLeavesIt)
     ASSERT_NE(nullptr, shots);
     SNPC& s = f.s;
     s.record.m_rocketLauncherTemplate = 760;  // the sweep weapon is the same rifle
+    s.record.m_leftWeaponNode = "hand_L";
     s.Init();
     CGameObject* sweep = s.npc->GetSweepWeapon();
     ASSERT_NE(nullptr, sweep);
+    ASSERT_NE(nullptr, s.npc->GetLeftWeapon());
     s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
     f.root->updateAbsolutePosition(true);
     auto key = [&](int code) {
@@ -5331,10 +5554,16 @@ TEST(NPCWeapon, TheSweepFiresFromAboveAndAheadAndHidingTheWeaponsLeavesIt)
     const bool sweepEnabled = sweep->IsEnabled();
     key(10);
     EXPECT_FALSE(s.npc->GetRightWeapon()->IsEnabled());
+    EXPECT_FALSE(s.npc->GetLeftWeapon()->IsEnabled());
     EXPECT_EQ(sweepEnabled, sweep->IsEnabled()) << "hiding the weapons touched the sweep weapon";
     key(11);
     EXPECT_TRUE(s.npc->GetRightWeapon()->IsEnabled());
+    EXPECT_TRUE(s.npc->GetLeftWeapon()->IsEnabled());
     EXPECT_EQ(sweepEnabled, sweep->IsEnabled()) << "showing the weapons touched the sweep weapon";
+    // A dead soldier's sweep key fires nothing.
+    s.object.SetDead(true);
+    key(16);
+    EXPECT_EQ(1u, shots->Used()) << "a dead soldier swept";
     f.level.DestroyPools();
 }
 
