@@ -178,6 +178,13 @@ float LaunchShot(MpManager& mp, const MpLaunchBullet& m)
     }
     const int lateness = IntFromWide(MpTimeSpan(mp.GetMatchTime(), m.time));
     if (lateness > 0 && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun()) {
+        // The lateness comes from the sender's time stamp, so it is held to the shooter record's
+        // render delay rather than taken whole: on the host the delay its clock sync measured
+        // for the shooter's device, on a client (whose records all take the delay the host
+        // measured for it) that of its own link to the host, the last one every shot travels.
+        // The delay is half a round trip and 125 ms more (310 at most), so a shot is caught up in
+        // full unless it came later than that (a held-up datagram, a relayed shot over two slow
+        // links); a stamp set early cannot make a rocket skip further ahead.
         const MpPlayer* shooter = mp.GetPlayer(m.shooter);
         projectile->SetCatchUpFromPeer(lateness, 2, shooter != nullptr ? shooter->m_renderDelay : -1);
     }
