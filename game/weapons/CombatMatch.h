@@ -141,10 +141,14 @@ public:
     virtual bool IsImmuneToDamage(const CDamage& damage) const = 0;
 };
 
-// Whether a melee position around the target is clear: no other enemy's body overlaps it and no
-// moving enemy is headed for it. The running level installs the AI controller's test as it
-// starts (SetCombatPositionSafety, CLevel::Init) and takes it back as it ends; without a test
-// installed every position is safe.
+// Whether a melee position around the target is clear. The AI controller's test refuses it when
+// an enemy registered with it, other than the target, has its centre closer to the position than
+// the target's radius plus that enemy's radius (a body the target's size standing there would
+// touch it), or is moving to a destination that close. The attacker that asks is not left out:
+// registered as an enemy, its own body counts like any other, so a place it stands on or is
+// walking to is refused to it. The running level installs the AI controller's test as it starts
+// (SetCombatPositionSafety, CLevel::Init) and takes it back as it ends; without a test installed
+// every position is safe.
 bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& position);
 void SetCombatPositionSafety(bool (*safe)(CGameObject* target, const vantry::core::vector3df& position));
 
