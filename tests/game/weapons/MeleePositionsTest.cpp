@@ -586,3 +586,46 @@ TEST(MeleePositions, APlaceOnASlantingEdgeOfTheFloorIsOffered)
         EXPECT_EQ(0, targetable->GetBestMeleePositionFrom(at + vector3df(0, 1000, 0)));
     }
 }
+
+// A target standing off the mesh starts its straight-path test from its nearest point on the
+// mesh, in the cell that point lies in. Here a floor (the wide triangle) and a narrow walkway not
+// joined to it (a sliver pointing up at the floor's edge, lying over it) meet at (0, 0), the point
+// of the mesh nearest the target at (0, 100). Seen from the target itself, the floor's nearest
+// point comes out farther (the floor's cell first finds the target beyond its short slanting
+// side, whose nearest point is the corner at (-100, 0)), so the target's own cell would be the
+// walkway's; from (0, 0), which lies on both, it is the floor's. So the places on the floor are
+// offered (+x, -x, and +y, which comes to (0, 0) itself) and the one down the walkway (-y) is not.
+TEST(MeleePositions, ATargetOffTheMeshStartsFromItsNearestPointOnIt)
+{
+    navfile::SNavMesh pieces;
+    pieces.objectId = 1001;
+    pieces.vertices = {vector3df(0, 0, 0), vector3df(-20, -400, 0), vector3df(20, -400, 0),
+                       vector3df(500, 0, 0), vector3df(-100, 0, 0), vector3df(-300, -150, 0)};
+    pieces.cells.push_back({0, 1, 2});  // the walkway
+    pieces.cells.push_back({3, 4, 5});  // the floor, its short slanting side (-100, 0)-(-300, -150) first
+    navfile::BuildNavMesh(pieces);
+    const std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(pieces);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    ASSERT_TRUE(mesh->Create(&stream));
+    ASSERT_FALSE(mesh->HasStraightMovePath(vector3df(0, -300, 0), vector3df(300, -10, 0), true)) << "not joined";
+
+    CLevel level;
+    CZone zone(1);
+    zone.SetNavMesh(std::move(mesh));
+    CGameObject target(1);
+    target.SetPosition(vector3df(0, 100, 0));
+    target.m_bodyRadius = 30.0f;  // four places, 330 around
+    target.m_bodyHeight = 180.0f;
+    target.m_zone = &zone;
+    auto* targetable = new CTargetableComponent(&target);
+    target.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+
+    const bool onTheFloor[] = {true, true, false, true};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(onTheFloor[i], targetable->IsMeleePositionValid(i)) << "place " << i;
+    EXPECT_NEAR(0.0f, targetable->GetMeleePosition(0).Y, 0.001f) << "place 0 where the two meet";
+    EXPECT_EQ(1, targetable->GetBestMeleePositionFrom(vector3df(0, -900, 0))) << "from -y: the place before it";
+}
