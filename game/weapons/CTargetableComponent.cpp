@@ -570,8 +570,11 @@ void CTargetableComponent::UpdateMeleePositions()
     // Each candidate, at the target's own height, is taken to the nearest point of the mesh: that
     // point is the place stored and offered, the one an attacker walks to. The straight-path test
     // then asks whether it can be reached in a line from the target's point on the mesh, p0. The
-    // test would place a start off the mesh at that same point itself; only for a target off the
-    // mesh can the cell it starts in differ, by rounding at a border. It is asked to place its end
+    // test would place a start off the mesh at that same point itself, but not always in the same
+    // cell: where pieces of the mesh meet at that point, the search from the target off the mesh
+    // can settle on another piece than the search from the point. Starting from p0 places the
+    // start as every end is placed, from a point on the mesh, so a place that comes to the
+    // target's own point lies in the start's cell. It is asked to place its end
     // on the nearest cell: a candidate taken to a slanting edge can lie, by rounding, a hair
     // outside it, and would otherwise count as off the mesh and not be offered.
     const vector3df p0 = mesh->GetClosestPointOnMesh(p);
