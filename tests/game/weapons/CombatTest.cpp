@@ -4941,3 +4941,88 @@ TEST(CombatFeeders, ARemoteCarrierDroppingDeadLetsGoOfTheFlag)
     EXPECT_EQ(-1, h.flag->GetCarrier());
     EXPECT_EQ(nullptr, remote->GetCarriedFlag());
 }
+
+// The host's damage message gives where the shot struck relative to the object's position where
+// it stood when the shot was fired (the point of the shot nearest the body it struck, less that
+// position), not to the body's centre and not to where the object stands now: a shot that passes
+// 4 to the side of a body at the object's origin, and one that passes a body raised 6 above it.
+TEST(TargetHitsOnTheHost, TheDamageMessageGivesTheHitPointRelativeToTheObjectWhereItStood)
+{
+    struct CHostMatchOffsets : CHostMatch
+    {
+        void OnDamage(CGameObject*, const CDamage&, const vector3df& offset) override { offsets.push_back(offset); }
+        std::vector<vector3df> offsets;
+    };
+    struct SCase
+    {
+        const char* what;
+        vector3df bodyOffset;
+    };
+    const SCase cases[] = {
+        {"a body at the object's origin", vector3df(0, 0, 0)},
+        {"a body raised above the origin", vector3df(0, 0, 6)},
+    };
+    for (const SCase& c : cases) {
+        CHostMatchOffsets match;
+        match.pastPosition = vector3df(0, 100, 0);
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget mover(vector3df(200, 100, 0), {SphereEntry(10.0f, c.bodyOffset, 1.0f)});
+            mover.object.m_team = 3;
+            EvBulletTravel e = b.Shot(vector3df(4, 0, 0), vector3df(4, 500, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            mover.target->onEvent(&e, &b.bus);
+            EXPECT_EQ(85.0f, mover.health->GetHealth()) << c.what;
+            ASSERT_EQ(1u, match.offsets.size()) << c.what;
+            EXPECT_TRUE(match.offsets[0].equals(vector3df(4, 0, 0), 0.01f))
+                << c.what << ": " << match.offsets[0].X << " " << match.offsets[0].Y << " " << match.offsets[0].Z;
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
+// The death message names the killer's current weapon. The host's own player has no
+// remote-player component: its weapon is the one its weapon manager holds now (601 here). Any
+// other killer without a remote-player component names none, whatever the host's player holds.
+TEST(TargetHitsOnTheHost, AKillByTheHostsOwnPlayerNamesTheWeaponItHolds)
+{
+    struct SCase
+    {
+        const char* what;
+        bool killerIsHostsPlayer;
+        std::vector<std::vector<int>> kills;
+    };
+    const SCase cases[] = {
+        {"the host's own player", true, {{5, 1, 601, 0, 0}}},
+        {"an object that is not the host's player", false, {{5, 2, 0, 0, 0}}},
+    };
+    for (const SCase& c : cases) {
+        // The host's player holds its weapon from before the match (a match start would hand
+        // out the match's own weapons).
+        SFeedersArsenal arsenal;
+        ASSERT_EQ(601, arsenal.manager_->GetCurrentWeaponType()) << c.what;
+        CHostMatch match;
+        SetCombatMatch(&match);
+        {
+            SCollisionWorld world;
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            arsenal.player.m_team = 7;
+            arsenal.player.SetZone(&b.zone);
+            world.level.SetPlayer(&arsenal.player);
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            if (c.killerIsHostsPlayer)
+                e.m_attacker = &arsenal.player;
+            t.target->onEvent(&e, &b.bus);
+            ASSERT_TRUE(t.object.IsDead()) << c.what;
+            EXPECT_EQ(c.kills, match.kills) << c.what;
+            world.level.SetPlayer(nullptr);
+            arsenal.player.SetZone(nullptr);
+        }
+        SetCombatMatch(nullptr);
+    }
+}
