@@ -5026,3 +5026,113 @@ TEST(TargetHitsOnTheHost, AKillByTheHostsOwnPlayerNamesTheWeaponItHolds)
         SetCombatMatch(nullptr);
     }
 }
+
+// A shot is tested as a capsule of the event's radius: a thick shot that passes 15 from the
+// centre of a body of radius 10 grazes it, a thin one along the same line misses.
+TEST(TargetHits, AShotIsAsThickAsItsRadius)
+{
+    struct SCase
+    {
+        const char* what;
+        float radius;
+        float health;
+        bool stopped;
+    };
+    const SCase cases[] = {
+        {"a thin shot", 0.0f, 100.0f, false},
+        {"a shot of radius 8", 8.0f, 85.0f, true},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        const EvBulletTravel e = b.Shot(vector3df(15, -100, 0), vector3df(15, 100, 0), 15.0f, c.radius);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(c.health, t.health->GetHealth()) << c.what;
+        const bool stopped = std::find(b.catcher.types.begin(), b.catcher.types.end(), EV_BULLET_HIT) != b.catcher.types.end();
+        EXPECT_EQ(c.stopped, stopped) << c.what;
+    }
+}
+
+// A shot that starts inside its shooter's own body, or inside the body of what carries the
+// shooter (a turret's mount, a rider's vehicle), is not stopped there: the shooter and its
+// ancestors take no part in the shot, so the target in front takes it.
+TEST(TargetHits, TheShootersOwnBodyAndItsCarriersNeverStopItsBullet)
+{
+    for (const bool carried : {false, true}) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget bearer(vector3df(0, 0, 0), {SphereEntry(20.0f, vector3df(0, 0, 0), 1.0f)});
+        bearer.object.m_team = 2;
+        bearer.object.SetZone(&b.zone);
+        STarget front(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        if (carried)
+            b.shooter.m_parentObject = &bearer.object;
+        EvBulletTravel e = b.Shot(vector3df(0, 5, 0), vector3df(0, 500, 0), 15.0f);
+        if (!carried)
+            e.m_attacker = &bearer.object;
+        for (CTargetableComponent* t : {bearer.target, front.target})
+            t->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, bearer.health->GetHealth()) << carried;
+        EXPECT_EQ(85.0f, front.health->GetHealth()) << carried;
+        b.shooter.m_parentObject = nullptr;
+        bearer.object.SetZone(nullptr);
+    }
+}
+
+// A disabled object hears no event, so it stops no bullet for the target behind it; enabled, it
+// does.
+TEST(TargetHits, ADisabledObjectShieldsNobodyBehindIt)
+{
+    for (const bool enabled : {true, false}) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget front(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        front.object.Enable(enabled);
+        ASSERT_EQ(enabled, front.object.IsEnabled());
+        const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+        behind.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(enabled ? 100.0f : 85.0f, behind.health->GetHealth()) << enabled;
+    }
+}
+
+// A stale shot (of a projectile handed back to its pool) is dropped before anything else: it does
+// not even look at the target's health. A target whose health fell low by other means (a script)
+// shows its low-health effect at the next event that reaches it, a shot that misses it too, but
+// not at a stale shot.
+TEST(TargetHits, AStaleShotDoesNotStartTheLowHealthEffect)
+{
+    struct SCase
+    {
+        const char* what;
+        bool stale;
+        float shotX;  // 0 through the target, 100 beside it
+        unsigned int shown;
+    };
+    const SCase cases[] = {
+        {"a stale shot at the target", true, 0.0f, 0u},
+        {"a live shot that misses", false, 100.0f, 1u},
+    };
+    for (const SCase& c : cases) {
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        CGmObjPool handedBack;
+        if (c.stale) {
+            b.projectile.m_pool = &handedBack;
+            b.projectile.m_inUse = false;
+        }
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.record.m_lowHealthEffect = "smoke";
+        t.record.m_lowHealthPercent = 50.0f;
+        t.target->ReInit();
+        t.health->SetHealth(30.0f);
+        ASSERT_EQ(0u, fx.Pool(SEffectPools::SMOKE)->Used()) << c.what;
+        const EvBulletTravel e = b.Shot(vector3df(c.shotX, -100, 0), vector3df(c.shotX, 100, 0), 10.0f);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(30.0f, t.health->GetHealth()) << c.what;
+        EXPECT_EQ(c.shown, fx.Pool(SEffectPools::SMOKE)->Used()) << c.what;
+        b.projectile.m_pool = nullptr;
+    }
+}
