@@ -5136,3 +5136,57 @@ TEST(TargetHits, AStaleShotDoesNotStartTheLowHealthEffect)
         b.projectile.m_pool = nullptr;
     }
 }
+
+// A flash blinds for whole milliseconds, the fraction cut off: 333 ms x falloff 0.75 is 249.75
+// and blinds for 249; with the attacker's perk 15 (+50 %) on the match host, 374.625 gives 374.
+TEST(TargetHits, AFlashsLengthDropsItsFraction)
+{
+    struct SFlashMatch : CHostMatch
+    {
+        void OnFlash(int playerId, int ms) override { flashes.push_back({playerId, ms}); }
+        std::vector<std::vector<int>> flashes;
+    };
+    CComponentMPPerks values;
+    values.m_perkValues[16 - 1] = 50.0f;
+    struct SCase
+    {
+        const char* what;
+        bool match;
+        int flashMs;
+        std::vector<std::vector<int>> told;
+    };
+    const SCase cases[] = {
+        {"single player", false, 249, {}},
+        {"match host, attacker with perk 15", true, 374, {{5, 374}}},
+    };
+    for (const SCase& c : cases) {
+        SFlashMatch match;
+        if (c.match)
+            SetCombatMatch(&match);
+        {
+            CLevel level;
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            auto* perks = new MPPerksComponent(&b.shooter);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            b.shooter.AddComponent(perks);
+            perks->SetPerk(15, true);
+            match.players = {&b.shooter};
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            t.object.AddComponent(new PlayerComponent(&t.object));
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 25, 0);
+            x.m_damage = 30.0f;
+            x.m_radius = 100.0f;
+            x.m_flash = 1;
+            x.m_flashDuration = 333;
+            x.m_attacker = &b.shooter;
+            x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+            t.target->onEvent(&x, &b.bus);
+            EXPECT_EQ(c.flashMs, level.m_flashTime) << c.what;
+            EXPECT_EQ(c.told, match.flashes) << c.what;
+        }
+        SetCombatMatch(nullptr);
+    }
+}
