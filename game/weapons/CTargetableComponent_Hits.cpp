@@ -36,7 +36,7 @@ namespace {
 const int HitsGrenadeTrapTemplate = 2575;
 // The laser: a hit with it tells the clients where the shooter's ray ends.
 const int HitsLaserWeapon = 2550;
-// How far back the host rewinds a target beyond the shooter's measured latency, ms.
+// How far back the host rewinds a target beyond the shooter's render delay (LatencyOf), ms.
 const int HitsRewindSlackMs = 250;
 
 CGameObject* HitsLocalPlayer()
@@ -293,7 +293,7 @@ bool CTargetableComponent::TestShot(const EvBulletTravel& e, const Capsule& shot
     ICombatMatch& match = CombatMatch();
     if (!match.IsMatch() || !match.IsServer() || m_owner->GetTemplateID() == HitsGrenadeTrapTemplate)
         return CheckCollisionWithRay(shot, target);
-    // Lag compensation. The rewind is bounded by the shooter's measured latency plus a slack,
+    // Lag compensation. The rewind is bounded by the shooter's render delay plus a slack,
     // and a stamp later than the host's clock counts as now, so a client cannot pick its
     // moment. Such a stamp is not refused: an honest client's clock may run a few ms ahead of
     // the host's (its sync is only as exact as the round trips it was measured over), and
