@@ -262,10 +262,13 @@ bool CTargetableComponent::RecordLetsPlayerTarget() const
     return GetRecord() == nullptr || GetRecord()->m_flag2;
 }
 
-// Whether this target takes part in a shot at all: the gate and the rules by which a target
-// ignores a shot (its own or an ancestor's shot, a team mate's on the match host, a shot of the
-// player at a target the player may not target, the grenade trap on a match client). Only a
-// target that takes part can stop the bullet.
+// Whether this target takes part in a shot at all: the gate (an enabled, targetable, living
+// target on an enabled object, whose zone, if it has one, is active) and the rules by which a
+// target ignores a shot (its own or an ancestor's shot, a team mate's on the match host, a shot
+// of the player at a target the player may not target, the grenade trap on a match client).
+// Only a target that takes part can stop the bullet. An object in a sleeping zone hears no shot,
+// as it listens through its zone; the player listens on the global bus even when it has a zone,
+// and is still left out here while its zone sleeps.
 bool CTargetableComponent::TakesPartInShot(const EvBulletTravel& e) const
 {
     if (!IsEnabled() || !m_targetable || m_owner == nullptr || m_owner->IsDead() || !m_owner->IsEnabled())

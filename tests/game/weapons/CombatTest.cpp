@@ -3425,8 +3425,8 @@ TEST(TargetHitsOnTheHost, SidesWithoutAPlayerRecordAreNoTeamMates)
     SetCombatMatch(nullptr);
 }
 
-// A target in a sleeping zone hears no shot (its object listens through its zone), so it stops
-// no bullet for the target behind it either.
+// A target in a sleeping zone hears no shot (an object other than the player listens through
+// its zone), so it stops no bullet for the target behind it either.
 TEST(TargetHits, ATargetInASleepingZoneShieldsNobodyBehindIt)
 {
     SCombatBus b;
