@@ -455,8 +455,9 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         const bool wasDead = m_owner->IsDead();
         if (!HitsIsFrozenLocalPlayer(match, m_owner, localPlayer))
             m_owner->ReceiveDamage(damage, false);
-        // Where the shot struck, relative to the body it struck: the body stood where the shot
-        // was fired at (the rewound place), and is back where it stands now by here.
+        // Where the shot struck (the point of the shot nearest the body it struck), relative to
+        // the object's position when the test was made: on the host, where it stood when the
+        // shot was fired (the rewound place), though it is back where it stands now by here.
         match.OnDamage(m_owner, damage, target.m_relativePoint);
         // The laser message names two players; a side without a player record (a match object
         // shot with the laser) has no id to name, and the clients have no ray to draw to it.
