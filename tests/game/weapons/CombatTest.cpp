@@ -1800,9 +1800,9 @@ TEST(TargetHitsOnTheHost, ANearerPlayerIsWeighedWhereItStoodWhenTheShotWasFired)
     }
 }
 
-// The host's damage message gives where the shot struck relative to the body it struck: the
-// body where it stood when the shot was fired, not where it stands now, so every device shows
-// the hit on the body.
+// The host's damage message gives where the shot struck relative to the object's position where
+// it stood when the shot was fired, not where it stands now, so every device shows the hit on the
+// body.
 TEST(TargetHitsOnTheHost, TheDamageMessageGivesWhereTheShotStruckTheBodyWhereItStood)
 {
     struct CHostMatchOffsets : CHostMatch
