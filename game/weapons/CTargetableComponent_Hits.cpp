@@ -36,7 +36,7 @@ namespace {
 const int HitsGrenadeTrapTemplate = 2575;
 // The laser: a hit with it tells the clients where the shooter's ray ends.
 const int HitsLaserWeapon = 2550;
-// How far back the host rewinds a target beyond the shooter's measured latency, ms.
+// How far back the host rewinds a target beyond the shooter's render delay (LatencyOf), ms.
 const int HitsRewindSlackMs = 250;
 
 CGameObject* HitsLocalPlayer()
@@ -262,10 +262,13 @@ bool CTargetableComponent::RecordLetsPlayerTarget() const
     return GetRecord() == nullptr || GetRecord()->m_flag2;
 }
 
-// Whether this target takes part in a shot at all: the gate and the rules by which a target
-// ignores a shot (its own or an ancestor's shot, a team mate's on the match host, a shot of the
-// player at a target the player may not target, the grenade trap on a match client). Only a
-// target that takes part can stop the bullet.
+// Whether this target takes part in a shot at all: the gate (an enabled, targetable, living
+// target on an enabled object, whose zone, if it has one, is active) and the rules by which a
+// target ignores a shot (its own or an ancestor's shot, a team mate's on the match host, a shot
+// of the player at a target the player may not target, the grenade trap on a match client).
+// Only a target that takes part can stop the bullet. An object in a sleeping zone hears no shot,
+// as it listens through its zone; the player listens on the global bus even when it has a zone,
+// and is still left out here while its zone sleeps.
 bool CTargetableComponent::TakesPartInShot(const EvBulletTravel& e) const
 {
     if (!IsEnabled() || !m_targetable || m_owner == nullptr || m_owner->IsDead() || !m_owner->IsEnabled())
@@ -293,7 +296,7 @@ bool CTargetableComponent::TestShot(const EvBulletTravel& e, const Capsule& shot
     ICombatMatch& match = CombatMatch();
     if (!match.IsMatch() || !match.IsServer() || m_owner->GetTemplateID() == HitsGrenadeTrapTemplate)
         return CheckCollisionWithRay(shot, target);
-    // Lag compensation. The rewind is bounded by the shooter's measured latency plus a slack,
+    // Lag compensation. The rewind is bounded by the shooter's render delay plus a slack,
     // and a stamp later than the host's clock counts as now, so a client cannot pick its
     // moment. Such a stamp is not refused: an honest client's clock may run a few ms ahead of
     // the host's (its sync is only as exact as the round trips it was measured over), and
@@ -452,8 +455,9 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         const bool wasDead = m_owner->IsDead();
         if (!HitsIsFrozenLocalPlayer(match, m_owner, localPlayer))
             m_owner->ReceiveDamage(damage, false);
-        // Where the shot struck, relative to the body it struck: the body stood where the shot
-        // was fired at (the rewound place), and is back where it stands now by here.
+        // Where the shot struck (the point of the shot nearest the body it struck), relative to
+        // the object's position when the test was made: on the host, where it stood when the
+        // shot was fired (the rewound place), though it is back where it stands now by here.
         match.OnDamage(m_owner, damage, target.m_relativePoint);
         // The laser message names two players; a side without a player record (a match object
         // shot with the laser) has no id to name, and the clients have no ray to draw to it.

@@ -67,7 +67,9 @@ public:
     virtual CGameObject* PlayerObject(int /*playerId*/) const { return nullptr; }
     // Whether a player has double-damage time left (a match power-up).
     virtual bool HasDoubleDamage(int /*playerId*/) const { return false; }
-    // Measured latency of a player, ms; -1 unknown.
+    // The render delay of a player's device, ms: derived from its measured round trip as
+    // (round trip + 100) / 2 + 75, capped at 310, not the latency itself. The host's lag
+    // compensation rewinds by it. -1 unknown.
     virtual int LatencyOf(int /*playerId*/) const { return -1; }
     // Match time now, ms.
     virtual int Now() const { return 0; }

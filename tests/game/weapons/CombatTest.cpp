@@ -1800,9 +1800,9 @@ TEST(TargetHitsOnTheHost, ANearerPlayerIsWeighedWhereItStoodWhenTheShotWasFired)
     }
 }
 
-// The host's damage message gives where the shot struck relative to the body it struck: the
-// body where it stood when the shot was fired, not where it stands now, so every device shows
-// the hit on the body.
+// The host's damage message gives where the shot struck relative to the object's position where
+// it stood when the shot was fired, not where it stands now, so every device shows the hit on the
+// body.
 TEST(TargetHitsOnTheHost, TheDamageMessageGivesWhereTheShotStruckTheBodyWhereItStood)
 {
     struct CHostMatchOffsets : CHostMatch
@@ -3425,8 +3425,8 @@ TEST(TargetHitsOnTheHost, SidesWithoutAPlayerRecordAreNoTeamMates)
     SetCombatMatch(nullptr);
 }
 
-// A target in a sleeping zone hears no shot (its object listens through its zone), so it stops
-// no bullet for the target behind it either.
+// A target in a sleeping zone hears no shot (an object other than the player listens through
+// its zone), so it stops no bullet for the target behind it either.
 TEST(TargetHits, ATargetInASleepingZoneShieldsNobodyBehindIt)
 {
     SCombatBus b;
@@ -4940,4 +4940,253 @@ TEST(CombatFeeders, ARemoteCarrierDroppingDeadLetsGoOfTheFlag)
     ASSERT_TRUE(h.carrier.IsDead());
     EXPECT_EQ(-1, h.flag->GetCarrier());
     EXPECT_EQ(nullptr, remote->GetCarriedFlag());
+}
+
+// The host's damage message gives where the shot struck relative to the object's position where
+// it stood when the shot was fired (the point of the shot nearest the body it struck, less that
+// position), not to the body's centre and not to where the object stands now: a shot that passes
+// 4 to the side of a body at the object's origin, and one that passes a body raised 6 above it.
+TEST(TargetHitsOnTheHost, TheDamageMessageGivesTheHitPointRelativeToTheObjectWhereItStood)
+{
+    struct CHostMatchOffsets : CHostMatch
+    {
+        void OnDamage(CGameObject*, const CDamage&, const vector3df& offset) override { offsets.push_back(offset); }
+        std::vector<vector3df> offsets;
+    };
+    struct SCase
+    {
+        const char* what;
+        vector3df bodyOffset;
+    };
+    const SCase cases[] = {
+        {"a body at the object's origin", vector3df(0, 0, 0)},
+        {"a body raised above the origin", vector3df(0, 0, 6)},
+    };
+    for (const SCase& c : cases) {
+        CHostMatchOffsets match;
+        match.pastPosition = vector3df(0, 100, 0);
+        SetCombatMatch(&match);
+        {
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            STarget mover(vector3df(200, 100, 0), {SphereEntry(10.0f, c.bodyOffset, 1.0f)});
+            mover.object.m_team = 3;
+            EvBulletTravel e = b.Shot(vector3df(4, 0, 0), vector3df(4, 500, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            mover.target->onEvent(&e, &b.bus);
+            EXPECT_EQ(85.0f, mover.health->GetHealth()) << c.what;
+            ASSERT_EQ(1u, match.offsets.size()) << c.what;
+            EXPECT_TRUE(match.offsets[0].equals(vector3df(4, 0, 0), 0.01f))
+                << c.what << ": " << match.offsets[0].X << " " << match.offsets[0].Y << " " << match.offsets[0].Z;
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
+// The death message names the killer's current weapon. The host's own player has no
+// remote-player component: its weapon is the one its weapon manager holds now (601 here). Any
+// other killer without a remote-player component names none, whatever the host's player holds.
+TEST(TargetHitsOnTheHost, AKillByTheHostsOwnPlayerNamesTheWeaponItHolds)
+{
+    struct SCase
+    {
+        const char* what;
+        bool killerIsHostsPlayer;
+        std::vector<std::vector<int>> kills;
+    };
+    const SCase cases[] = {
+        {"the host's own player", true, {{5, 1, 601, 0, 0}}},
+        {"an object that is not the host's player", false, {{5, 2, 0, 0, 0}}},
+    };
+    for (const SCase& c : cases) {
+        // The host's player holds its weapon from before the match (a match start would hand
+        // out the match's own weapons).
+        SFeedersArsenal arsenal;
+        ASSERT_EQ(601, arsenal.manager_->GetCurrentWeaponType()) << c.what;
+        CHostMatch match;
+        SetCombatMatch(&match);
+        {
+            SCollisionWorld world;
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            arsenal.player.m_team = 7;
+            arsenal.player.SetZone(&b.zone);
+            world.level.SetPlayer(&arsenal.player);
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+            e.m_timeStamp = 9950;
+            if (c.killerIsHostsPlayer)
+                e.m_attacker = &arsenal.player;
+            t.target->onEvent(&e, &b.bus);
+            ASSERT_TRUE(t.object.IsDead()) << c.what;
+            EXPECT_EQ(c.kills, match.kills) << c.what;
+            world.level.SetPlayer(nullptr);
+            arsenal.player.SetZone(nullptr);
+        }
+        SetCombatMatch(nullptr);
+    }
+}
+
+// A shot is tested as a capsule of the event's radius: a thick shot that passes 15 from the
+// centre of a body of radius 10 grazes it, a thin one along the same line misses.
+TEST(TargetHits, AShotIsAsThickAsItsRadius)
+{
+    struct SCase
+    {
+        const char* what;
+        float radius;
+        float health;
+        bool stopped;
+    };
+    const SCase cases[] = {
+        {"a thin shot", 0.0f, 100.0f, false},
+        {"a shot of radius 8", 8.0f, 85.0f, true},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        const EvBulletTravel e = b.Shot(vector3df(15, -100, 0), vector3df(15, 100, 0), 15.0f, c.radius);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(c.health, t.health->GetHealth()) << c.what;
+        const bool stopped = std::find(b.catcher.types.begin(), b.catcher.types.end(), EV_BULLET_HIT) != b.catcher.types.end();
+        EXPECT_EQ(c.stopped, stopped) << c.what;
+    }
+}
+
+// A shot that starts inside its shooter's own body, or inside the body of what carries the
+// shooter (a turret's mount, a rider's vehicle), is not stopped there: the shooter and its
+// ancestors take no part in the shot, so the target in front takes it.
+TEST(TargetHits, TheShootersOwnBodyAndItsCarriersNeverStopItsBullet)
+{
+    for (const bool carried : {false, true}) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget bearer(vector3df(0, 0, 0), {SphereEntry(20.0f, vector3df(0, 0, 0), 1.0f)});
+        bearer.object.m_team = 2;
+        bearer.object.SetZone(&b.zone);
+        STarget front(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        if (carried)
+            b.shooter.m_parentObject = &bearer.object;
+        EvBulletTravel e = b.Shot(vector3df(0, 5, 0), vector3df(0, 500, 0), 15.0f);
+        if (!carried)
+            e.m_attacker = &bearer.object;
+        for (CTargetableComponent* t : {bearer.target, front.target})
+            t->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, bearer.health->GetHealth()) << carried;
+        EXPECT_EQ(85.0f, front.health->GetHealth()) << carried;
+        b.shooter.m_parentObject = nullptr;
+        bearer.object.SetZone(nullptr);
+    }
+}
+
+// A disabled object hears no event, so it stops no bullet for the target behind it; enabled, it
+// does.
+TEST(TargetHits, ADisabledObjectShieldsNobodyBehindIt)
+{
+    for (const bool enabled : {true, false}) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget front(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        STarget behind(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        front.object.Enable(enabled);
+        ASSERT_EQ(enabled, front.object.IsEnabled());
+        const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 15.0f);
+        behind.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(enabled ? 100.0f : 85.0f, behind.health->GetHealth()) << enabled;
+    }
+}
+
+// A stale shot (of a projectile handed back to its pool) is dropped before anything else: it does
+// not even look at the target's health. A target whose health fell low by other means (a script)
+// shows its low-health effect at the next event that reaches it, a shot that misses it too, but
+// not at a stale shot.
+TEST(TargetHits, AStaleShotDoesNotStartTheLowHealthEffect)
+{
+    struct SCase
+    {
+        const char* what;
+        bool stale;
+        float shotX;  // 0 through the target, 100 beside it
+        unsigned int shown;
+    };
+    const SCase cases[] = {
+        {"a stale shot at the target", true, 0.0f, 0u},
+        {"a live shot that misses", false, 100.0f, 1u},
+    };
+    for (const SCase& c : cases) {
+        SEffectPools fx;
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        CGmObjPool handedBack;
+        if (c.stale) {
+            b.projectile.m_pool = &handedBack;
+            b.projectile.m_inUse = false;
+        }
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        t.record.m_lowHealthEffect = "smoke";
+        t.record.m_lowHealthPercent = 50.0f;
+        t.target->ReInit();
+        t.health->SetHealth(30.0f);
+        ASSERT_EQ(0u, fx.Pool(SEffectPools::SMOKE)->Used()) << c.what;
+        const EvBulletTravel e = b.Shot(vector3df(c.shotX, -100, 0), vector3df(c.shotX, 100, 0), 10.0f);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(30.0f, t.health->GetHealth()) << c.what;
+        EXPECT_EQ(c.shown, fx.Pool(SEffectPools::SMOKE)->Used()) << c.what;
+        b.projectile.m_pool = nullptr;
+    }
+}
+
+// A flash blinds for whole milliseconds, the fraction cut off: 333 ms x falloff 0.75 is 249.75
+// and blinds for 249; with the attacker's perk 15 (+50 %) on the match host, 374.625 gives 374.
+TEST(TargetHits, AFlashsLengthDropsItsFraction)
+{
+    struct SFlashMatch : CHostMatch
+    {
+        void OnFlash(int playerId, int ms) override { flashes.push_back({playerId, ms}); }
+        std::vector<std::vector<int>> flashes;
+    };
+    CComponentMPPerks values;
+    values.m_perkValues[16 - 1] = 50.0f;
+    struct SCase
+    {
+        const char* what;
+        bool match;
+        int flashMs;
+        std::vector<std::vector<int>> told;
+    };
+    const SCase cases[] = {
+        {"single player", false, 249, {}},
+        {"match host, attacker with perk 15", true, 374, {{5, 374}}},
+    };
+    for (const SCase& c : cases) {
+        SFlashMatch match;
+        if (c.match)
+            SetCombatMatch(&match);
+        {
+            CLevel level;
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            auto* perks = new MPPerksComponent(&b.shooter);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            b.shooter.AddComponent(perks);
+            perks->SetPerk(15, true);
+            match.players = {&b.shooter};
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+            t.object.AddComponent(new PlayerComponent(&t.object));
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 25, 0);
+            x.m_damage = 30.0f;
+            x.m_radius = 100.0f;
+            x.m_flash = 1;
+            x.m_flashDuration = 333;
+            x.m_attacker = &b.shooter;
+            x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+            t.target->onEvent(&x, &b.bus);
+            EXPECT_EQ(c.flashMs, level.m_flashTime) << c.what;
+            EXPECT_EQ(c.told, match.flashes) << c.what;
+        }
+        SetCombatMatch(nullptr);
+    }
 }
