@@ -2988,3 +2988,96 @@ TEST(Grunt, SetUpAnewMidOrderItForgetsTheOrder)
     g.grunt->Update(50);
     EXPECT_EQ(jumpStart, g.grunt->GetCurrentState()) << "nothing ended since the set-up";
 }
+
+// While its hurt clip plays the grunt decides nothing: the end of its attack or of its run that
+// comes meanwhile waits, and the hurt clip keeps playing; once the clip is over the next frame
+// answers it.
+TEST(Grunt, WhileItsHurtClipPlaysItDecidesNothing)
+{
+    struct SCase { const char* state; int event; const char* after; };
+    static const SCase Cases[] = {
+        {"Attack", 15, "AttackIdle"},  // the attack state's end
+        {"Run", 4, "AttackIdle"},      // the run's arrival
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.state);
+        CLevel level;
+        auto player = MakeActor(1, 0, -900, 0, 1);  // behind it, unseen
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        const std::vector<CAnimationComponent::SClip> clips = {{"idle", 0, 1000}, {"hurt", 1000, 2000}};
+        SGrunt g(vector3df(0, 0, 0), &clips);
+        CComponentHealth healthRecord;
+        healthRecord.m_maxHealth = 100.0f;
+        CContainerAnimation hurtClip;
+        hurtClip.m_name = "hurt";
+        hurtClip.m_speed = 1.0f;
+        healthRecord.m_hurtAnimations = {hurtClip};
+        g.health->SetTemplate(&healthRecord);
+        g.health->Load(nullptr);
+        g.config.m_holdFacing = true;  // unseen, a decision waits for a shot
+        g.Init();
+        g.health->Init();
+        g.object.Enable(true);
+        g.states->SetStateOnSlot(0, g.State(c.state), 2, true);
+        CDamage shot;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_amount = 10.0f;
+        g.object.ReceiveDamage(shot, false);
+        ASSERT_EQ(CHealthComponent::STATE_HURT, g.health->GetState());
+        const int hurt = g.animation->GetAnimnationIdFromName("hurt");
+        ASSERT_EQ(hurt, g.animation->GetCurrentAnimationID(0));
+        ASSERT_EQ(g.State(c.state), g.grunt->GetCurrentState());
+        const int slot = 0;
+        g.object.OnEvent(c.event, &slot);
+        for (int i = 0; i < 3; ++i)
+            g.grunt->Update(50);
+        EXPECT_EQ(g.State(c.state), g.grunt->GetCurrentState()) << "decided while hurt";
+        EXPECT_EQ(hurt, g.animation->GetCurrentAnimationID(0));
+        g.animation->Update(1000);  // the hurt clip runs out
+        ASSERT_TRUE(g.health->IsIdle());
+        g.grunt->Update(50);
+        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState());
+        level.SetPlayer(nullptr);
+    }
+}
+
+// A landing whose shot cannot go (the cool-down of an earlier shot still runs, or a friend
+// stands in the line of fire) ends in a decision: the grunt does not stand on its landing.
+TEST(Grunt, ALandingWhoseShotCannotGoDecidesAgain)
+{
+    for (bool friendInWay : {false, true}) {
+        SCOPED_TRACE(friendInWay ? "a friend in the line of fire" : "the cool-down runs");
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        ai->RegisterEnemy(&g.object);
+        auto other = MakeActor(71, 0, 600, 0, 2, 40.0f);
+        other->m_bodyHeight = 180.0f;
+        if (friendInWay)
+            ai->RegisterEnemy(other.get());
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen());
+        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));  // LandF is its landing
+        const int slot = 0;
+        if (!friendInWay) {
+            g.states->SetStateOnSlot(0, g.State("LandF"), 2, true);
+            g.object.OnEvent(15, &slot);
+            g.grunt->Update(50);
+            ASSERT_EQ(g.State("Attack"), g.grunt->GetCurrentState()) << "the first landing shoots";
+        }
+        g.states->SetStateOnSlot(0, g.State("LandF"), 2, true);
+        g.object.OnEvent(15, &slot);
+        g.grunt->Update(50);
+        EXPECT_NE(g.State("LandF"), g.grunt->GetCurrentState()) << "it stood on its landing";
+        EXPECT_NE(g.State("Attack"), g.grunt->GetCurrentState());
+        if (friendInWay)
+            ai->UnregisterEnemy(other.get());
+        ai->UnregisterEnemy(&g.object);
+        level.SetPlayer(nullptr);
+    }
+}
