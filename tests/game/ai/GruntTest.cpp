@@ -3081,3 +3081,40 @@ TEST(Grunt, ALandingWhoseShotCannotGoDecidesAgain)
         level.SetPlayer(nullptr);
     }
 }
+
+// Set up anew in the middle of a flight (the level restarted), the grunt's jet falls silent,
+// and a later landing plays no landing sound: no jet ran before it.
+TEST_F(GruntJetSound, SetUpAnewMidFlightItsNextLandingIsSilent)
+{
+    Start({soundtest::Effect("jet.wav", 1000), soundtest::Effect("land.wav", 1000)});
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = id;
+        wp->m_position[1] = 500.0f * static_cast<float>(id);
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    SGrunt g;
+    g.record.m_jetSound = "jet.wav";
+    g.record.m_landingSound = "land.wav";
+    g.Init();
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId jet = sounds->GetSoundIdFromName("jet.wav");
+    const SoundId landing = sounds->GetSoundIdFromName("land.wav");
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr},
+                  {SScriptEventValue::Integer, 6, nullptr},
+                  {SScriptEventValue::Integer, 800, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_TRUE(sounds->IsPlaying(jet));
+    g.grunt->ReInit();
+    EXPECT_FALSE(sounds->IsPlaying(jet));
+    IC_Event_Script_Event land;
+    land.name = "set_state";
+    land.values = {{SScriptEventValue::Text, 0, "LandF"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &land);
+    ASSERT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    g.grunt->Update(50);
+    EXPECT_FALSE(sounds->IsPlaying(landing));
+}
