@@ -3462,3 +3462,67 @@ TEST(Cannon, SkipsTheFlightThatWouldLandTheRocketLate)
         level.DestroyPools();
     }
 }
+
+// The fire loop plays on as long as the burst lasts, past the end of its own clip, and stops
+// with the burst.
+TEST_F(MechSound, ItsFireLoopPlaysOnThroughABurstLongerThanTheLoop)
+{
+    Start({soundtest::Effect("sfx_mech_loop.wav", 1000, 2400)});  // 50 ms of sound
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.record.m_gunLoopSound = "sfx_mech_loop.wav";
+    m.Init();
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId loop = sounds->GetSoundIdFromName("sfx_mech_loop.wav");
+    ASSERT_NE(nullptr, loop);
+    m.mech->StartShoot(3);
+    ASSERT_TRUE(sounds->IsPlaying(loop));
+    Run(20);  // 20 fragments: over 400 ms
+    EXPECT_TRUE(sounds->IsPlaying(loop)) << "the loop ended mid-burst";
+    m.mech->StartCoolDown();
+    Run(2);
+    EXPECT_FALSE(sounds->IsPlaying(loop));
+}
+
+// The script's "disable" stops the mech where it stands in its idle clip, whatever it played
+// (here a burst's fire clip); the mech then waits.
+TEST(Mech, TheScriptsDisableStandsItInItsIdleClip)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    CComponentAnimated clipsRecord;
+    auto* anim = new CAnimationComponent(&m.object);
+    m.object.AddComponent(anim);
+    anim->Load(clipsRecord);
+    anim->SetClips({{"fire", 0, 300}, {"idle", 1000, 2000}});
+    anim->Init();
+    m.Init();
+    m.mech->StartShoot(3);
+    ASSERT_EQ(anim->GetAnimnationIdFromName("fire"), anim->GetCurrentAnimationID());
+    IC_Event_Script_Event disable;
+    disable.name = "disable";
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &disable);
+    EXPECT_EQ(EMS_DISABLED, m.mech->GetState());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+    m.mech->Update(50);
+    EXPECT_EQ(EMS_DISABLED, m.mech->GetState());
+}
+
+// An activation registers the mech with the enemies only while its object is enabled: a mech
+// the level keeps disabled does not take part in the fight.
+TEST(Mech, ActivatedWhileItsObjectIsDisabledItJoinsNoEnemies)
+{
+    for (bool enabled : {true, false}) {
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        SMech m;
+        m.Init();
+        m.object.Enable(enabled);
+        m.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        EXPECT_EQ(enabled, ai->IsEnemyRegistered(&m.object)) << enabled;
+        m.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    }
+}
