@@ -3526,3 +3526,32 @@ TEST(Mech, ActivatedWhileItsObjectIsDisabledItJoinsNoEnemies)
         m.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
     }
 }
+
+// A dead mech answers nothing more: the end of a clip, of a walk or an alert that reaches it
+// after its death leaves it dead, though its target stands in sight and in range.
+TEST(Mech, DeadItAnswersNoClipEndWalkEndOrAlert)
+{
+    for (int event : {0, 4, 18}) {
+        SCOPED_TRACE(event);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, 0, 1500, 0, 1);
+        level.SetPlayer(player.get());
+        SMech m;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsSeen());
+        CDamage kill;
+        kill.m_amount = 100000.0f;
+        m.object.ReceiveDamage(kill, true);
+        ASSERT_TRUE(m.object.IsDead());
+        if (m.mech->GetState() != EMS_DEAD)
+            m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
+        ASSERT_EQ(EMS_DEAD, m.mech->GetState());
+        m.object.OnEvent(event, nullptr);
+        EXPECT_EQ(EMS_DEAD, m.mech->GetState());
+        level.SetPlayer(nullptr);
+    }
+}
