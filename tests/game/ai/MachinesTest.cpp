@@ -3527,12 +3527,20 @@ TEST(Mech, ActivatedWhileItsObjectIsDisabledItJoinsNoEnemies)
     }
 }
 
-// A dead mech answers nothing more: the end of a clip, of a walk or an alert that reaches it
-// after its death leaves it dead, though its target stands in sight and in range.
-TEST(Mech, DeadItAnswersNoClipEndWalkEndOrAlert)
+// A dead mech answers nothing more: the end of a walk or a heavy blast that reaches it after its
+// death leaves it dead, though its target stands in sight and in range.
+TEST(Mech, DeadItAnswersNoWalkEndOrHeavyBlast)
 {
-    for (int event : {0, 4, 18}) {
-        SCOPED_TRACE(event);
+    CDamage blast;
+    blast.m_type = DAMAGE_EXPLOSION;
+    blast.m_amount = 500.0f;  // alive, above 15 % of its health: a hurt
+    const struct
+    {
+        int event;
+        const CDamage* data;
+    } cases[] = {{4, nullptr}, {CHealthComponent::EVENT_HURT, &blast}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
         CMechAIComponent::ResetSharedTurnLimit();
         CLevel level;
         auto player = MakeActor(1, 0, 1500, 0, 1);
@@ -3550,7 +3558,8 @@ TEST(Mech, DeadItAnswersNoClipEndWalkEndOrAlert)
         if (m.mech->GetState() != EMS_DEAD)
             m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
         ASSERT_EQ(EMS_DEAD, m.mech->GetState());
-        m.object.OnEvent(event, nullptr);
+        CDamage copy = c.data != nullptr ? *c.data : CDamage();
+        m.object.OnEvent(c.event, c.data != nullptr ? &copy : nullptr);
         EXPECT_EQ(EMS_DEAD, m.mech->GetState());
         level.SetPlayer(nullptr);
     }
