@@ -3564,3 +3564,117 @@ TEST(Mech, DeadItAnswersNoWalkEndOrHeavyBlast)
         level.SetPlayer(nullptr);
     }
 }
+
+// A "fly_spawn" to a waypoint the level does not have leaves a drone's fly-in as it was: it goes
+// on to the waypoint it was sent to and only then roams.
+TEST(Drone, AFlyInToAnUnknownWaypointLeavesTheRunningFlyInAlone)
+{
+    CLevel level;
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 812;
+    wp->m_position[0] = 100.0f;
+    level.GetZonesManager()->AddWayPoint(wp);
+    auto player = MakeActor(1, 5000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 0));
+    d.Init();
+    IC_Event_Script_Event flySpawn;
+    flySpawn.name = "fly_spawn";
+    flySpawn.values = {{SScriptEventValue::Integer, 812, nullptr}, {SScriptEventValue::Integer, 1000, nullptr}};
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+    ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    d.drone->Update(50);
+    flySpawn.values[0].number = 9999;
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+    EXPECT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    for (int f = 0; f < 100 && d.drone->GetState() == CDroneAIComponent::STATE_FLY_IN; ++f)
+        d.drone->Update(50);
+    EXPECT_NEAR(100.0f, d.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
+    level.SetPlayer(nullptr);
+}
+
+// The pause between two bursts is drawn anew from the record's range each time.
+TEST(Drone, ThePauseBetweenBurstsIsDrawnFromItsRange)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 1000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 8, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.record.m_burstMin = 1;
+    d.record.m_burstMax = 1;
+    d.record.m_burstPauseMin = 100;
+    d.record.m_burstPauseMax = 300;
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    std::vector<int> pauses;
+    for (int f = 0; f < 200 && pauses.size() < 6; ++f) {
+        const int before = d.drone->GetShotsFired();
+        player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+        d.drone->Update(50);
+        if (d.drone->GetShotsFired() > before)
+            pauses.push_back(d.drone->GetFireTimer());
+    }
+    ASSERT_EQ(6u, pauses.size());
+    for (int p : pauses) {
+        EXPECT_GE(p, 100);
+        EXPECT_LE(p, 300);
+    }
+    EXPECT_NE(pauses.end(), std::find_if(pauses.begin(), pauses.end(), [&](int p) { return p != pauses[0]; }))
+        << "every pause the same";
+    level.SetPlayer(nullptr);
+}
+
+// A fire sound the sound archive does not hold is left out of the drone's cycle: each shot
+// sounds, none falls silent.
+TEST_F(DroneSound, AFireSoundTheArchiveLacksLeavesNoShotSilent)
+{
+    Start({soundtest::Effect("sfx_drone_a.wav", 1000), soundtest::Effect("sfx_drone_b.wav", 2000)});
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 1000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.record.m_burstMin = 2;
+    d.record.m_burstMax = 2;
+    d.record.m_burstPauseMin = 5000;
+    d.record.m_burstPauseMax = 5000;
+    d.record.m_fireSounds.resize(3);
+    d.record.m_fireSounds[0].m_name = "sfx_drone_a.wav";
+    d.record.m_fireSounds[1].m_name = "sfx_drone_missing.wav";
+    d.record.m_fireSounds[2].m_name = "sfx_drone_b.wav";
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId a = sounds->GetSoundIdFromName("sfx_drone_a.wav");
+    const SoundId b = sounds->GetSoundIdFromName("sfx_drone_b.wav");
+    for (int f = 0; f < 40 && d.drone->GetShotsFired() < 2; ++f)
+        d.drone->Update(50);
+    ASSERT_EQ(2, d.drone->GetShotsFired());
+    EXPECT_TRUE(sounds->IsPlaying(a));
+    EXPECT_TRUE(sounds->IsPlaying(b)) << "the second shot fell silent";
+    level.SetPlayer(nullptr);
+}
