@@ -2054,3 +2054,32 @@ TEST(ThrownObject, ItMeetsAWallOrATargetWithinItsOwnRadius)
         EXPECT_EQ(c.hit ? 0u : 1u, t.recv.explosions.size());
     }
 }
+
+// Each crate's blast draws its sound from the record's list: over a few crates each of the two
+// sounds is heard.
+TEST_F(ThrownObjectSound, EachBlastDrawsItsSoundFromTheList)
+{
+    Start({soundtest::Effect("crash_a.wav", 1000), soundtest::Effect("crash_b.wav", 1000)});
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{CLevel::EXPLOSION_TEMPLATE, "blast", {}, {{0, true, nullptr}}}});
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    CComponentLevelPool pools;
+    pools.m_pools = {{CLevel::EXPLOSION_TEMPLATE, -1, 8, 0}};
+    level.Create(&pools, level.GetObjectManager());
+    level.InitPools(0, level.GetPoolsCount());
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId a = sounds->GetSoundIdFromName("crash_a.wav");
+    const SoundId b = sounds->GetSoundIdFromName("crash_b.wav");
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    platform::SRand(1);  // the same draws whichever tests ran before
+    for (int i = 0; i < 8; ++i) {
+        SThrown t(vector3df(100.0f * static_cast<float>(i), 0, 0));
+        t.record.m_explodeSounds.resize(2);
+        t.record.m_explodeSounds[0].m_name = "crash_a.wav";
+        t.record.m_explodeSounds[1].m_name = "crash_b.wav";
+        t.motion->Destroy(false);
+    }
+    EXPECT_TRUE(sounds->IsPlaying(a));
+    EXPECT_TRUE(sounds->IsPlaying(b));
+    level.ResetPools();
+}

@@ -3616,6 +3616,7 @@ TEST(Drone, ThePauseBetweenBurstsIsDrawnFromItsRange)
     d.record.m_burstMax = 1;
     d.record.m_burstPauseMin = 100;
     d.record.m_burstPauseMax = 300;
+    platform::SRand(1);  // the same draws whichever tests ran before
     d.Init();
     level.InitPools(0, level.GetPoolsCount());
     player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
