@@ -3118,3 +3118,63 @@ TEST_F(GruntJetSound, SetUpAnewMidFlightItsNextLandingIsSilent)
     g.grunt->Update(50);
     EXPECT_FALSE(sounds->IsPlaying(landing));
 }
+
+// Running, the grunt stops once its target lies more than about 72 degrees off its heading
+// (cos 0.3), not only once it is behind; nearer the heading it runs on.
+TEST(Grunt, ARunningGruntStopsWithItsTargetWellToItsSide)
+{
+    struct SCase { const char* what; float degrees; bool runs; };
+    static const SCase Cases[] = {
+        {"80 degrees off", 80.0f, false},
+        {"60 degrees off", 60.0f, true},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto* wp = new CWayPointObject(zone.get());
+        wp->m_id = 1;
+        wp->m_position[0] = 1500.0f;
+        wp->m_position[1] = 50.0f;
+        level.GetZonesManager()->AddWayPoint(wp);
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = zone.get();
+        g.record.m_runStopDistance = 100;
+        g.Init();
+        g.motion->SetSpeed(1000.0f);
+        const float a = c.degrees * vantry::core::DEGTORAD;
+        g.awareness->SetLastPerceivedPosition(vector3df(100 + 600 * std::cos(a), 50 + 600 * std::sin(a), 0), zone.get());
+        IC_Event_Script_Event run;
+        run.name = "run";
+        run.values = {{SScriptEventValue::Integer, 1, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &run);
+        ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+        g.motion->Update(50);  // sets off facing the waypoint, +x
+        ASSERT_GT(g.object.m_axisY.X, 0.99f);
+        g.grunt->Update(50);
+        EXPECT_EQ(c.runs, g.State("Run") == g.grunt->GetCurrentState());
+        EXPECT_EQ(c.runs, CMotionComponent::MODE_NONE != g.motion->GetMode());
+    }
+}
+
+// Attacking or waiting between attacks, a grunt whose target is out of sight keeps its facing:
+// it does not turn to where it last knew the target to be (here behind it and to the side).
+TEST(Grunt, AttackingItKeepsItsFacingWhileItsTargetIsOutOfSight)
+{
+    for (const char* state : {"Attack", "AttackIdle"}) {
+        SCOPED_TRACE(state);
+        CLevel level;
+        auto player = MakeActor(1, 800, -800, 0, 1);  // behind it and to the side, unseen
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        g.states->SetStateOnSlot(0, g.State(state), 2, true);
+        g.awareness->Update(50);
+        ASSERT_FALSE(g.awareness->IsSeen());
+        g.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
+        g.grunt->Update(50);
+        EXPECT_GT(g.object.m_axisY.Y, 0.99f) << "turned to a target it does not see";
+        level.SetPlayer(nullptr);
+    }
+}
