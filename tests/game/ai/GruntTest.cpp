@@ -3178,3 +3178,23 @@ TEST(Grunt, AttackingItKeepsItsFacingWhileItsTargetIsOutOfSight)
         level.SetPlayer(nullptr);
     }
 }
+
+// A grunt whose states set has a "Melee" state fights a target that comes close hand to hand:
+// idle, it sees the target at arm's length, raises the alert and strikes.
+TEST(Grunt, ATargetAtArmsLengthIsFoughtHandToHand)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 100, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.statesRecord.m_states.push_back(GruntState("Melee"));
+    g.senses.m_closeDistance = 200.0f;
+    g.Init();
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    ASSERT_TRUE(g.awareness->IsClose());
+    g.grunt->Update(50);
+    EXPECT_EQ(g.State("Melee"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
