@@ -3679,3 +3679,34 @@ TEST_F(DroneSound, AFireSoundTheArchiveLacksLeavesNoShotSilent)
     EXPECT_TRUE(sounds->IsPlaying(b)) << "the second shot fell silent";
     level.SetPlayer(nullptr);
 }
+
+// Sent by the script's "walk" to a waypoint where no walk starts (the one it stands on), the
+// mech stays as it is, idle, its zone free to sleep: it does not wait in its walk for an end
+// that never comes.
+TEST(Mech, AWalkCommandThatStartsNoWalkLeavesItIdle)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CZonesManager* zones = level.GetZonesManager();
+    std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 812;
+    wp->m_position[0] = 500.0f;
+    wp->m_position[1] = 50.0f;  // where it stands
+    wp->m_zone = zone.get();
+    zones->AddWayPoint(wp);
+    SMech m(30, vector3df(500, 50, 0));
+    auto* motion = new CMotionComponent(&m.object);
+    m.object.AddComponent(motion);
+    motion->Load(nullptr);
+    m.object.m_zone = zone.get();
+    m.Init();
+    motion->Init();
+    IC_Event_Script_Event walk;
+    walk.name = "walk";
+    walk.values = {{SScriptEventValue::Integer, 812, nullptr}};
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &walk);
+    ASSERT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+    EXPECT_EQ(EMS_IDLE, m.mech->GetState());
+    EXPECT_FALSE(zone->IsActive());
+}
