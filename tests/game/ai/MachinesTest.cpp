@@ -3710,3 +3710,32 @@ TEST(Mech, AWalkCommandThatStartsNoWalkLeavesItIdle)
     EXPECT_EQ(EMS_IDLE, m.mech->GetState());
     EXPECT_FALSE(zone->IsActive());
 }
+
+// Alerted by a target beyond its torso's reach (heard behind it, or seen far to its side), the
+// mech first turns its body toward it; it neither shoots from where it faces nor stands idle.
+TEST(Mech, AlertedByATargetBeyondItsTorsosReachItTurnsFirst)
+{
+    struct SCase { const char* what; float x, y; };
+    static const SCase Cases[] = {
+        {"heard behind it", 0.0f, -300.0f},
+        {"seen far to its side", 1500.0f, 200.0f},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, c.x, c.y, 0, 1);
+        level.SetPlayer(player.get());
+        SMech m;
+        m.record.m_torsoYawLimit = 30.0f;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 180.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.senses.m_hearingDistance = 500.0f;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsHeard() || m.awareness->IsSeen());
+        m.mech->Update(50);  // the alert, then its answer (event 18)
+        EXPECT_EQ(EMS_ROTATE, m.mech->GetState());
+        level.SetPlayer(nullptr);
+    }
+}
