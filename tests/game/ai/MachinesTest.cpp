@@ -3739,3 +3739,34 @@ TEST(Mech, AlertedByATargetBeyondItsTorsosReachItTurnsFirst)
         level.SetPlayer(nullptr);
     }
 }
+
+// Each burst the mech decides on draws its length from the record's range anew.
+TEST(Mech, EachBurstDrawsItsLengthFromTheRange)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_burstMin = 2;
+    m.record.m_burstMax = 6;
+    m.record.m_missileChance = 0.0f;  // the guns each time
+    m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+    m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+    m.Init();
+    m.awareness->Update(50);
+    ASSERT_TRUE(m.awareness->IsSeen());
+    platform::SRand(1);  // the same draws whichever tests ran before
+    std::set<int> sizes;
+    for (int i = 0; i < 8; ++i) {
+        m.mech->CheckNext();
+        ASSERT_EQ(EMS_SHOOT, m.mech->GetState());
+        EXPECT_GE(m.mech->GetBurstSize(), 2);
+        EXPECT_LE(m.mech->GetBurstSize(), 6);
+        sizes.insert(m.mech->GetBurstSize());
+        m.mech->StartIdle();
+    }
+    EXPECT_GT(sizes.size(), 1u) << "every burst as long";
+    level.SetPlayer(nullptr);
+}
