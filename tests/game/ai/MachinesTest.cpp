@@ -11,6 +11,7 @@
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/CNavPath.h"
@@ -3616,7 +3617,7 @@ TEST(Drone, ThePauseBetweenBurstsIsDrawnFromItsRange)
     d.record.m_burstMax = 1;
     d.record.m_burstPauseMin = 100;
     d.record.m_burstPauseMax = 300;
-    platform::SRand(1);  // the same draws whichever tests ran before
+    g_nRandomSeed = 1;  // the same draws whichever tests ran before
     d.Init();
     level.InitPools(0, level.GetPoolsCount());
     player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
@@ -3757,7 +3758,7 @@ TEST(Mech, EachBurstDrawsItsLengthFromTheRange)
     m.Init();
     m.awareness->Update(50);
     ASSERT_TRUE(m.awareness->IsSeen());
-    platform::SRand(1);  // the same draws whichever tests ran before
+    g_nRandomSeed = 1;  // the same draws whichever tests ran before
     std::set<int> sizes;
     for (int i = 0; i < 8; ++i) {
         m.mech->CheckNext();
