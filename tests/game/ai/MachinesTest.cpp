@@ -3771,3 +3771,19 @@ TEST(Mech, EachBurstDrawsItsLengthFromTheRange)
     EXPECT_GT(sizes.size(), 1u) << "every burst as long";
     level.SetPlayer(nullptr);
 }
+
+// At the end of a cool-down, turn or hurt clip a mech whose target lies beyond its range and
+// behind it turns toward it on the spot before it walks: it does not set off backwards.
+TEST(Mech, AtAClipsEndATargetBeyondItsRangeBehindItIsTurnedToFirst)
+{
+    for (E_MECH_STATES clip : {EMS_COOLDOWN, EMS_ROTATE, EMS_HURT}) {
+        SCOPED_TRACE(clip);
+        SStripMech s(1800.0f);  // 1300 units along the strip from the mech at x 500
+        s.m.object.SetRotation(vector3df(0, 0, 90));  // facing -x: the target behind it
+        s.Init();
+        ASSERT_FALSE(s.m.awareness->IsSeen());
+        s.m.mech->SetState(clip);
+        s.m.object.OnEvent(0, nullptr);  // the animation component: the clip ended
+        EXPECT_EQ(EMS_ROTATE, s.m.mech->GetState());
+    }
+}
