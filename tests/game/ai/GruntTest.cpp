@@ -3198,3 +3198,28 @@ TEST(Grunt, ATargetAtArmsLengthIsFoughtHandToHand)
     EXPECT_EQ(g.State("Melee"), g.grunt->GetCurrentState());
     level.SetPlayer(nullptr);
 }
+
+// Killed while it fires from the air (its in-air fire state) the grunt dies as in the air:
+// "DeadAir", not a death on the ground.
+TEST(Grunt, KilledFiringFromTheAirItDiesInTheAir)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.statesRecord.m_states.push_back(GruntState("FireAirF", 9, 3));
+    CContainerState die = GruntState("Die", 31);
+    g.statesRecord.m_states.push_back(die);
+    g.Init();
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+    g.states->SetStateOnSlot(0, g.State("FireAirF"), 2, true);
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    EXPECT_EQ(g.State("DeadAir"), g.grunt->GetDeathState());
+    EXPECT_EQ(g.State("DeadAir"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
