@@ -3223,3 +3223,31 @@ TEST(Grunt, KilledFiringFromTheAirItDiesInTheAir)
     EXPECT_EQ(g.State("DeadAir"), g.grunt->GetCurrentState());
     level.SetPlayer(nullptr);
 }
+
+// A grunt holding a post lands with its pack still hidden: only a landing without a post shows
+// the folded pack again (the next jump leaves from the post).
+TEST_F(GruntJetPack, OnAPostItLandsWithItsPackStillHidden)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+    CWayPointObject* guard = AddJumpWayPoint(*zone, 24, 1500, 50, 0, false);
+    SGrunt g(vector3df(1000, 50, 0));
+    g.object.m_zone = zone;
+    Dress(g);
+    IC_Event_Script_Event defend;
+    defend.name = "defense";
+    defend.values = {{SScriptEventValue::Integer, 24, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+    ASSERT_EQ(guard, g.grunt->GetPost());
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(1000, 450, 0), nullptr, true));
+    ASSERT_TRUE(PackHidden());
+    g.states->SetStateOnSlot(0, g.State("FlyF"), 2, false);
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    ASSERT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    EXPECT_TRUE(PackHidden());
+    g.object.SetSceneNode(nullptr);
+    level.SetPlayer(nullptr);
+}
