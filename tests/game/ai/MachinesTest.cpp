@@ -3787,3 +3787,23 @@ TEST(Mech, AtAClipsEndATargetBeyondItsRangeBehindItIsTurnedToFirst)
         EXPECT_EQ(EMS_ROTATE, s.m.mech->GetState());
     }
 }
+
+// A step sound the sound archive does not hold is left out of the mech's steps: every "walk"
+// key sounds a step, none falls silent.
+TEST_F(MechSound, AStepSoundTheArchiveLacksLeavesNoStepSilent)
+{
+    Start({soundtest::Effect("sfx_mech_step.wav", 1000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.record.m_walkSounds.resize(2);
+    m.record.m_walkSounds[0].m_name = "no_such_sound.wav";
+    m.record.m_walkSounds[1].m_name = "sfx_mech_step.wav";
+    m.Init();
+    g_nRandomSeed = 1;  // the same draws whichever tests ran before
+    const char* walk = "walk";
+    for (int i = 0; i < 8; ++i) {
+        m.object.OnEvent(6, &walk);
+        EXPECT_EQ(static_cast<size_t>(i + 1), PlayingAt(engine).size()) << "step " << i << " fell silent";
+    }
+}
