@@ -3807,3 +3807,37 @@ TEST_F(MechSound, AStepSoundTheArchiveLacksLeavesNoStepSilent)
         EXPECT_EQ(static_cast<size_t>(i + 1), PlayingAt(engine).size()) << "step " << i << " fell silent";
     }
 }
+
+// The record's missile chance is the share of attacks in the rocket band that open the pod: at
+// one half, over a run of decisions, some open the pod and some fire the guns.
+TEST(Mech, AtAMissileChanceOfOneHalfItUsesBothItsRocketsAndItsGuns)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_missileChance = 0.5f;
+    m.record.m_gunDistance = 500;
+    m.record.m_missileDistance = 3000;
+    m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+    m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+    m.Init();
+    m.awareness->Update(50);
+    ASSERT_TRUE(m.awareness->IsSeen());
+    platform::SRand(1);  // the same draws whichever tests ran before
+    int pods = 0, bursts = 0;
+    for (int i = 0; i < 20; ++i) {
+        m.mech->CheckNext();
+        if (m.mech->GetState() == EMS_MISSILE_POD)
+            ++pods;
+        else if (m.mech->GetState() == EMS_SHOOT)
+            ++bursts;
+        m.mech->StartIdle();
+    }
+    EXPECT_EQ(20, pods + bursts);
+    EXPECT_GE(pods, 4);
+    EXPECT_GE(bursts, 4);
+    level.SetPlayer(nullptr);
+}
