@@ -1996,3 +1996,90 @@ TEST_F(ThrownObjectSound, ItsBlastPlaysOneOfItsSoundsWhereItEndedAndShakesTheCam
     EXPECT_NEAR(1.4f, camera->m_fShakeIntensity, 1e-5f);
     level.ResetPools();
 }
+
+// A crate meets a wall and its target within its own radius: a step that ends 15 units short of
+// the wall (radius 20) blows it up there, on the near side; a target whose body passes 10 units
+// beside its line is hit. Its blast goes out with the bus's pass, not inside the crate's update
+// (the zone's update loop goes on untouched by what the blast kills).
+TEST(ThrownObject, ItMeetsAWallOrATargetWithinItsOwnRadius)
+{
+    struct SCase
+    {
+        const char* what;
+        bool wall;      // a wall across x = 500
+        float beside;   // the target moved this far off the line once the throw is on its way
+        bool hit;
+    };
+    const SCase cases[] = {
+        {"a step ends 15 units short of the wall", true, 0.0f, false},
+        {"the target's body passes 10 units beside the line", false, 40.0f, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCollisionWorld w;
+        if (c.wall) {
+            navfile::SCollisionRecord wall;
+            wall.AddQuad(vector3df(500, -300, -300), vector3df(500, 300, -300), vector3df(500, 300, 300),
+                         vector3df(500, -300, 300), vector3df(-1, 0, 0));
+            w.Add(wall, 5);
+        }
+        SThrown t(vector3df(-15, 0, 0));  // steps of 50 units end at x = 35, 85 ... 485
+        CGameObject target(9);
+        target.SetPosition(vector3df(800, 0, -180));
+        target.m_bodyHeight = 180.0f;
+        target.m_bodyRadius = 30.0f;
+        CComponentHealth healthRecord;
+        CComponentTargetable targetRecord;
+        CHealthComponent* health = testsupport::MakeTarget(target, healthRecord, targetRecord, 30.0f, 100.0f, 180.0f).health;
+        t.motion->StartMotion(&target);
+        ASSERT_EQ(c.wall, t.motion->HasWallPoint());
+        if (c.beside > 0.0f) {
+            target.SetPosition(vector3df(800, c.beside, -180));
+            if (auto* targetable = dynamic_cast<CTargetableComponent*>(target.GetComponent(CTargetableComponent::TYPE)))
+                targetable->Update(0);
+        }
+        int endedAt = -1;
+        for (int f = 0; f < 30 && endedAt < 0; ++f) {
+            t.motion->Update(50);
+            if (t.motion->GetState() == CThrowMotionComponent::STATE_DESTROYED)
+                endedAt = f;
+        }
+        ASSERT_GE(endedAt, 0) << "it flew on";
+        EXPECT_FLOAT_EQ(c.hit ? 60.0f : 100.0f, health->GetHealth());
+        if (c.wall) {
+            EXPECT_NEAR(485.0f, t.object.GetPosition().X, 1e-2f);
+            EXPECT_TRUE(t.recv.explosions.empty()) << "the blast went out inside the update";
+        }
+        t.bus.UpdateEvents(0);
+        EXPECT_EQ(c.hit ? 0u : 1u, t.recv.explosions.size());
+    }
+}
+
+// Each crate's blast draws its sound from the record's list: over a few crates each of the two
+// sounds is heard.
+TEST_F(ThrownObjectSound, EachBlastDrawsItsSoundFromTheList)
+{
+    Start({soundtest::Effect("crash_a.wav", 1000), soundtest::Effect("crash_b.wav", 1000)});
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{CLevel::EXPLOSION_TEMPLATE, "blast", {}, {{0, true, nullptr}}}});
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+    CComponentLevelPool pools;
+    pools.m_pools = {{CLevel::EXPLOSION_TEMPLATE, -1, 8, 0}};
+    level.Create(&pools, level.GetObjectManager());
+    level.InitPools(0, level.GetPoolsCount());
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId a = sounds->GetSoundIdFromName("crash_a.wav");
+    const SoundId b = sounds->GetSoundIdFromName("crash_b.wav");
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    platform::SRand(1);  // the same draws whichever tests ran before
+    for (int i = 0; i < 8; ++i) {
+        SThrown t(vector3df(100.0f * static_cast<float>(i), 0, 0));
+        t.record.m_explodeSounds.resize(2);
+        t.record.m_explodeSounds[0].m_name = "crash_a.wav";
+        t.record.m_explodeSounds[1].m_name = "crash_b.wav";
+        t.motion->Destroy(false);
+    }
+    EXPECT_TRUE(sounds->IsPlaying(a));
+    EXPECT_TRUE(sounds->IsPlaying(b));
+    level.ResetPools();
+}

@@ -2988,3 +2988,266 @@ TEST(Grunt, SetUpAnewMidOrderItForgetsTheOrder)
     g.grunt->Update(50);
     EXPECT_EQ(jumpStart, g.grunt->GetCurrentState()) << "nothing ended since the set-up";
 }
+
+// While its hurt clip plays the grunt decides nothing: the end of its attack or of its run that
+// comes meanwhile waits, and the hurt clip keeps playing; once the clip is over the next frame
+// answers it.
+TEST(Grunt, WhileItsHurtClipPlaysItDecidesNothing)
+{
+    struct SCase { const char* state; int event; const char* after; };
+    static const SCase Cases[] = {
+        {"Attack", 15, "AttackIdle"},  // the attack state's end
+        {"Run", 4, "AttackIdle"},      // the run's arrival
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.state);
+        CLevel level;
+        auto player = MakeActor(1, 0, -900, 0, 1);  // behind it, unseen
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        const std::vector<CAnimationComponent::SClip> clips = {{"idle", 0, 1000}, {"hurt", 1000, 2000}};
+        SGrunt g(vector3df(0, 0, 0), &clips);
+        CComponentHealth healthRecord;
+        healthRecord.m_maxHealth = 100.0f;
+        CContainerAnimation hurtClip;
+        hurtClip.m_name = "hurt";
+        hurtClip.m_speed = 1.0f;
+        healthRecord.m_hurtAnimations = {hurtClip};
+        g.health->SetTemplate(&healthRecord);
+        g.health->Load(nullptr);
+        g.config.m_holdFacing = true;  // unseen, a decision waits for a shot
+        g.Init();
+        g.health->Init();
+        g.object.Enable(true);
+        g.states->SetStateOnSlot(0, g.State(c.state), 2, true);
+        CDamage shot;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_amount = 10.0f;
+        g.object.ReceiveDamage(shot, false);
+        ASSERT_EQ(CHealthComponent::STATE_HURT, g.health->GetState());
+        const int hurt = g.animation->GetAnimnationIdFromName("hurt");
+        ASSERT_EQ(hurt, g.animation->GetCurrentAnimationID(0));
+        ASSERT_EQ(g.State(c.state), g.grunt->GetCurrentState());
+        const int slot = 0;
+        g.object.OnEvent(c.event, &slot);
+        for (int i = 0; i < 3; ++i)
+            g.grunt->Update(50);
+        EXPECT_EQ(g.State(c.state), g.grunt->GetCurrentState()) << "decided while hurt";
+        EXPECT_EQ(hurt, g.animation->GetCurrentAnimationID(0));
+        g.animation->Update(1000);  // the hurt clip runs out
+        ASSERT_TRUE(g.health->IsIdle());
+        g.grunt->Update(50);
+        EXPECT_EQ(g.State(c.after), g.grunt->GetCurrentState());
+        level.SetPlayer(nullptr);
+    }
+}
+
+// A landing whose shot cannot go (the cool-down of an earlier shot still runs, or a friend
+// stands in the line of fire) ends in a decision: the grunt does not stand on its landing.
+TEST(Grunt, ALandingWhoseShotCannotGoDecidesAgain)
+{
+    for (bool friendInWay : {false, true}) {
+        SCOPED_TRACE(friendInWay ? "a friend in the line of fire" : "the cool-down runs");
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        auto player = MakeActor(1, 0, 800, 0, 1);
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        ai->RegisterEnemy(&g.object);
+        auto other = MakeActor(71, 0, 600, 0, 2, 40.0f);
+        other->m_bodyHeight = 180.0f;
+        if (friendInWay)
+            ai->RegisterEnemy(other.get());
+        g.awareness->Update(50);
+        ASSERT_TRUE(g.awareness->IsSeen());
+        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));  // LandF is its landing
+        const int slot = 0;
+        if (!friendInWay) {
+            g.states->SetStateOnSlot(0, g.State("LandF"), 2, true);
+            g.object.OnEvent(15, &slot);
+            g.grunt->Update(50);
+            ASSERT_EQ(g.State("Attack"), g.grunt->GetCurrentState()) << "the first landing shoots";
+        }
+        g.states->SetStateOnSlot(0, g.State("LandF"), 2, true);
+        g.object.OnEvent(15, &slot);
+        g.grunt->Update(50);
+        EXPECT_NE(g.State("LandF"), g.grunt->GetCurrentState()) << "it stood on its landing";
+        EXPECT_NE(g.State("Attack"), g.grunt->GetCurrentState());
+        if (friendInWay)
+            ai->UnregisterEnemy(other.get());
+        ai->UnregisterEnemy(&g.object);
+        level.SetPlayer(nullptr);
+    }
+}
+
+// Set up anew in the middle of a flight (the level restarted), the grunt's jet falls silent,
+// and a later landing plays no landing sound: no jet ran before it.
+TEST_F(GruntJetSound, SetUpAnewMidFlightItsNextLandingIsSilent)
+{
+    Start({soundtest::Effect("jet.wav", 1000), soundtest::Effect("land.wav", 1000)});
+    CLevel level;
+    for (int id : {5, 6}) {
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = id;
+        wp->m_position[1] = 500.0f * static_cast<float>(id);
+        level.GetZonesManager()->AddWayPoint(wp);
+    }
+    SGrunt g;
+    g.record.m_jetSound = "jet.wav";
+    g.record.m_landingSound = "land.wav";
+    g.Init();
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId jet = sounds->GetSoundIdFromName("jet.wav");
+    const SoundId landing = sounds->GetSoundIdFromName("land.wav");
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr},
+                  {SScriptEventValue::Integer, 6, nullptr},
+                  {SScriptEventValue::Integer, 800, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    ASSERT_TRUE(sounds->IsPlaying(jet));
+    g.grunt->ReInit();
+    EXPECT_FALSE(sounds->IsPlaying(jet));
+    IC_Event_Script_Event land;
+    land.name = "set_state";
+    land.values = {{SScriptEventValue::Text, 0, "LandF"}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &land);
+    ASSERT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    g.grunt->Update(50);
+    EXPECT_FALSE(sounds->IsPlaying(landing));
+}
+
+// Running, the grunt stops once its target lies more than about 72 degrees off its heading
+// (cos 0.3), not only once it is behind; nearer the heading it runs on.
+TEST(Grunt, ARunningGruntStopsWithItsTargetWellToItsSide)
+{
+    struct SCase { const char* what; float degrees; bool runs; };
+    static const SCase Cases[] = {
+        {"80 degrees off", 80.0f, false},
+        {"60 degrees off", 60.0f, true},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto* wp = new CWayPointObject(zone.get());
+        wp->m_id = 1;
+        wp->m_position[0] = 1500.0f;
+        wp->m_position[1] = 50.0f;
+        level.GetZonesManager()->AddWayPoint(wp);
+        SGrunt g(vector3df(100, 50, 0));
+        g.object.m_zone = zone.get();
+        g.record.m_runStopDistance = 100;
+        g.Init();
+        g.motion->SetSpeed(1000.0f);
+        const float a = c.degrees * vantry::core::DEGTORAD;
+        g.awareness->SetLastPerceivedPosition(vector3df(100 + 600 * std::cos(a), 50 + 600 * std::sin(a), 0), zone.get());
+        IC_Event_Script_Event run;
+        run.name = "run";
+        run.values = {{SScriptEventValue::Integer, 1, nullptr}};
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &run);
+        ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+        g.motion->Update(50);  // sets off facing the waypoint, +x
+        ASSERT_GT(g.object.m_axisY.X, 0.99f);
+        g.grunt->Update(50);
+        EXPECT_EQ(c.runs, g.State("Run") == g.grunt->GetCurrentState());
+        EXPECT_EQ(c.runs, CMotionComponent::MODE_NONE != g.motion->GetMode());
+    }
+}
+
+// Attacking or waiting between attacks, a grunt whose target is out of sight keeps its facing:
+// it does not turn to where it last knew the target to be (here behind it and to the side).
+TEST(Grunt, AttackingItKeepsItsFacingWhileItsTargetIsOutOfSight)
+{
+    for (const char* state : {"Attack", "AttackIdle"}) {
+        SCOPED_TRACE(state);
+        CLevel level;
+        auto player = MakeActor(1, 800, -800, 0, 1);  // behind it and to the side, unseen
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        SGrunt g;
+        g.Init();
+        g.states->SetStateOnSlot(0, g.State(state), 2, true);
+        g.awareness->Update(50);
+        ASSERT_FALSE(g.awareness->IsSeen());
+        g.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
+        g.grunt->Update(50);
+        EXPECT_GT(g.object.m_axisY.Y, 0.99f) << "turned to a target it does not see";
+        level.SetPlayer(nullptr);
+    }
+}
+
+// A grunt whose states set has a "Melee" state fights a target that comes close hand to hand:
+// idle, it sees the target at arm's length, raises the alert and strikes.
+TEST(Grunt, ATargetAtArmsLengthIsFoughtHandToHand)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 100, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.statesRecord.m_states.push_back(GruntState("Melee"));
+    g.senses.m_closeDistance = 200.0f;
+    g.Init();
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    ASSERT_TRUE(g.awareness->IsClose());
+    g.grunt->Update(50);
+    EXPECT_EQ(g.State("Melee"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// Killed while it fires from the air (its in-air fire state) the grunt dies as in the air:
+// "DeadAir", not a death on the ground.
+TEST(Grunt, KilledFiringFromTheAirItDiesInTheAir)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.statesRecord.m_states.push_back(GruntState("FireAirF", 9, 3));
+    CContainerState die = GruntState("Die", 31);
+    g.statesRecord.m_states.push_back(die);
+    g.Init();
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+    g.states->SetStateOnSlot(0, g.State("FireAirF"), 2, true);
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    EXPECT_EQ(g.State("DeadAir"), g.grunt->GetDeathState());
+    EXPECT_EQ(g.State("DeadAir"), g.grunt->GetCurrentState());
+    level.SetPlayer(nullptr);
+}
+
+// A grunt holding a post lands with its pack still hidden: only a landing without a post shows
+// the folded pack again (the next jump leaves from the post).
+TEST_F(GruntJetPack, OnAPostItLandsWithItsPackStillHidden)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    CZone* zone = level.GetZonesManager()->AddZone(StripZone());
+    CWayPointObject* guard = AddJumpWayPoint(*zone, 24, 1500, 50, 0, false);
+    SGrunt g(vector3df(1000, 50, 0));
+    g.object.m_zone = zone;
+    Dress(g);
+    IC_Event_Script_Event defend;
+    defend.name = "defense";
+    defend.values = {{SScriptEventValue::Integer, 24, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+    ASSERT_EQ(guard, g.grunt->GetPost());
+    ASSERT_TRUE(g.grunt->CanJump(vector3df(1000, 450, 0), nullptr, true));
+    ASSERT_TRUE(PackHidden());
+    g.states->SetStateOnSlot(0, g.State("FlyF"), 2, false);
+    g.object.OnEvent(4, nullptr);  // the motion component: arrived
+    g.grunt->Update(50);
+    ASSERT_EQ(g.State("LandF"), g.grunt->GetCurrentState());
+    EXPECT_TRUE(PackHidden());
+    g.object.SetSceneNode(nullptr);
+    level.SetPlayer(nullptr);
+}

@@ -11,6 +11,7 @@
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/CNavPath.h"
@@ -3461,4 +3462,382 @@ TEST(Cannon, SkipsTheFlightThatWouldLandTheRocketLate)
         EXPECT_EQ(c.skipped, cannon->Fire(vector3df(3000, 0, 0), c.arrivalMs)) << c.speed << " " << c.arrivalMs;
         level.DestroyPools();
     }
+}
+
+// The fire loop plays on as long as the burst lasts, past the end of its own clip, and stops
+// with the burst.
+TEST_F(MechSound, ItsFireLoopPlaysOnThroughABurstLongerThanTheLoop)
+{
+    Start({soundtest::Effect("sfx_mech_loop.wav", 1000, 2400)});  // 50 ms of sound
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.record.m_gunLoopSound = "sfx_mech_loop.wav";
+    m.Init();
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId loop = sounds->GetSoundIdFromName("sfx_mech_loop.wav");
+    ASSERT_NE(nullptr, loop);
+    m.mech->StartShoot(3);
+    ASSERT_TRUE(sounds->IsPlaying(loop));
+    Run(20);  // 20 fragments: over 400 ms
+    EXPECT_TRUE(sounds->IsPlaying(loop)) << "the loop ended mid-burst";
+    m.mech->StartCoolDown();
+    Run(2);
+    EXPECT_FALSE(sounds->IsPlaying(loop));
+}
+
+// The script's "disable" stops the mech where it stands in its idle clip, whatever it played
+// (here a burst's fire clip); the mech then waits.
+TEST(Mech, TheScriptsDisableStandsItInItsIdleClip)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    CComponentAnimated clipsRecord;
+    auto* anim = new CAnimationComponent(&m.object);
+    m.object.AddComponent(anim);
+    anim->Load(clipsRecord);
+    anim->SetClips({{"fire", 0, 300}, {"idle", 1000, 2000}});
+    anim->Init();
+    m.Init();
+    m.mech->StartShoot(3);
+    ASSERT_EQ(anim->GetAnimnationIdFromName("fire"), anim->GetCurrentAnimationID());
+    IC_Event_Script_Event disable;
+    disable.name = "disable";
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &disable);
+    EXPECT_EQ(EMS_DISABLED, m.mech->GetState());
+    EXPECT_EQ(anim->GetAnimnationIdFromName("idle"), anim->GetCurrentAnimationID());
+    m.mech->Update(50);
+    EXPECT_EQ(EMS_DISABLED, m.mech->GetState());
+}
+
+// An activation registers the mech with the enemies only while its object is enabled: a mech
+// the level keeps disabled does not take part in the fight.
+TEST(Mech, ActivatedWhileItsObjectIsDisabledItJoinsNoEnemies)
+{
+    for (bool enabled : {true, false}) {
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        CAIController* ai = level.GetAIController();
+        SMech m;
+        m.Init();
+        m.object.Enable(enabled);
+        m.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        EXPECT_EQ(enabled, ai->IsEnemyRegistered(&m.object)) << enabled;
+        m.object.OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    }
+}
+
+// A dead mech answers nothing more: the end of a walk or a heavy blast that reaches it after its
+// death leaves it dead, though its target stands in sight and in range.
+TEST(Mech, DeadItAnswersNoWalkEndOrHeavyBlast)
+{
+    CDamage blast;
+    blast.m_type = DAMAGE_EXPLOSION;
+    blast.m_amount = 500.0f;  // alive, above 15 % of its health: a hurt
+    const struct
+    {
+        int event;
+        const CDamage* data;
+    } cases[] = {{4, nullptr}, {CHealthComponent::EVENT_HURT, &blast}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, 0, 1500, 0, 1);
+        level.SetPlayer(player.get());
+        SMech m;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsSeen());
+        CDamage kill;
+        kill.m_amount = 100000.0f;
+        m.object.ReceiveDamage(kill, true);
+        ASSERT_TRUE(m.object.IsDead());
+        if (m.mech->GetState() != EMS_DEAD)
+            m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
+        ASSERT_EQ(EMS_DEAD, m.mech->GetState());
+        CDamage copy = c.data != nullptr ? *c.data : CDamage();
+        m.object.OnEvent(c.event, c.data != nullptr ? &copy : nullptr);
+        EXPECT_EQ(EMS_DEAD, m.mech->GetState());
+        level.SetPlayer(nullptr);
+    }
+}
+
+// A "fly_spawn" to a waypoint the level does not have leaves a drone's fly-in as it was: it goes
+// on to the waypoint it was sent to and only then roams.
+TEST(Drone, AFlyInToAnUnknownWaypointLeavesTheRunningFlyInAlone)
+{
+    CLevel level;
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 812;
+    wp->m_position[0] = 100.0f;
+    level.GetZonesManager()->AddWayPoint(wp);
+    auto player = MakeActor(1, 5000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 0));
+    d.Init();
+    IC_Event_Script_Event flySpawn;
+    flySpawn.name = "fly_spawn";
+    flySpawn.values = {{SScriptEventValue::Integer, 812, nullptr}, {SScriptEventValue::Integer, 1000, nullptr}};
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+    ASSERT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    d.drone->Update(50);
+    flySpawn.values[0].number = 9999;
+    d.object.OnEvent(CGameObject::EVENT_SCRIPT, &flySpawn);
+    EXPECT_EQ(CDroneAIComponent::STATE_FLY_IN, d.drone->GetState());
+    for (int f = 0; f < 100 && d.drone->GetState() == CDroneAIComponent::STATE_FLY_IN; ++f)
+        d.drone->Update(50);
+    EXPECT_NEAR(100.0f, d.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(CDroneAIComponent::STATE_ROAM, d.drone->GetState());
+    level.SetPlayer(nullptr);
+}
+
+// The pause between two bursts is drawn anew from the record's range each time.
+TEST(Drone, ThePauseBetweenBurstsIsDrawnFromItsRange)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 1000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 8, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.record.m_burstMin = 1;
+    d.record.m_burstMax = 1;
+    d.record.m_burstPauseMin = 100;
+    d.record.m_burstPauseMax = 300;
+    g_nRandomSeed = 1;  // the same draws whichever tests ran before
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    std::vector<int> pauses;
+    for (int f = 0; f < 200 && pauses.size() < 6; ++f) {
+        const int before = d.drone->GetShotsFired();
+        player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+        d.drone->Update(50);
+        if (d.drone->GetShotsFired() > before)
+            pauses.push_back(d.drone->GetFireTimer());
+    }
+    ASSERT_EQ(6u, pauses.size());
+    for (int p : pauses) {
+        EXPECT_GE(p, 100);
+        EXPECT_LE(p, 300);
+    }
+    EXPECT_NE(pauses.end(), std::find_if(pauses.begin(), pauses.end(), [&](int p) { return p != pauses[0]; }))
+        << "every pause the same";
+    level.SetPlayer(nullptr);
+}
+
+// A fire sound the sound archive does not hold is left out of the drone's cycle: each shot
+// sounds, none falls silent.
+TEST_F(DroneSound, AFireSoundTheArchiveLacksLeavesNoShotSilent)
+{
+    Start({soundtest::Effect("sfx_drone_a.wav", 1000), soundtest::Effect("sfx_drone_b.wav", 2000)});
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kShot = 900;
+    auto shotRecord = std::make_shared<CComponentProjectile>();
+    shotRecord->m_speed = 1000;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kShot, "shot", {}, {{0, true, nullptr}, {30, true, shotRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kShot, -1, 4, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 1000, 0, 0, 1);
+    level.SetPlayer(player.get());
+    SDrone d(vector3df(0, 0, 150));
+    d.record.m_followDistance = 1.0e9f;
+    d.record.m_burstMin = 2;
+    d.record.m_burstMax = 2;
+    d.record.m_burstPauseMin = 5000;
+    d.record.m_burstPauseMax = 5000;
+    d.record.m_fireSounds.resize(3);
+    d.record.m_fireSounds[0].m_name = "sfx_drone_a.wav";
+    d.record.m_fireSounds[1].m_name = "sfx_drone_missing.wav";
+    d.record.m_fireSounds[2].m_name = "sfx_drone_b.wav";
+    d.Init();
+    level.InitPools(0, level.GetPoolsCount());
+    player->SetPosition(d.object.GetPosition() + vector3df(300, 0, 0));
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const SoundId a = sounds->GetSoundIdFromName("sfx_drone_a.wav");
+    const SoundId b = sounds->GetSoundIdFromName("sfx_drone_b.wav");
+    for (int f = 0; f < 40 && d.drone->GetShotsFired() < 2; ++f)
+        d.drone->Update(50);
+    ASSERT_EQ(2, d.drone->GetShotsFired());
+    EXPECT_TRUE(sounds->IsPlaying(a));
+    EXPECT_TRUE(sounds->IsPlaying(b)) << "the second shot fell silent";
+    level.SetPlayer(nullptr);
+}
+
+// Sent by the script's "walk" to a waypoint where no walk starts (the one it stands on), the
+// mech stays as it is, idle, its zone free to sleep: it does not wait in its walk for an end
+// that never comes.
+TEST(Mech, AWalkCommandThatStartsNoWalkLeavesItIdle)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    CZonesManager* zones = level.GetZonesManager();
+    std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 812;
+    wp->m_position[0] = 500.0f;
+    wp->m_position[1] = 50.0f;  // where it stands
+    wp->m_zone = zone.get();
+    zones->AddWayPoint(wp);
+    SMech m(30, vector3df(500, 50, 0));
+    auto* motion = new CMotionComponent(&m.object);
+    m.object.AddComponent(motion);
+    motion->Load(nullptr);
+    m.object.m_zone = zone.get();
+    m.Init();
+    motion->Init();
+    IC_Event_Script_Event walk;
+    walk.name = "walk";
+    walk.values = {{SScriptEventValue::Integer, 812, nullptr}};
+    m.object.OnEvent(CGameObject::EVENT_SCRIPT, &walk);
+    ASSERT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+    EXPECT_EQ(EMS_IDLE, m.mech->GetState());
+    EXPECT_FALSE(zone->IsActive());
+}
+
+// Alerted by a target beyond its torso's reach (heard behind it, or seen far to its side), the
+// mech first turns its body toward it; it neither shoots from where it faces nor stands idle.
+TEST(Mech, AlertedByATargetBeyondItsTorsosReachItTurnsFirst)
+{
+    struct SCase { const char* what; float x, y; };
+    static const SCase Cases[] = {
+        {"heard behind it", 0.0f, -300.0f},
+        {"seen far to its side", 1500.0f, 200.0f},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, c.x, c.y, 0, 1);
+        level.SetPlayer(player.get());
+        SMech m;
+        m.record.m_torsoYawLimit = 30.0f;
+        m.senses.m_sightAngle = m.senses.m_alertSightAngle = 180.0f;
+        m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+        m.senses.m_hearingDistance = 500.0f;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsHeard() || m.awareness->IsSeen());
+        m.mech->Update(50);  // the alert, then its answer (event 18)
+        EXPECT_EQ(EMS_ROTATE, m.mech->GetState());
+        level.SetPlayer(nullptr);
+    }
+}
+
+// Each burst the mech decides on draws its length from the record's range anew.
+TEST(Mech, EachBurstDrawsItsLengthFromTheRange)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_burstMin = 2;
+    m.record.m_burstMax = 6;
+    m.record.m_missileChance = 0.0f;  // the guns each time
+    m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+    m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+    m.Init();
+    m.awareness->Update(50);
+    ASSERT_TRUE(m.awareness->IsSeen());
+    g_nRandomSeed = 1;  // the same draws whichever tests ran before
+    std::set<int> sizes;
+    for (int i = 0; i < 8; ++i) {
+        m.mech->CheckNext();
+        ASSERT_EQ(EMS_SHOOT, m.mech->GetState());
+        EXPECT_GE(m.mech->GetBurstSize(), 2);
+        EXPECT_LE(m.mech->GetBurstSize(), 6);
+        sizes.insert(m.mech->GetBurstSize());
+        m.mech->StartIdle();
+    }
+    EXPECT_GT(sizes.size(), 1u) << "every burst as long";
+    level.SetPlayer(nullptr);
+}
+
+// At the end of a cool-down, turn or hurt clip a mech whose target lies beyond its range and
+// behind it turns toward it on the spot before it walks: it does not set off backwards.
+TEST(Mech, AtAClipsEndATargetBeyondItsRangeBehindItIsTurnedToFirst)
+{
+    for (E_MECH_STATES clip : {EMS_COOLDOWN, EMS_ROTATE, EMS_HURT}) {
+        SCOPED_TRACE(clip);
+        SStripMech s(1800.0f);  // 1300 units along the strip from the mech at x 500
+        s.m.object.SetRotation(vector3df(0, 0, 90));  // facing -x: the target behind it
+        s.Init();
+        ASSERT_FALSE(s.m.awareness->IsSeen());
+        s.m.mech->SetState(clip);
+        s.m.object.OnEvent(0, nullptr);  // the animation component: the clip ended
+        EXPECT_EQ(EMS_ROTATE, s.m.mech->GetState());
+    }
+}
+
+// A step sound the sound archive does not hold is left out of the mech's steps: every "walk"
+// key sounds a step, none falls silent.
+TEST_F(MechSound, AStepSoundTheArchiveLacksLeavesNoStepSilent)
+{
+    Start({soundtest::Effect("sfx_mech_step.wav", 1000)});
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.record.m_walkSounds.resize(2);
+    m.record.m_walkSounds[0].m_name = "no_such_sound.wav";
+    m.record.m_walkSounds[1].m_name = "sfx_mech_step.wav";
+    m.Init();
+    g_nRandomSeed = 1;  // the same draws whichever tests ran before
+    const char* walk = "walk";
+    for (int i = 0; i < 8; ++i) {
+        m.object.OnEvent(6, &walk);
+        EXPECT_EQ(static_cast<size_t>(i + 1), PlayingAt(engine).size()) << "step " << i << " fell silent";
+    }
+}
+
+// The record's missile chance is the share of attacks in the rocket band that open the pod: at
+// one half, over a run of decisions, some open the pod and some fire the guns.
+TEST(Mech, AtAMissileChanceOfOneHalfItUsesBothItsRocketsAndItsGuns)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SMech m;
+    m.record.m_missileChance = 0.5f;
+    m.record.m_gunDistance = 500;
+    m.record.m_missileDistance = 3000;
+    m.senses.m_sightAngle = m.senses.m_alertSightAngle = 90.0f;
+    m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+    m.Init();
+    m.awareness->Update(50);
+    ASSERT_TRUE(m.awareness->IsSeen());
+    platform::SRand(1);  // the same draws whichever tests ran before
+    int pods = 0, bursts = 0;
+    for (int i = 0; i < 20; ++i) {
+        m.mech->CheckNext();
+        if (m.mech->GetState() == EMS_MISSILE_POD)
+            ++pods;
+        else if (m.mech->GetState() == EMS_SHOOT)
+            ++bursts;
+        m.mech->StartIdle();
+    }
+    EXPECT_EQ(20, pods + bursts);
+    EXPECT_GE(pods, 4);
+    EXPECT_GE(bursts, 4);
+    level.SetPlayer(nullptr);
 }
