@@ -5023,3 +5023,26 @@ TEST(MpConnectivity, AClientWhoseHostIsGoneIsToldItIsNoLongerConnected)
     mp.UpdateConnectivity(20);
     EXPECT_EQ(6, mp.m_connectionLostReason);
 }
+
+// Every loadout table's slot opens at the table's own slot level and stays closed below it:
+// the four weapon tables, the perks and the items.
+TEST(MpProgression, EachTablesSlotOpensAtItsSlotLevel)
+{
+    MpManager mp;
+    CComponentMPUnlockTableWeapons weapons;
+    weapons.m_slotLevel = 3;
+    for (int kind = 0; kind < 4; ++kind)
+        mp.LoadUnlockTableData(&weapons, kind);
+    CComponentMPUnlockTablePerks perks;
+    perks.m_slotLevel = 3;
+    mp.LoadUnlockTableData(&perks, 4);
+    CComponentMPUnlockTableItems items;
+    items.m_slotLevel = 3;
+    mp.LoadUnlockTableData(&items, 5);
+    for (int kind = 0; kind <= 5; ++kind) {
+        EXPECT_FALSE(mp.IsSlotUnlock(kind, 0)) << "table " << kind;
+        EXPECT_FALSE(mp.IsSlotUnlock(kind, 2)) << "table " << kind;
+        EXPECT_TRUE(mp.IsSlotUnlock(kind, 3)) << "table " << kind;
+        EXPECT_TRUE(mp.IsSlotUnlock(kind, 7)) << "table " << kind;
+    }
+}
