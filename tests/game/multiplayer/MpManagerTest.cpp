@@ -5046,3 +5046,27 @@ TEST(MpProgression, EachTablesSlotOpensAtItsSlotLevel)
         EXPECT_TRUE(mp.IsSlotUnlock(kind, 7)) << "table " << kind;
     }
 }
+
+// A level table longer than the rank table: the levels past the last rank show that rank (its
+// name and icon), and a level outside the level table gets the last threshold as its range's top.
+TEST(MpProgression, LevelsPastTheRankTableShowItsLastRank)
+{
+    MpManager mp;
+    CComponentMPLevelXPTable table;
+    table.m_levelXp = {0, 100, 300, 600, 1000};
+    mp.LoadLevelXPData(&table);
+    CComponentMPRankLevel ranks;
+    ranks.m_ranks = {{"RANK_1", 11}, {"RANK_2", 12}, {"RANK_3", 13}};
+    mp.LoadRankLevelData(&ranks);
+    struct SCase { int xp; int icon; const char* name; };
+    const SCase cases[] = {{100, 12, "RANK_2"}, {300, 13, "RANK_3"}, {600, 13, "RANK_3"}, {1000, 13, "RANK_3"}};
+    for (const SCase& c : cases) {
+        EXPECT_EQ(c.icon, mp.GetRankLevelAnimIdxOffset(c.xp, 0)) << c.xp << " xp";
+        EXPECT_STREQ(c.name, mp.GetRankLevelName(c.xp, 0)) << c.xp << " xp";
+    }
+    for (int level : {-1, 5, 9}) {
+        int lo = -1, hi = -1;
+        mp.GetXPRangeForLevel(level, lo, hi);
+        EXPECT_EQ(1000, hi) << "level " << level;
+    }
+}
