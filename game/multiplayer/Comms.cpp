@@ -94,6 +94,11 @@ void Comms::CommsLog(int level, const char* format, ...) const
     // when that setting asks for everything; the priority still filters first. The logger's
     // form holds for these lines as for all others: a warning's line begins "Warning: ", an
     // error's "Error: ", and each line is written whole in one write, not flushed line by line.
+    // This is so because every diagnostic of the game and the engine goes through that logger
+    // (the start-up lines of AppPlaybook.cpp too), so the one setting chooses what a terminal
+    // shows and tests read the lines from it; printed on its own, the transport's level-1
+    // traces (a line for each discovery broadcast, each held datagram sent, each set-up) would
+    // show whatever the setting says.
     // The comms' own scale: 1 traces, 2 refused or dropped traffic, 3 lost commands.
     const vantry::ELOG_LEVEL logged = level >= 3   ? vantry::ELL_ERROR
                                       : level == 2 ? vantry::ELL_WARNING
