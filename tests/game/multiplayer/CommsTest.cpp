@@ -3686,3 +3686,19 @@ TEST(CommsReliability, DatagramsArrivingOutOfOrderAreAcknowledgedByTheirNumbers)
         EXPECT_EQ(c.mask, LE32(d, 9)) << c.highest << " after " << c.received.back();
     }
 }
+
+// A new transport traces its construction and its end at level 1, as information: its log
+// priority starts at 1, so its traces are kept.
+TEST(CommsLogging, ATransportTracesItsConstructionAndItsEndAtItsFirstLevel)
+{
+    vantry::test::CCapturingLogger logged;
+    vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+    {
+        Comms comms;
+        EXPECT_EQ(1, LinesReading(logged, "Comms: Constructor...", &level)) << logged.text();
+        EXPECT_EQ(vantry::ELL_INFORMATION, level);
+    }
+    level = vantry::ELL_NONE;
+    EXPECT_EQ(1, LinesReading(logged, "Comms: Destructor...", &level)) << logged.text();
+    EXPECT_EQ(vantry::ELL_INFORMATION, level);
+}
