@@ -190,6 +190,9 @@ public:
     };
 
     explicit Comms(ICommsOwner* owner = nullptr);
+    // Virtual: the manager owns its transport as a std::unique_ptr<Comms> and AdoptComms takes
+    // any transport derived from this one (the tests' capturing and counting transports), which
+    // is then deleted through the base; a plain destructor would leave that undefined.
     virtual ~Comms();
     Comms(const Comms&) = delete;
     Comms& operator=(const Comms&) = delete;

@@ -110,6 +110,11 @@ void MpManager::MP_ResetGameDetails()
     // patch answering it must not be taken for the new match. The start-loading message keeps
     // a request of its own set-up open across its reset (MpMenuScreens::ApplyStartLoading).
     m_waitingForPatch = false;
+    // Each match's XP upload starts afresh: its first look takes the total as sent. The results
+    // screen of the match before uploaded that match's XP with its end-of-match awards and read
+    // the total back from the ranking, so the total already holds them; measured against the
+    // earlier match's last sum it would be sent again on the new match's first frames, and a
+    // rank-up those awards reached would be announced in the middle of the new match.
     m_xpUploadTime = 0;
     m_lastUploadedXp = 0;
 }

@@ -131,6 +131,8 @@ void MpManager::GetXPRangeForLevel(int level, int& lo, int& hi) const
     const std::vector<int32_t>& t = m_levelXP->m_levelXp;
     const int n = int(t.size());
     lo = (level > 1 && level - 1 < n) ? t[std::size_t(level - 1)] : 0;
+    // A level outside the table (past its end, or below 0, which no screen asks about but a
+    // caller could) takes the last threshold instead of reading outside the table.
     hi = (level >= 0 && level < n) ? t[std::size_t(level)] : t[std::size_t(n - 1)];
 }
 

@@ -3656,3 +3656,49 @@ TEST(CommsSocket, AHostThatCannotOpenItsSocketRecordsWhy)
     EXPECT_EQ(Comms::ERR_BIND, comms.GetFirstErr());
     close(holder);
 }
+
+// Reliable datagrams that arrive out of order: the received list stays in ascending order, so
+// the acknowledgement's mask is counted back from the highest number and names exactly the
+// numbers that came. Counted from the last arrival instead, 5, 8, 7 would acknowledge 6, which
+// never came, and its sender would drop it unsent for good.
+TEST(CommsReliability, DatagramsArrivingOutOfOrderAreAcknowledgedByTheirNumbers)
+{
+    struct SCase
+    {
+        std::vector<std::uint32_t> received;
+        std::uint32_t highest;
+        std::uint32_t mask;
+    };
+    const SCase cases[] = {
+        {{5, 8, 7}, 8, 0x0B},        // bits 0, 1 and 3: 8, 7 and 5
+        {{8, 5, 7}, 8, 0x0B},
+        {{2, 1, 0}, 2, 0x07},
+        {{10, 3, 9, 4}, 10, 0xC3},   // 10, 9, 4 and 3
+    };
+    for (const SCase& c : cases) {
+        SClientFixture f;
+        for (std::uint32_t s : c.received)
+            f.Receive(Datagram(true, s, 0, 0, Message(MP_MESSAGE_ACK)));
+        f.SendReliable();
+        ASSERT_EQ(1u, f.comms.sent.size());
+        const std::vector<std::uint8_t>& d = f.comms.sent[0].bytes;
+        EXPECT_EQ(c.highest, LE32(d, 5)) << c.received.back();
+        EXPECT_EQ(c.mask, LE32(d, 9)) << c.highest << " after " << c.received.back();
+    }
+}
+
+// A new transport traces its construction and its end at level 1, as information: its log
+// priority starts at 1, so its traces are kept.
+TEST(CommsLogging, ATransportTracesItsConstructionAndItsEndAtItsFirstLevel)
+{
+    vantry::test::CCapturingLogger logged;
+    vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+    {
+        Comms comms;
+        EXPECT_EQ(1, LinesReading(logged, "Comms: Constructor...", &level)) << logged.text();
+        EXPECT_EQ(vantry::ELL_INFORMATION, level);
+    }
+    level = vantry::ELL_NONE;
+    EXPECT_EQ(1, LinesReading(logged, "Comms: Destructor...", &level)) << logged.text();
+    EXPECT_EQ(vantry::ELL_INFORMATION, level);
+}

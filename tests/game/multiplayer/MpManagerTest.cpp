@@ -5023,3 +5023,50 @@ TEST(MpConnectivity, AClientWhoseHostIsGoneIsToldItIsNoLongerConnected)
     mp.UpdateConnectivity(20);
     EXPECT_EQ(6, mp.m_connectionLostReason);
 }
+
+// Every loadout table's slot opens at the table's own slot level and stays closed below it:
+// the four weapon tables, the perks and the items.
+TEST(MpProgression, EachTablesSlotOpensAtItsSlotLevel)
+{
+    MpManager mp;
+    CComponentMPUnlockTableWeapons weapons;
+    weapons.m_slotLevel = 3;
+    for (int kind = 0; kind < 4; ++kind)
+        mp.LoadUnlockTableData(&weapons, kind);
+    CComponentMPUnlockTablePerks perks;
+    perks.m_slotLevel = 3;
+    mp.LoadUnlockTableData(&perks, 4);
+    CComponentMPUnlockTableItems items;
+    items.m_slotLevel = 3;
+    mp.LoadUnlockTableData(&items, 5);
+    for (int kind = 0; kind <= 5; ++kind) {
+        EXPECT_FALSE(mp.IsSlotUnlock(kind, 0)) << "table " << kind;
+        EXPECT_FALSE(mp.IsSlotUnlock(kind, 2)) << "table " << kind;
+        EXPECT_TRUE(mp.IsSlotUnlock(kind, 3)) << "table " << kind;
+        EXPECT_TRUE(mp.IsSlotUnlock(kind, 7)) << "table " << kind;
+    }
+}
+
+// A level table longer than the rank table: the levels past the last rank show that rank (its
+// name and icon), and a level outside the level table gets the last threshold as its range's top.
+TEST(MpProgression, LevelsPastTheRankTableShowItsLastRank)
+{
+    MpManager mp;
+    CComponentMPLevelXPTable table;
+    table.m_levelXp = {0, 100, 300, 600, 1000};
+    mp.LoadLevelXPData(&table);
+    CComponentMPRankLevel ranks;
+    ranks.m_ranks = {{"RANK_1", 11}, {"RANK_2", 12}, {"RANK_3", 13}};
+    mp.LoadRankLevelData(&ranks);
+    struct SCase { int xp; int icon; const char* name; };
+    const SCase cases[] = {{100, 12, "RANK_2"}, {300, 13, "RANK_3"}, {600, 13, "RANK_3"}, {1000, 13, "RANK_3"}};
+    for (const SCase& c : cases) {
+        EXPECT_EQ(c.icon, mp.GetRankLevelAnimIdxOffset(c.xp, 0)) << c.xp << " xp";
+        EXPECT_STREQ(c.name, mp.GetRankLevelName(c.xp, 0)) << c.xp << " xp";
+    }
+    for (int level : {-1, 5, 9}) {
+        int lo = -1, hi = -1;
+        mp.GetXPRangeForLevel(level, lo, hi);
+        EXPECT_EQ(1000, hi) << "level " << level;
+    }
+}
