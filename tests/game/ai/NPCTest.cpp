@@ -2406,7 +2406,8 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
         }
         s.npc->LeaveCurrentCover();
     }
-    // A cover that may not be vaulted, a soldier without a target, and one without the state.
+    // A cover that may not be vaulted, a soldier without a target (it vaults: the way over the
+    // cover needs none), and one without the state.
     auto target = MakeActor(1, 0, -1000, 0, 1);
     cover.m_flags = CCoverPoint::FLAG_LOW;
     SNPC s(RollStates(), vector3df(0, 0, 0), true);
@@ -2418,8 +2419,9 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
     cover.m_flags = CCoverPoint::FLAG_VAULT;
     s.npc->SetCurrentTarget(nullptr);
     s.npc->ReserveCover(&cover);
-    EXPECT_FALSE(s.npc->CheckJumpOverCover());
-    EXPECT_NE(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->CheckJumpOverCover());
+    EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_EQ(s.State("Vault"), s.npc->GetRollState());
     s.npc->LeaveCurrentCover();
     cover.m_flags = CCoverPoint::FLAG_VAULT;
     SNPC bare({NPCState("Idle")}, vector3df(0, 0, 0), true);
@@ -5895,4 +5897,35 @@ TEST(NPCSpecial, ATeleportGoesToASafeWaypointWithALineOfFireAndHidesTheIgnoredNo
     ai->UnregisterEnemy(sentry.get());
     ai->UnregisterEnemy(mate.get());
     ai->UnregisterEnemy(&s.object);
+}
+
+// ---------------------------------------------------------------- leaving and keeping a cover
+
+// A soldier that must leave a vaultable cover vaults out of it also when it has lost its target:
+// the vault goes over the cover, against its normal, and needs no target to aim at.
+TEST(NPCRolls, WithoutATargetTheMotionsEndStillVaultsOutOfAStaleVaultableCover)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    s.npc->SetCurrentTarget(nullptr);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_EQ(s.State("Vault"), s.npc->GetRollState());
+    EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+    EXPECT_EQ(&cover, s.npc->GetPreviousCover());
+    const float yaw = s.object.GetRotation().Z * 0.017453292f;
+    EXPECT_NEAR(-1.0f, std::cos(yaw), 1e-3f) << "over the cover, against its normal";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
 }
