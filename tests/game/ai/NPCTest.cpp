@@ -5929,3 +5929,82 @@ TEST(NPCRolls, WithoutATargetTheMotionsEndStillVaultsOutOfAStaleVaultableCover)
     s.npc->LeaveCurrentCover();
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// A step out of a tall cover to shoot takes the soldier out of it: it no longer counts as in
+// cover (so the cover's judgement and the crouch behind a low cover stop) until a roll ends on
+// the cover again.
+TEST(NPCRolls, AStepOutOfTheCoverLeavesItUntilTheWayBackEndsOnIt)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::ResetGlobalRollTimers();
+    g_nRandomSeed = 1;
+    s.npc->CanExitCoverForAttack(false);
+    ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsInCover());
+    EXPECT_EQ(&cover, s.npc->GetReservedCover()) << "the cover stays its own for the way back";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of its reserved cover, the hiding step heads back to it only when no move has just ended
+// (the motion timer has run out) or when the soldier stepped out of that cover to shoot; a
+// soldier whose move has just ended elsewhere stays and keeps the cover reserved.
+TEST(NPCRolls, OutOfItsCoverTheHidingStepHeadsBackOnlyAfterTheMotionWaitOrAStepOut)
+{
+    CLevel level;
+    const struct
+    {
+        const char* what;
+        int motionTimer;
+        bool steppedOut;
+        bool headsBack;
+    } cases[] = {
+        {"move just ended, no step out", 1000, false, false},
+        {"motion wait over", -1, false, true},
+        {"move just ended after a step out", 1000, true, true},
+    };
+    for (const auto& c : cases) {
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);
+        cover.m_position = vector3df(-300, 0, 0);
+        auto target = MakeActor(1, 0, -1000, 0, 1);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        if (c.steppedOut) {
+            s.object.SetPosition(cover.m_position);
+            s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+            CNPCComponent::ResetGlobalRollTimers();
+            g_nRandomSeed = 1;
+            s.npc->CanExitCoverForAttack(false);
+            ASSERT_GE(s.npc->GetCoverRollState(), 0) << c.what;
+            s.npc->StopMotion();
+            s.npc->SetMotion(CNPCComponent::MOTION_STAND);
+            s.object.SetPosition(vector3df(0, 0, 0));
+        }
+        CNPCComponent::ResetGlobalRollTimers();
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.motionTimer);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, 1000);
+        ASSERT_FALSE(s.npc->IsInCover()) << c.what;
+        EXPECT_EQ(c.headsBack, s.npc->HideFromThreats()) << c.what;
+        EXPECT_EQ(&cover, s.npc->GetReservedCover()) << c.what;
+        if (c.steppedOut) {
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what << ": rolls back in";
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
