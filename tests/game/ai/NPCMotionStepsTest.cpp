@@ -1099,3 +1099,104 @@ TEST(NPCBody, AimingHighTheTorsoPitchesToTheHead)
     ASSERT_TRUE(s.npc->IsTorsoRequested());
     EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
 }
+
+// ---------------------------------------------------------------- choosing a cover and a firing spot
+
+// A defender keeps to the covers of what it defends: asked for a cover that advances on the target,
+// it still falls back on one of them, also on one farther than half the way to the target, and takes
+// it without leaving the cover it is in (its in-cover wait runs on). Another soldier takes neither.
+TEST(NPCCover, ADefenderFallsBackOnItsOwnCoversWhereAnotherSoldierFindsNone)
+{
+    const vector3df nearFallback(100, 100, 0);   // on the way to the target, near the line
+    const vector3df farFallback(-1500, 0, 0);    // behind the soldier, more than half the way off
+    struct Case { const char* what; vector3df at; bool advanceOnly; bool defender; bool taken; };
+    const Case cases[] = {
+        {"defender asked to advance, near fallback", nearFallback, true, true, true},
+        {"soldier asked to advance, near fallback", nearFallback, true, false, false},
+        {"defender, far fallback", farFallback, false, true, true},
+        {"soldier, far fallback", farFallback, false, false, false},
+    };
+    CLevel level;  // no walls
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, 2000, 0, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        CCoverPoint cover(&crate);
+        cover.m_position = c.at;
+        static std::vector<CCoverPoint*> covers;
+        covers.assign(1, &cover);
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        if (c.defender)
+            s.npc->Defend(&crate);
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER, 777777);
+        EXPECT_EQ(c.taken, s.npc->ChooseCover(c.advanceOnly, nullptr)) << c.what;
+        EXPECT_EQ(c.taken ? &cover : nullptr, s.npc->GetReservedCover()) << c.what;
+        if (c.defender) {
+            EXPECT_EQ(&s.object, cover.m_reserver) << c.what << ": still marked as defended";
+            EXPECT_EQ(777777, s.npc->GetTimer(CNPCComponent::T_IN_COVER)) << c.what;
+        }
+        s.npc->ReleaseDefendedCovers();
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
+// A soldier whose own zone lists no cover looks for one in its target's zone too (here a cover by
+// the wall between the zones, on the soldier's side), and sets off to it.
+TEST(NPCCover, WithNoCoverInItsZoneTheSoldierLooksInItsTargetsZone)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    static CZone* targetZone = nullptr;
+    CZone beyond(2);
+    targetZone = &beyond;
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = &beyond;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject crate(30);
+    crate.m_zone = zone.get();
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(900, 50, 0);
+    static std::vector<CCoverPoint*> covers, none;
+    covers.assign(1, &cover);
+    none.clear();
+    CNPCComponent::SetCoverSource([](CZone* z) { return z == targetZone ? &covers : &none; });
+    EXPECT_TRUE(s.npc->CheckTakeCover(false));
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    EXPECT_EQ(cover.m_position, s.npc->GetMotionDestination());
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::SetCoverSource(nullptr);
+}
+
+// Setting off for a firing spot gives the cover up: it is free for others and the soldier is no
+// longer in it.
+TEST(NPCCover, SettingOffForAFiringSpotGivesTheCoverUp)
+{
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 0, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_preferredRange = 2000.0f;
+    s.record.m_lineOfFireOffsetScale = 1.0f;
+    CContainerPattern nearer;
+    nearer.m_factor = -1.0f;
+    s.record.m_lineOfFirePatterns.push_back(nearer);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject crate(30);
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(500, 0, 0);
+    s.npc->ReserveCover(&cover);
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+    EXPECT_EQ(nullptr, cover.m_reserver);
+    EXPECT_FALSE(s.npc->IsInCover());
+}
