@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -1199,4 +1200,29 @@ TEST(NPCCover, SettingOffForAFiringSpotGivesTheCoverUp)
     EXPECT_EQ(nullptr, s.npc->GetReservedCover());
     EXPECT_EQ(nullptr, cover.m_reserver);
     EXPECT_FALSE(s.npc->IsInCover());
+}
+
+// The firing spots around the target are tried in a shuffled order, so soldiers (and one soldier
+// from one search to the next) do not all run to the spot straight on their own side.
+TEST(NPCCover, FiringSpotsAreTriedInAShuffledOrder)
+{
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    std::vector<float> spots;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(200, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_lineOfFireSteps = 4;
+        s.record.m_lineOfFireAngleStep = 40.0f;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        g_nRandomSeed = seed;
+        ASSERT_TRUE(s.npc->ChooseLineOfFire(true)) << seed;
+        spots.push_back(s.npc->GetGoalPosition().X);
+    }
+    std::sort(spots.begin(), spots.end());
+    EXPECT_GT(spots.back() - spots.front(), 100.0f) << "every search chose the same spot";
 }

@@ -6008,3 +6008,54 @@ TEST(NPCRolls, OutOfItsCoverTheHidingStepHeadsBackOnlyAfterTheMotionWaitOrAStepO
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// Out of cover, a ranged soldier that does not use covers but teleports hides by teleporting to a
+// firing waypoint; one that uses covers looks for a cover instead.
+TEST(NPCSpecial, OutOfCoverATeleporterWithoutCoversHidesByTeleporting)
+{
+    for (const bool usesCovers : {false, true}) {
+        SCOPED_TRACE(usesCovers);
+        CLevel level;
+        CZone zone(3);
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = &zone;
+        auto* w = new CWayPointObject(&zone);
+        w->m_id = 1;
+        w->m_position[0] = 600.0f;
+        w->m_pointFlags[4] = true;
+        w->m_enabled = true;
+        zone.AddWayPoint(w);
+        SSpecialNPC s(vector3df(1000, 0, 0));
+        s.brain->MutableRecord()->m_hasRangeAttack = true;
+        s.brain->MutableRecord()->m_useTeleport = true;
+        s.brain->MutableRecord()->m_useCoversForAttack = usesCovers;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);
+        EXPECT_EQ(!usesCovers, s.npc->HideFromThreats());
+        EXPECT_EQ(!usesCovers, s.npc->IsTeleporting());
+        if (!usesCovers) {
+            EXPECT_EQ(w, s.npc->GetTeleportWaypoint());
+        }
+    }
+}
+
+// Hurt, a melee soldier at rest ends its wait between runs to a melee place: its next hiding step
+// looks for a place beside its target at once.
+TEST(NPCSpecial, HurtAMeleeSoldierAtRestLooksForAMeleePlaceAtOnce)
+{
+    CLevel level;
+    auto target = MakeActor(1, 500, 0, 0, 1);
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0));
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_RUN_IN_MELEE, 100000);
+    s.npc->NeedReposition();
+    EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE), 0);
+    s.npc->HideFromThreats();
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE), 0) << "the melee place search ran and restarted its wait";
+    EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE), 100000);
+}
