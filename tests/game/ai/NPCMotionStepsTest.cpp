@@ -1226,3 +1226,61 @@ TEST(NPCCover, FiringSpotsAreTriedInAShuffledOrder)
     std::sort(spots.begin(), spots.end());
     EXPECT_GT(spots.back() - spots.front(), 100.0f) << "every search chose the same spot";
 }
+
+// On its way to a cover the soldier judges the cover again when the judgement's wait runs out: an
+// exposed cover ends the run (no other cover here), but not while a forward roll plays; a cover
+// taken away from it on the way (a new defence, say) stops it where it is, and it waits before
+// its next move.
+TEST(NPCCover, OnTheWayToACoverItIsJudgedAgainExceptInAForwardRoll)
+{
+    struct Case { const char* what; bool exposed; const char* slot0; bool takenAway; int motion; bool judged; };
+    const Case cases[] = {
+        {"exposed, running", true, "Run", false, CNPCComponent::MOTION_STAND, true},
+        {"exposed, rolling forward", true, "RollForward", false, CNPCComponent::MOTION_TAKE_COVER, false},
+        {"hidden, running", false, "Run", false, CNPCComponent::MOTION_TAKE_COVER, true},
+        {"taken away, running", false, "Run", true, CNPCComponent::MOTION_STAND, true},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RollForward", 24, 3)},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        crate.m_zone = zone.get();
+        CCoverPoint cover(&crate);
+        cover.m_position = vector3df(900, 50, 0);
+        static std::vector<CCoverPoint*> covers;
+        covers.assign(1, &cover);
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->HideFromThreats();  // sets off for the cover
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion()) << c.what;
+        ASSERT_EQ(&cover, s.npc->GetReservedCover()) << c.what;
+        if (c.exposed) {
+            CAwarenessComponent::CTarget* entry = s.awareness->AddTarget(target.get());
+            ASSERT_NE(nullptr, entry) << c.what;
+            entry->flags |= 1u;
+        }
+        if (c.takenAway)
+            s.npc->LeaveCurrentCover();
+        s.states->SetStateOnSlot(0, s.State(c.slot0), 2, false);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->Update(50);
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(c.judged, s.npc->GetTimer(CNPCComponent::T_EVAL_COVER) >= 0) << c.what;
+        if (c.takenAway) {
+            EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode()) << c.what << ": stopped";
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_MOTION), 0) << c.what << ": waits before its next move";
+        }
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
