@@ -6059,3 +6059,110 @@ TEST(NPCSpecial, HurtAMeleeSoldierAtRestLooksForAMeleePlaceAtOnce)
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE), 0) << "the melee place search ran and restarted its wait";
     EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE), 100000);
 }
+
+// A soldier that leaves its cover to take another and finds none stands where it is, and the
+// cover it left may be chosen again (it is no longer passed over as the one just left).
+TEST(NPCRolls, FindingNoOtherCoverTheSoldierMayTakeTheOneItLeftAgain)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+    s.npc->Update(50);  // the cover's time is over: off to another
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    ASSERT_EQ(&cover, s.npc->GetPreviousCover());
+    s.npc->Update(50);  // no other cover
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(nullptr, s.npc->GetPreviousCover());
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Near its target, the hiding step's side roll is tried (and its wait restarted) only by a free
+// standing soldier: a crouched one or one in the middle of an attack keeps the roll's wait run
+// out, so it may roll as soon as it stands or its attack ends.
+TEST(NPCRolls, NearTheTargetOnlyAFreeStandingSoldierUsesUpItsRollWait)
+{
+    CLevel level;
+    const struct
+    {
+        const char* what;
+        bool crouched;
+        bool attacking;
+        bool rollWaitRestarted;
+    } cases[] = {
+        {"standing, free", false, false, true},
+        {"crouched", true, false, false},
+        {"attacking", false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto target = MakeActor(1, 500, 0, 0, 1);
+        std::vector<CContainerState> states = RollStates();
+        states.push_back(NPCState("GetDown", 6));
+        SNPC s(states, vector3df(0, 0, 0), true);
+        s.brain->MutableRecord()->m_useCoversForAttack = false;
+        s.record.m_preferredRange = 1000.0f;
+        s.record.m_rollChance = 0;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+        if (c.crouched) {
+            s.npc->GetDown();
+            s.npc->Update(50);
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+            s.npc->Update(50);
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+        }
+        if (c.attacking)
+            s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
+        EXPECT_EQ(c.rollWaitRestarted, s.npc->GetTimer(CNPCComponent::T_ROLL) >= 0) << c.what;
+    }
+}
+
+// A soldier that went down behind a low cover and then ran crouched into a tall one stands up
+// when it steps out of that cover to shoot.
+TEST(NPCRolls, ARollEndsStandingAlsoWhenItStartedCrouched)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    std::vector<CContainerState> states = RollStates();
+    states.push_back(NPCState("GetDown", 6));
+    SNPC s(states, vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    s.npc->GetDown();
+    s.npc->Update(50);
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsCrouched());
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::ResetGlobalRollTimers();
+    g_nRandomSeed = 1;
+    s.npc->CanExitCoverForAttack(false);
+    ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+    s.npc->Update(50);  // the step out plays
+    s.object.SetPosition(vector3df(-120, 0, 0));
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);  // and ends
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsCrouched());
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
