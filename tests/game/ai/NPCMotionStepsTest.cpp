@@ -1284,3 +1284,33 @@ TEST(NPCCover, OnTheWayToACoverItIsJudgedAgainExceptInAForwardRoll)
         CNPCComponent::SetCoverSource(nullptr);
     }
 }
+
+// Walking back to its reserved cover, a tactical soldier judges the target near or far by the
+// full distance it may run without facing it: a target at 1000 is near (under 2000) and the
+// soldier runs facing it, not with the fast cover run.
+TEST(NPCCover, TheWalkBackToTheCoverJudgesTheTargetByTheFullRunDistance)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("NearForward", 3, 3), NPCState("Run"),
+            NPCState("RunCover"), NPCState("RunCoverFast")},
+           vector3df(500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_runWithoutFacingDistance = 2000.0f;  // 800 by the cover take's factor 0.4: far
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject crate(30);
+    crate.m_zone = zone.get();
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(900, 50, 0);
+    s.npc->ReserveCover(&cover);
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+    EXPECT_TRUE(s.npc->HideFromThreats());
+    EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_EQ(cover.m_position, s.npc->GetMotionDestination());
+    EXPECT_EQ(s.State("Run"), s.Slot0());
+    s.npc->LeaveCurrentCover();
+}
