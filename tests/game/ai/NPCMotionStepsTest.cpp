@@ -7,8 +7,10 @@
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
+#include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -23,8 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using vantry::core::vector3df;
 using namespace npctest;
@@ -1313,4 +1317,56 @@ TEST(NPCCover, TheWalkBackToTheCoverJudgesTheTargetByTheFullRunDistance)
     EXPECT_EQ(cover.m_position, s.npc->GetMotionDestination());
     EXPECT_EQ(s.State("Run"), s.Slot0());
     s.npc->LeaveCurrentCover();
+}
+
+namespace {
+
+// A zone over the strip x0..x1, y 0..100 at z 0.
+std::unique_ptr<CZone> StripPartZone(int id, float x0, float x1)
+{
+    navfile::SNavMesh strip = navfile::SampleStrip(x0, x1, 4);
+    navfile::BuildNavMesh(strip);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    EXPECT_TRUE(mesh->Create(&stream));
+    std::unique_ptr<CZone> zone(new CZone(id));
+    zone->SetNavMesh(std::move(mesh));
+    return zone;
+}
+
+} // namespace
+
+// A cover whose object stands in the next room is run to over that room's mesh, through the
+// doorway, not to the nearest point of the soldier's own room.
+TEST(NPCCover, ACoverInTheNextRoomIsRunToThroughTheDoorway)
+{
+    CLevel level;
+    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
+    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
+    CZonePortal door(9);
+    door.m_zoneA = near.get();
+    door.m_zoneB = next.get();
+    door.m_crossStart = vector3df(1000, 10, 0);
+    door.m_crossEnd = vector3df(1000, 90, 0);
+    near->AddPortal(&door);
+    next->AddPortal(&door);
+    auto target = MakeActor(1, 1800, 50, 0, 1);
+    target->m_zone = next.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = near.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject crate(30);
+    crate.m_zone = next.get();
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(1300, 50, 0);
+    static std::vector<CCoverPoint*> covers;
+    covers.assign(1, &cover);
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+    ASSERT_TRUE(s.npc->CheckTakeCover(false));
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    EXPECT_GT(s.motion->GetPathLength(), 750.0f) << "the path ends at the cover, 800 away";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::SetCoverSource(nullptr);
 }
