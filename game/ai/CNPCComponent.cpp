@@ -88,8 +88,9 @@ int NPCToInt(float value)
     return static_cast<int>(std::max(-1.0e9f, std::min(1.0e9f, value)));
 }
 
-// 2N + 1 angle steps, one when N < 1. N comes from data: more steps than one per degree on
-// each side cannot mean more directions, so N is held to 180.
+// 2N + 1 angle steps, one when N < 1. N comes from data, and the step array is allocated and
+// walked (a ray cast and a safety test per step) from it, so an outsized N is held to 180 per
+// side: 361 directions, which make a full turn when the angle step is a degree or more.
 size_t NPCLineOfFireCount(int32_t n)
 {
     if (n < 1)

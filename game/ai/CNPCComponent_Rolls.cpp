@@ -2,7 +2,8 @@
 // a cover, steps and rolls out of a tall cover to shoot and back into it, the roll motion
 // (motion 4) that plays all of them, and the torso rotation that turns the upper body towards
 // the target while the legs follow the path. One level-wide timer (s_globalRollTimer) lets at
-// most one NPC start such a move per 500 ms.
+// most one NPC start a side roll, a forward roll or a step out of or back into a cover per 500 ms;
+// vaults neither wait for it nor set it.
 #include "game/ai/CNPCComponent.h"
 
 #include "engine/core/quaternion.h"
@@ -147,13 +148,14 @@ bool CNPCComponent::CheckJumpOverCover()
         return false;
     static const float cos_55 = std::cos(55.0f * NPCRollDegToRad);
     const vector3df n = m_reservedCover->m_direction;
-    // Like every other move here that needs a target, a vault without one is not made: the
-    // soldier has no side to vault towards and stays behind the cover.
-    if (m_currentTarget == nullptr)
-        return false;
-    const vector3df v = NPCRollUnit(m_currentTarget->GetPosition() - m_owner->GetPosition());
-    if (-n.dotProduct(v) < cos_55)
-        return false;
+    // The vault goes along the reversed cover normal, so it needs no target: with one, the target
+    // must lie beyond the cover (within 55 degrees of that way); without one, the soldier vaults
+    // out of the cover it must leave rather than stand behind it.
+    if (m_currentTarget != nullptr) {
+        const vector3df v = NPCRollUnit(m_currentTarget->GetPosition() - m_owner->GetPosition());
+        if (-n.dotProduct(v) < cos_55)
+            return false;
+    }
     m_rollState = m_states.jumpOverCover;
     if (CMotionComponent* motion = Motion())
         motion->LookInDirection(vector3df(-n.X, -n.Y, 0.0f));

@@ -7,8 +7,10 @@
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
+#include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -21,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using vantry::core::vector3df;
 using namespace npctest;
@@ -1098,4 +1103,270 @@ TEST(NPCBody, AimingHighTheTorsoPitchesToTheHead)
     s.npc->Update(50);
     ASSERT_TRUE(s.npc->IsTorsoRequested());
     EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
+}
+
+// ---------------------------------------------------------------- choosing a cover and a firing spot
+
+// A defender keeps to the covers of what it defends: asked for a cover that advances on the target,
+// it still falls back on one of them, also on one farther than half the way to the target, and takes
+// it without leaving the cover it is in (its in-cover wait runs on). Another soldier takes neither.
+TEST(NPCCover, ADefenderFallsBackOnItsOwnCoversWhereAnotherSoldierFindsNone)
+{
+    const vector3df nearFallback(100, 100, 0);   // on the way to the target, near the line
+    const vector3df farFallback(-1500, 0, 0);    // behind the soldier, more than half the way off
+    struct Case { const char* what; vector3df at; bool advanceOnly; bool defender; bool taken; };
+    const Case cases[] = {
+        {"defender asked to advance, near fallback", nearFallback, true, true, true},
+        {"soldier asked to advance, near fallback", nearFallback, true, false, false},
+        {"defender, far fallback", farFallback, false, true, true},
+        {"soldier, far fallback", farFallback, false, false, false},
+    };
+    CLevel level;  // no walls
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, 2000, 0, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        CCoverPoint cover(&crate);
+        cover.m_position = c.at;
+        static std::vector<CCoverPoint*> covers;
+        covers.assign(1, &cover);
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        if (c.defender)
+            s.npc->Defend(&crate);
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER, 777777);
+        EXPECT_EQ(c.taken, s.npc->ChooseCover(c.advanceOnly, nullptr)) << c.what;
+        EXPECT_EQ(c.taken ? &cover : nullptr, s.npc->GetReservedCover()) << c.what;
+        if (c.defender) {
+            EXPECT_EQ(&s.object, cover.m_reserver) << c.what << ": still marked as defended";
+            EXPECT_EQ(777777, s.npc->GetTimer(CNPCComponent::T_IN_COVER)) << c.what;
+        }
+        s.npc->ReleaseDefendedCovers();
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
+// A soldier whose own zone lists no cover looks for one in its target's zone too (here a cover by
+// the wall between the zones, on the soldier's side), and sets off to it.
+TEST(NPCCover, WithNoCoverInItsZoneTheSoldierLooksInItsTargetsZone)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    static CZone* targetZone = nullptr;
+    CZone beyond(2);
+    targetZone = &beyond;
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = &beyond;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject crate(30);
+    crate.m_zone = zone.get();
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(900, 50, 0);
+    static std::vector<CCoverPoint*> covers, none;
+    covers.assign(1, &cover);
+    none.clear();
+    CNPCComponent::SetCoverSource([](CZone* z) { return z == targetZone ? &covers : &none; });
+    EXPECT_TRUE(s.npc->CheckTakeCover(false));
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    EXPECT_EQ(cover.m_position, s.npc->GetMotionDestination());
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::SetCoverSource(nullptr);
+}
+
+// Setting off for a firing spot gives the cover up: it is free for others and the soldier is no
+// longer in it.
+TEST(NPCCover, SettingOffForAFiringSpotGivesTheCoverUp)
+{
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 0, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_preferredRange = 2000.0f;
+    s.record.m_lineOfFireOffsetScale = 1.0f;
+    CContainerPattern nearer;
+    nearer.m_factor = -1.0f;
+    s.record.m_lineOfFirePatterns.push_back(nearer);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject crate(30);
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(500, 0, 0);
+    s.npc->ReserveCover(&cover);
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+    EXPECT_EQ(nullptr, cover.m_reserver);
+    EXPECT_FALSE(s.npc->IsInCover());
+}
+
+// The firing spots around the target are tried in a shuffled order, so soldiers (and one soldier
+// from one search to the next) do not all run to the spot straight on their own side.
+TEST(NPCCover, FiringSpotsAreTriedInAShuffledOrder)
+{
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    std::vector<float> spots;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(200, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_lineOfFireSteps = 4;
+        s.record.m_lineOfFireAngleStep = 40.0f;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        g_nRandomSeed = seed;
+        ASSERT_TRUE(s.npc->ChooseLineOfFire(true)) << seed;
+        spots.push_back(s.npc->GetGoalPosition().X);
+    }
+    std::sort(spots.begin(), spots.end());
+    EXPECT_GT(spots.back() - spots.front(), 100.0f) << "every search chose the same spot";
+}
+
+// On its way to a cover the soldier judges the cover again when the judgement's wait runs out: an
+// exposed cover ends the run (no other cover here), but not while a forward roll plays; a cover
+// taken away from it on the way (a new defence, say) stops it where it is, and it waits before
+// its next move.
+TEST(NPCCover, OnTheWayToACoverItIsJudgedAgainExceptInAForwardRoll)
+{
+    struct Case { const char* what; bool exposed; const char* slot0; bool takenAway; int motion; bool judged; };
+    const Case cases[] = {
+        {"exposed, running", true, "Run", false, CNPCComponent::MOTION_STAND, true},
+        {"exposed, rolling forward", true, "RollForward", false, CNPCComponent::MOTION_TAKE_COVER, false},
+        {"hidden, running", false, "Run", false, CNPCComponent::MOTION_TAKE_COVER, true},
+        {"taken away, running", false, "Run", true, CNPCComponent::MOTION_STAND, true},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("RollForward", 24, 3)},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        crate.m_zone = zone.get();
+        CCoverPoint cover(&crate);
+        cover.m_position = vector3df(900, 50, 0);
+        static std::vector<CCoverPoint*> covers;
+        covers.assign(1, &cover);
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->HideFromThreats();  // sets off for the cover
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion()) << c.what;
+        ASSERT_EQ(&cover, s.npc->GetReservedCover()) << c.what;
+        if (c.exposed) {
+            CAwarenessComponent::CTarget* entry = s.awareness->AddTarget(target.get());
+            ASSERT_NE(nullptr, entry) << c.what;
+            entry->flags |= 1u;
+        }
+        if (c.takenAway)
+            s.npc->LeaveCurrentCover();
+        s.states->SetStateOnSlot(0, s.State(c.slot0), 2, false);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->Update(50);
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(c.judged, s.npc->GetTimer(CNPCComponent::T_EVAL_COVER) >= 0) << c.what;
+        if (c.takenAway) {
+            EXPECT_EQ(CMotionComponent::MODE_NONE, s.motion->GetMode()) << c.what << ": stopped";
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_MOTION), 0) << c.what << ": waits before its next move";
+        }
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
+// Walking back to its reserved cover, a tactical soldier judges the target near or far by the
+// full distance it may run without facing it: a target at 1000 is near (under 2000) and the
+// soldier runs facing it, not with the fast cover run.
+TEST(NPCCover, TheWalkBackToTheCoverJudgesTheTargetByTheFullRunDistance)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("NearForward", 3, 3), NPCState("Run"),
+            NPCState("RunCover"), NPCState("RunCoverFast")},
+           vector3df(500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_runWithoutFacingDistance = 2000.0f;  // 800 by the cover take's factor 0.4: far
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject crate(30);
+    crate.m_zone = zone.get();
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(900, 50, 0);
+    s.npc->ReserveCover(&cover);
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+    EXPECT_TRUE(s.npc->HideFromThreats());
+    EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_EQ(cover.m_position, s.npc->GetMotionDestination());
+    EXPECT_EQ(s.State("Run"), s.Slot0());
+    s.npc->LeaveCurrentCover();
+}
+
+namespace {
+
+// A zone over the strip x0..x1, y 0..100 at z 0.
+std::unique_ptr<CZone> StripPartZone(int id, float x0, float x1)
+{
+    navfile::SNavMesh strip = navfile::SampleStrip(x0, x1, 4);
+    navfile::BuildNavMesh(strip);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    EXPECT_TRUE(mesh->Create(&stream));
+    std::unique_ptr<CZone> zone(new CZone(id));
+    zone->SetNavMesh(std::move(mesh));
+    return zone;
+}
+
+} // namespace
+
+// A cover whose object stands in the next room is run to over that room's mesh, through the
+// doorway, not to the nearest point of the soldier's own room.
+TEST(NPCCover, ACoverInTheNextRoomIsRunToThroughTheDoorway)
+{
+    CLevel level;
+    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
+    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
+    CZonePortal door(9);
+    door.m_zoneA = near.get();
+    door.m_zoneB = next.get();
+    door.m_crossStart = vector3df(1000, 10, 0);
+    door.m_crossEnd = vector3df(1000, 90, 0);
+    near->AddPortal(&door);
+    next->AddPortal(&door);
+    auto target = MakeActor(1, 1800, 50, 0, 1);
+    target->m_zone = next.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = near.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    CGameObject crate(30);
+    crate.m_zone = next.get();
+    CCoverPoint cover(&crate);
+    cover.m_position = vector3df(1300, 50, 0);
+    static std::vector<CCoverPoint*> covers;
+    covers.assign(1, &cover);
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+    ASSERT_TRUE(s.npc->CheckTakeCover(false));
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    EXPECT_GT(s.motion->GetPathLength(), 750.0f) << "the path ends at the cover, 800 away";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::SetCoverSource(nullptr);
 }

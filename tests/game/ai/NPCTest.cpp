@@ -2406,7 +2406,8 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
         }
         s.npc->LeaveCurrentCover();
     }
-    // A cover that may not be vaulted, a soldier without a target, and one without the state.
+    // A cover that may not be vaulted, a soldier without a target (it vaults: the way over the
+    // cover needs none), and one without the state.
     auto target = MakeActor(1, 0, -1000, 0, 1);
     cover.m_flags = CCoverPoint::FLAG_LOW;
     SNPC s(RollStates(), vector3df(0, 0, 0), true);
@@ -2418,8 +2419,9 @@ TEST(NPCRolls, VaultsOnlyOverAVaultableCoverTowardsTheTarget)
     cover.m_flags = CCoverPoint::FLAG_VAULT;
     s.npc->SetCurrentTarget(nullptr);
     s.npc->ReserveCover(&cover);
-    EXPECT_FALSE(s.npc->CheckJumpOverCover());
-    EXPECT_NE(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->CheckJumpOverCover());
+    EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_EQ(s.State("Vault"), s.npc->GetRollState());
     s.npc->LeaveCurrentCover();
     cover.m_flags = CCoverPoint::FLAG_VAULT;
     SNPC bare({NPCState("Idle")}, vector3df(0, 0, 0), true);
@@ -5895,4 +5897,272 @@ TEST(NPCSpecial, ATeleportGoesToASafeWaypointWithALineOfFireAndHidesTheIgnoredNo
     ai->UnregisterEnemy(sentry.get());
     ai->UnregisterEnemy(mate.get());
     ai->UnregisterEnemy(&s.object);
+}
+
+// ---------------------------------------------------------------- leaving and keeping a cover
+
+// A soldier that must leave a vaultable cover vaults out of it also when it has lost its target:
+// the vault goes over the cover, against its normal, and needs no target to aim at.
+TEST(NPCRolls, WithoutATargetTheMotionsEndStillVaultsOutOfAStaleVaultableCover)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    s.npc->SetCurrentTarget(nullptr);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_EQ(s.State("Vault"), s.npc->GetRollState());
+    EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+    EXPECT_EQ(&cover, s.npc->GetPreviousCover());
+    const float yaw = s.object.GetRotation().Z * 0.017453292f;
+    EXPECT_NEAR(-1.0f, std::cos(yaw), 1e-3f) << "over the cover, against its normal";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// A step out of a tall cover to shoot takes the soldier out of it: it no longer counts as in
+// cover (so the cover's judgement and the crouch behind a low cover stop) until a roll ends on
+// the cover again.
+TEST(NPCRolls, AStepOutOfTheCoverLeavesItUntilTheWayBackEndsOnIt)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::ResetGlobalRollTimers();
+    g_nRandomSeed = 1;
+    s.npc->CanExitCoverForAttack(false);
+    ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsInCover());
+    EXPECT_EQ(&cover, s.npc->GetReservedCover()) << "the cover stays its own for the way back";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of its reserved cover, the hiding step heads back to it only when no move has just ended
+// (the motion timer has run out) or when the soldier stepped out of that cover to shoot; a
+// soldier whose move has just ended elsewhere stays and keeps the cover reserved.
+TEST(NPCRolls, OutOfItsCoverTheHidingStepHeadsBackOnlyAfterTheMotionWaitOrAStepOut)
+{
+    CLevel level;
+    const struct
+    {
+        const char* what;
+        int motionTimer;
+        bool steppedOut;
+        bool headsBack;
+    } cases[] = {
+        {"move just ended, no step out", 1000, false, false},
+        {"motion wait over", -1, false, true},
+        {"move just ended after a step out", 1000, true, true},
+    };
+    for (const auto& c : cases) {
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);
+        cover.m_position = vector3df(-300, 0, 0);
+        auto target = MakeActor(1, 0, -1000, 0, 1);
+        SNPC s(RollStates(), vector3df(0, 0, 0), true);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->ReserveCover(&cover);
+        if (c.steppedOut) {
+            s.object.SetPosition(cover.m_position);
+            s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+            CNPCComponent::ResetGlobalRollTimers();
+            g_nRandomSeed = 1;
+            s.npc->CanExitCoverForAttack(false);
+            ASSERT_GE(s.npc->GetCoverRollState(), 0) << c.what;
+            s.npc->StopMotion();
+            s.npc->SetMotion(CNPCComponent::MOTION_STAND);
+            s.object.SetPosition(vector3df(0, 0, 0));
+        }
+        CNPCComponent::ResetGlobalRollTimers();
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.motionTimer);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, 1000);
+        ASSERT_FALSE(s.npc->IsInCover()) << c.what;
+        EXPECT_EQ(c.headsBack, s.npc->HideFromThreats()) << c.what;
+        EXPECT_EQ(&cover, s.npc->GetReservedCover()) << c.what;
+        if (c.steppedOut) {
+            EXPECT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << c.what << ": rolls back in";
+        }
+        s.npc->LeaveCurrentCover();
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of cover, a ranged soldier that does not use covers but teleports hides by teleporting to a
+// firing waypoint; one that uses covers looks for a cover instead.
+TEST(NPCSpecial, OutOfCoverATeleporterWithoutCoversHidesByTeleporting)
+{
+    for (const bool usesCovers : {false, true}) {
+        SCOPED_TRACE(usesCovers);
+        CLevel level;
+        CZone zone(3);
+        auto target = MakeActor(1, 0, 0, 0, 1);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = &zone;
+        auto* w = new CWayPointObject(&zone);
+        w->m_id = 1;
+        w->m_position[0] = 600.0f;
+        w->m_pointFlags[4] = true;
+        w->m_enabled = true;
+        zone.AddWayPoint(w);
+        SSpecialNPC s(vector3df(1000, 0, 0));
+        s.brain->MutableRecord()->m_hasRangeAttack = true;
+        s.brain->MutableRecord()->m_useTeleport = true;
+        s.brain->MutableRecord()->m_useCoversForAttack = usesCovers;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);
+        EXPECT_EQ(!usesCovers, s.npc->HideFromThreats());
+        EXPECT_EQ(!usesCovers, s.npc->IsTeleporting());
+        if (!usesCovers) {
+            EXPECT_EQ(w, s.npc->GetTeleportWaypoint());
+        }
+    }
+}
+
+// Hurt, a melee soldier at rest ends its wait between runs to a melee place: its next hiding step
+// looks for a place beside its target at once.
+TEST(NPCSpecial, HurtAMeleeSoldierAtRestLooksForAMeleePlaceAtOnce)
+{
+    CLevel level;
+    auto target = MakeActor(1, 500, 0, 0, 1);
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0));
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_RUN_IN_MELEE, 100000);
+    s.npc->NeedReposition();
+    EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE), 0);
+    s.npc->HideFromThreats();
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE), 0) << "the melee place search ran and restarted its wait";
+    EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE), 100000);
+}
+
+// A soldier that leaves its cover to take another and finds none stands where it is, and the
+// cover it left may be chosen again (it is no longer passed over as the one just left).
+TEST(NPCRolls, FindingNoOtherCoverTheSoldierMayTakeTheOneItLeftAgain)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+    s.npc->Update(50);  // the cover's time is over: off to another
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    ASSERT_EQ(&cover, s.npc->GetPreviousCover());
+    s.npc->Update(50);  // no other cover
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_EQ(nullptr, s.npc->GetPreviousCover());
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Near its target, the hiding step's side roll is tried (and its wait restarted) only by a free
+// standing soldier: a crouched one or one in the middle of an attack keeps the roll's wait run
+// out, so it may roll as soon as it stands or its attack ends.
+TEST(NPCRolls, NearTheTargetOnlyAFreeStandingSoldierUsesUpItsRollWait)
+{
+    CLevel level;
+    const struct
+    {
+        const char* what;
+        bool crouched;
+        bool attacking;
+        bool rollWaitRestarted;
+    } cases[] = {
+        {"standing, free", false, false, true},
+        {"crouched", true, false, false},
+        {"attacking", false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto target = MakeActor(1, 500, 0, 0, 1);
+        std::vector<CContainerState> states = RollStates();
+        states.push_back(NPCState("GetDown", 6));
+        SNPC s(states, vector3df(0, 0, 0), true);
+        s.brain->MutableRecord()->m_useCoversForAttack = false;
+        s.record.m_preferredRange = 1000.0f;
+        s.record.m_rollChance = 0;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+        if (c.crouched) {
+            s.npc->GetDown();
+            s.npc->Update(50);
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+            s.npc->Update(50);
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+        }
+        if (c.attacking)
+            s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
+        EXPECT_EQ(c.rollWaitRestarted, s.npc->GetTimer(CNPCComponent::T_ROLL) >= 0) << c.what;
+    }
+}
+
+// A soldier that went down behind a low cover and then ran crouched into a tall one stands up
+// when it steps out of that cover to shoot.
+TEST(NPCRolls, ARollEndsStandingAlsoWhenItStartedCrouched)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    std::vector<CContainerState> states = RollStates();
+    states.push_back(NPCState("GetDown", 6));
+    SNPC s(states, vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    s.npc->GetDown();
+    s.npc->Update(50);
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsCrouched());
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    CNPCComponent::ResetGlobalRollTimers();
+    g_nRandomSeed = 1;
+    s.npc->CanExitCoverForAttack(false);
+    ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 1000);
+    s.npc->Update(50);  // the step out plays
+    s.object.SetPosition(vector3df(-120, 0, 0));
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+    s.npc->Update(50);  // and ends
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsCrouched());
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
 }
