@@ -1099,3 +1099,51 @@ TEST(NPCBody, AimingHighTheTorsoPitchesToTheHead)
     ASSERT_TRUE(s.npc->IsTorsoRequested());
     EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
 }
+
+// At a motion's end a soldier that attacks (its action is the attack) neither dodges nor looks
+// for a firing position unless its brain is tactical; a tactical one still looks for a firing
+// position but does not dodge while it attacks. A free soldier dodges by its chance.
+TEST(NPCRolls, AtAMotionsEndAnAttackingSoldierDodgesNotAndRepositionsOnlyWhenTactical)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    struct Case { const char* what; bool tactical; bool attacking; int motion; };
+    const Case cases[] = {
+        {"free, not tactical: a dodge", false, false, CNPCComponent::MOTION_ROLL},
+        {"attacking, not tactical: stays", false, true, CNPCComponent::MOTION_STAND},
+        {"attacking, tactical: a firing position, no dodge", true, true, CNPCComponent::MOTION_MOVE_IN_POSITION},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("RollL", 24, 1),
+                NPCState("RollR", 24, 2)},
+               vector3df(1000, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rangedAttackChance = 100;
+        s.record.m_rollChance = 100;
+        s.record.m_lineOfFireChance = 100;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        if (c.attacking) {
+            ASSERT_TRUE(s.npc->ChooseAttack()) << c.what;
+            s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+        }
+        s.npc->Update(50);
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.motion == CNPCComponent::MOTION_STAND) {
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction()) << c.what << ": the attack plays on";
+        }
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
