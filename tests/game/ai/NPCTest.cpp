@@ -5896,3 +5896,44 @@ TEST(NPCSpecial, ATeleportGoesToASafeWaypointWithALineOfFireAndHidesTheIgnoredNo
     ai->UnregisterEnemy(mate.get());
     ai->UnregisterEnemy(&s.object);
 }
+
+// A soldier that attacks from its cover does not judge the cover again at a motion's end: it
+// keeps a cover whose time is over until its attack ends, and the judgement stays due.
+TEST(NPCRolls, AnAttackingSoldierKeepsItsCoverAtAMotionsEnd)
+{
+    CLevel level;
+    for (const bool attacking : {false, true}) {
+        SCOPED_TRACE(attacking ? "attacking" : "free");
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);  // the target lies beyond it, at -y
+        auto target = MakeActor(1, 0, -1000, 0, 1);
+        std::vector<CContainerState> states = RollStates();
+        states.push_back(NPCState("Attack"));
+        SNPC s(states, vector3df(0, 0, 0), true);
+        s.record.m_rangedAttackChance = 100;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        RollIntoCover(s, cover);
+        ASSERT_TRUE(s.npc->IsInCover());
+        if (attacking) {
+            ASSERT_TRUE(s.npc->ChooseAttack());
+            s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+        }
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);  // its time in cover is over
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->Update(50);
+        if (attacking) {
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction());
+            EXPECT_TRUE(s.npc->IsInCover());
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_EQ(&cover, s.npc->GetReservedCover());
+            EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0);
+        } else {
+            EXPECT_FALSE(s.npc->IsInCover());
+            EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+        }
+        s.npc->SetAction(CNPCComponent::ACTION_NONE);
+        s.npc->LeaveCurrentCover();
+    }
+}
