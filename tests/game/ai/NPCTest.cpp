@@ -5937,3 +5937,51 @@ TEST(NPCRolls, AnAttackingSoldierKeepsItsCoverAtAMotionsEnd)
         s.npc->LeaveCurrentCover();
     }
 }
+
+// A defender that sets off for one of its covers at a motion's end has already chosen it: the
+// next frame runs on towards it and does not search again, so a cover list that has emptied in
+// between does not stop it.
+TEST(NPCBody, ADefenderSettingOffForItsCoverDoesNotSearchAgain)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(7)));
+    zone->SetNavMesh(StripNavMesh());
+    CGameObject crate(40);
+    crate.m_zone = zone;
+    zone->AddObject(&crate);
+    zone->UpdateAddRemoveLists();
+    CCoverPoint free(&crate);
+    free.m_position = vector3df(700, 50, 0);
+    static std::vector<CCoverPoint*> covers;
+    covers = {&free};
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run")}, vector3df(100, 50, 0), true);
+    s.object.m_zone = zone;
+    s.Init();
+    IC_Event_Script_Event e;
+    e.name = "defense";
+    SScriptEventValue v;
+    v.number = 40;
+    e.values.push_back(v);
+    s.npc->OnScriptEvent(e);
+    ASSERT_EQ(CNPCComponent::GOAL_DEFEND, s.npc->GetGoalKind());
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    ASSERT_EQ(&free, s.npc->GetReservedCover());
+
+    covers.clear();  // no cover is offered any more
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_EQ(&free, s.npc->GetReservedCover());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode()) << "it runs on";
+
+    s.object.OnEvent(12, nullptr);
+    CNPCComponent::SetCoverSource(nullptr);
+    zone->ForgetObject(&crate);
+}
