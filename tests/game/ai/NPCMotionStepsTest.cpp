@@ -1147,3 +1147,48 @@ TEST(NPCRolls, AtAMotionsEndAnAttackingSoldierDodgesNotAndRepositionsOnlyWhenTac
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// Taking the seat of a mounted gun, the soldier turns to face the gun, whichever way it faced
+// (here its target) as its walk ended.
+TEST(NPCSpecial, TakingTheSeatOfAGunTheSoldierFacesTheGun)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    zone->SetNavMesh(StripNavMesh());
+    auto target = MakeActor(1, 1000, 1000, -90, 1);
+    CComponentMachineGunAI gunRecord;
+    CGameObject gunObject(140);
+    gunObject.SetPosition(vector3df(1000, 300, 0));  // beside the strip: the seat is its nearest point on it
+    gunObject.m_zone = zone;
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("EnterMachineGun"),
+            NPCState("ExitMachineGun"), NPCState("AttackMachineGun")},
+           vector3df(100, 50, 0), true);
+    s.object.m_zone = zone;
+    s.config.m_canUseMachineGuns = true;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->GoToMachineGun(&gunObject);
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    s.npc->Update(50);  // sets off
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    const vector3df goal = s.npc->GetGoalPosition();
+    s.motion->StopMotion();  // the walk has ended on the seat
+    s.object.SetPosition(goal);
+    const vector3df toGun = gunObject.GetPosition() - goal;
+    target->SetPosition(goal + vector3df(-toGun.Y, toGun.X, 0.0f));  // at a right angle to the gun
+    s.motion->LookAt(gunObject.GetPosition());
+    const vector3df towardsTheGun = s.object.GetRotation();
+    s.motion->LookAt(target->GetPosition());
+    ASSERT_GT(std::fabs(towardsTheGun.Z - s.object.GetRotation().Z), 10.0f) << "the gun and the target lie apart";
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    EXPECT_NEAR(towardsTheGun.Z, s.object.GetRotation().Z, 0.01f);
+    s.object.m_usedObject = nullptr;
+    zone->RemoveObject(&gunObject);
+}
