@@ -5985,3 +5985,29 @@ TEST(NPCBody, ADefenderSettingOffForItsCoverDoesNotSearchAgain)
     CNPCComponent::SetCoverSource(nullptr);
     zone->ForgetObject(&crate);
 }
+
+// A run along a chain whose next leg cannot be walked (its waypoint lies in a zone without a
+// walking mesh) ends at the waypoint reached, and the run is over: the brain does not send the
+// soldier after the unreachable waypoint again.
+TEST(NPCBody, ARunWhoseNextLegCannotBeWalkedEndsAtTheWaypointReached)
+{
+    SNPCWaypointArena arena;
+    CZone noMesh{2};
+    arena.level.GetZonesManager()->FindWayPoint(2)->m_zone = &noMesh;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.motion->SetSpeed(1000.0f);
+    s.npc->Update(50);  // the motion timer runs out
+    arena.Send(s.npc, "run", {1, 1});  // the chain 1 -> 2 -> 3
+    s.npc->TryToAchiveGoal();
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_NEAR(300.0f, s.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+}
