@@ -6011,3 +6011,44 @@ TEST(NPCBody, ARunWhoseNextLegCannotBeWalkedEndsAtTheWaypointReached)
     EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
     EXPECT_TRUE(s.npc->IsMotionDone());
 }
+
+// A kamikaze in reach of its target blows up at its update, unless its motion end sets off a
+// dodge: the dodge has begun, and it does not blow up in that same update.
+TEST(NPCSpecial, AKamikazeWhoseMotionEndStartsADodgeDoesNotBlowUpInThatUpdate)
+{
+    for (const bool dodges : {false, true}) {
+        SCOPED_TRACE(dodges ? "dodges" : "no dodge");
+        GlobalEventManager bus;
+        SExplosions recv;
+        bus.attach(EvGrenadeExplode::TYPE, &recv);
+        bus.UpdateEvents(0);
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1000, 250, 0, 1, 30.0f);  // straight ahead (+y), in reach
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+               vector3df(1000, 50, 0), true, true);
+        s.object.m_zone = zone.get();
+        s.record.m_meleeAngle = 90.0f;
+        s.record.m_detonateDamage = 90;
+        s.record.m_detonateRadius = 400;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = dodges ? 100 : 0;
+        s.record.m_lineOfFireChance = 0;
+        s.Init();
+        s.brain->MutableRecord()->m_hasKamikaze = true;
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        npctest::SeenEntry(s.awareness, target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        s.npc->Update(50);
+        EXPECT_EQ(dodges ? CNPCComponent::MOTION_ROLL : CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        EXPECT_EQ(!dodges, s.object.IsDead());
+        bus.UpdateEvents(0);
+        EXPECT_EQ(dodges ? 0u : 1u, recv.list.size());
+        CNPCComponent::ResetGlobalRollTimers();
+    }
+}
