@@ -6052,3 +6052,47 @@ TEST(NPCSpecial, AKamikazeWhoseMotionEndStartsADodgeDoesNotBlowUpInThatUpdate)
         CNPCComponent::ResetGlobalRollTimers();
     }
 }
+
+// A move in position sets off keeping its target in sight when it was sent so: a tactical
+// soldier off to a firing position faces its target by its gait as it goes, while one sent on a
+// run (which keeps nothing in sight) runs for it, the run's animation owning the facing.
+TEST(NPCBody, AMoveInPositionSetsOffFacingItsTargetOnlyWhenSentToKeepItInSight)
+{
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "a run" : "a firing position");
+        SNPCWaypointArena arena;
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = &arena.zone;
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("NearForward", 3, 3), NPCState("Run"),
+                NPCState("RunCover"), NPCState("RunCoverFast")},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = &arena.zone;
+        s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        if (run) {
+            s.npc->Update(50);  // the motion timer runs out
+            arena.Send(s.npc, "run", {4});  // waypoint 4, at x 1500
+            s.npc->TryToAchiveGoal();
+        } else {
+            ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+        }
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+        s.npc->Update(50);  // sets off
+        ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+        if (run) {
+            EXPECT_TRUE(s.Slot0() == s.State("RunCover") || s.Slot0() == s.State("RunCoverFast"));
+            EXPECT_TRUE(s.npc->AnimationOwnsFacing());
+        } else {
+            EXPECT_NE(s.State("RunCover"), s.Slot0());
+            EXPECT_NE(s.State("RunCoverFast"), s.Slot0());
+            EXPECT_FALSE(s.npc->AnimationOwnsFacing());
+        }
+    }
+}
