@@ -6096,3 +6096,40 @@ TEST(NPCBody, AMoveInPositionSetsOffFacingItsTargetOnlyWhenSentToKeepItInSight)
         }
     }
 }
+
+// Hurt on a run, a tactical soldier keeps its target in sight for 3000 ms and may fire as it
+// runs; once that time is over it stops its attack and runs on.
+TEST(NPCBody, OnARunTheTimeToKeepTheTargetInSightEndsTheAttack)
+{
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("Run"), NPCState("RunCover"),
+            NPCState("RunCoverFast")},
+           vector3df(100, 50, 0), true);
+    s.object.m_zone = &arena.zone;
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.record.m_rangedAttackChance = 100;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->Update(50);  // the motion timer runs out
+    arena.Send(s.npc, "run", {4});  // waypoint 4, at x 1500
+    s.npc->TryToAchiveGoal();
+    s.npc->Update(50);  // sets off
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.npc->NeedReposition();  // hurt on the way
+    ASSERT_TRUE(s.npc->IsKeepingTargetInSight());
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    for (auto t : {CNPCComponent::T_MOVE_IN_POSITION, CNPCComponent::T_CHECK_MELEE})
+        s.npc->SetTimer(t, 100000);
+    s.npc->Update(2900);
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction());
+    s.npc->Update(200);  // the 3000 ms run out at the end of this update
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+}
