@@ -6133,3 +6133,38 @@ TEST(NPCBody, OnARunTheTimeToKeepTheTargetInSightEndsTheAttack)
     EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
 }
+
+// A tactical kamikaze that turns on its way after its moving target runs at it for cover, the
+// run's animation owning the facing, and no longer keeps the target in sight (a firing position
+// chosen on the way had it keep it): the next updates run on the same way.
+TEST(NPCSpecial, AKamikazeTurningAfterItsTargetRunsAtItWithoutFacingIt)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast")},
+           vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.Init();
+    s.brain->MutableRecord()->m_hasKamikaze = true;
+    s.npc->SetCurrentTarget(target.get());
+    npctest::SeenEntry(s.awareness, target.get());
+    ASSERT_TRUE(s.npc->CheckMeleePositionToAttack(false));
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    s.npc->Update(50);
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.npc->SetKeepTargetInSight(true);  // as a firing position chosen on the way does
+    s.npc->SetTimer(CNPCComponent::T_MOVE_IN_POSITION, 100000);
+    target->SetPosition(vector3df(1300, 50, 0));
+    s.npc->SetTimer(CNPCComponent::T_CHECK_MELEE, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1300, 50, 0), s.npc->GetMotionDestination());
+    EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(s.Slot0() == s.State("RunCover") || s.Slot0() == s.State("RunCoverFast")) << i;
+        EXPECT_TRUE(s.npc->AnimationOwnsFacing()) << i;
+        s.npc->Update(50);
+    }
+}
