@@ -6168,3 +6168,28 @@ TEST(NPCSpecial, AKamikazeTurningAfterItsTargetRunsAtItWithoutFacingIt)
         s.npc->Update(50);
     }
 }
+
+// With an action layer of its own, a soldier that starts to fall takes its upper body to the
+// idle attack state, whatever it played there before (here an attack).
+TEST(NPCBody, AFallingSoldierWithAnActionLayerHoldsItsWeaponIdle)
+{
+    SNPCWaypointArena arena;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("Fall", 21, 3)},
+           vector3df(300, 50, 400));
+    s.object.m_zone = &arena.zone;
+    CComponentAnimated animationRecord;
+    animationRecord.m_mixLayers = true;
+    auto* animation = new CAnimationComponent(&s.object);
+    s.object.AddComponent(animation);
+    animation->Load(animationRecord);
+    animation->SetClips({});
+    s.record.m_fallAcceleration = 1000.0f;
+    s.Init();
+    ASSERT_TRUE(animation->HasMixer());
+    s.states->SetStateOnSlot(1, s.State("Attack"), 1, false);
+    arena.Send(s.npc, "fall", {1, 2000});
+    ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("Fall"), s.Slot0());
+    EXPECT_EQ(s.State("AttackIdle"), s.states->GetCurrentStateIdxOnSlot(1));
+}
