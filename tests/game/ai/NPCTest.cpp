@@ -6193,3 +6193,50 @@ TEST(NPCBody, AFallingSoldierWithAnActionLayerHoldsItsWeaponIdle)
     EXPECT_EQ(s.State("Fall"), s.Slot0());
     EXPECT_EQ(s.State("AttackIdle"), s.states->GetCurrentStateIdxOnSlot(1));
 }
+
+// With an action layer of its own, a tactical soldier going to a firing position with its target
+// in sight plays the idle attack state on that layer at every update, from the start again while
+// it plays it already (its play count and its sounds start afresh), and leaves another state
+// (here an attack) playing there.
+TEST(NPCBody, GoingToAFiringPositionTheActionLayerReplaysTheIdleAttackState)
+{
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("Run"), NPCState("RunCover"),
+            NPCState("RunCoverFast")},
+           vector3df(500, 50, 0), true);
+    s.object.m_zone = &arena.zone;
+    CComponentAnimated animationRecord;
+    animationRecord.m_mixLayers = true;
+    auto* animation = new CAnimationComponent(&s.object);
+    s.object.AddComponent(animation);
+    animation->Load(animationRecord);
+    animation->SetClips({});
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.record.m_preferredRange = 2000.0f;
+    s.record.m_lineOfFireOffsetScale = 1.0f;
+    CContainerPattern nearer;
+    nearer.m_factor = -1.0f;
+    s.record.m_lineOfFirePatterns.push_back(nearer);
+    s.Init();
+    ASSERT_TRUE(animation->HasMixer());
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    ASSERT_TRUE(s.npc->IsKeepingTargetInSight());
+    for (auto t : {CNPCComponent::T_MOVE_IN_POSITION, CNPCComponent::T_CHECK_MELEE})
+        s.npc->SetTimer(t, 100000);
+    s.npc->Update(50);  // sets off
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    // The idle attack state plays on the action layer, entered from another one.
+    s.states->SetStateOnSlot(1, s.State("Attack"), 1, false);
+    s.states->SetStateOnSlot(1, s.State("AttackIdle"), 1, false);
+    ASSERT_EQ(s.State("Attack"), s.states->GetOldStateIdxOnSlot(1));
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("AttackIdle"), s.states->GetCurrentStateIdxOnSlot(1));
+    EXPECT_EQ(s.State("AttackIdle"), s.states->GetOldStateIdxOnSlot(1)) << "played from the start again";
+    // Another state on the layer plays on.
+    s.states->SetStateOnSlot(1, s.State("Attack"), 1, false);
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("Attack"), s.states->GetCurrentStateIdxOnSlot(1));
+}
