@@ -1192,3 +1192,25 @@ TEST(NPCSpecial, TakingTheSeatOfAGunTheSoldierFacesTheGun)
     s.object.m_usedObject = nullptr;
     zone->RemoveObject(&gunObject);
 }
+
+// A run for cover is the near one up to the record's cover distance from the target, that
+// distance included, and the fast one beyond it.
+TEST(NPCBody, TheCoverRunIsTheNearOneUpToTheCoverDistanceIncluded)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    struct Case { float targetX; const char* state; };
+    const Case cases[] = {{800.0f, "RunCover"}, {800.5f, "RunCoverFast"}};
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, c.targetX, 0, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast")},
+               vector3df(500, 0, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_coverDistance = 300.0f;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        ASSERT_TRUE(s.npc->MoveTo(vector3df(900, 0, 0), nullptr, false, 1.0f)) << c.targetX;
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.targetX;
+    }
+}
