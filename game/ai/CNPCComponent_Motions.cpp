@@ -1,6 +1,7 @@
 // CNPCComponent's strafe and approach motions: a sideways walk to the goal that keeps the
 // facing, and a walk towards the current target that follows it until the preferred range.
-// The other motions of the machine are in CNPCComponent.cpp and CNPCComponent_Rolls.cpp.
+// The other motions of the machine are in CNPCComponent.cpp and CNPCComponent_Rolls.cpp; the
+// jump and stomp attacks are in CNPCComponent_Skills.cpp.
 #include "game/ai/CNPCComponent.h"
 
 #include "engine/core/os.h"
@@ -103,6 +104,8 @@ void CNPCComponent::UpdateMotionApproachTarget()
             SetMovementState(false);
         return;
     }
+    // With no AI controller, no level runs its enemies and no spot counts as unsafe, so the
+    // NPC stops here (the same rule as the melee stop on the way in UpdateMoveInPositionWhileMoving).
     CAIController* ai = CAIController::Singleton;
     if (ai != nullptr && !ai->IsPositionSafe(m_owner, m_owner->GetPosition(), nullptr)) {
         ChooseLineOfFire(true);

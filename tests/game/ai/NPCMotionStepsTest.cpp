@@ -1370,3 +1370,118 @@ TEST(NPCCover, ACoverInTheNextRoomIsRunToThroughTheDoorway)
     s.npc->LeaveCurrentCover();
     CNPCComponent::SetCoverSource(nullptr);
 }
+
+// At a motion's end a soldier that attacks (its action is the attack) neither dodges nor looks
+// for a firing position unless its brain is tactical; a tactical one still looks for a firing
+// position but does not dodge while it attacks. A free soldier dodges by its chance.
+TEST(NPCRolls, AtAMotionsEndAnAttackingSoldierDodgesNotAndRepositionsOnlyWhenTactical)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    struct Case { const char* what; bool tactical; bool attacking; int motion; };
+    const Case cases[] = {
+        {"free, not tactical: a dodge", false, false, CNPCComponent::MOTION_ROLL},
+        {"attacking, not tactical: stays", false, true, CNPCComponent::MOTION_STAND},
+        {"attacking, tactical: a firing position, no dodge", true, true, CNPCComponent::MOTION_MOVE_IN_POSITION},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("RollL", 24, 1),
+                NPCState("RollR", 24, 2)},
+               vector3df(1000, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rangedAttackChance = 100;
+        s.record.m_rollChance = 100;
+        s.record.m_lineOfFireChance = 100;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        if (c.attacking) {
+            ASSERT_TRUE(s.npc->ChooseAttack()) << c.what;
+            s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+        }
+        s.npc->Update(50);
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        if (c.motion == CNPCComponent::MOTION_STAND) {
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction()) << c.what << ": the attack plays on";
+        }
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Taking the seat of a mounted gun, the soldier turns to face the gun, whichever way it faced
+// (here its target) as its walk ended.
+TEST(NPCSpecial, TakingTheSeatOfAGunTheSoldierFacesTheGun)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    zone->SetNavMesh(StripNavMesh());
+    auto target = MakeActor(1, 1000, 1000, -90, 1);
+    CComponentMachineGunAI gunRecord;
+    CGameObject gunObject(140);
+    gunObject.SetPosition(vector3df(1000, 300, 0));  // beside the strip: the seat is its nearest point on it
+    gunObject.m_zone = zone;
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("EnterMachineGun"),
+            NPCState("ExitMachineGun"), NPCState("AttackMachineGun")},
+           vector3df(100, 50, 0), true);
+    s.object.m_zone = zone;
+    s.config.m_canUseMachineGuns = true;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->GoToMachineGun(&gunObject);
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    s.npc->Update(50);  // sets off
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, 100000);
+    const vector3df goal = s.npc->GetGoalPosition();
+    s.motion->StopMotion();  // the walk has ended on the seat
+    s.object.SetPosition(goal);
+    const vector3df toGun = gunObject.GetPosition() - goal;
+    target->SetPosition(goal + vector3df(-toGun.Y, toGun.X, 0.0f));  // at a right angle to the gun
+    s.motion->LookAt(gunObject.GetPosition());
+    const vector3df towardsTheGun = s.object.GetRotation();
+    s.motion->LookAt(target->GetPosition());
+    ASSERT_GT(std::fabs(towardsTheGun.Z - s.object.GetRotation().Z), 10.0f) << "the gun and the target lie apart";
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    EXPECT_NEAR(towardsTheGun.Z, s.object.GetRotation().Z, 0.01f);
+    s.object.m_usedObject = nullptr;
+    zone->RemoveObject(&gunObject);
+}
+
+// A run for cover is the near one up to the record's cover distance from the target, that
+// distance included, and the fast one beyond it.
+TEST(NPCBody, TheCoverRunIsTheNearOneUpToTheCoverDistanceIncluded)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    struct Case { float targetX; const char* state; };
+    const Case cases[] = {{800.0f, "RunCover"}, {800.5f, "RunCoverFast"}};
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, c.targetX, 0, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast")},
+               vector3df(500, 0, 0));
+        s.object.m_zone = zone.get();
+        s.record.m_coverDistance = 300.0f;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        ASSERT_TRUE(s.npc->MoveTo(vector3df(900, 0, 0), nullptr, false, 1.0f)) << c.targetX;
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.targetX;
+    }
+}

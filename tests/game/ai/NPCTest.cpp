@@ -6166,3 +6166,347 @@ TEST(NPCRolls, ARollEndsStandingAlsoWhenItStartedCrouched)
     s.npc->LeaveCurrentCover();
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// A soldier that attacks from its cover does not judge the cover again at a motion's end: it
+// keeps a cover whose time is over until its attack ends, and the judgement stays due.
+TEST(NPCRolls, AnAttackingSoldierKeepsItsCoverAtAMotionsEnd)
+{
+    CLevel level;
+    for (const bool attacking : {false, true}) {
+        SCOPED_TRACE(attacking ? "attacking" : "free");
+        CGameObject wall(40);
+        CCoverPoint cover(&wall);
+        cover.m_direction = vector3df(0, 1, 0);  // the target lies beyond it, at -y
+        auto target = MakeActor(1, 0, -1000, 0, 1);
+        std::vector<CContainerState> states = RollStates();
+        states.push_back(NPCState("Attack"));
+        SNPC s(states, vector3df(0, 0, 0), true);
+        s.record.m_rangedAttackChance = 100;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        RollIntoCover(s, cover);
+        ASSERT_TRUE(s.npc->IsInCover());
+        if (attacking) {
+            ASSERT_TRUE(s.npc->ChooseAttack());
+            s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+        }
+        s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);  // its time in cover is over
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->Update(50);
+        if (attacking) {
+            EXPECT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction());
+            EXPECT_TRUE(s.npc->IsInCover());
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_EQ(&cover, s.npc->GetReservedCover());
+            EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0);
+        } else {
+            EXPECT_FALSE(s.npc->IsInCover());
+            EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+        }
+        s.npc->SetAction(CNPCComponent::ACTION_NONE);
+        s.npc->LeaveCurrentCover();
+    }
+}
+
+// A defender that sets off for one of its covers at a motion's end has already chosen it: the
+// next frame runs on towards it and does not search again, so a cover list that has emptied in
+// between does not stop it.
+TEST(NPCBody, ADefenderSettingOffForItsCoverDoesNotSearchAgain)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(7)));
+    zone->SetNavMesh(StripNavMesh());
+    CGameObject crate(40);
+    crate.m_zone = zone;
+    zone->AddObject(&crate);
+    zone->UpdateAddRemoveLists();
+    CCoverPoint free(&crate);
+    free.m_position = vector3df(700, 50, 0);
+    static std::vector<CCoverPoint*> covers;
+    covers = {&free};
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run")}, vector3df(100, 50, 0), true);
+    s.object.m_zone = zone;
+    s.Init();
+    IC_Event_Script_Event e;
+    e.name = "defense";
+    SScriptEventValue v;
+    v.number = 40;
+    e.values.push_back(v);
+    s.npc->OnScriptEvent(e);
+    ASSERT_EQ(CNPCComponent::GOAL_DEFEND, s.npc->GetGoalKind());
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    ASSERT_EQ(&free, s.npc->GetReservedCover());
+
+    covers.clear();  // no cover is offered any more
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    EXPECT_EQ(&free, s.npc->GetReservedCover());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode()) << "it runs on";
+
+    s.object.OnEvent(12, nullptr);
+    CNPCComponent::SetCoverSource(nullptr);
+    zone->ForgetObject(&crate);
+}
+
+// A run along a chain whose next leg cannot be walked (its waypoint lies in a zone without a
+// walking mesh) ends at the waypoint reached, and the run is over: the brain does not send the
+// soldier after the unreachable waypoint again.
+TEST(NPCBody, ARunWhoseNextLegCannotBeWalkedEndsAtTheWaypointReached)
+{
+    SNPCWaypointArena arena;
+    CZone noMesh{2};
+    arena.level.GetZonesManager()->FindWayPoint(2)->m_zone = &noMesh;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.motion->SetSpeed(1000.0f);
+    s.npc->Update(50);  // the motion timer runs out
+    arena.Send(s.npc, "run", {1, 1});  // the chain 1 -> 2 -> 3
+    s.npc->TryToAchiveGoal();
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_NEAR(300.0f, s.object.GetPosition().X, 1.0f);
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+}
+
+// A kamikaze in reach of its target blows up at its update, unless its motion end sets off a
+// dodge: the dodge has begun, and it does not blow up in that same update.
+TEST(NPCSpecial, AKamikazeWhoseMotionEndStartsADodgeDoesNotBlowUpInThatUpdate)
+{
+    for (const bool dodges : {false, true}) {
+        SCOPED_TRACE(dodges ? "dodges" : "no dodge");
+        GlobalEventManager bus;
+        SExplosions recv;
+        bus.attach(EvGrenadeExplode::TYPE, &recv);
+        bus.UpdateEvents(0);
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1000, 250, 0, 1, 30.0f);  // straight ahead (+y), in reach
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+               vector3df(1000, 50, 0), true, true);
+        s.object.m_zone = zone.get();
+        s.record.m_meleeAngle = 90.0f;
+        s.record.m_detonateDamage = 90;
+        s.record.m_detonateRadius = 400;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = dodges ? 100 : 0;
+        s.record.m_lineOfFireChance = 0;
+        s.Init();
+        s.brain->MutableRecord()->m_hasKamikaze = true;
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        npctest::SeenEntry(s.awareness, target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        s.npc->Update(50);
+        EXPECT_EQ(dodges ? CNPCComponent::MOTION_ROLL : CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        EXPECT_EQ(!dodges, s.object.IsDead());
+        bus.UpdateEvents(0);
+        EXPECT_EQ(dodges ? 0u : 1u, recv.list.size());
+        CNPCComponent::ResetGlobalRollTimers();
+    }
+}
+
+// A move in position sets off keeping its target in sight when it was sent so: a tactical
+// soldier off to a firing position faces its target by its gait as it goes, while one sent on a
+// run (which keeps nothing in sight) runs for it, the run's animation owning the facing.
+TEST(NPCBody, AMoveInPositionSetsOffFacingItsTargetOnlyWhenSentToKeepItInSight)
+{
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "a run" : "a firing position");
+        SNPCWaypointArena arena;
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = &arena.zone;
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("NearForward", 3, 3), NPCState("Run"),
+                NPCState("RunCover"), NPCState("RunCoverFast")},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = &arena.zone;
+        s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        if (run) {
+            s.npc->Update(50);  // the motion timer runs out
+            arena.Send(s.npc, "run", {4});  // waypoint 4, at x 1500
+            s.npc->TryToAchiveGoal();
+        } else {
+            ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+        }
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+        s.npc->Update(50);  // sets off
+        ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+        if (run) {
+            EXPECT_TRUE(s.Slot0() == s.State("RunCover") || s.Slot0() == s.State("RunCoverFast"));
+            EXPECT_TRUE(s.npc->AnimationOwnsFacing());
+        } else {
+            EXPECT_NE(s.State("RunCover"), s.Slot0());
+            EXPECT_NE(s.State("RunCoverFast"), s.Slot0());
+            EXPECT_FALSE(s.npc->AnimationOwnsFacing());
+        }
+    }
+}
+
+// Hurt on a run, a tactical soldier keeps its target in sight for 3000 ms and may fire as it
+// runs; once that time is over it stops its attack and runs on.
+TEST(NPCBody, OnARunTheTimeToKeepTheTargetInSightEndsTheAttack)
+{
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 1000, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("Run"), NPCState("RunCover"),
+            NPCState("RunCoverFast")},
+           vector3df(100, 50, 0), true);
+    s.object.m_zone = &arena.zone;
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.record.m_rangedAttackChance = 100;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->Update(50);  // the motion timer runs out
+    arena.Send(s.npc, "run", {4});  // waypoint 4, at x 1500
+    s.npc->TryToAchiveGoal();
+    s.npc->Update(50);  // sets off
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.npc->NeedReposition();  // hurt on the way
+    ASSERT_TRUE(s.npc->IsKeepingTargetInSight());
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    for (auto t : {CNPCComponent::T_MOVE_IN_POSITION, CNPCComponent::T_CHECK_MELEE})
+        s.npc->SetTimer(t, 100000);
+    s.npc->Update(2900);
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction());
+    s.npc->Update(200);  // the 3000 ms run out at the end of this update
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+    EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction());
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+}
+
+// A tactical kamikaze that turns on its way after its moving target runs at it for cover, the
+// run's animation owning the facing, and no longer keeps the target in sight (a firing position
+// chosen on the way had it keep it): the next updates run on the same way.
+TEST(NPCSpecial, AKamikazeTurningAfterItsTargetRunsAtItWithoutFacingIt)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast")},
+           vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.Init();
+    s.brain->MutableRecord()->m_hasKamikaze = true;
+    s.npc->SetCurrentTarget(target.get());
+    npctest::SeenEntry(s.awareness, target.get());
+    ASSERT_TRUE(s.npc->CheckMeleePositionToAttack(false));
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    s.npc->Update(50);
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    s.npc->SetKeepTargetInSight(true);  // as a firing position chosen on the way does
+    s.npc->SetTimer(CNPCComponent::T_MOVE_IN_POSITION, 100000);
+    target->SetPosition(vector3df(1300, 50, 0));
+    s.npc->SetTimer(CNPCComponent::T_CHECK_MELEE, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1300, 50, 0), s.npc->GetMotionDestination());
+    EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(s.Slot0() == s.State("RunCover") || s.Slot0() == s.State("RunCoverFast")) << i;
+        EXPECT_TRUE(s.npc->AnimationOwnsFacing()) << i;
+        s.npc->Update(50);
+    }
+}
+
+// With an action layer of its own, a soldier that starts to fall takes its upper body to the
+// idle attack state, whatever it played there before (here an attack).
+TEST(NPCBody, AFallingSoldierWithAnActionLayerHoldsItsWeaponIdle)
+{
+    SNPCWaypointArena arena;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("Fall", 21, 3)},
+           vector3df(300, 50, 400));
+    s.object.m_zone = &arena.zone;
+    CComponentAnimated animationRecord;
+    animationRecord.m_mixLayers = true;
+    auto* animation = new CAnimationComponent(&s.object);
+    s.object.AddComponent(animation);
+    animation->Load(animationRecord);
+    animation->SetClips({});
+    s.record.m_fallAcceleration = 1000.0f;
+    s.Init();
+    ASSERT_TRUE(animation->HasMixer());
+    s.states->SetStateOnSlot(1, s.State("Attack"), 1, false);
+    arena.Send(s.npc, "fall", {1, 2000});
+    ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("Fall"), s.Slot0());
+    EXPECT_EQ(s.State("AttackIdle"), s.states->GetCurrentStateIdxOnSlot(1));
+}
+
+// With an action layer of its own, a tactical soldier going to a firing position with its target
+// in sight plays the idle attack state on that layer at every update, from the start again while
+// it plays it already (its play count and its sounds start afresh), and leaves another state
+// (here an attack) playing there.
+TEST(NPCBody, GoingToAFiringPositionTheActionLayerReplaysTheIdleAttackState)
+{
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("Run"), NPCState("RunCover"),
+            NPCState("RunCoverFast")},
+           vector3df(500, 50, 0), true);
+    s.object.m_zone = &arena.zone;
+    CComponentAnimated animationRecord;
+    animationRecord.m_mixLayers = true;
+    auto* animation = new CAnimationComponent(&s.object);
+    s.object.AddComponent(animation);
+    animation->Load(animationRecord);
+    animation->SetClips({});
+    s.record.m_runWithoutFacingDistance = 5000.0f;  // never "far"
+    s.record.m_preferredRange = 2000.0f;
+    s.record.m_lineOfFireOffsetScale = 1.0f;
+    CContainerPattern nearer;
+    nearer.m_factor = -1.0f;
+    s.record.m_lineOfFirePatterns.push_back(nearer);
+    s.Init();
+    ASSERT_TRUE(animation->HasMixer());
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    ASSERT_TRUE(s.npc->IsKeepingTargetInSight());
+    for (auto t : {CNPCComponent::T_MOVE_IN_POSITION, CNPCComponent::T_CHECK_MELEE})
+        s.npc->SetTimer(t, 100000);
+    s.npc->Update(50);  // sets off
+    ASSERT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    // The idle attack state plays on the action layer, entered from another one.
+    s.states->SetStateOnSlot(1, s.State("Attack"), 1, false);
+    s.states->SetStateOnSlot(1, s.State("AttackIdle"), 1, false);
+    ASSERT_EQ(s.State("Attack"), s.states->GetOldStateIdxOnSlot(1));
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("AttackIdle"), s.states->GetCurrentStateIdxOnSlot(1));
+    EXPECT_EQ(s.State("AttackIdle"), s.states->GetOldStateIdxOnSlot(1)) << "played from the start again";
+    // Another state on the layer plays on.
+    s.states->SetStateOnSlot(1, s.State("Attack"), 1, false);
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("Attack"), s.states->GetCurrentStateIdxOnSlot(1));
+}
