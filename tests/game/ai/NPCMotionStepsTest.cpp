@@ -1099,3 +1099,51 @@ TEST(NPCBody, AimingHighTheTorsoPitchesToTheHead)
     ASSERT_TRUE(s.npc->IsTorsoRequested());
     EXPECT_NEAR(0.0f, s.npc->GetLastTorsoAngles().pitch, 0.01f);
 }
+
+// At a motion's end within range of its target a soldier busy with an attack repositions only
+// when it is tactical, and never dodges while busy: a tactical one seeks its firing position, a
+// plain one stands.
+TEST(NPCCover, AtAMotionsEndABusySoldierRepositionsOnlyWhenTacticalAndNeverRolls)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    struct Case { const char* what; bool tactical; int action; int rollChance; int lofChance; int motion; };
+    const Case cases[] = {
+        {"plain, attacking", false, CNPCComponent::ACTION_ATTACK, 0, 100, CNPCComponent::MOTION_STAND},
+        {"tactical, attacking", true, CNPCComponent::ACTION_ATTACK, 0, 100, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"tactical, attacking, may roll", true, CNPCComponent::ACTION_ATTACK, 100, 0, CNPCComponent::MOTION_STAND},
+        {"plain, idle, may roll", false, CNPCComponent::ACTION_NONE, 100, 0, CNPCComponent::MOTION_ROLL},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("RollL", 24, 1),
+                NPCState("RollR", 24, 2)},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = c.rollChance;
+        s.record.m_lineOfFireChance = c.lofChance;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        if (c.action == CNPCComponent::ACTION_ATTACK) {
+            s.record.m_rangedAttackChance = 100;
+            SeedForDraw(0);
+            ASSERT_TRUE(s.npc->ChooseAttack()) << c.what;
+        }
+        s.npc->SetAction(c.action);
+        SeedForDraw(10);
+        s.npc->Update(50);
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
