@@ -6056,3 +6056,49 @@ TEST(NPCSpecial, AJumpAttackWithoutItsStateOrTargetEndsAtOnce)
         }
     }
 }
+
+// A side roll is not made by a crouched soldier, nor onto a spot another soldier of the level
+// stands on: the soldier stays where it is.
+TEST(NPCRolls, NoSideRollCrouchedOrOntoAnotherSoldier)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    CComponentAIController controllerRecord;
+    CAIController controller(&controllerRecord);
+    // The left roll of 100 from (500, 0) towards a target at (1500, 0) lands near (510, 100).
+    auto other = MakeActor(9, 510, 100, 0, 2, 30.0f);
+    struct Case { const char* what; bool crouched; bool blocked; bool rolls; };
+    const Case cases[] = {
+        {"standing, free", false, false, true},
+        {"crouched", true, false, false},
+        {"another soldier at the landing", false, true, false},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, 0, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2),
+                NPCState("GetDown", 6)},
+               vector3df(500, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        if (c.blocked)
+            controller.RegisterEnemy(other.get());
+        if (c.crouched) {
+            s.npc->GetDown();
+            s.npc->Update(50);
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+            s.npc->Update(50);
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+            CNPCComponent::ResetGlobalRollTimers();
+        }
+        EXPECT_EQ(c.rolls, s.npc->CheckLeftRoll()) << c.what;
+        EXPECT_EQ(c.rolls ? CNPCComponent::MOTION_ROLL : CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        if (c.blocked)
+            controller.UnregisterEnemy(other.get());
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
