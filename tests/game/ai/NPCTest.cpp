@@ -6058,7 +6058,8 @@ TEST(NPCSpecial, AJumpAttackWithoutItsStateOrTargetEndsAtOnce)
 }
 
 // A side roll is not made by a crouched soldier, nor onto a spot another soldier of the level
-// stands on: the soldier stays where it is.
+// stands on: the soldier stays where it is. A target in no zone leaves the roll to the soldier's
+// own mesh.
 TEST(NPCRolls, NoSideRollCrouchedOrOntoAnotherSoldier)
 {
     GlobalEventManager bus;
@@ -6068,16 +6069,18 @@ TEST(NPCRolls, NoSideRollCrouchedOrOntoAnotherSoldier)
     CAIController controller(&controllerRecord);
     // The left roll of 100 from (500, 0) towards a target at (1500, 0) lands near (510, 100).
     auto other = MakeActor(9, 510, 100, 0, 2, 30.0f);
-    struct Case { const char* what; bool crouched; bool blocked; bool rolls; };
+    struct Case { const char* what; bool crouched; bool blocked; bool rolls; bool targetInAZone = true; };
     const Case cases[] = {
         {"standing, free", false, false, true},
+        {"target in no zone: the soldier's own mesh serves", false, false, true, false},
         {"crouched", true, false, false},
         {"another soldier at the landing", false, true, false},
     };
     for (const Case& c : cases) {
         CNPCComponent::ResetGlobalRollTimers();
         auto target = MakeActor(1, 1500, 0, 0, 1);
-        target->m_zone = zone.get();
+        if (c.targetInAZone)
+            target->m_zone = zone.get();
         SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2),
                 NPCState("GetDown", 6)},
                vector3df(500, 0, 0), true);
@@ -6100,5 +6103,29 @@ TEST(NPCRolls, NoSideRollCrouchedOrOntoAnotherSoldier)
         if (c.blocked)
             controller.UnregisterEnemy(other.get());
     }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Stepping out of its cover to attack, the soldier is no longer in it: the cover stays reserved
+// for the way back, but the motion's end does not judge a cover the soldier is out of.
+TEST(NPCRolls, AStepOutOfCoverLeavesTheCoverReservedButTheSoldierOutOfIt)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, -100, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    CNPCComponent::SetGlobalRollTimer(-1);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
+    ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsInCover());
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    s.npc->LeaveCurrentCover();
     CNPCComponent::ResetGlobalRollTimers();
 }
