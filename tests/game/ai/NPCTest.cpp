@@ -6129,3 +6129,27 @@ TEST(NPCRolls, AStepOutOfCoverLeavesTheCoverReservedButTheSoldierOutOfIt)
     s.npc->LeaveCurrentCover();
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// A vault over the cover after the roll back into it goes forward, over the cover towards the
+// target, not to the side the roll went.
+TEST(NPCRolls, AVaultAfterTheRollBackIntoCoverGoesForward)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);  // the target lies beyond it, at -y
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    ASSERT_NE(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode()) << "the roll back went to a side";
+    ASSERT_TRUE(s.npc->CheckJumpOverCover());
+    EXPECT_EQ(s.State("Vault"), s.npc->GetRollState());
+    EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode());
+    EXPECT_NEAR(-1.0f, s.object.m_axisY.Y, 1e-3f) << "it faces over the cover";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
