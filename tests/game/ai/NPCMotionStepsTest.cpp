@@ -782,6 +782,7 @@ TEST(NPCRolls, TheWayBackIntoCoverFollowsTheStepOut)
         {"rolled out left in front", vector3df(-100, 1000, 0), 0, "RollL", CNPCComponent::DIR_LEFT, 1.0f},
         {"rolled out right in front", vector3df(100, 1000, 0), 0, "RollR", CNPCComponent::DIR_RIGHT, 1.0f},
         {"rolled out right behind", vector3df(-100, -1000, 0), 10, "RollL", CNPCComponent::DIR_LEFT, -1.0f},
+        {"rolled out left behind", vector3df(100, -1000, 0), 10, "RollR", CNPCComponent::DIR_RIGHT, -1.0f},
         {"peeked out left", vector3df(-100, -1000, 0), 60, "BackInL", CNPCComponent::DIR_LEFT, -1.0f},
         {"peeked out right", vector3df(100, -1000, 0), 60, "BackInR", CNPCComponent::DIR_RIGHT, -1.0f},
     };
