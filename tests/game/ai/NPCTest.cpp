@@ -5879,6 +5879,7 @@ TEST(NPCSpecial, ATeleportGoesToASafeWaypointWithALineOfFireAndHidesTheIgnoredNo
         drawing(pick);
         ASSERT_TRUE(s.npc->TryToTeleport());
         ASSERT_TRUE(s.npc->IsTeleporting());
+        EXPECT_TRUE(s.npc->HideFromThreats()) << "while it teleports the brain leaves it alone";
         EXPECT_EQ(points[static_cast<size_t>(pick)], s.npc->GetTeleportWaypoint());
         EXPECT_FALSE(strap->isVisible());
         for (int i = 0; i < 10 && s.npc->IsTeleporting(); ++i)
