@@ -5889,6 +5889,17 @@ TEST(NPCSpecial, ATeleportGoesToASafeWaypointWithALineOfFireAndHidesTheIgnoredNo
         EXPECT_TRUE(strap->isVisible());
         s.object.SetPosition(vector3df(1000, 0, 0));
     }
+    // A ranged soldier that takes no covers hides by teleporting, out of the brain's hiding step.
+    s.brain->MutableRecord()->m_hasRangeAttack = true;
+    s.brain->MutableRecord()->m_useCoversForAttack = false;
+    s.brain->MutableRecord()->m_useTeleport = true;
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    drawing(0);
+    EXPECT_TRUE(s.npc->HideFromThreats());
+    EXPECT_TRUE(s.npc->IsTeleporting()) << "hiding did not teleport";
+    for (int i = 0; i < 10 && s.npc->IsTeleporting(); ++i)
+        s.npc->UpdateTeleport(500);
+    s.object.SetPosition(vector3df(1000, 0, 0));
     // Only the waypoint the sentry stands on is left: no teleport.
     points[0]->m_enabled = points[1]->m_enabled = false;
     s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
