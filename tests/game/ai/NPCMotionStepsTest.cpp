@@ -1148,3 +1148,36 @@ TEST(NPCCover, AtAMotionsEndABusySoldierRepositionsOnlyWhenTacticalAndNeverRolls
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// Out of cover, the brain's hiding step looks for a cover only when the cover judgement's wait is
+// over, and restarts the wait when it looks: a soldier that judged a moment ago stays put.
+TEST(NPCCover, OutOfCoverTheHidingStepSeeksACoverOnlyWhenTheJudgementsWaitIsOver)
+{
+    CLevel level;  // no walls
+    for (const int evalTimer : {-1, 1000}) {
+        auto target = MakeActor(1, 2000, 0, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.brain->MutableRecord()->m_hasRangeAttack = true;
+        s.brain->MutableRecord()->m_useCoversForAttack = true;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        CCoverPoint advancing(&crate);
+        advancing.m_position = vector3df(100, 600, 0);
+        static std::vector<CCoverPoint*> covers;
+        covers = {&advancing};
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, evalTimer);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << evalTimer;
+        if (evalTimer < 0) {
+            EXPECT_EQ(&advancing, s.npc->GetReservedCover()) << "the cover is taken";
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0) << "the wait restarts";
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+        }
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
