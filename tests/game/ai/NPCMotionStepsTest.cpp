@@ -1181,3 +1181,47 @@ TEST(NPCCover, OutOfCoverTheHidingStepSeeksACoverOnlyWhenTheJudgementsWaitIsOver
         CNPCComponent::SetCoverSource(nullptr);
     }
 }
+
+// Out of cover and beyond its range, the brain's hiding step sends the soldier to a firing
+// position, but not while a motion's wait runs and not when it is crouched.
+TEST(NPCCover, BeyondItsRangeTheHidingStepSeeksAFiringPositionUnlessWaitingOrCrouched)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    struct Case { const char* what; int motionTimer; bool crouched; int motion; };
+    const Case cases[] = {
+        {"free", -1, false, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"a motion's wait runs", 1000, false, CNPCComponent::MOTION_STAND},
+        {"crouched", -1, true, CNPCComponent::MOTION_STAND},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6)},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_hasRangeAttack = true;
+        s.brain->MutableRecord()->m_useCoversForAttack = false;
+        s.brain->MutableRecord()->m_useTeleport = false;
+        s.record.m_preferredRange = 500.0f;
+        s.record.m_lineOfFireChance = 100;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        if (c.crouched) {
+            s.npc->GetDown();
+            s.npc->Update(50);
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+            s.npc->Update(50);
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+            ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        }
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.motionTimer);
+        s.npc->SetTimer(CNPCComponent::T_LOF_IN_HIDE, -1);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+    }
+}
