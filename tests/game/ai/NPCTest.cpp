@@ -2324,6 +2324,7 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
         {"hiding beyond, no chance", HIDE, 500, 100, 0, 0, -1, -1, CNPCComponent::MOTION_STAND, 0.0f},
         {"hiding within the range", HIDE, 2000, 100, 100, 0, -1, -1, CNPCComponent::MOTION_ROLL, 0.0f},
         {"hiding within, roll timer runs", HIDE, 2000, 100, 100, 0, 1000, -1, CNPCComponent::MOTION_STAND, 0.0f},
+        {"hiding within, no roll chance", HIDE, 2000, 0, 100, 0, -1, -1, CNPCComponent::MOTION_STAND, 0.0f},
         {"hurt, rolls", HURT, 2000, 100, 0, 100, -1, -1, CNPCComponent::MOTION_ROLL, 0.0f},
         {"hurt, no roll drawn", HURT, 2000, 0, 0, 100, -1, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 590.0f},
         {"hurt, roll timer runs", HURT, 2000, 100, 0, 100, 1000, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 590.0f},
