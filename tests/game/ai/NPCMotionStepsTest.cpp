@@ -787,6 +787,7 @@ TEST(NPCRolls, TheWayBackIntoCoverFollowsTheStepOut)
         {"rolled out left in front", vector3df(-100, 1000, 0), 0, "RollL", CNPCComponent::DIR_LEFT, 1.0f},
         {"rolled out right in front", vector3df(100, 1000, 0), 0, "RollR", CNPCComponent::DIR_RIGHT, 1.0f},
         {"rolled out right behind", vector3df(-100, -1000, 0), 10, "RollL", CNPCComponent::DIR_LEFT, -1.0f},
+        {"rolled out left behind", vector3df(100, -1000, 0), 10, "RollR", CNPCComponent::DIR_RIGHT, -1.0f},
         {"peeked out left", vector3df(-100, -1000, 0), 60, "BackInL", CNPCComponent::DIR_LEFT, -1.0f},
         {"peeked out right", vector3df(100, -1000, 0), 60, "BackInR", CNPCComponent::DIR_RIGHT, -1.0f},
     };
@@ -1483,5 +1484,130 @@ TEST(NPCBody, TheCoverRunIsTheNearOneUpToTheCoverDistanceIncluded)
         s.npc->SetCurrentTarget(target.get());
         ASSERT_TRUE(s.npc->MoveTo(vector3df(900, 0, 0), nullptr, false, 1.0f)) << c.targetX;
         EXPECT_EQ(s.State(c.state), s.Slot0()) << c.targetX;
+    }
+}
+
+// At a motion's end within range of its target a soldier busy with an attack repositions only
+// when it is tactical, and never dodges while busy: a tactical one seeks its firing position, a
+// plain one stands.
+TEST(NPCCover, AtAMotionsEndABusySoldierRepositionsOnlyWhenTacticalAndNeverRolls)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    struct Case { const char* what; bool tactical; int action; int rollChance; int lofChance; int motion; };
+    const Case cases[] = {
+        {"plain, attacking", false, CNPCComponent::ACTION_ATTACK, 0, 100, CNPCComponent::MOTION_STAND},
+        {"tactical, attacking", true, CNPCComponent::ACTION_ATTACK, 0, 100, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"tactical, attacking, may roll", true, CNPCComponent::ACTION_ATTACK, 100, 0, CNPCComponent::MOTION_STAND},
+        {"plain, idle, may roll", false, CNPCComponent::ACTION_NONE, 100, 0, CNPCComponent::MOTION_ROLL},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("Attack"), NPCState("RollL", 24, 1),
+                NPCState("RollR", 24, 2)},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = c.rollChance;
+        s.record.m_lineOfFireChance = c.lofChance;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        if (c.action == CNPCComponent::ACTION_ATTACK) {
+            s.record.m_rangedAttackChance = 100;
+            SeedForDraw(0);
+            ASSERT_TRUE(s.npc->ChooseAttack()) << c.what;
+        }
+        s.npc->SetAction(c.action);
+        SeedForDraw(10);
+        s.npc->Update(50);
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of cover, the brain's hiding step looks for a cover only when the cover judgement's wait is
+// over, and restarts the wait when it looks: a soldier that judged a moment ago stays put.
+TEST(NPCCover, OutOfCoverTheHidingStepSeeksACoverOnlyWhenTheJudgementsWaitIsOver)
+{
+    CLevel level;  // no walls
+    for (const int evalTimer : {-1, 1000}) {
+        auto target = MakeActor(1, 2000, 0, 0, 1);
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.brain->MutableRecord()->m_hasRangeAttack = true;
+        s.brain->MutableRecord()->m_useCoversForAttack = true;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        CGameObject crate(30);
+        CCoverPoint advancing(&crate);
+        advancing.m_position = vector3df(100, 600, 0);
+        static std::vector<CCoverPoint*> covers;
+        covers = {&advancing};
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, evalTimer);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << evalTimer;
+        if (evalTimer < 0) {
+            EXPECT_EQ(&advancing, s.npc->GetReservedCover()) << "the cover is taken";
+            EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0) << "the wait restarts";
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_EQ(nullptr, s.npc->GetReservedCover());
+        }
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+}
+
+// Out of cover and beyond its range, the brain's hiding step sends the soldier to a firing
+// position, but not while a motion's wait runs and not when it is crouched.
+TEST(NPCCover, BeyondItsRangeTheHidingStepSeeksAFiringPositionUnlessWaitingOrCrouched)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    struct Case { const char* what; int motionTimer; bool crouched; int motion; };
+    const Case cases[] = {
+        {"free", -1, false, CNPCComponent::MOTION_MOVE_IN_POSITION},
+        {"a motion's wait runs", 1000, false, CNPCComponent::MOTION_STAND},
+        {"crouched", -1, true, CNPCComponent::MOTION_STAND},
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("GetDown", 6)},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_hasRangeAttack = true;
+        s.brain->MutableRecord()->m_useCoversForAttack = false;
+        s.brain->MutableRecord()->m_useTeleport = false;
+        s.record.m_preferredRange = 500.0f;
+        s.record.m_lineOfFireChance = 100;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        if (c.crouched) {
+            s.npc->GetDown();
+            s.npc->Update(50);
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+            s.npc->Update(50);
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+            ASSERT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        }
+        s.npc->SetTimer(CNPCComponent::T_MOTION, c.motionTimer);
+        s.npc->SetTimer(CNPCComponent::T_LOF_IN_HIDE, -1);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
     }
 }

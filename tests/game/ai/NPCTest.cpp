@@ -2324,6 +2324,7 @@ TEST(NPCRolls, HidingOrHurtTheSoldierRollsAsideOrSeeksAFiringPositionByItsChance
         {"hiding beyond, no chance", HIDE, 500, 100, 0, 0, -1, -1, CNPCComponent::MOTION_STAND, 0.0f},
         {"hiding within the range", HIDE, 2000, 100, 100, 0, -1, -1, CNPCComponent::MOTION_ROLL, 0.0f},
         {"hiding within, roll timer runs", HIDE, 2000, 100, 100, 0, 1000, -1, CNPCComponent::MOTION_STAND, 0.0f},
+        {"hiding within, no roll chance", HIDE, 2000, 0, 100, 0, -1, -1, CNPCComponent::MOTION_STAND, 0.0f},
         {"hurt, rolls", HURT, 2000, 100, 0, 100, -1, -1, CNPCComponent::MOTION_ROLL, 0.0f},
         {"hurt, no roll drawn", HURT, 2000, 0, 0, 100, -1, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 590.0f},
         {"hurt, roll timer runs", HURT, 2000, 100, 0, 100, 1000, -1, CNPCComponent::MOTION_MOVE_IN_POSITION, 590.0f},
@@ -5881,6 +5882,7 @@ TEST(NPCSpecial, ATeleportGoesToASafeWaypointWithALineOfFireAndHidesTheIgnoredNo
         drawing(pick);
         ASSERT_TRUE(s.npc->TryToTeleport());
         ASSERT_TRUE(s.npc->IsTeleporting());
+        EXPECT_TRUE(s.npc->HideFromThreats()) << "while it teleports the brain leaves it alone";
         EXPECT_EQ(points[static_cast<size_t>(pick)], s.npc->GetTeleportWaypoint());
         EXPECT_FALSE(strap->isVisible());
         for (int i = 0; i < 10 && s.npc->IsTeleporting(); ++i)
@@ -5890,6 +5892,17 @@ TEST(NPCSpecial, ATeleportGoesToASafeWaypointWithALineOfFireAndHidesTheIgnoredNo
         EXPECT_TRUE(strap->isVisible());
         s.object.SetPosition(vector3df(1000, 0, 0));
     }
+    // A ranged soldier that takes no covers hides by teleporting, out of the brain's hiding step.
+    s.brain->MutableRecord()->m_hasRangeAttack = true;
+    s.brain->MutableRecord()->m_useCoversForAttack = false;
+    s.brain->MutableRecord()->m_useTeleport = true;
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    drawing(0);
+    EXPECT_TRUE(s.npc->HideFromThreats());
+    EXPECT_TRUE(s.npc->IsTeleporting()) << "hiding did not teleport";
+    for (int i = 0; i < 10 && s.npc->IsTeleporting(); ++i)
+        s.npc->UpdateTeleport(500);
+    s.object.SetPosition(vector3df(1000, 0, 0));
     // Only the waypoint the sentry stands on is left: no teleport.
     points[0]->m_enabled = points[1]->m_enabled = false;
     s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
@@ -6509,4 +6522,261 @@ TEST(NPCBody, GoingToAFiringPositionTheActionLayerReplaysTheIdleAttackState)
     s.states->SetStateOnSlot(1, s.State("Attack"), 1, false);
     s.npc->Update(50);
     EXPECT_EQ(s.State("Attack"), s.states->GetCurrentStateIdxOnSlot(1));
+}
+
+// The turn of the neck and of the clavicles is taken in the frame of the upper spine and of the
+// neck as those were just turned: with upper bones turned well away from the spine, a frame that
+// skipped one of them would turn the neck or the clavicles about another axis.
+TEST(NPCRolls, TheNeckAndClaviclesTurnInTheFrameOfTheTurnedUpperSpineAndNeck)
+{
+    using vantry::core::quaternion;
+    const char* names[6] = {"Bip01", "Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_L_Clavicle", "Bip01_R_Clavicle"};
+    CLevel level;
+    auto target = MakeActor(1, 400, 1000, 900, 1);
+    target->m_bodyHeight = 180.0f;
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    const quaternion before[] = {quaternion(0.3f, 0.2f, 0.5f), quaternion(0.1f, 0.0f, 0.2f),
+                                 quaternion(0.0f, 1.2f, 0.4f), quaternion(0.0f, 0.3f, 1.3f),
+                                 quaternion(0.3f, 0.0f, 0.0f), quaternion(0.0f, 0.0f, 0.4f)};
+    auto* root = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::ISceneNode* bones[6] = {};
+    vantry::scene::ISceneNode* parent = root;
+    for (int i = 0; i < 6; ++i) {
+        auto* bone = new vantry::scene::CEmptySceneNode(10 + i);
+        bone->setName(names[i]);
+        bone->setRotation(before[i]);
+        (i == 5 ? bones[3] : parent)->addChild(bone);
+        bone->drop();
+        bones[i] = bone;
+        parent = bone;
+    }
+    s.object.SetSceneNode(root);
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTorsoRequested());
+    const CNPCComponent::STorsoAngles a = s.npc->GetLastTorsoAngles();
+    ASSERT_GT(std::fabs(a.pitch), 1.0f);
+    const float rad = 0.017453292f;
+    const quaternion q1(0.4f * a.pitch * rad, 0.0f, a.yaw * rad);
+    const quaternion q2(0.2f * a.pitch * rad, 0.0f, 0.0f);
+    const quaternion frame1 = Hamilton(TurnedIn(before[1], before[0], q1), before[0]);
+    const quaternion frame2 = Hamilton(TurnedIn(before[2], frame1, q2), frame1);
+    const quaternion neck = TurnedIn(before[3], frame2, q2);
+    const quaternion frame3 = Hamilton(neck, frame2);
+    // The angle between the expected and the found turn, in radians; a skipped frame is off by
+    // several degrees here.
+    auto off = [](const quaternion& x, const quaternion& y) {
+        return 2.0f * std::acos(std::min(1.0f, std::fabs(x.dotProduct(y))));
+    };
+    EXPECT_LT(off(neck, bones[3]->getRotation()), 0.002f) << "neck";
+    EXPECT_LT(off(TurnedIn(before[4], frame3, q2), bones[4]->getRotation()), 0.002f) << "left clavicle";
+    EXPECT_LT(off(TurnedIn(before[5], frame3, q2), bones[5]->getRotation()), 0.002f) << "right clavicle";
+    s.object.SetSceneNode(nullptr);
+    root->drop();
+}
+
+// A soldier that took its firing position by the high line follows the target's head with its
+// weapon too, not its chest: the brain gives the target again each update, and the locked beam
+// then ends at the full height.
+TEST(NPCWeapon, AimingHighTheWeaponTracksTheHead)
+{
+    SLaserRifleSoldier f(712, [](CComponentNPCWeapon& rifle) {
+        rifle.m_laserTrackDivisor = 1.0f;  // locked at once
+        rifle.m_laserMinDistance = 100.0f;
+    });
+    std::unique_ptr<CZone> zone = StripZone();
+    SNPC& s = f.s;
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.object.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    f.root->updateAbsolutePosition(true);
+    CGameObject* weaponObject = s.npc->GetRightWeapon();
+    ASSERT_NE(nullptr, weaponObject);
+    auto* weapon = static_cast<CNPCWeaponComponent*>(weaponObject->GetComponent(CNPCWeaponComponent::TYPE));
+    ASSERT_NE(nullptr, weapon);
+    CLaserRaySceneNode* beam = weapon->GetLaserNode();
+    ASSERT_NE(nullptr, beam);
+    s.npc->SetCurrentTarget(f.player.get());  // at (0, 800, 0), 180 tall
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    ASSERT_TRUE(s.npc->IsAimingHigh());
+    s.npc->SetCurrentTarget(f.player.get());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    weaponObject->Update(250);
+    ASSERT_TRUE(weapon->IsLocked());
+    f.root->updateAbsolutePosition(true);
+    beam->UpdateGeometry(vector3df(0, 0, 1000));
+    EXPECT_NEAR(180.0f - 120.0f, beam->GetEnd().Z, 5.5f) << "the head, from the hand";
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+}
+
+// Attacking from its cover, the soldier's motion end leaves the cover unjudged, though its time
+// in cover is over: the cover is judged once the attack has ended.
+TEST(NPCRolls, WhileAttackingFromItsCoverTheMotionsEndDoesNotJudgeTheCover)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    std::vector<CContainerState> states = RollStates();
+    states.push_back(NPCState("GetDown", 6));
+    states.push_back(NPCState("Attack"));
+    SNPC s(states, vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER, -1);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+    s.record.m_rangedAttackChance = 100;
+    SeedForDraw(0);
+    ASSERT_TRUE(s.npc->ChooseAttack());
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::ACTION_ATTACK, s.npc->GetAction());
+    EXPECT_TRUE(s.npc->IsInCover());
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_EVAL_COVER), 0) << "judged during the attack";
+    s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->IsInCover()) << "judged once the attack ended";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// A leap whose attack state was never chosen, or whose target is gone before its first update,
+// ends at once, standing and done; a leap that starts puts the action away while it plays.
+TEST(NPCSpecial, AJumpAttackWithoutItsStateOrTargetEndsAtOnce)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 900, 50, 0, 1);
+    target->m_zone = zone.get();
+    for (const char* what : {"no state chosen", "target gone", "leaps"}) {
+        SNPC s({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("AttackMeleeFromJump")},
+               vector3df(500, 50, 0), false, true);
+        *s.brain->MutableRecord() = CComponentAI();
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetJumpAttackDistance(600.0f);
+        s.npc->SetCurrentTarget(target.get());
+        const bool chosen = std::strcmp(what, "no state chosen") != 0;
+        if (chosen) {
+            ASSERT_TRUE(s.npc->ChooseAttack()) << what;
+            s.npc->Attack();
+        } else {
+            ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_JUMP_ATTACK)) << what;
+        }
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        if (std::strcmp(what, "target gone") == 0)
+            s.npc->SetCurrentTarget(nullptr);
+        const vector3df way = s.npc->GetJumpDirection();
+        s.npc->Update(50);
+        if (std::strcmp(what, "leaps") == 0) {
+            EXPECT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion()) << what;
+            EXPECT_EQ(CNPCComponent::ACTION_NONE, s.npc->GetAction()) << what;
+        } else {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << what;
+            EXPECT_TRUE(s.npc->IsMotionDone()) << what;
+            EXPECT_EQ(way, s.npc->GetJumpDirection()) << what << ": no leap was aimed";
+        }
+    }
+}
+
+// A side roll is not made by a crouched soldier, nor onto a spot another soldier of the level
+// stands on: the soldier stays where it is. A target in no zone leaves the roll to the soldier's
+// own mesh.
+TEST(NPCRolls, NoSideRollCrouchedOrOntoAnotherSoldier)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    CComponentAIController controllerRecord;
+    CAIController controller(&controllerRecord);
+    // The left roll of 100 from (500, 0) towards a target at (1500, 0) lands near (510, 100).
+    auto other = MakeActor(9, 510, 100, 0, 2, 30.0f);
+    struct Case { const char* what; bool crouched; bool blocked; bool rolls; bool targetInAZone = true; };
+    const Case cases[] = {
+        {"standing, free", false, false, true},
+        {"target in no zone: the soldier's own mesh serves", false, false, true, false},
+        {"crouched", true, false, false},
+        {"another soldier at the landing", false, true, false},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, 0, 0, 1);
+        if (c.targetInAZone)
+            target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2),
+                NPCState("GetDown", 6)},
+               vector3df(500, 0, 0), true);
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetRollDistances(100.0f, 100.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        if (c.blocked)
+            controller.RegisterEnemy(other.get());
+        if (c.crouched) {
+            s.npc->GetDown();
+            s.npc->Update(50);
+            s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+            s.npc->Update(50);
+            ASSERT_TRUE(s.npc->IsCrouched()) << c.what;
+            CNPCComponent::ResetGlobalRollTimers();
+        }
+        EXPECT_EQ(c.rolls, s.npc->CheckLeftRoll()) << c.what;
+        EXPECT_EQ(c.rolls ? CNPCComponent::MOTION_ROLL : CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+        if (c.blocked)
+            controller.UnregisterEnemy(other.get());
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Stepping out of its cover to attack, the soldier is no longer in it: the cover stays reserved
+// for the way back, but the motion's end does not judge a cover the soldier is out of.
+TEST(NPCRolls, AStepOutOfCoverLeavesTheCoverReservedButTheSoldierOutOfIt)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);
+    auto target = MakeActor(1, -100, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    CNPCComponent::SetGlobalRollTimer(-1);
+    s.npc->SetTimer(CNPCComponent::T_IN_COVER_MIN, -1);
+    EXPECT_FALSE(s.npc->CanExitCoverForAttack(false));
+    ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsInCover());
+    EXPECT_EQ(&cover, s.npc->GetReservedCover());
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// A vault over the cover after the roll back into it goes forward, over the cover towards the
+// target, not to the side the roll went.
+TEST(NPCRolls, AVaultAfterTheRollBackIntoCoverGoesForward)
+{
+    CLevel level;
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_direction = vector3df(0, 1, 0);  // the target lies beyond it, at -y
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    auto target = MakeActor(1, 0, -1000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    RollIntoCover(s, cover);
+    ASSERT_TRUE(s.npc->IsInCover());
+    ASSERT_NE(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode()) << "the roll back went to a side";
+    ASSERT_TRUE(s.npc->CheckJumpOverCover());
+    EXPECT_EQ(s.State("Vault"), s.npc->GetRollState());
+    EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode());
+    EXPECT_NEAR(-1.0f, s.object.m_axisY.Y, 1e-3f) << "it faces over the cover";
+    s.npc->LeaveCurrentCover();
+    CNPCComponent::ResetGlobalRollTimers();
 }
