@@ -522,6 +522,8 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
                                                    type, int(size), int(length - offset)));
             return -1;
         }
+        // Only type 0 has length 0 in the table, and it was refused as invalid above: this check
+        // holds only should the table ever give a sent type no length.
         if (size == 0) {
             RecordError(ERR_NULL_MESSAGE, LogRefusal(sender, 2, "Comms: OnDataRecv null message"));
             return -1;

@@ -932,6 +932,8 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
         CommsLog(1, "Comms: Received BYE from %d", slot);
         RemoveDevice(slot);
         if (!m_isHost && GetDevicesNo() == 0) {
+            // A client holds known, unconnected slots only while it searches, so the state is
+            // already discovering; it is set again so that new bursts are always read.
             m_state = STATE_DISCOVERING;
             ResetDiscover();
         }

@@ -247,9 +247,10 @@ void MpManager::MP_QuitMultiplayerGame()
     // with no cursor to move and no overflow to test for.
     std::uint8_t datagram[Comms::HEADER_SIZE + 1] = {};
     datagram[Comms::HEADER_SIZE] = MP_MESSAGE_QUIT;
-    // Sent to the known devices too, as the manager's own quit says; the transport's list of
-    // such messages names only two others, and a device that knows of this one and has not
-    // connected yet is better told it is gone.
+    // Sent to the known devices too (the to-known flag), not only the connected ones: a device
+    // that answered this one's probe and has not joined yet holds it in a known slot, and the
+    // quit frees that slot there (a searching client then lists this host no more and, with no
+    // host left, searches afresh) instead of leaving a gone host offered on its join screen.
     if (m_comms->PutMessageInQueue(datagram, sizeof(datagram), Comms::ALL_DEVICES, false, true, false) < 0)
         m_comms->CommsLog(2, "Comms: Send Quit message failed\n");
 }

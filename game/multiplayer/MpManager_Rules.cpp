@@ -452,6 +452,9 @@ void MpManager::HandleConnectivityState()
     if (!m_comms)
         return;
     const int connection = m_comms->GetConnectionType();
+    // MP_IsWLanEnabled answers true on this platform (its network switches are always on,
+    // game/app/Platform.h), so this branch is not reached here; it serves a platform whose
+    // wireless can be switched off.
     if ((connection == Comms::CONNECTION_LOCAL || connection == Comms::CONNECTION_ONLINE) && !MP_IsWLanEnabled()) {
         MP_PushConnectionLost(3);
         return;
@@ -487,7 +490,7 @@ void MpManager::HandleConnectivityState()
                 m_lowConnectivity = m_badConnectivity = false;
                 m_quitCountdown = -1;
             }
-            break;  // the host: the first assigned player other than this one
+            break;  // only the host's own player is rated; any later player is not looked at
         }
         if (m_quitCountdown == 0) {
             m_badConnectivity = false;

@@ -103,6 +103,8 @@ void MpLevelBox::MP_GetShortFromLevelPos(const vantry::core::vector3df& position
         // A position past the box (a jump over its highest surface) is held at its edge: cut to
         // 16 bits it would wrap round and be drawn at the far side of the level.
         const float held = v[axis] < min[axis] ? min[axis] : v[axis] > max[axis] ? max[axis] : v[axis];
+        // A box with no extent on an axis (a flat level) has nothing to divide by: that axis
+        // travels as 0, which reads back as the box's minimum, the one value it holds.
         *out[axis] = extent > 0.0f ? MP_ScaleFloatToShort(held, 0.0f, 65535.0f, min[axis], max[axis]) : 0;
     }
 }

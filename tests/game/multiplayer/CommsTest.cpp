@@ -942,6 +942,35 @@ TEST(CommsDevices, QuitFromAKnownHostRestartsDiscovery)
     EXPECT_TRUE(inGame.IsDeviceConnected(0));
 }
 
+// A searching transport over Bluetooth sends no bursts on the network: its bursts stay
+// counted and no probe is tried (none fails).
+TEST(CommsDevices, ABluetoothSearchSendsNoBursts)
+{
+    SFakeClock clock;
+    CCapturingComms comms;
+    comms.SetConnectionType(Comms::CONNECTION_BT);
+    comms.SetState(Comms::STATE_DISCOVERING);
+    comms.ResetDiscover();
+    clock.Advance(1);
+    EXPECT_TRUE(comms.update());
+    EXPECT_EQ(Comms::DISCOVERY_BURSTS, comms.GetDiscoveryBurstsLeft());
+    EXPECT_EQ(0, comms.GetLastErr());
+}
+
+// A connecting client whose connect datagram cannot go out reads nothing more that frame:
+// update() reports the failure and the error record names the device details.
+TEST(CommsDevices, AConnectDatagramThatCannotGoOutEndsTheFramesRead)
+{
+    SFakeClock clock;
+    CCapturingComms client;
+    client.SetState(Comms::STATE_DISCOVERING);
+    ASSERT_TRUE(client.ConnectToServer_LocalWiFi(client.AddConnected("h", 7891)));
+    client.result = -2;
+    clock.Advance(1);
+    EXPECT_FALSE(client.update());
+    EXPECT_EQ(Comms::ERR_DETAILS_SEND, client.GetLastErr());
+}
+
 // Connecting needs a discovering client and a listed host; otherwise nothing changes.
 TEST(CommsDevices, ConnectingOutsideDiscoveryOrToAnUnlistedSlotIsRefused)
 {
@@ -1142,23 +1171,30 @@ TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
         bool (Comms::*startBt)();
         int state;
         int connectedSlot;  // -1: none
+        int playerLimit;    // -1: not looked at
     };
+    // A host takes one device fewer than the match's players (it is one of them: 4 here); a
+    // client's limit is 9 whatever the match, as a client never accepts anyone.
     const SCase cases[] = {
-        {"local host", &Comms::StartServer_WiFi, nullptr, Comms::STATE_IDLE, -1},
-        {"local client", &Comms::StartClient_WiFi, nullptr, Comms::STATE_DISCOVERING, -1},
-        {"Bluetooth host", nullptr, &Comms::StartServer_BT, Comms::STATE_IN_GAME, 1},
-        {"Bluetooth client", nullptr, &Comms::StartClient_BT, Comms::STATE_IN_GAME, 0},
+        {"local host", &Comms::StartServer_WiFi, nullptr, Comms::STATE_IDLE, -1, 3},
+        {"local client", &Comms::StartClient_WiFi, nullptr, Comms::STATE_DISCOVERING, -1, 9},
+        {"Bluetooth host", nullptr, &Comms::StartServer_BT, Comms::STATE_IN_GAME, 1, -1},
+        {"Bluetooth client", nullptr, &Comms::StartClient_BT, Comms::STATE_IN_GAME, 0, -1},
     };
     for (const SCase& c : cases) {
         SFakeClock clock;
         SLoopbackAddress address;
-        Comms comms;
+        CFakeOwner owner;
+        owner.playerLimit = 4;
+        Comms comms(&owner);
         comms.SetLogPriority(4);
         if (c.start)
             (comms.*c.start)(true);
         else
             (comms.*c.startBt)();
         EXPECT_EQ(c.state, comms.GetState()) << c.what;
+        if (c.playerLimit >= 0)
+            EXPECT_EQ(c.playerLimit, comms.GetPlayerLimit()) << c.what;
         for (int slot = 0; slot < 2; ++slot)
             EXPECT_EQ(slot == c.connectedSlot, comms.IsDeviceConnected(slot)) << c.what << " slot " << slot;
         // A local client's probes may reach its network's broadcast address (a network

@@ -192,6 +192,7 @@ TEST(MpManagerSlots, APlayerWhoLeavesGivesUpItsSlotAndRecord)
     p.m_carriedFlag = 7;
     p.m_spawnPoint = 4;
     p.m_kills = 3;
+    p.SetHealth(30.0f);
     m.Feed(Message(MP_MESSAGE_PLAYER_QUIT, {3}), 0);
     const MpManager::SPlayerDetails& left = m.mp.GetSlot(3);
     EXPECT_EQ(1, left.used);
@@ -208,6 +209,7 @@ TEST(MpManagerSlots, APlayerWhoLeavesGivesUpItsSlotAndRecord)
     EXPECT_EQ(-1, p.m_spawnPoint);
     EXPECT_EQ(0, p.m_kills);
     EXPECT_FALSE(health->IsMatchDead()) << "its body is no longer frozen";
+    EXPECT_EQ(100.0f, p.GetHealth()) << "and whole again, as a freed body is";
     EXPECT_FALSE(m.remoteBody.IsEnabled());
     m.mp.SetPlayerObject(3, nullptr);
 }
@@ -255,8 +257,14 @@ TEST(MpManagerSlots, ActiveIdsAndReadyDevices)
     EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
     mp.MP_SetClientReadyToStart(two);
     EXPECT_TRUE(mp.MP_AreAllClientsReadyToStart()) << "the host's own slot 0 is not waited for";
+    // The reset starts the clock sync afresh: no device is ready, no start is reported, and
+    // the match clock has no base.
+    mp.m_clientSyncState = 2;
+    mp.m_matchStartTime = 1234;
     mp.MP_ResetClientsReadyToStart();
     EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+    EXPECT_EQ(0, mp.m_clientSyncState);
+    EXPECT_EQ(0u, mp.m_matchStartTime);
 }
 
 TEST(MpManagerSlots, NamesAreHeldTerminated)
