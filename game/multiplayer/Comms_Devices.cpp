@@ -230,8 +230,10 @@ const char* Comms::GetLocalDeviceName()
         std::memcpy(m_localName, profile.c_str(), profile.size());
         m_localName[profile.size()] = 0;
     }
-    // Without a profile name: the name the player gave the device (the platform's setting),
-    // else the machine's, at most 20 bytes.
+    // Without a profile name: the system's name for this device, at most 20 bytes. On the
+    // tablet that is the name its owner gave it; a desktop's host name is only the machine's,
+    // so the platform first takes the name the player chose in its setting (OV_PLAYER_NAME)
+    // and falls back to the host name cut at its first "." (platform::DeviceName).
     if (m_localName[0] == 0) {
         const std::string device = platform::DeviceName(20);
         std::memcpy(m_localName, device.c_str(), device.size());
