@@ -1193,8 +1193,9 @@ TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
         else
             (comms.*c.startBt)();
         EXPECT_EQ(c.state, comms.GetState()) << c.what;
-        if (c.playerLimit >= 0)
+        if (c.playerLimit >= 0) {
             EXPECT_EQ(c.playerLimit, comms.GetPlayerLimit()) << c.what;
+        }
         for (int slot = 0; slot < 2; ++slot)
             EXPECT_EQ(slot == c.connectedSlot, comms.IsDeviceConnected(slot)) << c.what << " slot " << slot;
         // A local client's probes may reach its network's broadcast address (a network
