@@ -164,8 +164,14 @@ float LaunchShot(MpManager& mp, const MpLaunchBullet& m)
     CGameObject* element = level->TakePoolElement(config->m_fireModes[0].m_projectileId);
     auto* projectile =
         element != nullptr ? dynamic_cast<CProjectileComponent*>(element->GetComponent(CProjectileComponent::TYPE)) : nullptr;
-    if (projectile == nullptr)
+    if (projectile == nullptr) {
+        // Taken and not launched, the element goes back to its pool, as the last grenade's object
+        // that is no grenade does: left taken it would stay out of its pool for the rest of the
+        // match, one more with every such shot.
+        if (element != nullptr)
+            element->ReqInvalidate();
         return 100000.0f;
+    }
     const float range = ShotRange(m.weapon);
     const vector3df start = mp.GetLevelBox().MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z);
     const vector3df dir(MpShortToDirection(m.dir[0]), MpShortToDirection(m.dir[1]), MpShortToDirection(m.dir[2]));
@@ -197,8 +203,12 @@ void ThrowGrenade(MpManager& mp, const MpThrowGrenade& m)
     CGameObject* element = level != nullptr ? level->TakePoolElement(m.pool) : nullptr;
     auto* grenade =
         element != nullptr ? dynamic_cast<CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
-    if (grenade == nullptr)
+    if (grenade == nullptr) {
+        // Not thrown: back to its pool, as for a shot's element that is no projectile.
+        if (element != nullptr)
+            element->ReqInvalidate();
         return;
+    }
     const vector3df position = mp.GetLevelBox().MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z);
     const vector3df dir(MpShortToDirection(m.dir[0]), MpShortToDirection(m.dir[1]), MpShortToDirection(m.dir[2]));
     const vector3df extra(m.throwVector[0], m.throwVector[1], m.throwVector[2]);

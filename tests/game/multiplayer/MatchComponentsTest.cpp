@@ -1839,6 +1839,35 @@ TEST(MpLevelEffects, GrenadesFlashesTrapsAndPickUpsReachTheirLevelObjects)
     c.Feed(MpEncodeAlone(taken));
 }
 
+// A shot's or a throw's pool element that is no projectile or grenade launches nothing and goes
+// back to its pool rather than staying taken for the rest of the match.
+TEST(MpLevelEffects, APoolElementThatIsNoProjectileOrGrenadeGoesBackToItsPool)
+{
+    struct SPool : CGmObjPool
+    {
+        void FreeElement(CGameObject* object) override { returned.push_back(object); }
+        std::vector<CGameObject*> returned;
+    };
+    SEffectsClient c;
+    SPool pool;
+    CGameObject notAProjectile(61), notAGrenade(62);
+    for (CGameObject* object : {&notAProjectile, &notAGrenade}) {
+        object->m_pool = &pool;
+        object->m_inUse = true;
+    }
+    c.level.pool[5001] = &notAProjectile;
+    c.level.pool[6001] = &notAGrenade;
+    c.Feed(MpEncodeAlone(c.Shot(1, 2001, vector3df(100, 0, 0), 10000)));
+    MpThrowGrenade grenade;
+    grenade.thrower = 1;
+    grenade.time = 9990;
+    grenade.pool = 6001;
+    c.Feed(MpEncodeAlone(grenade));
+    EXPECT_EQ((std::vector<int>{5001, 6001}), c.level.poolRequests);
+    EXPECT_EQ((std::vector<CGameObject*>{&notAProjectile, &notAGrenade}), pool.returned);
+    EXPECT_FALSE(c.projectile->IsInFlight()) << "the pool's rocket was not taken";
+}
+
 // A peer's throw replayed from its message belongs to the peer's player object: the grenade
 // passes through the thrower's own body, the thrower's detonation sets its mine off, and the
 // blast names the thrower, so the host judges it by that player's team and perks.
