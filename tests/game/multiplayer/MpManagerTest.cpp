@@ -2422,6 +2422,12 @@ TEST(MpRules, AClientsReportedDeathIsShownAndFreezesItInAFreezeGame)
     EXPECT_EQ(1, f.Commands(MP_MESSAGE_FREEZE));
     EXPECT_TRUE(f.mp.GetPlayer(1)->m_frozen);
     EXPECT_TRUE(health->IsMatchDead()) << "its health is frozen too";
+    // Reported again while frozen: announced again, but not frozen a second time (no second
+    // freeze line on every feed).
+    ASSERT_TRUE(f.comms->QueuePut(dead.data(), std::uint32_t(dead.size()), 1));
+    f.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, f.Commands(MP_MESSAGE_DEAD));
+    EXPECT_EQ(1, f.Commands(MP_MESSAGE_FREEZE)) << "a frozen player is not frozen again";
     f.mp.SetPlayerObject(1, nullptr);
 }
 
