@@ -746,6 +746,8 @@ bool MpManager::MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t le
         return false;
     m_waitingForPatch = false;
     std::memcpy(m_onlinePatch, m.patch, PATCH_SIZE);
+    // The flag follows the buffer, which now holds a patch the server marked valid (the
+    // waiting screen passes no other on), as MP_ReadOnlinePatch sets it for a patch it read.
     m_patchPresent = m.present;
     MP_WritePatchToFile();
     return true;

@@ -179,6 +179,8 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
             return true;
         // The fire sound plays once per shot of the shooter, as on its own device, not once per
         // projectile: a shot of several projectiles arrives as as many messages.
+        // Fire takes no fire value of the record: the remote weapon's own fire step shows the
+        // shot, so the first argument is unused and 0 stands for it.
         remote->Fire(0, MpLevelEffects::ProjectilesPerShot(m.weapon));
         if (m.weapon == RemotePlayerComponent::LASER_WEAPON) {
             const vantry::core::vector3df start = m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z);
@@ -419,6 +421,9 @@ void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
                                                                      m.flagPositions[t].z));
         }
     }
+    // Entry i is player i's: the host writes slot i for player i (it fills its slots in id
+    // order, MpMatchLoop::StartLocalHost), so the slot's own player-id field names the same
+    // player, and the records above are taken by position as well.
     for (int i = 0; i < MAX_PLAYERS && i < int(m_players.size()); ++i) {
         MpPlayer& p = *m_players[std::size_t(i)];
         const MpSnapshotLowPlayer& w = m.players[i];
@@ -461,6 +466,9 @@ void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
 void MpManager::ApplySnapshotWeapons(const MpPlayersSnapshot& m)
 {
     for (int id = 0; id < MAX_PLAYERS && id < int(m_players.size()); ++id) {
+        // The local player's entries are read (the message's length takes them) and left: this
+        // device's own weapon manager holds its true ammo, and no host of this system sends
+        // this message (the joining snapshot is the low one), so nothing here may overwrite it.
         if (id == m_nPlayerIdx)
             continue;
         RemotePlayerComponent* remote = m_players[std::size_t(id)]->GetRemoteComponent();

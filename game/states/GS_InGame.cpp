@@ -137,6 +137,10 @@ void GS_InGame::UpdateMatchAfter()
     const bool host = hooks.IsHost();
     hooks.MatchStep("UpdateEnablePlayerControl");
     if (host) {
+        // Multi-kill XP for every player, then multi-freeze XP for every player: a kill of
+        // another and a freeze never happen in one game type (a freeze game freezes where the
+        // others kill), so at most one of the two writes XP messages in a frame and their order
+        // is the same as taking both per player.
         hooks.MatchStep("UpdatePlayerXpMultiKill");
         hooks.MatchStep("UpdatePlayerXpMultiFreeze");
         // The end of the match is marked the moment it is decided, before the teams' balance
