@@ -1352,6 +1352,19 @@ TEST(MpMessages, DamageSparesTheInvulnerableAndMinesHearTheirPlayer)
     health->SetInvulnerable(true);
     feed(MpEncodeAlone(damage));
     EXPECT_EQ(70.0f, body.GetHealth());
+    // A frozen player: another device's takes the host's damage; this device's own takes none
+    // while frozen, and takes it again once freed.
+    health->SetInvulnerable(false);
+    client.GetPlayer(1)->m_frozen = true;
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(40.0f, body.GetHealth()) << "another device's frozen player";
+    client.m_nPlayerIdx = 1;
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(40.0f, body.GetHealth()) << "this device's own frozen player";
+    client.GetPlayer(1)->m_frozen = false;
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(10.0f, body.GetHealth()) << "freed";
+    client.m_nPlayerIdx = 2;
 
     MpOnePlayer<MP_MESSAGE_DETONATE_MINE> detonate;
     detonate.player = 1;
