@@ -423,7 +423,7 @@ void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
     }
     // Entry i is player i's: the host writes slot i for player i (it fills its slots in id
     // order, MpMatchLoop::StartLocalHost), so the slot's own player-id field names the same
-    // player, and the records above are taken by position as well.
+    // player, and ApplySnapshotLow takes the records by position as well.
     for (int i = 0; i < MAX_PLAYERS && i < int(m_players.size()); ++i) {
         MpPlayer& p = *m_players[std::size_t(i)];
         const MpSnapshotLowPlayer& w = m.players[i];
