@@ -3387,6 +3387,7 @@ TEST(MpSync, DrawnPositionHoldsARespawnedPlayerAtItsSpawnUntilItsSamplesCatchUp)
         {"a respawn time past every int32 time still counts as later", 1050, 0x80000000u, 7.0f, true, true},
         {"the sample drawn from is older than the respawn: at the spawn", 1050, 1040, 7.0f, true, true},
         {"samples from the respawn on: interpolated, the spawn cleared", 1050, 1000, 200.0f, false, false},
+        {"drawn at the respawn time itself: from the samples", 1000, 1000, 0.0f, false, false},
         {"no respawn: interpolated", 1050, 0, 200.0f, false, false},
     };
     for (const SCase& c : cases) {
