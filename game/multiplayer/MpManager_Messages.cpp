@@ -784,9 +784,10 @@ bool MpManager::MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32
 
 // --- Senders ---
 
-// A message encoded alone always fits its datagram, so the senders that use this (the start of
-// loading, the patch request and answer, a client's positions) log a refused send only, never an
-// overflow.
+// A message encoded alone always fits its datagram (its buffer is sized from its type's fixed
+// length), so the senders that use this (the start of loading, the patch request and answer, a
+// client's positions) log a refused send only; the overflow line of their own that a packet
+// sender writes has no case here, and MpEncodeAlone logs one itself should fields ever outgrow it.
 int MpManager::SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable)
 {
     if (!m_comms)
