@@ -5506,6 +5506,7 @@ TEST(NPCWeapon, AFiringPositionTakenByTheHighLineAimsTheShotsAtTheHead)
     EXPECT_NEAR(sweptHead.Y, swept->GetDirection().Y, 1e-3f);
     s.npc->SetAction(CNPCComponent::ACTION_NONE);
     f.level.DestroyPools();
+    s.object.m_zone = nullptr;  // the strip goes before the soldier
 }
 
 // The sweep weapon (the rocket launcher's object, hung on no hand) fires its fan from above and
@@ -6608,6 +6609,7 @@ TEST(NPCWeapon, AimingHighTheWeaponTracksTheHead)
     beam->UpdateGeometry(vector3df(0, 0, 1000));
     EXPECT_NEAR(180.0f - 120.0f, beam->GetEnd().Z, 5.5f) << "the head, from the hand";
     s.npc->SetAction(CNPCComponent::ACTION_NONE);
+    s.object.m_zone = nullptr;  // the strip goes before the soldier
 }
 
 // Attacking from its cover, the soldier's motion end leaves the cover unjudged, though its time

@@ -4815,10 +4815,12 @@ TEST(CombatFeeders, ADroppedFlagHangsUnderTheLevelsSceneWhereverItsNodeHung)
     enum EHung { BODY_OUT_OF_SCENE, NOTHING, NODE_IN_SCENE };
     for (const EHung hung : {BODY_OUT_OF_SCENE, NOTHING, NODE_IN_SCENE}) {
         SCOPED_TRACE(hung);
-        SFlagCarrier h;
+        // The scene outlives the carrier and the flag: a node that hung in it tells its scene
+        // manager as it goes.
         vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
         vantry::intrusive_ptr<vantry::scene::CSceneManager> scene =
             vantry::adopt(new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr));
+        SFlagCarrier h;
         h.world.level.SetSceneManager(scene.get());
         vantry::intrusive_ptr<vantry::scene::ISceneNode> body = vantry::adopt(new vantry::scene::CEmptySceneNode(-1));
         auto* bone = new vantry::scene::CEmptySceneNode(-1);
