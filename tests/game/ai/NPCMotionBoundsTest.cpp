@@ -1,6 +1,7 @@
 // The NPC body's motions at their bounds: a side roll the mesh cuts short, a side roll kept on
 // the mesh only near its height, a landing roll after a fall, the draws of the firing-position
-// search and the strafe's trace.
+// search, the strafe's trace and the torso's upper bones at a small pitch.
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/GameUtils.h"
@@ -160,4 +161,55 @@ TEST(NPCBody, AStrafeThatSetsOffLogsItsStart)
     ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
     const std::string expected = "Start Strafe " + std::to_string(s.object.GetID()) + " ";
     EXPECT_EQ(1, std::count(log.Logger.Lines.begin(), log.Logger.Lines.end(), expected));
+}
+
+// The upper spine, the neck and the clavicles take their share of the pitch whenever the pitch
+// is 0.001 degrees or more, however small; only a target level with the eye leaves them as
+// they are. (Eye 180 above the feet; the aim 108 above the target's, 1000 away.)
+TEST(NPCRolls, TheUpperBonesTakeEvenASmallPitchAndNoneWhenLevel)
+{
+    using vantry::core::quaternion;
+    struct Case { float targetZ; bool turned; };
+    const Case cases[] = {{72.0f - 0.87f, true}, {72.0f, false}};  // about 0.05 degrees; exactly 0
+    for (const Case& c : cases) {
+        CLevel level;
+        auto target = MakeActor(1, 0, 1000, c.targetZ, 1);
+        target->m_bodyHeight = 180.0f;
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.Init();
+        auto* root = new vantry::scene::CEmptySceneNode(1);
+        const char* names[] = {"Bip01", "Bip01_Spine", "Bip01_Spine1"};
+        vantry::scene::ISceneNode* bones[3] = {};
+        vantry::scene::ISceneNode* parent = root;
+        for (int i = 0; i < 3; ++i) {
+            auto* bone = new vantry::scene::CEmptySceneNode(10 + i);
+            bone->setName(names[i]);
+            bone->setRotation(quaternion(0.1f * float(i), 0.2f, 0.0f));
+            parent->addChild(bone);
+            bone->drop();
+            bones[i] = bone;
+            parent = bone;
+        }
+        const quaternion before = bones[2]->getRotation();
+        s.object.SetSceneNode(root);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->Update(50);
+        ASSERT_TRUE(s.npc->IsTorsoRequested()) << c.targetZ;
+        const float pitch = s.npc->GetLastTorsoAngles().pitch;
+        if (c.turned) {
+            ASSERT_GT(std::fabs(pitch), 0.001f);
+            ASSERT_LT(std::fabs(pitch), 0.1f);
+        } else {
+            ASSERT_EQ(0.0f, pitch);
+        }
+        const quaternion after = bones[2]->getRotation();
+        const float change = std::fabs(after.X - before.X) + std::fabs(after.Y - before.Y) +
+                             std::fabs(after.Z - before.Z) + std::fabs(after.W - before.W);
+        if (c.turned)
+            EXPECT_GT(change, 1e-5f) << c.targetZ;
+        else
+            EXPECT_EQ(0.0f, change) << c.targetZ;
+        s.object.SetSceneNode(nullptr);
+        root->drop();
+    }
 }
