@@ -1,7 +1,8 @@
 // The NPC body's motions at their bounds: a side roll the mesh cuts short, a side roll kept on
 // the mesh only near its height, a landing roll after a fall, the draws of the firing-position
-// search, the strafe's trace and the torso's upper bones at a small pitch.
+// search, the strafe's trace, the torso's upper bones at a small pitch and the cover left before.
 #include "engine/scene/CEmptySceneNode.h"
+#include "game/ai/CCoverPoint.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/GameUtils.h"
@@ -211,5 +212,43 @@ TEST(NPCRolls, TheUpperBonesTakeEvenASmallPitchAndNoneWhenLevel)
             EXPECT_EQ(0.0f, change) << c.targetZ;
         s.object.SetSceneNode(nullptr);
         root->drop();
+    }
+}
+
+// A take-cover move that found its cover forgets the cover the soldier left before it, whether
+// the move starts in the take-cover motion or in the brain's hiding step: that old cover may be
+// chosen again by the next search (only the search right after leaving it skips it).
+TEST(NPCCover, ATakeCoverMoveThatFoundItsCoverForgetsThePreviousOne)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    CGameObject wall(40);
+    static std::vector<CCoverPoint*> covers;
+    for (const bool fromHiding : {false, true}) {
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        CCoverPoint left(&wall), next(&wall);
+        left.m_position = vector3df(400, 50, 0);
+        next.m_position = vector3df(600, 50, 0);
+        covers = {&left, &next};
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetPreviousCover(&left);
+        if (fromHiding) {
+            s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+            s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+            EXPECT_FALSE(s.npc->HideFromThreats());
+        } else {
+            ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_TAKE_COVER));
+            s.npc->Update(50);
+        }
+        EXPECT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion()) << fromHiding;
+        EXPECT_EQ(&next, s.npc->GetReservedCover()) << fromHiding;
+        EXPECT_EQ(nullptr, s.npc->GetPreviousCover()) << fromHiding;
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
     }
 }
