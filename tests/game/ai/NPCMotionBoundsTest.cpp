@@ -1,6 +1,7 @@
 // The NPC body's motions at their bounds: a side roll the mesh cuts short, a side roll kept on
 // the mesh only near its height, a landing roll after a fall, the draws of the firing-position
-// search, the strafe's trace, the torso's upper bones at a small pitch and the cover left before.
+// search, the strafe's trace and its stop, the torso's upper bones at a small pitch and the cover
+// left before.
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CCoverPoint.h"
 #include "game/ai/CMotionComponent.h"
@@ -251,4 +252,25 @@ TEST(NPCCover, ATakeCoverMoveThatFoundItsCoverForgetsThePreviousOne)
         s.npc->LeaveCurrentCover();
         CNPCComponent::SetCoverSource(nullptr);
     }
+}
+
+// A strafe that cannot set off (its goal is where the soldier stands) stops the legs where they
+// are: the motion's destination becomes the soldier's own place, and the strafe ends standing.
+TEST(NPCBody, AStrafeThatCannotSetOffStopsWhereItStands)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("StrafeLeft"), NPCState("StrafeRight")},
+           vector3df(300, 20, 0));
+    s.object.m_zone = zone.get();
+    s.Init();
+    const vector3df here(340, 30, 0);
+    s.object.SetPosition(here);
+    s.npc->SearchTarget(here, zone.get());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_STRAFE));
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+    EXPECT_FLOAT_EQ(here.X, s.npc->GetMotionDestination().X);
+    EXPECT_FLOAT_EQ(here.Y, s.npc->GetMotionDestination().Y);
 }
