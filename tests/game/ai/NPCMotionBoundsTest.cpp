@@ -2,6 +2,7 @@
 // the mesh only near its height, a landing roll after a fall, the draws of the firing-position
 // search, the strafe's trace and its stop, the torso's upper bones at a small pitch and the cover
 // left before.
+#include "engine/core/quaternion.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CCoverPoint.h"
 #include "game/ai/CMotionComponent.h"
