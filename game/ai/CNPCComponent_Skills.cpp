@@ -485,8 +485,10 @@ bool CNPCComponent::TryToTeleport()
     m_teleportTimer = TELEPORT_FADE_MS;
     m_teleporting = true;
     m_fadingOut = true;
-    // Each teleport plays its sound once: the flag is cleared here as well as at each fade's
-    // end, so whatever ended the last teleport, a new one is not left silent.
+    // Each fade plays the sound once. The fade ends and CommonInit clear the flag; a teleport
+    // can also start again while one still runs (the motion end tries one whenever the
+    // before-teleport timer has run out, and that timer may be shorter than the two fades), and
+    // then the fade-in's sound has set it: cleared here, the new fade-out is not left silent.
     m_teleportSoundPlayed = false;
     if (m_owner != nullptr) {
         // Without a teleport material (none loaded) nothing is switched: the set would only be
