@@ -2068,6 +2068,7 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
         EXPECT_EQ(EMS_ROTATE, m.mech->GetState());
         EXPECT_EQ(anim->GetAnimnationIdFromName(x < 0 ? "turn_left" : "turn_right"), anim->GetCurrentAnimationID()) << x;
         EXPECT_EQ(2, anim->GetCurrentAnimationSpeedOnSlot(0)) << "at the record's turn speed";
+        EXPECT_TRUE(anim->HasCurrentAnimationRotationUpdate()) << "the clip turns the mech";
     }
 
     // Back to idle from a turn, it stands in its "idle" clip at the normal speed, looping.
