@@ -850,6 +850,9 @@ void CGruntAIComponent::OnEvent(int id, const void* data)
         OnDeathKey(static_cast<const CStatesSetComponent::SGameEvent*>(data)->value);
         return;
     }
+    // The death state is remembered from the grunt's last death and not cleared when a pooled
+    // grunt is set up anew: only a dead grunt's end of it makes the corpse, so that a live one a
+    // script sends into that state by name ("set_state") does not become one.
     if (id == 15 && m_deathState >= 0 && m_owner->IsDead() && GetCurrentState() == m_deathState) {
         if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE)))
             health->SetDeathState();

@@ -432,7 +432,7 @@ TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
     EXPECT_EQ(CMotionComponent::MODE_NONE, g.motion->GetMode());
     EXPECT_NE(g.State("Walk"), g.grunt->GetCurrentState());
 
-    // A fly-in over two waypoints: hurt on its first leg, then on a flight after both legs.
+    // A fly-in over two waypoints: hurt on its first leg, on its second, then on a flight after both.
     IC_Event_Script_Event fly;
     fly.name = "fly_spawn";
     fly.values = {{SScriptEventValue::Integer, 5, nullptr}, {SScriptEventValue::Integer, 6, nullptr},
@@ -448,11 +448,16 @@ TEST(Grunt, AHurtEndSaysItsStateAndAResumedFlight)
     EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
     EXPECT_EQ(vector3df(0, 500, 0), g.motion->GetDestination());
     EXPECT_FLOAT_EQ(800.0f, g.motion->GetSpeed());
-    for (int leg = 0; leg < 2; ++leg) {
-        g.object.OnEvent(4, nullptr);  // the leg's motion ends
-        g.grunt->Update(50);
-    }
+    g.object.OnEvent(4, nullptr);  // the first leg's motion ends: the second leg starts
+    g.grunt->Update(50);
     ASSERT_FALSE(g.grunt->IsSecondLegPending());
+    ASSERT_EQ(g.State("FlyF"), g.grunt->GetCurrentState());
+    out = hurtEnd();
+    EXPECT_EQ(std::string::npos, out.find("Hurt end resume flight ")) << "on its second leg: " << out;
+    EXPECT_EQ(vector3df(0, 600, 0), g.motion->GetDestination());
+    EXPECT_FLOAT_EQ(600.0f, g.motion->GetSpeed());
+    g.object.OnEvent(4, nullptr);  // the second leg ends: it lands
+    g.grunt->Update(50);
     enter("FlyF");
     out = hurtEnd();
     EXPECT_NE(std::string::npos, out.find("Hurt end resume flight ")) << out;
@@ -2587,8 +2592,8 @@ TEST(Grunt, AnAttackOrAThrowThatEndsGivesTheTicketBackAndALandingInSightTakesOne
     level.SetPlayer(nullptr);
 }
 
-// Dead, the grunt gives back all it held: its attack ticket and the melee slot go to the other
-// enemies, the alert goes out, its motion stops where it is, and its zone may fall asleep again.
+// Dead, the grunt gives back all it held: it leaves the controller's enemies, its attack ticket
+// and the melee slot go to the other enemies, the alert goes out, its motion stops where it is, and its zone may fall asleep again.
 TEST(Grunt, ItsDeathGivesBackTheTicketTheMeleeSlotTheMotionAndTheZone)
 {
     CLevel level;
@@ -2602,6 +2607,8 @@ TEST(Grunt, ItsDeathGivesBackTheTicketTheMeleeSlotTheMotionAndTheZone)
     g.statesRecord.m_states.push_back(die);
     g.object.m_zone = zone.get();
     g.Init();
+    ai->RegisterEnemy(&g.object);
+    ASSERT_EQ(1, ai->GetEnemyCount());
     ai->SetEnemyActive(&g.object);
     ai->SetMeleeEnemy(&g.object);
     g.object.KeepCrtZoneActive(true);
@@ -2618,6 +2625,7 @@ TEST(Grunt, ItsDeathGivesBackTheTicketTheMeleeSlotTheMotionAndTheZone)
     ASSERT_EQ(g.State("Die"), g.grunt->GetDeathState());
     EXPECT_FALSE(ai->IsEnemyActive(&g.object)) << "the ticket";
     EXPECT_FALSE(ai->IsMeleeEnemy()) << "the melee slot";
+    EXPECT_EQ(0, ai->GetEnemyCount()) << "no longer one of the controller's enemies";
     EXPECT_TRUE(g.awareness->IsAlerted()) << "the alert";
     EXPECT_EQ(CMotionComponent::MODE_NONE, g.motion->GetMode()) << "the motion";
     EXPECT_FALSE(zone->IsActive()) << "the zone";

@@ -2068,6 +2068,7 @@ TEST(Mech, ItsAnimationComponentTellsItOfItsClipsEndsAndKeys)
         EXPECT_EQ(EMS_ROTATE, m.mech->GetState());
         EXPECT_EQ(anim->GetAnimnationIdFromName(x < 0 ? "turn_left" : "turn_right"), anim->GetCurrentAnimationID()) << x;
         EXPECT_EQ(2, anim->GetCurrentAnimationSpeedOnSlot(0)) << "at the record's turn speed";
+        EXPECT_TRUE(anim->HasCurrentAnimationRotationUpdate()) << "the clip turns the mech";
     }
 
     // Back to idle from a turn, it stands in its "idle" clip at the normal speed, looping.
@@ -2177,6 +2178,19 @@ TEST(Mech, ACoolDownHangsTwoSmokesUnderTheFirstMuzzlesAndGivesThemBack)
     EXPECT_EQ(2u, smokes->Used()) << "a second cool-down takes two smokes again";
     m.mech->StartIdle();
     EXPECT_EQ(0u, smokes->Used());
+
+    // Reset while it cools (the level starts over), the mech forgets its smokes: the pool has
+    // them back and may give them to others, whose smokes the mech's next state change must
+    // leave alone.
+    m.mech->StartCoolDown();
+    ASSERT_EQ(2u, smokes->Used());
+    level.ResetPools();
+    m.mech->ResetComponent();
+    ASSERT_EQ(0u, smokes->Used());
+    ASSERT_NE(nullptr, level.GetElementById(CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE));
+    ASSERT_NE(nullptr, level.GetElementById(CMechAIComponent::COOLDOWN_EFFECT_TEMPLATE));
+    m.mech->StartIdle();
+    EXPECT_EQ(2u, smokes->Used()) << "another user's smokes stay taken";
     level.ResetPools();
 }
 
