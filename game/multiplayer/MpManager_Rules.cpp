@@ -150,6 +150,8 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
         if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))
             ++m_teamScores[k->m_team - 1];
         ++k->m_killStreak;
+        // Counted for the end of the match: its upload and the match achievements read the local
+        // player's headshots of this match, which nothing else counts.
         if (headshot)
             ++k->m_headshots;
         UpdatePlayerXpKills(killer);
