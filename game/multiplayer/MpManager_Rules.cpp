@@ -141,7 +141,14 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
         // home is a flag whose carrier died without that: a record with no body that takes
         // damage, or a death a client reports from a level script.
         MP_ServerDropFlag(victim);
-        MP_ServerDropWeapon(victim);
+        // The dead player's weapon is dropped here, once per death whichever way the death came,
+        // rather than in its body's death (CHealthComponent::MP_SpawnPowerUp is empty): a client's
+        // player killed by a level script dies on its own device, not in its body on the host,
+        // and would otherwise leave no weapon where the host's own player, killed the same way,
+        // leaves one. A freeze game drops none: no player's body dies there, one out of health
+        // is frozen and keeps its weapon, as one frozen by a shot or a blow keeps it.
+        if (!m_freezeGame)
+            MP_ServerDropWeapon(victim);
     }
     // The killer's counters come before the victim's: neither reads the other's, so the order
     // of the two shows nowhere.

@@ -2997,3 +2997,34 @@ TEST(DroppedWeapon, ADropIsSetUpFromItsRecord)
     EXPECT_NEAR(0.0f, (pickUp->m_axisX - turnedX).getLength(), 1e-4f);
     EXPECT_EQ(CPowerUpComponent::FIRST_DROPPED_ID, pickUp->GetID()) << "the dropped id, not the record's";
 }
+
+// A client's player killed by a level script reports its own death; the host drops its weapon
+// as for any death, except in a freeze game, where the player is frozen and keeps its weapon,
+// as a player frozen by a shot or a blow keeps it.
+TEST(DroppedWeapon, AClientsScriptedDeathDropsItsWeaponOutsideFreezeGamesOnly)
+{
+    struct SCase
+    {
+        const char* what;
+        int gameType;
+        bool drops;
+    };
+    const SCase cases[] = {
+        {"free for all", 0, true},
+        {"team game", 1, true},
+        {"freeze game", 3, false},
+    };
+    for (const SCase& c : cases) {
+        SDropMatch host(true, 0);
+        host.mp.m_gameDetails.gameMode = c.gameType;
+        host.mp.MP_UpdateGameDetails();
+        host.players[1]->SetPosition(vector3df(30, 40, 5));
+        // Player 1 (device 1) reports its death by a script: victim and killer itself.
+        host.Feed(Datagram(true, 1, 0, 0, {MP_MESSAGE_DEAD, 1, 1, 0, 0, 0, 0}), 1);
+        EXPECT_EQ(1, host.mp.GetPlayer(1)->m_deaths) << c.what << ": the death is heard";
+        EXPECT_EQ(c.gameType == 3, host.mp.GetPlayer(1)->m_frozen) << c.what;
+        EXPECT_EQ(c.drops ? 1u : 0u, host.level.placed.size()) << c.what;
+        EXPECT_EQ(c.drops ? 1u : 0u, host.PowerUpCommands().size()) << c.what;
+        EXPECT_EQ(c.drops ? 1 : 0, host.mp.GetMatchObjects().GetDroppedCount()) << c.what;
+    }
+}
