@@ -15,6 +15,7 @@
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 
@@ -495,6 +496,16 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         MpPlayer* victim = GetPlayer(m.victim);
         if (victim == nullptr || GetPlayer(m.killer) == nullptr)
             break;
+        // A client's own death by a level script: the flag its player carried falls where that
+        // player died (onto the ground below it, or home over a pit), as the host's own player's
+        // does when a script kills it, before the death is counted (which would send a flag
+        // still carried home).
+        if (host) {
+            CGameObject* body = victim->GetObject();
+            if (auto* health = body != nullptr ? dynamic_cast<CHealthComponent*>(body->GetComponent(CHealthComponent::TYPE))
+                                               : nullptr)
+                health->MP_DropFlag();
+        }
         ApplyDeath(m.victim, m.killer, m.headshot != 0);
         if (host) {
             // A client's own death by a level script: everybody hears of it from the host, whose

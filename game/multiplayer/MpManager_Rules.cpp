@@ -136,10 +136,11 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
             remote->PlayAnimDeath();
     }
     if (IsServer()) {
-        // A carrier killed here by damage (a shot, a blow, a change of team) has already let the
-        // flag fall to the ground through its body's death and carries none now. What this sends
-        // home is a flag whose carrier died without that: a record with no body that takes
-        // damage, or a death a client reports from a level script.
+        // A flag the victim still carries goes home. A carrier killed by damage (a shot, a blow,
+        // a change of team) let it fall where it died in its body's death, and a carrier killed
+        // by a level script, the host's own or a client's, in the handling of that death before
+        // this: either carries none by now. What is left is a record with no body, which has no
+        // place for the flag to fall to.
         MP_ServerDropFlag(victim);
         // The dead player's weapon is dropped here, once per death whichever way the death came,
         // rather than in its body's death (CHealthComponent::MP_SpawnPowerUp is empty): a client's

@@ -5192,3 +5192,43 @@ TEST(TargetHits, AFlashsLengthDropsItsFraction)
         SetCombatMatch(nullptr);
     }
 }
+
+// A client's carrier killed by a level script reports its own death to the host, whose body of
+// that player never died: the flag falls where the carrier died, onto the floor below it or,
+// with no ground within reach, home, as the host's own carrier's does when a script kills it.
+// Every client hears of the one drop.
+TEST(CombatFeeders, AClientsCarrierKilledByAScriptLeavesTheFlagWhereItFell)
+{
+    struct SCase
+    {
+        vector3df at;
+        vector3df expected;
+    };
+    const SCase cases[] = {
+        {vector3df(500, 400, 300), vector3df(500, 400, 0)},  // falls onto the floor below
+        {vector3df(5000, 400, 300), vector3df(100, 100, 0)}, // no ground within reach: home
+    };
+    for (const SCase& c : cases) {
+        SFlagCarrier h;
+        h.carrier.SetPosition(c.at);
+        const std::uint8_t death[] = {MP_MESSAGE_DEAD, 1, 1, 0, 0, 0, 0};  // player 1 by itself
+        ASSERT_TRUE(h.mp.GetComms()->QueuePut(death, sizeof death, 1));
+        h.mp.MP_HandleIncomingMessages();
+        ASSERT_EQ(1, h.mp.GetPlayer(1)->m_deaths) << "the death is heard";
+        EXPECT_FALSE(h.carrier.IsDead()) << "the body on the host was not killed";
+        EXPECT_EQ(-1, h.flag->GetCarrier());
+        EXPECT_EQ(0, h.mp.GetPlayer(1)->m_carriedFlag);
+        EXPECT_TRUE(h.flagObject.IsEnabled());
+        EXPECT_NEAR(c.expected.X, h.flagObject.GetPosition().X, 0.01f);
+        EXPECT_NEAR(c.expected.Y, h.flagObject.GetPosition().Y, 0.01f);
+        EXPECT_NEAR(c.expected.Z, h.flagObject.GetPosition().Z, 0.01f);
+        const GenericDataPacket& sent = h.mp.GetCommandsPacket();
+        int drops = 0;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < sent.getPosition();) {
+            const std::uint8_t* m = sent.getMessageBody() + at;
+            drops += m[0] == MP_MESSAGE_FLAG && m[4] == 0 ? 1 : 0;
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        EXPECT_EQ(1, drops);
+    }
+}
