@@ -69,10 +69,16 @@ bool MpManager::MP_ServerAddRespawnMessage(CGameObject* object, int spawn)
 
 bool MpManager::MP_ServerAddRespawnMessageFor(int id, int spawn)
 {
+    // Only the host places players (a client asks with MP_MESSAGE_REQUEST_RESPAWN); a client's
+    // call writes nothing.
     MpPlayer* p = IsServer() ? GetPlayer(id) : nullptr;
     if (p == nullptr)
         return false;
     p->ResetMPPowerups();
+    // Two of the host's checks of what a client's messages claim start again with the new life:
+    // the player now stands on its spawn point, far from its last sample, so its next far sample
+    // is taken (MP_IsRespawnJumpOpen); and the weapons it picked up belong to the life before,
+    // so a shot of one is refused until the host sees it picked up again (MP_CanHoldWeapon).
     p->m_placedTime = GetMatchTime();
     p->m_pickedUpWeapons.clear();
     MpRespawn respawn;

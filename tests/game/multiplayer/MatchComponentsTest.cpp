@@ -3028,3 +3028,33 @@ TEST(DroppedWeapon, AClientsScriptedDeathDropsItsWeaponOutsideFreezeGamesOnly)
         EXPECT_EQ(c.drops ? 1 : 0, host.mp.GetMatchObjects().GetDroppedCount()) << c.what;
     }
 }
+
+// A respawn the host announces starts the player's new life for the host's checks of its
+// claims: a weapon it picked up in the life before is no longer one it may shoot with, and its
+// first far sample (from its spawn point) is taken. A client places nobody.
+TEST(DroppedWeapon, TheHostsRespawnForgetsThePickedUpWeaponsAndOpensTheSpawnJump)
+{
+    CComponentMPUnlockTableWeapons loadouts;
+    loadouts.m_entries.resize(1);
+    loadouts.m_entries[0].m_id = DropNone;  // what the loadout gives; the gun only a pick-up does
+    SDropMatch host(true, 0);
+    host.mp.LoadUnlockTableData(&loadouts, 0);
+    MpPlayer& p = *host.mp.GetPlayer(1);
+    ASSERT_FALSE(host.mp.MP_CanHoldWeapon(p, DropGun));
+    host.mp.ApplyPickUpTaken(1, host.gunPickUps[0].get());
+    ASSERT_TRUE(host.mp.MP_CanHoldWeapon(p, DropGun)) << "picked up";
+    ASSERT_FALSE(host.mp.MP_IsRespawnJumpOpen(p));
+    p.m_dead = true;
+    host.Feed(Datagram(true, 1, 0, 0, {MP_MESSAGE_REQUEST_RESPAWN, 1, 0}), 1);
+    ASSERT_FALSE(p.m_dead) << "respawned";
+    EXPECT_FALSE(host.mp.MP_CanHoldWeapon(p, DropGun)) << "the pick-up belonged to the life before";
+    EXPECT_TRUE(host.mp.MP_CanHoldWeapon(p, DropNone));
+    EXPECT_TRUE(host.mp.MP_IsRespawnJumpOpen(p));
+
+    // Only the host places players: a client's announcement writes nothing and touches no record.
+    SDropMatch client(false, 2);
+    client.mp.GetPlayer(1)->m_doubleDamageTime = 500;
+    EXPECT_FALSE(client.mp.MP_ServerAddRespawnMessageFor(1, 3));
+    EXPECT_TRUE(SDropMatch::Messages(client.mp.GetCommandsPacket(), MP_MESSAGE_RESPAWN).empty());
+    EXPECT_EQ(500, client.mp.GetPlayer(1)->m_doubleDamageTime);
+}
