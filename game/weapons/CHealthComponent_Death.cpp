@@ -116,8 +116,9 @@ void CHealthComponent::MP_SpawnPowerUp()
 {
     // Spawns nothing: kept as the host's step of a death beside MP_DropFlag, it is empty. The
     // match's rules leave a dead player's weapon on the ground below where it died when they
-    // decide the death (MpManager::ApplyDeath on the host), once per death whichever way it came,
-    // with the dropped id and message every device needs; nothing more is dropped here.
+    // decide the death (MpManager::ApplyDeath on the host), once per death whichever way it came
+    // (none in a freeze game, where players are frozen rather than killed), with the dropped id
+    // and message every device needs; nothing more is dropped here.
 }
 
 void CHealthComponent::MP_DropFlag()
