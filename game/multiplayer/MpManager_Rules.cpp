@@ -139,8 +139,9 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
         // A flag the victim still carries goes home. A carrier killed by damage (a shot, a blow,
         // a change of team) let it fall where it died in its body's death, and a carrier killed
         // by a level script, the host's own or a client's, in the handling of that death before
-        // this: either carries none by now. What is left is a record with no body, which has no
-        // place for the flag to fall to.
+        // this: either carries none by now. A flag still carried here had no body's death to
+        // let it fall (a record without a body, say), and goes home, where either side can
+        // reach it.
         MP_ServerDropFlag(victim);
         // The dead player's weapon is dropped here, once per death whichever way the death came,
         // rather than in its body's death (CHealthComponent::MP_SpawnPowerUp is empty): a client's
