@@ -404,6 +404,9 @@ int MpManager::MP_GetDeviceIndexForPlayer(int id) const
 
 const char* MpManager::MP_GetPlayerNameForDevice(int device) const
 {
+    // 255 (or -1) is the mark of a slot without a device, not a device: the first slot holding
+    // it is a reserved or reset one, whose empty name belongs to no player. As in
+    // MP_GetPlayerIndexForDevice, no player has that device, and the answer is the miss's.
     if (device >= 0 && device < NO_DEVICE)
         for (const SPlayerDetails& s : m_details)
             if (s.device == std::uint8_t(device))
