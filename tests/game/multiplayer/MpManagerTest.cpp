@@ -5085,3 +5085,42 @@ TEST(MpProgression, LevelsPastTheRankTableShowItsLastRank)
         EXPECT_EQ(1000, hi) << "level " << level;
     }
 }
+
+// --- A player who leaves, the connectivity lines and the lookups of a left player ---
+
+// The device of a player who left, or of an id no device has taken yet, is none (-1), and
+// asking for it is no fault; an id that no slot holds is one, and says so in the log.
+TEST(MpManagerSlots, ALeftPlayerHasNoDeviceAndAnUnheldIdIsAFault)
+{
+    SRulesHost h(3);
+    h.comms->AddConnected("one", 40001);
+    h.comms->AddConnected("two", 40002);
+    h.comms->SetLogPriority(1);
+    // Player 2's device quits the match: its id is reserved again.
+    const std::vector<std::uint8_t> quit = Message(MP_MESSAGE_QUIT);
+    ASSERT_TRUE(h.comms->QueuePut(quit.data(), std::uint32_t(quit.size()), 2));
+    h.mp.MP_HandleIncomingMessages();
+    ASSERT_FALSE(h.mp.MP_IsPlayerAssigned(2));
+    struct SCase { int id; int device; bool logged; };
+    const SCase cases[] = {
+        {1, 1, false},   // in the match
+        {2, -1, false},  // left: reserved
+        {7, -1, false},  // never taken: reserved
+        {10, -1, true},  // past the ids: no slot
+        {255, -1, true}, // the mark of no player: no slot
+        {-1, -1, true},
+        {256, -1, true}, // not id 0 cut to a byte
+    };
+    for (const SCase& c : cases) {
+        vantry::test::CCapturingLogger logged;
+        EXPECT_EQ(c.device, h.mp.MP_GetDeviceIndexForPlayer(c.id)) << c.id;
+        if (c.logged) {
+            ASSERT_EQ(1u, logged.messages().size()) << c.id << ":\n" << logged.text();
+            EXPECT_EQ("MpManager: MP_GetDeviceIndexForPlayer no device for playerId " + std::to_string(c.id) + "!",
+                      logged.messages()[0].Text);
+            EXPECT_EQ(vantry::ELL_ERROR, logged.messages()[0].Level);
+        } else {
+            EXPECT_EQ("", logged.text()) << c.id;
+        }
+    }
+}
