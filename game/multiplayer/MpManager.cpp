@@ -395,15 +395,27 @@ int MpManager::MP_GetPlayerIndexForDevice(int device) const
 
 int MpManager::MP_GetDeviceIndexForPlayer(int id) const
 {
-    for (const SPlayerDetails& s : m_details)
-        if (s.playerId == std::uint8_t(id) && s.device != NO_DEVICE)
+    bool reserved = false;
+    for (const SPlayerDetails& s : m_details) {
+        if (s.playerId != std::uint8_t(id) || id < 0 || id >= MAX_PLAYERS)
+            continue;
+        if (s.device != NO_DEVICE)
             return s.device;
-    SlotLog(3, "MpManager: MP_GetDeviceIndexForPlayer no device for playerId %d!\n", id);
+        reserved = true;
+    }
+    // A reserved id (a player who left, or a place no device has taken yet) is a player with
+    // no device: -1, and no fault. Only an id that no slot holds is one: during a match every
+    // id 0 to 9 has a slot, and the line tells of a lookup that broke that.
+    if (!reserved)
+        SlotLog(3, "MpManager: MP_GetDeviceIndexForPlayer no device for playerId %d!\n", id);
     return -1;
 }
 
 const char* MpManager::MP_GetPlayerNameForDevice(int device) const
 {
+    // 255 (or -1) is the mark of a slot without a device, not a device: the first slot holding
+    // it is a reserved or reset one, whose empty name belongs to no player. As in
+    // MP_GetPlayerIndexForDevice, no player has that device, and the answer is the miss's.
     if (device >= 0 && device < NO_DEVICE)
         for (const SPlayerDetails& s : m_details)
             if (s.device == std::uint8_t(device))

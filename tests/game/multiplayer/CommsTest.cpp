@@ -2754,11 +2754,11 @@ TEST(CommsSocket, ASlotFaultIsTheTransportsLineAtItsLevel)
 
     vantry::test::CCapturingLogger lookups;
     EXPECT_EQ(nullptr, mp.MP_GetPlayerDetailsForPlayerId(12));
-    EXPECT_EQ(-1, mp.MP_GetDeviceIndexForPlayer(5));  // reserved, no device
+    EXPECT_EQ(-1, mp.MP_GetDeviceIndexForPlayer(12));  // no slot holds it
     EXPECT_EQ(nullptr, mp.MP_GetPlayerNameForDevice(9));
     ASSERT_EQ(3u, lookups.messages().size()) << lookups.text();
     EXPECT_EQ("MpManager: MP_GetPlayerDetailsForPlayerId no playerDetails for playerId 12!", lookups.messages()[0].Text);
-    EXPECT_EQ("MpManager: MP_GetDeviceIndexForPlayer no device for playerId 5!", lookups.messages()[1].Text);
+    EXPECT_EQ("MpManager: MP_GetDeviceIndexForPlayer no device for playerId 12!", lookups.messages()[1].Text);
     EXPECT_EQ("MpManager: MP_GetPlayerNameForDevice no playerId for device 9!", lookups.messages()[2].Text);
     for (const vantry::test::SLoggedMessage& line : lookups.messages())
         EXPECT_EQ(vantry::ELL_ERROR, line.Level) << line.Text;

@@ -1,6 +1,10 @@
 // The multiplayer manager: its slots and peers, its smaller duties, the match rules, keeping a
 // match in step, the online patch, the weapons' message writers and the score table's view.
 #include "CommsTestSupport.h"
+#include "engine/core/quaternion.h"
+#include "engine/scene/CMesh.h"
+#include "engine/scene/CMeshSceneNode.h"
+#include "engine/scene/CSceneManager.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/BuiltInKeys.h"
@@ -10,6 +14,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/app/SaveFile.h"
 #include "game/controls/CMatchStatisticsMp.h"
+#include "game/level/CLevel.h"
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
@@ -20,6 +25,7 @@
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CombatRecords.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/ProjectileRecords.h"
@@ -33,9 +39,13 @@
 #include "game/weapons/CombatMatch.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
+#include "tests/engine/collada/ModelFolder.h"
+#include "tests/engine/scene/MeshTestSupport.h"
+#include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/support/CapturingLogger.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/objectsdemo/ObjectModels.h"
 #include "tools/sampledata/lib/SampleData.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -5083,5 +5093,318 @@ TEST(MpProgression, LevelsPastTheRankTableShowItsLastRank)
         int lo = -1, hi = -1;
         mp.GetXPRangeForLevel(level, lo, hi);
         EXPECT_EQ(1000, hi) << "level " << level;
+    }
+}
+
+// --- A player who leaves, the connectivity lines and the lookups of a left player ---
+
+namespace {
+
+// A match body whose health wears a paralysis material: a frozen player shows it, and only an
+// unfreeze ends it (a reset of the health brings back the body's own material, but leaves it
+// paralysed, so its next flash ends in the frozen look again).
+class MpLeavingBody : public ov::test::CModelFolderTest
+{
+protected:
+    MpLeavingBody() : CModelFolderTest("mpleavingbody") {}
+
+    void SetUp() override
+    {
+        CModelFolderTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
+        driver = vantry::test::makeNullDriver();
+        scene = vantry::intrusive_ptr<vantry::scene::CSceneManager>(
+            new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
+        level.SetSceneManager(scene.get());
+    }
+
+    void TearDown() override
+    {
+        level.SetSceneManager(nullptr);
+        CModelFolderTest::TearDown();
+    }
+
+    // Player `id`'s remote body, awake, with health 100 and the crate model's "matCrate" as its
+    // paralysis material.
+    void Seat(MpManager& mp, int id)
+    {
+        using namespace vantry;
+        body.reset(new CGameObject(302));
+        mesh = adopt(new scene::CMesh());
+        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                            test::makePlainMaterial("body"), nullptr);
+        body->InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
+                                                     vector3df(1, 1, 1)),
+                           false, false, false, false);
+        record.m_maxHealth = 100.0f;
+        record.m_paralyzeDuration = 5000;
+        record.m_paralyzeMaterialFile = "crate.bdae";
+        record.m_paralyzeMaterialName = "matCrate";
+        health = new CHealthComponent(body.get());
+        health->SetTemplate(&record);
+        body->AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        auto* remote = new RemotePlayerComponent(body.get());
+        remote->SetPlayerId(id);
+        body->AddComponent(remote);
+        body->Enable(true);
+        body->OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+        mp.SetPlayerObject(id, body.get());
+    }
+
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver;
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene;
+    CLevel level;
+    vantry::intrusive_ptr<vantry::scene::CMesh> mesh;
+    CComponentHealth record;
+    std::unique_ptr<CGameObject> body;
+    CHealthComponent* health = nullptr;
+};
+
+// A client of a local-network match: its host's player 0 on device 0, this device's player 1;
+// the transport's lines from level 1 on reach the engine's log.
+struct SLoggingClient
+{
+    SLoggingClient()
+    {
+        comms = StartCapturingClient(mp);
+        comms->SetConnectionType(Comms::CONNECTION_LOCAL);
+        comms->SetLogPriority(1);
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
+    }
+    // A window of the host's samples that ran later than the frame rate allows.
+    void HostLagsBadly()
+    {
+        clock.Advance(2001);
+        mp.GetPlayer(0)->m_disconnectEvents = 40;
+        mp.UpdateConnectivity(20);
+    }
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+};
+
+// The transport's own lines as it is deleted, which every end of a match writes.
+bool IsTransportTeardown(const vantry::test::SLoggedMessage& m)
+{
+    return m.Text.rfind("Comms: Destructor", 0) == 0 || m.Text.rfind("Comms: Cleanup(", 0) == 0;
+}
+
+// What the match wrote to the log, without the transport's teardown.
+std::vector<vantry::test::SLoggedMessage> MatchLines(const vantry::test::CCapturingLogger& logged)
+{
+    std::vector<vantry::test::SLoggedMessage> lines;
+    for (const vantry::test::SLoggedMessage& m : logged.messages())
+        if (!IsTransportTeardown(m))
+            lines.push_back(m);
+    return lines;
+}
+
+std::vector<std::string> LinesOf(const vantry::test::CCapturingLogger& logged)
+{
+    std::vector<std::string> lines;
+    for (const vantry::test::SLoggedMessage& m : MatchLines(logged))
+        lines.push_back(m.Text);
+    return lines;
+}
+
+} // namespace
+
+// A frozen player who leaves the match takes its frozen look with it, whichever road it leaves
+// by: its body is freed as well as respawned, so the player who takes its id later does not
+// appear frozen.
+TEST_F(MpLeavingBody, AFrozenPlayerWhoLeavesIsNoLongerFrozen)
+{
+    struct SCase { const char* what; bool host; };
+    const SCase cases[] = {
+        {"the host, the player's device quits", true},
+        {"a client, the host announces the player's leave", false},
+    };
+    for (const SCase& c : cases) {
+        std::unique_ptr<SRulesHost> host;
+        std::unique_ptr<SRulesClient> client;
+        MpManager* mp = nullptr;
+        if (c.host) {
+            host.reset(new SRulesHost(3, 3));  // a freeze game
+            mp = &host->mp;
+        } else {
+            client.reset(new SRulesClient(3));
+            mp = &client->mp;
+        }
+        const int id = 2;
+        Seat(*mp, id);
+        ASSERT_GE(health->GetEffectMaterialSet(2), 1) << c.what << ": no paralysis material added";
+        if (c.host) {
+            // The player's device reports its death: in a freeze game the host freezes it.
+            const std::vector<std::uint8_t> dead = Message(MP_MESSAGE_DEAD, {std::uint8_t(id), std::uint8_t(id), 0, 0, 0, 0});
+            ASSERT_TRUE(host->comms->QueuePut(dead.data(), std::uint32_t(dead.size()), id));
+            host->mp.MP_HandleIncomingMessages();
+        } else {
+            client->Feed(Message(MP_MESSAGE_FREEZE, {std::uint8_t(id), 0, 1}));
+        }
+        ASSERT_TRUE(mp->GetPlayer(id)->m_frozen) << c.what;
+        ASSERT_TRUE(health->IsParalyzed()) << c.what;
+        ASSERT_EQ(health->GetEffectMaterialSet(2), body->GetMaterialSet()) << c.what << ": the frozen look";
+
+        if (c.host) {
+            const std::vector<std::uint8_t> quit = Message(MP_MESSAGE_QUIT);
+            ASSERT_TRUE(host->comms->QueuePut(quit.data(), std::uint32_t(quit.size()), id));
+            host->mp.MP_HandleIncomingMessages();
+        } else {
+            client->Feed(Message(MP_MESSAGE_PLAYER_QUIT, {std::uint8_t(id)}));
+        }
+        ASSERT_FALSE(mp->MP_IsPlayerAssigned(id)) << c.what << ": left";
+        EXPECT_FALSE(health->IsParalyzed()) << c.what << ": the body is still frozen";
+        EXPECT_EQ(0, body->GetMaterialSet()) << c.what << ": its own material";
+        EXPECT_FALSE(health->IsMatchDead()) << c.what;
+        mp->SetPlayerObject(id, nullptr);
+    }
+}
+
+// What a client's log says of its link to the host, line by line: a bad host is noted once
+// when the countdown starts, the countdown's end says why the match ends, and so does a
+// transport that lost its host.
+TEST(MpConnectivity, AClientLogsWhyItsLinkEndsTheMatch)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(SLoggingClient&)> play;
+        std::vector<std::string> lines;
+        int reason;
+    };
+    const SCase cases[] = {
+        {"the host lags badly twice: the countdown starts once",
+         [](SLoggingClient& c) {
+             c.HostLagsBadly();
+             c.HostLagsBadly();
+         },
+         {"Bad connectivity detected!! with: 0"}, 0},
+        {"the countdown ends",
+         [](SLoggingClient& c) {
+             c.HostLagsBadly();
+             c.mp.m_quitCountdown = 0;  // counted down by the in-game display
+             c.mp.UpdateConnectivity(20);
+         },
+         {"Bad connectivity detected!! with: 0", "Client: quit game because of bad connectivity"}, 2},
+        {"the host's device is gone",
+         [](SLoggingClient& c) {
+             c.comms->RemoveDevice(0);
+             c.mp.UpdateConnectivity(20);
+         },
+         {"Client: quit game because i am not longer connected!"}, 6},
+    };
+    for (const SCase& c : cases) {
+        SLoggingClient client;
+        vantry::test::CCapturingLogger logged;
+        c.play(client);
+        EXPECT_EQ(c.lines, LinesOf(logged)) << c.what << ":\n" << logged.text();
+        for (const vantry::test::SLoggedMessage& m : MatchLines(logged))
+            EXPECT_EQ(vantry::ELL_INFORMATION, m.Level) << c.what << ": " << m.Text;
+        EXPECT_EQ(c.reason, client.mp.m_connectionLostReason) << c.what;
+    }
+}
+
+// A quit the transport refuses (its socket cannot be written) is logged as a warning when the
+// match ends; the match ends all the same.
+TEST(MpConnectivity, ARefusedQuitIsLoggedAndTheMatchEndsAllTheSame)
+{
+    for (bool refused : {false, true}) {
+        SRulesHost h(2);
+        h.comms->AddConnected("one", 40001);
+        h.comms->SetLogPriority(1);
+        h.comms->result = refused ? -2 : 1;
+        vantry::test::CCapturingLogger logged;
+        h.mp.MP_EndCommunication();
+        EXPECT_EQ(nullptr, h.mp.GetComms()) << refused;
+        const std::vector<vantry::test::SLoggedMessage> lines = MatchLines(logged);
+        if (refused) {
+            ASSERT_EQ(1u, lines.size()) << logged.text();
+            EXPECT_EQ("Comms: Send Quit message failed", lines[0].Text);
+            EXPECT_EQ(vantry::ELL_WARNING, lines[0].Level);
+        } else {
+            EXPECT_TRUE(lines.empty()) << logged.text();
+        }
+    }
+}
+
+// Only the other players' links are rated. The host's own record is sent to the clients with
+// every position, and a client leaves on its host's rating: rated from counts of its own it
+// could make every client leave. Were counts ever left in the local record, they are not a
+// rating, on the host or on a client.
+TEST(MpConnectivity, NoDeviceRatesItsOwnPlayer)
+{
+    for (bool host : {true, false}) {
+        const char* role = host ? "host" : "client";
+        SFakeClock clock;
+        MpManager mp;
+        CCapturingComms* comms = host ? StartCapturingHost(mp) : StartCapturingClient(mp);
+        if (!host) {
+            mp.MP_CreatePlayers();
+            for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+                mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        }
+        comms->AddConnected("one", 40001);
+        mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+        mp.m_nPlayerIdx = host ? 0 : 1;
+        MpPlayer& own = *mp.GetPlayer(mp.m_nPlayerIdx);
+        MpPlayer& other = *mp.GetPlayer(host ? 1 : 0);
+        clock.Advance(2001);
+        for (MpPlayer* p : {&own, &other})
+            p->m_disconnectEvents = p->m_extrapolations = 40;
+        mp.UpdateConnectivity(20);
+        EXPECT_EQ(2, other.m_connectivityState) << role << ": the other player is rated";
+        EXPECT_EQ(0, own.m_connectivityState) << role;
+        EXPECT_EQ(0u, own.m_badSince) << role;
+        EXPECT_EQ(0u, own.m_connectivityCheckTime) << role << ": never checked";
+        EXPECT_EQ(40, own.m_disconnectEvents) << role << ": no window of its own";
+        if (!host) {
+            EXPECT_EQ(10, mp.m_quitCountdown) << "the client counts down on its host only";
+        }
+    }
+}
+
+// The device of a player who left, or of an id no device has taken yet, is none (-1), and
+// asking for it is no fault; an id that no slot holds is one, and says so in the log.
+TEST(MpManagerSlots, ALeftPlayerHasNoDeviceAndAnUnheldIdIsAFault)
+{
+    SRulesHost h(3);
+    h.comms->AddConnected("one", 40001);
+    h.comms->AddConnected("two", 40002);
+    h.comms->SetLogPriority(1);
+    // Player 2's device quits the match: its id is reserved again.
+    const std::vector<std::uint8_t> quit = Message(MP_MESSAGE_QUIT);
+    ASSERT_TRUE(h.comms->QueuePut(quit.data(), std::uint32_t(quit.size()), 2));
+    h.mp.MP_HandleIncomingMessages();
+    ASSERT_FALSE(h.mp.MP_IsPlayerAssigned(2));
+    struct SCase { int id; int device; bool logged; };
+    const SCase cases[] = {
+        {1, 1, false},   // in the match
+        {2, -1, false},  // left: reserved
+        {7, -1, false},  // never taken: reserved
+        {10, -1, true},  // past the ids: no slot
+        {255, -1, true}, // the mark of no player: no slot
+        {-1, -1, true},
+        {256, -1, true}, // not id 0 cut to a byte
+    };
+    for (const SCase& c : cases) {
+        vantry::test::CCapturingLogger logged;
+        EXPECT_EQ(c.device, h.mp.MP_GetDeviceIndexForPlayer(c.id)) << c.id;
+        if (c.logged) {
+            ASSERT_EQ(1u, logged.messages().size()) << c.id << ":\n" << logged.text();
+            EXPECT_EQ("MpManager: MP_GetDeviceIndexForPlayer no device for playerId " + std::to_string(c.id) + "!",
+                      logged.messages()[0].Text);
+            EXPECT_EQ(vantry::ELL_ERROR, logged.messages()[0].Level);
+        } else {
+            EXPECT_EQ("", logged.text()) << c.id;
+        }
     }
 }
