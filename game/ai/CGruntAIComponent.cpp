@@ -658,7 +658,8 @@ void CGruntAIComponent::UpdateMotionFinished()
         Enter(m_landing);
         if (m_owner != nullptr && m_owner->m_animation != nullptr)
             static_cast<CAnimationComponent*>(m_owner->m_animation)->EnableCurrentAnimationMotionUpdate(true, 6);
-        // On a post the pack stays folded: the next jump leaves from it.
+        // On a post the fly nodes stay hidden (the folded pack is not shown again): the next
+        // jump leaves from the post.
         if (m_post == nullptr)
             SetFlyNodes(true);
         return;
