@@ -3259,3 +3259,58 @@ TEST_F(GruntJetPack, OnAPostItLandsWithItsPackStillHidden)
     g.object.SetSceneNode(nullptr);
     level.SetPlayer(nullptr);
 }
+
+// Defending a point, a grunt runs on to it though it is already within the run's stop distance:
+// the end of its motion, not that distance, makes it decide there (a grunt free of orders stops
+// at the stop distance instead).
+TEST(Grunt, DefendingItRunsOnToItsPointWithinTheStopDistance)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto* wp = new CWayPointObject(zone.get());
+    wp->m_id = 1;
+    wp->m_position[0] = 108.0f;  // 8 units ahead of it
+    wp->m_position[1] = 50.0f;
+    level.GetZonesManager()->AddWayPoint(wp);
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.record.m_runStopDistance = 100;
+    g.Init();
+    g.motion->SetSpeed(10.0f);
+    IC_Event_Script_Event defense;
+    defense.name = "defense";
+    defense.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defense);
+    ASSERT_EQ(CGruntAIComponent::MODE_DEFEND, g.grunt->GetMode());
+    g.grunt->Update(50);  // idle, it sets off to its point
+    ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        g.motion->Update(50);
+        g.grunt->Update(50);
+        ASSERT_LT(g.object.GetPosition().getDistanceFrom(g.grunt->GetDesiredPosition()), 100.0f);
+        EXPECT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+        EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+    }
+    g.object.m_zone = nullptr;
+}
+
+// A grunt whose object has no health component never becomes a corpse: told of its death (in
+// the game only a health component sends it), it is hidden at once.
+TEST(Grunt, WithoutAHealthComponentItIsHiddenAtItsDeath)
+{
+    CLevel level;
+    SGrunt g;
+    CContainerState die = GruntState("Die", 31);
+    die.m_filterMask = 1;
+    g.statesRecord.m_states.push_back(die);
+    g.object.RemoveComponent(g.health);
+    g.Init();
+    g.object.SetVisible(true);
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    ASSERT_EQ(g.State("Die"), g.grunt->GetCurrentState());
+    EXPECT_FALSE(g.object.IsVisible());
+}
