@@ -3314,3 +3314,38 @@ TEST(Grunt, WithoutAHealthComponentItIsHiddenAtItsDeath)
     ASSERT_EQ(g.State("Die"), g.grunt->GetCurrentState());
     EXPECT_FALSE(g.object.IsVisible());
 }
+
+// Given back to its pool and set up anew, a grunt forgets the zone of its last order: its next
+// run forward is weighed on the mesh of the zone it stands in, not on that of a zone it was once
+// sent to (here one without a mesh, where no run could be found).
+TEST(Grunt, BackFromItsPoolItsRunsForgetTheZoneOfItsLastOrder)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1100, 50, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+    std::unique_ptr<CZone> elsewhere(new CZone(2));  // no mesh
+    auto* wp = new CWayPointObject(elsewhere.get());
+    wp->m_id = 9;
+    wp->m_position[0] = 5000.0f;
+    wp->m_zone = elsewhere.get();
+    level.GetZonesManager()->AddWayPoint(wp);
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.object.SetRotation(vector3df(0, 0, -90));  // facing +x, along the strip
+    g.Init();
+    ASSERT_GT(g.object.m_axisY.X, 0.99f);
+    IC_Event_Script_Event run;
+    run.name = "run";
+    run.values = {{SScriptEventValue::Integer, 9, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &run);  // cannot be run: there is no mesh there
+    ASSERT_NE(g.State("Run"), g.grunt->GetCurrentState());
+    g.grunt->ResetComponent();  // back to its pool
+    g.grunt->ReInit();
+    ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+    EXPECT_TRUE(g.grunt->DoRun());
+    EXPECT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+    g.object.m_zone = nullptr;
+    level.SetPlayer(nullptr);
+}
