@@ -3349,3 +3349,37 @@ TEST(Grunt, BackFromItsPoolItsRunsForgetTheZoneOfItsLastOrder)
     g.object.m_zone = nullptr;
     level.SetPlayer(nullptr);
 }
+
+// A dying grunt gives back the hand-to-hand slot before its death alert wakes the others: a grunt
+// the alert wakes, its target in sight, finds the slot free and attacks at once (with no grenades
+// its attack is the pistol).
+TEST(Grunt, ItsDeathFreesTheHandToHandSlotBeforeItsAlertWakesTheOthers)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt dying(vector3df(300, 0, 0));
+    CContainerState die = GruntState("Die", 31);
+    die.m_filterMask = 1;
+    dying.statesRecord.m_states.push_back(die);
+    SGrunt woken(vector3df(-300, 0, 0));
+    dying.Init();
+    woken.Init();
+    ai->RegisterEnemy(&dying.object);
+    ai->RegisterEnemy(&woken.object);
+    ai->SetMeleeEnemy(&dying.object);
+    ASSERT_FALSE(woken.awareness->IsAlerted());
+    ASSERT_EQ(woken.State("Idle"), woken.grunt->GetCurrentState());
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    dying.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(dying.object.IsDead());
+    ASSERT_TRUE(woken.awareness->IsAlerted());
+    EXPECT_FALSE(ai->IsMeleeEnemy());
+    EXPECT_EQ(woken.State("Attack"), woken.grunt->GetCurrentState());
+    EXPECT_TRUE(ai->IsEnemyActive(&woken.object)) << "it took a ticket";
+    level.SetPlayer(nullptr);
+}
