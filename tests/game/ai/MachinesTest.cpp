@@ -3937,3 +3937,30 @@ TEST(Mech, ATargetStraightBehindItIsTurnedToOnItsRight)
         level.SetPlayer(nullptr);
     }
 }
+
+// At the end of its cool-down or hurt clip, a mech whose target (in range) is lost behind it turns
+// toward where it was as it sets off there: it walks on in its turn clip, which turns its body.
+TEST(Mech, AtAClipsEndItTurnsToALostTargetBehindItAsItWalksThere)
+{
+    for (E_MECH_STATES clip : {EMS_COOLDOWN, EMS_HURT}) {
+        SCOPED_TRACE(clip);
+        SStripMech s(100.0f);  // 400 units behind the mech at x 500, which faces +x
+        CComponentAnimated clipsRecord;
+        auto* anim = new CAnimationComponent(&s.m.object);
+        s.m.object.AddComponent(anim);
+        anim->Load(clipsRecord);
+        anim->SetClips({{"idle", 1000, 2000}, {"hurt", 4000, 4500}, {"turn_left", 5000, 5500},
+                        {"turn_right", 6000, 6500}});
+        anim->Init();
+        s.Init();
+        ASSERT_FALSE(s.m.awareness->IsSeen());
+        ASSERT_FALSE(s.m.awareness->IsHeard());
+        s.m.mech->SetState(clip);
+        s.m.object.OnEvent(0, nullptr);  // the animation component: the clip ended
+        EXPECT_EQ(EMS_FOLLOW, s.m.mech->GetState());
+        const int id = anim->GetCurrentAnimationID();
+        EXPECT_TRUE(id == anim->GetAnimnationIdFromName("turn_left") || id == anim->GetAnimnationIdFromName("turn_right"))
+            << id;
+        EXPECT_TRUE(anim->HasCurrentAnimationRotationUpdate());
+    }
+}
