@@ -457,6 +457,8 @@ void CGruntAIComponent::ReInit()
     SetFlyNodes(true);
     m_mode = MODE_FREE;
     m_secondLegPending = m_secondLegRunning = m_motionFinished = m_stateFinished = false;
+    // Only a patrol reads the waypoint, and "patrol" sets it before it sets the mode: this leaves
+    // nothing pointing at a waypoint of an earlier run.
     m_patrol = nullptr;
     m_lastStepSound = -1;
     // A death plays at a speed of its own; set up anew the grunt plays at the normal one.
@@ -773,6 +775,8 @@ void CGruntAIComponent::OnAnimationKey(int key, int argument)
     case 8: ThrowGrenade(); break;
     case 13: {
         CGameObject* t = Target();
+        // A dead target is left alone. Its health would ignore the blow anyway, and an object
+        // without a health component takes no damage at all: the test saves building the blow.
         if (t != nullptr && !t->IsDead() && m_record) {
             CDamage d;
             d.m_amount = static_cast<float>(m_record->m_meleeDamage);
