@@ -547,6 +547,8 @@ void CGruntAIComponent::Update(int ms)
     } else if (s >= 0 && s == m_run) {
         AssertPitchOnMove();
         if (m_owner->GetPosition().getDistanceFromSQ(m_desiredPosition) < stop * stop) {
+            // Going to a gun or to a point to defend, it runs on: the end of its motion makes
+            // it decide there (take the seat, or cover), not the stop distance.
             if (m_mode != MODE_TO_GUN && m_mode != MODE_DEFEND) {
                 if (CMotionComponent* m = Motion())
                     m->StopMotion();
