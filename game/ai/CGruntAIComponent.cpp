@@ -457,6 +457,8 @@ void CGruntAIComponent::ReInit()
     SetFlyNodes(true);
     m_mode = MODE_FREE;
     m_secondLegPending = m_secondLegRunning = m_motionFinished = m_stateFinished = false;
+    // Only a patrol reads the waypoint, and "patrol" sets it before it sets the mode: this leaves
+    // nothing pointing at a waypoint of an earlier run.
     m_patrol = nullptr;
     m_lastStepSound = -1;
     // A death plays at a speed of its own; set up anew the grunt plays at the normal one.
@@ -545,6 +547,8 @@ void CGruntAIComponent::Update(int ms)
     } else if (s >= 0 && s == m_run) {
         AssertPitchOnMove();
         if (m_owner->GetPosition().getDistanceFromSQ(m_desiredPosition) < stop * stop) {
+            // Going to a gun or to a point to defend, it runs on: the end of its motion makes
+            // it decide there (take the seat, or cover), not the stop distance.
             if (m_mode != MODE_TO_GUN && m_mode != MODE_DEFEND) {
                 if (CMotionComponent* m = Motion())
                     m->StopMotion();
@@ -658,7 +662,8 @@ void CGruntAIComponent::UpdateMotionFinished()
         Enter(m_landing);
         if (m_owner != nullptr && m_owner->m_animation != nullptr)
             static_cast<CAnimationComponent*>(m_owner->m_animation)->EnableCurrentAnimationMotionUpdate(true, 6);
-        // On a post the pack stays folded: the next jump leaves from it.
+        // On a post the fly nodes stay hidden (the folded pack is not shown again): the next
+        // jump leaves from the post.
         if (m_post == nullptr)
             SetFlyNodes(true);
         return;
@@ -772,6 +777,8 @@ void CGruntAIComponent::OnAnimationKey(int key, int argument)
     case 8: ThrowGrenade(); break;
     case 13: {
         CGameObject* t = Target();
+        // A dead target is left alone. Its health would ignore the blow anyway, and an object
+        // without a health component takes no damage at all: the test saves building the blow.
         if (t != nullptr && !t->IsDead() && m_record) {
             CDamage d;
             d.m_amount = static_cast<float>(m_record->m_meleeDamage);

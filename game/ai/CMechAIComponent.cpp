@@ -243,11 +243,10 @@ void CMechAIComponent::ReInit()
     m_leftRockets.clear();
     m_rightRockets.clear();
     if (m_record) {
-        // The record's "torso" and "weapons" node names (the names its schema gives them) are
-        // the first and the second arm: the two nodes that carry the guns and take their pitch
+        // The first and the second arm: the two nodes that carry the guns and take their pitch
         // and convergence (SetWeaponsNodeRotation); the torso's yaw turns the node "body".
-        m_firstArm = find(m_record->m_torsoNode);
-        m_secondArm = find(m_record->m_weaponsNode);
+        m_firstArm = find(m_record->m_firstArmNode);
+        m_secondArm = find(m_record->m_secondArmNode);
         m_body = find("body");
         for (const CContainerMechMachineGunNode& n : m_record->m_machineGunNodes)
             (n.m_left ? m_leftGuns : m_rightGuns).push_back(find(n.m_node));
@@ -362,6 +361,9 @@ void CMechAIComponent::OnExitState(E_MECH_STATES state)
         for (CGameObject** effect : {&m_leftCoolEffect, &m_rightCoolEffect}) {
             if (*effect == nullptr)
                 continue;
+            // Hidden before it goes back. The give-back (CGameObject::Invalidate) resets the
+            // object, which shows its particle systems again, and then hides the object's node
+            // they hang under: a smoke given back is not drawn either way.
             if (auto* fx = dynamic_cast<CEffectComponent*>((*effect)->GetComponent(CEffectComponent::TYPE)))
                 fx->SetVisible(false);
             (*effect)->ReqInvalidate();
@@ -708,6 +710,8 @@ void CMechAIComponent::OnAnimationFinished()
             // Within range the mech turns when it must and decides in any case: a target it
             // still sees or hears keeps the turn (CheckNext turns first too), one it lost no
             // longer holds it on the spot, it walks to where the target was or stands idle.
+            // StartWalk plays no clip: for a lost target the turn's clip plays on as the mech
+            // sets off, and turns its body toward where the target was.
             CheckTurn();
             CheckNext();
         }

@@ -3259,3 +3259,127 @@ TEST_F(GruntJetPack, OnAPostItLandsWithItsPackStillHidden)
     g.object.SetSceneNode(nullptr);
     level.SetPlayer(nullptr);
 }
+
+// Defending a point, a grunt runs on to it though it is already within the run's stop distance:
+// the end of its motion, not that distance, makes it decide there (a grunt free of orders stops
+// at the stop distance instead).
+TEST(Grunt, DefendingItRunsOnToItsPointWithinTheStopDistance)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto* wp = new CWayPointObject(zone.get());
+    wp->m_id = 1;
+    wp->m_position[0] = 108.0f;  // 8 units ahead of it
+    wp->m_position[1] = 50.0f;
+    level.GetZonesManager()->AddWayPoint(wp);
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.record.m_runStopDistance = 100;
+    g.Init();
+    g.motion->SetSpeed(10.0f);
+    IC_Event_Script_Event defense;
+    defense.name = "defense";
+    defense.values = {{SScriptEventValue::Integer, 1, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defense);
+    ASSERT_EQ(CGruntAIComponent::MODE_DEFEND, g.grunt->GetMode());
+    g.grunt->Update(50);  // idle, it sets off to its point
+    ASSERT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        g.motion->Update(50);
+        g.grunt->Update(50);
+        ASSERT_LT(g.object.GetPosition().getDistanceFrom(g.grunt->GetDesiredPosition()), 100.0f);
+        EXPECT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+        EXPECT_NE(CMotionComponent::MODE_NONE, g.motion->GetMode());
+    }
+    g.object.m_zone = nullptr;
+}
+
+// A grunt whose object has no health component never becomes a corpse: told of its death (in
+// the game only a health component sends it), it is hidden at once.
+TEST(Grunt, WithoutAHealthComponentItIsHiddenAtItsDeath)
+{
+    CLevel level;
+    SGrunt g;
+    CContainerState die = GruntState("Die", 31);
+    die.m_filterMask = 1;
+    g.statesRecord.m_states.push_back(die);
+    g.object.RemoveComponent(g.health);
+    g.Init();
+    g.object.SetVisible(true);
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+    ASSERT_EQ(g.State("Die"), g.grunt->GetCurrentState());
+    EXPECT_FALSE(g.object.IsVisible());
+}
+
+// Given back to its pool and set up anew, a grunt forgets the zone of its last order: its next
+// run forward is weighed on the mesh of the zone it stands in, not on that of a zone it was once
+// sent to (here one without a mesh, where no run could be found).
+TEST(Grunt, BackFromItsPoolItsRunsForgetTheZoneOfItsLastOrder)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1100, 50, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+    std::unique_ptr<CZone> elsewhere(new CZone(2));  // no mesh
+    auto* wp = new CWayPointObject(elsewhere.get());
+    wp->m_id = 9;
+    wp->m_position[0] = 5000.0f;
+    wp->m_zone = elsewhere.get();
+    level.GetZonesManager()->AddWayPoint(wp);
+    SGrunt g(vector3df(100, 50, 0));
+    g.object.m_zone = zone.get();
+    g.object.SetRotation(vector3df(0, 0, -90));  // facing +x, along the strip
+    g.Init();
+    ASSERT_GT(g.object.m_axisY.X, 0.99f);
+    IC_Event_Script_Event run;
+    run.name = "run";
+    run.values = {{SScriptEventValue::Integer, 9, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &run);  // cannot be run: there is no mesh there
+    ASSERT_NE(g.State("Run"), g.grunt->GetCurrentState());
+    g.grunt->ResetComponent();  // back to its pool
+    g.grunt->ReInit();
+    ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+    EXPECT_TRUE(g.grunt->DoRun());
+    EXPECT_EQ(g.State("Run"), g.grunt->GetCurrentState());
+    g.object.m_zone = nullptr;
+    level.SetPlayer(nullptr);
+}
+
+// A dying grunt gives back the hand-to-hand slot before its death alert wakes the others: a grunt
+// the alert wakes, its target in sight, finds the slot free and attacks at once (with no grenades
+// its attack is the pistol).
+TEST(Grunt, ItsDeathFreesTheHandToHandSlotBeforeItsAlertWakesTheOthers)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt dying(vector3df(300, 0, 0));
+    CContainerState die = GruntState("Die", 31);
+    die.m_filterMask = 1;
+    dying.statesRecord.m_states.push_back(die);
+    SGrunt woken(vector3df(-300, 0, 0));
+    dying.Init();
+    woken.Init();
+    ai->RegisterEnemy(&dying.object);
+    ai->RegisterEnemy(&woken.object);
+    ai->SetMeleeEnemy(&dying.object);
+    ASSERT_FALSE(woken.awareness->IsAlerted());
+    ASSERT_EQ(woken.State("Idle"), woken.grunt->GetCurrentState());
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    dying.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(dying.object.IsDead());
+    ASSERT_TRUE(woken.awareness->IsAlerted());
+    EXPECT_FALSE(ai->IsMeleeEnemy());
+    EXPECT_EQ(woken.State("Attack"), woken.grunt->GetCurrentState());
+    EXPECT_TRUE(ai->IsEnemyActive(&woken.object)) << "it took a ticket";
+    level.SetPlayer(nullptr);
+}

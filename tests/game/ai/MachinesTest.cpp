@@ -1659,7 +1659,7 @@ TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
     root->addChild(arm);
     arm->drop();
     m.object.SetSceneNode(root);  // the object takes the root's reference
-    m.record.m_weaponsNode = "arm2";
+    m.record.m_secondArmNode = "arm2";
     m.Init();
     m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
     for (int i = 0; i < 3; ++i)
@@ -1922,8 +1922,8 @@ TEST(Mech, ItsTorsoTurnsTheBodyNodeAndItsAimBothArms)
         node->drop();
     }
     m.object.SetSceneNode(root);  // the object takes the root's reference
-    m.record.m_torsoNode = "arm1";
-    m.record.m_weaponsNode = "arm2";
+    m.record.m_firstArmNode = "arm1";
+    m.record.m_secondArmNode = "arm2";
     m.Init();
     m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
     for (int i = 0; i < 3; ++i)
@@ -3854,4 +3854,113 @@ TEST(Mech, AtAMissileChanceOfOneHalfItUsesBothItsRocketsAndItsGuns)
     EXPECT_GE(pods, 4);
     EXPECT_GE(bursts, 4);
     level.SetPlayer(nullptr);
+}
+
+// A "walk" whose first value is no waypoint number (none at all, or a text) is not an order: the
+// mech stays idle, says nothing, and does not walk to the waypoint of id 0.
+TEST(Mech, AWalkCommandWithoutAWaypointNumberIsIgnored)
+{
+    struct SCase { const char* what; std::vector<SScriptEventValue> values; };
+    const SCase Cases[] = {
+        {"no value", {}},
+        {"a text", {{SScriptEventValue::Text, 0, "812"}}},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        CZonesManager* zones = level.GetZonesManager();
+        ASSERT_NE(nullptr, zones);
+        std::unique_ptr<CZone> zone = StripZone();  // x 0..2000, y 0..100
+        auto* wp = new CWayPointObject(nullptr);
+        wp->m_id = 0;
+        wp->m_position[0] = 1500.0f;
+        wp->m_position[1] = 50.0f;
+        wp->m_zone = zone.get();
+        zones->AddWayPoint(wp);
+        SMech m(30, vector3df(500, 50, 0));
+        auto* motion = new CMotionComponent(&m.object);
+        m.object.AddComponent(motion);
+        motion->Load(nullptr);
+        m.object.m_zone = zone.get();
+        m.Init();
+        motion->Init();
+        ASSERT_EQ(EMS_IDLE, m.mech->GetState());
+        IC_Event_Script_Event walk;
+        walk.name = "walk";
+        walk.values = c.values;
+        std::string said;
+        {
+            vantry::test::CCapturingLogger logged;
+            m.object.OnEvent(CGameObject::EVENT_SCRIPT, &walk);
+            said = logged.text();
+        }
+        EXPECT_EQ("", said);
+        EXPECT_EQ(EMS_IDLE, m.mech->GetState());
+        EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+        EXPECT_FALSE(m.object.IsActive());
+        EXPECT_FALSE(zone->IsActive());
+    }
+}
+
+// A target it hears straight behind it, neither left nor right of it: the mech turns with
+// "turn_right"; a target just to the left of straight behind, with "turn_left".
+TEST(Mech, ATargetStraightBehindItIsTurnedToOnItsRight)
+{
+    struct SCase { const char* what; float x; const char* clip; };
+    static const SCase Cases[] = {
+        {"straight behind", 0.0f, "turn_right"},
+        {"just left of behind", -20.0f, "turn_left"},
+        {"just right of behind", 20.0f, "turn_right"},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        CMechAIComponent::ResetSharedTurnLimit();
+        CLevel level;
+        auto player = MakeActor(1, c.x, -300.0f, 0, 1);  // it faces +y
+        level.SetPlayer(player.get());
+        SMech m;
+        CComponentAnimated clipsRecord;
+        auto* anim = new CAnimationComponent(&m.object);
+        m.object.AddComponent(anim);
+        anim->Load(clipsRecord);
+        anim->SetClips({{"idle", 1000, 2000}, {"turn_left", 5000, 5500}, {"turn_right", 6000, 6500}});
+        anim->Init();
+        m.record.m_torsoYawLimit = 30.0f;
+        m.senses.m_hearingDistance = 500.0f;
+        m.Init();
+        m.awareness->Update(50);
+        ASSERT_TRUE(m.awareness->IsHeard());
+        m.mech->Update(50);  // the alert, then its answer
+        ASSERT_EQ(EMS_ROTATE, m.mech->GetState());
+        EXPECT_EQ(anim->GetAnimnationIdFromName(c.clip), anim->GetCurrentAnimationID());
+        level.SetPlayer(nullptr);
+    }
+}
+
+// At the end of its cool-down or hurt clip, a mech whose target (in range) is lost behind it turns
+// toward where it was as it sets off there: it walks on in its turn clip, which turns its body.
+TEST(Mech, AtAClipsEndItTurnsToALostTargetBehindItAsItWalksThere)
+{
+    for (E_MECH_STATES clip : {EMS_COOLDOWN, EMS_HURT}) {
+        SCOPED_TRACE(clip);
+        SStripMech s(100.0f);  // 400 units behind the mech at x 500, which faces +x
+        CComponentAnimated clipsRecord;
+        auto* anim = new CAnimationComponent(&s.m.object);
+        s.m.object.AddComponent(anim);
+        anim->Load(clipsRecord);
+        anim->SetClips({{"idle", 1000, 2000}, {"hurt", 4000, 4500}, {"turn_left", 5000, 5500},
+                        {"turn_right", 6000, 6500}});
+        anim->Init();
+        s.Init();
+        ASSERT_FALSE(s.m.awareness->IsSeen());
+        ASSERT_FALSE(s.m.awareness->IsHeard());
+        s.m.mech->SetState(clip);
+        s.m.object.OnEvent(0, nullptr);  // the animation component: the clip ended
+        EXPECT_EQ(EMS_FOLLOW, s.m.mech->GetState());
+        const int id = anim->GetCurrentAnimationID();
+        EXPECT_TRUE(id == anim->GetAnimnationIdFromName("turn_left") || id == anim->GetAnimnationIdFromName("turn_right"))
+            << id;
+        EXPECT_TRUE(anim->HasCurrentAnimationRotationUpdate());
+    }
 }

@@ -1150,7 +1150,7 @@ TEST(MechRecordFixtures, AllFields)
     m.i32(8).i32(9).i32(10).i32(11).i32(12).i32(13).i32(14).i32(15).f32(16);
     m.i32(2).str("gunL").b8(true).str("gunR").b8(false);
     m.i32(1).str("pod").b8(true);
-    m.str("s19").str("s20").str("s21").str("torso").str("weapons").str("loop").str("stop");
+    m.str("s19").str("s20").str("s21").str("arm1").str("arm2").str("loop").str("stop");
     m.str("missile").str("cool");
     m.i32(1).str("stomp");
     m.f32(29).f32(30).f32(31).i32(32).i32(33).i32(34).i32(35);
@@ -1175,8 +1175,8 @@ TEST(MechRecordFixtures, AllFields)
     EXPECT_TRUE(r->m_rocketNodes.at(0).m_left);
     EXPECT_EQ("s19", r->m_string19);
     EXPECT_EQ("s21", r->m_string21);
-    EXPECT_EQ("torso", r->m_torsoNode);
-    EXPECT_EQ("weapons", r->m_weaponsNode);
+    EXPECT_EQ("arm1", r->m_firstArmNode);
+    EXPECT_EQ("arm2", r->m_secondArmNode);
     EXPECT_EQ("loop", r->m_gunLoopSound);
     EXPECT_EQ("stop", r->m_gunStopSound);
     EXPECT_EQ("missile", r->m_missileSound);
