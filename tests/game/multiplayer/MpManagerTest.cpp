@@ -5132,8 +5132,8 @@ protected:
         using namespace vantry;
         body.reset(new CGameObject(302));
         mesh = adopt(new scene::CMesh());
-        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
-                            test::makePlainMaterial("body"), nullptr);
+        mesh->addMeshBuffer(vantry::test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                            vantry::test::makePlainMaterial("body"), nullptr);
         body->InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(),
                                                      vector3df(1, 1, 1)),
                            false, false, false, false);
