@@ -1611,3 +1611,134 @@ TEST(NPCCover, BeyondItsRangeTheHidingStepSeeksAFiringPositionUnlessWaitingOrCro
         EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
     }
 }
+
+// ---------------------------------------------------------------- the take-cover run
+//
+// The soldier out of cover, out of reach of its target's fire nowhere but behind a cover: the
+// brain's hiding step sends it to the cover, and its own updates run it there.
+namespace {
+
+struct STakeCoverRun
+{
+    explicit STakeCoverRun(const vector3df& coverAt)
+        : zone(StripZone()), target(MakeActor(1, 1500, 50, 0, 1)), crate(30), cover(&crate),
+          s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"),
+             NPCState("RunCoverFast")},
+            vector3df(500, 50, 0), true)
+    {
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        s.object.m_zone = zone.get();
+        crate.m_zone = zone.get();
+        cover.m_position = coverAt;
+        covers().assign(1, &cover);
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers(); });
+    }
+    ~STakeCoverRun()
+    {
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+    static std::vector<CCoverPoint*>& covers()
+    {
+        static std::vector<CCoverPoint*> list;
+        return list;
+    }
+    // The hiding step with the cover judgement's wait over sends the soldier off.
+    void SetOff()
+    {
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->HideFromThreats();
+    }
+    // Legs and soldier updated in turn until the run is over (or 400 updates).
+    void RunToItsEnd()
+    {
+        for (int i = 0; i < 400 && s.npc->GetMotion() == CNPCComponent::MOTION_TAKE_COVER; ++i) {
+            s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+            s.motion->SetSpeed(1000.0f);  // the test's clips carry no speed of their own
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+    }
+
+    CLevel level;
+    std::unique_ptr<CZone> zone;
+    std::unique_ptr<CGameObject> target;
+    CGameObject crate;
+    CCoverPoint cover;
+    SNPC s;
+};
+
+} // namespace
+
+// Running for a cover the soldier judges its target near or far by 0.4 of the distance it may
+// run without facing it: a target 1000 away is far (beyond 800 of 2000), so it runs for the cover
+// with the cover run, without facing the target, from the first step and all the way.
+TEST(NPCTakeCover, ARunForACoverTreatsATargetBeyondTwoFifthsOfTheRunDistanceAsFar)
+{
+    STakeCoverRun run(vector3df(900, 50, 0));
+    run.s.record.m_runWithoutFacingDistance = 2000.0f;
+    run.SetOff();
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion());
+    const int coverRun = run.s.Slot0();
+    EXPECT_TRUE(coverRun == run.s.State("RunCover") || coverRun == run.s.State("RunCoverFast"))
+        << "sets off with " << coverRun;
+    run.s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+    for (int i = 0; i < 3; ++i) {
+        run.s.motion->Update(50);
+        run.s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion()) << i;
+        EXPECT_NE(run.s.State("Run"), run.s.Slot0()) << "turns to face the target on the way, update " << i;
+    }
+}
+
+// The run ends when the legs stop: standing on the cover (within a fifth of its height) the
+// soldier is in cover and faces its target; stopped short of it (the cover lies off the walkable
+// floor) it is not in cover. Either way it stands, the motion is done and it waits before its
+// next move.
+TEST(NPCTakeCover, TheRunEndsInCoverOnlyOnTheCoverAndWaitsBeforeTheNextMove)
+{
+    struct Case { const char* what; vector3df cover; bool inCover; };
+    const Case cases[] = {
+        {"on the cover", vector3df(900, 50, 0), true},
+        {"stopped short of a cover off the floor", vector3df(900, 250, 0), false},
+    };
+    for (const Case& c : cases) {
+        STakeCoverRun run(c.cover);
+        run.SetOff();
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion()) << c.what;
+        ASSERT_EQ(&run.cover, run.s.npc->GetReservedCover()) << c.what;
+        run.RunToItsEnd();
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, run.s.npc->GetMotion()) << c.what;
+        EXPECT_TRUE(run.s.npc->IsMotionDone()) << c.what;
+        EXPECT_NEAR(900.0f, run.s.object.GetPosition().X, 40.0f) << c.what;
+        EXPECT_EQ(c.inCover, run.s.npc->IsInCover()) << c.what;
+        EXPECT_GE(run.s.npc->GetTimer(CNPCComponent::T_MOTION), 0) << c.what << ": waits before its next move";
+    }
+}
+
+// On the way the cover is judged again only when the judgement's wait is over: a cover that has
+// become exposed while the wait still runs does not stop the run.
+TEST(NPCTakeCover, AnExposedCoverIsNotJudgedOnTheWayBeforeTheJudgementsWaitIsOver)
+{
+    struct Case { const char* what; int evalTimer; int motion; };
+    const Case cases[] = {
+        {"wait over", -1, CNPCComponent::MOTION_STAND},
+        {"wait running", 1000, CNPCComponent::MOTION_TAKE_COVER},
+    };
+    for (const Case& c : cases) {
+        STakeCoverRun run(vector3df(900, 50, 0));
+        run.SetOff();
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion()) << c.what;
+        CAwarenessComponent::CTarget* entry = run.s.awareness->AddTarget(run.target.get());
+        ASSERT_NE(nullptr, entry) << c.what;
+        entry->flags |= 1u;  // the target sees every spot: the cover is exposed
+        run.s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, c.evalTimer);
+        run.s.motion->Update(50);
+        run.s.npc->Update(50);
+        EXPECT_EQ(c.motion, run.s.npc->GetMotion()) << c.what;
+    }
+}
