@@ -1744,3 +1744,115 @@ TEST(NPCTakeCover, AnExposedCoverIsNotJudgedOnTheWayBeforeTheJudgementsWaitIsOve
         EXPECT_EQ(c.motion, run.s.npc->GetMotion()) << c.what;
     }
 }
+
+// ---------------------------------------------------------------- setting off for a firing spot
+
+// Setting off for a firing spot while it runs for a cover (either cover run) or rolls forward, the
+// soldier puts its attack pose away; otherwise it takes the attack pose, and a tactical soldier
+// also holds its weapon in the idle attack state while it walks.
+TEST(NPCCover, SettingOffForAFiringSpotTheAttackPoseFollowsTheRunItInterrupts)
+{
+    struct Case { const char* what; const char* slot0; bool tactical; int action; bool idleAttackState; };
+    const Case cases[] = {
+        {"fast cover run", "RunCoverFast", true, CNPCComponent::ACTION_NONE, false},
+        {"cover run", "RunCover", true, CNPCComponent::ACTION_NONE, false},
+        {"forward roll", "RollForward", true, CNPCComponent::ACTION_NONE, false},
+        {"plain run, tactical", "Run", true, CNPCComponent::ACTION_ATTACK_IDLE, true},
+        {"plain run, not tactical", "Run", false, CNPCComponent::ACTION_ATTACK_IDLE, false},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast"),
+                NPCState("RollForward", 24, 3), NPCState("AttackIdle")},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        s.states->SetStateOnSlot(0, s.State(c.slot0), 2, false);
+        ASSERT_EQ(s.State(c.slot0), s.Slot0()) << c.what;
+        const int before = s.npc->GetCurrentActionState();
+        ASSERT_TRUE(s.npc->ChooseLineOfFire(true)) << c.what;
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(c.action, s.npc->GetAction()) << c.what;
+        if (c.idleAttackState)
+            EXPECT_EQ(s.npc->GetStateAttackIdleRange(), s.npc->GetCurrentActionState()) << c.what;
+        else if (c.action == CNPCComponent::ACTION_ATTACK_IDLE)
+            EXPECT_EQ(before, s.npc->GetCurrentActionState()) << c.what;
+    }
+}
+
+// A firing spot in the target's room, beyond a doorway, is walked to over that room's floor and
+// through the doorway, not to the nearest point of the soldier's own room.
+TEST(NPCCover, AFiringSpotInTheTargetsRoomIsWalkedToThroughTheDoorway)
+{
+    CLevel level;
+    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
+    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
+    CZonePortal door(9);
+    door.m_zoneA = near.get();
+    door.m_zoneB = next.get();
+    door.m_crossStart = vector3df(1000, 10, 0);
+    door.m_crossEnd = vector3df(1000, 90, 0);
+    near->AddPortal(&door);
+    next->AddPortal(&door);
+    auto target = MakeActor(1, 1800, 50, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = next.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = near.get();
+    s.record.m_preferredRange = 500.0f;  // the spot: 475 short of the target, at x 1325
+    s.record.m_lineOfFireOffsetScale = 0.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    ASSERT_NEAR(1325.0f, s.npc->GetGoalPosition().X, 1.0f);
+    s.npc->Update(50);  // the walk starts
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_GT(s.motion->GetPathLength(), 775.0f) << "the path ends at the spot, 825 away";
+}
+
+// Hurt on its way to a firing spot, only a tactical soldier keeps its target in sight.
+TEST(NPCBody, HurtOnTheWayToAFiringSpotOnlyATacticalSoldierKeepsItsTargetInSight)
+{
+    CLevel level;
+    for (const bool tactical : {true, false}) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.brain->MutableRecord()->m_isTactical = tactical;
+        s.Init();
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION)) << tactical;
+        s.npc->SetKeepTargetInSight(!tactical);
+        s.npc->NeedReposition();
+        EXPECT_EQ(tactical, s.npc->IsKeepingTargetInSight()) << tactical;
+    }
+}
+
+// Hurt and free to reposition, the soldier restarts the side-roll wait when it has run out,
+// whether or not it rolls now: the next hurt moment does not roll at once again.
+TEST(NPCRolls, AHurtSoldierRestartsTheSideRollWaitWhenItHasRunOut)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_repositionChance = 100;
+    s.record.m_rollChance = 0;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+    s.npc->NeedReposition();
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_ROLL), 0);
+}

@@ -1586,7 +1586,7 @@ TEST(NPCBody, AHurtSoldierThatIsNotTacticalRepositionsOnlyNearTheEndOfItsStand)
         bool tactical;
         int timer;
         bool moves;
-    } cases[] = {{false, 900, false}, {false, 700, true}, {true, 900, true}};
+    } cases[] = {{false, 900, false}, {false, 800, false}, {false, 799, true}, {false, 700, true}, {true, 900, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tactical) + " " + std::to_string(c.timer));
         SNPCWaypointArena arena;
@@ -5387,6 +5387,19 @@ TEST_F(NPCSounds, TheTeleportSoundIsPlayedOncePerFade)
         s.npc->Update(50);
     ASSERT_TRUE(s.npc->IsTeleporting());
     EXPECT_EQ(2, engine->GetAllEmitters(all, 8)) << "fading in";
+    // A new teleport started while the fade-in runs (to a second marked waypoint: the soldier
+    // stands on the first) says it again as it fades out.
+    auto* second = new CWayPointObject(&zone);
+    second->m_id = 5;
+    second->m_position[0] = -600;
+    second->m_pointFlags[4] = true;
+    second->m_enabled = true;
+    zone.AddWayPoint(second);
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTeleportFadingOut());
+    EXPECT_EQ(3, engine->GetAllEmitters(all, 8)) << "fading out again";
 }
 
 // The animation's fire keys: key 0 fires the right hand's weapon, then the left one's; key 21
