@@ -1676,13 +1676,11 @@ struct STakeCoverRun
 
 // Running for a cover the soldier judges its target near or far by 0.4 of the distance it may
 // run without facing it: a target 1000 away is far (beyond 800 of 2000), so it runs for the cover
-// with the cover run, without facing the target, from the first step and all the way (unless it
-// fires on the move).
+// with the cover run, without facing the target, from the first step and all the way.
 TEST(NPCTakeCover, ARunForACoverTreatsATargetBeyondTwoFifthsOfTheRunDistanceAsFar)
 {
     STakeCoverRun run(vector3df(900, 50, 0));
     run.s.record.m_runWithoutFacingDistance = 2000.0f;
-    run.s.record.m_rangedAttackChance = 0;  // no firing on the move, which faces the target
     run.SetOff();
     ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion());
     const int coverRun = run.s.Slot0();
