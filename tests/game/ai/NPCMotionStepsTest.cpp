@@ -1854,3 +1854,33 @@ TEST(NPCRolls, AHurtSoldierRestartsTheSideRollWaitWhenItHasRunOut)
     s.npc->NeedReposition();
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_ROLL), 0);
 }
+
+// At a motion's end a defender whose reposition wait is over runs for a cover of what it defends,
+// but only when it can move and its brain uses covers for its attack.
+TEST(NPCTakeCover, ADefenderRunsForItsDefendedCoverOnlyWhenMobileAndUsingCovers)
+{
+    struct Case { const char* what; bool usesCovers; bool immobile; int motion; };
+    const Case cases[] = {
+        {"mobile, uses covers", true, false, CNPCComponent::MOTION_TAKE_COVER},
+        {"uses no covers", false, false, CNPCComponent::MOTION_STAND},
+        {"immobile", true, true, CNPCComponent::MOTION_STAND},
+    };
+    for (const Case& c : cases) {
+        STakeCoverRun run(vector3df(900, 50, 0));
+        SNPC& s = run.s;
+        s.brain->MutableRecord()->m_useCoversForAttack = c.usesCovers;
+        s.config.m_immobile = c.immobile;
+        s.record.m_rollChance = 0;
+        s.record.m_lineOfFireChance = 0;
+        s.Init();
+        s.npc->SetCurrentTarget(run.target.get());
+        s.npc->Defend(&run.crate);
+        ASSERT_EQ(1u, s.npc->GetDefendedCovers().size()) << c.what;
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->Update(50);
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(c.motion == CNPCComponent::MOTION_TAKE_COVER ? &run.cover : nullptr, s.npc->GetReservedCover())
+            << c.what;
+        s.npc->ReleaseDefendedCovers();
+    }
+}
