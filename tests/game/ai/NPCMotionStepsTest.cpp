@@ -1620,11 +1620,9 @@ namespace {
 
 struct STakeCoverRun
 {
-    explicit STakeCoverRun(const vector3df& coverAt)
+    explicit STakeCoverRun(const vector3df& coverAt, const std::vector<CContainerState>& more = {})
         : zone(StripZone()), target(MakeActor(1, 1500, 50, 0, 1)), crate(30), cover(&crate),
-          s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"),
-             NPCState("RunCoverFast")},
-            vector3df(500, 50, 0), true)
+          s(States(more), vector3df(500, 50, 0), true)
     {
         target->m_bodyHeight = 180.0f;
         target->m_zone = zone.get();
@@ -1638,6 +1636,13 @@ struct STakeCoverRun
     {
         s.npc->LeaveCurrentCover();
         CNPCComponent::SetCoverSource(nullptr);
+    }
+    static std::vector<CContainerState> States(const std::vector<CContainerState>& more)
+    {
+        std::vector<CContainerState> list = {NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"),
+                                             NPCState("RunCover"), NPCState("RunCoverFast")};
+        list.insert(list.end(), more.begin(), more.end());
+        return list;
     }
     static std::vector<CCoverPoint*>& covers()
     {
@@ -1883,4 +1888,44 @@ TEST(NPCTakeCover, ADefenderRunsForItsDefendedCoverOnlyWhenMobileAndUsingCovers)
             << c.what;
         s.npc->ReleaseDefendedCovers();
     }
+}
+
+// The brain's hiding step leaves an attack alone: within range out of cover the soldier does not
+// roll aside while it attacks, and standing behind a low cover it does not get down while it
+// attacks (it gets down when it only holds its attack pose).
+TEST(NPCCover, TheHidingStepNeitherRollsAsideNorGetsDownDuringAnAttack)
+{
+    struct Case { const char* what; bool inLowCover; int action; bool busy; int motion; };
+    const Case cases[] = {
+        {"out of cover, attack pose: rolls", false, CNPCComponent::ACTION_ATTACK_IDLE, false, CNPCComponent::MOTION_ROLL},
+        {"out of cover, attacking: stays", false, CNPCComponent::ACTION_ATTACK, false, CNPCComponent::MOTION_STAND},
+        {"low cover, attack pose: gets down", true, CNPCComponent::ACTION_ATTACK_IDLE, true, CNPCComponent::MOTION_TRANSITION},
+        {"low cover, attacking: stays up", true, CNPCComponent::ACTION_ATTACK, false, CNPCComponent::MOTION_STAND},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        STakeCoverRun run(vector3df(900, 50, 0), {NPCState("RollL", 24, 1), NPCState("RollR", 24, 2), NPCState("GetDown", 6)});
+        run.cover.m_flags |= CCoverPoint::FLAG_LOW;
+        SNPC& s = run.s;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = 0;  // no roll at the run's end
+        s.record.m_lineOfFireChance = 0;
+        if (c.inLowCover) {
+            run.SetOff();
+            run.RunToItsEnd();
+            ASSERT_TRUE(s.npc->IsInCover()) << c.what;
+        } else {
+            s.Init();
+            s.npc->SetCurrentTarget(run.target.get());
+        }
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);  // no cover is sought now
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        s.npc->SetAction(c.action);
+        s.record.m_rollChance = 100;
+        EXPECT_EQ(c.busy, s.npc->HideFromThreats()) << c.what;
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+    }
+    CNPCComponent::ResetGlobalRollTimers();
 }

@@ -5379,7 +5379,10 @@ TEST_F(NPCSounds, TheTeleportSoundIsPlayedOncePerFade)
     for (int i = 0; i < 5; ++i)
         s.npc->Update(50);
     EXPECT_TRUE(s.npc->IsTeleportFadingOut());
-    EXPECT_EQ(1, engine->GetAllEmitters(all, 8)) << "fading out";
+    ASSERT_EQ(1, engine->GetAllEmitters(all, 8)) << "fading out";
+    auvo::Auvo3DEmitterParameters placed;
+    engine->Get3DEmitterParameters(all[0], placed);
+    EXPECT_EQ(5000.0f, placed.maximumDistance) << "heard up to 5000 away";
     for (int i = 0; i < 30 && s.npc->IsTeleportFadingOut(); ++i)
         s.npc->Update(50);
     ASSERT_FALSE(s.npc->IsTeleportFadingOut());
