@@ -1929,3 +1929,74 @@ TEST(NPCCover, TheHidingStepNeitherRollsAsideNorGetsDownDuringAnAttack)
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// A kamikaze on its run follows its target when the target has moved 10 or more along any axis
+// since the run was aimed (here sideways, across the run), and keeps its run for a smaller step.
+TEST(NPCSpecial, AKamikazeReaimsItsRunWhenItsTargetStepsTenOrMoreAside)
+{
+    struct Case { const char* what; float stepY; bool follows; };
+    const Case cases[] = {
+        {"20 aside", 20.0f, true},
+        {"5 aside", 5.0f, false},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast")},
+               vector3df(100, 50, 0));
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.brain->MutableRecord()->m_hasKamikaze = true;
+        s.npc->SetCurrentTarget(target.get());
+        SeenEntry(s.awareness, target.get());
+        ASSERT_TRUE(s.npc->CheckMeleePositionToAttack(false)) << c.what;
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+        ASSERT_EQ(vector3df(1500, 50, 0), s.npc->GetMotionDestination()) << c.what;
+        s.npc->SetTimer(CNPCComponent::T_MOVE_IN_POSITION, 100000);
+        target->SetPosition(vector3df(1500, 50 + c.stepY, 0));
+        s.npc->SetTimer(CNPCComponent::T_CHECK_MELEE, -1);
+        s.npc->Update(50);
+        EXPECT_EQ(c.follows ? target->GetPosition() : vector3df(1500, 50, 0), s.npc->GetMotionDestination()) << c.what;
+    }
+}
+
+// Hurt within range with both chances drawn, the soldier rolls aside, trying first the side its
+// third draw picks: the right one above 49, the left one otherwise.
+TEST(NPCRolls, AHurtSoldiersThirdDrawPicksTheSideTriedFirst)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100: both sides free
+    int seen[2] = {0, 0};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+               vector3df(1000, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_repositionChance = 100;
+        s.record.m_rollChance = 100;
+        s.Init();
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        g_nRandomSeed = seed;  // the draws the hurt soldier will make, played ahead:
+        random(100);                              // the reposition chance,
+        s.npc->ResetTimer_MotionRollLeftRight();  // the roll wait's restart,
+        random(100);                              // the roll chance,
+        const bool right = random(100) > 49;      // the side
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        g_nRandomSeed = seed;
+        s.npc->NeedReposition();
+        ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << seed;
+        EXPECT_EQ(s.State(right ? "RollR" : "RollL"), s.npc->GetRollState()) << seed;
+        ++seen[right ? 1 : 0];
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    CNPCComponent::ResetGlobalRollTimers();
+}
