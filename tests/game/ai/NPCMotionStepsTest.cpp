@@ -1963,40 +1963,68 @@ TEST(NPCSpecial, AKamikazeReaimsItsRunWhenItsTargetStepsTenOrMoreAside)
     }
 }
 
-// Hurt within range with both chances drawn, the soldier rolls aside, trying first the side its
-// third draw picks: the right one above 49, the left one otherwise.
-TEST(NPCRolls, AHurtSoldiersThirdDrawPicksTheSideTriedFirst)
+// Hurt, or hiding out of cover, within range and with the chances drawn, the soldier rolls aside,
+// trying first the side its last draw picks: the right one above 49, the left one otherwise.
+TEST(NPCRolls, HurtOrHidingTheSoldiersLastDrawPicksTheSideTriedFirst)
 {
     CLevel level;
     std::unique_ptr<CZone> zone = StripZone();  // y 0..100: both sides free
-    int seen[2] = {0, 0};
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        CNPCComponent::ResetGlobalRollTimers();
-        auto target = MakeActor(1, 1500, 50, 0, 1);
-        target->m_zone = zone.get();
-        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
-               vector3df(1000, 50, 0), true);
-        s.object.m_zone = zone.get();
-        s.record.m_preferredRange = 2000.0f;
-        s.record.m_repositionChance = 100;
-        s.record.m_rollChance = 100;
-        s.Init();
-        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
-        s.npc->SetCurrentTarget(target.get());
-        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
-        g_nRandomSeed = seed;  // the draws the hurt soldier will make, played ahead:
-        random(100);                              // the reposition chance,
-        s.npc->ResetTimer_MotionRollLeftRight();  // the roll wait's restart,
-        random(100);                              // the roll chance,
-        const bool right = random(100) > 49;      // the side
-        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
-        g_nRandomSeed = seed;
-        s.npc->NeedReposition();
-        ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << seed;
-        EXPECT_EQ(s.State(right ? "RollR" : "RollL"), s.npc->GetRollState()) << seed;
-        ++seen[right ? 1 : 0];
+    for (const bool hurt : {true, false}) {
+        SCOPED_TRACE(hurt ? "hurt" : "hiding");
+        int seen[2] = {0, 0};
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            CNPCComponent::ResetGlobalRollTimers();
+            auto target = MakeActor(1, 1500, 50, 0, 1);
+            target->m_zone = zone.get();
+            SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+                   vector3df(1000, 50, 0), true);
+            s.object.m_zone = zone.get();
+            s.record.m_preferredRange = 2000.0f;
+            s.record.m_repositionChance = 100;
+            s.record.m_rollChance = 100;
+            s.Init();
+            s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+            s.npc->SetCurrentTarget(target.get());
+            s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+            s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);  // hiding: no cover is sought now
+            g_nRandomSeed = seed;  // the draws the soldier will make, played ahead:
+            random(100);                              // the reposition chance, or hiding the roll chance,
+            s.npc->ResetTimer_MotionRollLeftRight();  // the roll wait's restart,
+            if (hurt)
+                random(100);                          // hurt, the roll chance,
+            const bool right = random(100) > 49;      // the side
+            s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+            g_nRandomSeed = seed;
+            if (hurt)
+                s.npc->NeedReposition();
+            else
+                s.npc->HideFromThreats();
+            ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << seed;
+            EXPECT_EQ(s.State(right ? "RollR" : "RollL"), s.npc->GetRollState()) << seed;
+            ++seen[right ? 1 : 0];
+        }
+        EXPECT_GT(seen[0], 0);
+        EXPECT_GT(seen[1], 0);
     }
-    EXPECT_GT(seen[0], 0);
-    EXPECT_GT(seen[1], 0);
     CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of cover, waiting before its next move, the soldier's hiding step turns it to face its
+// target.
+TEST(NPCCover, OutOfCoverTheHidingStepFacesTheTarget)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);  // along +x; the soldier faces +y
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+    ASSERT_NEAR(0.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    const float yaw = s.object.GetRotation().Z * 0.017453292f;
+    EXPECT_NEAR(1.0f, -std::sin(yaw), 1e-3f);
 }
