@@ -2028,3 +2028,19 @@ TEST(NPCCover, OutOfCoverTheHidingStepFacesTheTarget)
     const float yaw = s.object.GetRotation().Z * 0.017453292f;
     EXPECT_NEAR(1.0f, -std::sin(yaw), 1e-3f);
 }
+
+// A transition the soldier has no clip for ends at once where it began: told to get down without
+// a get-down clip, it stays standing and done, its attack pose untouched.
+TEST(NPCBody, ATransitionWithoutItsClipEndsAtOnceAndChangesNothing)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+    s.npc->GetDown();
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+    EXPECT_FALSE(s.npc->IsCrouched());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+}
