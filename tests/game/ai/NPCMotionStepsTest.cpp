@@ -14,6 +14,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
 #include "game/objects/MachineRecords.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
@@ -2043,4 +2044,58 @@ TEST(NPCBody, ATransitionWithoutItsClipEndsAtOnceAndChangesNothing)
     EXPECT_TRUE(s.npc->IsMotionDone());
     EXPECT_FALSE(s.npc->IsCrouched());
     EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+}
+
+// A teleport lands only where the soldier will have a line of fire to its target: a marked
+// waypoint behind a wall from the target is never drawn.
+TEST(NPCSpecial, ATeleportNeverLandsBehindAWallFromItsTarget)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord wall;  // across x = 300, 1000 high
+    wall.AddQuad(vector3df(300, -200, 0), vector3df(300, 200, 0), vector3df(300, 200, 1000),
+                 vector3df(300, -200, 1000), vector3df(-1, 0, 0));
+    wall.AddQuad(vector3df(300, 200, 0), vector3df(300, -200, 0), vector3df(300, -200, 1000),
+                 vector3df(300, 200, 1000), vector3df(1, 0, 0));
+    w.Add(wall, 5);
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    CWayPointObject* points[2] = {};
+    for (const float x : {600.0f, -600.0f}) {  // behind the wall, and in the open
+        auto* p = new CWayPointObject(&zone);
+        p->m_id = x > 0.0f ? 1 : 2;
+        p->m_position[0] = x;
+        p->m_pointFlags[4] = true;
+        p->m_enabled = true;
+        zone.AddWayPoint(p);
+        points[x > 0.0f ? 0 : 1] = p;
+    }
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 1000, 0));
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+        g_nRandomSeed = seed;
+        ASSERT_TRUE(s.npc->TryToTeleport()) << seed;
+        EXPECT_EQ(points[1], s.npc->GetTeleportWaypoint()) << seed;
+    }
+}
+
+// A melee soldier on a goal of its own (here defending) that finds no melee place to walk to faces
+// its target where it stands.
+TEST(NPCSkills, AMeleeDefenderWithNoMeleePlaceFacesItsTarget)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1500, 50, 0, 1);  // along +x; the soldier faces +y
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(500, 50, 0));  // no floor: no place
+    s.Init();
+    CGameObject post(30);
+    s.npc->Defend(&post);
+    ASSERT_EQ(CNPCComponent::GOAL_DEFEND, s.npc->GetGoalKind());
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_NEAR(0.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
 }
