@@ -2,6 +2,7 @@
 // and far, strafes, the forward roll over the last stretch), when a goal sends the soldier off, and
 // how a walk to a mounted gun ends.
 #include "game/ai/CAIComponent.h"
+#include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CCoverPoint.h"
 #include "game/ai/CMachineGunAIComponent.h"
@@ -875,10 +876,13 @@ TEST(NPCRolls, ARollPlaysWithTheActionOffAndEndsStandingReadyAndDone)
 // The gun search runs only for a soldier that stands without a goal or runs to a melee place, and
 // only once its timer has run out; a gun in use is passed over. A gun found becomes the goal and
 // the soldier sets off for it. The nearest free gun switched off ends the search: the soldier does
-// not walk past it to a farther one, but waits for the next search.
+// not walk past it to a farther one, but waits for the next search. A soldier without the clip to
+// take a gun's seat does not look for one, and a gun whose seat another soldier stands on is
+// passed over.
 TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
 {
-    struct Case { const char* what; int goal; int motion; int timer; bool inUse; bool takes; bool nearerOff = false; };
+    struct Case { const char* what; int goal; int motion; int timer; bool inUse; bool takes; bool nearerOff = false;
+                  bool noEnterClip = false; bool seatTaken = false; };
     const Case cases[] = {
         {"standing without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, true},
         {"walking without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false, false},
@@ -886,6 +890,9 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
         {"its timer runs", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, 500, false, false},
         {"the gun is in use", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, true, false},
         {"a nearer gun is switched off", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, false, true},
+        {"no clip to take the seat", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, false, false, true},
+        {"another soldier on the seat", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, false, false, false,
+         true},
     };
     for (const Case& c : cases) {
         CLevel level;
@@ -918,11 +925,17 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
         CGameObject user(99);
         if (c.inUse)
             gun->ActivateBy(&user);
-        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("EnterMachineGun"), NPCState("ExitMachineGun"),
-                NPCState("AttackMachineGun")},
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState(c.noEnterClip ? "Unused" : "EnterMachineGun"),
+                NPCState("ExitMachineGun"), NPCState("AttackMachineGun")},
                vector3df(0, 0, 0), true);
         s.object.m_zone = zone;
         s.record.m_interactiveDistance = 500.0f;
+        std::unique_ptr<CGameObject> mate;
+        if (c.seatTaken) {  // the gun has no seat node: its seat is where it stands
+            mate = MakeActor(21, 100, 0, 0, s.object.m_team, 20.0f);
+            level.GetAIController()->RegisterEnemy(&s.object);
+            level.GetAIController()->RegisterEnemy(mate.get());
+        }
         s.config.m_canUseMachineGuns = true;
         s.Init();
         s.npc->SetCurrentTarget(target.get());
@@ -938,8 +951,13 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
             EXPECT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind()) << c.what;
             EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
             EXPECT_TRUE(gun->IsReserved()) << c.what;
+            EXPECT_NEAR(100.0f, s.npc->GetGoalPosition().X, 1.0f) << c.what << ": walks to the gun";
         } else {
             EXPECT_EQ(nullptr, s.npc->GetMachineGun()) << c.what;
+        }
+        if (mate != nullptr) {
+            level.GetAIController()->UnregisterEnemy(mate.get());
+            level.GetAIController()->UnregisterEnemy(&s.object);
         }
         if (c.inUse)
             gun->Deactivate();

@@ -3473,6 +3473,7 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(s.npc->GetStateAttackIdleRange(), s.npc->GetCurrentActionState()) << "the weapon held ready";
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_STOMP), 1000 - 50);
 }
 
