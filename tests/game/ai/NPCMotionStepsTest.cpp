@@ -2117,3 +2117,24 @@ TEST(NPCSkills, AMeleeDefenderWithNoMeleePlaceFacesItsTarget)
     EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
     EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
 }
+
+// A strafe turns the soldier to face its target as it sets off, whatever side it steps to.
+TEST(NPCBody, AStrafeSetsOffFacingItsTarget)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 20, 0, 1);  // along +x; the soldier faces +y
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("StrafeLeft"), NPCState("StrafeRight")},
+           vector3df(300, 20, 0));
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_NEAR(0.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+    s.npc->SearchTarget(vector3df(300, 80, 0), zone.get());
+    s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
+    EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+}
+
