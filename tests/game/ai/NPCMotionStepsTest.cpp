@@ -2137,4 +2137,3 @@ TEST(NPCBody, AStrafeSetsOffFacingItsTarget)
     ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
     EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
 }
-
