@@ -1633,8 +1633,9 @@ TEST(NPCCover, BeyondItsRangeTheHidingStepSeeksAFiringPositionUnlessWaitingOrCro
 
 // ---------------------------------------------------------------- the take-cover run
 //
-// The soldier out of cover, out of reach of its target's fire nowhere but behind a cover: the
-// brain's hiding step sends it to the cover, and its own updates run it there.
+// A soldier out of cover on a strip of floor, its target 1000 ahead and one cover between them:
+// the brain's hiding step sends it to the cover, and its own updates (legs, then soldier) run it
+// there. Several later tests of this block start from the same set-up.
 namespace {
 
 struct STakeCoverRun
