@@ -2119,7 +2119,7 @@ TEST(NPCSkills, AMeleeDefenderWithNoMeleePlaceFacesItsTarget)
     EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
 }
 
-// A strafe turns the soldier to face its target as it sets off, whatever side it steps to.
+// A strafe turns the soldier to face its target as it sets off for its goal.
 TEST(NPCBody, AStrafeSetsOffFacingItsTarget)
 {
     CLevel level;
@@ -2137,4 +2137,5 @@ TEST(NPCBody, AStrafeSetsOffFacingItsTarget)
     s.npc->Update(50);
     ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
     EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+    EXPECT_EQ(vector3df(300, 80, 0), s.npc->GetMotionDestination());
 }
