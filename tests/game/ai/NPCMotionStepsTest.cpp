@@ -2139,3 +2139,30 @@ TEST(NPCBody, AStrafeSetsOffFacingItsTarget)
     EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
     EXPECT_EQ(vector3df(300, 80, 0), s.npc->GetMotionDestination());
 }
+
+// Approaching a target beyond its firing range, a tactical soldier picks its gait by the target
+// (far off: the cover run, not facing it); a plain one just runs.
+TEST(NPCBody, OnAnApproachOnlyATacticalSoldierPicksItsGaitByTheTarget)
+{
+    for (const bool tactical : {true, false}) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast")},
+               vector3df(300, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_isTactical = tactical;
+        s.record.m_preferredRange = 500.0f;
+        s.record.m_runWithoutFacingDistance = 100.0f;  // the target is far
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH)) << tactical;
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_APPROACH, s.npc->GetMotion()) << tactical;
+        const bool coverRun = s.Slot0() == s.State("RunCover") || s.Slot0() == s.State("RunCoverFast");
+        EXPECT_EQ(tactical, coverRun) << tactical;
+        if (!tactical)
+            EXPECT_EQ(s.State("Run"), s.Slot0());
+    }
+}
