@@ -2166,3 +2166,30 @@ TEST(NPCBody, OnAnApproachOnlyATacticalSoldierPicksItsGaitByTheTarget)
             EXPECT_EQ(s.State("Run"), s.Slot0());
     }
 }
+
+// On an approach the soldier re-aims at a target that has moved only when the approach's wait has
+// run out, and then waits again.
+TEST(NPCBody, AnApproachFollowsAMovedTargetOnlyAtTheEndOfItsWait)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run")}, vector3df(300, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_preferredRange = 500.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+    s.npc->SetTimer(CNPCComponent::T_APPROACH, 1000);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_APPROACH, s.npc->GetMotion());
+    ASSERT_EQ(vector3df(1500, 50, 0), s.npc->GetMotionDestination());
+    target->SetPosition(vector3df(1400, 50, 0));
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1500, 50, 0), s.npc->GetMotionDestination()) << "waiting";
+    s.npc->SetTimer(CNPCComponent::T_APPROACH, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1400, 50, 0), s.npc->GetMotionDestination()) << "the wait is over";
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_APPROACH), 0) << "and starts again";
+}
