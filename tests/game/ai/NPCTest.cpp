@@ -5340,6 +5340,7 @@ TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBa
     EXPECT_EQ(s.State("ExitMachineGun"), s.Slot0());
     // The gun goal is over: left set, the soldier would never look for a gun again.
     EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    EXPECT_EQ(nullptr, s.npc->GetMachineGun()) << "the gun left is forgotten";
 
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);  // the state has played
     s.npc->Update(50);
