@@ -2,6 +2,7 @@
 // and far, strafes, the forward roll over the last stretch), when a goal sends the soldier off, and
 // how a walk to a mounted gun ends.
 #include "game/ai/CAIComponent.h"
+#include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CCoverPoint.h"
 #include "game/ai/CMachineGunAIComponent.h"
@@ -14,6 +15,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
 #include "game/objects/MachineRecords.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
@@ -874,10 +876,13 @@ TEST(NPCRolls, ARollPlaysWithTheActionOffAndEndsStandingReadyAndDone)
 // The gun search runs only for a soldier that stands without a goal or runs to a melee place, and
 // only once its timer has run out; a gun in use is passed over. A gun found becomes the goal and
 // the soldier sets off for it. The nearest free gun switched off ends the search: the soldier does
-// not walk past it to a farther one, but waits for the next search.
+// not walk past it to a farther one, but waits for the next search. A soldier without the clip to
+// take a gun's seat does not look for one, and a gun whose seat another soldier stands on is
+// passed over.
 TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
 {
-    struct Case { const char* what; int goal; int motion; int timer; bool inUse; bool takes; bool nearerOff = false; };
+    struct Case { const char* what; int goal; int motion; int timer; bool inUse; bool takes; bool nearerOff = false;
+                  bool noEnterClip = false; bool seatTaken = false; };
     const Case cases[] = {
         {"standing without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, true},
         {"walking without a goal", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_MOVE_IN_POSITION, -1, false, false},
@@ -885,6 +890,9 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
         {"its timer runs", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, 500, false, false},
         {"the gun is in use", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, true, false},
         {"a nearer gun is switched off", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, false, true},
+        {"no clip to take the seat", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, false, false, true},
+        {"another soldier on the seat", CNPCComponent::GOAL_NONE, CNPCComponent::MOTION_STAND, -1, false, false, false, false,
+         true},
     };
     for (const Case& c : cases) {
         CLevel level;
@@ -917,11 +925,17 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
         CGameObject user(99);
         if (c.inUse)
             gun->ActivateBy(&user);
-        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("EnterMachineGun"), NPCState("ExitMachineGun"),
-                NPCState("AttackMachineGun")},
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState(c.noEnterClip ? "Unused" : "EnterMachineGun"),
+                NPCState("ExitMachineGun"), NPCState("AttackMachineGun")},
                vector3df(0, 0, 0), true);
         s.object.m_zone = zone;
         s.record.m_interactiveDistance = 500.0f;
+        std::unique_ptr<CGameObject> mate;
+        if (c.seatTaken) {  // the gun has no seat node: its seat is where it stands
+            mate = MakeActor(21, 100, 0, 0, s.object.m_team, 20.0f);
+            level.GetAIController()->RegisterEnemy(&s.object);
+            level.GetAIController()->RegisterEnemy(mate.get());
+        }
         s.config.m_canUseMachineGuns = true;
         s.Init();
         s.npc->SetCurrentTarget(target.get());
@@ -937,8 +951,13 @@ TEST(NPCSpecial, TheGunSearchRunsOnlyForAFreeSoldierOnItsTimer)
             EXPECT_EQ(CNPCComponent::GOAL_MACHINE_GUN, s.npc->GetGoalKind()) << c.what;
             EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
             EXPECT_TRUE(gun->IsReserved()) << c.what;
+            EXPECT_NEAR(100.0f, s.npc->GetGoalPosition().X, 1.0f) << c.what << ": walks to the gun";
         } else {
             EXPECT_EQ(nullptr, s.npc->GetMachineGun()) << c.what;
+        }
+        if (mate != nullptr) {
+            level.GetAIController()->UnregisterEnemy(mate.get());
+            level.GetAIController()->UnregisterEnemy(&s.object);
         }
         if (c.inUse)
             gun->Deactivate();
@@ -1610,4 +1629,567 @@ TEST(NPCCover, BeyondItsRangeTheHidingStepSeeksAFiringPositionUnlessWaitingOrCro
         EXPECT_FALSE(s.npc->HideFromThreats()) << c.what;
         EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
     }
+}
+
+// ---------------------------------------------------------------- the take-cover run
+//
+// A soldier out of cover on a strip of floor, its target 1000 ahead and one cover between them:
+// the brain's hiding step sends it to the cover, and its own updates (legs, then soldier) run it
+// there. Several later tests of this block start from the same set-up.
+namespace {
+
+struct STakeCoverRun
+{
+    explicit STakeCoverRun(const vector3df& coverAt, const std::vector<CContainerState>& more = {})
+        : zone(StripZone()), target(MakeActor(1, 1500, 50, 0, 1)), crate(30), cover(&crate),
+          s(States(more), vector3df(500, 50, 0), true)
+    {
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        s.object.m_zone = zone.get();
+        crate.m_zone = zone.get();
+        cover.m_position = coverAt;
+        covers().assign(1, &cover);
+        CNPCComponent::SetCoverSource([](CZone*) { return &covers(); });
+    }
+    ~STakeCoverRun()
+    {
+        s.npc->LeaveCurrentCover();
+        CNPCComponent::SetCoverSource(nullptr);
+    }
+    static std::vector<CContainerState> States(const std::vector<CContainerState>& more)
+    {
+        std::vector<CContainerState> list = {NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"),
+                                             NPCState("RunCover"), NPCState("RunCoverFast")};
+        list.insert(list.end(), more.begin(), more.end());
+        return list;
+    }
+    static std::vector<CCoverPoint*>& covers()
+    {
+        static std::vector<CCoverPoint*> list;
+        return list;
+    }
+    // The hiding step with the cover judgement's wait over sends the soldier off.
+    void SetOff()
+    {
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, -1);
+        s.npc->HideFromThreats();
+    }
+    // Legs and soldier updated in turn until the run is over (or 400 updates).
+    void RunToItsEnd()
+    {
+        for (int i = 0; i < 400 && s.npc->GetMotion() == CNPCComponent::MOTION_TAKE_COVER; ++i) {
+            s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+            s.motion->SetSpeed(1000.0f);  // the test's clips carry no speed of their own
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+    }
+
+    CLevel level;
+    std::unique_ptr<CZone> zone;
+    std::unique_ptr<CGameObject> target;
+    CGameObject crate;
+    CCoverPoint cover;
+    SNPC s;
+};
+
+} // namespace
+
+// Running for a cover the soldier judges its target near or far by 0.4 of the distance it may
+// run without facing it: a target 1000 away is far (beyond 800 of 2000), so it runs for the cover
+// with the cover run, without facing the target, from the first step and all the way.
+TEST(NPCTakeCover, ARunForACoverTreatsATargetBeyondTwoFifthsOfTheRunDistanceAsFar)
+{
+    STakeCoverRun run(vector3df(900, 50, 0));
+    run.s.record.m_runWithoutFacingDistance = 2000.0f;
+    run.SetOff();
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion());
+    const int coverRun = run.s.Slot0();
+    EXPECT_TRUE(coverRun == run.s.State("RunCover") || coverRun == run.s.State("RunCoverFast"))
+        << "sets off with " << coverRun;
+    run.s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+    for (int i = 0; i < 3; ++i) {
+        run.s.motion->Update(50);
+        run.s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion()) << i;
+        EXPECT_NE(run.s.State("Run"), run.s.Slot0()) << "turns to face the target on the way, update " << i;
+    }
+}
+
+// The run ends when the legs stop: standing on the cover (within a fifth of its height) the
+// soldier is in cover and faces its target; stopped short of it (the cover lies off the walkable
+// floor) it is not in cover. Either way it stands, the motion is done and it waits before its
+// next move.
+TEST(NPCTakeCover, TheRunEndsInCoverOnlyOnTheCoverAndWaitsBeforeTheNextMove)
+{
+    struct Case { const char* what; vector3df cover; bool inCover; };
+    const Case cases[] = {
+        {"on the cover", vector3df(900, 50, 0), true},
+        {"stopped short of a cover off the floor", vector3df(900, 250, 0), false},
+    };
+    for (const Case& c : cases) {
+        STakeCoverRun run(c.cover);
+        run.SetOff();
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion()) << c.what;
+        ASSERT_EQ(&run.cover, run.s.npc->GetReservedCover()) << c.what;
+        run.RunToItsEnd();
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, run.s.npc->GetMotion()) << c.what;
+        EXPECT_TRUE(run.s.npc->IsMotionDone()) << c.what;
+        EXPECT_NEAR(900.0f, run.s.object.GetPosition().X, 40.0f) << c.what;
+        EXPECT_EQ(c.inCover, run.s.npc->IsInCover()) << c.what;
+        EXPECT_GE(run.s.npc->GetTimer(CNPCComponent::T_MOTION), 0) << c.what << ": waits before its next move";
+    }
+}
+
+// On the way the cover is judged again only when the judgement's wait is over: a cover that has
+// become exposed while the wait still runs does not stop the run.
+TEST(NPCTakeCover, AnExposedCoverIsNotJudgedOnTheWayBeforeTheJudgementsWaitIsOver)
+{
+    struct Case { const char* what; int evalTimer; int motion; };
+    const Case cases[] = {
+        {"wait over", -1, CNPCComponent::MOTION_STAND},
+        {"wait running", 1000, CNPCComponent::MOTION_TAKE_COVER},
+    };
+    for (const Case& c : cases) {
+        STakeCoverRun run(vector3df(900, 50, 0));
+        run.SetOff();
+        ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, run.s.npc->GetMotion()) << c.what;
+        CAwarenessComponent::CTarget* entry = run.s.awareness->AddTarget(run.target.get());
+        ASSERT_NE(nullptr, entry) << c.what;
+        entry->flags |= 1u;  // the target sees every spot: the cover is exposed
+        run.s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, c.evalTimer);
+        run.s.motion->Update(50);
+        run.s.npc->Update(50);
+        EXPECT_EQ(c.motion, run.s.npc->GetMotion()) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------- setting off for a firing spot
+
+// Setting off for a firing spot while it runs for a cover (either cover run) or rolls forward, the
+// soldier puts its attack pose away; otherwise it takes the attack pose, and a tactical soldier
+// also holds its weapon in the idle attack state while it walks.
+TEST(NPCCover, SettingOffForAFiringSpotTheAttackPoseFollowsTheRunItInterrupts)
+{
+    struct Case { const char* what; const char* slot0; bool tactical; int action; bool idleAttackState; };
+    const Case cases[] = {
+        {"fast cover run", "RunCoverFast", true, CNPCComponent::ACTION_NONE, false},
+        {"cover run", "RunCover", true, CNPCComponent::ACTION_NONE, false},
+        {"forward roll", "RollForward", true, CNPCComponent::ACTION_NONE, false},
+        {"plain run, tactical", "Run", true, CNPCComponent::ACTION_ATTACK_IDLE, true},
+        {"plain run, not tactical", "Run", false, CNPCComponent::ACTION_ATTACK_IDLE, false},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_bodyHeight = 180.0f;
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast"),
+                NPCState("RollForward", 24, 3), NPCState("AttackIdle")},
+               vector3df(500, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_isTactical = c.tactical;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_lineOfFireOffsetScale = 1.0f;
+        CContainerPattern nearer;
+        nearer.m_factor = -1.0f;
+        s.record.m_lineOfFirePatterns.push_back(nearer);
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+        s.states->SetStateOnSlot(0, s.State(c.slot0), 2, false);
+        ASSERT_EQ(s.State(c.slot0), s.Slot0()) << c.what;
+        const int before = s.npc->GetCurrentActionState();
+        ASSERT_TRUE(s.npc->ChooseLineOfFire(true)) << c.what;
+        EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(c.action, s.npc->GetAction()) << c.what;
+        if (c.idleAttackState)
+            EXPECT_EQ(s.npc->GetStateAttackIdleRange(), s.npc->GetCurrentActionState()) << c.what;
+        else if (c.action == CNPCComponent::ACTION_ATTACK_IDLE)
+            EXPECT_EQ(before, s.npc->GetCurrentActionState()) << c.what;
+    }
+}
+
+// A firing spot in the target's room, beyond a doorway, is walked to over that room's floor and
+// through the doorway, not to the nearest point of the soldier's own room.
+TEST(NPCCover, AFiringSpotInTheTargetsRoomIsWalkedToThroughTheDoorway)
+{
+    CLevel level;
+    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
+    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
+    CZonePortal door(9);
+    door.m_zoneA = near.get();
+    door.m_zoneB = next.get();
+    door.m_crossStart = vector3df(1000, 10, 0);
+    door.m_crossEnd = vector3df(1000, 90, 0);
+    near->AddPortal(&door);
+    next->AddPortal(&door);
+    auto target = MakeActor(1, 1800, 50, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = next.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = near.get();
+    s.record.m_preferredRange = 500.0f;  // the spot: 475 short of the target, at x 1325
+    s.record.m_lineOfFireOffsetScale = 0.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->ChooseLineOfFire(true));
+    ASSERT_NEAR(1325.0f, s.npc->GetGoalPosition().X, 1.0f);
+    s.npc->Update(50);  // the walk starts
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_GT(s.motion->GetPathLength(), 775.0f) << "the path ends at the spot, 825 away";
+}
+
+// Hurt on its way to a firing spot, only a tactical soldier keeps its target in sight.
+TEST(NPCBody, HurtOnTheWayToAFiringSpotOnlyATacticalSoldierKeepsItsTargetInSight)
+{
+    CLevel level;
+    for (const bool tactical : {true, false}) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+        s.brain->MutableRecord()->m_isTactical = tactical;
+        s.Init();
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION)) << tactical;
+        s.npc->SetKeepTargetInSight(!tactical);
+        s.npc->NeedReposition();
+        EXPECT_EQ(tactical, s.npc->IsKeepingTargetInSight()) << tactical;
+    }
+}
+
+// Hurt and free to reposition, the soldier restarts the side-roll wait when it has run out,
+// whether or not it rolls now: the next hurt moment does not roll at once again.
+TEST(NPCRolls, AHurtSoldierRestartsTheSideRollWaitWhenItHasRunOut)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_repositionChance = 100;
+    s.record.m_rollChance = 0;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+    s.npc->NeedReposition();
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_ROLL), 0);
+}
+
+// At a motion's end a defender whose reposition wait is over runs for a cover of what it defends,
+// but only when it can move and its brain uses covers for its attack.
+TEST(NPCTakeCover, ADefenderRunsForItsDefendedCoverOnlyWhenMobileAndUsingCovers)
+{
+    struct Case { const char* what; bool usesCovers; bool immobile; int motion; };
+    const Case cases[] = {
+        {"mobile, uses covers", true, false, CNPCComponent::MOTION_TAKE_COVER},
+        {"uses no covers", false, false, CNPCComponent::MOTION_STAND},
+        {"immobile", true, true, CNPCComponent::MOTION_STAND},
+    };
+    for (const Case& c : cases) {
+        STakeCoverRun run(vector3df(900, 50, 0));
+        SNPC& s = run.s;
+        s.brain->MutableRecord()->m_useCoversForAttack = c.usesCovers;
+        s.config.m_immobile = c.immobile;
+        s.record.m_rollChance = 0;
+        s.record.m_lineOfFireChance = 0;
+        s.Init();
+        s.npc->SetCurrentTarget(run.target.get());
+        s.npc->Defend(&run.crate);
+        ASSERT_EQ(1u, s.npc->GetDefendedCovers().size()) << c.what;
+        s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+        s.npc->Update(50);
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+        EXPECT_EQ(c.motion == CNPCComponent::MOTION_TAKE_COVER ? &run.cover : nullptr, s.npc->GetReservedCover())
+            << c.what;
+        s.npc->ReleaseDefendedCovers();
+    }
+}
+
+// The brain's hiding step leaves an attack alone: within range out of cover the soldier does not
+// roll aside while it attacks, and standing behind a low cover it does not get down while it
+// attacks (it gets down when it only holds its attack pose).
+TEST(NPCCover, TheHidingStepNeitherRollsAsideNorGetsDownDuringAnAttack)
+{
+    struct Case { const char* what; bool inLowCover; int action; bool busy; int motion; };
+    const Case cases[] = {
+        {"out of cover, attack pose: rolls", false, CNPCComponent::ACTION_ATTACK_IDLE, false, CNPCComponent::MOTION_ROLL},
+        {"out of cover, attacking: stays", false, CNPCComponent::ACTION_ATTACK, false, CNPCComponent::MOTION_STAND},
+        {"low cover, attack pose: gets down", true, CNPCComponent::ACTION_ATTACK_IDLE, true, CNPCComponent::MOTION_TRANSITION},
+        {"low cover, attacking: stays up", true, CNPCComponent::ACTION_ATTACK, false, CNPCComponent::MOTION_STAND},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        STakeCoverRun run(vector3df(900, 50, 0), {NPCState("RollL", 24, 1), NPCState("RollR", 24, 2), NPCState("GetDown", 6)});
+        run.cover.m_flags |= CCoverPoint::FLAG_LOW;
+        SNPC& s = run.s;
+        s.record.m_preferredRange = 2000.0f;
+        s.record.m_rollChance = 0;  // no roll at the run's end
+        s.record.m_lineOfFireChance = 0;
+        if (c.inLowCover) {
+            run.SetOff();
+            run.RunToItsEnd();
+            ASSERT_TRUE(s.npc->IsInCover()) << c.what;
+        } else {
+            s.Init();
+            s.npc->SetCurrentTarget(run.target.get());
+        }
+        s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+        s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+        s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);  // no cover is sought now
+        s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+        s.npc->SetAction(c.action);
+        s.record.m_rollChance = 100;
+        EXPECT_EQ(c.busy, s.npc->HideFromThreats()) << c.what;
+        EXPECT_EQ(c.motion, s.npc->GetMotion()) << c.what;
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// A kamikaze on its run follows its target when the target has moved 10 or more along any axis
+// since the run was aimed (here sideways, across the run), and keeps its run for a smaller step.
+TEST(NPCSpecial, AKamikazeReaimsItsRunWhenItsTargetStepsTenOrMoreAside)
+{
+    struct Case { const char* what; float stepY; bool follows; };
+    const Case cases[] = {
+        {"20 aside", 20.0f, true},
+        {"5 aside", 5.0f, false},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast")},
+               vector3df(100, 50, 0));
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.brain->MutableRecord()->m_hasKamikaze = true;
+        s.npc->SetCurrentTarget(target.get());
+        SeenEntry(s.awareness, target.get());
+        ASSERT_TRUE(s.npc->CheckMeleePositionToAttack(false)) << c.what;
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
+        ASSERT_EQ(vector3df(1500, 50, 0), s.npc->GetMotionDestination()) << c.what;
+        s.npc->SetTimer(CNPCComponent::T_MOVE_IN_POSITION, 100000);
+        target->SetPosition(vector3df(1500, 50 + c.stepY, 0));
+        s.npc->SetTimer(CNPCComponent::T_CHECK_MELEE, -1);
+        s.npc->Update(50);
+        EXPECT_EQ(c.follows ? target->GetPosition() : vector3df(1500, 50, 0), s.npc->GetMotionDestination()) << c.what;
+    }
+}
+
+// Hurt, or hiding out of cover, within range and with the chances drawn, the soldier rolls aside,
+// trying first the side its last draw picks: the right one above 49, the left one otherwise.
+TEST(NPCRolls, HurtOrHidingTheSoldiersLastDrawPicksTheSideTriedFirst)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100: both sides free
+    for (const bool hurt : {true, false}) {
+        SCOPED_TRACE(hurt ? "hurt" : "hiding");
+        int seen[2] = {0, 0};
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            CNPCComponent::ResetGlobalRollTimers();
+            auto target = MakeActor(1, 1500, 50, 0, 1);
+            target->m_zone = zone.get();
+            SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+                   vector3df(1000, 50, 0), true);
+            s.object.m_zone = zone.get();
+            s.record.m_preferredRange = 2000.0f;
+            s.record.m_repositionChance = 100;
+            s.record.m_rollChance = 100;
+            s.Init();
+            s.npc->SetRollDistances(40.0f, 40.0f, 0.0f);
+            s.npc->SetCurrentTarget(target.get());
+            s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+            s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);  // hiding: no cover is sought now
+            g_nRandomSeed = seed;  // the draws the soldier will make, played ahead:
+            random(100);                              // the reposition chance, or hiding the roll chance,
+            s.npc->ResetTimer_MotionRollLeftRight();  // the roll wait's restart,
+            if (hurt)
+                random(100);                          // hurt, the roll chance,
+            const bool right = random(100) > 49;      // the side
+            s.npc->SetTimer(CNPCComponent::T_ROLL, -1);
+            g_nRandomSeed = seed;
+            if (hurt)
+                s.npc->NeedReposition();
+            else
+                s.npc->HideFromThreats();
+            ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion()) << seed;
+            EXPECT_EQ(s.State(right ? "RollR" : "RollL"), s.npc->GetRollState()) << seed;
+            ++seen[right ? 1 : 0];
+        }
+        EXPECT_GT(seen[0], 0);
+        EXPECT_GT(seen[1], 0);
+    }
+    CNPCComponent::ResetGlobalRollTimers();
+}
+
+// Out of cover, waiting before its next move, the soldier's hiding step turns it to face its
+// target.
+TEST(NPCCover, OutOfCoverTheHidingStepFacesTheTarget)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);  // along +x; the soldier faces +y
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, 1000);
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+    ASSERT_NEAR(0.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    const float yaw = s.object.GetRotation().Z * 0.017453292f;
+    EXPECT_NEAR(1.0f, -std::sin(yaw), 1e-3f);
+}
+
+// A transition the soldier has no clip for ends at once where it began: told to get down without
+// a get-down clip, it stays standing and done, its attack pose untouched.
+TEST(NPCBody, ATransitionWithoutItsClipEndsAtOnceAndChangesNothing)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->SetAction(CNPCComponent::ACTION_ATTACK_IDLE);
+    s.npc->GetDown();
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+    EXPECT_FALSE(s.npc->IsCrouched());
+    EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+}
+
+// A teleport lands only where the soldier will have a line of fire to its target: a marked
+// waypoint behind a wall from the target is never drawn.
+TEST(NPCSpecial, ATeleportNeverLandsBehindAWallFromItsTarget)
+{
+    SCollisionWorld w;
+    navfile::SCollisionRecord wall;  // across x = 300, 1000 high
+    wall.AddQuad(vector3df(300, -200, 0), vector3df(300, 200, 0), vector3df(300, 200, 1000),
+                 vector3df(300, -200, 1000), vector3df(-1, 0, 0));
+    wall.AddQuad(vector3df(300, 200, 0), vector3df(300, -200, 0), vector3df(300, -200, 1000),
+                 vector3df(300, 200, 1000), vector3df(1, 0, 0));
+    w.Add(wall, 5);
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    CWayPointObject* points[2] = {};
+    for (const float x : {600.0f, -600.0f}) {  // behind the wall, and in the open
+        auto* p = new CWayPointObject(&zone);
+        p->m_id = x > 0.0f ? 1 : 2;
+        p->m_position[0] = x;
+        p->m_pointFlags[4] = true;
+        p->m_enabled = true;
+        zone.AddWayPoint(p);
+        points[x > 0.0f ? 0 : 1] = p;
+    }
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 1000, 0));
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+        g_nRandomSeed = seed;
+        ASSERT_TRUE(s.npc->TryToTeleport()) << seed;
+        EXPECT_EQ(points[1], s.npc->GetTeleportWaypoint()) << seed;
+    }
+}
+
+// A melee soldier on a goal of its own (here defending) that finds no melee place to walk to faces
+// its target where it stands.
+TEST(NPCSkills, AMeleeDefenderWithNoMeleePlaceFacesItsTarget)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1500, 50, 0, 1);  // along +x; the soldier faces +y
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(500, 50, 0));  // no floor: no place
+    s.Init();
+    CGameObject post(30);
+    s.npc->Defend(&post);
+    ASSERT_EQ(CNPCComponent::GOAL_DEFEND, s.npc->GetGoalKind());
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_NEAR(0.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+}
+
+// A strafe turns the soldier to face its target as it sets off for its goal.
+TEST(NPCBody, AStrafeSetsOffFacingItsTarget)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 20, 0, 1);  // along +x; the soldier faces +y
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("StrafeLeft"), NPCState("StrafeRight")},
+           vector3df(300, 20, 0));
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_NEAR(0.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+    s.npc->SearchTarget(vector3df(300, 80, 0), zone.get());
+    s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
+    EXPECT_NEAR(1.0f, -std::sin(s.object.GetRotation().Z * 0.017453292f), 1e-3f);
+    EXPECT_EQ(vector3df(300, 80, 0), s.npc->GetMotionDestination());
+}
+
+// Approaching a target beyond its firing range, a tactical soldier picks its gait by the target
+// (far off: the cover run, not facing it); a plain one just runs.
+TEST(NPCBody, OnAnApproachOnlyATacticalSoldierPicksItsGaitByTheTarget)
+{
+    for (const bool tactical : {true, false}) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("RunCover"), NPCState("RunCoverFast")},
+               vector3df(300, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.brain->MutableRecord()->m_isTactical = tactical;
+        s.record.m_preferredRange = 500.0f;
+        s.record.m_runWithoutFacingDistance = 100.0f;  // the target is far
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH)) << tactical;
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_APPROACH, s.npc->GetMotion()) << tactical;
+        const bool coverRun = s.Slot0() == s.State("RunCover") || s.Slot0() == s.State("RunCoverFast");
+        EXPECT_EQ(tactical, coverRun) << tactical;
+        if (!tactical)
+            EXPECT_EQ(s.State("Run"), s.Slot0());
+    }
+}
+
+// On an approach the soldier re-aims at a target that has moved only when the approach's wait has
+// run out, and then waits again.
+TEST(NPCBody, AnApproachFollowsAMovedTargetOnlyAtTheEndOfItsWait)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run")}, vector3df(300, 50, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_preferredRange = 500.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+    s.npc->SetTimer(CNPCComponent::T_APPROACH, 1000);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_APPROACH, s.npc->GetMotion());
+    ASSERT_EQ(vector3df(1500, 50, 0), s.npc->GetMotionDestination());
+    target->SetPosition(vector3df(1400, 50, 0));
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1500, 50, 0), s.npc->GetMotionDestination()) << "waiting";
+    s.npc->SetTimer(CNPCComponent::T_APPROACH, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1400, 50, 0), s.npc->GetMotionDestination()) << "the wait is over";
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_APPROACH), 0) << "and starts again";
 }

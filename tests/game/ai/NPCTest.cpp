@@ -1586,7 +1586,7 @@ TEST(NPCBody, AHurtSoldierThatIsNotTacticalRepositionsOnlyNearTheEndOfItsStand)
         bool tactical;
         int timer;
         bool moves;
-    } cases[] = {{false, 900, false}, {false, 700, true}, {true, 900, true}};
+    } cases[] = {{false, 900, false}, {false, 800, false}, {false, 799, true}, {false, 700, true}, {true, 900, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tactical) + " " + std::to_string(c.timer));
         SNPCWaypointArena arena;
@@ -3473,6 +3473,7 @@ TEST(NPCSpecial, TheStompsLeapIsWhereTheLegsAreSent)
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
     s.npc->Update(50);
     EXPECT_EQ(CNPCComponent::ACTION_ATTACK_IDLE, s.npc->GetAction());
+    EXPECT_EQ(s.npc->GetStateAttackIdleRange(), s.npc->GetCurrentActionState()) << "the weapon held ready";
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_STOMP), 1000 - 50);
 }
 
@@ -5339,6 +5340,7 @@ TEST(NPCSpecial, LeavingAGunPutsTheSoldierWhereTheSeatHeldItAndGivesItsWeaponsBa
     EXPECT_EQ(s.State("ExitMachineGun"), s.Slot0());
     // The gun goal is over: left set, the soldier would never look for a gun again.
     EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    EXPECT_EQ(nullptr, s.npc->GetMachineGun()) << "the gun left is forgotten";
 
     s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);  // the state has played
     s.npc->Update(50);
@@ -5379,7 +5381,10 @@ TEST_F(NPCSounds, TheTeleportSoundIsPlayedOncePerFade)
     for (int i = 0; i < 5; ++i)
         s.npc->Update(50);
     EXPECT_TRUE(s.npc->IsTeleportFadingOut());
-    EXPECT_EQ(1, engine->GetAllEmitters(all, 8)) << "fading out";
+    ASSERT_EQ(1, engine->GetAllEmitters(all, 8)) << "fading out";
+    auvo::Auvo3DEmitterParameters placed;
+    engine->Get3DEmitterParameters(all[0], placed);
+    EXPECT_EQ(5000.0f, placed.maximumDistance) << "heard up to 5000 away";
     for (int i = 0; i < 30 && s.npc->IsTeleportFadingOut(); ++i)
         s.npc->Update(50);
     ASSERT_FALSE(s.npc->IsTeleportFadingOut());
@@ -5387,6 +5392,19 @@ TEST_F(NPCSounds, TheTeleportSoundIsPlayedOncePerFade)
         s.npc->Update(50);
     ASSERT_TRUE(s.npc->IsTeleporting());
     EXPECT_EQ(2, engine->GetAllEmitters(all, 8)) << "fading in";
+    // A new teleport started while the fade-in runs (to a second marked waypoint: the soldier
+    // stands on the first) says it again as it fades out.
+    auto* second = new CWayPointObject(&zone);
+    second->m_id = 5;
+    second->m_position[0] = -600;
+    second->m_pointFlags[4] = true;
+    second->m_enabled = true;
+    zone.AddWayPoint(second);
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    s.npc->Update(50);
+    ASSERT_TRUE(s.npc->IsTeleportFadingOut());
+    EXPECT_EQ(3, engine->GetAllEmitters(all, 8)) << "fading out again";
 }
 
 // The animation's fire keys: key 0 fires the right hand's weapon, then the left one's; key 21
