@@ -1808,10 +1808,11 @@ TEST(NPCCover, SettingOffForAFiringSpotTheAttackPoseFollowsTheRunItInterrupts)
         ASSERT_TRUE(s.npc->ChooseLineOfFire(true)) << c.what;
         EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.what;
         EXPECT_EQ(c.action, s.npc->GetAction()) << c.what;
-        if (c.idleAttackState)
+        if (c.idleAttackState) {
             EXPECT_EQ(s.npc->GetStateAttackIdleRange(), s.npc->GetCurrentActionState()) << c.what;
-        else if (c.action == CNPCComponent::ACTION_ATTACK_IDLE)
+        } else if (c.action == CNPCComponent::ACTION_ATTACK_IDLE) {
             EXPECT_EQ(before, s.npc->GetCurrentActionState()) << c.what;
+        }
     }
 }
 
@@ -2162,8 +2163,9 @@ TEST(NPCBody, OnAnApproachOnlyATacticalSoldierPicksItsGaitByTheTarget)
         ASSERT_EQ(CNPCComponent::MOTION_APPROACH, s.npc->GetMotion()) << tactical;
         const bool coverRun = s.Slot0() == s.State("RunCover") || s.Slot0() == s.State("RunCoverFast");
         EXPECT_EQ(tactical, coverRun) << tactical;
-        if (!tactical)
+        if (!tactical) {
             EXPECT_EQ(s.State("Run"), s.Slot0());
+        }
     }
 }
 
