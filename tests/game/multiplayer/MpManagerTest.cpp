@@ -39,13 +39,12 @@
 #include "game/weapons/CombatMatch.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
-#include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/support/CapturingLogger.h"
+#include "tests/support/ObjectModelsScene.h"
 #include "tools/golfile/lib/GolWriter.h"
-#include "tools/objectsdemo/ObjectModels.h"
 #include "tools/sampledata/lib/SampleData.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -5103,27 +5102,10 @@ namespace {
 // A match body whose health wears a paralysis material: a frozen player shows it, and only an
 // unfreeze ends it (a reset of the health brings back the body's own material, but leaves it
 // paralysed, so its next flash ends in the frozen look again).
-class MpLeavingBody : public ov::test::CModelFolderTest
+class MpLeavingBody : public ov::test::CObjectModelsSceneTest
 {
 protected:
-    MpLeavingBody() : CModelFolderTest("mpleavingbody") {}
-
-    void SetUp() override
-    {
-        CModelFolderTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
-        driver = vantry::test::makeNullDriver();
-        scene = vantry::intrusive_ptr<vantry::scene::CSceneManager>(
-            new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
-        level.SetSceneManager(scene.get());
-    }
-
-    void TearDown() override
-    {
-        level.SetSceneManager(nullptr);
-        CModelFolderTest::TearDown();
-    }
+    MpLeavingBody() : CObjectModelsSceneTest("mpleavingbody") {}
 
     // Player `id`'s remote body, awake, with health 100 and the crate model's "matCrate" as its
     // paralysis material.
@@ -5154,9 +5136,6 @@ protected:
         mp.SetPlayerObject(id, body.get());
     }
 
-    vantry::intrusive_ptr<vantry::video::CNullDriver> driver;
-    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene;
-    CLevel level;
     vantry::intrusive_ptr<vantry::scene::CMesh> mesh;
     CComponentHealth record;
     std::unique_ptr<CGameObject> body;

@@ -17,13 +17,12 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CombatMatch.h"
-#include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/support/CapturingLogger.h"
+#include "tests/support/ObjectModelsScene.h"
 #include "tools/modelfile/lib/EffectWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
-#include "tools/objectsdemo/ObjectModels.h"
 
 #include <gtest/gtest.h>
 
@@ -50,27 +49,10 @@ struct SBody
     const char* Shown() const { return mesh->getMaterial(0) ? mesh->getMaterial(0)->getName().c_str() : ""; }
 };
 
-class HealthFlash : public ov::test::CModelFolderTest
+class HealthFlash : public ov::test::CObjectModelsSceneTest
 {
 protected:
-    HealthFlash() : CModelFolderTest("healthflash") {}
-
-    void SetUp() override
-    {
-        CModelFolderTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
-        driver = vantry::test::makeNullDriver();
-        scene = vantry::intrusive_ptr<vantry::scene::CSceneManager>(
-            new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
-        level.SetSceneManager(scene.get());
-    }
-
-    void TearDown() override
-    {
-        level.SetSceneManager(nullptr);
-        CModelFolderTest::TearDown();
-    }
+    HealthFlash() : CObjectModelsSceneTest("healthflash") {}
 
     // The body with the record `shape` fills in, its components beside the health added by
     // `more`, woken by its zone (after `beforeWaking`, once its health is initialised).
@@ -117,9 +99,6 @@ protected:
         });
     }
 
-    vantry::intrusive_ptr<vantry::video::CNullDriver> driver;
-    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene;
-    CLevel level;
 };
 
 CDamage Hit(int type)
