@@ -2597,6 +2597,9 @@ TEST(MessageCatalogue, QuantisationOfYawDirectionAndPosition)
     EXPECT_LT(MpShortToDirection(32766), 0.0f);
     EXPECT_GT(MpShortToDirection(32769), 0.0f);
     EXPECT_EQ(-1.0f, MpShortToDirection(0));
+    // Read back over 32767.5 steps a unit, as written: the highest code is 1 itself.
+    EXPECT_NEAR(1.0f, MpShortToDirection(65535), 1e-6f);
+    EXPECT_NEAR(0.5f, MpShortToDirection(49151), 2e-5f);
 
     EXPECT_EQ(0, MP_ScaleFloatToShort(-50.0f, 0, 65535, -50.0f, 50.0f));
     EXPECT_EQ(65535, MP_ScaleFloatToShort(50.0f, 0, 65535, -50.0f, 50.0f));

@@ -277,6 +277,19 @@ TEST(MpManagerSlots, ActiveIdsAndReadyDevices)
     EXPECT_EQ(0u, mp.m_matchStartTime);
 }
 
+// A slot filled for a player holds every value it was given, its perk too: the slots travel to
+// every device in the start of loading and the snapshots.
+TEST(MpManagerSlots, AnAddedSlotHoldsEveryValueGiven)
+{
+    SFakeClock clock;
+    MpManager mp;
+    mp.MP_AddPlayerDetails("ann", 3, 4, 2, 10, 7);
+    const MpManager::SPlayerDetails& s = mp.GetSlot(0);
+    EXPECT_EQ((std::vector<int>{1, 3, 4, 2, 10, 7}),
+              (std::vector<int>{s.used, s.device, s.playerId, s.team, s.skin, s.perk}));
+    EXPECT_STREQ("ann", s.name);
+}
+
 TEST(MpManagerSlots, NamesAreHeldTerminated)
 {
     SFakeClock clock;
