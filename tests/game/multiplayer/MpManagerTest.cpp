@@ -269,10 +269,15 @@ TEST(MpManagerSlots, ActiveIdsAndReadyDevices)
     EXPECT_TRUE(mp.MP_AreAllClientsReadyToStart()) << "the host's own slot 0 is not waited for";
     // The reset starts the clock sync afresh: no device is ready, no start is reported, and
     // the match clock has no base.
+    const std::vector<std::uint8_t> loaded = Message(MP_MESSAGE_FINISHEDLOADING);
+    ASSERT_TRUE(comms->QueuePut(loaded.data(), std::uint32_t(loaded.size()), 1));
+    mp.MP_HandleIncomingMessages();
+    ASSERT_EQ(0, mp.GetClockStep(1)) << "its clock sync began";
     mp.m_clientSyncState = 2;
     mp.m_matchStartTime = 1234;
     mp.MP_ResetClientsReadyToStart();
     EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+    EXPECT_EQ(-1, mp.GetClockStep(1)) << "no clock sync runs";
     EXPECT_EQ(0, mp.m_clientSyncState);
     EXPECT_EQ(0u, mp.m_matchStartTime);
 }
@@ -1358,6 +1363,23 @@ TEST(MpManagerHelpers, BluetoothDiscoveryStartsAFreshTransportThatFindsNoPeer)
     EXPECT_FALSE(mp.GetComms()->IsConnected()) << "a new transport each time";
     mp.MP_EndCommunication();
     EXPECT_FALSE(mp.IsMultiplayerGame());
+}
+
+// Each Bluetooth start writes the match's game details into its new transport, as the Wi-Fi
+// starts do.
+TEST(MpManagerHelpers, BluetoothStartsWriteTheGameDetails)
+{
+    for (bool host : {true, false}) {
+        SFakeClock clock;
+        MpManager mp;
+        mp.m_gameDetails.level = 3;
+        mp.m_gameDetails.gameMode = 2;
+        mp.m_gameDetails.maxPlayers = 6;
+        ASSERT_TRUE(host ? mp.MP_StartServerBT() : mp.MP_StartClientBT());
+        const std::uint8_t* details = mp.GetComms()->GetGameDetails();
+        EXPECT_EQ((std::vector<int>{3, 6, 2}), (std::vector<int>{details[0], details[2], details[6]})) << host;
+        mp.MP_EndCommunication();
+    }
 }
 
 // A match is local when its transport says so: on the local network or over Bluetooth; online
