@@ -224,6 +224,18 @@ TEST(MpManagerSlots, APlayerWhoLeavesGivesUpItsSlotAndRecord)
     m.mp.SetPlayerObject(3, nullptr);
 }
 
+// A leaving player drawn by no remote body (this device's own, or one not drawn yet) keeps no
+// place to come back at: a remote body sets its own when it is set back, nothing else would.
+TEST(MpManagerSlots, APlayerWhoLeavesWithoutARemoteBodyKeepsNoRespawnPlace)
+{
+    SManagerMatch m(true);
+    MpPlayer& p = *m.mp.GetPlayer(2);
+    ASSERT_EQ(nullptr, p.GetRemoteComponent());
+    p.m_respawnPosition = vantry::core::vector3df(1.0f, 2.0f, 3.0f);
+    m.mp.MP_RemoveGamePlayer(2);
+    EXPECT_EQ(vantry::core::vector3df(), p.m_respawnPosition);
+}
+
 TEST(MpManagerSlots, RemovedIdStaysReservedAndFree)
 {
     SManagerMatch m(true);
