@@ -3228,7 +3228,9 @@ TEST(PacketBuffer, TheErrorFlagOutlivesLaterSuccesses)
 TEST(PacketBuffer, AnOwnedBufferStartsZeroed)
 {
     {
-        // Leave a dirty block behind for the allocations below to be handed.
+        // A block left dirty before the packets are made. Within this program the engine's global
+        // allocator zero-fills every new block anyway (engine/core/VantryNew_obj.cpp), so the
+        // packet's own zero fill is what counts only where that allocator is not linked.
         std::vector<std::uint8_t> dirty(2048, 0xCD);
         dirty.clear();
     }
