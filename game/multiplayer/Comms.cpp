@@ -428,6 +428,9 @@ bool Comms::UpdateReliableManagement()
         for (std::size_t i = 0; i < queue.size(); ++i) {
             PacketData& entry = queue[i];
             if (entry.sent) {
+                // Sent again once more than the estimate plus the margin has passed since it went
+                // out: with the first estimate of 1000, at 1133 ms, the first millisecond past
+                // 1132, and every 1133 ms after.
                 if (std::int64_t(now - entry.sendTime) <= resendAfter)
                     continue;
                 if (SendData(entry.data, entry.length, slot, false) < 0) {

@@ -152,6 +152,9 @@ bool MpManager::MP_ServerAddDamageMessage(const CGameObject* victim, const CDama
     MpDamage m;
     m.victim = std::uint8_t(p->m_id);
     const float amount = damage.m_amount;
+    // The whole points of the damage, 255 for 255 or more. A damage of no points (0, less, or
+    // not a number) travels as 0: a negative amount has no value in the byte (converted to it, it
+    // is undefined and could arrive as a heavy hit).
     m.damage = !(amount > 0.0f) ? 0 : amount >= 255.0f ? 255 : std::uint8_t(amount);
     // The receivers rebuild the record with this as its damage type (a shot's hit effect
     // plays only for type 2).

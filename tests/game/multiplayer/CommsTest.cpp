@@ -1172,14 +1172,17 @@ TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
         int state;
         int connectedSlot;  // -1: none
         int playerLimit;    // -1: not looked at
+        bool local;
+        int records;  // slots holding a record: a host's own, the Bluetooth ones
     };
     // A host takes one device fewer than the match's players (it is one of them: 4 here); a
     // client's limit is 9 whatever the match, as a client never accepts anyone.
     const SCase cases[] = {
-        {"local host", &Comms::StartServer_WiFi, nullptr, Comms::STATE_IDLE, -1, 3},
-        {"local client", &Comms::StartClient_WiFi, nullptr, Comms::STATE_DISCOVERING, -1, 9},
-        {"Bluetooth host", nullptr, &Comms::StartServer_BT, Comms::STATE_IN_GAME, 1, -1},
-        {"Bluetooth client", nullptr, &Comms::StartClient_BT, Comms::STATE_IN_GAME, 0, -1},
+        {"local host", &Comms::StartServer_WiFi, nullptr, Comms::STATE_IDLE, -1, 3, true, 1},
+        {"local client", &Comms::StartClient_WiFi, nullptr, Comms::STATE_DISCOVERING, -1, 9, true, 0},
+        {"online client", &Comms::StartClient_WiFi, nullptr, Comms::STATE_DISCOVERING, -1, 9, false, 0},
+        {"Bluetooth host", nullptr, &Comms::StartServer_BT, Comms::STATE_IN_GAME, 1, -1, true, 2},
+        {"Bluetooth client", nullptr, &Comms::StartClient_BT, Comms::STATE_IN_GAME, 0, -1, true, 1},
     };
     for (const SCase& c : cases) {
         SFakeClock clock;
@@ -1189,7 +1192,7 @@ TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
         Comms comms(&owner);
         comms.SetLogPriority(4);
         if (c.start)
-            (comms.*c.start)(true);
+            (comms.*c.start)(c.local);
         else
             (comms.*c.startBt)();
         EXPECT_EQ(c.state, comms.GetState()) << c.what;
@@ -1198,13 +1201,19 @@ TEST(CommsDevices, EachStartLeavesTheStateItsRoadGoesOnFrom)
         }
         for (int slot = 0; slot < 2; ++slot)
             EXPECT_EQ(slot == c.connectedSlot, comms.IsDeviceConnected(slot)) << c.what << " slot " << slot;
+        // A host's own record needs its port (bound only when no one else holds 7891).
+        if (c.start != &Comms::StartServer_WiFi || comms.GetSocket() >= 0) {
+            EXPECT_EQ(c.records, comms.GetDevicesNo()) << c.what;
+            for (int slot = 0; slot < c.records; ++slot)
+                EXPECT_NE(nullptr, comms.GetDevice(slot)) << c.what << " slot " << slot;
+        }
         // A local client's probes may reach its network's broadcast address (a network
         // smaller than the /24 it probes): its socket may send there. The host's may not.
         if (comms.GetSocket() >= 0) {
             int broadcast = -1;
             socklen_t size = sizeof(broadcast);
             ASSERT_EQ(0, getsockopt(comms.GetSocket(), SOL_SOCKET, SO_BROADCAST, &broadcast, &size)) << c.what;
-            EXPECT_EQ(c.start == &Comms::StartClient_WiFi, broadcast != 0) << c.what;
+            EXPECT_EQ(c.start == &Comms::StartClient_WiFi && c.local, broadcast != 0) << c.what;
         }
         comms.CleanUp(true);
     }
@@ -2588,6 +2597,9 @@ TEST(MessageCatalogue, QuantisationOfYawDirectionAndPosition)
     EXPECT_LT(MpShortToDirection(32766), 0.0f);
     EXPECT_GT(MpShortToDirection(32769), 0.0f);
     EXPECT_EQ(-1.0f, MpShortToDirection(0));
+    // Read back over 32767.5 steps a unit, as written: the highest code is 1 itself.
+    EXPECT_NEAR(1.0f, MpShortToDirection(65535), 1e-6f);
+    EXPECT_NEAR(0.5f, MpShortToDirection(49151), 2e-5f);
 
     EXPECT_EQ(0, MP_ScaleFloatToShort(-50.0f, 0, 65535, -50.0f, 50.0f));
     EXPECT_EQ(65535, MP_ScaleFloatToShort(50.0f, 0, 65535, -50.0f, 50.0f));
@@ -3048,7 +3060,7 @@ TEST(MessageCatalogue, PingsAndStartLoadingTravelAsTheCatalogueSays)
     SFakeClock clock;
     MpManager mp;
     CCapturingComms* comms = StartCapturingHost(mp);
-    mp.MP_ModifyPlayerDetailsWithDevice("b", 1, 1, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("b", 1, 1, 0, 0, 7);
     std::unique_ptr<DeviceDetails> known(new DeviceDetails());
     known->hasAddress = true;
     ASSERT_EQ(2, comms->AddDevice(std::move(known)));  // known, not connected: not listed
@@ -3068,11 +3080,38 @@ TEST(MessageCatalogue, PingsAndStartLoadingTravelAsTheCatalogueSays)
               std::vector<std::uint8_t>(pings.begin() + 13, pings.begin() + 17));
     EXPECT_EQ(300 - 256, mp.MP_GetPlayerDetailsForPlayerId(1)->ping);
 
+    // The start of loading carries the match as the host set it up, every rule a client plays
+    // by: each field set to a value of its own.
+    mp.m_gameDetails.level = 4;
+    mp.m_gameDetails.gameMode = 4;
+    mp.m_gameDetails.timeLimit = 5;
+    mp.m_gameDetails.fragLimit = 20;
+    mp.m_gameDetails.maxPlayers = 6;
+    mp.m_gameDetails.aimAssist = true;
+    mp.m_gameDetails.weaponsStay = true;
+    mp.m_gameDetails.friendlyFire = true;
+    mp.MP_UpdateGameDetails();  // game type 4: the fourth flag alone
+    mp.m_localMatch = true;
     comms->sent.clear();
     mp.MP_ServerSendStartLoading(1);
     ASSERT_EQ(1u, comms->sent.size());
     EXPECT_EQ(1, comms->sent[0].bytes[0]) << "reliable";
     EXPECT_EQ(MP_MESSAGE_STARTLOADING, comms->sent[0].bytes[13]);
+    MpStartLoading start;
+    ASSERT_TRUE(MpDecode(comms->sent[0].bytes.data() + 13, std::uint32_t(comms->sent[0].bytes.size() - 13), start));
+    EXPECT_EQ((std::vector<int>{1, 4, 5, 20, 4, 6, 1, 1, 1, 0, 0, 0, 1, 1}),
+              (std::vector<int>{start.addressee, start.level, start.timeLimit, start.scoreLimit, start.gameType,
+                                start.playerLimit, start.optionA, start.optionB, start.friendlyFire, start.teamGame,
+                                start.flagGame, start.freezeGame, start.fourthGame, start.localMatch}));
+    int joined = 0;
+    for (const MpDetailsSlot& slot : start.slots) {
+        if (slot.device == 1) {
+            EXPECT_EQ((std::vector<int>{1, 1, 7}), (std::vector<int>{slot.used, slot.playerId, slot.perk}));
+            EXPECT_STREQ("b", slot.name);
+            ++joined;
+        }
+    }
+    EXPECT_EQ(1, joined) << "the joined device's slot";
     mp.MP_EndCommunication();
 }
 
@@ -3189,7 +3228,9 @@ TEST(PacketBuffer, TheErrorFlagOutlivesLaterSuccesses)
 TEST(PacketBuffer, AnOwnedBufferStartsZeroed)
 {
     {
-        // Leave a dirty block behind for the allocations below to be handed.
+        // A block left dirty before the packets are made. Within this program the engine's global
+        // allocator zero-fills every new block anyway (engine/core/VantryNew_obj.cpp), so the
+        // packet's own zero fill is what counts only where that allocator is not linked.
         std::vector<std::uint8_t> dirty(2048, 0xCD);
         dirty.clear();
     }
@@ -3738,4 +3779,265 @@ TEST(CommsLogging, ATransportTracesItsConstructionAndItsEndAtItsFirstLevel)
     level = vantry::ELL_NONE;
     EXPECT_EQ(1, LinesReading(logged, "Comms: Destructor...", &level)) << logged.text();
     EXPECT_EQ(vantry::ELL_INFORMATION, level);
+}
+
+// Every datagram the transport refuses leaves its line, at its level, beside the error it
+// records: what a player's log shows of a peer that sends junk, a host that floods a full
+// queue, or a device that talks out of turn.
+TEST(CommsLogging, EachRefusedDatagramLeavesItsLineAtItsLevel)
+{
+    const std::vector<std::uint8_t> end = Message(MP_MESSAGE_END_GAME);
+    std::vector<std::uint8_t> cutDead = Message(MP_MESSAGE_DEAD);
+    cutDead.resize(4);
+    sockaddr_in stranger = {};
+    stranger.sin_family = AF_INET;
+    stranger.sin_port = htons(4000);
+    stranger.sin_addr.s_addr = htonl(0x7F000009);
+    struct SCase
+    {
+        const char* what;
+        std::vector<std::uint8_t> datagram;
+        int device;  // -1: a stranger, without an address unless `fromStranger`
+        bool fromStranger;
+        bool queueFull;
+        int error;  // 0: none recorded
+        const char* line;
+        vantry::ELOG_LEVEL level;
+    };
+    const SCase cases[] = {
+        {"an unknown type", Datagram(false, 0, 0, 0, {200}), 0, false, false, Comms::ERR_INVALID_TYPE,
+         "Comms: OnDataRecv invalid message type 200", vantry::ELL_WARNING},
+        {"a message cut short", Datagram(false, 0, 0, 0, cutDead), 0, false, false, Comms::ERR_INCOMPLETE,
+         "Comms: OnDataRecv incomplete message, type: 24, size 7, size left 4", vantry::ELL_WARNING},
+        {"a full game queue", Datagram(false, 0, 0, 0, end), 0, false, true, 0, "Comms: OnDataRecv game queue full!",
+         vantry::ELL_WARNING},
+        {"a stranger without an address", Datagram(false, 0, 0, 0, end), -1, false, false, Comms::ERR_NULL_ADDRESS,
+         "Comms: OnDataRecv from new client, null adress", vantry::ELL_ERROR},
+        {"a client's match message from another device than its host", Datagram(false, 0, 0, 0, end), 1, false,
+         false, 0, "Comms: match message type 30 from device 1 ignored", vantry::ELL_WARNING},
+        {"a stranger's match message", Datagram(false, 0, 0, 0, end), -1, true, false, 0,
+         "Comms: Received unknown message from unknown peer", vantry::ELL_WARNING},
+    };
+    for (const SCase& c : cases) {
+        SClientFixture f;
+        f.comms.AddConnected("other", 7000);
+        f.comms.SetLogPriority(1);
+        if (c.queueFull) {
+            for (int i = 0; i < Comms::QUEUE_ENTRIES && f.comms.QueuePut(end.data(), std::uint32_t(end.size()), 0); ++i) {
+            }
+        }
+        vantry::test::CCapturingLogger logged;
+        EXPECT_EQ(c.error != 0 || c.queueFull ? -1 : 1,
+                  f.comms.OnDataRecv(c.datagram.data(), std::uint32_t(c.datagram.size()), c.device,
+                                     c.fromStranger ? &stranger : nullptr))
+            << c.what;
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, c.line, &level)) << c.what << "\n" << logged.text();
+        EXPECT_EQ(c.level, level) << c.what;
+        EXPECT_EQ(c.error, f.comms.GetLastErr()) << c.what;
+        if (c.error != 0) {
+            EXPECT_EQ(1, LinesReading(logged, "ERROR code: " + std::to_string(c.error) + ", m_errorNb: 1"))
+                << c.what << "\n" << logged.text();
+        }
+    }
+    // A message put to a device that is not connected is refused with a warning.
+    SClientFixture f;
+    f.comms.SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), end});
+    EXPECT_EQ(-1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 5, false, true, false));
+    vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+    EXPECT_EQ(1, LinesReading(logged, "Comms: PutMessageInQueue to not connected device id: 5, broacast: 1", &level))
+        << logged.text();
+    EXPECT_EQ(vantry::ELL_WARNING, level);
+}
+
+// The transport's traces of its own steps (starts, connecting, quits, pings, clean-up), each
+// once and at its level: the lines a player's log holds when it asks for everything.
+TEST(CommsLogging, EachStepOfTheTransportLeavesItsTraceLine)
+{
+    typedef std::function<void(CCapturingComms&, CFakeOwner&, SFakeClock&)> Act;
+    // Device details of a device named Ann: identifier, seven detail bytes, the name.
+    std::vector<std::uint8_t> fields;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        fields.push_back(std::uint8_t(BuiltInKeys::LanGameIdentifier >> shift));
+    fields.resize(11, 0);
+    for (const char ch : std::string("Ann"))
+        fields.push_back(std::uint8_t(ch));
+    const std::vector<std::uint8_t> details = Datagram(false, 0, 0, 0, Message(MP_MESSAGE_DEVICE_DETAILS, fields));
+    auto receive = [](Comms& comms, const std::vector<std::uint8_t>& d, int slot) {
+        comms.OnDataRecv(d.data(), std::uint32_t(d.size()), slot, nullptr);
+    };
+    auto addKnown = [](Comms& comms) { return comms.AddDevice(std::unique_ptr<DeviceDetails>(new DeviceDetails())); };
+    const vantry::ELOG_LEVEL info = vantry::ELL_INFORMATION;
+    struct SCase
+    {
+        const char* what;
+        Act act;
+        std::vector<std::pair<std::string, vantry::ELOG_LEVEL>> lines;
+    };
+    const SCase cases[] = {
+        {"a local host starts",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock&) { c.StartServer_WiFi(true); },
+         {{"Comms: StartServer_WiFi local", info}, {"Comms: InitDiscover_WiFi...", info}, {"Comms: InitServerAdress", info}}},
+        {"a local client starts",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock&) { c.StartClient_WiFi(true); },
+         {{"Comms: StartClient_WiFi local", info}, {"Comms: InitDiscover_WiFi...", info}}},
+        {"an online client starts",
+         [](CCapturingComms& c, CFakeOwner& o, SFakeClock&) {
+             o.serverAddress = "127.0.0.1";
+             o.serverPort = 7891;
+             c.StartClient_WiFi(false);
+         },
+         {{"Comms: StartClient_WiFi online", info}, {"Dedicated server ip 127.0.0.1, port 7891", info}}},
+        {"Bluetooth starts",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock&) {
+             c.StartServer_BT();
+             c.StartClient_BT();
+             c.StartDiscoveryBT();
+         },
+         {{"Comms: StartServer_BT...", info}, {"Comms: StartClient_BT...", info}, {"Comms: StartDiscoveryBT...", info}}},
+        {"a clean-up and a refresh of the list",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock&) {
+             c.ClearDevicesList();
+             c.ResetDiscover();
+             c.CleanUp(true);
+         },
+         {{"Comms: ClearDevicesList()", info}, {"Comms: ResetDiscover counters", info},
+          {"Comms: Cleanup(), number of erors: 0 ", info}}},
+        {"a clean-up kept for a reconnect",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock&) {
+             c.SetState(Comms::STATE_IN_GAME);
+             c.SetErrCode(Comms::ERR_PEER_LOST);
+             c.CleanUp(false);
+         },
+         {{"Comms: Cleanup() skiped because we attempt reconnect", info}}},
+        {"the local name",
+         [](CCapturingComms& c, CFakeOwner& o, SFakeClock&) {
+             o.profileName = "Bob";
+             c.GetLocalDeviceName();
+             c.SetLocalDeviceName("Ann");
+         },
+         {{"Comms: GetLocalDeviceName is Bob", info}, {"Comms: SetLocalDeviceName Ann", info}}},
+        {"a transport never started asked whether it is local",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock&) { c.IsLocal(); },
+         {{"Comms: Connection type invalid", vantry::ELL_ERROR}}},
+        {"connecting outside discovery",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock&) {
+             c.SetState(Comms::STATE_IN_GAME);
+             c.ConnectToServer_LocalWiFi(c.AddConnected("h", 7891));
+         },
+         {{"Comms: Connect to server Bad STATE", vantry::ELL_WARNING}}},
+        {"connecting",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock& clock) {
+             c.SetState(Comms::STATE_DISCOVERING);
+             c.ConnectToServer_LocalWiFi(c.AddConnected("h", 7891));
+             clock.Advance(1);
+             c.update();
+         },
+         {{"Comms: Connect to server(index = 0) @ Wifi", info}, {"Comms: Sending connect packet to server", info},
+          {"Comms: UpdateConnectToServer sent connect packet", info}}},
+        {"a listed host quits",
+         [&](CCapturingComms& c, CFakeOwner&, SFakeClock&) {
+             c.SetState(Comms::STATE_DISCOVERING);
+             receive(c, Datagram(false, 0, 0, 0, Message(MP_MESSAGE_QUIT)), addKnown(c));
+         },
+         {{"Comms: Received BYE from 0", info}, {"Comms: ResetDiscover counters", info}}},
+        {"the clock sync sets the estimate",
+         [](CCapturingComms& c, CFakeOwner&, SFakeClock&) { c.InitRtt(0, 200); },
+         {{"Comms: InitRtt for client 0, value 200", info}}},
+        {"a device falls silent in a match",
+         [&](CCapturingComms& c, CFakeOwner&, SFakeClock& clock) {
+             c.SetState(Comms::STATE_IN_GAME);
+             receive(c, Datagram(false, 0, 0, 0, Message(MP_MESSAGE_ACK)), c.AddConnected("h", 7891));
+             clock.Advance(30001);
+             c.update();
+         },
+         {{"Removed idle deviceId 0", info}}},
+        {"a client hears its host's details",
+         [&](CCapturingComms& c, CFakeOwner&, SFakeClock&) { receive(c, details, c.AddConnected("h", 7891)); },
+         {{"Comms: Received MP_MESSAGE_DEVICE_DETAILS from added server 0", info}}},
+        {"a device joins a host",
+         [&](CCapturingComms& c, CFakeOwner&, SFakeClock&) {
+             c.StartServer_BT();  // slot 1 connected, the player limit 0
+             receive(c, details, addKnown(c));
+         },
+         {{"Comms:OnNewConnection: client(2) - Ann has joined", info}}},
+        {"a device meets a full host",
+         [&](CCapturingComms& c, CFakeOwner&, SFakeClock&) {
+             c.StartServer_BT();
+             c.RemoveDevice(1);  // no device connected: the player limit 0 is reached
+             receive(c, details, addKnown(c));
+         },
+         {{"Comms: OnNewConnection: Server full for client 1", info}, {"Comms: send server full to client: 1", info}}},
+        {"a ping answer of another cycle",
+         [&](CCapturingComms& c, CFakeOwner&, SFakeClock&) {
+             c.StartServer_BT();
+             receive(c, Datagram(false, 0, 0, 0, Message(MP_MESSAGE_PING, {0, 0, 0, 5})), 1);
+         },
+         {{"Comms: incorrect ping ID from client 1 recvId: 5, wantedId: -1", info}}},
+    };
+    for (const SCase& c : cases) {
+        SFakeClock clock;
+        SLoopbackAddress address;
+        CFakeOwner owner;
+        CCapturingComms comms(&owner);
+        owner.comms = &comms;
+        comms.SetLogPriority(1);
+        vantry::test::CCapturingLogger logged;
+        c.act(comms, owner, clock);
+        for (const auto& line : c.lines) {
+            vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+            EXPECT_EQ(1, LinesReading(logged, line.first, &level)) << c.what << ": " << line.first << "\n"
+                                                                    << logged.text();
+            EXPECT_EQ(line.second, level) << c.what << ": " << line.first;
+        }
+        comms.SetLogPriority(4);
+        comms.CleanUp(true);
+    }
+}
+
+// A probe that cannot go out records error 5 with its line, and the search step fails. An online
+// client's socket has no broadcast permission (only a local client's probes may reach a network's
+// broadcast address), so a match server named by a broadcast address cannot be probed.
+TEST(CommsSocket, AProbeThatCannotGoOutRecordsError5)
+{
+    SFakeClock clock;
+    CFakeOwner owner;
+    owner.serverAddress = "127.255.255.255";
+    owner.serverPort = 7891;
+    Comms client(&owner);
+    client.SetLogPriority(4);
+    client.StartClient_WiFi(false);
+    ASSERT_GE(client.GetSocket(), 0);
+    client.SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    EXPECT_FALSE(client.update());
+    EXPECT_EQ(Comms::ERR_PROBE_SEND, client.GetLastErr());
+    vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+    EXPECT_EQ(1, LinesReading(logged, "Comms: Broadcast sendto failed err " + std::to_string(EACCES), &level))
+        << logged.text();
+    EXPECT_EQ(vantry::ELL_ERROR, level);
+    client.SetLogPriority(4);
+}
+
+// A local client sends its bursts at most one a millisecond, however often it is updated.
+TEST(CommsSocket, DiscoveryBurstsAreAMillisecondApart)
+{
+    SFakeClock clock;
+    SLoopbackAddress address;
+    Comms client;
+    client.SetLogPriority(4);
+    client.StartClient_WiFi(true);
+    ASSERT_GE(client.GetSocket(), 0);
+    const struct
+    {
+        std::uint32_t step;
+        int burstsLeft;
+    } steps[] = {{0, 14}, {0, 14}, {1, 13}, {0, 13}, {5, 12}};
+    for (const auto& s : steps) {
+        clock.Advance(s.step);
+        client.update();
+        EXPECT_EQ(s.burstsLeft, client.GetDiscoveryBurstsLeft()) << "after +" << s.step;
+    }
 }

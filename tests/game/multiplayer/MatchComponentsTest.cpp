@@ -3058,3 +3058,25 @@ TEST(DroppedWeapon, TheHostsRespawnForgetsThePickedUpWeaponsAndOpensTheSpawnJump
     EXPECT_TRUE(SDropMatch::Messages(client.mp.GetCommandsPacket(), MP_MESSAGE_RESPAWN).empty());
     EXPECT_EQ(500, client.mp.GetPlayer(1)->m_doubleDamageTime);
 }
+
+// A game object's match record: the local player's through its player component, a remote
+// player's through its remote-player component's id, none for any other object.
+TEST(MpPlayerRecord, AnObjectsRecordComesThroughItsPlayerComponents)
+{
+    SFakeClock clock;
+    MpManager mp;
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 3;
+    CGameObject own(1);
+    own.AddComponent(new CPlayerBaseComponent(&own));
+    own.AddComponent(new PlayerComponent(&own));
+    CGameObject body(2);
+    body.AddComponent(new RemotePlayerComponent(&body));
+    mp.SetPlayerObject(5, &body);
+    CGameObject prop(3);
+    EXPECT_EQ(mp.GetPlayer(3), mp.GetMpPlayer(&own));
+    EXPECT_EQ(mp.GetPlayer(5), mp.GetMpPlayer(&body));
+    EXPECT_EQ(nullptr, mp.GetMpPlayer(&prop));
+    EXPECT_EQ(nullptr, mp.GetMpPlayer(nullptr));
+    mp.SetPlayerObject(5, nullptr);
+}

@@ -223,6 +223,18 @@ TEST(MpManagerSlots, APlayerWhoLeavesGivesUpItsSlotAndRecord)
     m.mp.SetPlayerObject(3, nullptr);
 }
 
+// A leaving player drawn by no remote body (this device's own, or one not drawn yet) keeps no
+// place to come back at: a remote body sets its own when it is set back, nothing else would.
+TEST(MpManagerSlots, APlayerWhoLeavesWithoutARemoteBodyKeepsNoRespawnPlace)
+{
+    SManagerMatch m(true);
+    MpPlayer& p = *m.mp.GetPlayer(2);
+    ASSERT_EQ(nullptr, p.GetRemoteComponent());
+    p.m_respawnPosition = vantry::core::vector3df(1.0f, 2.0f, 3.0f);
+    m.mp.MP_RemoveGamePlayer(2);
+    EXPECT_EQ(vantry::core::vector3df(), p.m_respawnPosition);
+}
+
 TEST(MpManagerSlots, RemovedIdStaysReservedAndFree)
 {
     SManagerMatch m(true);
@@ -268,12 +280,30 @@ TEST(MpManagerSlots, ActiveIdsAndReadyDevices)
     EXPECT_TRUE(mp.MP_AreAllClientsReadyToStart()) << "the host's own slot 0 is not waited for";
     // The reset starts the clock sync afresh: no device is ready, no start is reported, and
     // the match clock has no base.
+    const std::vector<std::uint8_t> loaded = Message(MP_MESSAGE_FINISHEDLOADING);
+    ASSERT_TRUE(comms->QueuePut(loaded.data(), std::uint32_t(loaded.size()), 1));
+    mp.MP_HandleIncomingMessages();
+    ASSERT_EQ(0, mp.GetClockStep(1)) << "its clock sync began";
     mp.m_clientSyncState = 2;
     mp.m_matchStartTime = 1234;
     mp.MP_ResetClientsReadyToStart();
     EXPECT_FALSE(mp.MP_AreAllClientsReadyToStart());
+    EXPECT_EQ(-1, mp.GetClockStep(1)) << "no clock sync runs";
     EXPECT_EQ(0, mp.m_clientSyncState);
     EXPECT_EQ(0u, mp.m_matchStartTime);
+}
+
+// A slot filled for a player holds every value it was given, its perk too: the slots travel to
+// every device in the start of loading and the snapshots.
+TEST(MpManagerSlots, AnAddedSlotHoldsEveryValueGiven)
+{
+    SFakeClock clock;
+    MpManager mp;
+    mp.MP_AddPlayerDetails("ann", 3, 4, 2, 10, 7);
+    const MpManager::SPlayerDetails& s = mp.GetSlot(0);
+    EXPECT_EQ((std::vector<int>{1, 3, 4, 2, 10, 7}),
+              (std::vector<int>{s.used, s.device, s.playerId, s.team, s.skin, s.perk}));
+    EXPECT_STREQ("ann", s.name);
 }
 
 TEST(MpManagerSlots, NamesAreHeldTerminated)
@@ -1344,6 +1374,23 @@ TEST(MpManagerHelpers, BluetoothDiscoveryStartsAFreshTransportThatFindsNoPeer)
     EXPECT_FALSE(mp.GetComms()->IsConnected()) << "a new transport each time";
     mp.MP_EndCommunication();
     EXPECT_FALSE(mp.IsMultiplayerGame());
+}
+
+// Each Bluetooth start writes the match's game details into its new transport, as the Wi-Fi
+// starts do.
+TEST(MpManagerHelpers, BluetoothStartsWriteTheGameDetails)
+{
+    for (bool host : {true, false}) {
+        SFakeClock clock;
+        MpManager mp;
+        mp.m_gameDetails.level = 3;
+        mp.m_gameDetails.gameMode = 2;
+        mp.m_gameDetails.maxPlayers = 6;
+        ASSERT_TRUE(host ? mp.MP_StartServerBT() : mp.MP_StartClientBT());
+        const std::uint8_t* details = mp.GetComms()->GetGameDetails();
+        EXPECT_EQ((std::vector<int>{3, 6, 2}), (std::vector<int>{details[0], details[2], details[6]})) << host;
+        mp.MP_EndCommunication();
+    }
 }
 
 // A match is local when its transport says so: on the local network or over Bluetooth; online

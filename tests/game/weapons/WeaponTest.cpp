@@ -2585,6 +2585,8 @@ TEST(MatchWeaponMessages, ShotsAreAnnouncedFromTheShootersNewestSample)
     // over the level box, the unit direction to the target, the weapon and the shot's damage type.
     SWeaponsMatch match(false, Comms::CONNECTION_LOCAL);
     PlayerPosition sample;
+    sample.time = 3100;  // an older sample: the newest one places the shot
+    match.mp.GetPlayer(1)->m_ownHistory.push_back(sample);
     sample.time = 3210;
     match.mp.GetPlayer(1)->m_ownHistory.push_back(sample);
     CombatMatch().OnShot(vector3df(10, 20, 30), vector3df(10, 20, 530), kMatchRifle, &match.Local(), 310);
@@ -2607,11 +2609,17 @@ TEST(MatchWeaponMessages, ShotsAreAnnouncedFromTheShootersNewestSample)
     EXPECT_EQ(MP_PLAYER_NONE, m.target);
     // The host's relay keeps the time it was given.
     SWeaponsMatch host(true, Comms::CONNECTION_LOCAL);
-    host.comms->AddConnected("c1", 5001);
+    const int c1 = host.comms->AddConnected("c1", 5001);
     host.mp.MP_InitForwardedMessages();
     EXPECT_TRUE(host.mp.MP_AddLaunchBulletMessage(vector3df(), vector3df(0, 1, 0), kMatchRifle, 2, &host.Remote(), 310,
                                                   255, vector3df(), 777, 9));
     EXPECT_EQ(0, host.CommandBytes());
+    const GenericDataPacket* relayed = host.mp.GetForwardedPacket(c1);
+    ASSERT_NE(nullptr, relayed);
+    MpLaunchBullet r;
+    ASSERT_TRUE(MpDecode(relayed->getMessageBody() + GenericDataPacket::HEADER_SIZE,
+                         std::uint32_t(relayed->getPosition() - GenericDataPacket::HEADER_SIZE), r));
+    EXPECT_EQ(777, r.time);
 }
 
 namespace {
