@@ -2689,6 +2689,7 @@ TEST(MpRules, APlayerMovedToTheOtherSideShowsItsSkinEverywhere)
     c.mp.SetPlayerObject(2, &clientsView);
     c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 1, 2}));
     EXPECT_EQ(10, other->GetSkin()) << "a client's view of another player moved to team 2";
+    EXPECT_EQ(10, int(c.mp.GetSlot(2).skin)) << "and its slot, which a joining device is sent, says so";
     EXPECT_EQ(1, c.mp.GetConnectionMsg(0).kind) << "the move is posted as a connection line";
     EXPECT_EQ(2, c.mp.GetConnectionMsg(0).playerId);
     c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 1, 1}));
@@ -4434,11 +4435,11 @@ TEST(MatchStatisticsView, TheTablesLabelsHaveSampleTexts)
 }
 
 // What a client does with the host's announcements beyond their records: an announced player
-// (type 19) takes its whole slot, its body is shown and respawned, and its perks component holds
-// the slot's perk alone; an announcement of the client's own id changes nothing; a respawn
-// (type 25) brings a player back alive without its power-ups; the host's clock request (type 7)
-// is answered at once, unreliably, with its index; the time sync (type 6) sets the round trip to
-// the host.
+// (type 19) takes its whole slot, its body is shown in its team's skin and respawned, and its perks
+// component holds the slot's perk alone; an announcement of the client's own id changes nothing; a
+// respawn (type 25) brings a player back alive without its power-ups; the host's clock request
+// (type 7) is answered at once, unreliably, with its index and this client's real time; the time
+// sync (type 6) sets the round trip to the host.
 TEST(MpManagerPeers, AClientShowsArmsAndRespawnsTheHostsPlayers)
 {
     CComponentMPPerks perksRecord;
@@ -4466,12 +4467,16 @@ TEST(MpManagerPeers, AClientShowsArmsAndRespawnsTheHostsPlayers)
     joined.used = 1;
     joined.device = 3;
     joined.skin = 1;
+    joined.team = 2;
     joined.perk = 4;
     std::strcpy(joined.name, "three");
     joined.spawnPoint = 7;
     m.Feed(alone(MpEncodeAlone(joined)), 0);
     EXPECT_EQ(1, int(m.mp.GetSlot(3).used));
     EXPECT_TRUE(m.remoteBody.IsEnabled());
+    const auto* drawn = dynamic_cast<const RemotePlayerComponent*>(m.remoteBody.GetComponent(RemotePlayerComponent::TYPE));
+    ASSERT_NE(nullptr, drawn);
+    EXPECT_EQ(10, drawn->GetSkin()) << "its body wears team 2's skin";
     EXPECT_TRUE(three.m_received.empty()) << "respawned: the samples of before are gone";
     EXPECT_TRUE(perks->IsPerkActive(4)) << "the slot's perk";
     EXPECT_FALSE(perks->IsPerkActive(2)) << "and no other";
@@ -4501,14 +4506,20 @@ TEST(MpManagerPeers, AClientShowsArmsAndRespawnsTheHostsPlayers)
     m.comms->sent.clear();
     MpReqClock request;
     request.index = 17;
-    m.Feed(alone(MpEncodeAlone(request)), 0);
-    ASSERT_EQ(1u, m.comms->sent.size());
-    const std::vector<std::uint8_t>& answer = m.comms->sent[0].bytes;
-    EXPECT_EQ(0, m.comms->sent[0].device);
-    EXPECT_EQ(0, int(answer[0])) << "unreliable";
-    ASSERT_GT(answer.size(), std::size_t(Comms::HEADER_SIZE + 1));
-    EXPECT_EQ(MP_MESSAGE_CLOCK, int(answer[Comms::HEADER_SIZE]));
-    EXPECT_EQ(17, int(answer[Comms::HEADER_SIZE + 1])) << "the request's index";
+    {
+        SFakeClock clock;
+        m.Feed(alone(MpEncodeAlone(request)), 0);
+        ASSERT_EQ(1u, m.comms->sent.size());
+        const std::vector<std::uint8_t>& answer = m.comms->sent[0].bytes;
+        EXPECT_EQ(0, m.comms->sent[0].device);
+        EXPECT_EQ(0, int(answer[0])) << "unreliable";
+        ASSERT_GT(answer.size(), std::size_t(Comms::HEADER_SIZE + 1));
+        EXPECT_EQ(MP_MESSAGE_CLOCK, int(answer[Comms::HEADER_SIZE]));
+        EXPECT_EQ(17, int(answer[Comms::HEADER_SIZE + 1])) << "the request's index";
+        MpClock told;
+        ASSERT_TRUE(MpDecode(answer.data() + Comms::HEADER_SIZE, std::uint32_t(answer.size() - Comms::HEADER_SIZE), told));
+        EXPECT_EQ(std::int32_t(clock.Ms()), told.time) << "this client's real time as it answers";
+    }
 
     MpTimeSync sync;
     sync.rtt = 84;
