@@ -527,7 +527,7 @@ TEST(MpMatchObjects, HealthPackAtFullHealthStaysForTheNextPlayer)
 // A client's multiplayer power-ups follow the host's: a joining client asks for their states
 // and takes them from the host's answer (a power-up taken on the host and waiting for its respawn
 // is hidden there too, one back again shows), and a power-up the host says a player took
-// vanishes on the client at once.
+// vanishes on the client at once and does for that player there what it did on the host.
 TEST(MpMatchObjects, AClientsPowerUpsFollowTheHostsAnswerAndTakings)
 {
     SMatchHost h;
@@ -582,10 +582,12 @@ TEST(MpMatchObjects, AClientsPowerUpsFollowTheHostsAnswerAndTakings)
     MpConsumePowerup taken;
     taken.player = 2;
     taken.value = 700;
+    client.GetPlayer(2)->SetHealth(50.0f);
     const std::vector<std::uint8_t> took = MpEncodeAlone(taken);
     ASSERT_TRUE(clientComms->QueuePut(took.data() + 13, std::uint32_t(took.size() - 13), 0));
     client.MP_HandleIncomingMessages();
     EXPECT_FALSE(onClient[0]->IsEnabled()) << "taken by player 2";
+    EXPECT_EQ(80.0f, client.GetPlayer(2)->GetHealth()) << "whom it heals here as on the host";
     EXPECT_EQ(0, client.GetDroppedMessages());
 }
 
