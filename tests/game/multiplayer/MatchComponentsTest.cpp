@@ -969,6 +969,7 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     snapshot.players[1].weapon = 2002;
     snapshot.players[1].slot.perk = 6;
     snapshot.players[1].slot.team = 2;
+    snapshot.players[0].carriedFlag = 502;  // and the host's own player holds the other flag
 
     // A client (player 2) joins: its level has both flags and shows player 1 remotely.
     MpManager client;
@@ -1016,6 +1017,9 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     EXPECT_EQ(501, client.GetPlayer(1)->m_carriedFlag);
     EXPECT_EQ(1, flag[0]->GetCarrier());
     EXPECT_EQ(flags[0].get(), remote->GetCarriedFlag()) << "hung on the carrier's model";
+    EXPECT_TRUE(flags[0]->IsEnabled()) << "shown on the carrier's model";
+    EXPECT_FALSE(flags[1]->IsEnabled()) << "carried by a player this device draws no body for: hidden";
+    EXPECT_EQ(0, flag[1]->GetCarrier());
     EXPECT_NEAR(3000.0f, flags[1]->GetPosition().X, 1.0f) << "the free flag where the host has it";
     EXPECT_EQ(2002, remote->GetCurrentWeaponType());
     EXPECT_TRUE(client.GetPlayer(1)->GetPerks()->IsPerkActive(6));
