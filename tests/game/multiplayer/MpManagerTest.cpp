@@ -952,6 +952,18 @@ TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
     CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, nullptr);
 }
 
+// A player announced to a client that has no id of its own yet (no record to copy a render delay
+// from) is drawn with the delay the host sent with the start of the game.
+TEST(MpManagerPeers, APlayerAnnouncedBeforeTheClientsOwnIdTakesTheStartsRenderDelay)
+{
+    SManagerMatch m(false);
+    m.mp.m_nPlayerIdx = -1;
+    m.mp.m_clientRenderDelay = 140;
+    m.Feed(Message(MP_MESSAGE_NEW_PLAYER, {3, 1, 3, 0, 0, 0, 'x'}), 0);
+    ASSERT_TRUE(m.mp.MP_IsPlayerAssigned(3));
+    EXPECT_EQ(140, m.mp.GetPlayer(3)->m_renderDelay);
+}
+
 // A client takes the host's announcements as they come: a new player takes its slot and its
 // record (team, skin by team, spawn point, the local player's render delay) with a "joined" line;
 // the pings reach the slots, this client's own ping to the host the host's slot; the start of the
