@@ -49,6 +49,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1799,6 +1800,36 @@ TEST(MpLevelEffects, ALateRocketCatchesUpNoFurtherThanTheShootersDelay)
             c.projectile->Update(0);
         EXPECT_NEAR(k.flown, c.projectile->GetPosition().X, 1.5f) << k.late << " ms late, delay " << k.delay;
     }
+}
+
+// A bullet, a ray or a rail is not advanced by a remote shot's lateness: only a flying projectile
+// (a rocket) catches up with the time its shot took to arrive.
+TEST(MpLevelEffects, OnlyAFlyingProjectileCatchesUpALateShot)
+{
+    struct SCase
+    {
+        const char* kind;
+        bool CComponentProjectile::*flag;
+    };
+    const SCase cases[] = {{"bullet", &CComponentProjectile::m_bullet},
+                           {"ray", &CComponentProjectile::m_ray},
+                           {"rail", &CComponentProjectile::m_railgun}};
+    // Where the projectile is and how much of its flight is left after a few updates of no
+    // time, for a shot of that lateness.
+    auto flight = [](bool CComponentProjectile::*flag, int late) {
+        SEffectsClient c;
+        c.rocketRecord.*flag = true;
+        c.mp.GetPlayer(1)->m_renderDelay = 200;
+        c.Feed(MpEncodeAlone(c.Shot(1, 2001, vector3df(0, 0, 0), 10000 - late)));
+        for (int i = 0; i < 4; ++i)
+            c.projectile->Update(0);
+        std::ostringstream o;
+        o << int(c.projectile->GetPosition().X) << ' ' << c.projectile->GetLifeLeft() << ' '
+          << c.projectile->GetRailTimeLeft();
+        return o.str();
+    };
+    for (const SCase& k : cases)
+        EXPECT_EQ(flight(k.flag, 0), flight(k.flag, 50)) << k.kind << ": 50 ms late flies as one on time";
 }
 
 TEST(MpLevelEffects, GrenadesFlashesTrapsAndPickUpsReachTheirLevelObjects)
