@@ -3201,7 +3201,7 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
 // The host judges every hit, so a joining player's chosen perk is on its perks component from
 // the end of its clock sync, not only from its first respawn: the perk 1 player is protected
 // by its spawn invulnerability in its first life, the perk 6 player regenerates; a perk left
-// from before goes.
+// from before goes; the new player's announcement tells the other devices that perk.
 TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
 {
     for (const int perk : {MPPerksComponent::PERK_SPAWN_INVULNERABILITY, MPPerksComponent::PERK_REGENERATION}) {
@@ -3231,6 +3231,9 @@ TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
             h.clock.Advance(20);
         }
         ASSERT_EQ(1u, h.Sent(MP_MESSAGE_STARTGAME, 1).size()) << perk;
+        const auto announced = h.Sent(MP_MESSAGE_NEW_PLAYER, 1);
+        ASSERT_EQ(1u, announced.size()) << perk;
+        EXPECT_EQ(perk, int(announced[0][6])) << "the other devices hear of the same perk";
         EXPECT_TRUE(perks->IsPerkActive(perk)) << perk;
         EXPECT_FALSE(perks->IsPerkActive(4)) << perk;
         EXPECT_EQ(perk == MPPerksComponent::PERK_SPAWN_INVULNERABILITY, perks->IsInvulnerabil()) << perk;
