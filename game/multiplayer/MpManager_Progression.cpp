@@ -480,7 +480,9 @@ void MpManager::UploadXp()
     const int sum = IntFromWide(std::int64_t(m_totalXp) + (local ? local->m_xp : 0));
     // The leaderboard runs one exchange at a time, and a request sent during another one
     // replaces it: while a ranking read or an upload is on its way the sum stays unsent (and its
-    // rank-up unshown) and goes on a later frame.
+    // rank-up unshown) and goes on a later frame. Without a leaderboard (no online service
+    // logged in) the sum waits the same way: the rank-up is shown as the sum goes up, so a sum
+    // that never reaches the leaderboard shows none, and one sent later shows it then.
     QorvexLeaderBoard* board = MpLeaderBoard();
     if (sum != m_lastUploadedXp && board != nullptr && !board->IsBusy() &&
         board->UploadScore(0, 0, 0, 0, sum, 0, 0, 0, 0, false, m_gameDetails.gameMode, false, false, false) != 0) {

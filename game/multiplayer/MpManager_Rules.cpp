@@ -54,6 +54,10 @@ int MpManager::XpValue(int n) const
     return (m_xpData && n >= 1 && n <= 27) ? m_xpData->m_xp[n - 1] : 0;
 }
 
+// The XP line goes on this device's HUD for its own player only: the level's XP line names no
+// player (it is drawn as the local player's own, CLevelMatchPresenter::ShowXpMessageMp), so
+// another player's award would read there as this player's. The other players' match XP is
+// still counted, by the same award, on every device.
 int MpManager::AwardXpShown(int id, int value, int stringId)
 {
     const int amount = AwardXp(id, value);

@@ -49,6 +49,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -527,7 +528,7 @@ TEST(MpMatchObjects, HealthPackAtFullHealthStaysForTheNextPlayer)
 // A client's multiplayer power-ups follow the host's: a joining client asks for their states
 // and takes them from the host's answer (a power-up taken on the host and waiting for its respawn
 // is hidden there too, one back again shows), and a power-up the host says a player took
-// vanishes on the client at once.
+// vanishes on the client at once and does for that player there what it did on the host.
 TEST(MpMatchObjects, AClientsPowerUpsFollowTheHostsAnswerAndTakings)
 {
     SMatchHost h;
@@ -582,10 +583,12 @@ TEST(MpMatchObjects, AClientsPowerUpsFollowTheHostsAnswerAndTakings)
     MpConsumePowerup taken;
     taken.player = 2;
     taken.value = 700;
+    client.GetPlayer(2)->SetHealth(50.0f);
     const std::vector<std::uint8_t> took = MpEncodeAlone(taken);
     ASSERT_TRUE(clientComms->QueuePut(took.data() + 13, std::uint32_t(took.size() - 13), 0));
     client.MP_HandleIncomingMessages();
     EXPECT_FALSE(onClient[0]->IsEnabled()) << "taken by player 2";
+    EXPECT_EQ(80.0f, client.GetPlayer(2)->GetHealth()) << "whom it heals here as on the host";
     EXPECT_EQ(0, client.GetDroppedMessages());
 }
 
@@ -967,6 +970,7 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     snapshot.players[1].weapon = 2002;
     snapshot.players[1].slot.perk = 6;
     snapshot.players[1].slot.team = 2;
+    snapshot.players[0].carriedFlag = 502;  // and the host's own player holds the other flag
 
     // A client (player 2) joins: its level has both flags and shows player 1 remotely.
     MpManager client;
@@ -1014,6 +1018,9 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     EXPECT_EQ(501, client.GetPlayer(1)->m_carriedFlag);
     EXPECT_EQ(1, flag[0]->GetCarrier());
     EXPECT_EQ(flags[0].get(), remote->GetCarriedFlag()) << "hung on the carrier's model";
+    EXPECT_TRUE(flags[0]->IsEnabled()) << "shown on the carrier's model";
+    EXPECT_FALSE(flags[1]->IsEnabled()) << "carried by a player this device draws no body for: hidden";
+    EXPECT_EQ(0, flag[1]->GetCarrier());
     EXPECT_NEAR(3000.0f, flags[1]->GetPosition().X, 1.0f) << "the free flag where the host has it";
     EXPECT_EQ(2002, remote->GetCurrentWeaponType());
     EXPECT_TRUE(client.GetPlayer(1)->GetPerks()->IsPerkActive(6));
@@ -1793,6 +1800,36 @@ TEST(MpLevelEffects, ALateRocketCatchesUpNoFurtherThanTheShootersDelay)
             c.projectile->Update(0);
         EXPECT_NEAR(k.flown, c.projectile->GetPosition().X, 1.5f) << k.late << " ms late, delay " << k.delay;
     }
+}
+
+// A bullet, a ray or a rail is not advanced by a remote shot's lateness: only a flying projectile
+// (a rocket) catches up with the time its shot took to arrive.
+TEST(MpLevelEffects, OnlyAFlyingProjectileCatchesUpALateShot)
+{
+    struct SCase
+    {
+        const char* kind;
+        bool CComponentProjectile::*flag;
+    };
+    const SCase cases[] = {{"bullet", &CComponentProjectile::m_bullet},
+                           {"ray", &CComponentProjectile::m_ray},
+                           {"rail", &CComponentProjectile::m_railgun}};
+    // Where the projectile is and how much of its flight is left after a few updates of no
+    // time, for a shot of that lateness.
+    auto flight = [](bool CComponentProjectile::*flag, int late) {
+        SEffectsClient c;
+        c.rocketRecord.*flag = true;
+        c.mp.GetPlayer(1)->m_renderDelay = 200;
+        c.Feed(MpEncodeAlone(c.Shot(1, 2001, vector3df(0, 0, 0), 10000 - late)));
+        for (int i = 0; i < 4; ++i)
+            c.projectile->Update(0);
+        std::ostringstream o;
+        o << int(c.projectile->GetPosition().X) << ' ' << c.projectile->GetLifeLeft() << ' '
+          << c.projectile->GetRailTimeLeft();
+        return o.str();
+    };
+    for (const SCase& k : cases)
+        EXPECT_EQ(flight(k.flag, 0), flight(k.flag, 50)) << k.kind << ": 50 ms late flies as one on time";
 }
 
 TEST(MpLevelEffects, GrenadesFlashesTrapsAndPickUpsReachTheirLevelObjects)

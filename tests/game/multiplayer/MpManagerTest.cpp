@@ -981,6 +981,18 @@ TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
     CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, nullptr);
 }
 
+// A player announced to a client that has no id of its own yet (no record to copy a render delay
+// from) is drawn with the delay the host sent with the start of the game.
+TEST(MpManagerPeers, APlayerAnnouncedBeforeTheClientsOwnIdTakesTheStartsRenderDelay)
+{
+    SManagerMatch m(false);
+    m.mp.m_nPlayerIdx = -1;
+    m.mp.m_clientRenderDelay = 140;
+    m.Feed(Message(MP_MESSAGE_NEW_PLAYER, {3, 1, 3, 0, 0, 0, 'x'}), 0);
+    ASSERT_TRUE(m.mp.MP_IsPlayerAssigned(3));
+    EXPECT_EQ(140, m.mp.GetPlayer(3)->m_renderDelay);
+}
+
 // A client takes the host's announcements as they come: a new player takes its slot and its
 // record (team, skin by team, spawn point, the local player's render delay) with a "joined" line;
 // the pings reach the slots, this client's own ping to the host the host's slot; the start of the
@@ -2735,6 +2747,7 @@ TEST(MpRules, APlayerMovedToTheOtherSideShowsItsSkinEverywhere)
     c.mp.SetPlayerObject(2, &clientsView);
     c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 1, 2}));
     EXPECT_EQ(10, other->GetSkin()) << "a client's view of another player moved to team 2";
+    EXPECT_EQ(10, int(c.mp.GetSlot(2).skin)) << "and its slot, which a joining device is sent, says so";
     EXPECT_EQ(1, c.mp.GetConnectionMsg(0).kind) << "the move is posted as a connection line";
     EXPECT_EQ(2, c.mp.GetConnectionMsg(0).playerId);
     c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 1, 1}));
@@ -3234,7 +3247,7 @@ TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
 // The host judges every hit, so a joining player's chosen perk is on its perks component from
 // the end of its clock sync, not only from its first respawn: the perk 1 player is protected
 // by its spawn invulnerability in its first life, the perk 6 player regenerates; a perk left
-// from before goes.
+// from before goes; the new player's announcement tells the other devices that perk.
 TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
 {
     for (const int perk : {MPPerksComponent::PERK_SPAWN_INVULNERABILITY, MPPerksComponent::PERK_REGENERATION}) {
@@ -3264,6 +3277,9 @@ TEST(MpSync, TheJoiningPlayersChosenPerkCountsOnTheHostFromItsFirstLife)
             h.clock.Advance(20);
         }
         ASSERT_EQ(1u, h.Sent(MP_MESSAGE_STARTGAME, 1).size()) << perk;
+        const auto announced = h.Sent(MP_MESSAGE_NEW_PLAYER, 1);
+        ASSERT_EQ(1u, announced.size()) << perk;
+        EXPECT_EQ(perk, int(announced[0][6])) << "the other devices hear of the same perk";
         EXPECT_TRUE(perks->IsPerkActive(perk)) << perk;
         EXPECT_FALSE(perks->IsPerkActive(4)) << perk;
         EXPECT_EQ(perk == MPPerksComponent::PERK_SPAWN_INVULNERABILITY, perks->IsInvulnerabil()) << perk;
@@ -4480,11 +4496,11 @@ TEST(MatchStatisticsView, TheTablesLabelsHaveSampleTexts)
 }
 
 // What a client does with the host's announcements beyond their records: an announced player
-// (type 19) takes its whole slot, its body is shown and respawned, and its perks component holds
-// the slot's perk alone; an announcement of the client's own id changes nothing; a respawn
-// (type 25) brings a player back alive without its power-ups; the host's clock request (type 7)
-// is answered at once, unreliably, with its index; the time sync (type 6) sets the round trip to
-// the host.
+// (type 19) takes its whole slot, its body is shown in its team's skin and respawned, and its perks
+// component holds the slot's perk alone; an announcement of the client's own id changes nothing; a
+// respawn (type 25) brings a player back alive without its power-ups; the host's clock request
+// (type 7) is answered at once, unreliably, with its index and this client's real time; the time
+// sync (type 6) sets the round trip to the host.
 TEST(MpManagerPeers, AClientShowsArmsAndRespawnsTheHostsPlayers)
 {
     CComponentMPPerks perksRecord;
@@ -4512,12 +4528,16 @@ TEST(MpManagerPeers, AClientShowsArmsAndRespawnsTheHostsPlayers)
     joined.used = 1;
     joined.device = 3;
     joined.skin = 1;
+    joined.team = 2;
     joined.perk = 4;
     std::strcpy(joined.name, "three");
     joined.spawnPoint = 7;
     m.Feed(alone(MpEncodeAlone(joined)), 0);
     EXPECT_EQ(1, int(m.mp.GetSlot(3).used));
     EXPECT_TRUE(m.remoteBody.IsEnabled());
+    const auto* drawn = dynamic_cast<const RemotePlayerComponent*>(m.remoteBody.GetComponent(RemotePlayerComponent::TYPE));
+    ASSERT_NE(nullptr, drawn);
+    EXPECT_EQ(10, drawn->GetSkin()) << "its body wears team 2's skin";
     EXPECT_TRUE(three.m_received.empty()) << "respawned: the samples of before are gone";
     EXPECT_TRUE(perks->IsPerkActive(4)) << "the slot's perk";
     EXPECT_FALSE(perks->IsPerkActive(2)) << "and no other";
@@ -4547,14 +4567,20 @@ TEST(MpManagerPeers, AClientShowsArmsAndRespawnsTheHostsPlayers)
     m.comms->sent.clear();
     MpReqClock request;
     request.index = 17;
-    m.Feed(alone(MpEncodeAlone(request)), 0);
-    ASSERT_EQ(1u, m.comms->sent.size());
-    const std::vector<std::uint8_t>& answer = m.comms->sent[0].bytes;
-    EXPECT_EQ(0, m.comms->sent[0].device);
-    EXPECT_EQ(0, int(answer[0])) << "unreliable";
-    ASSERT_GT(answer.size(), std::size_t(Comms::HEADER_SIZE + 1));
-    EXPECT_EQ(MP_MESSAGE_CLOCK, int(answer[Comms::HEADER_SIZE]));
-    EXPECT_EQ(17, int(answer[Comms::HEADER_SIZE + 1])) << "the request's index";
+    {
+        SFakeClock clock;
+        m.Feed(alone(MpEncodeAlone(request)), 0);
+        ASSERT_EQ(1u, m.comms->sent.size());
+        const std::vector<std::uint8_t>& answer = m.comms->sent[0].bytes;
+        EXPECT_EQ(0, m.comms->sent[0].device);
+        EXPECT_EQ(0, int(answer[0])) << "unreliable";
+        ASSERT_GT(answer.size(), std::size_t(Comms::HEADER_SIZE + 1));
+        EXPECT_EQ(MP_MESSAGE_CLOCK, int(answer[Comms::HEADER_SIZE]));
+        EXPECT_EQ(17, int(answer[Comms::HEADER_SIZE + 1])) << "the request's index";
+        MpClock told;
+        ASSERT_TRUE(MpDecode(answer.data() + Comms::HEADER_SIZE, std::uint32_t(answer.size() - Comms::HEADER_SIZE), told));
+        EXPECT_EQ(std::int32_t(clock.Ms()), told.time) << "this client's real time as it answers";
+    }
 
     MpTimeSync sync;
     sync.rtt = 84;
