@@ -2195,3 +2195,101 @@ TEST(NPCBody, AnApproachFollowsAMovedTargetOnlyAtTheEndOfItsWait)
     EXPECT_EQ(vector3df(1400, 50, 0), s.npc->GetMotionDestination()) << "the wait is over";
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_APPROACH), 0) << "and starts again";
 }
+
+// A strafe picks its side by where the goal lies from the soldier's facing (right when
+// m.x * right.y - right.x * m.y < 0, m the way to the goal), plays that side's clip and tells
+// the legs the side it walks.
+TEST(NPCBody, AStrafeTellsTheLegsTheSideItWalks)
+{
+    struct Case { float fromY; float toY; };
+    const Case cases[] = {{20.0f, 80.0f}, {80.0f, 20.0f}};
+    for (const Case& c : cases) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("StrafeLeft"), NPCState("StrafeRight")},
+               vector3df(300, c.fromY, 0));
+        s.object.m_zone = zone.get();
+        s.Init();
+        const vector3df right = s.object.m_axisX;
+        ASSERT_GT(std::fabs(right.X), 0.5f);  // facing +y: the goals lie on either side
+        const float side = (c.toY - c.fromY) > 0.0f ? -right.X : right.X;  // m = (0, +-1)
+        const bool toRight = side < 0.0f;
+        s.npc->SearchTarget(vector3df(300, c.toY, 0), zone.get());
+        s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
+        s.npc->Update(50);
+        ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion()) << c.toY;
+        EXPECT_EQ(s.State(toRight ? "StrafeRight" : "StrafeLeft"), s.Slot0()) << c.toY;
+        const int code = toRight ? CNPCComponent::DIR_RIGHT : CNPCComponent::DIR_LEFT;
+        EXPECT_EQ(code, s.npc->GetDirectionCode()) << c.toY;
+        EXPECT_EQ(code, s.motion->GetFlags()) << c.toY << " right " << right.X << "," << right.Y;
+    }
+}
+
+// On an approach the soldier keeps walking while it is at least its preferred range from the
+// target (exactly at the range included) and its legs still move; nearer, or once the legs have
+// stopped, it stands and the motion is done.
+TEST(NPCBody, AnApproachGoesOnOnlyWhileTheLegsMoveAndTheTargetIsAtLeastTheRangeAway)
+{
+    struct Case { float range; bool legsStopped; bool goesOn; };
+    const Case cases[] = {
+        {1199.0f, false, true},
+        {1200.0f, false, true},  // exactly the range: still approaching
+        {1201.0f, false, false},
+        {500.0f, true, false},  // far, but the walk has stopped short
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        target->m_zone = zone.get();
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run")}, vector3df(300, 50, 0), true);
+        s.object.m_zone = zone.get();
+        s.record.m_preferredRange = c.range;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH)) << c.range;
+        s.npc->SetTimer(CNPCComponent::T_APPROACH, 1000);
+        if (c.legsStopped) {
+            s.npc->Update(50);
+            ASSERT_EQ(CNPCComponent::MOTION_APPROACH, s.npc->GetMotion());
+            s.motion->StopMotion();
+        }
+        ASSERT_EQ(vector3df(300, 50, 0), s.object.GetPosition());
+        s.npc->Update(50);
+        EXPECT_EQ(c.goesOn ? CNPCComponent::MOTION_APPROACH : CNPCComponent::MOTION_STAND, s.npc->GetMotion())
+            << c.range << " " << c.legsStopped;
+        EXPECT_EQ(!c.goesOn, s.npc->IsMotionDone()) << c.range << " " << c.legsStopped;
+    }
+}
+
+// An approach judges "the target moved" against where the target stood when this approach set
+// off, not where an earlier move saw it: a target that steps back to where it stood during an
+// earlier strafe is followed there.
+TEST(NPCBody, AnApproachJudgesTheTargetsMoveFromItsOwnStart)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1);
+    target->m_zone = zone.get();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Run"), NPCState("StrafeLeft"),
+            NPCState("StrafeRight")},
+           vector3df(300, 20, 0), true);
+    s.object.m_zone = zone.get();
+    s.record.m_preferredRange = 500.0f;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SearchTarget(vector3df(300, 80, 0), zone.get());
+    s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
+    target->SetPosition(vector3df(1400, 50, 0));
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+    s.npc->SetTimer(CNPCComponent::T_APPROACH, 1000);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_APPROACH, s.npc->GetMotion());
+    ASSERT_EQ(vector3df(1400, 50, 0), s.npc->GetMotionDestination());
+    target->SetPosition(vector3df(1500, 50, 0));  // back where the strafe saw it
+    s.npc->SetTimer(CNPCComponent::T_APPROACH, -1);
+    s.npc->Update(50);
+    EXPECT_EQ(vector3df(1500, 50, 0), s.npc->GetMotionDestination());
+}
