@@ -2293,3 +2293,28 @@ TEST(NPCBody, AnApproachJudgesTheTargetsMoveFromItsOwnStart)
     s.npc->Update(50);
     EXPECT_EQ(vector3df(1500, 50, 0), s.npc->GetMotionDestination());
 }
+
+// A strafe to a goal in the next room walks over that room's floor through the doorway, not to
+// the nearest point of the soldier's own room.
+TEST(NPCBody, AStrafeToAGoalInTheNextRoomGoesThroughTheDoorway)
+{
+    CLevel level;
+    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
+    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
+    CZonePortal door(9);
+    door.m_zoneA = near.get();
+    door.m_zoneB = next.get();
+    door.m_crossStart = vector3df(1000, 10, 0);
+    door.m_crossEnd = vector3df(1000, 90, 0);
+    near->AddPortal(&door);
+    next->AddPortal(&door);
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("StrafeLeft"), NPCState("StrafeRight")},
+           vector3df(500, 50, 0));
+    s.object.m_zone = near.get();
+    s.Init();
+    s.npc->SearchTarget(vector3df(1500, 50, 0), next.get());
+    s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
+    EXPECT_GT(s.motion->GetPathLength(), 900.0f) << "the path ends at the goal, 1000 away";
+}
