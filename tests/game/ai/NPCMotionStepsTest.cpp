@@ -2318,3 +2318,65 @@ TEST(NPCBody, AStrafeToAGoalInTheNextRoomGoesThroughTheDoorway)
     ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
     EXPECT_GT(s.motion->GetPathLength(), 900.0f) << "the path ends at the goal, 1000 away";
 }
+
+// Put on a mounted gun (here from a car), the soldier holds the gun's attack clip on its action
+// slot from that moment on, through its next updates.
+TEST(NPCSpecial, OnAMountedGunTheSoldierPlaysTheGunAttackAtOnce)
+{
+    CLevel level;
+    CComponentMachineGunAI gunRecord;
+    CGameObject gunObject(150);
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("EnterMachineGun"), NPCState("ExitMachineGun"),
+            NPCState("AttackMachineGun")},
+           vector3df(0, 0, 0), true);
+    s.Init();
+    s.npc->UseMachineGunFromCar(&gunObject);
+    ASSERT_EQ(CNPCComponent::ACTION_MACHINE_GUN, s.npc->GetAction());
+    EXPECT_EQ(s.State("AttackMachineGun"), s.npc->GetCurrentActionState()) << "on the seat";
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("AttackMachineGun"), s.npc->GetCurrentActionState()) << "at the next update";
+    s.object.m_usedObject = nullptr;
+}
+
+// The walk to a mounted gun is planned in the gun's room, whatever room the soldier's previous
+// goal lay in: after a search in the next room, a gun in its own room is walked to directly.
+TEST(NPCSpecial, TheWalkToAGunIsPlannedInTheGunsRoom)
+{
+    CLevel level;
+    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
+    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
+    CZonePortal door(9);
+    door.m_zoneA = near.get();
+    door.m_zoneB = next.get();
+    door.m_crossStart = vector3df(1000, 10, 0);
+    door.m_crossEnd = vector3df(1000, 90, 0);
+    near->AddPortal(&door);
+    next->AddPortal(&door);
+    CComponentMachineGunAI gunRecord;
+    CGameObject gunObject(150);
+    gunObject.SetPosition(vector3df(200, 50, 0));
+    gunObject.m_zone = near.get();
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("EnterMachineGun"),
+            NPCState("ExitMachineGun"), NPCState("AttackMachineGun")},
+           vector3df(500, 50, 0), true);
+    s.object.m_zone = near.get();
+    s.config.m_canUseMachineGuns = true;
+    s.Init();
+    s.npc->SearchTarget(vector3df(1500, 50, 0), next.get());
+    s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
+    s.npc->GoToMachineGun(&gunObject);
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    s.npc->Update(50);  // sets off
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_NEAR(300.0f, s.motion->GetPathLength(), 1.0f) << "straight to the seat at x 200";
+}
