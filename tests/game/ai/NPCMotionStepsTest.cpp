@@ -2380,3 +2380,35 @@ TEST(NPCSpecial, TheWalkToAGunIsPlannedInTheGunsRoom)
     ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
     EXPECT_NEAR(300.0f, s.motion->GetPathLength(), 1.0f) << "straight to the seat at x 200";
 }
+
+// A leap at a target that is not the player leaves the player alone, even where the leaper comes
+// down in the player's body too: only a leap at the player pushes it out.
+TEST(NPCSpecial, ALeapAtAnotherTargetDoesNotPushThePlayerItLandsIn)
+{
+    for (const bool atThePlayer : {true, false}) {
+        CLevel level;
+        std::unique_ptr<CZone> zone = StripZone();
+        auto other = MakeActor(1, 1000, 50, 0, 1, 30.0f);
+        other->m_bodyHeight = 180.0f;
+        other->m_zone = zone.get();
+        auto player = MakeActor(2, 1000, 50, 0, 1, 30.0f);  // on the same spot
+        player->m_bodyHeight = 180.0f;
+        player->m_zone = zone.get();
+        level.SetPlayer(player.get());
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("AttackMeleeFromJump")}, vector3df(500, 50, 0),
+               false, true);
+        *s.brain->MutableRecord() = CComponentAI();
+        s.object.m_zone = zone.get();
+        s.Init();
+        s.npc->SetJumpAttackDistance(600.0f);
+        s.npc->SetCurrentTarget(atThePlayer ? player.get() : other.get());
+        ASSERT_TRUE(s.npc->ChooseAttack()) << atThePlayer;
+        s.npc->Attack();
+        ASSERT_EQ(CNPCComponent::MOTION_JUMP_ATTACK, s.npc->GetMotion()) << atThePlayer;
+        s.npc->Update(50);  // the leap starts, facing +x
+        s.object.SetPosition(vector3df(960, 50, 0));  // down in both bodies: overlap 20
+        s.npc->Update(50);
+        EXPECT_NEAR(atThePlayer ? 1020.0f : 1000.0f, player->GetPosition().X, 1e-3f) << atThePlayer;
+        EXPECT_NEAR(atThePlayer ? 940.0f : 960.0f, s.object.GetPosition().X, 1e-3f) << atThePlayer;
+    }
+}
