@@ -3964,3 +3964,28 @@ TEST(Mech, AtAClipsEndItTurnsToALostTargetBehindItAsItWalksThere)
         EXPECT_TRUE(anim->HasCurrentAnimationRotationUpdate());
     }
 }
+
+// A mech that dies says so by its dead state's name, as every other change of state is said.
+TEST(Mech, ItsDeathIsSaidByTheDeadStatesName)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    SMech m;
+    m.Init();
+    CGameTrophy* const previous = CGameTrophy::Singleton;
+    CGameTrophy trophy;
+    std::string said;
+    {
+        vantry::test::CCapturingLogger logged;
+        CDamage kill;
+        kill.m_amount = 100000.0f;
+        m.object.ReceiveDamage(kill, true);
+        ASSERT_TRUE(m.object.IsDead());
+        if (m.mech->GetState() != EMS_DEAD)
+            m.object.OnEvent(CGameObject::EVENT_DIED, &kill);
+        said = logged.text();
+    }
+    EXPECT_EQ(EMS_DEAD, m.mech->GetState());
+    EXPECT_NE(std::string::npos, said.find("Mech state: EMS_DEAD")) << said;
+    CGameTrophy::Singleton = previous;
+}
