@@ -2412,3 +2412,31 @@ TEST(NPCSpecial, ALeapAtAnotherTargetDoesNotPushThePlayerItLandsIn)
         EXPECT_NEAR(atThePlayer ? 940.0f : 960.0f, s.object.GetPosition().X, 1e-3f) << atThePlayer;
     }
 }
+
+// Only a side roll is held on the floor's mesh: a vault over a cover goes its own way, also where
+// that leaves the mesh (over the cover), and is not pulled back onto the mesh's edge.
+TEST(NPCRolls, AVaultIsNotHeldOnTheFloorAsASideRollIs)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();  // y 0..100
+    CGameObject wall(40);
+    CCoverPoint cover(&wall);
+    cover.m_position = vector3df(500, 50, 0);
+    cover.m_direction = vector3df(0, -1, 0);  // the vault goes towards +y, off the strip
+    cover.m_flags = CCoverPoint::FLAG_VAULT;
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("Vault", 22, 3), NPCState("RollL", 24, 1),
+            NPCState("RollR", 24, 2)},
+           vector3df(500, 50, 0));
+    s.object.m_zone = zone.get();
+    s.Init();
+    s.npc->ReserveCover(&cover);
+    ASSERT_TRUE(s.npc->CheckJumpOverCover());
+    ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    s.npc->Update(50);  // the vault starts
+    ASSERT_EQ(s.State("Vault"), s.Slot0());
+    s.object.SetPosition(vector3df(500, 130, 0));  // over the cover, beyond the mesh's edge
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+    EXPECT_NEAR(130.0f, s.object.GetPosition().Y, 1e-3f);
+    s.npc->LeaveCurrentCover();
+}
