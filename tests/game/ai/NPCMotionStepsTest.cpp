@@ -1,6 +1,7 @@
 // The NPC body's motion steps: the gait a move starts with and the one chosen while it runs (near
 // and far, strafes, the forward roll over the last stretch), when a goal sends the soldier off, and
 // how a walk to a mounted gun ends.
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
@@ -14,14 +15,17 @@
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/objects/LevelRecords.h"
 #include "game/objects/MachineRecords.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -2439,4 +2443,35 @@ TEST(NPCRolls, AVaultIsNotHeldOnTheFloorAsASideRollIs)
     ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
     EXPECT_NEAR(130.0f, s.object.GetPosition().Y, 1e-3f);
     s.npc->LeaveCurrentCover();
+}
+
+// A drone is launched from the soldier's throwing hand, the record's throw node of its model,
+// not from the top of its body.
+TEST(NPCSpecial, ADroneIsLaunchedFromTheThrowingHand)
+{
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{700, "drone", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{700, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(0, 0, 0), false, true);
+    s.record.m_droneTemplate = 700;
+    s.record.m_grenadeNode = "hand";
+    auto* body = new vantry::scene::CEmptySceneNode(1);  // the objects own their nodes
+    auto* hand = new vantry::scene::CEmptySceneNode(2);
+    hand->setName("hand");
+    hand->setPosition(vector3df(20, 0, 150));
+    body->addChild(hand);
+    hand->drop();
+    s.object.SetSceneNode(body);
+    s.Init();
+    body->updateAbsolutePosition(true);
+    const vector3df at = hand->getAbsolutePosition();
+    ASSERT_NE(vector3df(0, 0, 180), at) << "the hand is not the top of the body";
+    s.npc->DoDroneAttack();
+    CGameObject* drone = s.npc->GetActiveDrone();
+    ASSERT_NE(nullptr, drone);
+    EXPECT_EQ(at, drone->GetPosition());
+    level.DestroyPools();
 }
