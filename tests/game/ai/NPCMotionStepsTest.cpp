@@ -2475,3 +2475,23 @@ TEST(NPCSpecial, ADroneIsLaunchedFromTheThrowingHand)
     EXPECT_EQ(at, drone->GetPosition());
     level.DestroyPools();
 }
+
+// A melee soldier waiting to walk to its melee place hurries when where it stands is exposed
+// (another of the level's enemies stands in its body): its wait is halved. Where it stands free,
+// the wait runs on as it was.
+TEST(NPCSkills, AnExposedMeleeSoldierHurriesToItsMeleePlace)
+{
+    for (const bool exposed : {true, false}) {
+        CLevel level;
+        auto target = MakeActor(1, 1500, 50, 0, 1);
+        auto mate = MakeActor(9, exposed ? 510.0f : 1000.0f, 50, 0, 2, 30.0f);
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(500, 50, 0));
+        s.Init();
+        level.GetAIController()->RegisterEnemy(mate.get());
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_RUN_IN_MELEE, 1000);
+        EXPECT_FALSE(s.npc->HideFromThreats()) << exposed;
+        EXPECT_EQ(exposed ? 500 : 1000, s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE)) << exposed;
+        level.GetAIController()->UnregisterEnemy(mate.get());
+    }
+}
