@@ -10,6 +10,7 @@
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
+#include "game/collision/CNavMesh.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
@@ -26,6 +27,7 @@
 #include "tests/game/ai/NPCTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/navfile/lib/NavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -2494,4 +2496,39 @@ TEST(NPCSkills, AnExposedMeleeSoldierHurriesToItsMeleePlace)
         EXPECT_EQ(exposed ? 500 : 1000, s.npc->GetTimer(CNPCComponent::T_RUN_IN_MELEE)) << exposed;
         level.GetAIController()->UnregisterEnemy(mate.get());
     }
+}
+
+// A side roll needs a straight way over the floor to where it lands: in an L-shaped corridor a
+// roll whose landing lies round the corner, on the other arm, is not made; the same roll up along
+// the arm is.
+TEST(NPCRolls, ASideRollIsNotMadeRoundACorner)
+{
+    CLevel level;
+    navfile::SNavMesh l = navfile::SampleLCorridor();  // x 0..300, y 0..100; and x 200..300, y 100..300
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(l);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    ASSERT_TRUE(mesh->Create(&stream));
+    CZone zone(1);
+    zone.SetNavMesh(std::move(mesh));
+    struct Case { const char* what; vector3df from; vector3df towardsTarget; bool rolls; };
+    const Case cases[] = {
+        // The left roll (244 long, at a right angle to the target) lands near (240, 250).
+        {"round the corner", vector3df(100, 50, 0), vector3df(0.819f, -0.573f, 0.0f), false},
+        {"up along the arm", vector3df(250, 50, 0), vector3df(1.0f, 0.0f, 0.0f), true},
+    };
+    for (const Case& c : cases) {
+        CNPCComponent::ResetGlobalRollTimers();
+        auto target = MakeActor(1, c.from.X + 300.0f * c.towardsTarget.X, c.from.Y + 300.0f * c.towardsTarget.Y, 0, 1);
+        target->m_zone = &zone;
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("RollL", 24, 1), NPCState("RollR", 24, 2)},
+               c.from, true);
+        s.object.m_zone = &zone;
+        s.Init();
+        s.npc->SetRollDistances(244.0f, 244.0f, 0.0f);
+        s.npc->SetCurrentTarget(target.get());
+        EXPECT_EQ(c.rolls, s.npc->CheckLeftRoll()) << c.what;
+        EXPECT_EQ(c.rolls ? CNPCComponent::MOTION_ROLL : CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.what;
+    }
+    CNPCComponent::ResetGlobalRollTimers();
 }
