@@ -2532,3 +2532,38 @@ TEST(NPCRolls, ASideRollIsNotMadeRoundACorner)
     }
     CNPCComponent::ResetGlobalRollTimers();
 }
+
+// A defender in one of its covers that runs for another and is stopped short of it is in no cover
+// any more: it does not go on as if it still stood behind the cover it left.
+TEST(NPCTakeCover, ADefenderStoppedShortOfItsNextCoverIsInNoCover)
+{
+    STakeCoverRun run(vector3df(700, 50, 0));  // the first cover
+    CCoverPoint other(&run.crate);
+    other.m_position = vector3df(300, 50, 0);  // the next one, back from there
+    STakeCoverRun::covers().push_back(&other);
+    SNPC& s = run.s;
+    s.record.m_rollChance = 0;
+    s.record.m_lineOfFireChance = 0;
+    s.Init();
+    s.npc->SetCurrentTarget(run.target.get());
+    s.npc->Defend(&run.crate);
+    ASSERT_EQ(2u, s.npc->GetDefendedCovers().size());
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+    s.npc->Update(50);
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    ASSERT_EQ(&run.cover, s.npc->GetReservedCover());
+    run.RunToItsEnd();
+    ASSERT_TRUE(s.npc->IsInCover()) << "on the first cover";
+    s.npc->SetTimer(CNPCComponent::T_REPOSITION_IN_CLOSE, -1);
+    s.npc->Update(50);  // off for the next cover
+    ASSERT_EQ(CNPCComponent::MOTION_TAKE_COVER, s.npc->GetMotion());
+    ASSERT_EQ(&other, s.npc->GetReservedCover());
+    s.npc->SetTimer(CNPCComponent::T_EVAL_COVER, 100000);
+    s.motion->StopMotion();  // stopped short, 400 from it
+    s.npc->Update(50);
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_FALSE(s.npc->IsInCover());
+    s.npc->LeaveCurrentCover();  // before the next cover goes
+    s.npc->ReleaseDefendedCovers();
+    STakeCoverRun::covers().pop_back();
+}
