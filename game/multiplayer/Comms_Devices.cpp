@@ -776,9 +776,10 @@ void Comms::ExpireStrangers()
     }
 }
 
-// A stranger gets a slot by its probe, while probes hold fewer than PROBE_SLOTS slots, or by
-// its device details (it joins at once); beyond the share a probe is answered without a slot,
-// so the prober still lists the host and joins with its device details later.
+// A stranger gets a slot by its probe, while fewer than PROBE_SLOTS strangers hold one (a
+// slot kept by a join refused as full counts too, until it is freed), or by its device details
+// (it joins at once); beyond the share a probe is answered without a slot, so the prober still
+// lists the host and joins with its device details later.
 int Comms::UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length, int slot,
                                   const sockaddr_in& from)
 {
