@@ -4041,3 +4041,144 @@ TEST(CommsSocket, DiscoveryBurstsAreAMillisecondApart)
         EXPECT_EQ(s.burstsLeft, client.GetDiscoveryBurstsLeft()) << "after +" << s.step;
     }
 }
+
+namespace {
+// A local host bound to 127.0.0.1 only, and a client that found it and chose it. Beside them a
+// socket at 127.0.0.2 on the host port, which the client's first burst probed without an
+// answer, and one at a port of 127.0.0.1 nobody probed: two strangers on the network.
+struct SChosenHost
+{
+    SFakeClock clock;
+    SLoopbackAddress address;
+    CFakeOwner hostOwner;
+    Comms host{&hostOwner};
+    Comms client;
+    int probed = -1;
+    int unprobed = -1;
+    bool ready = false;
+
+    SChosenHost()
+    {
+        SMatch::RecordPlayerMode();
+        hostOwner.comms = &host;
+        host.SetLogPriority(4);
+        client.SetLogPriority(4);
+        host.SetLocalDeviceName("the-host");
+        client.SetLocalDeviceName("the-client");
+        host.SetBindAddress("127.0.0.1");
+        if (!host.StartServer_WiFi(true))
+            return;
+        host.SetState(Comms::STATE_IN_GAME);
+        probed = Bound(0x7F000002, Comms::LOCAL_PORT);
+        unprobed = Bound(0x7F000001, 0);
+        if (probed < 0 || unprobed < 0)
+            return;
+        Comms::s_nextProbeHost = 1;
+        client.StartClient_WiFi(true);
+        if (!Pump(clock, {&host, &client},
+                  [&] { return client.GetDevicesNo() > 0 && client.WasProbed(Address(probed)); }))
+            return;
+        if (!client.ConnectToServer_LocalWiFi(client.GetDeviceIdxFromMenu(0)))
+            return;
+        ready = Pump(clock, {&host, &client}, [&] { return host.GetConnectedDevicesNo() > 0; });
+        client.update();
+        Drain(client);
+    }
+    ~SChosenHost()
+    {
+        if (probed >= 0)
+            close(probed);
+        if (unprobed >= 0)
+            close(unprobed);
+    }
+    static int Bound(std::uint32_t host, std::uint16_t port)
+    {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(host);
+        if (s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0)
+            return s;
+        if (s >= 0)
+            close(s);
+        return -1;
+    }
+    static sockaddr_in Address(int s)
+    {
+        sockaddr_in at = {};
+        socklen_t size = sizeof(at);
+        getsockname(s, reinterpret_cast<sockaddr*>(&at), &size);
+        return at;
+    }
+    // Sends from the stranger's socket to the client's port on the loopback.
+    void SendToClient(int from, const std::vector<std::uint8_t>& d)
+    {
+        sockaddr_in to = Address(client.GetSocket());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(from, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+};
+
+// Device details as a host of this game sends them, under the given name.
+std::vector<std::uint8_t> HostDetails(const std::string& name)
+{
+    std::vector<std::uint8_t> fields;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        fields.push_back(std::uint8_t(BuiltInKeys::LanGameIdentifier >> shift));
+    fields.resize(11, 0);
+    for (const char ch : name)
+        fields.push_back(std::uint8_t(ch));
+    return Datagram(false, 0, 0, 0, Message(MP_MESSAGE_DEVICE_DETAILS, fields));
+}
+}  // namespace
+
+// A client that chose its host, while it connects and once in the match, takes nothing from
+// another sender: a stranger's start of loading or quit is not taken for the host's, and a
+// device the client probed cannot list itself as a second host by answering late. Each is
+// dropped with its warning; the chosen host stays the client's only device.
+TEST(CommsSocket, AClientThatChoseItsHostTakesNothingFromAnotherSender)
+{
+    const std::vector<std::uint8_t> startLoading = Datagram(true, 0, 0, 0, Message(MP_MESSAGE_STARTLOADING));
+    const std::vector<std::uint8_t> quit = Datagram(false, 0, 0, 0, Message(MP_MESSAGE_QUIT));
+    const std::vector<std::uint8_t> details = HostDetails("late-host");
+    const char* const connecting = "Comms: Receive data from unknown peer...";
+    const char* const inGame = "Comms: Client received message from unknown peer INGAME ->ignored";
+    struct SCase
+    {
+        const char* what;
+        int state;
+        bool fromProbed;  // else from the port nobody probed
+        const std::vector<std::uint8_t>& datagram;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {"connecting: a stranger's start of loading", Comms::STATE_CONNECTING, false, startLoading, connecting},
+        {"connecting: a stranger's quit", Comms::STATE_CONNECTING, false, quit, connecting},
+        {"connecting: a probed device's details", Comms::STATE_CONNECTING, true, details, connecting},
+        {"in the match: a stranger's start of loading", Comms::STATE_IN_GAME, false, startLoading, inGame},
+        {"in the match: a probed device's details", Comms::STATE_IN_GAME, true, details, inGame},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SChosenHost f;
+        if (f.probed < 0 && f.host.GetSocket() < 0)
+            GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+        ASSERT_TRUE(f.ready);
+        ASSERT_EQ(Comms::STATE_CONNECTING, f.client.GetState());
+        f.client.SetState(c.state);
+        f.client.SetLogPriority(1);
+        vantry::test::CCapturingLogger logged;
+        f.SendToClient(c.fromProbed ? f.probed : f.unprobed, c.datagram);
+        f.client.update();
+        EXPECT_EQ(std::vector<int>(), Drain(f.client)) << "nothing reaches the manager";
+        EXPECT_EQ(c.state, f.client.GetState());
+        EXPECT_EQ(1, f.client.GetDevicesNo()) << "the chosen host only";
+        EXPECT_TRUE(f.client.IsDeviceConnected(0));
+        EXPECT_STREQ("the-host", f.client.GetDevice(0)->name);
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, c.line, &level)) << logged.text();
+        EXPECT_EQ(vantry::ELL_WARNING, level);
+        f.client.SetLogPriority(4);
+    }
+}
