@@ -4182,3 +4182,35 @@ TEST(CommsSocket, AClientThatChoseItsHostTakesNothingFromAnotherSender)
         f.client.SetLogPriority(4);
     }
 }
+
+// A connecting client sends its device details at most once a millisecond, however often it is
+// updated.
+TEST(CommsSocket, ConnectTriesAreAMillisecondApart)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    // From here the host reads nothing: the client's tries wait in its socket.
+    auto tries = [&] {
+        int n = 0;
+        std::uint8_t buffer[2048];
+        ssize_t got;
+        while ((got = recv(m.host.GetSocket(), buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            n += got > 13 && buffer[13] == MP_MESSAGE_DEVICE_DETAILS ? 1 : 0;
+        return n;
+    };
+    tries();
+    ASSERT_TRUE(m.client.ConnectToServer_LocalWiFi(m.client.GetDeviceIdxFromMenu(0)));
+    EXPECT_EQ(1, tries()) << "the host is asked when it is chosen";
+    const struct
+    {
+        std::uint32_t step;
+        int sent;
+    } steps[] = {{0, 1}, {0, 0}, {1, 1}, {0, 0}, {0, 0}, {5, 1}};
+    for (const auto& s : steps) {
+        m.clock.Advance(s.step);
+        m.client.update();
+        EXPECT_EQ(s.sent, tries()) << "after +" << s.step;
+    }
+}
