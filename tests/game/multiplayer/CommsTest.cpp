@@ -4214,3 +4214,46 @@ TEST(CommsSocket, ConnectTriesAreAMillisecondApart)
         EXPECT_EQ(s.sent, tries()) << "after +" << s.step;
     }
 }
+
+// A device connected to the host speaks through its slot: a probe from its address is ordinary
+// traffic, too short to be a datagram, and is refused there instead of being answered with the
+// host's details as a stranger's probe is.
+TEST(CommsSocket, AProbeFromAConnectedDeviceIsRefusedNotAnswered)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    ASSERT_TRUE(m.Connect(m.client));
+    m.client.SetState(Comms::STATE_IN_GAME);
+    m.client.update();
+    m.host.update();
+    Drain(m.host);
+    Drain(m.client);
+    m.host.ResetErrorCode();
+    auto detailsAtClient = [&] {
+        int n = 0;
+        std::uint8_t buffer[2048];
+        ssize_t got;
+        while ((got = recv(m.client.GetSocket(), buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            n += got > 13 && buffer[13] == MP_MESSAGE_DEVICE_DETAILS ? 1 : 0;
+        return n;
+    };
+    detailsAtClient();
+
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const std::uint8_t probe[] = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+                                  std::uint8_t(id >> 24)};
+    sockaddr_in hostAddress = {};
+    hostAddress.sin_family = AF_INET;
+    hostAddress.sin_port = htons(Comms::LOCAL_PORT);
+    hostAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(ssize_t(sizeof(probe)), sendto(m.client.GetSocket(), probe, sizeof(probe), 0,
+                                             reinterpret_cast<const sockaddr*>(&hostAddress), sizeof(hostAddress)));
+    m.host.update();
+    EXPECT_EQ(0, detailsAtClient()) << "no answer to a connected device's probe";
+    EXPECT_EQ(Comms::ERR_INCOMPLETE, m.host.GetLastErr());
+    EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+    EXPECT_EQ(2, m.host.GetDevicesNo());
+    EXPECT_TRUE(m.host.QueueIsEmpty());
+}
