@@ -4,15 +4,18 @@
 // 32-bit fields low byte first) and messages of a fixed length per type. Reliability is done
 // here: per-device sequence numbers, a window of 31 unacknowledged datagrams, resends after the
 // round trip plus 132 ms and idle acknowledgements. The transport handles its own messages
-// (device details, server full, quit from a known device, ping, acknowledgement) and queues
-// every other message for the multiplayer manager, which takes them with RecvData.
+// (device details, quit from a device known but not connected, ping, acknowledgement) and
+// queues every other message for the multiplayer manager, which takes them with RecvData.
+// Server full is sent by the transport, but a received one is queued for the manager like a
+// match message.
 //
 // Peers are not trusted. A reliable sequence number is taken only within a window of the
 // highest one seen (older ones are replays, far newer ones forgeries); a peer's send queue is
 // bounded and a peer that acknowledges nothing for a time-out is dropped; a stranger's slot
-// (made by its probe) is freed when it does not join within a few seconds, and probes may hold
-// only a share of the slots: the rest stay for players who join. A refused datagram is dropped
-// and the read goes on, at most a bounded number of datagrams per frame, and the reliability,
+// (made by its probe, or by a join the full host refused) is freed when it does not join within
+// a few seconds, and a probe gets a slot only while strangers hold less than a share of the
+// slots: the rest stay for players who join. A refused datagram is dropped and the read goes
+// on, at most a bounded number of datagrams per frame, and the reliability,
 // ping and idle steps run every frame whatever the read met. Refusals are logged once per
 // sender and interval. A searching client lists answers only from addresses it probed.
 //
@@ -149,8 +152,9 @@ public:
     static constexpr std::size_t MAX_SEND_QUEUE = 512;
     static constexpr std::uint32_t SEND_TIMEOUT = 30000;
     // A host frees a stranger's slot (made by a probe or a refused join) when it has not
-    // joined within this many ms; probes hold at most PROBE_SLOTS slots, the rest stay for
-    // devices that join.
+    // joined within this many ms. A probe gets a slot only while fewer than PROBE_SLOTS
+    // strangers hold one (refused joins count until they are freed); the rest stay for devices
+    // that join.
     static constexpr std::uint32_t STRANGER_TIMEOUT = 5000;
     static constexpr int PROBE_SLOTS = MAX_DEVICES / 2;
     // Datagrams read in one update at most; the rest wait for the next frame.
@@ -381,6 +385,7 @@ private:
     bool IsProbe(const std::uint8_t* data, std::uint32_t length) const;
     // True when the datagram's first message is device details carrying our identifier.
     bool IsJoinRequest(const std::uint8_t* data, std::uint32_t length) const;
+    // Slots made for strangers that have not joined: by a probe, or by a join refused as full.
     int CountStrangers() const;
     // Adds a stranger's record (address only) in state known; the slot or -1.
     int AddStranger(const sockaddr_in& from);

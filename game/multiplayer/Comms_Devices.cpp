@@ -118,6 +118,9 @@ void Comms::RemoveDevice(int slot)
     m_devices[slot].reset();
     ResetReliability(slot);
     m_pingValues[slot] = 0;
+    // Cleared with the device, though no honest answer is measured against it: the host takes a
+    // ping answer only for its last cycle's id, which went to the slot's previous device, and
+    // the next cycle sets the time anew before a device that takes the slot can hear an id.
     m_pingSendTimes[slot] = 0;
     m_lastReceiveTimes[slot] = 0;
     m_deviceStates[slot] = DEVICE_FREE;
@@ -776,9 +779,10 @@ void Comms::ExpireStrangers()
     }
 }
 
-// A stranger gets a slot by its probe, while probes hold fewer than PROBE_SLOTS slots, or by
-// its device details (it joins at once); beyond the share a probe is answered without a slot,
-// so the prober still lists the host and joins with its device details later.
+// A stranger gets a slot by its probe, while fewer than PROBE_SLOTS strangers hold one (a
+// slot kept by a join refused as full counts too, until it is freed), or by its device details
+// (it joins at once); beyond the share a probe is answered without a slot, so the prober still
+// lists the host and joins with its device details later.
 int Comms::UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length, int slot,
                                   const sockaddr_in& from)
 {
@@ -913,6 +917,8 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
             m_stranger[slot] = false;
             m_lastReceiveTimes[slot] = Now();
             UpdateDiscoverPacket();
+            // Reached over Bluetooth only by a direct caller: a Bluetooth transport opens no
+            // socket and its in-game read returns at once, so no datagram of the game gets here.
             if (m_connectionType != CONNECTION_BT && m_owner &&
                 m_owner->MP_GetPlayerIndexForDevice(slot) == 255) {
                 const std::uint8_t* details = m_devices[slot]->gameDetails;

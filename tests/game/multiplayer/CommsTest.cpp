@@ -4041,3 +4041,219 @@ TEST(CommsSocket, DiscoveryBurstsAreAMillisecondApart)
         EXPECT_EQ(s.burstsLeft, client.GetDiscoveryBurstsLeft()) << "after +" << s.step;
     }
 }
+
+namespace {
+// A local host bound to 127.0.0.1 only, and a client that found it and chose it. Beside them a
+// socket at 127.0.0.2 on the host port, which the client's first burst probed without an
+// answer, and one at a port of 127.0.0.1 nobody probed: two strangers on the network.
+struct SChosenHost
+{
+    SFakeClock clock;
+    SLoopbackAddress address;
+    CFakeOwner hostOwner;
+    Comms host{&hostOwner};
+    Comms client;
+    int probed = -1;
+    int unprobed = -1;
+    bool ready = false;
+
+    SChosenHost()
+    {
+        SMatch::RecordPlayerMode();
+        hostOwner.comms = &host;
+        host.SetLogPriority(4);
+        client.SetLogPriority(4);
+        host.SetLocalDeviceName("the-host");
+        client.SetLocalDeviceName("the-client");
+        host.SetBindAddress("127.0.0.1");
+        if (!host.StartServer_WiFi(true))
+            return;
+        host.SetState(Comms::STATE_IN_GAME);
+        probed = Bound(0x7F000002, Comms::LOCAL_PORT);
+        unprobed = Bound(0x7F000001, 0);
+        if (probed < 0 || unprobed < 0)
+            return;
+        Comms::s_nextProbeHost = 1;
+        client.StartClient_WiFi(true);
+        if (!Pump(clock, {&host, &client},
+                  [&] { return client.GetDevicesNo() > 0 && client.WasProbed(Address(probed)); }))
+            return;
+        if (!client.ConnectToServer_LocalWiFi(client.GetDeviceIdxFromMenu(0)))
+            return;
+        ready = Pump(clock, {&host, &client}, [&] { return host.GetConnectedDevicesNo() > 0; });
+        client.update();
+        Drain(client);
+    }
+    ~SChosenHost()
+    {
+        if (probed >= 0)
+            close(probed);
+        if (unprobed >= 0)
+            close(unprobed);
+    }
+    static int Bound(std::uint32_t host, std::uint16_t port)
+    {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(host);
+        if (s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0)
+            return s;
+        if (s >= 0)
+            close(s);
+        return -1;
+    }
+    static sockaddr_in Address(int s)
+    {
+        sockaddr_in at = {};
+        socklen_t size = sizeof(at);
+        getsockname(s, reinterpret_cast<sockaddr*>(&at), &size);
+        return at;
+    }
+    // Sends from the stranger's socket to the client's port on the loopback.
+    void SendToClient(int from, const std::vector<std::uint8_t>& d)
+    {
+        sockaddr_in to = Address(client.GetSocket());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(from, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+};
+
+// Device details as a host of this game sends them, under the given name.
+std::vector<std::uint8_t> HostDetails(const std::string& name)
+{
+    std::vector<std::uint8_t> fields;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        fields.push_back(std::uint8_t(BuiltInKeys::LanGameIdentifier >> shift));
+    fields.resize(11, 0);
+    for (const char ch : name)
+        fields.push_back(std::uint8_t(ch));
+    return Datagram(false, 0, 0, 0, Message(MP_MESSAGE_DEVICE_DETAILS, fields));
+}
+}  // namespace
+
+// A client that chose its host, while it connects and once in the match, takes nothing from
+// another sender: a stranger's start of loading or quit is not taken for the host's, and a
+// device the client probed cannot list itself as a second host by answering late. Each is
+// dropped with its warning; the chosen host stays the client's only device.
+TEST(CommsSocket, AClientThatChoseItsHostTakesNothingFromAnotherSender)
+{
+    const std::vector<std::uint8_t> startLoading = Datagram(true, 0, 0, 0, Message(MP_MESSAGE_STARTLOADING));
+    const std::vector<std::uint8_t> quit = Datagram(false, 0, 0, 0, Message(MP_MESSAGE_QUIT));
+    const std::vector<std::uint8_t> details = HostDetails("late-host");
+    const char* const connecting = "Comms: Receive data from unknown peer...";
+    const char* const inGame = "Comms: Client received message from unknown peer INGAME ->ignored";
+    struct SCase
+    {
+        const char* what;
+        int state;
+        bool fromProbed;  // else from the port nobody probed
+        const std::vector<std::uint8_t>& datagram;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {"connecting: a stranger's start of loading", Comms::STATE_CONNECTING, false, startLoading, connecting},
+        {"connecting: a stranger's quit", Comms::STATE_CONNECTING, false, quit, connecting},
+        {"connecting: a probed device's details", Comms::STATE_CONNECTING, true, details, connecting},
+        {"in the match: a stranger's start of loading", Comms::STATE_IN_GAME, false, startLoading, inGame},
+        {"in the match: a probed device's details", Comms::STATE_IN_GAME, true, details, inGame},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SChosenHost f;
+        if (f.probed < 0 && f.host.GetSocket() < 0)
+            GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+        ASSERT_TRUE(f.ready);
+        ASSERT_EQ(Comms::STATE_CONNECTING, f.client.GetState());
+        f.client.SetState(c.state);
+        f.client.SetLogPriority(1);
+        vantry::test::CCapturingLogger logged;
+        f.SendToClient(c.fromProbed ? f.probed : f.unprobed, c.datagram);
+        f.client.update();
+        EXPECT_EQ(std::vector<int>(), Drain(f.client)) << "nothing reaches the manager";
+        EXPECT_EQ(c.state, f.client.GetState());
+        EXPECT_EQ(1, f.client.GetDevicesNo()) << "the chosen host only";
+        EXPECT_TRUE(f.client.IsDeviceConnected(0));
+        EXPECT_STREQ("the-host", f.client.GetDevice(0)->name);
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, c.line, &level)) << logged.text();
+        EXPECT_EQ(vantry::ELL_WARNING, level);
+        f.client.SetLogPriority(4);
+    }
+}
+
+// A connecting client sends its device details at most once a millisecond, however often it is
+// updated.
+TEST(CommsSocket, ConnectTriesAreAMillisecondApart)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    // From here the host reads nothing: the client's tries wait in its socket.
+    auto tries = [&] {
+        int n = 0;
+        std::uint8_t buffer[2048];
+        ssize_t got;
+        while ((got = recv(m.host.GetSocket(), buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            n += got > 13 && buffer[13] == MP_MESSAGE_DEVICE_DETAILS ? 1 : 0;
+        return n;
+    };
+    tries();
+    ASSERT_TRUE(m.client.ConnectToServer_LocalWiFi(m.client.GetDeviceIdxFromMenu(0)));
+    EXPECT_EQ(1, tries()) << "the host is asked when it is chosen";
+    const struct
+    {
+        std::uint32_t step;
+        int sent;
+    } steps[] = {{0, 1}, {0, 0}, {1, 1}, {0, 0}, {0, 0}, {5, 1}};
+    for (const auto& s : steps) {
+        m.clock.Advance(s.step);
+        m.client.update();
+        EXPECT_EQ(s.sent, tries()) << "after +" << s.step;
+    }
+}
+
+// A device connected to the host speaks through its slot: a probe from its address is ordinary
+// traffic, too short to be a datagram, and is refused there instead of being answered with the
+// host's details as a stranger's probe is.
+TEST(CommsSocket, AProbeFromAConnectedDeviceIsRefusedNotAnswered)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    ASSERT_TRUE(m.Connect(m.client));
+    m.client.SetState(Comms::STATE_IN_GAME);
+    m.client.update();
+    m.host.update();
+    Drain(m.host);
+    Drain(m.client);
+    m.host.ResetErrorCode();
+    auto detailsAtClient = [&] {
+        int n = 0;
+        std::uint8_t buffer[2048];
+        ssize_t got;
+        while ((got = recv(m.client.GetSocket(), buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            n += got > 13 && buffer[13] == MP_MESSAGE_DEVICE_DETAILS ? 1 : 0;
+        return n;
+    };
+    detailsAtClient();
+
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const std::uint8_t probe[] = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+                                  std::uint8_t(id >> 24)};
+    sockaddr_in hostAddress = {};
+    hostAddress.sin_family = AF_INET;
+    hostAddress.sin_port = htons(Comms::LOCAL_PORT);
+    hostAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(ssize_t(sizeof(probe)), sendto(m.client.GetSocket(), probe, sizeof(probe), 0,
+                                             reinterpret_cast<const sockaddr*>(&hostAddress), sizeof(hostAddress)));
+    m.host.update();
+    EXPECT_EQ(0, detailsAtClient()) << "no answer to a connected device's probe";
+    EXPECT_EQ(Comms::ERR_INCOMPLETE, m.host.GetLastErr());
+    EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+    EXPECT_EQ(2, m.host.GetDevicesNo());
+    EXPECT_TRUE(m.host.QueueIsEmpty());
+}

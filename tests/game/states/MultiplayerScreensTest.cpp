@@ -1236,3 +1236,44 @@ TEST_F(RebuildAfterMatchTest, FirstSetFlagActs)
 }
 
 } // namespace
+
+namespace {
+
+// A player whose search found no host waits until Refresh can be pressed and presses it: the
+// list searches again with a whole set of bursts, and a host that started since is listed.
+TEST_F(ClientWaitingRoomTest, RefreshAfterASearchThatFoundNothingSearchesAgain)
+{
+    GS_ClientWaitingRoom* room = PushRoom();
+    Comms* comms = mp->GetComms();
+    ASSERT_NE(nullptr, comms);
+    ASSERT_GE(comms->GetSocket(), 0);
+    comms->SetLogPriority(4);
+    for (int i = 0; i < 200 && !(refresh.m_enabled && comms->GetDiscoveryBurstsLeft() == 0); ++i) {
+        comms->update();
+        Frame();
+        clock.Advance(100);
+    }
+    ASSERT_TRUE(refresh.m_enabled);
+    ASSERT_EQ(0, comms->GetDiscoveryBurstsLeft()) << "the search is over";
+
+    lantest::LanTestServer server;
+    if (!server.Start(lantest::LanTestServer::SOptions()))
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    // The server's manager was made after the fixture's: the game's manager is the screens' one.
+    MpManager::Singleton = mp;
+    room->OnEvent(vqGameState::EngineString("Refresh"));
+    Frame();
+    EXPECT_EQ(Comms::DISCOVERY_BURSTS, comms->GetDiscoveryBurstsLeft());
+    for (int i = 0; i < 800 && table->GetUsedRows() == 0; ++i) {
+        server.Step();
+        comms->update();
+        Frame();
+        clock.Advance(5);
+    }
+    ASSERT_EQ(1, table->GetUsedRows()) << "the host is found by the new search";
+    EXPECT_STREQ("lan-test-server", table->GetCellText(0, 0));
+    mp->MP_EndCommunication();
+    server.Stop();
+}
+
+} // namespace
