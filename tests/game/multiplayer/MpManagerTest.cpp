@@ -18,6 +18,7 @@
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
@@ -26,6 +27,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/IComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/ProjectileRecords.h"
@@ -5458,5 +5460,72 @@ TEST(MpManagerSlots, ALeftPlayerHasNoDeviceAndAnUnheldIdIsAFault)
         } else {
             EXPECT_EQ("", logged.text()) << c.id;
         }
+    }
+}
+
+// --- What a host's damage message gives the body it strikes ---
+
+namespace {
+
+// Hears what the body's health tells its hurt listeners (the local player's own components
+// read the blow's direction from it for the hit indicator).
+class CHurtHeard : public IComponent
+{
+public:
+    explicit CHurtHeard(CGameObject* owner) : IComponent(90, owner) {}
+    void OnEvent(int type, const void* data) override
+    {
+        if (type == CHealthComponent::EVENT_HURT && data != nullptr)
+            blows.push_back(*static_cast<const CDamage*>(data));
+    }
+    std::vector<CDamage> blows;
+};
+
+} // namespace
+
+// The host's damage message carries the blow's type and its direction in the ground plane: the
+// struck body takes the blow with both, so a paralysing blow paralyses the player on every device
+// (its frozen-looking paralysis material shows) and the player struck hears where it came from.
+TEST_F(MpLeavingBody, TheHostsDamageStrikesWithItsTypeAndDirection)
+{
+    struct SCase
+    {
+        const char* what;
+        int type;
+        float dirX, dirY;
+        bool paralysed;
+    };
+    const SCase cases[] = {
+        {"a hit from the side and behind", 2, 0.6f, -0.8f, false},
+        {"a paralysing blow from ahead", DAMAGE_PARALYSIS, 0.0f, 1.0f, true},
+    };
+    for (const SCase& c : cases) {
+        SRulesClient client(0);
+        const int id = 2;
+        Seat(client.mp, id);
+        auto* heard = new CHurtHeard(body.get());
+        body->AddComponent(heard);
+        health->AddHurtListener(heard);
+        ASSERT_FALSE(health->IsParalyzed()) << c.what;
+        ASSERT_EQ(0, body->GetMaterialSet()) << c.what;
+
+        MpDamage damage;
+        damage.victim = std::uint8_t(id);
+        damage.damage = 10;
+        damage.strength = std::uint8_t(c.type);
+        damage.dirX = MpDirectionToShort(c.dirX);
+        damage.dirY = MpDirectionToShort(c.dirY);
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(damage);
+        client.Feed(std::vector<std::uint8_t>(datagram.begin() + 13, datagram.end()));
+
+        EXPECT_EQ(90.0f, health->GetHealth()) << c.what;
+        ASSERT_EQ(1u, heard->blows.size()) << c.what;
+        EXPECT_EQ(c.type, heard->blows[0].m_type) << c.what;
+        EXPECT_NEAR(c.dirX, heard->blows[0].m_direction.X, 1e-3f) << c.what;
+        EXPECT_NEAR(c.dirY, heard->blows[0].m_direction.Y, 1e-3f) << c.what;
+        EXPECT_EQ(0.0f, heard->blows[0].m_direction.Z) << c.what;
+        EXPECT_EQ(c.paralysed, health->IsParalyzed()) << c.what;
+        EXPECT_EQ(c.paralysed ? health->GetEffectMaterialSet(2) : 0, body->GetMaterialSet()) << c.what << ": the look";
+        client.mp.SetPlayerObject(id, nullptr);
     }
 }
