@@ -3123,7 +3123,8 @@ TEST(MpPlayerRecord, AnObjectsRecordComesThroughItsPlayerComponents)
 // The host's damage message of a hit (type 2) starts the victim's hit effect at the victim's
 // position plus the message's offset, whose x and y are signed bytes and z an unsigned one. The
 // local player is hit where its own device judged the hit and shows no effect for the host's
-// message, nor does a blow of any other type.
+// message, nor does a blow of any other type; a player whose health is invulnerable takes the
+// message as unsent.
 TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
 {
     struct SCase
@@ -3131,12 +3132,14 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         const char* what;
         int local;       // this device's player; the victim is player 1
         int type;        // the message's damage type
+        bool invulnerable;
         bool shown;
     };
     const SCase cases[] = {
-        {"another device's player hit", 2, 2, true},
-        {"this device's own player", 1, 2, false},
-        {"a blow of another type", 2, 3, false},
+        {"another device's player hit", 2, 2, false, true},
+        {"this device's own player", 1, 2, false, false},
+        {"a blow of another type", 2, 3, false, false},
+        {"an invulnerable player: the message is ignored", 2, 2, true, false},
     };
     const int Sparks = 9301;
     auto sparks = std::make_shared<CComponentBuiltinEffect>();
@@ -3172,6 +3175,7 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         target->Load(nullptr);
         target->Init();
         client.SetPlayerObject(1, &body);
+        health->SetInvulnerable(c.invulnerable);
 
         MpDamage damage;
         damage.victim = 1;
@@ -3183,7 +3187,7 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         const std::vector<std::uint8_t> datagram = MpEncodeAlone(damage);
         ASSERT_TRUE(link->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
         client.MP_HandleIncomingMessages();
-        EXPECT_EQ(90.0f, body.GetHealth()) << c.what << ": the blow is taken";
+        EXPECT_EQ(c.invulnerable ? 100.0f : 90.0f, body.GetHealth()) << c.what;
         CGmObjPool* shown = level.GetPoolForTemplateID(Sparks);
         ASSERT_NE(nullptr, shown) << c.what;
         ASSERT_EQ(c.shown ? 1u : 0u, shown->Used()) << c.what;
