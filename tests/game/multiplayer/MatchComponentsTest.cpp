@@ -3198,3 +3198,34 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         client.SetPlayerObject(1, nullptr);
     }
 }
+
+// The host's word that a grenade trap fired shows the trap spent on a client: its armed marker
+// hides until the trap re-arms, so no player there shoots at a trap that cannot fire.
+TEST(MpLevelEffects, ATrapTheHostFiredShowsSpentOnAClient)
+{
+    SEffectsClient c;
+    CComponentGrenadeTrigger record;
+    record.m_rearmSeconds = 5;
+    record.m_readyNode = "ready";
+    vantry::scene::CEmptySceneNode* model = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::CEmptySceneNode* marker = new vantry::scene::CEmptySceneNode(1);
+    marker->setName("ready");
+    model->addChild(marker);
+    marker->drop();
+    CGameObject trap(77);
+    trap.SetSceneNode(model);
+    auto* trigger = new CGrenadeTriggerComponent(&trap);
+    trigger->SetTemplate(&record);
+    trap.AddComponent(trigger);
+    trigger->Load(nullptr);
+    trigger->Init();
+    c.level.objects[77] = &trap;
+    ASSERT_TRUE(marker->isVisible());
+
+    MpActivateTrigger activate;
+    activate.object = 77;
+    c.Feed(MpEncodeAlone(activate));
+    EXPECT_FALSE(marker->isVisible()) << "the trap still shows armed";
+    trap.SetSceneNode(nullptr);
+    model->drop();
+}
