@@ -5529,3 +5529,54 @@ TEST_F(MpLeavingBody, TheHostsDamageStrikesWithItsTypeAndDirection)
         client.mp.SetPlayerObject(id, nullptr);
     }
 }
+
+// A client hides a remote body until its samples reach past the time it is drawn at; a player
+// frozen meanwhile (a client joining a freeze game learns of the freeze before the body's first
+// samples) shows frozen the moment its body is shown. The host shows its bodies otherwise and
+// leaves a hidden one hidden in this step.
+TEST_F(MpLeavingBody, AHiddenFrozenPlayerShownOnAClientShowsFrozen)
+{
+    for (const bool host : {false, true}) {
+        const char* what = host ? "the host" : "a client";
+        std::unique_ptr<SRulesHost> h;
+        std::unique_ptr<SRulesClient> cl;
+        MpManager* mp = nullptr;
+        SFakeClock* clock = nullptr;
+        if (host) {
+            h.reset(new SRulesHost(3, 3));
+            mp = &h->mp;
+            clock = &h->clock;
+        } else {
+            cl.reset(new SRulesClient(3));
+            mp = &cl->mp;
+            clock = &cl->clock;
+        }
+        mp->m_matchStartTime = clock->Ms() - 10000;
+        const int id = 2;
+        Seat(*mp, id);
+        body->Enable(false);
+        if (!host) {
+            cl->Feed(Message(MP_MESSAGE_FREEZE, {std::uint8_t(id), 0, 1}));
+            ASSERT_TRUE(mp->GetPlayer(id)->m_frozen) << what;
+        }
+        MpPlayer& p = *mp->GetPlayer(id);
+        p.m_renderDelay = 100;
+        const std::int32_t drawnAt = mp->GetMatchTime() - p.m_renderDelay;
+        for (int i = 0; i < 6; ++i) {
+            PlayerPosition sample;
+            sample.time = drawnAt + 1 - 50 * (5 - i);
+            p.m_received.push_back(sample);
+        }
+        const int shown = mp->UpdateClientEnablePlayers();
+        if (host) {
+            EXPECT_EQ(0, shown) << what;
+            EXPECT_FALSE(body->IsEnabled()) << what << ": shown by the clients' step";
+        } else {
+            EXPECT_EQ(1, shown) << what;
+            EXPECT_TRUE(body->IsEnabled()) << what;
+            EXPECT_TRUE(health->IsParalyzed()) << what << ": shown unfrozen";
+            EXPECT_EQ(health->GetEffectMaterialSet(2), body->GetMaterialSet()) << what << ": the frozen look";
+        }
+        mp->SetPlayerObject(id, nullptr);
+    }
+}
