@@ -3229,3 +3229,42 @@ TEST(MpLevelEffects, ATrapTheHostFiredShowsSpentOnAClient)
     trap.SetSceneNode(nullptr);
     model->drop();
 }
+
+// A remote laser shot draws its ray to where the shot reaches: its weapon's range when its pool
+// gives a projectile to launch, and far along the shot when the pool's element is no projectile
+// (nothing is launched, but the shooter's ray still shows the shot, not one cut short).
+TEST(MpLevelEffects, ARemoteLaserRayReachesItsRangeOrFarWhenNoProjectileFlies)
+{
+    struct SCase
+    {
+        const char* what;
+        bool projectile;
+        float reach;
+    };
+    const SCase cases[] = {
+        {"a projectile launched: the weapon's range", true, 3000.0f},
+        {"no projectile in the pool: far along the shot", false, 100000.0f},
+    };
+    for (const SCase& c : cases) {
+        SEffectsClient fx;
+        auto laser = std::make_shared<CComponentWeapon>();
+        laser->m_maxRange = 3000;
+        laser->m_fireModes.resize(1);
+        laser->m_fireModes[0].m_projectileId = 5002;
+        const std::vector<unsigned char> bytes =
+            golfile::WriteLibrary({{RemotePlayerComponent::LASER_WEAPON, "laser", {}, {{58, true, laser}}}});
+        CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&library);
+        CGameObject notAProjectile(400);
+        fx.level.pool[5002] = c.projectile ? &fx.rocket : &notAProjectile;
+        CGameObject shooter(301);
+        auto* remote = new RemotePlayerComponent(&shooter);
+        shooter.AddComponent(remote);
+        fx.mp.SetPlayerObject(1, &shooter);
+
+        fx.Feed(MpEncodeAlone(fx.Shot(1, RemotePlayerComponent::LASER_WEAPON, vector3df(0, 0, 0), 10000)));
+        EXPECT_NEAR(c.reach, remote->GetLaserTarget().X, 1.0f) << c.what;
+        fx.mp.SetPlayerObject(1, nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+}
