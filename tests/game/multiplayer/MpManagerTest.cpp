@@ -5580,3 +5580,30 @@ TEST_F(MpLeavingBody, AHiddenFrozenPlayerShownOnAClientShowsFrozen)
         mp->SetPlayerObject(id, nullptr);
     }
 }
+
+// --- A client's refused position message ---
+
+// A client's positions go to the host alone, unreliably; a send the transport refuses leaves a
+// line in the log (the host then draws this player from older samples), an accepted one none.
+TEST(MpSync, AClientLogsAPositionsMessageTheTransportRefused)
+{
+    for (const bool refused : {false, true}) {
+        SFakeClock clock;
+        SManagerMatch m(false);  // local player 1
+        m.comms->SetLogPriority(1);
+        m.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+        m.mp.m_matchStartTime = clock.Ms() - 5000;
+        CGameObject body(100);
+        body.SetPosition(vantry::core::vector3df(40, 50, 60));
+        m.mp.SetPlayerObject(1, &body);
+        m.mp.MP_ClientSendPositionsMessage();  // stamps only
+        clock.Advance(67);
+        m.comms->result = refused ? -1 : 1;
+        vantry::test::CCapturingLogger logged;
+        m.mp.MP_ClientSendPositionsMessage();
+        const std::string text = logged.text();
+        EXPECT_EQ(refused, text.find("MP_ClientSendPositionsMessage: sendPosRot message failed") != std::string::npos)
+            << (refused ? "refused" : "accepted") << "\n" << text;
+        m.mp.SetPlayerObject(1, nullptr);
+    }
+}
