@@ -5607,3 +5607,42 @@ TEST(MpSync, AClientLogsAPositionsMessageTheTransportRefused)
         m.mp.SetPlayerObject(1, nullptr);
     }
 }
+
+// --- The host's log of packets the transport refused ---
+
+// The host's commands and forwarded packets say in the log when the transport refused them, so
+// a match whose players disagree can be traced to the packet that lost its messages; a packet
+// taken leaves no such line.
+TEST(MpSync, TheHostLogsPacketsTheTransportRefused)
+{
+    struct SCase
+    {
+        const char* what;
+        bool forwarded;
+        bool refused;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {"commands refused", false, true, "MP_SendCommandsMessage: m_playerCommands message failed"},
+        {"commands taken", false, false, "MP_SendCommandsMessage: m_playerCommands message failed"},
+        {"forwarded refused", true, true, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 message failed"},
+        {"forwarded taken", true, false, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 message failed"},
+    };
+    for (const SCase& c : cases) {
+        SManagerMatch host(true);
+        host.comms->SetLogPriority(1);
+        host.mp.m_inGame[0] = false;  // the host's own slot: never sent to
+        if (c.forwarded)
+            host.mp.MP_AddToForwarded(MpEndGame(), 1);
+        else
+            host.mp.MP_AddCommand(MpEndGame());
+        host.comms->result = c.refused ? -1 : 1;
+        vantry::test::CCapturingLogger logged;
+        if (c.forwarded)
+            host.mp.MP_ServerSendForwardedMessages();
+        else
+            host.mp.MP_SendCommandsMessage();
+        const std::string text = logged.text();
+        EXPECT_EQ(c.refused, text.find(c.line) != std::string::npos) << c.what << "\n" << text;
+    }
+}
