@@ -5608,34 +5608,43 @@ TEST(MpSync, AClientLogsAPositionsMessageTheTransportRefused)
     }
 }
 
-// --- The host's log of packets the transport refused ---
+// --- The host's log of packets that overflowed or were refused ---
 
-// The host's commands and forwarded packets say in the log when the transport refused them, so
-// a match whose players disagree can be traced to the packet that lost its messages; a packet
-// taken leaves no such line.
-TEST(MpSync, TheHostLogsPacketsTheTransportRefused)
+// The host's commands and forwarded packets say in the log when they overflowed (messages were
+// left out) and when the transport refused them, so a match whose players disagree can be
+// traced to the packet that lost its messages; a packet that fitted and was taken leaves no
+// such line.
+TEST(MpSync, TheHostLogsPacketsThatOverflowedOrWereRefused)
 {
     struct SCase
     {
         const char* what;
         bool forwarded;
+        int messages;  // of one byte each; the packet holds 2048 with its header
         bool refused;
         const char* line;
+        bool logged;
     };
     const SCase cases[] = {
-        {"commands refused", false, true, "MP_SendCommandsMessage: m_playerCommands message failed"},
-        {"commands taken", false, false, "MP_SendCommandsMessage: m_playerCommands message failed"},
-        {"forwarded refused", true, true, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 message failed"},
-        {"forwarded taken", true, false, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 message failed"},
+        {"commands refused", false, 1, true, "MP_SendCommandsMessage: m_playerCommands message failed", true},
+        {"commands taken", false, 1, false, "MP_SendCommandsMessage: m_playerCommands message failed", false},
+        {"commands that fitted", false, 2000, false, "MP_SendCommandsMessage: m_playerCommands memory overflow", false},
+        {"commands overflowed", false, 3000, false, "MP_SendCommandsMessage: m_playerCommands memory overflow", true},
+        {"forwarded refused", true, 1, true, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 message failed", true},
+        {"forwarded taken", true, 1, false, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 message failed", false},
+        {"forwarded that fitted", true, 2000, false, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 memory overflow", false},
+        {"forwarded overflowed", true, 3000, false, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 memory overflow", true},
     };
     for (const SCase& c : cases) {
         SManagerMatch host(true);
         host.comms->SetLogPriority(1);
         host.mp.m_inGame[0] = false;  // the host's own slot: never sent to
-        if (c.forwarded)
-            host.mp.MP_AddToForwarded(MpEndGame(), 1);
-        else
-            host.mp.MP_AddCommand(MpEndGame());
+        for (int i = 0; i < c.messages; ++i) {
+            if (c.forwarded)
+                host.mp.MP_AddToForwarded(MpEndGame(), 1);
+            else
+                host.mp.MP_AddCommand(MpEndGame());
+        }
         host.comms->result = c.refused ? -1 : 1;
         vantry::test::CCapturingLogger logged;
         if (c.forwarded)
@@ -5643,6 +5652,6 @@ TEST(MpSync, TheHostLogsPacketsTheTransportRefused)
         else
             host.mp.MP_SendCommandsMessage();
         const std::string text = logged.text();
-        EXPECT_EQ(c.refused, text.find(c.line) != std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(c.logged, text.find(c.line) != std::string::npos) << c.what << "\n" << text;
     }
 }
