@@ -3117,3 +3117,154 @@ TEST(MpPlayerRecord, AnObjectsRecordComesThroughItsPlayerComponents)
     EXPECT_EQ(nullptr, mp.GetMpPlayer(nullptr));
     mp.SetPlayerObject(5, nullptr);
 }
+
+// --- Where a host's hit shows on a receiving device ---
+
+// The host's damage message of a hit (type 2) starts the victim's hit effect at the victim's
+// position plus the message's offset, whose x and y are signed bytes and z an unsigned one. The
+// local player is hit where its own device judged the hit and shows no effect for the host's
+// message, nor does a blow of any other type; a player whose health is invulnerable takes the
+// message as unsent.
+TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
+{
+    struct SCase
+    {
+        const char* what;
+        int local;       // this device's player; the victim is player 1
+        int type;        // the message's damage type
+        bool invulnerable;
+        bool shown;
+    };
+    const SCase cases[] = {
+        {"another device's player hit", 2, 2, false, true},
+        {"this device's own player", 1, 2, false, false},
+        {"a blow of another type", 2, 3, false, false},
+        {"an invulnerable player: the message is ignored", 2, 2, true, false},
+    };
+    const int Sparks = 9301;
+    auto sparks = std::make_shared<CComponentBuiltinEffect>();
+    sparks->m_effectName = "sparks";
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{Sparks, "sparks", {}, {{0, true, nullptr}, {CEffectComponent::TYPE, true, sparks}}}});
+    for (const SCase& c : cases) {
+        CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        CComponentLevelPool pools;
+        pools.m_pools = {{Sparks, -1, 1, 0}};
+        CLevel level;
+        level.Create(&pools, &library);
+        SMatchHost h;
+        MpManager client;
+        std::unique_ptr<CCapturingComms> comms(new CCapturingComms(&client));
+        CCapturingComms* link = comms.get();
+        link->StartClient_BT();
+        client.AdoptComms(std::move(comms));
+        client.MP_CreatePlayers();
+        client.m_nPlayerIdx = c.local;
+        CGameObject body(301);
+        body.SetPosition(vector3df(100.0f, 200.0f, 300.0f));
+        auto* health = new CHealthComponent(&body);
+        health->SetMaxHealth(100.0f);
+        health->ResetComponent();
+        body.AddComponent(health);
+        CComponentTargetable record;
+        record.m_targetable = true;
+        record.m_damageEffect = "sparks";
+        auto* target = new CTargetableComponent(&body);
+        target->SetTemplate(&record);
+        body.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        client.SetPlayerObject(1, &body);
+        health->SetInvulnerable(c.invulnerable);
+
+        MpDamage damage;
+        damage.victim = 1;
+        damage.damage = 10;
+        damage.strength = std::uint8_t(c.type);
+        damage.offX = 3;
+        damage.offY = 0xFE;  // -2
+        damage.offZ = 200;   // read unsigned
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(damage);
+        ASSERT_TRUE(link->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+        client.MP_HandleIncomingMessages();
+        EXPECT_EQ(c.invulnerable ? 100.0f : 90.0f, body.GetHealth()) << c.what;
+        CGmObjPool* shown = level.GetPoolForTemplateID(Sparks);
+        ASSERT_NE(nullptr, shown) << c.what;
+        ASSERT_EQ(c.shown ? 1u : 0u, shown->Used()) << c.what;
+        if (c.shown)
+            EXPECT_TRUE(shown->Slot(0)->GetPosition().equals(vector3df(103.0f, 198.0f, 500.0f), 1e-3f))
+                << c.what << ": shown at " << shown->Slot(0)->GetPosition().X << ", "
+                << shown->Slot(0)->GetPosition().Y << ", " << shown->Slot(0)->GetPosition().Z;
+        client.SetPlayerObject(1, nullptr);
+    }
+}
+
+// The host's word that a grenade trap fired shows the trap spent on a client: its armed marker
+// hides until the trap re-arms, so no player there shoots at a trap that cannot fire.
+TEST(MpLevelEffects, ATrapTheHostFiredShowsSpentOnAClient)
+{
+    SEffectsClient c;
+    CComponentGrenadeTrigger record;
+    record.m_rearmSeconds = 5;
+    record.m_readyNode = "ready";
+    vantry::scene::CEmptySceneNode* model = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::CEmptySceneNode* marker = new vantry::scene::CEmptySceneNode(1);
+    marker->setName("ready");
+    model->addChild(marker);
+    marker->drop();
+    CGameObject trap(77);
+    trap.SetSceneNode(model);
+    auto* trigger = new CGrenadeTriggerComponent(&trap);
+    trigger->SetTemplate(&record);
+    trap.AddComponent(trigger);
+    trigger->Load(nullptr);
+    trigger->Init();
+    c.level.objects[77] = &trap;
+    ASSERT_TRUE(marker->isVisible());
+
+    MpActivateTrigger activate;
+    activate.object = 77;
+    c.Feed(MpEncodeAlone(activate));
+    EXPECT_FALSE(marker->isVisible()) << "the trap still shows armed";
+    trap.SetSceneNode(nullptr);
+    model->drop();
+}
+
+// A remote laser shot draws its ray to where the shot reaches: its weapon's range when its pool
+// gives a projectile to launch, and far along the shot when the pool's element is no projectile
+// (nothing is launched, but the shooter's ray still shows the shot, not one cut short).
+TEST(MpLevelEffects, ARemoteLaserRayReachesItsRangeOrFarWhenNoProjectileFlies)
+{
+    struct SCase
+    {
+        const char* what;
+        bool projectile;
+        float reach;
+    };
+    const SCase cases[] = {
+        {"a projectile launched: the weapon's range", true, 3000.0f},
+        {"no projectile in the pool: far along the shot", false, 100000.0f},
+    };
+    for (const SCase& c : cases) {
+        SEffectsClient fx;
+        auto laser = std::make_shared<CComponentWeapon>();
+        laser->m_maxRange = 3000;
+        laser->m_fireModes.resize(1);
+        laser->m_fireModes[0].m_projectileId = 5002;
+        const std::vector<unsigned char> bytes =
+            golfile::WriteLibrary({{RemotePlayerComponent::LASER_WEAPON, "laser", {}, {{58, true, laser}}}});
+        CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        SetCombatObjectManager(&library);
+        CGameObject notAProjectile(400);
+        fx.level.pool[5002] = c.projectile ? &fx.rocket : &notAProjectile;
+        CGameObject shooter(301);
+        auto* remote = new RemotePlayerComponent(&shooter);
+        shooter.AddComponent(remote);
+        fx.mp.SetPlayerObject(1, &shooter);
+
+        fx.Feed(MpEncodeAlone(fx.Shot(1, RemotePlayerComponent::LASER_WEAPON, vector3df(0, 0, 0), 10000)));
+        EXPECT_NEAR(c.reach, remote->GetLaserTarget().X, 1.0f) << c.what;
+        fx.mp.SetPlayerObject(1, nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+}

@@ -18,6 +18,7 @@
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
@@ -26,6 +27,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/IComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/ProjectileRecords.h"
@@ -5458,5 +5460,198 @@ TEST(MpManagerSlots, ALeftPlayerHasNoDeviceAndAnUnheldIdIsAFault)
         } else {
             EXPECT_EQ("", logged.text()) << c.id;
         }
+    }
+}
+
+// --- What a host's damage message gives the body it strikes ---
+
+namespace {
+
+// Hears what the body's health tells its hurt listeners (the local player's own components
+// read the blow's direction from it for the hit indicator).
+class CHurtHeard : public IComponent
+{
+public:
+    explicit CHurtHeard(CGameObject* owner) : IComponent(90, owner) {}
+    void OnEvent(int type, const void* data) override
+    {
+        if (type == CHealthComponent::EVENT_HURT && data != nullptr)
+            blows.push_back(*static_cast<const CDamage*>(data));
+    }
+    std::vector<CDamage> blows;
+};
+
+} // namespace
+
+// The host's damage message carries the blow's type and its direction in the ground plane: the
+// struck body takes the blow with both, so a paralysing blow paralyses the player on every device
+// (its frozen-looking paralysis material shows) and the player struck hears where it came from.
+TEST_F(MpLeavingBody, TheHostsDamageStrikesWithItsTypeAndDirection)
+{
+    struct SCase
+    {
+        const char* what;
+        int type;
+        float dirX, dirY;
+        bool paralysed;
+    };
+    const SCase cases[] = {
+        {"a hit from the side and behind", 2, 0.6f, -0.8f, false},
+        {"a paralysing blow from ahead", DAMAGE_PARALYSIS, 0.0f, 1.0f, true},
+    };
+    for (const SCase& c : cases) {
+        SRulesClient client(0);
+        const int id = 2;
+        Seat(client.mp, id);
+        auto* heard = new CHurtHeard(body.get());
+        body->AddComponent(heard);
+        health->AddHurtListener(heard);
+        ASSERT_FALSE(health->IsParalyzed()) << c.what;
+        ASSERT_EQ(0, body->GetMaterialSet()) << c.what;
+
+        MpDamage damage;
+        damage.victim = std::uint8_t(id);
+        damage.damage = 10;
+        damage.strength = std::uint8_t(c.type);
+        damage.dirX = MpDirectionToShort(c.dirX);
+        damage.dirY = MpDirectionToShort(c.dirY);
+        const std::vector<std::uint8_t> datagram = MpEncodeAlone(damage);
+        client.Feed(std::vector<std::uint8_t>(datagram.begin() + 13, datagram.end()));
+
+        EXPECT_EQ(90.0f, health->GetHealth()) << c.what;
+        ASSERT_EQ(1u, heard->blows.size()) << c.what;
+        EXPECT_EQ(c.type, heard->blows[0].m_type) << c.what;
+        EXPECT_NEAR(c.dirX, heard->blows[0].m_direction.X, 1e-3f) << c.what;
+        EXPECT_NEAR(c.dirY, heard->blows[0].m_direction.Y, 1e-3f) << c.what;
+        EXPECT_EQ(0.0f, heard->blows[0].m_direction.Z) << c.what;
+        EXPECT_EQ(c.paralysed, health->IsParalyzed()) << c.what;
+        EXPECT_EQ(c.paralysed ? health->GetEffectMaterialSet(2) : 0, body->GetMaterialSet()) << c.what << ": the look";
+        client.mp.SetPlayerObject(id, nullptr);
+    }
+}
+
+// A client hides a remote body until its samples reach past the time it is drawn at; a player
+// frozen meanwhile (a client joining a freeze game learns of the freeze before the body's first
+// samples) shows frozen the moment its body is shown. The host shows its bodies otherwise and
+// leaves a hidden one hidden in this step.
+TEST_F(MpLeavingBody, AHiddenFrozenPlayerShownOnAClientShowsFrozen)
+{
+    for (const bool host : {false, true}) {
+        const char* what = host ? "the host" : "a client";
+        std::unique_ptr<SRulesHost> h;
+        std::unique_ptr<SRulesClient> cl;
+        MpManager* mp = nullptr;
+        SFakeClock* clock = nullptr;
+        if (host) {
+            h.reset(new SRulesHost(3, 3));
+            mp = &h->mp;
+            clock = &h->clock;
+        } else {
+            cl.reset(new SRulesClient(3));
+            mp = &cl->mp;
+            clock = &cl->clock;
+        }
+        mp->m_matchStartTime = clock->Ms() - 10000;
+        const int id = 2;
+        Seat(*mp, id);
+        body->Enable(false);
+        if (!host) {
+            cl->Feed(Message(MP_MESSAGE_FREEZE, {std::uint8_t(id), 0, 1}));
+            ASSERT_TRUE(mp->GetPlayer(id)->m_frozen) << what;
+        }
+        MpPlayer& p = *mp->GetPlayer(id);
+        p.m_renderDelay = 100;
+        const std::int32_t drawnAt = mp->GetMatchTime() - p.m_renderDelay;
+        for (int i = 0; i < 6; ++i) {
+            PlayerPosition sample;
+            sample.time = drawnAt + 1 - 50 * (5 - i);
+            p.m_received.push_back(sample);
+        }
+        const int shown = mp->UpdateClientEnablePlayers();
+        if (host) {
+            EXPECT_EQ(0, shown) << what;
+            EXPECT_FALSE(body->IsEnabled()) << what << ": shown by the clients' step";
+        } else {
+            EXPECT_EQ(1, shown) << what;
+            EXPECT_TRUE(body->IsEnabled()) << what;
+            EXPECT_TRUE(health->IsParalyzed()) << what << ": shown unfrozen";
+            EXPECT_EQ(health->GetEffectMaterialSet(2), body->GetMaterialSet()) << what << ": the frozen look";
+        }
+        mp->SetPlayerObject(id, nullptr);
+    }
+}
+
+// --- A client's refused position message ---
+
+// A client's positions go to the host alone, unreliably; a send the transport refuses leaves a
+// line in the log (the host then draws this player from older samples), an accepted one none.
+TEST(MpSync, AClientLogsAPositionsMessageTheTransportRefused)
+{
+    for (const bool refused : {false, true}) {
+        SFakeClock clock;
+        SManagerMatch m(false);  // local player 1
+        m.comms->SetLogPriority(1);
+        m.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+        m.mp.m_matchStartTime = clock.Ms() - 5000;
+        CGameObject body(100);
+        body.SetPosition(vantry::core::vector3df(40, 50, 60));
+        m.mp.SetPlayerObject(1, &body);
+        m.mp.MP_ClientSendPositionsMessage();  // stamps only
+        clock.Advance(67);
+        m.comms->result = refused ? -1 : 1;
+        vantry::test::CCapturingLogger logged;
+        m.mp.MP_ClientSendPositionsMessage();
+        const std::string text = logged.text();
+        EXPECT_EQ(refused, text.find("MP_ClientSendPositionsMessage: sendPosRot message failed") != std::string::npos)
+            << (refused ? "refused" : "accepted") << "\n" << text;
+        m.mp.SetPlayerObject(1, nullptr);
+    }
+}
+
+// --- The host's log of packets that overflowed or were refused ---
+
+// The host's commands and forwarded packets say in the log when they overflowed (messages were
+// left out) and when the transport refused them, so a match whose players disagree can be
+// traced to the packet that lost its messages; a packet that fitted and was taken leaves no
+// such line.
+TEST(MpSync, TheHostLogsPacketsThatOverflowedOrWereRefused)
+{
+    struct SCase
+    {
+        const char* what;
+        bool forwarded;
+        int messages;  // of one byte each; the packet holds 2048 with its header
+        bool refused;
+        const char* line;
+        bool logged;
+    };
+    const SCase cases[] = {
+        {"commands refused", false, 1, true, "MP_SendCommandsMessage: m_playerCommands message failed", true},
+        {"commands taken", false, 1, false, "MP_SendCommandsMessage: m_playerCommands message failed", false},
+        {"commands that fitted", false, 2000, false, "MP_SendCommandsMessage: m_playerCommands memory overflow", false},
+        {"commands overflowed", false, 3000, false, "MP_SendCommandsMessage: m_playerCommands memory overflow", true},
+        {"forwarded refused", true, 1, true, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 message failed", true},
+        {"forwarded taken", true, 1, false, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 message failed", false},
+        {"forwarded that fitted", true, 2000, false, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 memory overflow", false},
+        {"forwarded overflowed", true, 3000, false, "MP_ServerSendForwardedMessages: m_forwardedMessages 1 memory overflow", true},
+    };
+    for (const SCase& c : cases) {
+        SManagerMatch host(true);
+        host.comms->SetLogPriority(1);
+        host.mp.m_inGame[0] = false;  // the host's own slot: never sent to
+        for (int i = 0; i < c.messages; ++i) {
+            if (c.forwarded)
+                host.mp.MP_AddToForwarded(MpEndGame(), 1);
+            else
+                host.mp.MP_AddCommand(MpEndGame());
+        }
+        host.comms->result = c.refused ? -1 : 1;
+        vantry::test::CCapturingLogger logged;
+        if (c.forwarded)
+            host.mp.MP_ServerSendForwardedMessages();
+        else
+            host.mp.MP_SendCommandsMessage();
+        const std::string text = logged.text();
+        EXPECT_EQ(c.logged, text.find(c.line) != std::string::npos) << c.what << "\n" << text;
     }
 }

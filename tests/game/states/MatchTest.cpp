@@ -12,6 +12,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_ConnectionLost.h"
@@ -920,4 +921,43 @@ TEST_F(MatchXpUpload, XpEarnedDuringARankingReadWaitsForItsReplyAndTheMatchsEndA
     EXPECT_EQ(290 + matchXp, board->getCurrentPlayerLeaderboardXP()) << "the ranking read after it";
     app->ClearStateStack();
     QorvexManager::Singleton->SetOnline(nullptr);
+}
+
+// --- The lone online player's controls when a second player comes ---
+
+// A lone online player only looks round; when a second player comes, its controls open with
+// nothing held over from the look-round: a look or a turn still running then does not carry on
+// turning the player once it can move.
+TEST_F(MatchFrameStepsTest, ASecondPlayerOpensTheControlsWithNothingHeldOver)
+{
+    CBaseControlScheme::ResetSwitches();
+    CLevel level;
+    level.Init();
+    MakeComms(Comms::CONNECTION_ONLINE);
+    mp->MP_CreatePlayers();
+    mp->m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp->MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp->MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
+    CGameObject own(8);
+    auto* player = new PlayerComponent(&own);
+    own.AddComponent(player);
+    mp->SetPlayerObject(1, &own);
+    ASSERT_TRUE(app->PushState(new GS_InGame()));
+    Step("UpdateEnablePlayerControl");
+    ASSERT_EQ(2, mp->m_controlState) << "alone";
+    // Looking round: the look control is held and the player turns.
+    player->m_lookX = 0.4f;
+    player->m_yawRate = 0.5f;
+    player->m_yawRateTarget = 0.5f;
+    player->m_pitchRate = 0.2f;
+    mp->MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    Step("UpdateEnablePlayerControl");
+    ASSERT_EQ(1, mp->m_controlState) << "two players";
+    EXPECT_EQ(0.0f, player->m_lookX);
+    EXPECT_EQ(0.0f, player->m_yawRate) << "the turn carries on";
+    EXPECT_EQ(0.0f, player->m_yawRateTarget);
+    EXPECT_EQ(0.0f, player->m_pitchRate);
+    mp->SetPlayerObject(1, nullptr);
+    CBaseControlScheme::ResetSwitches();
 }
