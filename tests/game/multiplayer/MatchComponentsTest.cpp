@@ -3191,10 +3191,11 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         CGmObjPool* shown = level.GetPoolForTemplateID(Sparks);
         ASSERT_NE(nullptr, shown) << c.what;
         ASSERT_EQ(c.shown ? 1u : 0u, shown->Used()) << c.what;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_TRUE(shown->Slot(0)->GetPosition().equals(vector3df(103.0f, 198.0f, 500.0f), 1e-3f))
                 << c.what << ": shown at " << shown->Slot(0)->GetPosition().X << ", "
                 << shown->Slot(0)->GetPosition().Y << ", " << shown->Slot(0)->GetPosition().Z;
+        }
         client.SetPlayerObject(1, nullptr);
     }
 }
