@@ -243,10 +243,11 @@ void CMechAIComponent::ReInit()
     m_leftRockets.clear();
     m_rightRockets.clear();
     if (m_record) {
-        // The first and the second arm: the two nodes that carry the guns and take their pitch
-        // and convergence (SetWeaponsNodeRotation); the torso's yaw turns the node "body".
-        m_firstArm = find(m_record->m_firstArmNode);
-        m_secondArm = find(m_record->m_secondArmNode);
+        // The record's torso and weapons node fields name the first and the second arm (see the
+        // record): the two nodes that carry the guns and take their pitch and convergence
+        // (SetWeaponsNodeRotation); the torso's yaw turns the node "body".
+        m_firstArm = find(m_record->m_torsoNode);
+        m_secondArm = find(m_record->m_weaponsNode);
         m_body = find("body");
         for (const CContainerMechMachineGunNode& n : m_record->m_machineGunNodes)
             (n.m_left ? m_leftGuns : m_rightGuns).push_back(find(n.m_node));

@@ -211,9 +211,11 @@ public:
     std::string m_string19;
     std::string m_string20;
     std::string m_string21;
-    // The two arm nodes: they carry the guns and take their pitch and convergence.
-    std::string m_firstArmNode;
-    std::string m_secondArmNode;
+    // The schema's "torso" and "weapons" node fields hold the first and the second arm node: the
+    // two that carry the guns and take their pitch and convergence. The torso's yaw turns the
+    // model's node "body", which no field names.
+    std::string m_torsoNode;
+    std::string m_weaponsNode;
     std::string m_gunLoopSound;
     std::string m_gunStopSound;
     std::string m_missileSound;
@@ -234,7 +236,7 @@ public:
         v(m_salvoMax); v(m_missileChance); v(m_value8); v(m_value9); v(m_value10); v(m_value11);
         v(m_value12); v(m_fireRange); v(m_gunDistance); v(m_missileDistance); v(m_pitchSpeed);
         v(m_machineGunNodes); v(m_rocketNodes); v(m_string19); v(m_string20); v(m_string21);
-        v(m_firstArmNode); v(m_secondArmNode); v(m_gunLoopSound); v(m_gunStopSound);
+        v(m_torsoNode); v(m_weaponsNode); v(m_gunLoopSound); v(m_gunStopSound);
         v(m_missileSound); v(m_cooldownSound); v(m_walkSounds); v(m_rotateAnimSpeed);
         v(m_torsoYawSpeed); v(m_torsoYawLimit); v(m_value32); v(m_value33); v(m_value34);
         v(m_followTime);

@@ -1659,7 +1659,7 @@ TEST(Mech, SetUpAnewItsTorsoFacesItsBodyAndItsTubesStartOver)
     root->addChild(arm);
     arm->drop();
     m.object.SetSceneNode(root);  // the object takes the root's reference
-    m.record.m_secondArmNode = "arm2";
+    m.record.m_weaponsNode = "arm2";
     m.Init();
     m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
     for (int i = 0; i < 3; ++i)
@@ -1922,8 +1922,8 @@ TEST(Mech, ItsTorsoTurnsTheBodyNodeAndItsAimBothArms)
         node->drop();
     }
     m.object.SetSceneNode(root);  // the object takes the root's reference
-    m.record.m_firstArmNode = "arm1";
-    m.record.m_secondArmNode = "arm2";
+    m.record.m_torsoNode = "arm1";
+    m.record.m_weaponsNode = "arm2";
     m.Init();
     m.awareness->SetLastPerceivedPosition(player->GetPosition(), nullptr);
     for (int i = 0; i < 3; ++i)

@@ -1175,8 +1175,8 @@ TEST(MechRecordFixtures, AllFields)
     EXPECT_TRUE(r->m_rocketNodes.at(0).m_left);
     EXPECT_EQ("s19", r->m_string19);
     EXPECT_EQ("s21", r->m_string21);
-    EXPECT_EQ("arm1", r->m_firstArmNode);
-    EXPECT_EQ("arm2", r->m_secondArmNode);
+    EXPECT_EQ("arm1", r->m_torsoNode);
+    EXPECT_EQ("arm2", r->m_weaponsNode);
     EXPECT_EQ("loop", r->m_gunLoopSound);
     EXPECT_EQ("stop", r->m_gunStopSound);
     EXPECT_EQ("missile", r->m_missileSound);

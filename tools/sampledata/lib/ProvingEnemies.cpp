@@ -186,8 +186,8 @@ golfile::STemplate MechRecords()
     mech->m_pitchSpeed = 600.0f;  // the sweep of a burst's aim (ms)
     mech->m_machineGunNodes = {{"peMechGunL", true}, {"peMechGunR", false}};
     mech->m_rocketNodes = {{"peMechPodL", true}, {"peMechPodR", false}};
-    mech->m_firstArmNode = "peMechArmL";
-    mech->m_secondArmNode = "peMechArmR";
+    mech->m_torsoNode = "peMechArmL";
+    mech->m_weaponsNode = "peMechArmR";
     mech->m_rotateAnimSpeed = 1.0f;
     mech->m_torsoYawSpeed = 90.0f;
     mech->m_torsoYawLimit = 80.0f;
