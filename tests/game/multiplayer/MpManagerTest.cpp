@@ -5460,3 +5460,34 @@ TEST(MpManagerSlots, ALeftPlayerHasNoDeviceAndAnUnheldIdIsAFault)
         }
     }
 }
+
+// A freeze round won on the host reaches its clients as the host's commands: the winning team
+// travels with the round's end, so each client frees its frozen players and scores the round
+// for the team that won it, whichever of the two it is.
+TEST(MpRules, AClientHearsWhichTeamWonTheFreezeRound)
+{
+    for (int winner : {1, 2}) {
+        SRulesHost h(3, 3);  // players 0 and 2 on team 1, 1 on team 2
+        SRulesClient c(3);   // the same teams; its local player is 1
+        const int loser = 3 - winner;
+        for (int id = 0; id < 3; ++id) {
+            if (h.mp.GetPlayer(id)->m_team != loser)
+                continue;
+            ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(id, id, true)) << winner;
+            c.mp.GetPlayer(id)->m_frozen = true;  // as the client heard it
+        }
+        ASSERT_EQ(winner, h.mp.MP_ServerUpdateFreezedPlayers()) << winner;
+        const GenericDataPacket& p = h.mp.GetCommandsPacket();
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            if (m[0] == MP_MESSAGE_UNFREEZE_ALL)
+                ASSERT_TRUE(c.comms->QueuePut(m, MP_MESSAGES_LENGTHS[m[0]], 0));
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        c.mp.MP_HandleIncomingMessages();
+        EXPECT_EQ(1, c.mp.m_teamScores[winner - 1]) << "team " << winner << " scores the round";
+        EXPECT_EQ(0, c.mp.m_teamScores[loser - 1]) << winner;
+        for (int id = 0; id < 3; ++id)
+            EXPECT_FALSE(c.mp.GetPlayer(id)->m_frozen) << "team " << winner << " won; player " << id;
+    }
+}
