@@ -693,8 +693,9 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
                     MP_AddCommand(m);
                 }
             } else if (timer != 0) {
+                // The break carries the match time the rescue began, as its start did.
+                m.time = std::int32_t(timer - m_matchStartTime);
                 timer = 0;
-                m.time = 0;
                 m.started = 0;
                 MP_AddCommand(m);
             }

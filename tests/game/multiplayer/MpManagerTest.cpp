@@ -5491,3 +5491,26 @@ TEST(MpRules, AClientHearsWhichTeamWonTheFreezeRound)
             EXPECT_FALSE(c.mp.GetPlayer(id)->m_frozen) << "team " << winner << " won; player " << id;
     }
 }
+
+// A rescue broken off is announced with the match time it began, as its start was.
+TEST(MpRules, ABrokenOffRescueCarriesTheTimeItBegan)
+{
+    SRulesHost h(4, 3);  // players 0 and 2 on team 1; player 2 frozen, 0 its rescuer
+    h.mp.GetPlayer(2)->m_frozen = true;
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(5000.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(3)->m_objectPosition = vantry::core::vector3df(5000.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(10.0f, 0.0f, 0.0f);
+    h.clock.Advance(250);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    h.clock.Advance(2000);
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(900.0f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    ASSERT_EQ(2, h.Commands(MP_MESSAGE_TIMER_UNFREEZE));
+    const GenericDataPacket& p = h.mp.GetCommandsPacket();
+    const std::uint8_t* m = p.getMessageBody() + p.getPosition() - MP_MESSAGES_LENGTHS[MP_MESSAGE_TIMER_UNFREEZE];
+    ASSERT_EQ(MP_MESSAGE_TIMER_UNFREEZE, int(m[0]));
+    EXPECT_EQ(2, m[1]);
+    EXPECT_EQ(0, m[2]);
+    EXPECT_EQ(250, (m[3] << 24) | (m[4] << 16) | (m[5] << 8) | m[6]) << "the match time the rescue began";
+    EXPECT_EQ(0, m[7]) << "broken off";
+}
