@@ -5480,8 +5480,9 @@ TEST(MpRules, AClientHearsWhichTeamWonTheFreezeRound)
         const GenericDataPacket& p = h.mp.GetCommandsPacket();
         for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
             const std::uint8_t* m = p.getMessageBody() + at;
-            if (m[0] == MP_MESSAGE_UNFREEZE_ALL)
+            if (m[0] == MP_MESSAGE_UNFREEZE_ALL) {
                 ASSERT_TRUE(c.comms->QueuePut(m, MP_MESSAGES_LENGTHS[m[0]], 0));
+            }
             at += int(MP_MESSAGES_LENGTHS[m[0]]);
         }
         c.mp.MP_HandleIncomingMessages();
