@@ -80,7 +80,7 @@ bool MpIsHandledType(int type)
 {
     if (type < MP_MESSAGE_PLAYERS_DETAILS || type >= MP_MESSAGE_COUNT)
         return false;
-    return type != MP_MESSAGE_TRANSPORT_9 && type != MP_MESSAGE_TRANSPORT_10 && type != MP_MESSAGE_PING &&
+    return type != MP_MESSAGE_UNUSED_9 && type != MP_MESSAGE_TRANSPORT_10 && type != MP_MESSAGE_PING &&
            type != MP_MESSAGE_ACK && type != MP_MESSAGE_STARTLOADING && type != MP_MESSAGE_ONLINE_PATCH;
 }
 
