@@ -5515,3 +5515,24 @@ TEST(MpRules, ABrokenOffRescueCarriesTheTimeItBegan)
     EXPECT_EQ(250, (m[3] << 24) | (m[4] << 16) | (m[5] << 8) | m[6]) << "the match time the rescue began";
     EXPECT_EQ(0, m[7]) << "broken off";
 }
+
+// The host passes a client's message on only to the devices connected now: a slot with no
+// device gathers nothing, so a device that takes the slot later is not sent what was said
+// before it came, and the slot's packet does not fill up with what nobody reads.
+TEST(MpManagerPeers, RelayedMessagesGoOnlyToConnectedDevices)
+{
+    SFakeClock clock;
+    SManagerMatch m(true);  // devices 1 and 2 connected
+    ASSERT_FALSE(m.comms->IsDeviceConnected(3));
+    const int toConnected = m.mp.GetForwardedPacket(2)->getPosition();
+    const int toEmptySlot = m.mp.GetForwardedPacket(3)->getPosition();
+    m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {1, 0, 0, 0, 7}), 1);
+    EXPECT_EQ(0, m.mp.GetDroppedMessages());
+    EXPECT_EQ(toConnected + 6, m.mp.GetForwardedPacket(2)->getPosition()) << "relayed to the connected client";
+    EXPECT_EQ(toEmptySlot, m.mp.GetForwardedPacket(3)->getPosition()) << "nothing gathered for a slot with no device";
+
+    // The same for a message the host writes to every device but one.
+    ASSERT_TRUE(m.mp.MP_AddChangeWeaponMessage(1, 7, 1));
+    EXPECT_EQ(toConnected + 12, m.mp.GetForwardedPacket(2)->getPosition());
+    EXPECT_EQ(toEmptySlot, m.mp.GetForwardedPacket(3)->getPosition()) << "written for every device but one";
+}
