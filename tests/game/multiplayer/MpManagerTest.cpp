@@ -5536,3 +5536,22 @@ TEST(MpManagerPeers, RelayedMessagesGoOnlyToConnectedDevices)
     EXPECT_EQ(toConnected + 12, m.mp.GetForwardedPacket(2)->getPosition());
     EXPECT_EQ(toEmptySlot, m.mp.GetForwardedPacket(3)->getPosition()) << "written for every device but one";
 }
+
+// The patch request carries the real time of the device that sent it, beside the checksum.
+TEST(MpPatch, RequestCarriesTheSendersRealTime)
+{
+    for (std::uint32_t advance : {0u, 123456u}) {
+        SFakeClock clock;
+        clock.Advance(advance);
+        MpManager mp;
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        CCapturingComms* comms = c.get();
+        comms->StartClient_BT();
+        comms->Connected(0);
+        mp.AdoptComms(std::move(c));
+        mp.MP_SendPatchRequest(7);
+        ASSERT_EQ(1u, comms->sent.size()) << advance;
+        EXPECT_EQ(std::int32_t(vantry::os::Timer::getRealTime()), BE32(comms->sent[0].bytes, Comms::HEADER_SIZE + 1))
+            << advance;
+    }
+}
