@@ -3161,3 +3161,32 @@ TEST(MpMatchObjects, APlayerHoldingNoWeaponJoinsAsHoldingNone)
     EXPECT_EQ(2001, remote->GetCurrentWeaponType()) << "left as drawn";
     client.SetPlayerObject(2, nullptr);
 }
+
+// The host's announcement of a dropped weapon carries its pick-up record's ammo and power. The
+// ammo is held to its byte (300 rounds would read as 44 if cut, 256 as none); a power of none
+// (-1) reads as 0xFFFF, no power's number.
+TEST(DroppedWeapon, TheAnnouncementCarriesThePickUpsAmmoAndPower)
+{
+    struct SCase
+    {
+        int ammo, power;
+        int sentAmmo, sentPower;
+    };
+    const SCase cases[] = {
+        {20, 5, 20, 5},
+        {300, 0x1234, 255, 0x1234},
+        {256, -1, 255, 0xFFFF},
+        {-3, 0, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SDropMatch host(true, 0);
+        host.gunPickUpRecord.m_ammo = c.ammo;
+        host.gunPickUpRecord.m_power = c.power;
+        host.mp.ApplyDeath(1, 0);
+        const std::vector<MpPowerup> sent = host.PowerUpCommands();
+        ASSERT_EQ(1u, sent.size()) << c.ammo;
+        EXPECT_EQ(DropGun, sent[0].weapon) << c.ammo;
+        EXPECT_EQ(c.sentAmmo, sent[0].ammo) << c.ammo;
+        EXPECT_EQ(c.sentPower, sent[0].power) << c.power;
+    }
+}
