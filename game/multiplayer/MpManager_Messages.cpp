@@ -80,7 +80,7 @@ bool MpIsHandledType(int type)
 {
     if (type < MP_MESSAGE_PLAYERS_DETAILS || type >= MP_MESSAGE_COUNT)
         return false;
-    return type != MP_MESSAGE_TRANSPORT_9 && type != MP_MESSAGE_TRANSPORT_10 && type != MP_MESSAGE_PING &&
+    return type != MP_MESSAGE_UNUSED_9 && type != MP_MESSAGE_TRANSPORT_10 && type != MP_MESSAGE_PING &&
            type != MP_MESSAGE_ACK && type != MP_MESSAGE_STARTLOADING && type != MP_MESSAGE_ONLINE_PATCH;
 }
 
@@ -703,8 +703,10 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
             weapon = weapons->GetCurrentWeaponType();
         else if (const RemotePlayerComponent* remote = p.GetRemoteComponent())
             weapon = remote->GetCurrentWeaponType();
-        if (weapon > 0)
-            w.weapon = std::uint16_t(weapon);
+        // Cut to the field: a player holding none (-1) travels as 0xFFFF, no weapon's type, so
+        // a joining device leaves that player's drawn weapon as it is rather than arming it
+        // with weapon 0.
+        w.weapon = std::uint16_t(weapon);
     }
     // Where the flags are now, so a joining device puts its own there. A flag object the host
     // cannot find travels at its home, where a receiver that has it would reset it, rather

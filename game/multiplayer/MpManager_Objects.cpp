@@ -438,6 +438,8 @@ void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
             flagObject->Enable(false);
             flag->SetCarrier(i);
         }
+        // The rest is for the players this device draws: its own player's perk, skin and weapon
+        // are its own already (the weapon field of its entry is read with the message and left).
         if (i == m_nPlayerIdx)
             continue;
         // The slot's one perk and skin, as a new player's announcement sets them, whether or not

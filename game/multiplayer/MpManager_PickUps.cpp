@@ -40,6 +40,8 @@ void MpManager::MP_ServerAddPowerUpMessage(const CGameObject* object, int device
     m.enabled = object->IsEnabled() ? 1 : 0;
     if (const CPowerUpComponent* pickUp = PickUpOf(object)) {
         m.weapon = PickUpField16(pickUp->GetWeapon());
+        // Ammo is held to the byte rather than cut to its low bits: a pick-up of 300 rounds would
+        // otherwise read as 44, and one of 256 as none.
         m.ammo = std::uint8_t(pickUp->GetAmmo() < 0 ? 0 : pickUp->GetAmmo() > 255 ? 255 : pickUp->GetAmmo());
         m.power = PickUpField16(pickUp->GetPower());
     }

@@ -16,6 +16,8 @@ bool PowerSenderPlayerInRange(int player)
 
 bool MpManager::MP_AddStartUsePowerAnimMessage(int player, int powerType, int device)
 {
+    // A power type past the byte is refused rather than cut to its low bits, which would make
+    // every other device play the animation of another power: better none than a wrong one.
     if (!m_comms || !PowerSenderPlayerInRange(player) || powerType < 0 || powerType > 255)
         return false;
     MpUsePowerAnim m;

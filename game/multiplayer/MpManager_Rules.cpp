@@ -232,7 +232,13 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
     // that death again, and the kill line comes with the announcement, once, as on every device.
     if (IsServer())
         ShowKillFeedback(victim, killer, weapon, headshot, cause);
-    MP_ServerRemoveMines(victim);
+    // Only the host writes the removal of mines (a host drops it from a client as a peer
+    // fault): a client takes its own player's mines away here, and the host's announcement
+    // of the death sends the removal to every device.
+    if (IsServer())
+        MP_ServerRemoveMines(victim);
+    else if (GlobalEventManager::Singleton != nullptr)
+        GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(victim));
     if (MpPlayer* v = GetPlayer(victim))
         v->ResetMPPowerups();
 }
@@ -687,8 +693,9 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
                     MP_AddCommand(m);
                 }
             } else if (timer != 0) {
+                // The break carries the match time the rescue began, as its start did.
+                m.time = std::int32_t(timer - m_matchStartTime);
                 timer = 0;
-                m.time = 0;
                 m.started = 0;
                 MP_AddCommand(m);
             }

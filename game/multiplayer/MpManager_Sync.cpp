@@ -256,7 +256,8 @@ void MpManager::MP_RecordOwnPosition()
     sample.z = object->GetPosition().Z;
     sample.time = GetMatchTime();
     // The player's look: yaw about the vertical axis and aim pitch, both the object's rotation
-    // (the pitch taken between -180 and 180 degrees, so it fits the signed byte it travels in).
+    // (the pitch taken between -180 and 180 degrees, so a turn past a full circle reads as the
+    // same aim; the positions message then holds it to the signed byte it travels in).
     p->m_yaw = object->GetRotation().Z;
     p->m_pitch = std::remainder(object->GetRotation().X, 360.0f);
     if (!p->m_ownHistory.empty() && p->m_ownHistory.back().time >= sample.time)

@@ -16,7 +16,7 @@ enum E_MP_MESSAGE
     MP_MESSAGE_TIMESYNC = 6,
     MP_MESSAGE_REQ_CLOCK = 7,
     MP_MESSAGE_CLOCK = 8,
-    MP_MESSAGE_TRANSPORT_9 = 9,
+    MP_MESSAGE_UNUSED_9 = 9,  // written by nobody and dropped by the match; not one of the transport's
     MP_MESSAGE_TRANSPORT_10 = 10,
     MP_MESSAGE_QUIT = 11,
     MP_MESSAGE_PLAYER_QUIT = 12,

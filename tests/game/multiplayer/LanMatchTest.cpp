@@ -1679,3 +1679,36 @@ TEST(LanMatch, AJoinerIsDrawnInItsTeamsSkinAndStartsOnItsTeamsSpawnPoint)
         host.SetPlayerObject(1, nullptr);
     }
 }
+
+// Two devices join a team game one after the other. Each is told its team with the start of
+// loading and plays on it (its own record), and the one already in the match hears the second
+// one's team with its announcement (its record and its slot): all three devices put each
+// player on the side the host chose.
+TEST(LanMatch, EveryDeviceKnowsEachJoinersTeam)
+{
+    LanTestServer::SOptions options;
+    options.gameType = 1;
+    SLanRoom room(options);
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    MpManager& host = room.server.Manager();
+    host.GetPlayer(0)->m_team = 1;
+    SLanMatchClient first("first");
+    std::unique_ptr<SLanMatchClient> later;
+    for (int n = 0; n < 2; ++n) {
+        if (n == 1)
+            later.reset(new SLanMatchClient("second"));
+        SLanMatchClient* joiner = n == 0 ? &first : later.get();
+        ASSERT_TRUE(room.Join(*joiner)) << "joiner " << n;
+        const int id = joiner->mp.m_nPlayerIdx;
+        const int team = host.GetPlayer(id)->m_team;
+        ASSERT_TRUE(team == 1 || team == 2) << id;
+        EXPECT_EQ(team, joiner->mp.GetPlayer(id)->m_team) << "player " << id << " plays on its own side";
+    }
+    const int id = later->mp.m_nPlayerIdx;
+    ASSERT_NE(first.mp.m_nPlayerIdx, id);
+    ASSERT_TRUE(room.Run([&] { return first.mp.GetPlayer(id)->m_enabled; })) << "the first hears of the second";
+    EXPECT_EQ(host.GetPlayer(id)->m_team, first.mp.GetPlayer(id)->m_team);
+    ASSERT_NE(nullptr, first.mp.MP_GetPlayerDetailsForPlayerId(id));
+    EXPECT_EQ(host.GetPlayer(id)->m_team, first.mp.MP_GetPlayerDetailsForPlayerId(id)->team);
+}

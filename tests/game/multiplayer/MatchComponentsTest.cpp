@@ -3269,3 +3269,76 @@ TEST(MpLevelEffects, ARemoteLaserRayReachesItsRangeOrFarWhenNoProjectileFlies)
         SetCombatObjectManager(nullptr);
     }
 }
+
+// The joining snapshot carries the weapon each player holds, cut to its field: a player holding
+// none travels as 0xFFFF, no weapon's type, and a joining device leaves the weapon it draws for
+// that player as it is, where weapon 0 would arm it with the first weapon of its list.
+TEST(MpMatchObjects, APlayerHoldingNoWeaponJoinsAsHoldingNone)
+{
+    SMatchHost h(0);
+    RemotePlayerComponent::TWeapon weapon;
+    auto* armed = new RemotePlayerComponent(h.players[1].get());
+    h.players[1]->AddComponent(armed);
+    for (int type : {2001, 2002}) {
+        weapon.weaponType = type;
+        armed->AddWeapon(weapon);
+    }
+    armed->SetCurrentWeapon(2002);
+    h.players[2]->AddComponent(new RemotePlayerComponent(h.players[2].get()));  // holds none
+    const MpPlayersSnapshotLow snapshot = h.mp.MP_MakeSnapshotLow();
+    EXPECT_EQ(2002, snapshot.players[1].weapon);
+    EXPECT_EQ(0xFFFF, snapshot.players[2].weapon) << "none";
+
+    // A client (player 3) draws player 2 with weapon 2001 of its list {0, 2001}.
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 3;
+    CGameObject shown(302);
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    for (int type : {0, 2001}) {
+        weapon.weaponType = type;
+        remote->AddWeapon(weapon);
+    }
+    remote->SetCurrentWeapon(2001);
+    client.SetPlayerObject(2, &shown);
+    const std::vector<std::uint8_t> datagram = MpEncodeAlone(snapshot);
+    ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+    client.MP_HandleIncomingMessages();
+    ASSERT_EQ(1, client.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW));
+    EXPECT_EQ(2001, remote->GetCurrentWeaponType()) << "left as drawn";
+    client.SetPlayerObject(2, nullptr);
+}
+
+// The host's announcement of a dropped weapon carries its pick-up record's ammo and power. The
+// ammo is held to its byte (300 rounds would read as 44 if cut, 256 as none); a power of none
+// (-1) reads as 0xFFFF, no power's number.
+TEST(DroppedWeapon, TheAnnouncementCarriesThePickUpsAmmoAndPower)
+{
+    struct SCase
+    {
+        int ammo, power;
+        int sentAmmo, sentPower;
+    };
+    const SCase cases[] = {
+        {20, 5, 20, 5},
+        {300, 0x1234, 255, 0x1234},
+        {256, -1, 255, 0xFFFF},
+        {-3, 0, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SDropMatch host(true, 0);
+        host.gunPickUpRecord.m_ammo = c.ammo;
+        host.gunPickUpRecord.m_power = c.power;
+        host.mp.ApplyDeath(1, 0);
+        const std::vector<MpPowerup> sent = host.PowerUpCommands();
+        ASSERT_EQ(1u, sent.size()) << c.ammo;
+        EXPECT_EQ(DropGun, sent[0].weapon) << c.ammo;
+        EXPECT_EQ(c.sentAmmo, sent[0].ammo) << c.ammo;
+        EXPECT_EQ(c.sentPower, sent[0].power) << c.power;
+    }
+}

@@ -5655,3 +5655,98 @@ TEST(MpSync, TheHostLogsPacketsThatOverflowedOrWereRefused)
         EXPECT_EQ(c.logged, text.find(c.line) != std::string::npos) << c.what << "\n" << text;
     }
 }
+
+// A freeze round won on the host reaches its clients as the host's commands: the winning team
+// travels with the round's end, so each client frees its frozen players and scores the round
+// for the team that won it, whichever of the two it is.
+TEST(MpRules, AClientHearsWhichTeamWonTheFreezeRound)
+{
+    for (int winner : {1, 2}) {
+        SRulesHost h(3, 3);  // players 0 and 2 on team 1, 1 on team 2
+        SRulesClient c(3);   // the same teams; its local player is 1
+        const int loser = 3 - winner;
+        for (int id = 0; id < 3; ++id) {
+            if (h.mp.GetPlayer(id)->m_team != loser)
+                continue;
+            ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(id, id, true)) << winner;
+            c.mp.GetPlayer(id)->m_frozen = true;  // as the client heard it
+        }
+        ASSERT_EQ(winner, h.mp.MP_ServerUpdateFreezedPlayers()) << winner;
+        const GenericDataPacket& p = h.mp.GetCommandsPacket();
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            if (m[0] == MP_MESSAGE_UNFREEZE_ALL) {
+                ASSERT_TRUE(c.comms->QueuePut(m, MP_MESSAGES_LENGTHS[m[0]], 0));
+            }
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        c.mp.MP_HandleIncomingMessages();
+        EXPECT_EQ(1, c.mp.m_teamScores[winner - 1]) << "team " << winner << " scores the round";
+        EXPECT_EQ(0, c.mp.m_teamScores[loser - 1]) << winner;
+        for (int id = 0; id < 3; ++id)
+            EXPECT_FALSE(c.mp.GetPlayer(id)->m_frozen) << "team " << winner << " won; player " << id;
+    }
+}
+
+// A rescue broken off is announced with the match time it began, as its start was.
+TEST(MpRules, ABrokenOffRescueCarriesTheTimeItBegan)
+{
+    SRulesHost h(4, 3);  // players 0 and 2 on team 1; player 2 frozen, 0 its rescuer
+    h.mp.GetPlayer(2)->m_frozen = true;
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(5000.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(3)->m_objectPosition = vantry::core::vector3df(5000.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(10.0f, 0.0f, 0.0f);
+    h.clock.Advance(250);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    h.clock.Advance(2000);
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(900.0f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    ASSERT_EQ(2, h.Commands(MP_MESSAGE_TIMER_UNFREEZE));
+    const GenericDataPacket& p = h.mp.GetCommandsPacket();
+    const std::uint8_t* m = p.getMessageBody() + p.getPosition() - MP_MESSAGES_LENGTHS[MP_MESSAGE_TIMER_UNFREEZE];
+    ASSERT_EQ(MP_MESSAGE_TIMER_UNFREEZE, int(m[0]));
+    EXPECT_EQ(2, m[1]);
+    EXPECT_EQ(0, m[2]);
+    EXPECT_EQ(250, (m[3] << 24) | (m[4] << 16) | (m[5] << 8) | m[6]) << "the match time the rescue began";
+    EXPECT_EQ(0, m[7]) << "broken off";
+}
+
+// The host passes a client's message on only to the devices connected now: a slot with no
+// device gathers nothing, so a device that takes the slot later is not sent what was said
+// before it came, and the slot's packet does not fill up with what nobody reads.
+TEST(MpManagerPeers, RelayedMessagesGoOnlyToConnectedDevices)
+{
+    SFakeClock clock;
+    SManagerMatch m(true);  // devices 1 and 2 connected
+    ASSERT_FALSE(m.comms->IsDeviceConnected(3));
+    const int toConnected = m.mp.GetForwardedPacket(2)->getPosition();
+    const int toEmptySlot = m.mp.GetForwardedPacket(3)->getPosition();
+    m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {1, 0, 0, 0, 7}), 1);
+    EXPECT_EQ(0, m.mp.GetDroppedMessages());
+    EXPECT_EQ(toConnected + 6, m.mp.GetForwardedPacket(2)->getPosition()) << "relayed to the connected client";
+    EXPECT_EQ(toEmptySlot, m.mp.GetForwardedPacket(3)->getPosition()) << "nothing gathered for a slot with no device";
+
+    // The same for a message the host writes to every device but one.
+    ASSERT_TRUE(m.mp.MP_AddChangeWeaponMessage(1, 7, 1));
+    EXPECT_EQ(toConnected + 12, m.mp.GetForwardedPacket(2)->getPosition());
+    EXPECT_EQ(toEmptySlot, m.mp.GetForwardedPacket(3)->getPosition()) << "written for every device but one";
+}
+
+// The patch request carries the real time of the device that sent it, beside the checksum.
+TEST(MpPatch, RequestCarriesTheSendersRealTime)
+{
+    for (std::uint32_t advance : {0u, 123456u}) {
+        SFakeClock clock;
+        clock.Advance(advance);
+        MpManager mp;
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        CCapturingComms* comms = c.get();
+        comms->StartClient_BT();
+        comms->Connected(0);
+        mp.AdoptComms(std::move(c));
+        mp.MP_SendPatchRequest(7);
+        ASSERT_EQ(1u, comms->sent.size()) << advance;
+        EXPECT_EQ(std::int32_t(vantry::os::Timer::getRealTime()), BE32(comms->sent[0].bytes, Comms::HEADER_SIZE + 1))
+            << advance;
+    }
+}

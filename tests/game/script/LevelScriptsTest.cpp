@@ -2137,3 +2137,48 @@ TEST_F(MessageSoundScripts, EveryFunctionTakesNoWrongExtraAndOverlongArguments)
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(0, Lua(std::string(functions[i].name) + "('sfx.wav', 1, 2)")) << functions[i].name;
 }
+
+// A client's own player killed by a level script: what the client writes for its host is only
+// what a client may send (the death), so the host takes every message of it and drops none; the
+// removal of the player's mines comes from the host, with its announcement of the death.
+TEST_F(PlayerScripts, AClientsScriptDeathSendsItsHostOnlyWhatAClientMaySend)
+{
+    lantest::SFakeClock clock;
+    MpManager host;
+    lantest::CCapturingComms* hostComms = lantest::StartCapturingHost(host);
+    MpManager client;  // made last, so the level's scripts reach the client
+    lantest::StartCapturingClient(client);
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 1;
+    for (MpManager* mp : {&client, &host}) {
+        for (int id = 0; id < MpManager::MAX_PLAYERS && mp == &client; ++id)
+            mp->MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < 2; ++id)
+            mp->MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+        mp->m_gameDetails.gameMode = 0;
+        mp->MP_UpdateGameDetails();
+    }
+    pc->m_multiplayerId = 1;
+    CHealthComponent* health = GiveHealth();
+
+    Define("GiveDamageMC(1000, true, false)");
+    ASSERT_TRUE(health->IsDead());
+    const GenericDataPacket& p = client.GetCommandsPacket();
+    ASSERT_GT(p.getPosition(), GenericDataPacket::HEADER_SIZE) << "the host is told";
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const std::uint8_t* m = p.getMessageBody() + at;
+        ASSERT_TRUE(hostComms->QueuePut(m, MP_MESSAGES_LENGTHS[m[0]], 1));
+        at += int(MP_MESSAGES_LENGTHS[m[0]]);
+    }
+    host.MP_HandleIncomingMessages();
+    EXPECT_EQ(0, host.GetDroppedMessages()) << "no message only a host may send";
+    EXPECT_EQ(1, host.GetPlayer(1)->m_deaths) << "the death is heard";
+    const GenericDataPacket& announced = host.GetCommandsPacket();
+    int removals = 0;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < announced.getPosition();) {
+        const std::uint8_t* m = announced.getMessageBody() + at;
+        removals += m[0] == MP_MESSAGE_REMOVE_MINES && m[1] == 1 ? 1 : 0;
+        at += int(MP_MESSAGES_LENGTHS[m[0]]);
+    }
+    EXPECT_EQ(1, removals) << "the host sends the removal of the victim's mines";
+}
