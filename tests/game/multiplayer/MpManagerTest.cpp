@@ -2359,7 +2359,8 @@ TEST(MpRules, ADeathTakesTheVictimsPowerUps)
 }
 
 // A client's feed of a flag game says what the host's said: a flag taken, a flag returned by
-// its side (player 10 + id), and the capture of the side that scored.
+// its side (player 10 + id), and the capture of the side that scored; its player hears a return
+// only when the returner is on its own side.
 TEST(MpRules, AClientsFlagFeedSaysTakenReturnedAndWhichTeamScored)
 {
     SRulesClient c(2);  // players 0 and 2 on team 1, the local player 1 on team 2
@@ -2378,6 +2379,8 @@ TEST(MpRules, AClientsFlagFeedSaysTakenReturnedAndWhichTeamScored)
     const SCase cases[] = {
         {"player 2 takes flag 501", Message(MP_MESSAGE_FLAG, {0x01, 0xF5, 2, 1}), "2/501/1", "vfx_mp_flag_stolen.wav"},
         {"player 0 returns flag 502", Message(MP_MESSAGE_FLAG, {0x01, 0xF6, 10, 0}), "0/502/0", ""},
+        {"player 1 of the local side returns flag 501", Message(MP_MESSAGE_FLAG, {0x01, 0xF5, 11, 0}), "1/501/0",
+         "vfx_mp_flag_returned.wav"},
         {"team 1 scores by player 2", Message(MP_MESSAGE_TEAM_WIN, {1, 2}), "10/10/1", ""},
         {"team 2 scores by player 1", Message(MP_MESSAGE_TEAM_WIN, {2, 1}), "10/10/2", "vfx_mp_flag_score.wav"},
     };
@@ -2393,7 +2396,7 @@ TEST(MpRules, AClientsFlagFeedSaysTakenReturnedAndWhichTeamScored)
     EXPECT_EQ(1, c.mp.m_teamScores[1]);
     EXPECT_EQ(30 + 50, c.mp.GetPlayer(2)->m_xp) << "took a flag and captured";
     EXPECT_EQ(40, c.mp.GetPlayer(0)->m_xp) << "returned one";
-    EXPECT_EQ(50, c.mp.GetPlayer(1)->m_xp) << "captured";
+    EXPECT_EQ(40 + 50, c.mp.GetPlayer(1)->m_xp) << "returned one and captured";
 }
 
 TEST(MpRules, ClientDeathIsAppliedAndAnnouncedByTheHost)
@@ -3433,6 +3436,7 @@ TEST(MpSync, VelocityExtrapolatesTheLastStepUnlessItJumped)
     const SCase cases[] = {
         {"100 units in 100 ms, 50 ms on", 100.0f, 1150, 50.0f},
         {"no own sample of a time", 100.0f, 0, 0.0f},
+        {"a step of exactly 400 is still a step", 400.0f, 1150, 200.0f},
         {"a jump of 401", 401.0f, 1150, 0.0f},
     };
     for (const SCase& c : cases) {
@@ -4179,6 +4183,39 @@ TEST(MpPatch, HostAnswersRequestsOnlyOnline)
                 EXPECT_EQ(1, int(s.bytes[0])) << "reliable";
             }
         EXPECT_EQ(online ? 1 : 0, answers) << online;
+    }
+}
+
+// The host answers with its patch buffer and its patch-present flag as they stand: a buffer it
+// never filled goes out as 1024 zero bytes with flag 0 (which a client refuses), one read from
+// its stored patch with flag 1.
+TEST(MpPatch, TheAnswerCarriesTheHostsBufferAndItsFlag)
+{
+    SPatchFolder folder;
+    for (bool filled : {false, true}) {
+        MpManager mp;
+        std::vector<unsigned char> plain(MpManager::PATCH_SIZE);
+        if (filled) {
+            for (int i = 0; i < MpManager::PATCH_SIZE; ++i)
+                mp.GetOnlinePatch()[i] = std::uint8_t(i * 7 + 1);
+            ASSERT_TRUE(mp.MP_WritePatchToFile());
+            std::memcpy(plain.data(), mp.GetOnlinePatch(), plain.size());
+            std::memset(mp.GetOnlinePatch(), 0, MpManager::PATCH_SIZE);
+            mp.MP_ReadOnlinePatch();
+            ASSERT_TRUE(mp.HasOnlinePatch());
+        }
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        CCapturingComms* comms = c.get();
+        comms->StartServer_BT();
+        comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+        mp.AdoptComms(std::move(c));
+        mp.MP_SendOnlinePatch(1);
+        ASSERT_EQ(1u, comms->sent.size()) << filled;
+        const std::vector<std::uint8_t>& bytes = comms->sent[0].bytes;
+        ASSERT_EQ(std::size_t(13 + 2 + MpManager::PATCH_SIZE), bytes.size()) << filled;
+        EXPECT_EQ(MP_MESSAGE_ONLINE_PATCH, int(bytes[13])) << filled;
+        EXPECT_EQ(filled ? 1 : 0, int(bytes[14])) << "the patch-present flag";
+        EXPECT_EQ(0, std::memcmp(plain.data(), bytes.data() + 15, plain.size())) << filled;
     }
 }
 

@@ -821,18 +821,18 @@ TEST_F(MatchXpUpload, AKillsXpReachesTheServiceWithTheRankUpShownOnce)
     ASSERT_TRUE(PumpIdle());
     EXPECT_TRUE(Uploads(service).empty()) << "an unchanged sum uploads nothing";
 
-    // The kill: 90 + 20 crosses 100, rank level 2; its frame comes 20 ms after the last upload
-    // check, too soon for another, and the next one 11 ms later sends it. The rank-up compares
+    // The kill: 90 + 20 crosses 100, rank level 2; its frame comes 30 ms after the last upload
+    // check, too soon for another, and the next one 1 ms later sends it. The rank-up compares
     // the levels of the XP alone: a player evolved four times (whose shown level is always the
     // top one) sees it too.
     MpManager::Singleton->m_evolveCount = 4;
     Kill();
-    clock.Advance(20);
+    clock.Advance(30);
     Frame();
     EXPECT_EQ(699, ShownStringId()) << "the kill's message";
     ASSERT_TRUE(PumpIdle());
     EXPECT_TRUE(Uploads(service).empty()) << "within 31 ms of the last check";
-    clock.Advance(11);
+    clock.Advance(1);
     Frame();
     EXPECT_EQ(RankUpString, ShownStringId()) << "the rank-up message over the kill's";
     EXPECT_EQ(2, inGame->m_pLevel->m_xpMsgValue) << "with the new rank level";
