@@ -232,7 +232,8 @@ void MpManager::MP_HandleIncomingMessages()
         return;
     std::uint32_t length = 0;
     int device = -1;
-    // A laser target announced in this batch aims the next laser shot of its shooter.
+    // A laser target announced in this batch aims its shooter's laser shots for the rest of the
+    // batch; the next call starts with none.
     for (bool& flag : m_laserFlags)
         flag = false;
     while (const std::uint8_t* data = m_comms->RecvData(length, device)) {

@@ -427,6 +427,9 @@ void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
     for (int i = 0; i < MAX_PLAYERS && i < int(m_players.size()); ++i) {
         MpPlayer& p = *m_players[std::size_t(i)];
         const MpSnapshotLowPlayer& w = m.players[i];
+        // A slot without a device names no player of the match: ApplySnapshotLow has just
+        // removed that id from the match, so no body of it is drawn here to dress, arm or hang a
+        // flag on, and its weapon field is read with the message and left.
         if (w.slot.device >= 128)
             continue;
         CGameObject* flagObject = p.m_carriedFlag > 0 ? m_matchObjects.Find(p.m_carriedFlag) : nullptr;
