@@ -904,6 +904,32 @@ TEST(PlayerWeapons, AMatchClientsFrozenPlayerKeepsItsLookAlone)
     app->PopState();
 }
 
+// A lone player of an online match gets its controls back when a second player is there, from
+// rest: a walk it held while it could only look round does not carry on by itself.
+TEST(PlayerWeapons, AnOnlinePlayerJoinedByASecondStartsFromRest)
+{
+    SArmedPlayer p(AimingGunLibrary());
+    GlobalEventManager bus;
+    CLevel& level = p.world.level;
+    level.Init();  // the interfaces
+    Application* app = Application::GetInstance();
+    ASSERT_TRUE(app->PushState(new SKeysInGameState()));
+    p.pc->Enable(true);
+    MpManager client;
+    lantest::CCapturingComms* comms = StartClientOfThree(client, p.player);
+    comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    client.m_controlState = 2;  // it was alone until now
+    p.pc->m_moveX = 0.5f;
+    p.pc->m_moveY = 0.5f;
+    client.UpdateEnablePlayerControl();
+    EXPECT_EQ(1, client.m_controlState);
+    EXPECT_EQ(0.0f, p.pc->m_moveX) << "its held walk ends";
+    EXPECT_EQ(0.0f, p.pc->m_moveY);
+    client.SetPlayerObject(1, nullptr);
+    MpManager::Singleton = nullptr;
+    app->PopState();
+}
+
 // Back on foot (after a vehicle whose interface showed its second fire button), the HUD's second
 // fire button follows the weapon in hand: the gun has one fire mode, so it goes.
 TEST(PlayerWeapons, BackOnFootTheSecondFireButtonFollowsTheWeapon)
