@@ -21,6 +21,9 @@
 #include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/ObjectModelsScene.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "tools/modelfile/lib/EffectWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
@@ -880,4 +883,39 @@ TEST_F(HealthFlash, TheEffectMaterialsAreBuiltAtInitOrElseWhenTheBodyWakes)
         EXPECT_EQ(c.built, b->health->GetEffectMaterialSet(0) >= 1) << c.driverAtInit << c.driverAtWaking;
         EXPECT_EQ(c.built, b->health->GetEffectMaterialSet(2) >= 1) << c.driverAtInit << c.driverAtWaking;
     }
+}
+
+// A player frozen before a client drew it (a late joiner's first look at a freeze game) is shown
+// frozen when its body appears: the client's showing of a remote player puts the frozen look on
+// again, which enabling the body alone would not.
+TEST_F(HealthFlash, AFrozenPlayerShownLateOnAClientShowsFrozen)
+{
+    std::unique_ptr<SBody> b = EveryEffect();
+    const int paralysis = b->health->GetEffectMaterialSet(2);
+    ASSERT_GE(paralysis, 1);
+    MpManager client;
+    lantest::StartCapturingClient(client);
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        client.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    client.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    client.MP_ModifyPlayerDetailsWithDevice("me", 255, 1, 0, 0, 0);
+    client.m_matchStartTime = vantry::os::Timer::getRealTime() - 10000;
+    b->object.Enable(false);
+    client.SetPlayerObject(0, &b->object);
+    MpPlayer& host = *client.GetPlayer(0);
+    host.m_frozen = true;
+    host.m_renderDelay = 100;
+    const std::int32_t drawnAt = client.GetMatchTime() - host.m_renderDelay;
+    for (int i = 0; i < 6; ++i) {
+        PlayerPosition sample;
+        sample.time = drawnAt + 1000 - 50 * (5 - i);
+        host.m_received.push_back(sample);
+    }
+    ASSERT_FALSE(b->health->IsParalyzed());
+    EXPECT_EQ(1, client.UpdateClientEnablePlayers());
+    EXPECT_TRUE(b->object.IsEnabled());
+    EXPECT_TRUE(b->health->IsParalyzed()) << "shown unfrozen";
+    client.SetPlayerObject(0, nullptr);
 }
