@@ -4375,6 +4375,45 @@ TEST(WeaponSenders, AShotNamesItsTargetAndAFlashOfNoTimeIsNotWritten)
     EXPECT_EQ(int(MP_MESSAGES_LENGTHS[MP_MESSAGE_FLASH_GRENADE]), SSendersMatch::Written(&host.mp.GetCommandsPacket()));
 }
 
+// The fields of the host's flag, capture and joining-snapshot messages and of a client's respawn
+// request, each set to a value of its own: where a flag lies, who scored, each slot's team, and
+// the perk the client chose for its next life.
+TEST(MatchSenders, FlagCaptureSnapshotAndRespawnRequestCarryTheirFields)
+{
+    const vector3df lo(-5000, -5000, -5000), hi(5000, 5000, 5000);
+    SSendersMatch host(true);
+    host.mp.GetLevelBox().Set(lo, hi);
+    const vector3df where(120, -30, 2500);
+    host.mp.MP_ServerAddFlagMessage(901, 2, false, where);
+    MpFlag flag;
+    ASSERT_TRUE(MpDecode(host.Command(), MP_MESSAGES_LENGTHS[MP_MESSAGE_FLAG], flag));
+    const MpShortPos expected = host.mp.GetLevelBox().ToShort(where);
+    EXPECT_EQ((std::vector<int>{901, 2, 0, expected.x, expected.y, expected.z}),
+              (std::vector<int>{flag.flag, flag.player, flag.taken, flag.position.x, flag.position.y, flag.position.z}));
+
+    host.mp.MP_ServerAddTeamWinMessage(2, 1);
+    MpTeamWin win;
+    ASSERT_TRUE(MpDecode(host.Command(int(MP_MESSAGES_LENGTHS[MP_MESSAGE_FLAG])),
+                         MP_MESSAGES_LENGTHS[MP_MESSAGE_TEAM_WIN], win));
+    EXPECT_EQ(2, win.team);
+    EXPECT_EQ(1, win.player) << "the scoring player";
+
+    MpManager::SPlayerDetails* slot = host.mp.MP_GetPlayerDetailsForPlayerId(1);
+    ASSERT_NE(nullptr, slot);
+    slot->team = 2;
+    const MpPlayersSnapshotLow snapshot = host.mp.MP_MakeSnapshotLow();
+    EXPECT_EQ(2, snapshot.players[1].slot.team);
+    EXPECT_EQ(0, snapshot.players[2].slot.team);
+
+    SSendersMatch client(false);
+    client.mp.m_perkChoice = 7;
+    ASSERT_TRUE(client.mp.MP_ClientAddRequestRespawnMessage());
+    MpRequestRespawn request;
+    ASSERT_TRUE(MpDecode(client.Command(), MP_MESSAGES_LENGTHS[MP_MESSAGE_REQUEST_RESPAWN], request));
+    EXPECT_EQ(1, request.player);
+    EXPECT_EQ(7, request.perk);
+}
+
 // A client's melee blow names the time and place of the newest sample its positions sent, and
 // the host judges it against where the targets stood then. Player 2 runs past: 100 units ahead
 // of the attacker when the sample left, 1000 ahead when the blow is struck 50 ms later; the
