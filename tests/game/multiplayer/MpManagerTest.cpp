@@ -4404,6 +4404,7 @@ TEST(MatchSenders, FlagCaptureSnapshotAndRespawnRequestCarryTheirFields)
     const MpPlayersSnapshotLow snapshot = host.mp.MP_MakeSnapshotLow();
     EXPECT_EQ(2, snapshot.players[1].slot.team);
     EXPECT_EQ(0, snapshot.players[2].slot.team);
+    EXPECT_EQ(0, snapshot.players[1].weapon) << "an object without a player component tells no weapon";
 
     SSendersMatch client(false);
     client.mp.m_perkChoice = 7;
