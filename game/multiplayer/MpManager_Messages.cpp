@@ -698,16 +698,15 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
         // The weapon each player holds: the host's own player holds it in its weapon manager
         // (its object has no remote-player component), every other player in the copy this
         // device draws of it.
-        int weapon = -1;
-        const PlayerComponent* own = p.GetPlayerComponent();
-        if (const CWeaponManager* weapons = own != nullptr ? own->GetWeaponManager() : nullptr)
-            weapon = weapons->GetCurrentWeaponType();
-        else if (const RemotePlayerComponent* remote = p.GetRemoteComponent())
-            weapon = remote->GetCurrentWeaponType();
         // Cut to the field: a player holding none (-1) travels as 0xFFFF, no weapon's type, so
         // a joining device leaves that player's drawn weapon as it is rather than arming it
-        // with weapon 0.
-        w.weapon = std::uint16_t(weapon);
+        // with weapon 0. A player whose object has neither component (an id no device holds)
+        // has no weapon to tell: its field is left 0, as the receivers do not read it.
+        const PlayerComponent* own = p.GetPlayerComponent();
+        if (const CWeaponManager* weapons = own != nullptr ? own->GetWeaponManager() : nullptr)
+            w.weapon = std::uint16_t(weapons->GetCurrentWeaponType());
+        else if (const RemotePlayerComponent* remote = p.GetRemoteComponent())
+            w.weapon = std::uint16_t(remote->GetCurrentWeaponType());
     }
     // Where the flags are now, so a joining device puts its own there. A flag object the host
     // cannot find travels at its home, where a receiver that has it would reset it, rather

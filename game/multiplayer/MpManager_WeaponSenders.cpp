@@ -182,6 +182,9 @@ bool MpManager::MP_ServerAddLaserTargetMessage(int shooter, int target)
 
 bool MpManager::MP_ServerAddFlashGrenadeMessage(int player, int ms)
 {
+    // A flash of no time (a body barely reached, or one that takes no damage) is not written:
+    // on the flashed player's device the screen flash would start with 0 ms and so end a flash
+    // already running there, where this one blinds nobody (its receiver ignores such a message).
     if (!IsServer() || GetPlayer(player) == nullptr || ms <= 0)
         return false;
     MpFlashGrenade m;

@@ -3115,6 +3115,41 @@ TEST(MessageCatalogue, PingsAndStartLoadingTravelAsTheCatalogueSays)
     mp.MP_EndCommunication();
 }
 
+// A ping past 255 ms travels as its whole low byte, bit 7 included, and a freeze match's start of
+// loading carries its team and freeze flags.
+TEST(MessageCatalogue, ALongPingAndAFreezeMatchsStartTravelWhole)
+{
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = StartCapturingHost(mp);
+    mp.MP_ModifyPlayerDetailsWithDevice("b", 1, 1, 0, 0, 0);
+    comms->update();  // the ping cycle's first ping, id 0
+    clock.Advance(400);
+    const std::vector<std::uint8_t> answer =
+        Datagram(false, 0, 0, 0, Message(MP_MESSAGE_PING, {0, 0, 0, 0, 0, 0, 0, 0}));
+    comms->OnDataRecv(answer.data(), std::uint32_t(answer.size()), 1, nullptr);
+    ASSERT_EQ(400, comms->GetPingValue(1));
+    comms->sent.clear();
+    mp.MP_ServerSendPings(1);
+    ASSERT_EQ(1u, comms->sent.size());
+    const std::vector<std::uint8_t>& pings = comms->sent[0].bytes;
+    ASSERT_EQ(13u + 22u, pings.size());
+    EXPECT_EQ((std::vector<std::uint8_t>{MP_MESSAGE_PINGS, 1, 1, 400 - 256}),
+              std::vector<std::uint8_t>(pings.begin() + 13, pings.begin() + 17));
+    EXPECT_EQ(400 - 256, mp.MP_GetPlayerDetailsForPlayerId(1)->ping);
+
+    mp.m_gameDetails.gameMode = 3;
+    mp.MP_UpdateGameDetails();
+    comms->sent.clear();
+    mp.MP_ServerSendStartLoading(1);
+    ASSERT_EQ(1u, comms->sent.size());
+    MpStartLoading start;
+    ASSERT_TRUE(MpDecode(comms->sent[0].bytes.data() + 13, std::uint32_t(comms->sent[0].bytes.size() - 13), start));
+    EXPECT_EQ((std::vector<int>{3, 1, 0, 1, 0}),
+              (std::vector<int>{start.gameType, start.teamGame, start.flagGame, start.freezeGame, start.fourthGame}));
+    mp.MP_EndCommunication();
+}
+
 // A client restarts its discovery only when the quit leaves it no listed host at all.
 TEST(CommsDevices, DiscoveryRestartsOnlyWhenTheLastListedHostQuits)
 {

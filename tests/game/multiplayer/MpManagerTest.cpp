@@ -3173,6 +3173,37 @@ TEST(MpSync, RenderDelayFromRoundTrip)
     EXPECT_NE(175, client.mp.GetPlayer(0)->m_renderDelay);
 }
 
+// Each clock request names its sample, 0 to 49 in turn, and the new player's announcement carries
+// its whole slot as the host holds it: id, used, device, team, skin, perk and name.
+TEST(MpSync, ClockRequestsNameTheirSampleAndTheAnnouncementCarriesTheWholeSlot)
+{
+    SSyncHost h(4);
+    MpManager::SPlayerDetails* slot = h.mp.MP_GetPlayerDetailsForPlayerId(1);
+    ASSERT_NE(nullptr, slot);
+    slot->team = 2;
+    slot->skin = 10;
+    h.clock.Advance(777);
+    h.mp.m_matchStartTime = 0;
+    h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    for (int step = 0; step < 71; ++step) {
+        h.mp.MP_ServerSyncPlayers();
+        if (step < MP_CLOCK_SAMPLES) {
+            h.clock.Advance(5);
+            h.Feed(ClockAnswer(step, h.mp.GetMatchTime()), 1);
+        }
+        h.clock.Advance(20);
+    }
+    const auto requests = h.Sent(MP_MESSAGE_REQ_CLOCK, 1);
+    ASSERT_EQ(std::size_t(MP_CLOCK_SAMPLES), requests.size());
+    for (int i = 0; i < MP_CLOCK_SAMPLES; ++i)
+        EXPECT_EQ(i, requests[std::size_t(i)][1]) << "request " << i;
+    const auto announced = h.Sent(MP_MESSAGE_NEW_PLAYER, 1);
+    ASSERT_EQ(1u, announced.size());
+    std::vector<std::uint8_t> expected = {MP_MESSAGE_NEW_PLAYER, 1, 1, 1, 2, 10, 4, 'o', 'n', 'e'};
+    expected.resize(27, 0);
+    EXPECT_EQ(expected, std::vector<std::uint8_t>(announced[0].begin(), announced[0].begin() + 27));
+}
+
 TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
 {
     SSyncHost h;
@@ -4360,6 +4391,65 @@ TEST(WeaponSenders, AShotAtAPlayerOutsideTheIdsNamesNone)
     MpLaunchBullet m;
     ASSERT_TRUE(MpDecode(client.Command(), MP_MESSAGES_LENGTHS[MP_MESSAGE_LAUNCH_BULLET], m));
     EXPECT_EQ(MP_PLAYER_NONE, m.target);
+}
+
+// A shot at a player names that player. A flash of no time is not written: on the flashed
+// device it could only end a flash already running there.
+TEST(WeaponSenders, AShotNamesItsTargetAndAFlashOfNoTimeIsNotWritten)
+{
+    SSendersMatch client(false);
+    ASSERT_TRUE(client.mp.MP_AddLaunchBulletMessage(vector3df(), vector3df(0, 1, 0), 2510, 2, &client.players[1], 310,
+                                                    2, vector3df(), -1, -1));
+    MpLaunchBullet m;
+    ASSERT_TRUE(MpDecode(client.Command(), MP_MESSAGES_LENGTHS[MP_MESSAGE_LAUNCH_BULLET], m));
+    EXPECT_EQ(2, m.target);
+
+    SSendersMatch host(true);
+    for (int ms : {0, -40})
+        EXPECT_FALSE(host.mp.MP_ServerAddFlashGrenadeMessage(2, ms)) << ms;
+    EXPECT_EQ(0, SSendersMatch::Written(&host.mp.GetCommandsPacket()));
+    EXPECT_TRUE(host.mp.MP_ServerAddFlashGrenadeMessage(2, 1));
+    EXPECT_EQ(int(MP_MESSAGES_LENGTHS[MP_MESSAGE_FLASH_GRENADE]), SSendersMatch::Written(&host.mp.GetCommandsPacket()));
+}
+
+// The fields of the host's flag, capture and joining-snapshot messages and of a client's respawn
+// request, each set to a value of its own: where a flag lies, who scored, each slot's team, and
+// the perk the client chose for its next life.
+TEST(MatchSenders, FlagCaptureSnapshotAndRespawnRequestCarryTheirFields)
+{
+    const vector3df lo(-5000, -5000, -5000), hi(5000, 5000, 5000);
+    SSendersMatch host(true);
+    host.mp.GetLevelBox().Set(lo, hi);
+    const vector3df where(120, -30, 2500);
+    host.mp.MP_ServerAddFlagMessage(901, 2, false, where);
+    MpFlag flag;
+    ASSERT_TRUE(MpDecode(host.Command(), MP_MESSAGES_LENGTHS[MP_MESSAGE_FLAG], flag));
+    const MpShortPos expected = host.mp.GetLevelBox().ToShort(where);
+    EXPECT_EQ((std::vector<int>{901, 2, 0, expected.x, expected.y, expected.z}),
+              (std::vector<int>{flag.flag, flag.player, flag.taken, flag.position.x, flag.position.y, flag.position.z}));
+
+    host.mp.MP_ServerAddTeamWinMessage(2, 1);
+    MpTeamWin win;
+    ASSERT_TRUE(MpDecode(host.Command(int(MP_MESSAGES_LENGTHS[MP_MESSAGE_FLAG])),
+                         MP_MESSAGES_LENGTHS[MP_MESSAGE_TEAM_WIN], win));
+    EXPECT_EQ(2, win.team);
+    EXPECT_EQ(1, win.player) << "the scoring player";
+
+    MpManager::SPlayerDetails* slot = host.mp.MP_GetPlayerDetailsForPlayerId(1);
+    ASSERT_NE(nullptr, slot);
+    slot->team = 2;
+    const MpPlayersSnapshotLow snapshot = host.mp.MP_MakeSnapshotLow();
+    EXPECT_EQ(2, snapshot.players[1].slot.team);
+    EXPECT_EQ(0, snapshot.players[2].slot.team);
+    EXPECT_EQ(0, snapshot.players[1].weapon) << "an object without a player component tells no weapon";
+
+    SSendersMatch client(false);
+    client.mp.m_perkChoice = 7;
+    ASSERT_TRUE(client.mp.MP_ClientAddRequestRespawnMessage());
+    MpRequestRespawn request;
+    ASSERT_TRUE(MpDecode(client.Command(), MP_MESSAGES_LENGTHS[MP_MESSAGE_REQUEST_RESPAWN], request));
+    EXPECT_EQ(1, request.player);
+    EXPECT_EQ(7, request.perk);
 }
 
 // A client's melee blow names the time and place of the newest sample its positions sent, and
