@@ -1387,6 +1387,34 @@ TEST(MpMessages, DamageSparesTheInvulnerableAndMinesHearTheirPlayer)
     client.SetPlayerObject(1, nullptr);
 }
 
+namespace {
+
+// A player's body of 100 health whose targetable component (on `record`, which the caller
+// keeps) shows "sparks" where a hit strikes.
+struct SSparkingTarget
+{
+    CHealthComponent* health;
+    CTargetableComponent* target;
+};
+
+SSparkingTarget AddSparkingTarget(CGameObject& body, CComponentTargetable& record)
+{
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    record.m_targetable = true;
+    record.m_damageEffect = "sparks";
+    auto* target = new CTargetableComponent(&body);
+    target->SetTemplate(&record);
+    body.AddComponent(target);
+    target->Load(nullptr);
+    target->Init();
+    return {health, target};
+}
+
+} // namespace
+
 // A shot that strikes a player under its spawn protection takes nothing from it, but it shows
 // where it struck on the receiving device as it does on the host that judged it: the damage
 // message of a hit (type 2) starts the victim's hit effect whatever protects its health.
@@ -1413,18 +1441,8 @@ TEST(MpMessages, AHitOnASpawnProtectedPlayerShowsWhereItStruckAndTakesNothing)
     client.MP_CreatePlayers();
     client.m_nPlayerIdx = 2;
     CGameObject body(301);
-    auto* health = new CHealthComponent(&body);
-    health->SetMaxHealth(100.0f);
-    health->ResetComponent();
-    body.AddComponent(health);
     CComponentTargetable record;
-    record.m_targetable = true;
-    record.m_damageEffect = "sparks";
-    auto* target = new CTargetableComponent(&body);
-    target->SetTemplate(&record);
-    body.AddComponent(target);
-    target->Load(nullptr);
-    target->Init();
+    CTargetableComponent* target = AddSparkingTarget(body, record).target;
     auto* perks = new MPPerksComponent(&body);
     perks->SetTemplate(&h.perksRecord);
     perks->Load(nullptr);
@@ -3162,18 +3180,8 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         client.m_nPlayerIdx = c.local;
         CGameObject body(301);
         body.SetPosition(vector3df(100.0f, 200.0f, 300.0f));
-        auto* health = new CHealthComponent(&body);
-        health->SetMaxHealth(100.0f);
-        health->ResetComponent();
-        body.AddComponent(health);
         CComponentTargetable record;
-        record.m_targetable = true;
-        record.m_damageEffect = "sparks";
-        auto* target = new CTargetableComponent(&body);
-        target->SetTemplate(&record);
-        body.AddComponent(target);
-        target->Load(nullptr);
-        target->Init();
+        CHealthComponent* health = AddSparkingTarget(body, record).health;
         client.SetPlayerObject(1, &body);
         health->SetInvulnerable(c.invulnerable);
 
