@@ -1361,6 +1361,27 @@ std::unique_ptr<CZone> StripPartZone(int id, float x0, float x1)
     return zone;
 }
 
+// Two rooms side by side along the strip, x 0..1000 and 1000..2000, joined by a doorway at
+// x 1000 (y 10..90) that each room knows.
+struct STwoRooms
+{
+    STwoRooms()
+    {
+        door.m_zoneA = near.get();
+        door.m_zoneB = next.get();
+        door.m_crossStart = vector3df(1000, 10, 0);
+        door.m_crossEnd = vector3df(1000, 90, 0);
+        near->AddPortal(&door);
+        next->AddPortal(&door);
+    }
+    STwoRooms(const STwoRooms&) = delete;
+    STwoRooms& operator=(const STwoRooms&) = delete;
+
+    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
+    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
+    CZonePortal door{9};
+};
+
 } // namespace
 
 // A cover whose object stands in the next room is run to over that room's mesh, through the
@@ -1368,23 +1389,15 @@ std::unique_ptr<CZone> StripPartZone(int id, float x0, float x1)
 TEST(NPCCover, ACoverInTheNextRoomIsRunToThroughTheDoorway)
 {
     CLevel level;
-    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
-    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
-    CZonePortal door(9);
-    door.m_zoneA = near.get();
-    door.m_zoneB = next.get();
-    door.m_crossStart = vector3df(1000, 10, 0);
-    door.m_crossEnd = vector3df(1000, 90, 0);
-    near->AddPortal(&door);
-    next->AddPortal(&door);
+    STwoRooms rooms;
     auto target = MakeActor(1, 1800, 50, 0, 1);
-    target->m_zone = next.get();
+    target->m_zone = rooms.next.get();
     SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
-    s.object.m_zone = near.get();
+    s.object.m_zone = rooms.near.get();
     s.Init();
     s.npc->SetCurrentTarget(target.get());
     CGameObject crate(30);
-    crate.m_zone = next.get();
+    crate.m_zone = rooms.next.get();
     CCoverPoint cover(&crate);
     cover.m_position = vector3df(1300, 50, 0);
     static std::vector<CCoverPoint*> covers;
@@ -1827,20 +1840,12 @@ TEST(NPCCover, SettingOffForAFiringSpotTheAttackPoseFollowsTheRunItInterrupts)
 TEST(NPCCover, AFiringSpotInTheTargetsRoomIsWalkedToThroughTheDoorway)
 {
     CLevel level;
-    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
-    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
-    CZonePortal door(9);
-    door.m_zoneA = near.get();
-    door.m_zoneB = next.get();
-    door.m_crossStart = vector3df(1000, 10, 0);
-    door.m_crossEnd = vector3df(1000, 90, 0);
-    near->AddPortal(&door);
-    next->AddPortal(&door);
+    STwoRooms rooms;
     auto target = MakeActor(1, 1800, 50, 0, 1);
     target->m_bodyHeight = 180.0f;
-    target->m_zone = next.get();
+    target->m_zone = rooms.next.get();
     SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(500, 50, 0), true);
-    s.object.m_zone = near.get();
+    s.object.m_zone = rooms.near.get();
     s.record.m_preferredRange = 500.0f;  // the spot: 475 short of the target, at x 1325
     s.record.m_lineOfFireOffsetScale = 0.0f;
     s.Init();
@@ -2305,20 +2310,12 @@ TEST(NPCBody, AnApproachJudgesTheTargetsMoveFromItsOwnStart)
 TEST(NPCBody, AStrafeToAGoalInTheNextRoomGoesThroughTheDoorway)
 {
     CLevel level;
-    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
-    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
-    CZonePortal door(9);
-    door.m_zoneA = near.get();
-    door.m_zoneB = next.get();
-    door.m_crossStart = vector3df(1000, 10, 0);
-    door.m_crossEnd = vector3df(1000, 90, 0);
-    near->AddPortal(&door);
-    next->AddPortal(&door);
+    STwoRooms rooms;
     SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("StrafeLeft"), NPCState("StrafeRight")},
            vector3df(500, 50, 0));
-    s.object.m_zone = near.get();
+    s.object.m_zone = rooms.near.get();
     s.Init();
-    s.npc->SearchTarget(vector3df(1500, 50, 0), next.get());
+    s.npc->SearchTarget(vector3df(1500, 50, 0), rooms.next.get());
     s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
     s.npc->Update(50);
     ASSERT_EQ(CNPCComponent::MOTION_STRAFE, s.npc->GetMotion());
@@ -2354,19 +2351,11 @@ TEST(NPCSpecial, OnAMountedGunTheSoldierPlaysTheGunAttackAtOnce)
 TEST(NPCSpecial, TheWalkToAGunIsPlannedInTheGunsRoom)
 {
     CLevel level;
-    std::unique_ptr<CZone> near = StripPartZone(1, 0.0f, 1000.0f);
-    std::unique_ptr<CZone> next = StripPartZone(2, 1000.0f, 2000.0f);
-    CZonePortal door(9);
-    door.m_zoneA = near.get();
-    door.m_zoneB = next.get();
-    door.m_crossStart = vector3df(1000, 10, 0);
-    door.m_crossEnd = vector3df(1000, 90, 0);
-    near->AddPortal(&door);
-    next->AddPortal(&door);
+    STwoRooms rooms;
     CComponentMachineGunAI gunRecord;
     CGameObject gunObject(150);
     gunObject.SetPosition(vector3df(200, 50, 0));
-    gunObject.m_zone = near.get();
+    gunObject.m_zone = rooms.near.get();
     auto* gun = new CMachineGunAIComponent(&gunObject);
     gun->SetTemplate(&gunRecord);
     gunObject.AddComponent(gun);
@@ -2375,10 +2364,10 @@ TEST(NPCSpecial, TheWalkToAGunIsPlannedInTheGunsRoom)
     SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle"), NPCState("EnterMachineGun"),
             NPCState("ExitMachineGun"), NPCState("AttackMachineGun")},
            vector3df(500, 50, 0), true);
-    s.object.m_zone = near.get();
+    s.object.m_zone = rooms.near.get();
     s.config.m_canUseMachineGuns = true;
     s.Init();
-    s.npc->SearchTarget(vector3df(1500, 50, 0), next.get());
+    s.npc->SearchTarget(vector3df(1500, 50, 0), rooms.next.get());
     s.npc->SetTimer(CNPCComponent::T_MOTION, -1);
     s.npc->GoToMachineGun(&gunObject);
     ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
