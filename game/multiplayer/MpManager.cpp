@@ -396,13 +396,14 @@ int MpManager::MP_GetPlayerIndexForDevice(int device) const
 int MpManager::MP_GetDeviceIndexForPlayer(int id) const
 {
     bool reserved = false;
-    for (const SPlayerDetails& s : m_details) {
-        if (s.playerId != std::uint8_t(id) || id < 0 || id >= MAX_PLAYERS)
-            continue;
-        if (s.device != NO_DEVICE)
-            return s.device;
-        reserved = true;
-    }
+    if (id >= 0 && id < MAX_PLAYERS)
+        for (const SPlayerDetails& s : m_details) {
+            if (s.playerId != std::uint8_t(id))
+                continue;
+            if (s.device != NO_DEVICE)
+                return s.device;
+            reserved = true;
+        }
     // A reserved id (a player who left, or a place no device has taken yet) is a player with
     // no device: -1, and no fault. Only an id that no slot holds is one: during a match every
     // id 0 to 9 has a slot, and the line tells of a lookup that broke that.

@@ -232,22 +232,21 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
     // that death again, and the kill line comes with the announcement, once, as on every device.
     if (IsServer())
         ShowKillFeedback(victim, killer, weapon, headshot, cause);
-    // Only the host writes the removal of mines (a host drops it from a client as a peer
-    // fault): a client takes its own player's mines away here, and the host's announcement
-    // of the death sends the removal to every device.
-    if (IsServer())
-        MP_ServerRemoveMines(victim);
-    else if (GlobalEventManager::Singleton != nullptr)
-        GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(victim));
+    MP_ServerRemoveMines(victim);
     if (MpPlayer* v = GetPlayer(victim))
         v->ResetMPPowerups();
 }
 
+// Only the host writes the removal of mines (a host drops it from a client as a peer fault): a
+// client takes its own player's mines away on this device only, and the host's announcement of
+// that player's death sends the removal to every device.
 void MpManager::MP_ServerRemoveMines(int player)
 {
-    MpOnePlayer<MP_MESSAGE_REMOVE_MINES> mines;
-    mines.player = std::uint8_t(player);
-    MP_AddCommand(mines);
+    if (IsServer()) {
+        MpOnePlayer<MP_MESSAGE_REMOVE_MINES> mines;
+        mines.player = std::uint8_t(player);
+        MP_AddCommand(mines);
+    }
     // The player's mines on this device go as well.
     if (GlobalEventManager::Singleton != nullptr)
         GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(player));
