@@ -2,6 +2,7 @@
 
 #include "engine/core/os.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,7 +61,12 @@ bool WriteSaveFile(const std::string& path, const void* data, std::size_t size)
     return false;
 }
 
-bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out, std::size_t maxSize)
+namespace {
+
+// Reads at most `limit` bytes of the regular file at `path` into `out`; with `whole`, a larger
+// file is refused instead. False (out empty) when it does not open, is no regular file, is
+// refused or cannot be read.
+bool ReadRegularFile(const std::string& path, std::vector<unsigned char>& out, std::size_t limit, bool whole)
 {
     out.clear();
     // Without blocking: a FIFO or device in the file's place would otherwise hold the open until
@@ -69,9 +75,9 @@ bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out, std:
     if (fd < 0)
         return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= maxSize;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!whole || std::size_t(st.st_size) <= limit);
     if (ok) {
-        out.resize(std::size_t(st.st_size));
+        out.resize(std::min(std::size_t(st.st_size), limit));
         std::size_t done = 0;
         while (ok && done < out.size()) {
             const ssize_t n = read(fd, out.data() + done, out.size() - done);
@@ -85,6 +91,18 @@ bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out, std:
     if (!ok)
         out.clear();
     return ok;
+}
+
+} // namespace
+
+bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out, std::size_t maxSize)
+{
+    return ReadRegularFile(path, out, maxSize, true);
+}
+
+bool ReadSaveFileStart(const std::string& path, std::vector<unsigned char>& out, std::size_t count)
+{
+    return ReadRegularFile(path, out, count, false);
 }
 
 bool ExistsSaveFile(const std::string& path)

@@ -15,6 +15,9 @@ bool WriteSaveFile(const std::string& path, const void* data, std::size_t size);
 // Reads the whole file; false when it does not open, cannot be read or is larger than maxSize.
 bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out,
                   std::size_t maxSize = 16u << 20);
+// Reads the first `count` bytes of the file (all of a shorter one); false when it does not open
+// or cannot be read.
+bool ReadSaveFileStart(const std::string& path, std::vector<unsigned char>& out, std::size_t count);
 bool ExistsSaveFile(const std::string& path);
 // Removes the file; true when it was removed.
 bool RemoveSaveFile(const std::string& path);

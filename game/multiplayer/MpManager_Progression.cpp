@@ -187,15 +187,20 @@ int MpManager::GetRankLevelStringId(int xp, int evolve) const
 
 // The online match server (tools/lanserver) calls this as it starts, to fill the buffer it answers
 // patch requests with; a host of the menus never does, and answers with its buffer as it stands,
-// 1024 zero bytes and flag 0, which the client's loader rejects.
-// It reads the one "data.dat" the game keeps, the scrambled copy in the save folder that
-// MP_WritePatchToFile writes and the game-objects loader reads: the working folder is the
-// read-only data folder, which holds no patch.
+// 1024 zero bytes and flag 0, which the client's waiting screen refuses (it removes its own stored
+// data.dat instead of writing them).
+// It reads the "data.dat" of the save folder (strSavePath: data/ in the run folder the game
+// starts in, AppPlaybook::initFolders, or the folder the lanserver is given), not one in the
+// working folder itself: the save folder's copy is the one patch file the game keeps, written
+// scrambled by MP_WritePatchToFile and read by the game-objects loader (CGameObjectManager::Load),
+// so the server hands on the same file its own loader reads; nothing in the game writes or reads
+// a data.dat in the working folder. Its first 1024 bytes are the patch (a longer file gives
+// those), and the flag is set only when all 1024 were there.
 void MpManager::MP_ReadOnlinePatch()
 {
     m_patchPresent = 0;
     std::vector<unsigned char> stored;
-    if (!ReadSaveFile(SavePathOf(MpPatchFileName), stored, 1u << 20))
+    if (!ReadSaveFileStart(SavePathOf(MpPatchFileName), stored, std::size_t(PATCH_SIZE)))
         return;
     const std::size_t n = stored.size() < std::size_t(PATCH_SIZE) ? stored.size() : std::size_t(PATCH_SIZE);
     std::vector<unsigned char> plain(stored.begin(), stored.begin() + std::ptrdiff_t(n));

@@ -5877,3 +5877,26 @@ TEST(MpPatch, RequestCarriesTheSendersRealTime)
             << advance;
     }
 }
+
+// A patch file longer than the patch gives its first 1024 bytes and counts as a whole patch,
+// however long it is.
+TEST(MpPatch, ALongerFileGivesItsFirstBytesAsAWholePatch)
+{
+    SPatchFolder folder;
+    MpManager mp;
+    for (int i = 0; i < MpManager::PATCH_SIZE; ++i)
+        mp.GetOnlinePatch()[i] = std::uint8_t(i * 5 + 3);
+    ASSERT_TRUE(mp.MP_WritePatchToFile());
+    std::vector<unsigned char> plain(mp.GetOnlinePatch(), mp.GetOnlinePatch() + MpManager::PATCH_SIZE);
+    std::vector<unsigned char> stored;
+    ASSERT_TRUE(ReadSaveFile(SavePathOf("data.dat"), stored));
+    for (std::size_t length : {std::size_t(MpManager::PATCH_SIZE) + 1, std::size_t(1u << 20) + 1}) {
+        std::vector<unsigned char> longer(stored);
+        longer.resize(length, 0xEE);
+        ASSERT_TRUE(WriteSaveFile(SavePathOf("data.dat"), longer.data(), longer.size()));
+        MpManager other;
+        other.MP_ReadOnlinePatch();
+        EXPECT_TRUE(other.HasOnlinePatch()) << length;
+        EXPECT_EQ(0, std::memcmp(plain.data(), other.GetOnlinePatch(), plain.size())) << length;
+    }
+}
