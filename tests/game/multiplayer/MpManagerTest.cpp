@@ -5900,3 +5900,29 @@ TEST(MpPatch, ALongerFileGivesItsFirstBytesAsAWholePatch)
         EXPECT_EQ(0, std::memcmp(plain.data(), other.GetOnlinePatch(), plain.size())) << length;
     }
 }
+
+// A patch request the transport refuses is logged at the error level before the request's own
+// trace line.
+TEST(MpPatch, ARefusedRequestIsLoggedBeforeItsTrace)
+{
+    for (bool refused : {false, true}) {
+        MpManager mp;
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        CCapturingComms* comms = c.get();
+        comms->StartClient_BT();
+        comms->Connected(0);
+        comms->result = refused ? -2 : 1;  // -2: the socket failed, which a send to all passes on
+        comms->SetLogPriority(1);
+        mp.AdoptComms(std::move(c));
+        vantry::test::CCapturingLogger logged;
+        mp.MP_SendPatchRequest(7);
+        const std::string text = logged.text();
+        const std::size_t failed = text.find("MP_SendPatchRequest: requestPatch message failed");
+        const std::size_t sent = text.find("Client sent patch request!");
+        EXPECT_EQ(refused, failed != std::string::npos) << refused << "\n" << text;
+        EXPECT_NE(std::string::npos, sent) << text;
+        if (refused) {
+            EXPECT_LT(failed, sent) << text;
+        }
+    }
+}
