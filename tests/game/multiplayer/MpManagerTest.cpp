@@ -5926,3 +5926,16 @@ TEST(MpPatch, ARefusedRequestIsLoggedBeforeItsTrace)
         }
     }
 }
+
+// Once the host quit, the commands it had gathered and any it writes afterwards (a device the
+// quit's sending dropped is announced as gone) are sent to nobody.
+TEST(MpManagerPeers, AfterTheHostQuitsNoCommandsGoOut)
+{
+    SManagerMatch host(true);
+    ASSERT_TRUE(host.mp.MP_AddCommand(MpEndGame()));
+    host.mp.MP_QuitMultiplayerGame();
+    host.mp.MP_RemovePlayer(2);
+    host.comms->sent.clear();
+    host.mp.MP_SendCommandsMessage();
+    EXPECT_TRUE(host.comms->sent.empty());
+}
