@@ -93,7 +93,7 @@ bool ReadRegularFile(const std::string& path, std::vector<unsigned char>& out, s
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out, std::size_t maxSize)
 {
