@@ -41,14 +41,19 @@ bool GS_OnlineClientWaitingStart::TakePatch(const std::uint8_t* data, std::uint3
         return false;
     vantry::os::Printer::logf("Received patch valid:%d", int(m.present));
     // The library is changed only by a patch the server marked valid whose own checksum holds
-    // (the game-objects loader checks it again when it reads the file).
+    // (the game-objects loader checks it again when it reads the file). A patch whose checksum
+    // fails is refused as the loader would refuse it. Flag 0 is the server's word that it holds
+    // no whole patch: its buffer was never filled (a host of the menus sends 1024 zero bytes), or
+    // holds the start of a data.dat shorter than 1024 bytes padded with zeros (MP_ReadOnlinePatch);
+    // neither is a patch any device wrote (MP_WritePatchToFile always writes all 1024 bytes), so
+    // it is not written even when its checksum happens to hold.
     if (m.present && MpMenuScreens::PatchChecksumMatches(m.patch, sizeof(m.patch))) {
         if (mp->MP_ReceiveOnlinePatch(data, length, device))
             ++m_patchesWritten;
     } else {
         // The match runs without a patch, and so does every level after it: a patch an earlier
-        // server sent is not kept under this one's data (its loader would otherwise read the old
-        // one), as writing the server's empty or refused patch would leave none the loader takes.
+        // server sent is removed rather than kept under this one's match (the loader would
+        // otherwise read the old one).
         mp->MP_ForgetOnlinePatch();
         mp->m_waitingForPatch = false;
     }
