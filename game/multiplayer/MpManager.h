@@ -258,7 +258,9 @@ public:
     // allows; taken from the budget.
     int MP_TakeMeleeBudget(MpPlayer& p, int strength);
     // The patch message: only from slot 0 of an online match while this client waits for
-    // it (after MP_SendPatchRequest). True when taken: copied and written to "data.dat".
+    // it (after MP_SendPatchRequest). True when taken: copied into the patch buffer and handed
+    // to MP_WritePatchToFile, whose result is not looked at (a failed write keeps the old
+    // "data.dat" and is logged by the save-file writer).
     bool MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device);
     // The start-loading message as a client's waiting screen takes it: only from slot 0 (its
     // host), whole and in range. Sets the local player id, the game details, mode flags and
