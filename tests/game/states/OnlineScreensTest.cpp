@@ -4,6 +4,8 @@
 // with the player's team and the loadout that the room's mode asks for; the room's maker starts
 // a match, and a second one from its room rebuilt after the results; the filter screen watches
 // the lobby connection like every online screen.
+#include "engine/core/IDevice.h"
+#include "engine/io/IFileSystem.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
@@ -48,6 +50,7 @@
 #include <string>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mpscreens;
@@ -1136,6 +1139,49 @@ TEST_F(OnlineClientWaitingStartTest, AStartOnAMissingLevelIsToldAndLeaveGoesToTh
     Frame();
     EXPECT_TRUE(TopIs(GS_OnlineMenu::KIND)) << "LEAVE on the connect screen";
     GS_OnlineHostGame::ShowNotice(std::string());
+}
+
+// The waiting screen asks for the patch with the checksum of this device's game-objects library:
+// computed from the library file when the application has none yet, and kept when it has one.
+TEST_F(OnlineClientWaitingStartTest, TheRequestCarriesTheLibrarysChecksumComputedWhenUnset)
+{
+    app->m_device = vantry::createDevice(vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600), 16,
+                                         false, false, false, nullptr);
+    ASSERT_NE(nullptr, app->m_device);
+    const std::string libraryFolder = scratchSaveFolder + "/library";
+    ASSERT_EQ(0, mkdir(libraryFolder.c_str(), 0700));
+    std::vector<unsigned char> library(300);
+    for (std::size_t i = 0; i < library.size(); ++i)
+        library[i] = std::uint8_t(i * 13 + 7);
+    ASSERT_TRUE(WriteSaveFile(libraryFolder + "/gol.bin", library.data(), library.size()));
+    ASSERT_TRUE(app->m_device->getFileSystem()->addFolderFileArchive(libraryFolder.c_str(), false, true));
+    const int crc = int(CMemoryStream::ComputeCRC(library.data(), int(library.size())));
+    struct SChecksumCase
+    {
+        const char* what;
+        int before;
+        int sent;
+    };
+    const SChecksumCase cases[] = {{"unset", -1, crc}, {"already known", crc ^ 0x5A5A, crc ^ 0x5A5A}};
+    for (const SChecksumCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->m_referenceChecksum = c.before;
+        Push();
+        const auto* comms = static_cast<const lantest::CCapturingComms*>(mp->GetComms());
+        const std::vector<std::uint8_t>* request = nullptr;
+        for (const lantest::CCapturingComms::SSent& s : comms->sent)
+            if (s.device == 0 && s.bytes.size() > std::size_t(Comms::HEADER_SIZE) &&
+                s.bytes[Comms::HEADER_SIZE] == MP_MESSAGE_PATCH_REQUEST)
+                request = &s.bytes;
+        ASSERT_NE(nullptr, request) << "asked the host";
+        ASSERT_EQ(std::size_t(Comms::HEADER_SIZE + 9), request->size());
+        const int at = Comms::HEADER_SIZE + 5;
+        const std::uint32_t sent = (std::uint32_t((*request)[at]) << 24) | (std::uint32_t((*request)[at + 1]) << 16) |
+                                   (std::uint32_t((*request)[at + 2]) << 8) | std::uint32_t((*request)[at + 3]);
+        EXPECT_EQ(c.sent, int(sent));
+        EXPECT_EQ(c.sent, app->m_referenceChecksum) << "kept for the next request";
+        app->ClearStateStack();
+    }
 }
 
 } // namespace
