@@ -79,11 +79,12 @@ struct SLanServerMatch
     MpManager client;
     bool up = false;
 
-    SLanServerMatch()
+    explicit SLanServerMatch(bool online = false)
     {
         LanTestServer::SOptions options;
         options.level = 3;
         options.gameType = 1;
+        options.online = online;
         up = server.Start(options);
         client.MP_BeginCommunication();
         Comms& c = *client.GetComms();
@@ -1711,4 +1712,39 @@ TEST(LanMatch, EveryDeviceKnowsEachJoinersTeam)
     EXPECT_EQ(host.GetPlayer(id)->m_team, first.mp.GetPlayer(id)->m_team);
     ASSERT_NE(nullptr, first.mp.MP_GetPlayerDetailsForPlayerId(id));
     EXPECT_EQ(host.GetPlayer(id)->m_team, first.mp.MP_GetPlayerDetailsForPlayerId(id)->team);
+}
+
+// The match server started online fills the patch it answers with from its save folder's
+// "data.dat" as it starts: a client that joins and asks gets that patch, marked present.
+TEST(LanServer, AServerStartedOnlineAnswersWithThePatchItsSaveFolderHeldAtStart)
+{
+    char templ[] = "/tmp/lan_server_XXXXXX";
+    const std::string folder = mkdtemp(templ);
+    const std::string savedPath = strSavePath;
+    strSavePath = folder + "/";
+    std::vector<std::uint8_t> stored(MpManager::PATCH_SIZE);
+    {
+        MpManager writer;
+        for (int i = 0; i < MpManager::PATCH_SIZE; ++i)
+            stored[std::size_t(i)] = writer.GetOnlinePatch()[i] = std::uint8_t(i * 11 + 5);
+        ASSERT_TRUE(writer.MP_WritePatchToFile());
+    }
+    {
+        SLanServerMatch m(true);
+        if (!m.up)
+            GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+        unlink((folder + "/data.dat").c_str());  // the answer holds what was read at the start
+        Comms& c = *m.client.GetComms();
+        ASSERT_TRUE(m.Run([&] { return c.GetDevicesNo() > 0; })) << "discovery";
+        ASSERT_TRUE(c.ConnectToServer_LocalWiFi(c.GetDeviceIdxFromMenu(0)));
+        ASSERT_TRUE(m.Run([&] { return c.IsDeviceConnected(0) && m.TakeWaitingMessages(); })) << "join";
+        c.SetConnectionType(Comms::CONNECTION_ONLINE);
+        m.client.MP_SendPatchRequest(0);
+        ASSERT_TRUE(m.Run([&] { return m.TakeWaitingMessages(); })) << "patch";
+        EXPECT_TRUE(m.client.HasOnlinePatch());
+        EXPECT_EQ(0, std::memcmp(stored.data(), m.client.GetOnlinePatch(), stored.size()));
+    }
+    unlink((folder + "/data.dat").c_str());
+    rmdir(folder.c_str());
+    strSavePath = savedPath;
 }
