@@ -632,7 +632,8 @@ public:
     int m_totalXp = 0;
 
     // --- Online patch (MpManager_Progression.cpp) ---
-    // Reads the save folder's "data.dat" (descrambled); the flag is set only for 1024 bytes.
+    // Reads the first 1024 bytes of the save folder's "data.dat" (descrambled), of a longer file
+    // too; the flag is set only when all 1024 were there.
     void MP_ReadOnlinePatch();
     // Writes the patch, scrambled as the game-objects loader reads it, to the save folder's
     // "data.dat" through the atomic save writer. False when it was not written.
