@@ -748,6 +748,11 @@ TEST(CommsDevices, RoundTripEstimateAveragesInThePing)
         ASSERT_EQ(1u, comms.sent.size());
         const std::vector<std::uint8_t> answer = {MP_MESSAGE_PING, 0, 0, 0, 5, 0, 0, 0, 0};
         EXPECT_EQ(answer, std::vector<std::uint8_t>(comms.sent[0].bytes.begin() + 13, comms.sent[0].bytes.end()));
+        // Unreliably, as the host's ping: no sequence number is spent on it, nothing waits for
+        // its acknowledgement.
+        EXPECT_EQ(0, comms.sent[0].bytes[0]);
+        EXPECT_EQ(0u, comms.GetNextSequence(0));
+        EXPECT_TRUE(comms.GetSendQueue(0).empty());
     }
 }
 
@@ -1706,6 +1711,43 @@ TEST(CommsReliability, BroadcastOnAHostSkipsItsOwnRecord)
     EXPECT_EQ(-1, host.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 32, false, false, false));
 }
 
+// A known device that is not connected takes only what is sent with the to-known flag (device
+// details, server full, quit): anything else is refused by the transport's own check, with its
+// line, and the caller's header room is left as it was. Its queue counts for neither the
+// acknowledgement check nor the resend of the newest message, which look at connected devices.
+TEST(CommsReliability, AKnownDeviceTakesOnlyWhatGoesToKnownDevices)
+{
+    SFakeClock clock;
+    CCapturingComms comms;
+    comms.SetLogPriority(2);
+    std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+    record->hasAddress = true;
+    const int known = comms.AddDevice(std::move(record));
+    ASSERT_EQ(0, known);
+    std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0xEE), Message(MP_MESSAGE_END_GAME)});
+    {
+        vantry::test::CCapturingLogger logged;
+        EXPECT_EQ(-1, comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), known, true, false, false));
+        EXPECT_NE(std::string::npos,
+                  logged.text().find("Comms: PutMessageInQueue to not connected device id: 0, broacast: 0"))
+            << logged.text();
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(13, 0xEE), std::vector<std::uint8_t>(d.begin(), d.begin() + 13));
+    EXPECT_TRUE(comms.sent.empty());
+    EXPECT_TRUE(comms.GetSendQueue(known).empty());
+
+    EXPECT_EQ(1, comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), known, true, true, false));
+    ASSERT_EQ(1u, comms.GetSendQueue(known).size());
+    comms.sent.clear();
+    EXPECT_TRUE(comms.AllMessagesAcked());
+    EXPECT_FALSE(comms.ResendLastMessage(MP_MESSAGE_END_GAME));
+    EXPECT_TRUE(comms.sent.empty());
+    comms.Connected(known);
+    EXPECT_FALSE(comms.AllMessagesAcked());
+    EXPECT_TRUE(comms.ResendLastMessage(MP_MESSAGE_END_GAME));
+    EXPECT_EQ(1u, comms.sent.size());
+}
+
 // The online client's discovery of the match server by name, under a slow name server: the
 // transport's frames never wait for the lookup, the name is asked once, and the probe reaches
 // the server (a plain socket on 127.0.0.1) once the name is known. The name server is the
@@ -1837,6 +1879,7 @@ TEST(CommsMatchServerLookup, ASlowNameServerHoldsNoFrameAndIsAskedOnce)
     client.StartClient_WiFi(false);
 
     FramesRunWhileTheNameServerWaits(clock, client);
+    EXPECT_EQ(0, server.Probes()) << "no probe goes out before the name is known";
     SetGate(true);
     int probes = 0;
     EXPECT_TRUE(RunFrames(clock, client, [&] { return (probes += server.Probes()) > 0; }))
@@ -1930,7 +1973,7 @@ TEST(PacketBuffer, OperationPastTheLimitFailsWritesNothingAndKeepsThePosition)
         {"addInt with 4 left", 4, true, 4, true},  {"addInt with 3 left", 3, true, 4, false},
         {"addShort with 1 left", 1, true, 2, false}, {"addByte with 0 left", 0, true, 1, false},
         {"getShort with 1 left", 1, false, 2, false}, {"getInt with 4 left", 4, false, 4, true},
-        {"getFloat with 3 left", 3, false, 4, false},
+        {"getFloat with 3 left", 3, false, 4, false}, {"getByte with 0 left", 0, false, 1, false},
     };
     for (const SCase& c : cases) {
         std::vector<std::uint8_t> buffer(8, 0xAB);
@@ -1948,6 +1991,8 @@ TEST(PacketBuffer, OperationPastTheLimitFailsWritesNothingAndKeepsThePosition)
                 p.addByte(1);
         } else if (c.width == 2) {
             value = p.getShort();
+        } else if (c.width == 1) {
+            value = p.getByte();
         } else if (c.what[3] == 'F') {
             value = static_cast<long long>(p.getFloat());
         } else {
@@ -2155,6 +2200,11 @@ TEST(PacketBuffer, MessageBodyFitsTheBufferItWasGiven)
     UDPPacket fits(memory.data(), 16);
     EXPECT_TRUE(fits.setMessageBody(twenty.data(), 16));
     EXPECT_EQ(16, fits.getMessageLen());
+    // Bytes from nowhere are no body: refused, the message left as it was.
+    UDPPacket none(memory.data(), 16);
+    EXPECT_FALSE(none.setMessageBody(nullptr, 4));
+    EXPECT_TRUE(none.isPacketError());
+    EXPECT_EQ(16, none.getMessageLen());
 
     UDPPacket owned(GenericDataPacket::BUFFER_SIZE);
     struct
@@ -2935,6 +2985,21 @@ TEST(CommsReliability, SendDataOverBluetoothAndToASlotWithoutAddress)
     EXPECT_EQ(-1, local.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, false, false, false));
     EXPECT_EQ(0, local.GetErrorCount());
     EXPECT_TRUE(local.IsDeviceConnected(0));
+    // A slot with an address but no socket to send from is refused the same way, at once: no
+    // wait for a socket to become writable, no error recorded, nothing cleaned up.
+    std::unique_ptr<DeviceDetails> addressed(new DeviceDetails());
+    addressed->hasAddress = true;
+    addressed->address.sin_family = AF_INET;
+    addressed->address.sin_port = htons(7001);
+    addressed->address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Comms closed;
+    closed.SetLogPriority(4);
+    closed.SetConnectionType(Comms::CONNECTION_LOCAL);
+    closed.Connected(closed.AddDevice(std::move(addressed)));
+    ASSERT_LT(closed.GetSocket(), 0);
+    EXPECT_EQ(-1, closed.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, false, false, false));
+    EXPECT_EQ(0, closed.GetErrorCount());
+    EXPECT_TRUE(closed.IsDeviceConnected(0));
 }
 
 // Only a host is deaf behind its loading or end-of-match screen: a client in game goes on
@@ -3197,6 +3262,9 @@ TEST(CommsDevices, AFullHostRefusesOnlyADeviceNotYetConnected)
     ASSERT_FALSE(host.sent.empty());
     EXPECT_EQ(late, host.sent.back().device);
     EXPECT_EQ(MP_MESSAGE_SERVER_FULL, host.sent.back().bytes[13]);
+    // Unreliably: a device that is never connected has nothing to acknowledge it with.
+    EXPECT_EQ(0, host.sent.back().bytes[0]);
+    EXPECT_TRUE(host.GetSendQueue(late).empty());
     EXPECT_FALSE(host.IsDeviceConnected(late));
     EXPECT_TRUE(host.QueueIsEmpty()) << "the rest of the refused datagram is dropped";
 
@@ -3699,6 +3767,11 @@ TEST(CommsSocket, StrangersNeedThisGamesIdentifierAndAWholeProbe)
     sendTo(join(id + 1), hostAddress);
     m.host.update();
     EXPECT_EQ(2, m.host.GetDevicesNo()) << "another game's device gets no slot";
+    std::vector<std::uint8_t> notJoin = join(id);
+    notJoin[13] = MP_MESSAGE_END_GAME;
+    sendTo(notJoin, hostAddress);
+    m.host.update();
+    EXPECT_EQ(2, m.host.GetDevicesNo()) << "this game's identifier behind another message is no join";
     EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
     EXPECT_EQ(0, answers());
 

@@ -233,8 +233,15 @@ TEST(MpManagerSlots, APlayerWhoLeavesWithoutARemoteBodyKeepsNoRespawnPlace)
     MpPlayer& p = *m.mp.GetPlayer(2);
     ASSERT_EQ(nullptr, p.GetRemoteComponent());
     p.m_respawnPosition = vantry::core::vector3df(1.0f, 2.0f, 3.0f);
+    PlayerPosition sample;
+    sample.x = 500.0f;
+    sample.time = 1200;
+    p.m_received.push_back(sample);
     m.mp.MP_RemoveGamePlayer(2);
     EXPECT_EQ(vantry::core::vector3df(), p.m_respawnPosition);
+    // Its position samples go too (a remote body drops them as it is set back; here no body
+    // does): a player who takes the id later starts from samples of its own.
+    EXPECT_TRUE(p.m_received.empty());
 }
 
 TEST(MpManagerSlots, RemovedIdStaysReservedAndFree)
@@ -306,6 +313,14 @@ TEST(MpManagerSlots, AnAddedSlotHoldsEveryValueGiven)
     EXPECT_EQ((std::vector<int>{1, 3, 4, 2, 10, 7}),
               (std::vector<int>{s.used, s.device, s.playerId, s.team, s.skin, s.perk}));
     EXPECT_STREQ("ann", s.name);
+    // A joining device takes a reserved slot with every value it brought (its choices travel in
+    // its device details).
+    mp.MP_AddPlayerDetails(nullptr, -1, 5, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("bob", 6, 5, 1, 2, 3);
+    const MpManager::SPlayerDetails& r = mp.GetSlot(1);
+    EXPECT_EQ((std::vector<int>{1, 6, 5, 1, 2, 3}),
+              (std::vector<int>{r.used, r.device, r.playerId, r.team, r.skin, r.perk}));
+    EXPECT_STREQ("bob", r.name);
 }
 
 TEST(MpManagerSlots, NamesAreHeldTerminated)
@@ -1400,9 +1415,16 @@ TEST(MpManagerHelpers, BluetoothStartsWriteTheGameDetails)
         mp.m_gameDetails.level = 3;
         mp.m_gameDetails.gameMode = 2;
         mp.m_gameDetails.maxPlayers = 6;
+        mp.m_skinChoice = 5;
+        mp.m_teamChoice = 2;
+        mp.m_perkChoice = 4;
         ASSERT_TRUE(host ? mp.MP_StartServerBT() : mp.MP_StartClientBT());
         const std::uint8_t* details = mp.GetComms()->GetGameDetails();
-        EXPECT_EQ((std::vector<int>{3, 6, 2}), (std::vector<int>{details[0], details[2], details[6]})) << host;
+        // Level, players (connected slots and this device), limit, skin, team, perk, game type.
+        const int players = mp.GetComms()->GetConnectedDevicesNo() + 1;
+        EXPECT_EQ((std::vector<int>{3, players, 6, 5, 2, 4, 2}),
+                  (std::vector<int>{details[0], details[1], details[2], details[3], details[4], details[5], details[6]}))
+            << host;
         mp.MP_EndCommunication();
     }
 }
