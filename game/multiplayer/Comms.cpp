@@ -94,11 +94,12 @@ void Comms::CommsLog(int level, const char* format, ...) const
     // when that setting asks for everything; the priority still filters first. The logger's
     // form holds for these lines as for all others: a warning's line begins "Warning: ", an
     // error's "Error: ", and each line is written whole in one write, not flushed line by line.
-    // This is so because every diagnostic of the game and the engine goes through that logger
-    // (the start-up lines of AppPlaybook.cpp too), so the one setting chooses what a terminal
-    // shows and tests read the lines from it; printed on its own, the transport's level-1
-    // traces (a line for each discovery broadcast, each held datagram sent, each set-up) would
-    // show whatever the setting says.
+    // This is so because the diagnostics of the game and the engine go through that logger (the
+    // start-up lines of AppPlaybook.cpp too; only the engine's animation trace, switched on by
+    // bug_anim_init for debugging, writes to standard output itself), so the one setting
+    // chooses what a terminal shows and tests read the lines from it; printed on its own, the
+    // transport's level-1 traces (a line for each discovery broadcast, each held datagram sent,
+    // each set-up) would show whatever the setting says.
     // The comms' own levels: 1 traces of the transport's work (and a few repeated or unknown
     // packets of strangers), 2 traffic refused, dropped or not sent, 3 failures of a socket call,
     // the error record's lines and some refused data (a received datagram refused whole while

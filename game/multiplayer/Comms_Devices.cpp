@@ -903,8 +903,11 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
         return 2;
     }
     case MP_MESSAGE_DEVICE_DETAILS:
+        // A slot without a record has nothing to fill. No slot of the game's is one: each is
+        // given its record (AddDevice) before it is marked known or connected; the check keeps
+        // a direct caller's bare slot (Connected on a free slot) from a null pointer.
         if (!m_devices[slot])
-            return 2;  // a slot without a record has nothing to fill
+            return 2;
         if (m_isHost) {
             if (GetConnectedDevicesNo() == m_playerLimit && !IsDeviceConnected(slot)) {
                 CommsLog(1, "Comms: OnNewConnection: Server full for client %d", slot);
