@@ -1888,24 +1888,28 @@ TEST(CommsMatchServerLookup, ASlowNameServerHoldsNoFrameAndIsAskedOnce)
     EXPECT_NE(Comms::ERR_HOST_LOOKUP, client.GetLastErr());
 }
 
-// A lobby that gave no match-server port leaves the client nothing to probe: each frame's
-// discovery fails, and the log says so once, not once a frame.
+// A lobby that gave no match-server port (or one no UDP port can be) leaves the client nothing
+// to probe: each frame's discovery fails, and the log says so once, not once a frame.
 TEST(CommsMatchServerLookup, WithoutAMatchServerTheClientSaysSoOnce)
 {
-    SFakeClock clock;
-    CFakeOwner owner;  // serverPort 0
-    Comms client(&owner);
-    client.SetLogPriority(1);
-    vantry::test::CCapturingLogger logged;
-    client.StartClient_WiFi(false);
-    for (int frame = 0; frame < 30; ++frame) {
-        EXPECT_FALSE(client.update()) << frame;
-        clock.Advance(33);
+    for (int port : {0, 70000}) {
+        SFakeClock clock;
+        CFakeOwner owner;
+        owner.serverAddress = "127.0.0.1";
+        owner.serverPort = port;
+        Comms client(&owner);
+        client.SetLogPriority(1);
+        vantry::test::CCapturingLogger logged;
+        client.StartClient_WiFi(false);
+        for (int frame = 0; frame < 30; ++frame) {
+            EXPECT_FALSE(client.update()) << port << " " << frame;
+            clock.Advance(33);
+        }
+        int lines = 0;
+        for (const vantry::test::SLoggedMessage& m : logged.messages())
+            lines += m.Text.find("no match server") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(1, lines) << port << "\n" << logged.text();
     }
-    int lines = 0;
-    for (const vantry::test::SLoggedMessage& m : logged.messages())
-        lines += m.Text.find("no match server") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(1, lines) << logged.text();
 }
 
 TEST(CommsMatchServerLookup, AnUnknownNameFailsWithoutAskingAgainEachFrame)
@@ -3688,6 +3692,17 @@ TEST(CommsDevices, DeviceWhoseSendQueueFilledIsRemovedAtTheNextUpdate)
     f.comms.update();
     ASSERT_TRUE(f.comms.IsDeviceConnected(1)) << "one entry short of full";
     ASSERT_EQ(1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+    // Full: nothing more is kept, with a warning, until the update drops the device.
+    f.comms.SetLogPriority(2);
+    {
+        vantry::test::CCapturingLogger logged;
+        EXPECT_EQ(-1, f.comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 1, true, false, false));
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(1, LinesReading(logged, "Comms: PutMessageInQueue send queue of device 1 full", &level))
+            << logged.text();
+        EXPECT_EQ(vantry::ELL_WARNING, level);
+    }
+    f.comms.SetLogPriority(4);
     f.comms.update();
     EXPECT_EQ(std::vector<int>{1}, f.owner.removed);
     EXPECT_FALSE(f.comms.IsDeviceConnected(1));
