@@ -339,6 +339,15 @@ TEST(MpManagerSlots, NamesAreHeldTerminated)
     // Each line is stamped when it is told: the match screen shows it for two seconds from then.
     EXPECT_EQ(clock.Ms(), mp.GetConnectionMsg(0).time);
     EXPECT_EQ(clock.Ms(), mp.GetConnectionMsg(1).time);
+    // A line the screen has shown to its end is freed whole, and the next line told takes it.
+    mp.RemoveConnectionMsg(0);
+    EXPECT_EQ(-1, mp.GetConnectionMsg(0).kind);
+    EXPECT_EQ(-1, mp.GetConnectionMsg(0).playerId);
+    EXPECT_STREQ("", mp.GetConnectionMsg(0).name);
+    mp.AddNewConnectionMsg("next", 2, 4);
+    EXPECT_STREQ("next", mp.GetConnectionMsg(0).name);
+    EXPECT_EQ(2, mp.GetConnectionMsg(0).kind);
+    EXPECT_STREQ("eighteen-letters-x\xC3\xA9", mp.GetConnectionMsg(1).name) << "the other line stays";
 }
 
 // A reset slot holds device 255 and id 255, a reserved one device 255: neither is a player a
