@@ -2006,6 +2006,57 @@ TEST(MpLevelEffects, AReplayedThrowBelongsToItsThrower)
     c.mp.SetPlayerObject(1, nullptr);
 }
 
+// A replayed throw flies as the thrower's own did: the throw vector the message carries adds its
+// push along the direction (the record's throw speed for each unit), and a throw that arrives late
+// is flown on by its lateness, held to the thrower's measured delay.
+TEST(MpLevelEffects, AReplayedThrowTakesItsThrowVectorAndCatchesUpItsLateness)
+{
+    struct SCase
+    {
+        float push;  // throw vector along the direction
+        int late;    // ms between the throw and now
+        float speed; // units per ms once thrown
+        float x;     // where it is along the direction once thrown (from 10)
+    };
+    // Throw speed 500: 0.5 units per ms, and 0.5 more per unit of push; the delay is 200 ms.
+    const SCase cases[] = {{0.0f, 0, 0.5f, 10.0f}, {2.0f, 0, 1.5f, 10.0f}, {0.0f, 50, 0.5f, 35.0f},
+                           {0.0f, 500, 0.5f, 110.0f}};
+    for (const SCase& k : cases) {
+        SEffectsClient c;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            c.mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        c.mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+        c.mp.GetPlayer(1)->m_renderDelay = 200;
+        CGameObject thrower(101);
+        c.mp.SetPlayerObject(1, &thrower);
+        CComponentGrenade record;
+        record.m_fuseTime = 100000;
+        record.m_throwSpeed = 500;
+        CGameObject thrown(61, 6001);
+        auto* grenade = new CGrenadeComponent(&thrown);
+        grenade->SetTemplate(&record);
+        thrown.AddComponent(grenade);
+        grenade->Load(nullptr);
+        grenade->Init();
+        c.level.pool[6001] = &thrown;
+
+        MpThrowGrenade m;
+        m.thrower = 1;
+        m.time = c.mp.GetMatchTime() - k.late;
+        m.position = c.mp.GetLevelBox().ToShort(vector3df(10, 20, 30));
+        m.dir[0] = MpDirectionToShort(1.0f);
+        m.dir[1] = MpDirectionToShort(0.0f);
+        m.dir[2] = MpDirectionToShort(0.0f);
+        m.throwVector[0] = k.push;
+        m.pool = 6001;
+        c.Feed(MpEncodeAlone(m));
+        ASSERT_EQ(CGrenadeComponent::STATE_FLYING, grenade->GetState()) << k.push << ' ' << k.late;
+        EXPECT_FLOAT_EQ(k.speed, grenade->GetSpeed()) << "push " << k.push;
+        EXPECT_NEAR(k.x, thrown.GetPosition().X, 2.0f) << k.late << " ms late";
+        c.mp.SetPlayerObject(1, nullptr);
+    }
+}
+
 TEST(MpLevelEffects, TheRemoteLaserStopsAtTheLevelsCollision)
 {
     SEffectsLevel level;
@@ -3189,7 +3240,7 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         damage.victim = 1;
         damage.damage = 10;
         damage.strength = std::uint8_t(c.type);
-        damage.offX = 3;
+        damage.offX = 0xFD;  // -3
         damage.offY = 0xFE;  // -2
         damage.offZ = 200;   // read unsigned
         const std::vector<std::uint8_t> datagram = MpEncodeAlone(damage);
@@ -3200,7 +3251,7 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         ASSERT_NE(nullptr, shown) << c.what;
         ASSERT_EQ(c.shown ? 1u : 0u, shown->Used()) << c.what;
         if (c.shown) {
-            EXPECT_TRUE(shown->Slot(0)->GetPosition().equals(vector3df(103.0f, 198.0f, 500.0f), 1e-3f))
+            EXPECT_TRUE(shown->Slot(0)->GetPosition().equals(vector3df(97.0f, 198.0f, 500.0f), 1e-3f))
                 << c.what << ": shown at " << shown->Slot(0)->GetPosition().X << ", "
                 << shown->Slot(0)->GetPosition().Y << ", " << shown->Slot(0)->GetPosition().Z;
         }
