@@ -1936,6 +1936,36 @@ TEST(MpLevelEffects, APoolElementThatIsNoProjectileOrGrenadeGoesBackToItsPool)
     EXPECT_FALSE(c.projectile->IsInFlight()) << "the pool's rocket was not taken";
 }
 
+// A weapon a dead player dropped that the host shows gone (taken, or expired) never comes back:
+// its object goes back to its pool. A pick-up placed by the level is only hidden, for the host
+// to show again.
+TEST(MpLevelEffects, ADroppedPickUpShownGoneGoesBackToItsPool)
+{
+    struct SPool : CGmObjPool
+    {
+        void FreeElement(CGameObject* object) override { returned.push_back(object); }
+        std::vector<CGameObject*> returned;
+    };
+    SEffectsClient c;
+    SPool pool;
+    const int Dropped = CPowerUpComponent::FIRST_DROPPED_ID + 1;
+    CGameObject dropped(Dropped), placed(90);
+    for (CGameObject* object : {&dropped, &placed}) {
+        object->AddComponent(new CPowerUpComponent(object));
+        object->m_pool = &pool;
+        object->m_inUse = true;
+        c.level.objects[object->GetID()] = object;
+    }
+    for (CGameObject* object : {&placed, &dropped}) {
+        MpPowerup gone;
+        gone.object = object->GetID();
+        gone.enabled = 0;
+        c.Feed(MpEncodeAlone(gone));
+        EXPECT_FALSE(object->IsEnabled()) << object->GetID();
+    }
+    EXPECT_EQ(std::vector<CGameObject*>{&dropped}, pool.returned);
+}
+
 // A peer's throw replayed from its message belongs to the peer's player object: the grenade
 // passes through the thrower's own body, the thrower's detonation sets its mine off, and the
 // blast names the thrower, so the host judges it by that player's team and perks.
