@@ -2959,8 +2959,13 @@ TEST(MpMatchObjects, AClientsFlagsLeaveAndComeBackWhereTheHostSays)
     EXPECT_FALSE(object->IsEnabled()) << "carried by this device's player, it is not in the level";
     EXPECT_EQ(2, flag->GetCarrier());
     EXPECT_EQ(501, client.GetPlayer(2)->m_carriedFlag);
+    // Carried, it turned with its carrier; dropped, it is reset and stands upright again.
+    object->m_axisX = vector3df(0.0f, 1.0f, 0.0f);
+    object->m_axisY = vector3df(-1.0f, 0.0f, 0.0f);
     feed(2, false, vector3df(3000.0f, 0.0f, 2000.0f));
     EXPECT_TRUE(object->IsEnabled()) << "dropped, it is in the level again";
+    EXPECT_TRUE(object->m_axisX.equals(vector3df(1.0f, 0.0f, 0.0f), 1e-6f)) << "reset as the level placed it";
+    EXPECT_TRUE(object->m_axisY.equals(vector3df(0.0f, 1.0f, 0.0f), 1e-6f));
     EXPECT_NEAR(3000.0f, object->GetPosition().X, 1.0f) << "where the host has it";
     EXPECT_NEAR(2000.0f, object->GetPosition().Z, 1.0f);
     EXPECT_EQ(-1, flag->GetCarrier());
