@@ -971,6 +971,10 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     snapshot.players[1].slot.perk = 6;
     snapshot.players[1].slot.team = 2;
     snapshot.players[0].carriedFlag = 502;  // and the host's own player holds the other flag
+    // The joining device's own entry names a perk of its slot other than the one it plays with.
+    snapshot.players[2].slot.device = 2;
+    snapshot.players[2].slot.playerId = 2;
+    snapshot.players[2].slot.perk = 7;
 
     // A client (player 2) joins: its level has both flags and shows player 1 remotely.
     MpManager client;
@@ -997,6 +1001,14 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
         remote->AddWeapon(weapon);
     }
     client.SetPlayerObject(1, &shown);
+    // This device's own player, playing with perk 3.
+    CGameObject own(302);
+    auto* ownPerks = new MPPerksComponent(&own);
+    ownPerks->SetTemplate(&perks);
+    ownPerks->Load(nullptr);
+    own.AddComponent(ownPerks);
+    ownPerks->SetPerk(3, true);
+    client.SetPlayerObject(2, &own);
     CComponentFlag records[2];
     std::unique_ptr<CGameObject> flags[2];
     CFlagComponent* flag[2] = {nullptr, nullptr};
@@ -1031,6 +1043,9 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     EXPECT_EQ(dressed, remote->GetSkin());
     EXPECT_EQ(dressed, client.GetSlot(1).skin);
     EXPECT_EQ(dressed, client.GetPlayer(1)->m_skin);
+    EXPECT_TRUE(ownPerks->IsPerkActive(3)) << "this device's own player keeps the perk it plays with";
+    EXPECT_FALSE(ownPerks->IsPerkActive(7));
+    client.SetPlayerObject(2, nullptr);
     client.SetPlayerObject(1, nullptr);
     for (auto& f : flags)
         f.reset();
