@@ -334,6 +334,9 @@ vantry::core::vector3df MpManager::MP_GetVelocity(int id) const
         return zero;
     const PlayerPosition& a = p.m_received[p.m_received.size() - 2];
     const PlayerPosition& b = p.m_received.back();
+    // Two received samples never share a time (MpPlayer::AddReceivedPosition drops a repeated
+    // one), so the equal-times test below cannot hold through the messages; it only keeps the
+    // division by their time span from being one by zero.
     const vantry::core::vector3df d = b.Position() - a.Position();
     if (d.getLength() > float(RESPAWN_JUMP) || a.time == b.time) {
         vantry::os::Printer::logf("MP_GetVelocity Interpolation failed - speed 0!");

@@ -1681,6 +1681,37 @@ TEST(LanMatch, AJoinerIsDrawnInItsTeamsSkinAndStartsOnItsTeamsSpawnPoint)
     }
 }
 
+// A joined player that died asks the host for its respawn: the host picks it a fresh spawn point
+// of its side, shows its body there again (where the host's hit tests find it) and tells every
+// device where it comes back, the joiner included.
+TEST(LanMatch, ARespawnRequestPutsTheJoinerOnAFreshSpawnPointOfItsSide)
+{
+    LanTestServer::SOptions options;
+    options.gameType = 2;
+    SLanRoom room(options);
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    MpManager& host = room.server.Manager();
+    host.GetPlayer(0)->m_team = 1;
+    SJoinLevel level(host);
+    SLanMatchClient joiner("joiner");
+    ASSERT_TRUE(room.Join(joiner));
+    ASSERT_EQ(1, joiner.mp.m_nPlayerIdx);
+    ASSERT_EQ(2, host.GetPlayer(1)->m_team);
+    // Killed: its body is hidden on the host and its spawn point spent.
+    MpPlayer& record = *host.GetPlayer(1);
+    record.m_dead = true;
+    record.m_spawnPoint = -1;
+    level.body->Enable(false);
+    ASSERT_TRUE(joiner.mp.MP_ClientAddRequestRespawnMessage());
+    ASSERT_TRUE(room.Run([&] { return !record.m_dead; })) << "the host hears the request";
+    EXPECT_EQ(1u, std::set<int>({12, 22}).count(record.m_spawnPoint)) << record.m_spawnPoint;
+    EXPECT_TRUE(level.body->IsEnabled()) << "the host shows the body again";
+    ASSERT_TRUE(room.Run([&] { return joiner.mp.GetPlayer(1)->m_spawnPoint == record.m_spawnPoint; }))
+        << "the joiner is told where it comes back";
+    host.SetPlayerObject(1, nullptr);
+}
+
 // Two devices join a team game one after the other. Each is told its team with the start of
 // loading and plays on it (its own record), and the one already in the match hears the second
 // one's team with its announcement (its record and its slot): all three devices put each

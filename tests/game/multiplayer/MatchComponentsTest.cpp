@@ -971,6 +971,10 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     snapshot.players[1].slot.perk = 6;
     snapshot.players[1].slot.team = 2;
     snapshot.players[0].carriedFlag = 502;  // and the host's own player holds the other flag
+    // The joining device's own entry names a perk of its slot other than the one it plays with.
+    snapshot.players[2].slot.device = 2;
+    snapshot.players[2].slot.playerId = 2;
+    snapshot.players[2].slot.perk = 7;
 
     // A client (player 2) joins: its level has both flags and shows player 1 remotely.
     MpManager client;
@@ -997,6 +1001,14 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
         remote->AddWeapon(weapon);
     }
     client.SetPlayerObject(1, &shown);
+    // This device's own player, playing with perk 3.
+    CGameObject own(302);
+    auto* ownPerks = new MPPerksComponent(&own);
+    ownPerks->SetTemplate(&perks);
+    ownPerks->Load(nullptr);
+    own.AddComponent(ownPerks);
+    ownPerks->SetPerk(3, true);
+    client.SetPlayerObject(2, &own);
     CComponentFlag records[2];
     std::unique_ptr<CGameObject> flags[2];
     CFlagComponent* flag[2] = {nullptr, nullptr};
@@ -1031,6 +1043,9 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     EXPECT_EQ(dressed, remote->GetSkin());
     EXPECT_EQ(dressed, client.GetSlot(1).skin);
     EXPECT_EQ(dressed, client.GetPlayer(1)->m_skin);
+    EXPECT_TRUE(ownPerks->IsPerkActive(3)) << "this device's own player keeps the perk it plays with";
+    EXPECT_FALSE(ownPerks->IsPerkActive(7));
+    client.SetPlayerObject(2, nullptr);
     client.SetPlayerObject(1, nullptr);
     for (auto& f : flags)
         f.reset();
@@ -1936,6 +1951,36 @@ TEST(MpLevelEffects, APoolElementThatIsNoProjectileOrGrenadeGoesBackToItsPool)
     EXPECT_FALSE(c.projectile->IsInFlight()) << "the pool's rocket was not taken";
 }
 
+// A weapon a dead player dropped that the host shows gone (taken, or expired) never comes back:
+// its object goes back to its pool. A pick-up placed by the level is only hidden, for the host
+// to show again.
+TEST(MpLevelEffects, ADroppedPickUpShownGoneGoesBackToItsPool)
+{
+    struct SPool : CGmObjPool
+    {
+        void FreeElement(CGameObject* object) override { returned.push_back(object); }
+        std::vector<CGameObject*> returned;
+    };
+    SEffectsClient c;
+    SPool pool;
+    const int Dropped = CPowerUpComponent::FIRST_DROPPED_ID + 1;
+    CGameObject dropped(Dropped), placed(90);
+    for (CGameObject* object : {&dropped, &placed}) {
+        object->AddComponent(new CPowerUpComponent(object));
+        object->m_pool = &pool;
+        object->m_inUse = true;
+        c.level.objects[object->GetID()] = object;
+    }
+    for (CGameObject* object : {&placed, &dropped}) {
+        MpPowerup gone;
+        gone.object = object->GetID();
+        gone.enabled = 0;
+        c.Feed(MpEncodeAlone(gone));
+        EXPECT_FALSE(object->IsEnabled()) << object->GetID();
+    }
+    EXPECT_EQ(std::vector<CGameObject*>{&dropped}, pool.returned);
+}
+
 // A peer's throw replayed from its message belongs to the peer's player object: the grenade
 // passes through the thrower's own body, the thrower's detonation sets its mine off, and the
 // blast names the thrower, so the host judges it by that player's team and perks.
@@ -2004,6 +2049,57 @@ TEST(MpLevelEffects, AReplayedThrowBelongsToItsThrower)
     EXPECT_EQ(&thrower, heard.explosions[0].m_attacker);
     EXPECT_EQ(1, heard.explosions[0].m_playerIndex);
     c.mp.SetPlayerObject(1, nullptr);
+}
+
+// A replayed throw flies as the thrower's own did: the throw vector the message carries adds its
+// push along the direction (the record's throw speed for each unit), and a throw that arrives late
+// is flown on by its lateness, held to the thrower's measured delay.
+TEST(MpLevelEffects, AReplayedThrowTakesItsThrowVectorAndCatchesUpItsLateness)
+{
+    struct SCase
+    {
+        float push;  // throw vector along the direction
+        int late;    // ms between the throw and now
+        float speed; // units per ms once thrown
+        float x;     // where it is along the direction once thrown (from 10)
+    };
+    // Throw speed 500: 0.5 units per ms, and 0.5 more per unit of push; the delay is 200 ms.
+    const SCase cases[] = {{0.0f, 0, 0.5f, 10.0f}, {2.0f, 0, 1.5f, 10.0f}, {0.0f, 50, 0.5f, 35.0f},
+                           {0.0f, 500, 0.5f, 110.0f}};
+    for (const SCase& k : cases) {
+        SEffectsClient c;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            c.mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        c.mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+        c.mp.GetPlayer(1)->m_renderDelay = 200;
+        CGameObject thrower(101);
+        c.mp.SetPlayerObject(1, &thrower);
+        CComponentGrenade record;
+        record.m_fuseTime = 100000;
+        record.m_throwSpeed = 500;
+        CGameObject thrown(61, 6001);
+        auto* grenade = new CGrenadeComponent(&thrown);
+        grenade->SetTemplate(&record);
+        thrown.AddComponent(grenade);
+        grenade->Load(nullptr);
+        grenade->Init();
+        c.level.pool[6001] = &thrown;
+
+        MpThrowGrenade m;
+        m.thrower = 1;
+        m.time = c.mp.GetMatchTime() - k.late;
+        m.position = c.mp.GetLevelBox().ToShort(vector3df(10, 20, 30));
+        m.dir[0] = MpDirectionToShort(1.0f);
+        m.dir[1] = MpDirectionToShort(0.0f);
+        m.dir[2] = MpDirectionToShort(0.0f);
+        m.throwVector[0] = k.push;
+        m.pool = 6001;
+        c.Feed(MpEncodeAlone(m));
+        ASSERT_EQ(CGrenadeComponent::STATE_FLYING, grenade->GetState()) << k.push << ' ' << k.late;
+        EXPECT_FLOAT_EQ(k.speed, grenade->GetSpeed()) << "push " << k.push;
+        EXPECT_NEAR(k.x, thrown.GetPosition().X, 2.0f) << k.late << " ms late";
+        c.mp.SetPlayerObject(1, nullptr);
+    }
 }
 
 TEST(MpLevelEffects, TheRemoteLaserStopsAtTheLevelsCollision)
@@ -2878,8 +2974,13 @@ TEST(MpMatchObjects, AClientsFlagsLeaveAndComeBackWhereTheHostSays)
     EXPECT_FALSE(object->IsEnabled()) << "carried by this device's player, it is not in the level";
     EXPECT_EQ(2, flag->GetCarrier());
     EXPECT_EQ(501, client.GetPlayer(2)->m_carriedFlag);
+    // Carried, it turned with its carrier; dropped, it is reset and stands upright again.
+    object->m_axisX = vector3df(0.0f, 1.0f, 0.0f);
+    object->m_axisY = vector3df(-1.0f, 0.0f, 0.0f);
     feed(2, false, vector3df(3000.0f, 0.0f, 2000.0f));
     EXPECT_TRUE(object->IsEnabled()) << "dropped, it is in the level again";
+    EXPECT_TRUE(object->m_axisX.equals(vector3df(1.0f, 0.0f, 0.0f), 1e-6f)) << "reset as the level placed it";
+    EXPECT_TRUE(object->m_axisY.equals(vector3df(0.0f, 1.0f, 0.0f), 1e-6f));
     EXPECT_NEAR(3000.0f, object->GetPosition().X, 1.0f) << "where the host has it";
     EXPECT_NEAR(2000.0f, object->GetPosition().Z, 1.0f);
     EXPECT_EQ(-1, flag->GetCarrier());
@@ -3189,7 +3290,7 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         damage.victim = 1;
         damage.damage = 10;
         damage.strength = std::uint8_t(c.type);
-        damage.offX = 3;
+        damage.offX = 0xFD;  // -3
         damage.offY = 0xFE;  // -2
         damage.offZ = 200;   // read unsigned
         const std::vector<std::uint8_t> datagram = MpEncodeAlone(damage);
@@ -3200,7 +3301,7 @@ TEST(MpMessages, AHostsHitShowsItsEffectAtItsOffsetOnOtherPlayersOnly)
         ASSERT_NE(nullptr, shown) << c.what;
         ASSERT_EQ(c.shown ? 1u : 0u, shown->Used()) << c.what;
         if (c.shown) {
-            EXPECT_TRUE(shown->Slot(0)->GetPosition().equals(vector3df(103.0f, 198.0f, 500.0f), 1e-3f))
+            EXPECT_TRUE(shown->Slot(0)->GetPosition().equals(vector3df(97.0f, 198.0f, 500.0f), 1e-3f))
                 << c.what << ": shown at " << shown->Slot(0)->GetPosition().X << ", "
                 << shown->Slot(0)->GetPosition().Y << ", " << shown->Slot(0)->GetPosition().Z;
         }

@@ -3521,16 +3521,22 @@ TEST(MpSync, DrawnPositionHoldsARespawnedPlayerAtItsSpawnUntilItsSamplesCatchUp)
         float x;
         bool snap;
         bool spawnKept;
+        const char* line;  // the respawn line logged, or "" for none
     };
+    // A render time before the respawn and a sample older than it are told apart by their
+    // lines: the position is the spawn either way.
+    const char* const Before = "GetNextRender Respawn detected - renderTime";
+    const char* const Scrambled = "GetNextRender Respawn detected messages SCRAMBLED";
     const SCase cases[] = {
-        {"drawn before the respawn: at the spawn", 1050, 1080, 7.0f, true, true},
-        {"a respawn time past every int32 time still counts as later", 1050, 0x80000000u, 7.0f, true, true},
-        {"the sample drawn from is older than the respawn: at the spawn", 1050, 1040, 7.0f, true, true},
-        {"samples from the respawn on: interpolated, the spawn cleared", 1050, 1000, 200.0f, false, false},
-        {"drawn at the respawn time itself: from the samples", 1000, 1000, 0.0f, false, false},
-        {"no respawn: interpolated", 1050, 0, 200.0f, false, false},
+        {"drawn before the respawn: at the spawn", 1050, 1080, 7.0f, true, true, Before},
+        {"a respawn time past every int32 time still counts as later", 1050, 0x80000000u, 7.0f, true, true, Before},
+        {"the sample drawn from is older than the respawn: at the spawn", 1050, 1040, 7.0f, true, true, Scrambled},
+        {"samples from the respawn on: interpolated, the spawn cleared", 1050, 1000, 200.0f, false, false, ""},
+        {"drawn at the respawn time itself: from the samples", 1000, 1000, 0.0f, false, false, ""},
+        {"no respawn: interpolated", 1050, 0, 200.0f, false, false, ""},
     };
     for (const SCase& c : cases) {
+        vantry::test::CCapturingLogger logged;
         SDrawnPlayer d(c.renderTime);
         d.Player().AddReceivedPosition({0, 0, 0, 1000});
         d.Player().AddReceivedPosition({400, 0, 0, 1100});
@@ -3542,6 +3548,8 @@ TEST(MpSync, DrawnPositionHoldsARespawnedPlayerAtItsSpawnUntilItsSamplesCatchUp)
         EXPECT_FLOAT_EQ(c.x, v.X) << c.what;
         EXPECT_EQ(c.snap, snap) << c.what;
         EXPECT_EQ(c.spawnKept ? 7.0f : 0.0f, d.Player().m_respawnPosition.X) << c.what;
+        for (const char* line : {Before, Scrambled})
+            EXPECT_EQ(line == c.line, logged.text().find(line) != std::string::npos) << c.what << ": " << line;
     }
 }
 

@@ -443,6 +443,12 @@ TEST_F(MatchFrameStepsTest, ALoneOnlinePlayerOnlyLooksRoundUntilASecondComes)
     Step("UpdateEnablePlayerControl");
     EXPECT_EQ(2, mp->m_controlState) << "alone";
     hudOpen(false);
+    // The switch is made once: while the player stays alone a later frame closes nothing
+    // again (here a move stick opened since stays open).
+    CBaseControlScheme::m_bMoveControlEnabled = true;
+    Step("UpdateEnablePlayerControl");
+    EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled) << "alone, a later frame";
+    CBaseControlScheme::m_bMoveControlEnabled = false;
     mp->MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
     Step("UpdateEnablePlayerControl");
     EXPECT_EQ(2, mp->m_controlState) << "the level is not on top";

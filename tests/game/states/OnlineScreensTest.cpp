@@ -1069,6 +1069,9 @@ TEST_F(OnlineClientWaitingStartTest, HostilePatchesAreNotWritten)
         EXPECT_FALSE(PatchWritten());
         EXPECT_EQ(0, state->m_patchesWritten);
         EXPECT_EQ(c.received, state->m_patchReceived) << "an invalid patch still lets the match start";
+        // The server's refused answer ends the wait for it: no later patch message is taken
+        // for this request. A message that is not its answer leaves the wait open.
+        EXPECT_EQ(!c.received, mp->m_waitingForPatch);
         app->ClearStateStack();
     }
     // A patch an earlier server sent is stored: the match server's answer without a patch it
