@@ -73,7 +73,7 @@ bool MatchStepsConnectivity(MpManager& mp)
     if (!shown)
         mp.UpdateConnectivity(MatchStepsFramesPerSecond());
     // The manager raises its losses itself; the lobby's is raised here.
-    const bool raised = MpMenuScreens::HandleConnectivityState();
+    const bool raised = MpMenuScreens::RaiseConnectionLostScreen();
     return raised || (!shown && MatchStepsLostScreenShown());
 }
 
@@ -123,7 +123,7 @@ bool Run(const char* name)
         {"MP_InitPositionsMessage", [](MpManager& m) { m.MP_InitPositionsMessage(); return false; }},
         {"MP_HandleIncomingMessages", [](MpManager& m) { m.MP_HandleIncomingMessages(); return false; }},
         {"UpdateLobbyConnectionStatus",
-         [](MpManager&) { return MpMenuScreens::HandleConnectivityState(); }},
+         [](MpManager&) { return MpMenuScreens::RaiseConnectionLostScreen(); }},
         {"UploadXp", [](MpManager& m) { m.UploadXp(); return false; }},
         {"MP_ServerSyncPlayers",
          [](MpManager& m) {

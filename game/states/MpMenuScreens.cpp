@@ -122,7 +122,7 @@ void ReturnToOnlineMenu()
         Application::GetInstance()->PopToState(GS_OnlineMenu::KIND);  // deletes the caller
 }
 
-bool HandleConnectivityState()
+bool RaiseConnectionLostScreen()
 {
     MpManager* mp = MpManager::Singleton;
     if (!mp || !Application::HasInstance())

@@ -41,7 +41,7 @@ void ReturnToOnlineMenu();
 // reported (reason 2, 3 or 6), or in an online match a lobby error that ends the session
 // (reason 5), raises the in-game lost-connection screen over the match, once. True when it
 // was raised now.
-bool HandleConnectivityState();
+bool RaiseConnectionLostScreen();
 
 // At the end of a match: the results screen over the in-game state, once. True when pushed.
 bool ShowMatchResults();

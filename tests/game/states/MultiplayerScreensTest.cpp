@@ -827,7 +827,7 @@ TEST_F(ConnectionLostTest, MatchLossRaisesTheInGameScreenOnce)
         SCOPED_TRACE(c.reason);
         ASSERT_TRUE(app->PushState(new CKindState(GSK_INGAME)));
         mp->m_connectionLostReason = c.reason;
-        EXPECT_EQ(c.raised, MpMenuScreens::HandleConnectivityState());
+        EXPECT_EQ(c.raised, MpMenuScreens::RaiseConnectionLostScreen());
         auto* lost = dynamic_cast<GS_ConnectionLost*>(app->CurrentState());
         EXPECT_EQ(c.raised, lost != nullptr);
         if (lost) {
@@ -835,7 +835,7 @@ TEST_F(ConnectionLostTest, MatchLossRaisesTheInGameScreenOnce)
             EXPECT_TRUE(lost->m_overlay) << "drawn over the match";
             EXPECT_EQ(0, mp->m_connectionLostReason);
             mp->m_connectionLostReason = c.reason;
-            EXPECT_FALSE(MpMenuScreens::HandleConnectivityState()) << "once";
+            EXPECT_FALSE(MpMenuScreens::RaiseConnectionLostScreen()) << "once";
             EXPECT_EQ(2, app->GetStateCount());
         }
         app->ClearStateStack();
