@@ -49,7 +49,7 @@ bool GS_OnlineClientWaitingStart::TakePatch(const std::uint8_t* data, std::uint3
     // it is not written even when its checksum happens to hold.
     if (m.present && MpMenuScreens::PatchChecksumMatches(m.patch, sizeof(m.patch))) {
         if (mp->MP_ReceiveOnlinePatch(data, length, device))
-            ++m_patchesWritten;
+            ++m_patchesTaken;
     } else {
         // The match runs without a patch, and so does every level after it: a patch an earlier
         // server sent is removed rather than kept under this one's match (the loader would

@@ -33,7 +33,7 @@ public:
     bool m_serverFullShown = false;
     // How many patches this screen took and handed to the save-folder writer
     // (MP_ReceiveOnlinePatch); a write that failed, leaving the file as it was, counts too.
-    int m_patchesWritten = 0;
+    int m_patchesTaken = 0;
     // The level of a start this game could not play (-1: none came).
     int m_unknownLevel = -1;
 };

@@ -1038,7 +1038,7 @@ TEST_F(OnlineClientWaitingStartTest, PatchThenStartLoadsTheFrameAfterTheStart)
     Queue(Bytes(StartLoading(1, 1)), 0);
     Frame();
     EXPECT_EQ(state, app->CurrentState()) << "the start ends the frame";
-    EXPECT_EQ(1, state->m_patchesWritten);
+    EXPECT_EQ(1, state->m_patchesTaken);
     Frame();
     EXPECT_EQ("mp_two.lvc", loadedFile);
 }
@@ -1067,7 +1067,7 @@ TEST_F(OnlineClientWaitingStartTest, HostilePatchesAreNotWritten)
         Queue(m, c.device, m.size() - std::size_t(c.cut));
         Frame();
         EXPECT_FALSE(PatchWritten());
-        EXPECT_EQ(0, state->m_patchesWritten);
+        EXPECT_EQ(0, state->m_patchesTaken);
         EXPECT_EQ(c.received, state->m_patchReceived) << "an invalid patch still lets the match start";
         // The server's refused answer ends the wait for it: no later patch message is taken
         // for this request. A message that is not its answer leaves the wait open.
