@@ -87,19 +87,20 @@ void Comms::CommsLog(int level, const char* format, ...) const
     const std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n')
         line[length - 1] = '\0';
-    // The line goes to the one logger that the engine and the game share (installed by the
-    // platform game at start-up), not straight to standard output: the logger prints to the
-    // terminal and has its own threshold from the platform's log setting, warnings and errors by
-    // default. So with this transport's priority at 1 the information lines (level 1) show only
-    // when that setting asks for everything; the priority still filters first. The logger's
-    // form holds for these lines as for all others: a warning's line begins "Warning: ", an
-    // error's "Error: ", and each line is written whole in one write, not flushed line by line.
-    // This is so because the diagnostics of the game and the engine go through that logger (the
-    // start-up lines of AppPlaybook.cpp too; only the engine's animation trace, switched on by
-    // bug_anim_init for debugging, writes to standard output itself), so the one setting
-    // chooses what a terminal shows and tests read the lines from it; printed on its own, the
-    // transport's level-1 traces (a line for each discovery broadcast, each held datagram sent,
-    // each set-up) would show whatever the setting says.
+    // The line goes to the engine's logger (vantry::os::Printer), not to standard output from
+    // here. In the game that logger is the terminal logger OVGame::installLogger sets up, which
+    // writes to standard output, and standard output is line-buffered from OVGame::start on, so
+    // a line reaches the terminal as soon as it is written, as one printed and flushed here
+    // would. Two things differ from printing here. The logger has its own threshold from the
+    // platform's log setting (OV_LOG), warnings and errors by default, applied after this
+    // transport's priority: with the priority at 1, the information lines (level 1) show only
+    // with OV_LOG=info, as platform::PrintInfo's lines do. And a warning's line begins
+    // "Warning: ", an error's "Error: ". The logger is used so that the transport's three levels
+    // map onto the logger's three and the one setting chooses among them: printed on their own,
+    // the level-1 traces (a line for each discovery broadcast, each held datagram sent, each
+    // set-up) would show whatever the setting says. And the tests read these lines by putting
+    // their own logger in place (CCapturingLogger, in CommsTest.cpp and MpManagerTest.cpp),
+    // which a line written straight to standard output would pass by.
     // The comms' own levels: 1 traces of the transport's work (and a few repeated or unknown
     // packets of strangers), 2 traffic refused, dropped or not sent, 3 failures of a socket call,
     // the error record's lines and some refused data (a received datagram refused whole while
