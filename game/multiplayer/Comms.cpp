@@ -553,7 +553,11 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
             // A stranger's datagrams are not traced one by one: a flood of them must not become a
             // flood of log lines; its refusals below are logged once an interval per sender.
             if (!address) {
-                RecordError(ERR_NULL_ADDRESS, LogRefusal(sender, 3, "Comms: OnDataRecv from new client, null adress"));
+                // The error is recorded, and its line written, before the refusal's line.
+                const bool logged = RefusalLogDue(sender);
+                RecordError(ERR_NULL_ADDRESS, logged);
+                if (logged)
+                    CommsLog(3, "Comms: OnDataRecv from new client, null adress");
                 return -1;
             }
             if (type == MP_MESSAGE_DEVICE_DETAILS)

@@ -4380,3 +4380,23 @@ TEST(CommsSocket, AProbeFromAConnectedDeviceIsRefusedNotAnswered)
     EXPECT_EQ(2, m.host.GetDevicesNo());
     EXPECT_TRUE(m.host.QueueIsEmpty());
 }
+
+// A stranger's datagram that comes without its address records error 20 first: the error's
+// line comes before the refusal's, and while the sender's refusals are held back neither shows.
+TEST(CommsLogging, AStrangerWithoutAnAddressLogsItsErrorBeforeItsRefusal)
+{
+    const std::vector<std::uint8_t> d = Datagram(false, 0, 0, 0, Message(MP_MESSAGE_END_GAME));
+    SClientFixture f;
+    f.comms.SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    EXPECT_EQ(-1, f.comms.OnDataRecv(d.data(), std::uint32_t(d.size()), -1, nullptr));
+    const std::vector<vantry::test::SLoggedMessage>& lines = logged.messages();
+    ASSERT_EQ(2u, lines.size()) << logged.text();
+    EXPECT_EQ("ERROR code: 20, m_errorNb: 1", lines[0].Text);
+    EXPECT_EQ("Comms: OnDataRecv from new client, null adress", lines[1].Text);
+    EXPECT_EQ(vantry::ELL_ERROR, lines[1].Level);
+    logged.clear();
+    EXPECT_EQ(-1, f.comms.OnDataRecv(d.data(), std::uint32_t(d.size()), -1, nullptr));
+    EXPECT_EQ(2, f.comms.GetErrorCount()) << "recorded while its line is held back";
+    EXPECT_EQ(0u, logged.messages().size()) << logged.text();
+}
