@@ -4400,3 +4400,76 @@ TEST(CommsLogging, AStrangerWithoutAnAddressLogsItsErrorBeforeItsRefusal)
     EXPECT_EQ(2, f.comms.GetErrorCount()) << "recorded while its line is held back";
     EXPECT_EQ(0u, logged.messages().size()) << logged.text();
 }
+
+namespace {
+// A transport whose every send fails and closes the socket behind it, as a send that could not
+// be written closes a transport outside a match.
+class CClosingOnSendComms : public CCapturingComms
+{
+public:
+    int SendData(const std::uint8_t*, std::uint32_t, int, bool) override
+    {
+        CleanUp(true);
+        return -2;
+    }
+};
+} // namespace
+
+// A read that fails does not hold up the rest of the frame: the update answers false, yet the
+// datagrams held for the devices already known go out again and the update is counted. Searching
+// for the match server without its address, a connect datagram that cannot go out, and in game
+// a stranger's probe whose answer fails and closes the socket.
+TEST(CommsReliability, AFailedReadLeavesTheRestOfTheUpdateToRun)
+{
+    const std::vector<std::uint8_t> end = Message(MP_MESSAGE_END_GAME);
+    for (int state : {int(Comms::STATE_DISCOVERING), int(Comms::STATE_CONNECTING)}) {
+        SCOPED_TRACE(state);
+        SFakeClock clock;
+        CCapturingComms comms;
+        if (state == Comms::STATE_DISCOVERING) {
+            comms.SetConnectionType(Comms::CONNECTION_ONLINE);  // and no match server address
+            comms.SetState(Comms::STATE_DISCOVERING);
+            comms.AddConnected("peer", 7000);
+        } else {
+            comms.SetState(Comms::STATE_DISCOVERING);
+            const int listed = comms.AddConnected("host", 7891);
+            ASSERT_TRUE(comms.ConnectToServer_LocalWiFi(listed));
+            ASSERT_EQ(Comms::STATE_CONNECTING, comms.GetState());
+        }
+        std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), end});
+        ASSERT_EQ(1, comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), 0, true, false, false));
+        clock.Advance(1133);
+        comms.sent.clear();
+        if (state == Comms::STATE_CONNECTING)
+            comms.result = -1;  // the connect datagram, due now, cannot go out
+        const std::uint32_t updates = comms.GetUpdateCount();
+        EXPECT_FALSE(comms.update());
+        const long resent = std::count_if(comms.sent.begin(), comms.sent.end(), [](const CCapturingComms::SSent& s) {
+            return s.device == 0 && s.bytes.size() > 13 && s.bytes[13] == MP_MESSAGE_END_GAME;
+        });
+        EXPECT_EQ(1, resent) << "the held datagram is sent again";
+        EXPECT_EQ(updates + 1, comms.GetUpdateCount());
+    }
+
+    SLoopbackAddress address;
+    CClosingOnSendComms host;
+    if (!host.StartServer_WiFi(true) || host.GetSocket() < 0)
+        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
+    host.SetState(Comms::STATE_IN_GAME);
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const std::uint8_t probe[] = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+                                  std::uint8_t(id >> 24)};
+    sockaddr_in hostAddress = {};
+    hostAddress.sin_family = AF_INET;
+    hostAddress.sin_port = htons(Comms::LOCAL_PORT);
+    hostAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(ssize_t(sizeof(probe)), sendto(stranger, probe, sizeof(probe), 0,
+                                             reinterpret_cast<const sockaddr*>(&hostAddress), sizeof(hostAddress)));
+    close(stranger);
+    const std::uint32_t updates = host.GetUpdateCount();
+    EXPECT_FALSE(host.update());
+    EXPECT_LT(host.GetSocket(), 0) << "the failed answer closed the socket";
+    EXPECT_EQ(updates + 1, host.GetUpdateCount());
+}
