@@ -4473,3 +4473,37 @@ TEST(CommsReliability, AFailedReadLeavesTheRestOfTheUpdateToRun)
     EXPECT_LT(host.GetSocket(), 0) << "the failed answer closed the socket";
     EXPECT_EQ(updates + 1, host.GetUpdateCount());
 }
+
+// A send that fails in the walk over a device's queue ends the walk for that device: the entries
+// behind it wait for the next frame, whether they were due again or held until the window
+// opened. A failing send that leaves the slot in place (here the capture refuses it) shows it.
+TEST(CommsReliability, AFailedSendEndsTheWalkOverThatDevicesQueue)
+{
+    const std::vector<std::uint8_t> end = Message(MP_MESSAGE_END_GAME);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held until the window opened" : "due again");
+        SFakeClock clock;
+        CCapturingComms comms;
+        comms.SetState(Comms::STATE_IN_GAME);
+        const int slot = comms.AddConnected("peer", 7000);
+        const int count = held ? Comms::SEND_WINDOW + 2 : 2;
+        for (int i = 0; i < count; ++i) {
+            std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), end});
+            ASSERT_EQ(1, comms.PutMessageInQueue(d.data(), std::uint32_t(d.size()), slot, true, false, false));
+        }
+        if (held) {
+            // Every datagram in flight acknowledged: the two held ones are next, inside the window.
+            const std::vector<std::uint8_t> ack =
+                Datagram(false, 0, Comms::SEND_WINDOW - 1, 0x7FFFFFFFu, Message(MP_MESSAGE_ACK));
+            ASSERT_EQ(1, comms.OnDataRecv(ack.data(), std::uint32_t(ack.size()), slot, nullptr));
+            ASSERT_EQ(2u, comms.GetSendQueue(slot).size());
+        } else {
+            clock.Advance(1133);
+        }
+        comms.sent.clear();
+        comms.result = -1;
+        comms.update();
+        EXPECT_EQ(1u, comms.sent.size()) << "no send after the failed one";
+        EXPECT_EQ(2u, comms.GetSendQueue(slot).size());
+    }
+}
