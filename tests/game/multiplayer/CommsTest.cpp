@@ -4507,3 +4507,42 @@ TEST(CommsReliability, AFailedSendEndsTheWalkOverThatDevicesQueue)
         EXPECT_EQ(2u, comms.GetSendQueue(slot).size());
     }
 }
+
+// A datagram handed to SendData itself, not through PutMessageInQueue, is refused (-1, with its
+// warning) for a free slot, and for a device known but not connected unless it goes to known
+// devices; a connected device takes it either way. Over Bluetooth, where nothing reaches a socket.
+TEST(CommsReliability, SendDataRefusesADeviceNotConnectedUnlessToKnownDevices)
+{
+    const std::vector<std::uint8_t> d = Join({std::vector<std::uint8_t>(13, 0), Message(MP_MESSAGE_END_GAME)});
+    Comms comms;
+    comms.SetConnectionType(Comms::CONNECTION_BT);
+    comms.SetLogPriority(1);
+    const int connected = comms.AddDevice(std::unique_ptr<DeviceDetails>(new DeviceDetails()));
+    comms.Connected(connected);
+    const int known = comms.AddDevice(std::unique_ptr<DeviceDetails>(new DeviceDetails()));
+    ASSERT_TRUE(comms.IsDeviceKnown(known));
+    ASSERT_FALSE(comms.IsDeviceConnected(known));
+    const int free = known + 1;
+    ASSERT_FALSE(comms.IsDeviceKnown(free));
+    const struct
+    {
+        const char* what;
+        int device;
+        bool toKnown;
+        int result;
+    } cases[] = {
+        {"free", free, false, -1},          {"free, to known devices", free, true, -1},
+        {"known", known, false, -1},        {"known, to known devices", known, true, 1},
+        {"connected", connected, false, 1}, {"connected, to known devices", connected, true, 1},
+    };
+    for (const auto& c : cases) {
+        vantry::test::CCapturingLogger logged;
+        EXPECT_EQ(c.result, comms.SendData(d.data(), std::uint32_t(d.size()), c.device, c.toKnown)) << c.what;
+        const std::string line = "Comms: SendData to not connected device id: " + std::to_string(c.device) +
+                                 ", broacast: " + std::to_string(int(c.toKnown));
+        vantry::ELOG_LEVEL level = vantry::ELL_NONE;
+        EXPECT_EQ(c.result < 0 ? 1 : 0, LinesReading(logged, line, &level)) << c.what << "\n" << logged.text();
+        if (c.result < 0)
+            EXPECT_EQ(vantry::ELL_WARNING, level) << c.what;
+    }
+}
