@@ -226,8 +226,11 @@ public:
     std::uint32_t ComputeAckMask(int device) const;
     bool AllMessagesAcked() const;
     bool ResendLastMessage(int type);
-    // One received datagram; device is the sender's slot or -1, address only for unknown
-    // senders. 1 consumed, -1 a check failed (the rest of the datagram is dropped).
+    // One received datagram; device is the sender's slot or -1, address the sender's address or
+    // null. The discovery read passes the address for every sender; the connect and in-game
+    // reads pass null, and only for a sender in a slot. A known sender's address serves only its
+    // refusal lines; a stranger's datagram without one is refused (error 20). 1 consumed, -1 a
+    // check failed (the rest of the datagram is dropped).
     int OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device, const sockaddr_in* address);
 
     // --- The game queue ---
