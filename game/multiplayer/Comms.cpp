@@ -196,7 +196,8 @@ int Comms::PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int de
                              bool toKnown, bool)
 {
     // A datagram has its 13 header bytes and at most 2048 in all: a caller's buffer outside
-    // that is refused as an unreachable device is, before any header is written into it.
+    // that is refused with -1, the answer an unreachable device gets, but without a log line
+    // and before any header is written into it.
     if (!message || length < std::uint32_t(HEADER_SIZE) || length > std::uint32_t(MAX_DATAGRAM))
         return -1;
     if (device == ALL_DEVICES) {
