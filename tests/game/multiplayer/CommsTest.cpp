@@ -4542,7 +4542,8 @@ TEST(CommsReliability, SendDataRefusesADeviceNotConnectedUnlessToKnownDevices)
                                  ", broacast: " + std::to_string(int(c.toKnown));
         vantry::ELOG_LEVEL level = vantry::ELL_NONE;
         EXPECT_EQ(c.result < 0 ? 1 : 0, LinesReading(logged, line, &level)) << c.what << "\n" << logged.text();
-        if (c.result < 0)
+        if (c.result < 0) {
             EXPECT_EQ(vantry::ELL_WARNING, level) << c.what;
+        }
     }
 }
