@@ -798,9 +798,11 @@ bool MpManager::MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32
 // --- Senders ---
 
 // A message encoded alone always fits its datagram (its buffer is sized from its type's fixed
-// length), so the senders that use this (the start of loading, the patch request and answer, a
-// client's positions) log a refused send only; the overflow line of their own that a packet
-// sender writes has no case here, and MpEncodeAlone logs one itself should fields ever outgrow it.
+// length), so no sender that uses this has the overflow line of a packet sender to write
+// (MpEncodeAlone logs one itself should fields ever outgrow it). Of its senders, the start of
+// loading, the patch request and answer and a client's positions log a refused send; the clock
+// request and answer, the pings, the start of the game, the new-player announcement and the
+// end of loading log none of their own.
 int MpManager::SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable)
 {
     if (!m_comms)
@@ -876,8 +878,11 @@ void MpManager::MP_ServerSendPings(int device)
     if (!m_comms)
         return;
     MpPings m;
-    // The message holds ten entries (its 22 bytes); a match has at most nine clients beside the
-    // host, whose own record is never connected, so the bound never drops a device.
+    // The message holds ten entries (its 22 bytes). The host's transport admits one client
+    // fewer than the match's player limit, which is 2 to 10 from the menus and 4 on the match
+    // server (tools/lanserver), and the host holds no slot of its own, so in the game the bound
+    // never drops a device; a larger limit (only a test's host can set one) reports the first
+    // ten connected slots.
     for (int slot = 0; slot < Comms::MAX_DEVICES && m.count < 10; ++slot) {
         if (!m_comms->IsDeviceConnected(slot))
             continue;
