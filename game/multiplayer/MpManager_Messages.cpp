@@ -879,10 +879,10 @@ void MpManager::MP_ServerSendPings(int device)
         return;
     MpPings m;
     // The message holds ten entries (its 22 bytes). The host's transport admits one client
-    // fewer than the match's player limit, which is 2 to 10 from the menus and 4 on the match
-    // server (tools/lanserver), and the host holds no slot of its own, so in the game the bound
-    // never drops a device; a larger limit (only a test's host can set one) reports the first
-    // ten connected slots.
+    // fewer than the match's player limit, which is at most 10 from the menus and 4 on the
+    // match server (tools/lanserver), and the host's own record, slot 0, is never connected,
+    // so in the game the bound never drops a device; a larger limit (only a test's host can
+    // set one) reports the first ten connected slots.
     for (int slot = 0; slot < Comms::MAX_DEVICES && m.count < 10; ++slot) {
         if (!m_comms->IsDeviceConnected(slot))
             continue;
