@@ -74,8 +74,11 @@ bool MpIsRelayedType(int type)
     }
 }
 
-// Types this layer applies: the transport keeps its own, the waiting screens read the start of
-// loading and the patch, and 3, 4 and 9 are never sent.
+// Types this layer applies. The transport consumes device details (1), pings (13) and
+// acknowledgements (15) itself; the waiting screens read server full (2), the start of loading
+// and the patch; 3, 4, 9 and 10 are written by nobody. The time sync (6), which the transport
+// writes, and the quit (11) of a connected device, which the transport passes on, are applied
+// here.
 bool MpIsHandledType(int type)
 {
     if (type < MP_MESSAGE_PLAYERS_DETAILS || type >= MP_MESSAGE_COUNT)
