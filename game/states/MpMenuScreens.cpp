@@ -42,7 +42,9 @@ bool ApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int devic
     MpManager* mp = MpManager::Singleton;
     Comms* comms = mp ? mp->GetComms() : nullptr;
     MpStartLoading m;
-    // Checked whole before anything changes: the manager's own reader checks the same again.
+    // Checked whole before anything changes (the reset below is one). The manager's own reader
+    // checks the sender, the message and the player id again, but not the level: only this
+    // check holds it to the list.
     if (!comms || device != 0 || !MpDecode(data, length, m) || m.addressee >= MpManager::MAX_PLAYERS ||
         MPLevelFile(m.level).empty())
         return false;
