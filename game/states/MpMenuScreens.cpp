@@ -116,7 +116,9 @@ void ReturnToOnlineMenu()
     if (CMenuManager* menus = CMenuManager::Singleton) {
         menus->Reset();
         menus->Update(5000);
-        // Local multiplayer is not offered from the online menus (screen 1069 stays out).
+        // The main menu opens the online login straight, not through the local game's screen
+        // (1069), so that screen is not put under the login: BACK from the login leads to the
+        // main menu, as it did on the way in.
         menus->PushMenuScreen(1081);
         menus->PushMenuScreen(31105);
     }
