@@ -14,9 +14,11 @@ namespace MatchFrameSteps {
 // This device hosts the match.
 bool IsHost();
 // Runs one named step. Answers the checks ("MP_CheckEndGame", "EndOfMatchFlag",
-// "MP_ClientSync", "OwnIdUnassigned", "ConnectionTypeIs2", "IsOnlineMatch") and whether a
-// screen was raised ("UpdateConnectivity", "ShowMatchResults"); false for the others, for
-// unknown names and without a manager.
+// "MP_ClientSync", "OwnIdUnassigned", "ConnectionTypeIs2", "IsOnlineMatch"), whether a
+// screen was raised ("UpdateConnectivity", "UpdateLobbyConnectionStatus", "ShowMatchResults"),
+// whether a remote player was shown ("UpdateClientEnablePlayers"), the change-team request was
+// added ("MP_ClientAddRequestChangeTeam") or the statistics were uploaded ("ForceUpload");
+// false for the others, for unknown names and without a manager.
 bool Run(const char* name);
 
 } // namespace MatchFrameSteps
