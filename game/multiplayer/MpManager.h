@@ -154,10 +154,11 @@ public:
     // Tells every known device that this one leaves (quit, unreliable), then deletes the
     // transport.
     void MP_EndCommunication();
-    // Takes a transport made elsewhere (a test's or the headless server's, created with this
-    // manager as its owner): its game queue is emptied and the frame's packets are built anew, as
-    // MP_BeginCommunication does; the local device name is not fetched (MP_BeginCommunication
-    // does that after adopting its own).
+    // Takes a transport made elsewhere (MP_BeginCommunication's own, or a test's, created with
+    // this manager as its owner; the headless servers of tools/lanserver start theirs through
+    // MP_BeginCommunication): its game queue is emptied and the frame's packets are built anew;
+    // the local device name is not fetched (MP_BeginCommunication does that after adopting its
+    // own).
     void AdoptComms(std::unique_ptr<Comms> comms);
     void MP_QuitMultiplayerGame();
     void ResetLoadout();
