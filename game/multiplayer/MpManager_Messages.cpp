@@ -149,7 +149,9 @@ bool MpManager::MP_CanHoldWeapon(const MpPlayer& p, int weapon) const
             if (entry.m_weaponId == weapon && entry.m_available)
                 return true;
     }
-    // A host that knows neither table (the headless host of the tools) checks the place only.
+    // A host that knows neither table checks the place only: the tests' headless host
+    // (LanTestServer of tools/lanserver) without a level. The lanserver's match server runs the
+    // game's level, whose library gives it the match's weapon table.
     return !known;
 }
 
