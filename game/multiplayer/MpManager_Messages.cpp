@@ -151,7 +151,8 @@ bool MpManager::MP_CanHoldWeapon(const MpPlayer& p, int weapon) const
     }
     // A host that knows neither table checks the place only: the tests' headless host
     // (LanTestServer of tools/lanserver) without a level. The lanserver's match server runs the
-    // game's level, whose library gives it the match's weapon table.
+    // game's level, and so reads the match's weapon table from the level's library as a host of
+    // the menus does.
     return !known;
 }
 
