@@ -459,9 +459,10 @@ public:
     bool MP_AddStartUsePowerAnimMessage(int player, int powerType, int device = -1);
     // A client's melee blow for the host to judge (MeleeDamageMp): the time and place of the
     // player's newest own position sample, the last this device sent (the position given
-    // is not sent), and the frame's length clamped to the 1-100 ms a frame step can take. False,
-    // nothing queued, on the host, outside a match, for a player index out of range, before
-    // the player's first own sample, or when the commands packet is full.
+    // is not sent), and the frame's length held to 1 to 100 ms (a frame step may be 0, and a
+    // skipped cinematic's is 200). False, nothing queued, on the host, outside a match, for a
+    // player index out of range, before the player's first own sample, or when the commands
+    // packet is full.
     bool MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& position);
     // Any device: its player used a health pack (every device adds the same points to its
     // record). False, nothing queued, as for the use-power message.
