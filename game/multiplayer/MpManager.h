@@ -3,8 +3,9 @@
 // ten player-details slots, the players' match records (MpPlayer), the commands, positions
 // and forwarded packets, the match settings and clock, and the progression tables. It starts
 // a device as host or client, writes and reads the match messages, keeps the clocks in step
-// and draws remote players from their samples. The host decides: it is player 0 and slot 0
-// of every client's transport.
+// and draws remote players from their samples. The host decides: it is slot 0 of every
+// client's transport, and player 0 when it plays (the match server of tools/lanserver has no
+// player of its own, and the first device to join it is player 0).
 //
 // Peers are checked before a message is applied: the host takes from clients only the types a
 // client sends, naming the sender's own player; a client takes match messages only from
