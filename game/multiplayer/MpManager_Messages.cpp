@@ -331,10 +331,10 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         break;
     }
     case MP_MESSAGE_TIMESYNC: {
-        // Only the host sends this, so only a client applies it. A copy a client sends to the
-        // host claims to come from the host: the peer check above drops it (peers are checked,
-        // a project rule) and logs it as a dropped message of this type, so the host never
-        // reaches this point.
+        // Only the host's transport sends this, so only a client applies it. A copy a client
+        // sends to the host claims to come from the host: the peer check above drops it (it is
+        // no type a client sends) and counts it among the dropped messages, logged once per type
+        // and interval, so the host never reaches this point.
         if (host)
             break;
         MpTimeSync m;
