@@ -5,8 +5,9 @@
 // script the level install hooks of their own and never reach it.
 //
 // Every step the states name runs here, the host's freeze rescues and rounds and the match's
-// player control switches among them. The power-up respawns are no step: the level's own frame
-// runs them (MpManager::MP_UpdateMpPowerUps). Main thread only.
+// player control switches among them. The host's power-up respawns and pick-up takes are no
+// step: the level's own frame runs them (MpManager::MP_UpdateMpPowerUps, from CLevel_Match).
+// Main thread only.
 #pragma once
 
 namespace MatchFrameSteps {
