@@ -1,8 +1,12 @@
-// GenericDataPacket: the cursor over one multiplayer message through which every message is
-// written and read. UDPPacket leaves 13 bytes of room in front for the transport's datagram
-// header; GamePacket reads a received message from its first byte. Nothing here throws or
-// reallocates: an operation that would pass the limit sets a sticky error flag, writes nothing,
-// reads 0 and leaves the position, and the caller tests isPacketError after a series.
+// GenericDataPacket: the cursor over one multiplayer message through which the messages with
+// fields are written and read. The messages of a type byte alone (quit, server full,
+// acknowledgement) are written straight into arrays of their size, and a few checks read
+// single fields of a received message in place (the peer checks its type and player bytes, the
+// discovery its game identifier). UDPPacket leaves 13 bytes of room in front for the
+// transport's datagram header; GamePacket reads a received message from its first byte.
+// Nothing here throws or reallocates: an operation that would pass the limit sets a sticky
+// error flag, writes nothing, reads 0 and leaves the position, and the caller tests
+// isPacketError after a series.
 // Wire order: 16- and 32-bit integers big-endian, floats as their IEEE bytes low byte first.
 #pragma once
 

@@ -302,9 +302,10 @@ CGameObject* DropWeapon(MpManager& mp, int victim)
     pickUp->m_id = mp.GetMatchObjects().TakeDroppedId();
     const vector3df at = dead != nullptr ? dead->GetPosition() : player->m_objectPosition;
     // Laid on the ground below the body rather than where the body was: a player killed in the
-    // air (a jump, a jump pad's flight, a fall) would leave it hanging there, and a pick-up is
-    // taken by a player whose body comes within its radius in all three axes, so one hanging
-    // above the floor could stay out of every player's reach. The enemies' drops outside a match
+    // air (a jump, a jump pad's flight, a fall) would leave it hanging there, and the host
+    // gives a pick-up to a player whose body comes strictly within the pick-up's radius plus
+    // the body's (MP_ServerUpdatePickUps), so one hanging above the floor could stay out of
+    // every player's reach. The enemies' drops outside a match
     // are lowered the same way (CHealthComponent::SpawnPowerUp); with no ground below within
     // the ray's 10000 units it stays where the body was.
     vector3df ground = at;

@@ -182,7 +182,10 @@ bool MpManager::MP_StartServer(bool local)
         ResetLoadout();
         m_localMatch = true;
     }
-    m_onlineStart = false;  // a device hosts only on the local network
+    // A host started here is a local-network one whatever `local` says: the transport's host
+    // start always sets the local connection. The online match server (tools/lanserver) sets
+    // the online type on its own transport after starting it, and has no player to be named.
+    m_onlineStart = false;
     MP_BeginCommunication();
     // The transport reports a started host even when its socket failed to open; a host that
     // cannot receive is no host, so that is checked here.

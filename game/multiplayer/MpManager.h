@@ -3,8 +3,9 @@
 // ten player-details slots, the players' match records (MpPlayer), the commands, positions
 // and forwarded packets, the match settings and clock, and the progression tables. It starts
 // a device as host or client, writes and reads the match messages, keeps the clocks in step
-// and draws remote players from their samples. The host decides: it is player 0 and slot 0
-// of every client's transport.
+// and draws remote players from their samples. The host decides: it is slot 0 of every
+// client's transport, and player 0 when it plays (the match server of tools/lanserver has no
+// player of its own, and the first device to join it is player 0).
 //
 // Peers are checked before a message is applied: the host takes from clients only the types a
 // client sends, naming the sender's own player; a client takes match messages only from
@@ -154,10 +155,11 @@ public:
     // Tells every known device that this one leaves (quit, unreliable), then deletes the
     // transport.
     void MP_EndCommunication();
-    // Takes a transport made elsewhere (a test's or the headless server's, created with this
-    // manager as its owner): its game queue is emptied and the frame's packets are built anew, as
-    // MP_BeginCommunication does; the local device name is not fetched (MP_BeginCommunication
-    // does that after adopting its own).
+    // Takes a transport made elsewhere (MP_BeginCommunication's own, or a test's, created with
+    // this manager as its owner; the headless servers of tools/lanserver start theirs through
+    // MP_BeginCommunication): its game queue is emptied and the frame's packets are built anew;
+    // the local device name is not fetched (MP_BeginCommunication does that after adopting its
+    // own).
     void AdoptComms(std::unique_ptr<Comms> comms);
     void MP_QuitMultiplayerGame();
     void ResetLoadout();
@@ -458,9 +460,10 @@ public:
     bool MP_AddStartUsePowerAnimMessage(int player, int powerType, int device = -1);
     // A client's melee blow for the host to judge (MeleeDamageMp): the time and place of the
     // player's newest own position sample, the last this device sent (the position given
-    // is not sent), and the frame's length clamped to the 1-100 ms a frame step can take. False,
-    // nothing queued, on the host, outside a match, for a player index out of range, before
-    // the player's first own sample, or when the commands packet is full.
+    // is not sent), and the frame's length held to 1 to 100 ms (a frame step may be 0, and a
+    // skipped cinematic's is 200). False, nothing queued, on the host, outside a match, for a
+    // player index out of range, before the player's first own sample, or when the commands
+    // packet is full.
     bool MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& position);
     // Any device: its player used a health pack (every device adds the same points to its
     // record). False, nothing queued, as for the use-power message.

@@ -74,8 +74,11 @@ bool MpIsRelayedType(int type)
     }
 }
 
-// Types this layer applies: the transport keeps its own, the waiting screens read the start of
-// loading and the patch, and 3, 4 and 9 are never sent.
+// Types this layer applies. The transport consumes device details (1), pings (13) and
+// acknowledgements (15) itself; the waiting screens read server full (2), the start of loading
+// and the patch; 3, 4, 9 and 10 are written by nobody. The time sync (6), which the transport
+// writes, and the quit (11) of a connected device, which the transport passes on, are applied
+// here.
 bool MpIsHandledType(int type)
 {
     if (type < MP_MESSAGE_PLAYERS_DETAILS || type >= MP_MESSAGE_COUNT)
@@ -146,7 +149,10 @@ bool MpManager::MP_CanHoldWeapon(const MpPlayer& p, int weapon) const
             if (entry.m_weaponId == weapon && entry.m_available)
                 return true;
     }
-    // A host that knows neither table (the headless host of the tools) checks the place only.
+    // A host that knows neither table checks the place only: the tests' headless host
+    // (LanTestServer of tools/lanserver) without a level. The lanserver's match server runs the
+    // game's level, and so reads the match's weapon table from the level's library as a host of
+    // the menus does.
     return !known;
 }
 
@@ -325,10 +331,10 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         break;
     }
     case MP_MESSAGE_TIMESYNC: {
-        // Only the host sends this, so only a client applies it. A copy a client sends to the
-        // host claims to come from the host: the peer check above drops it (peers are checked,
-        // a project rule) and logs it as a dropped message of this type, so the host never
-        // reaches this point.
+        // Only the host's transport sends this, so only a client applies it. A copy a client
+        // sends to the host claims to come from the host: the peer check above drops it (it is
+        // no type a client sends) and counts it among the dropped messages, logged once per type
+        // and interval, so the host never reaches this point.
         if (host)
             break;
         MpTimeSync m;
@@ -575,7 +581,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         MpDecode(data, length, m);
         // A client's blow is judged by the host, which checks what the blow claims so that a
         // modified client cannot cheat with it (the project checks peers' claims, not only
-        // their ids): its frame's length is held to the 1 to 100 ms a frame step takes and to
+        // their ids): its frame's length is held to the 1 to 100 ms a client writes and to
         // what the sender's melee budget has left (many blows packed together do not add up
         // to more than the time that passed), and it strikes from where the host last saw the
         // sender, never from where the message says it stood.
@@ -798,9 +804,11 @@ bool MpManager::MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32
 // --- Senders ---
 
 // A message encoded alone always fits its datagram (its buffer is sized from its type's fixed
-// length), so the senders that use this (the start of loading, the patch request and answer, a
-// client's positions) log a refused send only; the overflow line of their own that a packet
-// sender writes has no case here, and MpEncodeAlone logs one itself should fields ever outgrow it.
+// length), so no sender that uses this has the overflow line of a packet sender to write
+// (MpEncodeAlone logs one itself should fields ever outgrow it). Of its senders, the start of
+// loading, the patch request and answer and a client's positions log a refused send; the clock
+// request and answer, the pings, the start of the game, the new-player announcement and the
+// end of loading log none of their own.
 int MpManager::SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable)
 {
     if (!m_comms)
@@ -876,8 +884,11 @@ void MpManager::MP_ServerSendPings(int device)
     if (!m_comms)
         return;
     MpPings m;
-    // The message holds ten entries (its 22 bytes); a match has at most nine clients beside the
-    // host, whose own record is never connected, so the bound never drops a device.
+    // The message holds ten entries (its 22 bytes). The host's transport admits one client
+    // fewer than the match's player limit, which is at most 10 from the menus and 4 on the
+    // match server (tools/lanserver), and the host's own record, slot 0, is never connected,
+    // so in the game the bound never drops a device; a larger limit (only a test's host can
+    // set one) reports the first ten connected slots.
     for (int slot = 0; slot < Comms::MAX_DEVICES && m.count < 10; ++slot) {
         if (!m_comms->IsDeviceConnected(slot))
             continue;

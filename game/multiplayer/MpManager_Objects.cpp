@@ -421,9 +421,10 @@ void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
                                                                      m.flagPositions[t].z));
         }
     }
-    // Entry i is player i's: the host writes slot i for player i (it fills its slots in id
-    // order, MpMatchLoop::StartLocalHost), so the slot's own player-id field names the same
-    // player, and ApplySnapshotLow takes the records by position as well.
+    // Entry i is player i's: the host writes slot i for player i (every host fills its slots
+    // in id order as it starts: MpMatchLoop::StartLocalHost, and the match servers of
+    // tools/lanserver), so the slot's own player-id field names the same player, and
+    // ApplySnapshotLow takes the records by position as well.
     for (int i = 0; i < MAX_PLAYERS && i < int(m_players.size()); ++i) {
         MpPlayer& p = *m_players[std::size_t(i)];
         const MpSnapshotLowPlayer& w = m.players[i];

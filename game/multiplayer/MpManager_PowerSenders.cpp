@@ -45,7 +45,10 @@ bool MpManager::MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::
     m.time = sample.time;
     m.player = std::uint8_t(player);
     m.position = m_levelBox.ToShort(sample.Position());
-    // The blow's damage grows with the frame's length, which a frame step keeps within 1-100 ms.
+    // The blow's damage grows with the frame's length. An ordinary frame step is at most 100 ms
+    // (the application counts a longer one as 10) and may be 0, a skipped cinematic's is 200;
+    // the blow is held to 1 to 100 ms, so a frame of no length still strikes and none counts
+    // for more than 100 ms.
     m.strength = std::uint8_t(frameMs < 1 ? 1 : frameMs > 100 ? 100 : frameMs);
     if (!MP_AddCommand(m)) {
         m_comms->CommsLog(3, "MP_ClientAddMeleeMessage: m_playerCommands memory overflow\n");

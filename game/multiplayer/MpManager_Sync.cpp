@@ -322,8 +322,10 @@ void MpManager::MP_ServerSendPositionsMessage()
 }
 
 // The drawn-position lines below (and MP_GetVelocity's) go to the engine's logger directly,
-// where CommsLog sends its lines too; only the transport's log priority does not filter them,
-// and nothing in the game moves that priority from 1, which lets every level through.
+// where CommsLog sends its lines too; only the transport's log priority does not filter them.
+// The game leaves that priority at 1, which lets every level through, so there the two agree;
+// the match servers of the tools raise it (tools/lanserver to 2, the tests' host to 3), and
+// there these lines still come while the transport's lines below that level do not.
 vantry::core::vector3df MpManager::MP_GetVelocity(int id) const
 {
     const vantry::core::vector3df zero;

@@ -1,6 +1,10 @@
 // The match message types and their fixed lengths (type byte included). The transport cuts a
 // received datagram into messages by MP_MESSAGES_LENGTHS; MpMessages.h writes and reads the
-// fields. Types 1, 2, 6, 10, 11, 13 and 15 belong to the transport itself.
+// fields. The transport writes and reads device details (1), pings (13) and acknowledgements
+// (15) itself; it writes server full (2), which the waiting screens read, and the time sync (6),
+// which the manager applies. The quit (11) is written by the manager; the transport takes it
+// from a device not yet connected and passes a connected one's on. 9 and 10 are written by
+// nobody and dropped.
 #pragma once
 
 #include <cstdint>

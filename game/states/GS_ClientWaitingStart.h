@@ -1,9 +1,10 @@
 // GS_ClientWaitingStart: after joining a local host (Wi-Fi or Bluetooth), waits for the host's
 // start-loading message and then loads the match's level with the state stack cleared. Only
 // the device the client joined (transport slot 0) is listened to: a quit or start from any
-// other device, or a start that is truncated or names a player of 10 or more, is dropped and
-// changes nothing. A full server and a lost link are each shown once; "PopState" goes back to
-// the host list (Wi-Fi) or the main menu (Bluetooth). Main thread only.
+// other device, or a start that is truncated, names a player of 10 or more or names a level
+// this game does not have, is dropped and changes nothing. A full server and a lost link are
+// each shown once; "PopState" goes back to the host list (Wi-Fi) or the main menu (Bluetooth).
+// Main thread only.
 #pragma once
 
 #include "game/states/GS_Menu.h"

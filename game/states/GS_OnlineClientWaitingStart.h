@@ -1,10 +1,12 @@
-// GS_OnlineClientWaitingStart: after connecting to the online match server, asks it for the
-// game-objects patch that matches this device's library and waits for both the patch and the
+// GS_OnlineClientWaitingStart: after connecting to the online match server, asks it for its
+// game-objects patch (the request carries this device's library checksum, which the server
+// does not look at: it answers with the patch it holds) and waits for both the patch and the
 // start-loading message before it loads the level (start first, patch later: the level loads
 // once the patch is in). Only the server this client connected to (transport slot 0) is
 // listened to. A patch is written only when its validity byte is set and its embedded checksum
-// holds; an invalid one is not written, and the match still starts. A lost link shows the
-// lost-connection message; a server that quits sends the client back to the connect screen.
+// holds; an invalid one is not written, a patch stored from an earlier server is removed, and
+// the match still starts, without a patch. A lost link shows the lost-connection message; a
+// server that quits sends the client back to the connect screen.
 // A start naming a level this game does not have is said in the room's message line. The
 // room's LEAVE, or the screen's own button, leaves the room for the online menu.
 // Main thread only.

@@ -72,7 +72,9 @@ bool MatchStepsConnectivity(MpManager& mp)
     const bool shown = MatchStepsLostScreenShown();
     if (!shown)
         mp.UpdateConnectivity(MatchStepsFramesPerSecond());
-    // The manager raises its losses itself; the lobby's is raised here.
+    // The manager raises the screens of the losses it finds itself (MP_PushConnectionLost);
+    // this raises one it found but could not make a screen for, and asks the manager for the
+    // lobby's end of the session, which it raises the same way.
     const bool raised = MpMenuScreens::RaiseConnectionLostScreen();
     return raised || (!shown && MatchStepsLostScreenShown());
 }

@@ -5,8 +5,9 @@
 // script the level install hooks of their own and never reach it.
 //
 // Every step the states name runs here, the host's freeze rescues and rounds and the match's
-// player control switches among them. The power-up respawns are no step: the level's own frame
-// runs them (MpManager::MP_UpdateMpPowerUps). Main thread only.
+// player control switches among them. The host's power-up respawns and pick-up takes are no
+// step: the level's own frame runs them (MpManager::MP_UpdateMpPowerUps, from CLevel_Match).
+// Main thread only.
 #pragma once
 
 namespace MatchFrameSteps {
@@ -14,9 +15,11 @@ namespace MatchFrameSteps {
 // This device hosts the match.
 bool IsHost();
 // Runs one named step. Answers the checks ("MP_CheckEndGame", "EndOfMatchFlag",
-// "MP_ClientSync", "OwnIdUnassigned", "ConnectionTypeIs2", "IsOnlineMatch") and whether a
-// screen was raised ("UpdateConnectivity", "ShowMatchResults"); false for the others, for
-// unknown names and without a manager.
+// "MP_ClientSync", "OwnIdUnassigned", "ConnectionTypeIs2", "IsOnlineMatch"), whether a
+// screen was raised ("UpdateConnectivity", "UpdateLobbyConnectionStatus", "ShowMatchResults"),
+// whether a remote player was shown ("UpdateClientEnablePlayers"), the change-team request was
+// added ("MP_ClientAddRequestChangeTeam") or the statistics were uploaded ("ForceUpload");
+// false for the others, for unknown names and without a manager.
 bool Run(const char* name);
 
 } // namespace MatchFrameSteps

@@ -42,7 +42,9 @@ bool ApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int devic
     MpManager* mp = MpManager::Singleton;
     Comms* comms = mp ? mp->GetComms() : nullptr;
     MpStartLoading m;
-    // Checked whole before anything changes: the manager's own reader checks the same again.
+    // Checked whole before anything changes (the reset below is one). The manager's own reader
+    // checks the sender, the message and the player id again, but not the level: only this
+    // check holds it to the list.
     if (!comms || device != 0 || !MpDecode(data, length, m) || m.addressee >= MpManager::MAX_PLAYERS ||
         MPLevelFile(m.level).empty())
         return false;
@@ -114,7 +116,9 @@ void ReturnToOnlineMenu()
     if (CMenuManager* menus = CMenuManager::Singleton) {
         menus->Reset();
         menus->Update(5000);
-        // Local multiplayer is not offered from the online menus (screen 1069 stays out).
+        // The main menu opens the online login straight, not through the local game's screen
+        // (1069), so that screen is not put under the login: BACK from the login leads to the
+        // main menu, as it did on the way in.
         menus->PushMenuScreen(1081);
         menus->PushMenuScreen(31105);
     }

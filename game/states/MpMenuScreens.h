@@ -48,7 +48,10 @@ bool ShowMatchResults();
 
 // After a match, once the menus are loaded again: rebuilds the front end from the manager's
 // return flags (Bluetooth game, local game, online room, online game, back to the login; the
-// first set one acts). Local multiplayer's own menu is not offered, so its screen is left out.
+// first set one acts). The local game's screen (1069) is put under none of them: the online
+// screens are opened from the main menu straight; the local and Bluetooth ones get their own
+// screen alone, so BACK from them leads to the main menu rather than to the local game's
+// screen a player came through.
 void RebuildAfterMatch();
 
 // Registers the multiplayer screens with the main menu (skins, loadout, host list, Bluetooth,
