@@ -116,9 +116,8 @@ void ReturnToOnlineMenu()
     if (CMenuManager* menus = CMenuManager::Singleton) {
         menus->Reset();
         menus->Update(5000);
-        // The main menu opens the online login straight, not through the local game's screen
-        // (1069), so that screen is not put under the login: BACK from the login leads to the
-        // main menu, as it did on the way in.
+        // The local game's screen (1069) goes under the login only in a build with the local
+        // multiplayer flag set; it is off in this build (Menu_hasLocalMP answers false).
         menus->PushMenuScreen(1081);
         menus->PushMenuScreen(31105);
     }

@@ -48,10 +48,10 @@ bool ShowMatchResults();
 
 // After a match, once the menus are loaded again: rebuilds the front end from the manager's
 // return flags (Bluetooth game, local game, online room, online game, back to the login; the
-// first set one acts). The local game's screen (1069) is put under none of them: the online
-// screens are opened from the main menu straight; the local and Bluetooth ones get their own
-// screen alone, so BACK from them leads to the main menu rather than to the local game's
-// screen a player came through.
+// first set one acts). The local game's screen (1069) would go first only in a build with the
+// local multiplayer flag set; that flag is off in this build (the script query Menu_hasLocalMP
+// answers false), so no branch puts it under its screens, and BACK from the host list or the
+// Bluetooth screen leads to the main menu.
 void RebuildAfterMatch();
 
 // Registers the multiplayer screens with the main menu (skins, loadout, host list, Bluetooth,

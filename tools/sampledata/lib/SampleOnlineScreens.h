@@ -30,8 +30,9 @@ const int RoomScreenId = 31163;
 const int LoadoutScreenId = 2501;
 const int HostListScreenId = 1105;
 const int WaitingStartScreenId = 1149;
-// The local game's screen (host a match, or join one through the host list), which the after-
-// match rebuild also names.
+// The local game's screen (host a match, or join one through the host list), opened from the
+// main menu's LOCAL GAME button (the after-match rebuild does not put it back: see
+// MpMenuScreens::RebuildAfterMatch).
 const int LocalGameScreenId = 1069;
 // The main menu's LOCAL GAME and ONLINE buttons and the local game's HOST and JOIN buttons: ids
 // and centres, where a player (and the tests) touch them.
