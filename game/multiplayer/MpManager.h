@@ -188,7 +188,8 @@ public:
     SPlayerDetails* MP_GetPlayerDetailsForPlayerId(int id);
     // 255 when no slot has the device.
     int MP_GetPlayerIndexForDevice(int device) const override;
-    // -1 (logged) when the player has no device.
+    // -1 when the player has no device: silently for a reserved id (a player who left, a place
+    // no device has taken), with a fault line when no slot holds the id at all.
     int MP_GetDeviceIndexForPlayer(int id) const;
     const char* MP_GetPlayerNameForDevice(int device) const override;
     // The first reserved id (used, device none), or -1.

@@ -473,7 +473,7 @@ void MpManager::HandleConnectivityState()
         return;
     const int connection = m_comms->GetConnectionType();
     // MP_IsWLanEnabled answers true on this platform (its network switches are always on,
-    // game/app/Platform.h), so this branch is not reached here; it serves a platform whose
+    // game/app/Platform.cpp), so this branch is not reached here; it serves a platform whose
     // wireless can be switched off.
     if ((connection == Comms::CONNECTION_LOCAL || connection == Comms::CONNECTION_ONLINE) && !MP_IsWLanEnabled()) {
         MP_PushConnectionLost(3);
