@@ -5978,3 +5978,84 @@ TEST(MpManagerPeers, AfterTheHostQuitsNoCommandsGoOut)
     host.mp.MP_SendCommandsMessage();
     EXPECT_TRUE(host.comms->sent.empty());
 }
+
+// A client's reception and delay lights rate the match being played. A match is played and
+// rated (both lights green), ends with samples and echoes not yet rated, the menus reset the
+// game details for the next match, and the next match starts: its first frames show no rating
+// yet rather than the last match's green, and its first delay rating is made of its own 41
+// drawn positions alone, none left over from the match before.
+TEST(MpManagerHelpers, AClientsNextMatchRatesItsConnectionAfresh)
+{
+    SFakeClock clock;
+    SManagerMatch m(false);  // local player 1; player 2 drawn from the host's samples
+    m.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    auto alone = [](const std::vector<std::uint8_t>& datagram) {
+        return std::vector<std::uint8_t>(datagram.begin() + Comms::HEADER_SIZE, datagram.end());
+    };
+    // The host's positions message about a player, sent `lead` ms ahead of this device's match time.
+    auto positions = [&](int player, std::int32_t lead) {
+        MpPositions p;
+        p.time = m.mp.GetMatchTime() + lead;
+        p.player = std::uint8_t(player);
+        p.position.x = 10;
+        p.position.y = 20;
+        p.position.z = 30;
+        return alone(MpEncodeAlone(p));
+    };
+    std::unique_ptr<CLevel> level;
+    // One 50 ms frame: the host's sample of player 2 arrives (and, when asked, the echo of this
+    // client's own sample), player 2 is drawn, and the overlay rates the connection.
+    auto frame = [&](std::int32_t lead, bool echo) {
+        clock.Advance(50);
+        m.Feed(positions(2, lead), 0);
+        if (echo)
+            m.Feed(positions(1, 0), 0);
+        bool snap = false;
+        m.mp.GetNextRenderPosition(2, snap);
+        level->RenderLossLagStatus();
+    };
+    auto startMatch = [&] {
+        level = std::make_unique<CLevel>();
+        level->StartMatch(&m.mp);
+        m.mp.m_matchStartTime = clock.Ms() - 10000;
+        level->StartClientMatch();
+    };
+
+    // The played match: every echo back, positions a send period (66 ms) ahead of the drawing.
+    startMatch();
+    for (int f = 0; f < 45; ++f)
+        frame(66, true);
+    ASSERT_GE(m.mp.m_receptionPercent, 100) << "the played match was rated green";
+    ASSERT_EQ(100, m.mp.m_delayPercent);
+    for (int f = 0; f < 20; ++f)  // its last frames: samples and echoes not rated yet
+        frame(66, true);
+    ASSERT_GT(m.mp.m_renderLagCount, 0);
+
+    // The match ends; the host's start of the next match reaches the menus, which reset the
+    // details before the players are made and seated again; the next level starts its match.
+    level->EndMatch();
+    level.reset();
+    m.mp.MP_ResetGameDetails();
+    clock.Advance(3000);
+    m.mp.MP_CreatePlayers();
+    m.Seat(false);
+    startMatch();
+
+    // The next match: two echoes of seven back, positions half a send period ahead.
+    frame(33, false);
+    EXPECT_EQ(0, m.mp.m_receptionPercent) << "no rating yet, not the played match's";
+    EXPECT_EQ(0, m.mp.m_delayPercent) << "no rating yet, not the played match's";
+    int frames = 1;
+    while (m.mp.m_delayPercent == 0 && frames < 100) {
+        frame(33, frames % 5 == 0);  // two echoes in every period of ten frames
+        ++frames;
+        if (m.mp.m_delayPercent == 0) {
+            EXPECT_LE(m.mp.m_receptionPercent, 28) << "frame " << frames << ": only this match's echoes";
+        }
+    }
+    // The first two frames hold too few samples to draw from; the next 41 are rated.
+    EXPECT_EQ(43, frames) << "rated after this match's own 41 drawn positions";
+    EXPECT_EQ(50, m.mp.m_delayPercent) << "this match's lead alone";
+    EXPECT_EQ(28, m.mp.m_receptionPercent) << "two of the seven expected echoes in its periods";
+    level->EndMatch();
+}
