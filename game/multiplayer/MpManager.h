@@ -310,14 +310,17 @@ public:
     // messages, checks the lobby session (an online client whose account was taken over is
     // told now, with the lost-connection screen of reason 5, and never starts the match), then
     // tells the host it finished loading and answers true once the host's start arrived (or
-    // when there is no transport left to wait on).
+    // when there is no transport, or it is no longer connected: nothing left to wait on). A
+    // loss this device already told keeps the match from starting without a second screen.
     bool MP_ClientSync();
     // Online: the lobby ended this device's session (its account logged in elsewhere).
     bool MP_IsLobbySessionTakenOver() const;
     // Online, while the lobby session is connected: when the lobby ended it, the session is no
-    // longer connected and the lost-connection screen of reason 5 is pushed. The loss is thus
-    // told once per lobby session, by the in-game frame or by a client's loading step,
-    // whichever sees it first. True when it pushed the screen now.
+    // longer connected and the lost-connection screen of reason 5 is pushed. This manager thus
+    // tells the loss once per lobby session, by the in-game frame or by a client's loading
+    // step, whichever sees it first. The online menus check the lobby's error on their own
+    // (GS_NewBaseMenu::UpdateLobbyConnectionStatus) and leave this flag as it is. True when it
+    // pushed the screen now.
     bool UpdateLobbyConnectionStatus();
     void MP_SetRenderDelay(int device, int roundTrip);
     static int RenderDelayFor(int roundTrip);
