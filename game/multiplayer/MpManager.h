@@ -235,8 +235,10 @@ public:
     // Applies every queued message whose sender and values pass the checks; the rest are
     // dropped and counted.
     void MP_HandleIncomingMessages();
-    // The peer check alone: true when a message of this bytes, from that transport slot, may
-    // be applied on this device. Public so the waiting screens and tests use the same rule.
+    // The peer check alone: true when a message of these bytes, from that transport slot, may
+    // be applied on this device. MP_HandleIncomingMessages is its one caller. The start of
+    // loading and the patch, which this layer does not apply, it refuses: the waiting screens
+    // take those from slot 0 themselves (MP_ClientApplyStartLoading, MP_ReceiveOnlinePatch).
     bool MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t length, int device) const;
     // The host's check of a client's shot before it replays it: the shot starts near where
     // the host last knew the sender to be (its newest received position, else its object) and
