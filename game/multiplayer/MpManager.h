@@ -199,8 +199,9 @@ public:
     bool MP_AreAllPlayerIdsActive() const;
     const SPlayerDetails& GetSlot(int i) const { return m_details[i]; }
 
-    // The ten match records (made by MP_CreatePlayers for a match); null outside a match or
-    // for an id outside 0 to 9.
+    // The ten match records (made by MP_CreatePlayers for a match); null before the first
+    // match made them or for an id outside 0 to 9. Nothing empties them when a match ends: the
+    // last match's records stay until the next match makes its own.
     void MP_CreatePlayers();
     MpPlayer* GetPlayer(int id);
     // The match record of a game object: the local player's through its player component, a
