@@ -76,8 +76,10 @@ public:
     // ...and no farther from the newest taken sample than a body moves at this speed (units a
     // second: 50 m/s, beyond a jump pad's flight and a vehicle's top speed) in the time between
     // their stamps, plus RESPAWN_JUMP for the rounding of the short positions and a frame's
-    // step. A spawn point the host placed the player on (RESPAWN_JUMP_MS), or a level's
-    // teleport destination, is reached at once.
+    // step. Two samples are taken at any distance: the first far one within RESPAWN_JUMP_MS
+    // of the host placing the player on a spawn point (taken as the jump there, wherever it
+    // lies: the host does not compare it with the spawn point), and one within
+    // TELEPORT_ARRIVAL_REACH of a level's teleport destination.
     static constexpr int MAX_SAMPLE_SPEED = 5000;
     // The melee a client's blows may deal: one ms of a blow per ms that passes on the host,
     // with at most this much saved up (blows of frames that arrive together after a late
@@ -258,7 +260,9 @@ public:
     // The sample lies within what the player moves from its newest taken sample in the time
     // between their stamps.
     bool MP_IsSampleWithinReach(const MpPlayer& p, const vantry::core::vector3df& at, std::int32_t time) const;
-    // The host placed the player on a spawn point lately and no sample showed it there yet.
+    // The host placed the player on a spawn point at most RESPAWN_JUMP_MS ago and has taken no
+    // sample beyond reach since: the first such sample, wherever it lies, counts as the jump to
+    // the spawn point and closes the window.
     bool MP_IsRespawnJumpOpen(const MpPlayer& p) const;
     // Host: of a client's blow of `strength` ms, the ms its melee budget (MELEE_BURST_MS)
     // allows; taken from the budget.
