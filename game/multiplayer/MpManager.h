@@ -76,10 +76,10 @@ public:
     // ...and no farther from the newest taken sample than a body moves at this speed (units a
     // second: 50 m/s, beyond a jump pad's flight and a vehicle's top speed) in the time between
     // their stamps, plus RESPAWN_JUMP for the rounding of the short positions and a frame's
-    // step. Two samples are taken at any distance: the first far one within RESPAWN_JUMP_MS
-    // of the host placing the player on a spawn point (taken as the jump there, wherever it
-    // lies: the host does not compare it with the spawn point), and one within
-    // TELEPORT_ARRIVAL_REACH of a level's teleport destination.
+    // step. Two kinds of sample are taken however far they lie from the newest: the first far
+    // one within RESPAWN_JUMP_MS of the host placing the player on a spawn point (taken as the
+    // jump there, wherever it lies: the host does not compare it with the spawn point), and
+    // one within TELEPORT_ARRIVAL_REACH of a level's teleport destination.
     static constexpr int MAX_SAMPLE_SPEED = 5000;
     // The melee a client's blows may deal: one ms of a blow per ms that passes on the host,
     // with at most this much saved up (blows of frames that arrive together after a late
