@@ -147,7 +147,9 @@ public:
     void MP_StartDiscoveryBT(bool flag);
     // The seven game-type bytes after the constructor's mark back to 0, the lobby-connected
     // flag among them. That flag is set when the login's lobby session connects and cleared
-    // when the lobby ends the session (UpdateLobbyConnectionStatus).
+    // only when the lobby ends the session because the account logged in elsewhere
+    // (UpdateLobbyConnectionStatus); nothing else clears it after construction, a logout
+    // included.
     void InitGameTypeRecords();
     bool IsLobbyConnected() const { return m_gameTypeRecords[LOBBY_CONNECTED_RECORD] != 0; }
     void SetLobbyConnected(bool connected) { m_gameTypeRecords[LOBBY_CONNECTED_RECORD] = connected ? 1 : 0; }
