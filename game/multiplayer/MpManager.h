@@ -310,7 +310,8 @@ public:
     GenericDataPacket& GetCommandsPacket() { return *m_commands; }
     GenericDataPacket* GetForwardedPacket(int slot) { return m_forwarded[slot] ? &*m_forwarded[slot] : nullptr; }
     GenericDataPacket* GetPositionsPacket() { return m_positions ? &*m_positions : nullptr; }
-    // The memory the frame's packets are built over; empty until a match first builds them.
+    // The memory the frame's packets are built over; empty until they are first built (the
+    // first transport this manager takes, AdoptComms, builds them).
     const std::vector<std::uint8_t>& GetPacketMemory() const { return m_packetMemory; }
 
     // --- Clock sync and drawn positions (MpManager_Sync.cpp) ---
@@ -792,12 +793,14 @@ private:
     std::uint32_t m_syncStartTime[Comms::MAX_DEVICES] = {};  // when the device said it had loaded
     // The frame's long-lived packets, built again each frame over buffers the manager keeps
     // (commands, positions, then one per device), so a frame allocates nothing for them. All are
-    // empty until the match first builds them; quitting empties the commands and forwarded
-    // packets (the senders test that, and a device removed after it is announced to nobody),
-    // and leaves the positions packet built over its buffer, as before. The memory
-    // (34 buffers of 2048 bytes) is allocated once, by the first match, and kept for the
-    // manager's life, which is the program's: every later match builds its packets over it
-    // again, and the positions packet still points into it after a quit.
+    // empty until they are first built, when the manager takes its first transport (AdoptComms:
+    // a host's or client's start, a search or a Bluetooth discovery, before any match);
+    // quitting empties the commands and forwarded packets (the senders test that, and a device
+    // removed after it is announced to nobody), and leaves the positions packet built over its
+    // buffer, as before. The memory (34 buffers of 2048 bytes) is allocated once, by that first
+    // build, and kept for the manager's life, which is the program's: every later transport
+    // and match builds its packets over it again, and the positions packet still points into
+    // it after a quit.
     std::vector<std::uint8_t> m_packetMemory;
     std::optional<UDPPacket> m_commands;
     std::optional<UDPPacket> m_positions;
