@@ -275,8 +275,10 @@ public:
     // "data.dat" and is logged by the save-file writer).
     bool MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device);
     // The start-loading message as a client's waiting screen takes it: only from slot 0 (its
-    // host), whole and in range. Sets the local player id, the game details, mode flags and
-    // the slots, and makes the match records. False (nothing changed) otherwise.
+    // host), whole and in range. Sets the local player id, the game details, mode flags, the
+    // local-match flag and the slots, makes the match records (with this player's team and
+    // spawn point), and sets the game settings' aim assist to the host's. False (nothing
+    // changed) otherwise.
     bool MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int device);
     void MP_ServerSendStartLoading(int device) override;
     void MP_ServerSendPings(int device) override;
