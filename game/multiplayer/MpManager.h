@@ -342,8 +342,10 @@ public:
     vantry::core::vector3df MP_GetVelocity(int id) const;
     void MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t length);
     // Every 67 ms (the first call only stamps the time): a client sends its own newest sample
-    // alone to the host; the host sends the newest own sample of every assigned player to
-    // every device in game. Unreliable. Nothing goes out without a sample.
+    // alone to the host; the host sends, for every assigned player, the newest entry of its
+    // shown history (its own player's recorded place; a remote player's where the host drew
+    // it, or, on the tests' headless host, its newest received sample) to every device in
+    // game. Unreliable. Nothing goes out without a sample.
     void MP_ClientSendPositionsMessage();
     void MP_ServerSendPositionsMessage();
     // Appends where the local player's object stands now, at the match time, to its own
