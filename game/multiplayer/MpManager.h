@@ -393,9 +393,11 @@ public:
     // Host, every frame: true once the match is over (time or score limit). A team game tied
     // at its end gets 3 more minutes instead; the end message is written once.
     bool MP_CheckEndGame();
-    // Host: a melee blow of the attacker at the position and match time hits every opponent
-    // it faces within 250 units; damage, deaths and freezes are announced. True on a hit. A
-    // frozen attacker strikes nobody.
+    // Host: a melee blow of the attacker at the position and match time hits, in id order,
+    // every live player it faces within 250 units of another team (of any team with friendly
+    // fire on, outside freeze games; of any other player outside team games); damage, deaths
+    // and freezes are announced. In a freeze game the first player it freezes ends the blow:
+    // the players after it are not hit. True on a hit. A frozen attacker strikes nobody.
     bool MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
                        std::int32_t time);
     void MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool headshot, int cause);
