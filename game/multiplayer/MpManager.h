@@ -363,11 +363,12 @@ public:
     std::int32_t GetClockOffset(int slot, int i) const { return m_clockOffsets[slot][i]; }
 
     // --- Connectivity (MpManager_Rules.cpp) ---
-    // Every in-game frame at its end, with the frame rate (frames per second): rates each
-    // remote player every 2 s by the extrapolations and disconnect events its drawn positions
-    // counted, then acts: a client warns, counts down and leaves a host that stays bad; a host
-    // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
-    // connectivity, 3 wireless network off, 6 not connected) for the connection-lost screen.
+    // At the end of every in-game frame but one that ends the match (it shows the results
+    // instead), with the frame rate (frames per second): rates each remote player every 2 s
+    // by the extrapolations and disconnect events its drawn positions counted, then acts: a
+    // client warns, counts down and leaves a host that stays bad; a host kicks a player bad
+    // for more than 10000 ms. A loss notes m_connectionLostReason (2 bad connectivity, 3
+    // wireless network off, 6 not connected) and pushes the connection-lost screen.
     void UpdateConnectivity(int framesPerSecond);
     // The rating half of UpdateConnectivity: every assigned remote player whose window is older
     // than 2000 ms gets state 0, 1 (low: more extrapolations than frames per second) or 2 (bad:
