@@ -415,7 +415,9 @@ public:
     bool MP_ClientAddRequestChangeTeam();
     // Host: a player frozen (or freed) by another or by itself. Announced to every device and
     // applied here; the host's own player stops moving and shooting while frozen and respawns
-    // when freed. False, nothing done, on a client or for an id without a record.
+    // when freed. False, nothing done, on a client or when either id has no record. A full
+    // commands packet loses the announcement (logged), but the freeze is applied here all
+    // the same and the answer is true.
     bool MP_ServerAddFreezeMessage(int victimId, int freezerId, bool frozen);
     // Host: the player of that object came back at that spawn point: announced to every device
     // (match time now), its power-ups reset. False, nothing queued, on a client, for an object
