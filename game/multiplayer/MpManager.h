@@ -436,8 +436,10 @@ public:
     // What the weapons, grenades and traps of this device tell the other devices. A device of
     // -1 appends to the commands packet (a client's go to the host, which relays them; the
     // host's to every device in game); another device is the host's forwarding form: every
-    // connected slot but that one. Each returns false, nothing queued, outside a match, for a
-    // player id without a record, or when the packet is full (logged).
+    // connected slot but that one. Each returns false, nothing queued, without a transport
+    // (IsMultiplayerGame), for a player id without a record, or when the commands packet is
+    // full (logged). In the forwarding form it returns false (logged) when any one slot's
+    // packet is full; the slots whose packets had room keep the message.
     // The player reloaded that weapon (library id).
     bool MP_AddReloadWeaponMessage(int player, int weapon, int device);
     // The player holds that weapon (library id) now.
@@ -456,8 +458,9 @@ public:
                                    int targetPlayer, const vantry::core::vector3df& hit, std::int32_t time,
                                    int device);
     // A grenade of that pool element thrown from position along direction with the thrower's
-    // extra velocity. On a local-network match the thrower is the local player and the time its
-    // newest own sample's (the match time now without one); online both are the ones given.
+    // extra velocity. On a local-network (or Bluetooth) match the thrower is the local player
+    // and the time its newest own sample's (the match time now without one); online both are
+    // the ones given.
     bool MP_AddThrowGrenadeMessage(const vantry::core::vector3df& position, const vantry::core::vector3df& direction,
                                    const vantry::core::vector3df& extraVelocity, int pool, int device,
                                    std::int32_t time, int player);
