@@ -480,19 +480,22 @@ public:
 
     // --- The player's powers (MpManager_PowerSenders.cpp) ---
     // Any device: its player started a power's animation (the power's type, 0-255), for the
-    // others to play it on their copy of the player. device -1 sends to every device.
-    // False, nothing queued, outside a match, for a player index or type out of range, or when
-    // the commands packet is full.
+    // others to play it on their copy of the player. device -1 appends to the commands packet
+    // (a client's goes to the host, which relays it); another device is the host's forwarding
+    // form, as for the weapon senders. False, nothing queued, without a transport, for a player
+    // index or type out of range, or when the commands packet is full.
     bool MP_AddStartUsePowerAnimMessage(int player, int powerType, int device = -1);
     // A client's melee blow for the host to judge (MeleeDamageMp): the time and place of the
-    // player's newest own position sample, the last this device sent (the position given
-    // is not sent), and the frame's length held to 1 to 100 ms (a frame step may be 0, and a
-    // skipped cinematic's is 200). False, nothing queued, on the host, outside a match, for a
-    // player index out of range, before the player's first own sample, or when the commands
-    // packet is full.
+    // newest sample of the player's own history (the player component records one every
+    // frame, so it is mostly newer than the last positions message; the position given is not
+    // sent), and the frame's length held to 1 to 100 ms (a frame step may be 0, and a skipped
+    // cinematic's is 200). False, nothing queued, on the host, without a transport, for a
+    // player index out of range or without a record, before the player's first own sample, or
+    // when the commands packet is full.
     bool MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& position);
     // Any device: its player used a health pack (every device adds the same points to its
-    // record). False, nothing queued, as for the use-power message.
+    // record). False, nothing queued, without a transport, for a player index out of range,
+    // or when the commands packet is full.
     bool MP_AddHealthPackMessage(int player);
     // Host: the spawn point the level picks for a respawn of that player, or for a joiner's first
     // life (CLevel::GetRandomSpawnPoint), kept in its record (the local player's also as the
