@@ -527,8 +527,11 @@ public:
     const std::vector<std::int32_t>& GetKillTimes() const { return m_killTimes; }
     // Every device: a player frozen or freed by another (or itself).
     void ApplyFreeze(int player, int by, bool frozen);
-    // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it; a
-    // kill of another by a headshot also counts for the killer's headshots.
+    // A death as every device applies it: the victim marked dead (its power-ups reset, a remote
+    // body's death animation), kills, deaths, streaks, the team score (plain team games only),
+    // kill XP and the local player's kill times; a kill of another by a headshot also counts
+    // for the killer's headshots. On the host the victim's carried flag also goes home and,
+    // outside freeze games, its weapon is dropped.
     void ApplyDeath(int victim, int killer, bool headshot = false);
     // The kill line on the level and the first-blood or headshot voice of a death.
     void ShowKillFeedback(int victim, int killer, int weapon, bool headshot, int cause);
