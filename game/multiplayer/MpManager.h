@@ -569,7 +569,9 @@ public:
     // Host: a power-up's state (enabled or not) to every device (device -1) or to one slot.
     void MP_ServerAddMpPowerUpMessage(const CGameObject* object, int device);
     void MP_ServerAddConsumePowerUpMessage(int player, int object);
-    // Host, every frame: consumed power-ups whose time has come are back.
+    // Host, every frame (the level's match frame calls it; on a client it does nothing):
+    // consumed power-ups whose time has come are back, then the pick-ups are handed out and
+    // the dropped ones that lay their time go (MP_ServerUpdatePickUps).
     void MP_UpdateMpPowerUps();
     // Host: a dead carrier's flag goes back home, announced as dropped by that player.
     void MP_ServerDropFlag(int victim);
