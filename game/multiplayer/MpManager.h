@@ -633,16 +633,18 @@ public:
     // empty or the name is not a string of the tables.
     int GetRankLevelStringId(int xp, int evolve) const;
 
-    // Unlocks by the local player's rank level and evolve count. Kinds 0 to 3 are the weapon
-    // tables, 4 the perks', 5 the items'; an entry or table that does not exist answers false
-    // (GetLevelUnlock: 0).
+    // Unlocks by the local player's rank level (a perk also by its evolve count). Kinds 0 to 3
+    // are the weapon tables, 4 the perks', 5 the items'; an entry or table that does not exist
+    // answers false (GetLevelUnlock: 0).
     bool IsSelectionUnlock(int kind, int n) const;
     int GetLevelUnlock(int kind, int n) const;
     bool IsSlotUnlock(int kind, int level) const;
     bool IsWeaponUnlock(int n, int kind, int level) const;
     bool IsItemUnlock(int n, int level) const;
     bool IsPerkUnlock(int n, int level) const;
-    // Perk 1 in seconds, 2 to 13 their values, 14 and 15 their own; other numbers 0.
+    // From the perks table's values (value n the nth): perk 1 its value in seconds (the
+    // value / 1000), 2 to 13 their own values, 14 value 15 and 15 value 16 (one past their
+    // own number); other numbers, or no table, 0.
     int GetPerkValue(int perk) const;
 
     // XP awards of match events (every device computes the same from the same events; the
