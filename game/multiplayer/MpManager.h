@@ -706,7 +706,9 @@ public:
     // This platform's Bluetooth transport answers with fixed values and never reaches a peer,
     // so the menus do not offer it.
     bool m_btAvailable = false;
-    // Set when the player owns the series' first game (the online reward, or the menus).
+    // Set when the online service has just granted the reward for owning the series' first
+    // game (its bonus answer to the leaderboard), or by the menus' script; the login clears it
+    // when that reward was earned before or the service's game list does not lead to it.
     bool m_firstGameReward = false;
     // A mark set at construction, then the seven game-type bytes InitGameTypeRecords clears;
     // the fifth is the lobby-connected flag.
