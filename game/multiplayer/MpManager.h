@@ -780,7 +780,8 @@ private:
     // The player's health component frozen (it counts as dead and looks frozen) or freed at
     // full health; the record's health alone without one.
     void FreezeHealth(MpPlayer& p, bool frozen);
-    // The host tells every device to remove the player's mines and removes them here.
+    // The player's mines are removed on this device; the host also tells every device to remove
+    // them (a client, which calls it for its own player's scripted death, tells nobody).
     void MP_ServerRemoveMines(int player);
     void MoveToTeam(int id, int team);
     // A player that changed side shows the side's skin: this device's own player dresses its
