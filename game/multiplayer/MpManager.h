@@ -802,8 +802,9 @@ private:
     void ApplySnapshotObjects(const MpPlayersSnapshotLow& m);
     // The remote players' ammunition and current weapons of a full snapshot.
     void ApplySnapshotWeapons(const MpPlayersSnapshot& m);
-    // The host's damage to a player's object, unless it is invulnerable (its health or its
-    // spawn perk) or is this device's frozen player.
+    // The host's damage to a player's object, with its hit effect, unless its health is marked
+    // invulnerable or it is this device's frozen player. A player under its spawn protection
+    // is not skipped here: its health ignores the damage itself, and the hit still shows.
     void ApplyDamageMessage(const MpDamage& m);
 
     std::unique_ptr<Comms> m_comms;
