@@ -232,8 +232,10 @@ public:
     void ResetConnectionMsg();
     const SConnectionMessage& GetConnectionMsg(int i) const { return m_connectionMsgs[i]; }
 
-    // The skin of a remote player: by team (team 1 skin 2, team 2 skin 10), else its own. A
-    // skin from a peer outside the level's skin list is not applied: -1.
+    // The skin a player is drawn in: by team (team 1 skin 2, team 2 skin 10), else its own.
+    // -1 for a skin outside the level's skin list (a peer's stray value, or a team skin the
+    // level lacks; without a levels manager any skin above 255), which every caller leaves
+    // unapplied.
     int MP_SkinForTeam(int team, int skin) const;
 
     // --- Messages (MpManager_Messages.cpp) ---
