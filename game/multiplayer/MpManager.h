@@ -307,7 +307,8 @@ public:
         return slot > 0 && slot < Comms::MAX_DEVICES && m_forwarded[slot] && MpEncode(message, *m_forwarded[slot]);
     }
     // The joining snapshot of the match as the host sees it: team scores, slots and records,
-    // and the weapon each player holds (the host's own player's from its weapon manager).
+    // the weapon each player holds (the host's own player's from its weapon manager, the
+    // others' from the copies it draws), and the flags' ids and where they are now.
     MpPlayersSnapshotLow MP_MakeSnapshotLow() const;
     void MP_SendCommandsMessage();
     void MP_ServerSendForwardedMessages();
