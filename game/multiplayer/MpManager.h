@@ -662,7 +662,7 @@ public:
     // Online matches, every frame: the total XP plus this match's XP goes to the leaderboard
     // when it changed (no more often than every 31 ms), with the rank-up message when it
     // reaches a new level. While the leaderboard is busy with another request, is missing (no
-    // online service logged in) or refuses the upload, the sum waits for a later frame.
+    // online service) or refuses the upload, the sum waits for a later frame.
     void UploadXp();
     // When UploadXp last looked and the sum it last counted as sent; 0 and 0 until the first
     // look of a set-up, which takes the total as sent.
