@@ -765,7 +765,8 @@ public:
     // echoed back per period, and the drawn positions' lead over the render time.
     int m_receptionPercent = 0;
     int m_delayPercent = 0;
-    // Set when a patch was asked for, until the answer is taken.
+    // Set when a patch was asked for (MP_SendPatchRequest), until an answer is taken or refused
+    // by the waiting screen; a later set-up's reset clears it too (MP_ResetGameDetails).
     bool m_waitingForPatch = false;
 
     static MpManager* Singleton;
