@@ -156,8 +156,9 @@ public:
     // A new transport (any previous one is deleted) owned by this manager, with an empty game
     // queue and the local device name fetched.
     void MP_BeginCommunication();
-    // Tells every known device that this one leaves (quit, unreliable), then deletes the
-    // transport.
+    // Resets the loadout, tells every connected or known device that this one leaves (quit,
+    // unreliable, through MP_QuitMultiplayerGame, which also empties the commands and
+    // forwarded packets), then deletes the transport.
     void MP_EndCommunication();
     // Takes a transport made elsewhere (MP_BeginCommunication's own, or a test's, created with
     // this manager as its owner; the headless servers of tools/lanserver start theirs through
