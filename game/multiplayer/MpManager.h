@@ -212,8 +212,8 @@ public:
     // The match record of a game object: the local player's through its player component, a
     // remote player's through its remote-player component's id; null for any other object.
     MpPlayer* GetMpPlayer(const CGameObject* object);
-    // The mega shield of the local player: the health its power-up granted above the maximum
-    // (0 without a local record).
+    // The mega shield of the local player: what is left, as it decays, of the health its
+    // power-up granted above the maximum (0 without a local record).
     float GetLocalMegaShield();
     // Capture the flag starts each side at its own team's spawn points.
     bool UsesTeamSpawnPoints() const { return m_flagGame; }
