@@ -548,15 +548,18 @@ public:
     int AwardXpShown(int id, int value, int stringId);
     // The voice, when the player is this device's own (every other voice stops).
     void PlayLocalVoice(int id, const char* name);
-    // Every device: the host's multi-kill or multi-freeze award of a player (its kind), held to
-    // 0 and what that award gives (the XP table's value raised by the XP perk), added to its
-    // match XP and, for this device's player, shown and called out.
+    // A client, on the host's message: the host's multi-kill or multi-freeze award of a player
+    // (its kind), held to 0 and what that award gives (the XP table's value raised by the XP
+    // perk, the player's or the perks table's, whichever is more), added to its match XP and,
+    // for this device's player, shown and called out. The host hears none of its own messages:
+    // it gave the award itself (UpdatePlayerXpMultiKill, UpdatePlayerXpMultiFreeze).
     void ApplyPlayerXpMessage(int id, int xp, int kind);
     // The XP multiplier of a player: 1 + the perk's value / 100 while its object's perks run
     // the XP perk (10), else 1 (also for an id without a record or object).
     float ComputeIncreasedFactorXP(int id) const;
-    // Host: an award (the amount shown, of a kind 0 to 2) announced to every device, which
-    // adds it to that player's match XP. False when the commands packet is full.
+    // Host: an award (the amount shown, of a kind 0 to 2) announced to every client, which
+    // adds it to that player's match XP (ApplyPlayerXpMessage). False when the commands packet
+    // is full.
     bool MP_ServerAddPlayerXpMessage(int player, int xp, int kind);
 
     // --- Match objects (MpManager_Objects.cpp) ---
