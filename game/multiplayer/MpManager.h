@@ -636,8 +636,9 @@ public:
     // an empty rank table answers 0.
     int GetRankLevelAnimIdxOffset(int xp, int evolve) const;
     const char* GetRankLevelName(int xp, int evolve) const;
-    // The string id of that rank entry's name in the string tables; -1 when the table is
-    // empty or the name is not a string of the tables.
+    // The string id of that rank entry's name in the string tables; -1 when the rank table is
+    // missing or empty, there is no application (whose string tables are asked), or the name
+    // is not a string of the tables.
     int GetRankLevelStringId(int xp, int evolve) const;
 
     // Unlocks by the local player's rank level (a perk also by its evolve count). Kinds 0 to 3
