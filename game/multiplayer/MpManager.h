@@ -439,8 +439,9 @@ public:
     // --- The local player's weapons and the host's hits (MpManager_WeaponSenders.cpp) ---
     // What the weapons, grenades and traps of this device tell the other devices. A device of
     // -1 appends to the commands packet (a client's go to the host, which relays them; the
-    // host's to every device in game); another device is the host's forwarding form: every
-    // connected slot but that one. Each returns false, nothing queued, without a transport
+    // host's to every device in game); another device is the host's forwarding form: the
+    // forwarded packet of every connected slot but that one (each sent at the frame's end to
+    // a slot in game only). Each returns false, nothing queued, without a transport
     // (IsMultiplayerGame), for a player id without a record, or when the commands packet is
     // full (logged). In the forwarding form it returns false (logged) when any one slot's
     // packet is full; the slots whose packets had room keep the message.
