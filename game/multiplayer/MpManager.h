@@ -76,8 +76,10 @@ public:
     // ...and no farther from the newest taken sample than a body moves at this speed (units a
     // second: 50 m/s, beyond a jump pad's flight and a vehicle's top speed) in the time between
     // their stamps, plus RESPAWN_JUMP for the rounding of the short positions and a frame's
-    // step. A spawn point the host placed the player on (RESPAWN_JUMP_MS), or a level's
-    // teleport destination, is reached at once.
+    // step. Two kinds of sample are taken however far they lie from the newest: the first far
+    // one within RESPAWN_JUMP_MS of the host placing the player on a spawn point (taken as the
+    // jump there, wherever it lies: the host does not compare it with the spawn point), and
+    // one within TELEPORT_ARRIVAL_REACH of a level's teleport destination.
     static constexpr int MAX_SAMPLE_SPEED = 5000;
     // The melee a client's blows may deal: one ms of a blow per ms that passes on the host,
     // with at most this much saved up (blows of frames that arrive together after a late
@@ -145,15 +147,18 @@ public:
     void MP_StartDiscoveryBT(bool flag);
     // The seven game-type bytes after the constructor's mark back to 0, the lobby-connected
     // flag among them. That flag is set when the login's lobby session connects and cleared
-    // when the lobby ends the session (UpdateLobbyConnectionStatus).
+    // only when the lobby ends the session because the account logged in elsewhere
+    // (UpdateLobbyConnectionStatus); nothing else clears it after construction, a logout
+    // included.
     void InitGameTypeRecords();
     bool IsLobbyConnected() const { return m_gameTypeRecords[LOBBY_CONNECTED_RECORD] != 0; }
     void SetLobbyConnected(bool connected) { m_gameTypeRecords[LOBBY_CONNECTED_RECORD] = connected ? 1 : 0; }
     // A new transport (any previous one is deleted) owned by this manager, with an empty game
     // queue and the local device name fetched.
     void MP_BeginCommunication();
-    // Tells every known device that this one leaves (quit, unreliable), then deletes the
-    // transport.
+    // Resets the loadout, tells every connected or known device that this one leaves (quit,
+    // unreliable, through MP_QuitMultiplayerGame, which also empties the commands and
+    // forwarded packets), then deletes the transport.
     void MP_EndCommunication();
     // Takes a transport made elsewhere (MP_BeginCommunication's own, or a test's, created with
     // this manager as its owner; the headless servers of tools/lanserver start theirs through
@@ -199,15 +204,16 @@ public:
     bool MP_AreAllPlayerIdsActive() const;
     const SPlayerDetails& GetSlot(int i) const { return m_details[i]; }
 
-    // The ten match records (made by MP_CreatePlayers for a match); null outside a match or
-    // for an id outside 0 to 9.
+    // The ten match records (made by MP_CreatePlayers for a match); null before the first
+    // match made them or for an id outside 0 to 9. Nothing empties them when a match ends: the
+    // last match's records stay until the next match makes its own.
     void MP_CreatePlayers();
     MpPlayer* GetPlayer(int id);
     // The match record of a game object: the local player's through its player component, a
     // remote player's through its remote-player component's id; null for any other object.
     MpPlayer* GetMpPlayer(const CGameObject* object);
-    // The mega shield of the local player: the health its power-up granted above the maximum
-    // (0 without a local record).
+    // The mega shield of the local player: what is left, as it decays, of the health its
+    // power-up granted above the maximum (0 without a local record).
     float GetLocalMegaShield();
     // Capture the flag starts each side at its own team's spawn points.
     bool UsesTeamSpawnPoints() const { return m_flagGame; }
@@ -227,16 +233,20 @@ public:
     void ResetConnectionMsg();
     const SConnectionMessage& GetConnectionMsg(int i) const { return m_connectionMsgs[i]; }
 
-    // The skin of a remote player: by team (team 1 skin 2, team 2 skin 10), else its own. A
-    // skin from a peer outside the level's skin list is not applied: -1.
+    // The skin a player is drawn in: by team (team 1 skin 2, team 2 skin 10), else its own.
+    // -1 for a skin outside the level's skin list (a peer's stray value, or a team skin the
+    // level lacks; without a levels manager any skin above 255), which every caller leaves
+    // unapplied.
     int MP_SkinForTeam(int team, int skin) const;
 
     // --- Messages (MpManager_Messages.cpp) ---
     // Applies every queued message whose sender and values pass the checks; the rest are
     // dropped and counted.
     void MP_HandleIncomingMessages();
-    // The peer check alone: true when a message of this bytes, from that transport slot, may
-    // be applied on this device. Public so the waiting screens and tests use the same rule.
+    // The peer check alone: true when a message of these bytes, from that transport slot, may
+    // be applied on this device. MP_HandleIncomingMessages is its one caller. The start of
+    // loading and the patch, which this layer does not apply, it refuses: the waiting screens
+    // take those from slot 0 themselves (MP_ClientApplyStartLoading, MP_ReceiveOnlinePatch).
     bool MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t length, int device) const;
     // The host's check of a client's shot before it replays it: the shot starts near where
     // the host last knew the sender to be (its newest received position, else its object) and
@@ -255,7 +265,9 @@ public:
     // The sample lies within what the player moves from its newest taken sample in the time
     // between their stamps.
     bool MP_IsSampleWithinReach(const MpPlayer& p, const vantry::core::vector3df& at, std::int32_t time) const;
-    // The host placed the player on a spawn point lately and no sample showed it there yet.
+    // The host placed the player on a spawn point at most RESPAWN_JUMP_MS ago and has taken no
+    // sample beyond reach since: the first such sample, wherever it lies, counts as the jump to
+    // the spawn point and closes the window.
     bool MP_IsRespawnJumpOpen(const MpPlayer& p) const;
     // Host: of a client's blow of `strength` ms, the ms its melee budget (MELEE_BURST_MS)
     // allows; taken from the budget.
@@ -266,8 +278,10 @@ public:
     // "data.dat" and is logged by the save-file writer).
     bool MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device);
     // The start-loading message as a client's waiting screen takes it: only from slot 0 (its
-    // host), whole and in range. Sets the local player id, the game details, mode flags and
-    // the slots, and makes the match records. False (nothing changed) otherwise.
+    // host), whole and in range. Sets the local player id, the game details, mode flags, the
+    // local-match flag and the slots, makes the match records (with this player's team and
+    // spawn point), and sets the game settings' aim assist to the host's. False (nothing
+    // changed) otherwise.
     bool MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int device);
     void MP_ServerSendStartLoading(int device) override;
     void MP_ServerSendPings(int device) override;
@@ -294,14 +308,16 @@ public:
         return slot > 0 && slot < Comms::MAX_DEVICES && m_forwarded[slot] && MpEncode(message, *m_forwarded[slot]);
     }
     // The joining snapshot of the match as the host sees it: team scores, slots and records,
-    // and the weapon each player holds (the host's own player's from its weapon manager).
+    // the weapon each player holds (the host's own player's from its weapon manager, the
+    // others' from the copies it draws), and the flags' ids and where they are now.
     MpPlayersSnapshotLow MP_MakeSnapshotLow() const;
     void MP_SendCommandsMessage();
     void MP_ServerSendForwardedMessages();
     GenericDataPacket& GetCommandsPacket() { return *m_commands; }
     GenericDataPacket* GetForwardedPacket(int slot) { return m_forwarded[slot] ? &*m_forwarded[slot] : nullptr; }
     GenericDataPacket* GetPositionsPacket() { return m_positions ? &*m_positions : nullptr; }
-    // The memory the frame's packets are built over; empty until a match first builds them.
+    // The memory the frame's packets are built over; empty until they are first built (the
+    // first transport this manager takes, AdoptComms, builds them).
     const std::vector<std::uint8_t>& GetPacketMemory() const { return m_packetMemory; }
 
     // --- Clock sync and drawn positions (MpManager_Sync.cpp) ---
@@ -310,14 +326,17 @@ public:
     // messages, checks the lobby session (an online client whose account was taken over is
     // told now, with the lost-connection screen of reason 5, and never starts the match), then
     // tells the host it finished loading and answers true once the host's start arrived (or
-    // when there is no transport left to wait on).
+    // when there is no transport, or it is no longer connected: nothing left to wait on). A
+    // loss this device already told keeps the match from starting without a second screen.
     bool MP_ClientSync();
     // Online: the lobby ended this device's session (its account logged in elsewhere).
     bool MP_IsLobbySessionTakenOver() const;
     // Online, while the lobby session is connected: when the lobby ended it, the session is no
-    // longer connected and the lost-connection screen of reason 5 is pushed. The loss is thus
-    // told once per lobby session, by the in-game frame or by a client's loading step,
-    // whichever sees it first. True when it pushed the screen now.
+    // longer connected and the lost-connection screen of reason 5 is pushed. This manager thus
+    // tells the loss once per lobby session, by the in-game frame or by a client's loading
+    // step, whichever sees it first. The online menus check the lobby's error on their own
+    // (GS_NewBaseMenu::UpdateLobbyConnectionStatus) and leave this flag as it is. True when it
+    // pushed the screen now.
     bool UpdateLobbyConnectionStatus();
     void MP_SetRenderDelay(int device, int roundTrip);
     static int RenderDelayFor(int roundTrip);
@@ -327,8 +346,10 @@ public:
     vantry::core::vector3df MP_GetVelocity(int id) const;
     void MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t length);
     // Every 67 ms (the first call only stamps the time): a client sends its own newest sample
-    // alone to the host; the host sends the newest own sample of every assigned player to
-    // every device in game. Unreliable. Nothing goes out without a sample.
+    // alone to the host; the host sends, for every assigned player, the newest entry of its
+    // shown history (its own player's recorded place; a remote player's where the host drew
+    // it, or, on the tests' headless host, its newest received sample) to every device in
+    // game. Unreliable. Nothing goes out without a sample.
     void MP_ClientSendPositionsMessage();
     void MP_ServerSendPositionsMessage();
     // Appends where the local player's object stands now, at the match time, to its own
@@ -346,11 +367,12 @@ public:
     std::int32_t GetClockOffset(int slot, int i) const { return m_clockOffsets[slot][i]; }
 
     // --- Connectivity (MpManager_Rules.cpp) ---
-    // Every in-game frame at its end, with the frame rate (frames per second): rates each
-    // remote player every 2 s by the extrapolations and disconnect events its drawn positions
-    // counted, then acts: a client warns, counts down and leaves a host that stays bad; a host
-    // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
-    // connectivity, 3 wireless network off, 6 not connected) for the connection-lost screen.
+    // At the end of every in-game frame but one that ends the match (it shows the results
+    // instead), with the frame rate (frames per second): rates each remote player every 2 s
+    // by the extrapolations and disconnect events its drawn positions counted, then acts: a
+    // client warns, counts down and leaves a host that stays bad; a host kicks a player bad
+    // for more than 10000 ms. A loss notes m_connectionLostReason (2 bad connectivity, 3
+    // wireless network off, 6 not connected) and pushes the connection-lost screen.
     void UpdateConnectivity(int framesPerSecond);
     // The rating half of UpdateConnectivity: every assigned remote player whose window is older
     // than 2000 ms gets state 0, 1 (low: more extrapolations than frames per second) or 2 (bad:
@@ -376,9 +398,11 @@ public:
     // Host, every frame: true once the match is over (time or score limit). A team game tied
     // at its end gets 3 more minutes instead; the end message is written once.
     bool MP_CheckEndGame();
-    // Host: a melee blow of the attacker at the position and match time hits every opponent
-    // it faces within 250 units; damage, deaths and freezes are announced. True on a hit. A
-    // frozen attacker strikes nobody.
+    // Host: a melee blow of the attacker at the position and match time hits, in id order,
+    // every live player it faces within 250 units of another team (of any team with friendly
+    // fire on, outside freeze games; of any other player outside team games); damage, deaths
+    // and freezes are announced. In a freeze game the first player it freezes ends the blow:
+    // the players after it are not hit. True on a hit. A frozen attacker strikes nobody.
     bool MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
                        std::int32_t time);
     void MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool headshot, int cause);
@@ -395,7 +419,9 @@ public:
     bool MP_ClientAddRequestChangeTeam();
     // Host: a player frozen (or freed) by another or by itself. Announced to every device and
     // applied here; the host's own player stops moving and shooting while frozen and respawns
-    // when freed. False, nothing done, on a client or for an id without a record.
+    // when freed. False, nothing done, on a client or when either id has no record. A full
+    // commands packet loses the announcement (logged), but the freeze is applied here all
+    // the same and the answer is true.
     bool MP_ServerAddFreezeMessage(int victimId, int freezerId, bool frozen);
     // Host: the player of that object came back at that spawn point: announced to every device
     // (match time now), its power-ups reset. False, nothing queued, on a client, for an object
@@ -413,9 +439,12 @@ public:
     // --- The local player's weapons and the host's hits (MpManager_WeaponSenders.cpp) ---
     // What the weapons, grenades and traps of this device tell the other devices. A device of
     // -1 appends to the commands packet (a client's go to the host, which relays them; the
-    // host's to every device in game); another device is the host's forwarding form: every
-    // connected slot but that one. Each returns false, nothing queued, outside a match, for a
-    // player id without a record, or when the packet is full (logged).
+    // host's to every device in game); another device is the host's forwarding form: the
+    // forwarded packet of every connected slot but that one (each sent at the frame's end to
+    // a slot in game only). Each returns false, nothing queued, without a transport
+    // (IsMultiplayerGame), for a player id without a record, or when the commands packet is
+    // full (logged). In the forwarding form it returns false (logged) when any one slot's
+    // packet is full; the slots whose packets had room keep the message.
     // The player reloaded that weapon (library id).
     bool MP_AddReloadWeaponMessage(int player, int weapon, int device);
     // The player holds that weapon (library id) now.
@@ -434,8 +463,9 @@ public:
                                    int targetPlayer, const vantry::core::vector3df& hit, std::int32_t time,
                                    int device);
     // A grenade of that pool element thrown from position along direction with the thrower's
-    // extra velocity. On a local-network match the thrower is the local player and the time its
-    // newest own sample's (the match time now without one); online both are the ones given.
+    // extra velocity. On a local-network (or Bluetooth) match the thrower is the local player
+    // and the time its newest own sample's (the match time now without one); online both are
+    // the ones given.
     bool MP_AddThrowGrenadeMessage(const vantry::core::vector3df& position, const vantry::core::vector3df& direction,
                                    const vantry::core::vector3df& extraVelocity, int pool, int device,
                                    std::int32_t time, int player);
@@ -455,19 +485,22 @@ public:
 
     // --- The player's powers (MpManager_PowerSenders.cpp) ---
     // Any device: its player started a power's animation (the power's type, 0-255), for the
-    // others to play it on their copy of the player. device -1 sends to every device.
-    // False, nothing queued, outside a match, for a player index or type out of range, or when
-    // the commands packet is full.
+    // others to play it on their copy of the player. device -1 appends to the commands packet
+    // (a client's goes to the host, which relays it); another device is the host's forwarding
+    // form, as for the weapon senders. False, nothing queued, without a transport, for a player
+    // index or type out of range, or when the commands packet is full.
     bool MP_AddStartUsePowerAnimMessage(int player, int powerType, int device = -1);
     // A client's melee blow for the host to judge (MeleeDamageMp): the time and place of the
-    // player's newest own position sample, the last this device sent (the position given
-    // is not sent), and the frame's length held to 1 to 100 ms (a frame step may be 0, and a
-    // skipped cinematic's is 200). False, nothing queued, on the host, outside a match, for a
-    // player index out of range, before the player's first own sample, or when the commands
-    // packet is full.
+    // newest sample of the player's own history (the player component records one every
+    // frame, so it is mostly newer than the last positions message; the position given is not
+    // sent), and the frame's length held to 1 to 100 ms (a frame step may be 0, and a skipped
+    // cinematic's is 200). False, nothing queued, on the host, without a transport, for a
+    // player index out of range or without a record, before the player's first own sample, or
+    // when the commands packet is full.
     bool MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& position);
     // Any device: its player used a health pack (every device adds the same points to its
-    // record). False, nothing queued, as for the use-power message.
+    // record). False, nothing queued, without a transport, for a player index out of range,
+    // or when the commands packet is full.
     bool MP_AddHealthPackMessage(int player);
     // Host: the spawn point the level picks for a respawn of that player, or for a joiner's first
     // life (CLevel::GetRandomSpawnPoint), kept in its record (the local player's also as the
@@ -499,8 +532,11 @@ public:
     const std::vector<std::int32_t>& GetKillTimes() const { return m_killTimes; }
     // Every device: a player frozen or freed by another (or itself).
     void ApplyFreeze(int player, int by, bool frozen);
-    // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it; a
-    // kill of another by a headshot also counts for the killer's headshots.
+    // A death as every device applies it: the victim marked dead (its power-ups reset, a remote
+    // body's death animation), kills, deaths, streaks, the team score (plain team games only),
+    // kill XP and the local player's kill times; a kill of another by a headshot also counts
+    // for the killer's headshots. On the host the victim's carried flag also goes home and,
+    // outside freeze games, its weapon is dropped.
     void ApplyDeath(int victim, int killer, bool headshot = false);
     // The kill line on the level and the first-blood or headshot voice of a death.
     void ShowKillFeedback(int victim, int killer, int weapon, bool headshot, int cause);
@@ -513,15 +549,18 @@ public:
     int AwardXpShown(int id, int value, int stringId);
     // The voice, when the player is this device's own (every other voice stops).
     void PlayLocalVoice(int id, const char* name);
-    // Every device: the host's multi-kill or multi-freeze award of a player (its kind), held to
-    // 0 and what that award gives (the XP table's value raised by the XP perk), added to its
-    // match XP and, for this device's player, shown and called out.
+    // A client, on the host's message: the host's multi-kill or multi-freeze award of a player
+    // (its kind), held to 0 and what that award gives (the XP table's value raised by the XP
+    // perk, the player's or the perks table's, whichever is more), added to its match XP and,
+    // for this device's player, shown and called out. The host hears none of its own messages:
+    // it gave the award itself (UpdatePlayerXpMultiKill, UpdatePlayerXpMultiFreeze).
     void ApplyPlayerXpMessage(int id, int xp, int kind);
     // The XP multiplier of a player: 1 + the perk's value / 100 while its object's perks run
     // the XP perk (10), else 1 (also for an id without a record or object).
     float ComputeIncreasedFactorXP(int id) const;
-    // Host: an award (the amount shown, of a kind 0 to 2) announced to every device, which
-    // adds it to that player's match XP. False when the commands packet is full.
+    // Host: an award (the amount shown, of a kind 0 to 2) announced to every client, which
+    // adds it to that player's match XP (ApplyPlayerXpMessage). False when the commands packet
+    // is full.
     bool MP_ServerAddPlayerXpMessage(int player, int xp, int kind);
 
     // --- Match objects (MpManager_Objects.cpp) ---
@@ -538,7 +577,9 @@ public:
     // Host: a power-up's state (enabled or not) to every device (device -1) or to one slot.
     void MP_ServerAddMpPowerUpMessage(const CGameObject* object, int device);
     void MP_ServerAddConsumePowerUpMessage(int player, int object);
-    // Host, every frame: consumed power-ups whose time has come are back.
+    // Host, every frame (the level's match frame calls it; on a client it does nothing):
+    // consumed power-ups whose time has come are back, then the pick-ups are handed out and
+    // the dropped ones that lay their time go (MP_ServerUpdatePickUps).
     void MP_UpdateMpPowerUps();
     // Host: a dead carrier's flag goes back home, announced as dropped by that player.
     void MP_ServerDropFlag(int victim);
@@ -596,20 +637,23 @@ public:
     // an empty rank table answers 0.
     int GetRankLevelAnimIdxOffset(int xp, int evolve) const;
     const char* GetRankLevelName(int xp, int evolve) const;
-    // The string id of that rank entry's name in the string tables; -1 when the table is
-    // empty or the name is not a string of the tables.
+    // The string id of that rank entry's name in the string tables; -1 when the rank table is
+    // missing or empty, there is no application (whose string tables are asked), or the name
+    // is not a string of the tables.
     int GetRankLevelStringId(int xp, int evolve) const;
 
-    // Unlocks by the local player's rank level and evolve count. Kinds 0 to 3 are the weapon
-    // tables, 4 the perks', 5 the items'; an entry or table that does not exist answers false
-    // (GetLevelUnlock: 0).
+    // Unlocks by the local player's rank level (a perk also by its evolve count). Kinds 0 to 3
+    // are the weapon tables, 4 the perks', 5 the items'; an entry or table that does not exist
+    // answers false (GetLevelUnlock: 0).
     bool IsSelectionUnlock(int kind, int n) const;
     int GetLevelUnlock(int kind, int n) const;
     bool IsSlotUnlock(int kind, int level) const;
     bool IsWeaponUnlock(int n, int kind, int level) const;
     bool IsItemUnlock(int n, int level) const;
     bool IsPerkUnlock(int n, int level) const;
-    // Perk 1 in seconds, 2 to 13 their values, 14 and 15 their own; other numbers 0.
+    // From the perks table's values (value n the nth): perk 1 its value in seconds (the
+    // value / 1000), 2 to 13 their own values, 14 value 15 and 15 value 16 (one past their
+    // own number); other numbers, or no table, 0.
     int GetPerkValue(int perk) const;
 
     // XP awards of match events (every device computes the same from the same events; the
@@ -623,8 +667,8 @@ public:
     void UpdatePlayerXpFinishGame();
     // Online matches, every frame: the total XP plus this match's XP goes to the leaderboard
     // when it changed (no more often than every 31 ms), with the rank-up message when it
-    // reaches a new rank level. While the leaderboard is busy with another request the sum
-    // waits for a later frame.
+    // reaches a new level. While the leaderboard is busy with another request, is missing (no
+    // online service) or refuses the upload, the sum waits for a later frame.
     void UploadXp();
     // When UploadXp last looked and the sum it last counted as sent; 0 and 0 until the first
     // look of a set-up, which takes the total as sent.
@@ -671,7 +715,9 @@ public:
     // This platform's Bluetooth transport answers with fixed values and never reaches a peer,
     // so the menus do not offer it.
     bool m_btAvailable = false;
-    // Set when the player owns the series' first game (the online reward, or the menus).
+    // Set when the online service has just granted the reward for owning the series' first
+    // game (its bonus answer to the leaderboard), or by the menus' script; the login clears it
+    // when that reward was earned before or the service's game list does not lead to it.
     bool m_firstGameReward = false;
     // A mark set at construction, then the seven game-type bytes InitGameTypeRecords clears;
     // the fifth is the lobby-connected flag.
@@ -725,7 +771,8 @@ public:
     // echoed back per period, and the drawn positions' lead over the render time.
     int m_receptionPercent = 0;
     int m_delayPercent = 0;
-    // Set when a patch was asked for, until the answer is taken.
+    // Set when a patch was asked for (MP_SendPatchRequest), until an answer is taken or refused
+    // by the waiting screen; a later set-up's reset clears it too (MP_ResetGameDetails).
     bool m_waitingForPatch = false;
 
     static MpManager* Singleton;
@@ -743,7 +790,8 @@ private:
     // The player's health component frozen (it counts as dead and looks frozen) or freed at
     // full health; the record's health alone without one.
     void FreezeHealth(MpPlayer& p, bool frozen);
-    // The host tells every device to remove the player's mines and removes them here.
+    // The player's mines are removed on this device; the host also tells every device to remove
+    // them (a client, which calls it for its own player's scripted death, tells nobody).
     void MP_ServerRemoveMines(int player);
     void MoveToTeam(int id, int team);
     // A player that changed side shows the side's skin: this device's own player dresses its
@@ -764,8 +812,9 @@ private:
     void ApplySnapshotObjects(const MpPlayersSnapshotLow& m);
     // The remote players' ammunition and current weapons of a full snapshot.
     void ApplySnapshotWeapons(const MpPlayersSnapshot& m);
-    // The host's damage to a player's object, unless it is invulnerable (its health or its
-    // spawn perk) or is this device's frozen player.
+    // The host's damage to a player's object, with its hit effect, unless its health is marked
+    // invulnerable or it is this device's frozen player. A player under its spawn protection
+    // is not skipped here: its health ignores the damage itself, and the hit still shows.
     void ApplyDamageMessage(const MpDamage& m);
 
     std::unique_ptr<Comms> m_comms;
@@ -780,12 +829,14 @@ private:
     std::uint32_t m_syncStartTime[Comms::MAX_DEVICES] = {};  // when the device said it had loaded
     // The frame's long-lived packets, built again each frame over buffers the manager keeps
     // (commands, positions, then one per device), so a frame allocates nothing for them. All are
-    // empty until the match first builds them; quitting empties the commands and forwarded
-    // packets (the senders test that, and a device removed after it is announced to nobody),
-    // and leaves the positions packet built over its buffer, as before. The memory
-    // (34 buffers of 2048 bytes) is allocated once, by the first match, and kept for the
-    // manager's life, which is the program's: every later match builds its packets over it
-    // again, and the positions packet still points into it after a quit.
+    // empty until they are first built, when the manager takes its first transport (AdoptComms:
+    // a host's or client's start, a search or a Bluetooth discovery, before any match);
+    // quitting empties the commands and forwarded packets (the senders test that, and a device
+    // removed after it is announced to nobody), and leaves the positions packet built over its
+    // buffer, as before. The memory (34 buffers of 2048 bytes) is allocated once, by that first
+    // build, and kept for the manager's life, which is the program's: every later transport
+    // and match builds its packets over it again, and the positions packet still points into
+    // it after a quit.
     std::vector<std::uint8_t> m_packetMemory;
     std::optional<UDPPacket> m_commands;
     std::optional<UDPPacket> m_positions;

@@ -34,9 +34,9 @@ bool MpManager::MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::
 {
     if (!m_comms || m_comms->IsHost() || !PowerSenderPlayerInRange(player))
         return false;
-    // The blow is placed at the newest sample this device sent of its player: the host
-    // rewinds the targets to that time, the one its copy of the attacker stood at. Before
-    // the first sample the host has nothing to place the blow against, and none is sent.
+    // The blow is placed at the newest sample of the player's own history (recorded every
+    // frame, so mostly newer than the last positions message): the host rewinds the targets
+    // to that time. Before the first sample there is no place to send, and none is sent.
     const MpPlayer* p = GetPlayer(player);
     if (p == nullptr || p->m_ownHistory.empty())
         return false;
