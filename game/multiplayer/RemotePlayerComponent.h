@@ -93,7 +93,8 @@ public:
 
     void SetPlayerId(int id) { m_playerId = id; }
     int GetPlayerId() const { return m_playerId; }
-    // The manager's record of this player; null outside a match.
+    // The manager's record of this player; null without a manager, before the first match made
+    // the records, or for an id outside 0 to 9 (the last match's records stay until the next).
     MpPlayer* Record() const;
 
     // Places the object on its spawn point (position, rotation and the zone that holds it);
