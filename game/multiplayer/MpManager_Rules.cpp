@@ -306,7 +306,9 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
                               std::int32_t time)
 {
     MpPlayer* a = GetPlayer(attacker);
-    // A frozen player neither moves nor fights: a blow reported for it is not its own.
+    // A frozen player cannot strike (its controls are off from the freeze on): a blow that
+    // reaches the host for a player frozen there was struck before its device heard of the
+    // freeze, or was never struck, and is judged as the frozen player's, which lands nothing.
     if (!a || a->m_frozen)
         return false;
     // The blow goes where the attacker's body faces: its object's forward axis.
@@ -617,7 +619,8 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
     DamagePlayer(*p, 1000.0f, DAMAGE_GENERIC, nullptr);
     // Marked dead as any death marks it: the death and the lost streak it also counts are
     // cleared by the move's reset just below (here and on every device), and a flag it carried
-    // does not change sides with it: the body's death above dropped it where the player stood.
+    // does not change sides with it: the body's death above dropped it where the player stood
+    // (a record without a body has no such death: the death counted here sends its flag home).
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);
