@@ -78,9 +78,10 @@ bool MpManager::MP_ServerAddRespawnMessageFor(int id, int spawn)
     // Two of the host's checks of what a client's messages claim start again with the new life:
     // the player now stands on its spawn point, far from its last sample, so its next far sample
     // is taken (MP_IsRespawnJumpOpen); and the weapons it picked up belong to the life before,
-    // so a shot of one its loadout could not hold (a weapon of no loadout table, or in the
-    // fourth mode any but the one-shot weapon) is refused until the host sees it picked up
-    // again (MP_CanHoldWeapon).
+    // so a shot of one its loadout could not hold (a weapon of neither the loadout tables nor
+    // the match's weapon table, or in the fourth mode any but the one-shot weapon; a host that
+    // knows no table refuses none) is refused until the host sees it picked up again
+    // (MP_CanHoldWeapon).
     p->m_placedTime = GetMatchTime();
     p->m_pickedUpWeapons.clear();
     MpRespawn respawn;
