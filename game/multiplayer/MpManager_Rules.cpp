@@ -621,6 +621,8 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
     // cleared by the move's reset just below (here and on every device), and a flag it carried
     // does not change sides with it: the body's death above dropped it where the player stood
     // (a record without a body has no such death: the death counted here sends its flag home).
+    // Outside a freeze game the death counted here also leaves its weapon on the ground, as
+    // every death does on the host.
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);
@@ -708,9 +710,10 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
     return MP_ServerUpdateFreezeRound();
 }
 
-// The list serves the two kill-series achievements, which their names give as 5 kills and as
-// 10 kills within 10 seconds: CGameTrophy::CheckInstagibKillTimes judges the newest ten times by
-// that window (a longest gap, not a shortest one, and a series the ten kept times can reach).
+// The list serves the two kill-series achievements, whose texts (the sample data's
+// achievements, tools/sampledata) ask for 5 and for 10 kills within 10 seconds:
+// CGameTrophy::CheckInstagibKillTimes judges the newest ten times by that window (a longest
+// gap, not a shortest one, and a series the ten kept times can reach).
 void MpManager::UpdateKillsTimes(std::uint32_t now)
 {
     if (!IsOnline() || !m_fourthGame)
