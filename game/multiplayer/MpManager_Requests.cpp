@@ -211,8 +211,8 @@ void MpManager::UpdateEnablePlayerControl()
         // Only from the level itself: a menu over it keeps the controls off.
         if (!IsTopStateKind(2) || (m_controlState != 0 && m_controlState != 2))
             return;
-        // The lone state below turned the player's own control off: it comes back here, with
-        // the level's match controls.
+        // The player's own control is turned on too, not only reset: the lone state below turns
+        // it off, and it comes back here with the level's match controls.
         if (player != nullptr) {
             player->ResetControl();
             player->EnablePlayerControl(true);
