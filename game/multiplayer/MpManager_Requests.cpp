@@ -1,5 +1,6 @@
 // The requests a device makes of the match outside the per-frame exchange: a client asking the
-// host to move it to the other team, and the host's freeze announcements with what they do to
+// host for the joining snapshot, a respawn or the other team, the host's respawn
+// announcements, and the host's freeze announcements with what they do to
 // its own player. The in-game frame's per-player XP of the kills and freezes gained in a frame
 // is here as well, since it keeps the counts of the frame before, and so are the frame's
 // switches of the local player's controls and of the remote players' objects.
