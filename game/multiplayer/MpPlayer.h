@@ -50,7 +50,9 @@ public:
     // Adds a received sample in time order (a duplicate time is dropped) and keeps the newest
     // 63. False when the sample was dropped.
     bool AddReceivedPosition(const PlayerPosition& sample);
-    // Adds a position the player was shown or sent at (history B) and keeps the newest 63. The
+    // Adds a position the player was shown or sent at (history B) and keeps the newest 63
+    // (added every frame, it would otherwise grow for the whole match; a look-up older than
+    // its oldest entry is held near it, see GetPositionInTime). The
     // history stays in time order: a sample earlier than the newest (a match clock that started
     // again) replaces the entries after its time, since the latest placement is where the
     // player stands then. Two frames in one ms give two entries of one time.
@@ -119,7 +121,8 @@ public:
     int m_xp = 0;
     int m_carriedFlag = 0;
     // Freeze games: per other player id, when (real time, ms) it began to free this player; 0
-    // none.
+    // none. Real time rather than match time, as its readers compare it with the real time now
+    // (the host's rescue check, the level's rescue display); the messages carry it as match time.
     std::uint32_t m_unfreezeTimers[10] = {};
     int m_spawnPoint = -1;
     // The skin the player is shown in (an index into the level's skin list): its remote
