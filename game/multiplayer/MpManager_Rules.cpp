@@ -252,8 +252,9 @@ void MpManager::MP_ServerRemoveMines(int player)
         GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(player));
 }
 
-// The attacker's strength factor: its strength perk (3) and its melee perk (15), the latter
-// with the perks record's value 19.
+// The attacker's strength factor: its strength perk (3) and its perk 15, the latter with the
+// perks record's value 19, the damage percentage by which perk 15 strengthens explosions too
+// (CTargetableComponent_Hits; the same perk lengthens flashes and health packs by value 16).
 static float MeleePerkMultiplier(const MpPlayer& attacker)
 {
     float m = 1.0f;
