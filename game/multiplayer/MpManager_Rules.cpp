@@ -254,8 +254,8 @@ void MpManager::MP_ServerRemoveMines(int player)
 
 // The attacker's strength factor: its strength perk (3) and its perk 15, the latter with the
 // perks record's value 19, the damage percentage by which perk 15 strengthens explosions too
-// (CTargetableComponent_Hits; by value 16 the same perk also lengthens the holder's flashes
-// and strengthens its health packs).
+// (CTargetableComponent_Hits; by value 16 the same perk also lengthens the flashes of the
+// holder's explosions and strengthens its health packs).
 static float MeleePerkMultiplier(const MpPlayer& attacker)
 {
     float m = 1.0f;
