@@ -359,6 +359,9 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
             }
             continue;
         }
+        // Announced and counted as every death the host decides (a shot's too): the host shows
+        // the kill line, as each client does on hearing the death, removes the victim's mines
+        // everywhere, and drops its flag and weapon (ApplyDeath).
         MP_ServerAddDeadMessage(id, attacker, 0, false, 7);
         ApplyDeath(id, attacker);
     }
