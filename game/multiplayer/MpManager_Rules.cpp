@@ -361,7 +361,8 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
         }
         // Announced and counted as every death the host decides (a shot's too): the host shows
         // the kill line, as each client does on hearing the death, removes the victim's mines
-        // everywhere, and drops its flag and weapon (ApplyDeath).
+        // everywhere, and drops its weapon; a flag it carried fell in its body's death above, or
+        // goes home (ApplyDeath).
         MP_ServerAddDeadMessage(id, attacker, 0, false, 7);
         ApplyDeath(id, attacker);
     }
