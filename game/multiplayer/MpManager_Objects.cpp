@@ -1,6 +1,7 @@
 // The match objects and remote players as the messages move them: flags, captures,
-// power-ups, and the remote players' weapons, shots, powers, deaths and respawns. Every
-// message here has passed the peer checks of MP_HandleIncomingMessages.
+// power-ups, and the remote players' weapons, shots, powers and damage; the host's answer to a
+// respawn request and its sending home of a dead or leaving player's flag. Every message read
+// here has passed the peer checks of MP_HandleIncomingMessages.
 #include "game/multiplayer/MpManager.h"
 
 #include "engine/core/os.h"

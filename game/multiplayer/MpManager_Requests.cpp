@@ -1,5 +1,6 @@
 // The requests a device makes of the match outside the per-frame exchange: a client asking the
-// host to move it to the other team, and the host's freeze announcements with what they do to
+// host for the joining snapshot, a respawn or the other team, the host's respawn
+// announcements, and the host's freeze announcements with what they do to
 // its own player. The in-game frame's per-player XP of the kills and freezes gained in a frame
 // is here as well, since it keeps the counts of the frame before, and so are the frame's
 // switches of the local player's controls and of the remote players' objects.
@@ -78,7 +79,10 @@ bool MpManager::MP_ServerAddRespawnMessageFor(int id, int spawn)
     // Two of the host's checks of what a client's messages claim start again with the new life:
     // the player now stands on its spawn point, far from its last sample, so its next far sample
     // is taken (MP_IsRespawnJumpOpen); and the weapons it picked up belong to the life before,
-    // so a shot of one is refused until the host sees it picked up again (MP_CanHoldWeapon).
+    // so a shot of one its loadout could not hold (a weapon of neither the loadout tables nor
+    // the match's weapon table, or in the fourth mode any but the one-shot weapon; a host that
+    // knows no table refuses none) is refused until the host sees it picked up again
+    // (MP_CanHoldWeapon).
     p->m_placedTime = GetMatchTime();
     p->m_pickedUpWeapons.clear();
     MpRespawn respawn;
@@ -208,6 +212,8 @@ void MpManager::UpdateEnablePlayerControl()
         // Only from the level itself: a menu over it keeps the controls off.
         if (!IsTopStateKind(2) || (m_controlState != 0 && m_controlState != 2))
             return;
+        // The player's own control is turned on too, not only reset: the lone state below turns
+        // it off, and it comes back here with the level's match controls.
         if (player != nullptr) {
             player->ResetControl();
             player->EnablePlayerControl(true);

@@ -252,8 +252,10 @@ void MpManager::MP_ServerRemoveMines(int player)
         GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(player));
 }
 
-// The attacker's strength factor: its strength perk (3) and its melee perk (15), the latter
-// with the perks record's value 19.
+// The attacker's strength factor: its strength perk (3) and its perk 15, the latter with the
+// perks record's value 19, the damage percentage by which perk 15 strengthens explosions too
+// (CTargetableComponent_Hits; by value 16 the same perk also lengthens the flashes of the
+// holder's explosions and strengthens its health packs).
 static float MeleePerkMultiplier(const MpPlayer& attacker)
 {
     float m = 1.0f;
@@ -306,7 +308,9 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
                               std::int32_t time)
 {
     MpPlayer* a = GetPlayer(attacker);
-    // A frozen player neither moves nor fights: a blow reported for it is not its own.
+    // A frozen player cannot strike (its controls are off from the freeze on): a blow that
+    // reaches the host for a player frozen there was struck before its device heard of the
+    // freeze, or was never struck, and is judged as the frozen player's, which lands nothing.
     if (!a || a->m_frozen)
         return false;
     // The blow goes where the attacker's body faces: its object's forward axis.
@@ -355,6 +359,10 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
             }
             continue;
         }
+        // Announced and counted as every death the host decides (a shot's too): the host shows
+        // the kill line, as each client does on hearing the death, removes the victim's mines
+        // everywhere, and drops its weapon; a flag it carried fell in its body's death above, or
+        // goes home (ApplyDeath).
         MP_ServerAddDeadMessage(id, attacker, 0, false, 7);
         ApplyDeath(id, attacker);
     }
@@ -617,7 +625,10 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
     DamagePlayer(*p, 1000.0f, DAMAGE_GENERIC, nullptr);
     // Marked dead as any death marks it: the death and the lost streak it also counts are
     // cleared by the move's reset just below (here and on every device), and a flag it carried
-    // does not change sides with it: the body's death above dropped it where the player stood.
+    // does not change sides with it: the body's death above dropped it where the player stood
+    // (a record without a body has no such death: the death counted here sends its flag home).
+    // Outside a freeze game the death counted here also leaves its weapon on the ground, as
+    // every death does on the host.
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);
@@ -705,9 +716,10 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
     return MP_ServerUpdateFreezeRound();
 }
 
-// The list serves the two kill-series achievements, which their names give as 5 kills and as
-// 10 kills within 10 seconds: CGameTrophy::CheckInstagibKillTimes judges the newest ten times by
-// that window (a longest gap, not a shortest one, and a series the ten kept times can reach).
+// The list serves the two kill-series achievements, whose texts (the sample data's
+// achievements, tools/sampledata) ask for 5 and for 10 kills within 10 seconds:
+// CGameTrophy::CheckInstagibKillTimes judges the newest ten times by that window (a longest
+// gap, not a shortest one, and a series the ten kept times can reach).
 void MpManager::UpdateKillsTimes(std::uint32_t now)
 {
     if (!IsOnline() || !m_fourthGame)

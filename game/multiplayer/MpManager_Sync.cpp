@@ -204,7 +204,8 @@ void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t
         p->m_placedTime = -1;
     // A sample of a time already held is dropped there, the newest time included.
     // The samples go to the received history only: the shown history of a remote player is
-    // where its component drew it, frame by frame, which the host relays and rewinds hits by.
+    // where its component drew it, frame by frame, which the host relays and rewinds hits by
+    // (the tests' host, which draws no player, copies each newest sample there instead).
     p->AddReceivedPosition(sample);
     // The body turns to the sent yaw about the vertical axis and, for another player, bends
     // its upper body to the sent aim pitch.

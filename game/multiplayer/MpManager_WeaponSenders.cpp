@@ -1,7 +1,9 @@
 // The messages this device's weapons, grenades and traps send in a match: reloads, weapon
 // changes, the end of a continuous fire, detonations, shots and throws of the local player, and
 // the host's damage, flash-bangs and trap activations. Callers decide whose action it is (the
-// local player's, or the host's for damage, flashes and traps); these only write the message.
+// local player's, or the host's for damage, flashes and traps) and these write the message,
+// with one exception: a throw on a local network always names this device's own player,
+// whoever the caller names (see MP_AddThrowGrenadeMessage).
 #include "game/multiplayer/MpManager.h"
 
 #include "engine/core/vantryMath.h"

@@ -1,7 +1,8 @@
 // MpPlayer: one player's match record, kept by the multiplayer manager per player id 0 to 9
 // for the whole match: team, score counters, streaks, match XP, render delay, connectivity
 // counters and the position samples received for the player (sorted by match time, at most
-// 63), plus the samples this device sends for it (its own history), and the timed effects of
+// 63), plus its own history (this device's own player: the samples it sends; another player:
+// where this device drew it, which a host relays), and the timed effects of
 // the match power-ups. The player's game object is set by whoever builds the players (the
 // level, a test) and is not owned: the object belongs to its zone or its object manager and
 // must outlive the record or be cleared (SetObject(nullptr)) first. Main thread only.
@@ -49,7 +50,9 @@ public:
     // Adds a received sample in time order (a duplicate time is dropped) and keeps the newest
     // 63. False when the sample was dropped.
     bool AddReceivedPosition(const PlayerPosition& sample);
-    // Adds a position the player was shown or sent at (history B) and keeps the newest 63. The
+    // Adds a position the player was shown or sent at (history B) and keeps the newest 63
+    // (added every frame, it would otherwise grow for the whole match; a look-up older than
+    // its oldest entry is held near it, see GetPositionInTime). The
     // history stays in time order: a sample earlier than the newest (a match clock that started
     // again) replaces the entries after its time, since the latest placement is where the
     // player stands then. Two frames in one ms give two entries of one time.
@@ -66,8 +69,8 @@ public:
     vantry::core::vector3df GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const;
 
     // The match's counters (kills, deaths, headshots, streaks, captures, freezes, unfreezes)
-    // and the unfreeze timers back to 0, as at the start of a match and on a team change; the
-    // match XP and the frozen marks stay.
+    // and the unfreeze timers back to 0, as a new record has them; run on a team change (a
+    // match starts with new records). The match XP and the frozen marks stay.
     void ResetStatistics();
     // ResetStatistics, and the match XP and the frozen marks too: a player removed from the match.
     void ResetStats();
@@ -76,7 +79,8 @@ public:
         for (std::uint32_t& t : m_unfreezeTimers)
             t = 0;
     }
-    // Where the player's object stands (the level's copy without an object).
+    // Where the player's object stands; without an object, the record's copy (where its remote
+    // component last placed it, or the origin).
     vantry::core::vector3df GetPosition() const;
 
     // The double-damage and extra-jump times and the extra health back to 0 (on death and
@@ -92,7 +96,7 @@ public:
     CGameObject* GetObject() const { return m_object; }
     MPPerksComponent* GetPerks() const;
     // Health through the object's health component when it has one, else the record's own
-    // values (kept by the level for objects without one).
+    // values (for a player without one, changed by the match's rules, pick-ups and regeneration).
     float GetHealth() const;
     float GetMaxHealth() const;
     void SetHealth(float health);
@@ -117,10 +121,12 @@ public:
     int m_xp = 0;
     int m_carriedFlag = 0;
     // Freeze games: per other player id, when (real time, ms) it began to free this player; 0
-    // none.
+    // none. Real time rather than match time, as its readers compare it with the real time now
+    // (the host's rescue check, the level's rescue display); the messages carry it as match time.
     std::uint32_t m_unfreezeTimers[10] = {};
     int m_spawnPoint = -1;
-    // The skin the player's remote component shows (an index into the level's skin list).
+    // The skin the player is shown in (an index into the level's skin list): its remote
+    // component's, or for this device's own player its player component's.
     int m_skin = 0;
     int m_renderDelay = 0;
     bool m_frozen = false;
@@ -129,7 +135,8 @@ public:
     bool m_enabled = false;
     std::uint32_t m_respawnTime = 0;
     vantry::core::vector3df m_respawnPosition;
-    // Where the player's game object stands now (kept by the level for remote players).
+    // Where the player's game object stands now, copied each frame by its remote component
+    // (this device's own player's is not kept here).
     vantry::core::vector3df m_objectPosition;
     // Where a player without an object faces (the forward axis of an unturned object in the
     // Z-up world) and its health; a player with an object faces and has health by the object.
