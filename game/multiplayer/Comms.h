@@ -303,11 +303,13 @@ public:
     int GetState() const { return m_state; }
     void SetState(int state) { m_state = state; }
     int GetConnectionType() const { return m_connectionType; }
-    // For the manager's tests and the headless server, which run a transport without starting
-    // discovery: the connection type the match is played over.
+    // The connection type the match is played over, set from outside the starts: by the tests
+    // and fuzz targets, which run a transport without starting it, and by the match servers of
+    // tools/lanserver, which start a host (the local type) and then mark an online match.
     void SetConnectionType(int type) { m_connectionType = type; }
-    // The numeric IPv4 address a host binds to (the headless test server: "127.0.0.1");
-    // empty, the default, binds every address as the game does.
+    // The numeric IPv4 address a host binds to (the match servers of tools/lanserver: their
+    // option, "127.0.0.1" by default; a test's host: "127.0.0.1"); empty, the default, binds
+    // every address as the game does.
     void SetBindAddress(const std::string& address) { m_bindAddress = address; }
     bool IsHost() const { return m_isHost; }
     std::uint32_t GetUpdateCount() const { return m_updateCount; }
@@ -325,7 +327,7 @@ public:
     int GetSocket() const { return m_socket; }
     int GetDiscoveryBurstsLeft() const { return m_discoverCount; }
     // A searching client takes discovery answers only from addresses it probed; each probe
-    // sent records its address here. Tests and fuzz targets without a socket record one.
+    // sent records its address here. The discovery fuzz target, which has no socket, records one.
     void RememberProbe(const sockaddr_in& address);
     bool WasProbed(const sockaddr_in& address) const;
     // Refusal log lines held back since the start (their senders had been logged within the
