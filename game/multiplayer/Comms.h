@@ -5,9 +5,10 @@
 // here: per-device sequence numbers, a window of 31 unacknowledged datagrams, resends after the
 // round trip plus 132 ms and idle acknowledgements. The transport handles its own messages
 // (device details, quit from a device known but not connected, ping, acknowledgement) and
-// queues every other message for the multiplayer manager, which takes them with RecvData.
-// Server full is sent by the transport, but a received one is queued for the manager like a
-// match message.
+// queues every other message of a known device for the multiplayer manager, which takes them
+// with RecvData; a client queues only its host's (slot 0) and drops the others' with a refusal
+// line. Server full is sent by the transport, but a received one is queued for the manager
+// like a match message.
 //
 // Peers are not trusted. A reliable sequence number is taken only within a window of the
 // highest one seen (older ones are replays, far newer ones forgeries); a peer's send queue is
@@ -16,14 +17,18 @@
 // a few seconds, and a probe gets a slot only while strangers hold less than a share of the
 // slots: the rest stay for players who join. A refused datagram is dropped and the read goes
 // on, at most a bounded number of datagrams per frame, and the reliability,
-// ping and idle steps run every frame whatever the read met. Refusals are logged once per
-// sender and interval. A searching client lists answers only from addresses it probed.
+// ping and idle steps run every frame whatever the read met (a host runs none of them, nor
+// the read, while its loading or end-of-match screen is up). Refusals are logged once per
+// sender and interval, within a bounded number of lines per interval. A searching client
+// lists answers only from addresses it probed.
 //
 // Owned by the multiplayer manager; polled once per frame by update() on the main thread;
 // every socket read polls without waiting. What the transport needs of the manager and the
 // application (removing a player, the state on top of the stack, ...) comes through
-// ICommsOwner; without an owner those steps are skipped. Times are the engine's real-time
-// milliseconds (vantry::os::Timer::getRealTime), compared as unsigned differences.
+// ICommsOwner; without an owner those steps are skipped, or done by the transport alone where
+// it must (a lost device's slot is freed without a player; a host's match is of 10 players).
+// Times are the engine's real-time milliseconds (vantry::os::Timer::getRealTime), compared as
+// unsigned differences.
 #pragma once
 
 #include "game/multiplayer/LogRateLimiter.h"
@@ -67,7 +72,8 @@ public:
     // For an online match the online account logged in on this device; otherwise (or without
     // a login) the user name of the stored online profile, or "" when there is none.
     virtual std::string GetProfileUserName() const = 0;
-    // The online match server the lobby announced; false when it gave no port.
+    // The online match server the lobby announced; false when there is no lobby or it gave
+    // no port.
     virtual bool GetMatchServer(std::string& address, int& port) const = 0;
 };
 

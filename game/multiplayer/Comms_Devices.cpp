@@ -199,7 +199,10 @@ bool Comms::IsLocal()
 
 void Comms::RemovePlayerOfSlot(int slot)
 {
-    // The manager frees the slot along with the player; without one the slot is freed here.
+    // The manager frees the slot along with the player: every slot on a host, slot 0 (the host)
+    // on a client. A client's other slots are known hosts of its search, reached here only by a
+    // failed send of its join, and SendData's clean-up that follows frees them. Without a
+    // manager the slot is freed here.
     if (m_owner)
         m_owner->MP_RemovePlayer(slot);
     else
