@@ -101,10 +101,14 @@ void Comms::CommsLog(int level, const char* format, ...) const
     // set-up) would show whatever the setting says. And the tests read these lines by putting
     // their own logger in place (CCapturingLogger, in CommsTest.cpp and MpManagerTest.cpp),
     // which a line written straight to standard output would pass by.
-    // The comms' own levels: 1 traces of the transport's work (and a few repeated or unknown
-    // packets of strangers), 2 traffic refused, dropped or not sent, 3 failures of a socket call,
-    // the error record's lines and some refused data (a received datagram refused whole while
-    // connecting or discovering or in a match, one without a sender address, a message cut).
+    // The transport's own levels: 1 traces of its work (and a few strangers' packets: a repeated
+    // probe, an unknown packet, a probe answered without a slot); 2 traffic refused, dropped or
+    // not sent, a device accepted or removed for acknowledging nothing, the refusal lines held
+    // back, a search with no match server and a connect asked in the wrong state; 3 failures of
+    // a socket call, the error record's lines, a transport with no connection type or a device
+    // with no IPv4 address of its own, device details that overflowed their packet, a message
+    // cut to its queue entry, a time sync not sent, and some refused data (a received datagram
+    // refused whole while connecting or discovering or in a match, one without a sender address).
     const vantry::ELOG_LEVEL logged = level >= 3   ? vantry::ELL_ERROR
                                       : level == 2 ? vantry::ELL_WARNING
                                                    : vantry::ELL_INFORMATION;
