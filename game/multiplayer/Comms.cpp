@@ -555,8 +555,9 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
                 }
             }
         } else {
-            // A stranger's datagrams are not traced one by one: a flood of them must not become a
-            // flood of log lines; its refusals below are logged once an interval per sender.
+            // A stranger's datagrams are not traced one by one (only the answer of a host this
+            // client probed is, in OnDiscoveryAnswer): a flood of them must not become a flood of
+            // log lines; the refusals below are logged once an interval per sender.
             if (!address) {
                 // The error is recorded, and its line written, before the refusal's line.
                 const bool logged = RefusalLogDue(sender);

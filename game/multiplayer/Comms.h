@@ -235,8 +235,10 @@ public:
     // One received datagram; device is the sender's slot or -1, address the sender's address or
     // null. The discovery read passes the address for every sender; the connect and in-game
     // reads pass null, and only for a sender in a slot. A known sender's address serves only its
-    // refusal lines; a stranger's datagram without one is refused (error 20). 1 consumed, -1 a
-    // check failed (the rest of the datagram is dropped).
+    // refusal lines; a stranger's datagram without one is refused (error 20). 1 consumed (a
+    // duplicate, and what follows a sender's quit, are dropped with 1 too); -1 the datagram was
+    // not taken whole: a check failed, the game queue was full, the host answered a join with
+    // server full, or a client's ping answer could not be sent. The rest of it is dropped.
     int OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device, const sockaddr_in* address);
 
     // --- The game queue ---
