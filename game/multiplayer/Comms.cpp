@@ -631,7 +631,8 @@ bool Comms::update()
     }
     // The walk's result (false when a device's send failed) is not read: each failure is dealt
     // with inside, per device (logged, its entries kept queued for the next frame, a lost peer
-    // already removed by the failing send), and this function's result speaks of reading only.
+    // already removed by the failing send, or the whole transport cleaned up by a send that
+    // found the socket unusable), and this function's result speaks of reading only.
     UpdateReliableManagement();
     UpdatePings();
     UpdateIdleDevices();
