@@ -631,8 +631,9 @@ bool Comms::update()
     }
     // The walk's result (false when a device's send failed) is not read: each failure is dealt
     // with inside, per device (logged, its entries kept queued for the next frame, a lost peer
-    // already removed by the failing send, or the whole transport cleaned up by a send that
-    // found the socket unusable), and this function's result speaks of reading only.
+    // already removed by the failing send, or the transport cleaned up by a send that found
+    // the socket unusable, unless CleanUp keeps a match's for a reconnect), and this function's
+    // result speaks of reading only.
     UpdateReliableManagement();
     UpdatePings();
     UpdateIdleDevices();
