@@ -201,14 +201,16 @@ public:
 
     explicit Comms(ICommsOwner* owner = nullptr);
     // Virtual: the manager owns its transport as a std::unique_ptr<Comms> and AdoptComms takes
-    // any transport derived from this one (the tests' capturing and counting transports), which
-    // is then deleted through the base; a plain destructor would leave that undefined.
+    // any transport derived from this one (the tests' and fuzz targets' capturing, counting,
+    // silent and forging transports), which is then deleted through the base; a plain destructor
+    // would leave that undefined.
     virtual ~Comms();
     Comms(const Comms&) = delete;
     Comms& operator=(const Comms&) = delete;
 
     // Keeps byte 1 of the game details equal to the number of players: connected slots plus 1
-    // on the local network (this device), plus 0 online.
+    // (this device) when the connection type is local network or Bluetooth, plus 0 for the
+    // online type (an online client, or a match server of tools/lanserver marked online).
     virtual void UpdateDiscoverPacket();
     // Sends one datagram to a device (255: every connected one). 1 done (also when nothing had
     // to be sent), -1 device refused or peer lost, -2 transport failed and was cleaned up.
