@@ -30,7 +30,8 @@ public:
     std::uint16_t getShort();
     std::int32_t getInt();
     float getFloat();
-    // Copies count bytes out; on failure the destination is zero-filled.
+    // Copies count bytes out; when the message holds fewer, the destination is zero-filled
+    // (a null destination or a negative count only fails).
     bool getBytes(void* destination, int count);
 
     // Stores a byte at index (0 <= index < length) without moving the position.
