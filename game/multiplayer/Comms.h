@@ -213,7 +213,9 @@ public:
     // online type (an online client, or a match server of tools/lanserver marked online).
     virtual void UpdateDiscoverPacket();
     // Sends one datagram to a device (255: every connected one). 1 done (also when nothing had
-    // to be sent), -1 device refused or peer lost, -2 transport failed and was cleaned up.
+    // to be sent), -1 device refused (no slot, no address, no socket) or a host's peer lost, -2
+    // the transport failed (a client's peer lost, or the socket unusable) and was cleaned up,
+    // unless CleanUp keeps a match's transport for a reconnect.
     virtual int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown);
     // Whether a failed send's errno says the peer is gone (broken pipe, connection reset, host
     // or network unreachable, network down): SendData then removes its player. Any other
@@ -222,9 +224,11 @@ public:
 
     // --- Datagrams and reliability ---
     // message begins with 13 bytes of room for the header, which is written there. 1 done, -1
-    // device not reachable, -2 (or another negative value of SendData) on failure. No copy is
-    // ever made, and every caller passes copy false: the header goes into the caller's room,
-    // anew for each device a packet is put to (a reliable entry keeps its own copy of the bytes).
+    // device not reachable, its send queue full, a buffer shorter than the header or longer
+    // than a datagram, or SendData's -1; -2 (or another negative value of SendData) on
+    // failure. No copy is ever made, and every caller passes copy false: the header goes into
+    // the caller's room, anew for each device a packet is put to (a reliable entry keeps its
+    // own copy of the bytes).
     int PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int device, bool reliable,
                           bool toKnown, bool copy);
     void AddUDPHeader(std::uint8_t* buffer, bool reliable, int device) const;
