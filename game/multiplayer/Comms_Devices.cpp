@@ -424,6 +424,8 @@ int Comms::ReceiveOne(std::uint32_t& length, sockaddr_in& from, int& error)
         std::memset(&from, 0, sizeof(from));
         return error == EAGAIN || error == EWOULDBLOCK || error == EINTR ? 0 : -1;
     }
+    // The socket is IPv4, so a sender's address is a sockaddr_in; one of another size or family
+    // would be read as one wrongly, and counts as a failed receive instead.
     if (size != sizeof(sockaddr_in) || from.sin_family != AF_INET) {
         error = EAFNOSUPPORT;
         std::memset(&from, 0, sizeof(from));
