@@ -213,9 +213,9 @@ public:
     // online type (an online client, or a match server of tools/lanserver marked online).
     virtual void UpdateDiscoverPacket();
     // Sends one datagram to a device (255: every connected one). 1 done (also when nothing had
-    // to be sent), -1 device refused (not reachable, no address, no socket) or a host's peer lost, -2
-    // the transport failed (a client's peer lost, or the socket unusable) and was cleaned up,
-    // unless CleanUp keeps a match's transport for a reconnect.
+    // to be sent), -1 device refused (not reachable, no address, no socket) or a host's peer
+    // lost, -2 the transport failed (a client's peer lost, or the socket unusable) and was
+    // cleaned up, unless CleanUp keeps a match's transport for a reconnect.
     virtual int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown);
     // Whether a failed send's errno says the peer is gone (broken pipe, connection reset, host
     // or network unreachable, network down): SendData then removes its player. Any other
