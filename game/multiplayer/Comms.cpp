@@ -615,8 +615,8 @@ bool Comms::update()
     // the idle check run every frame. A refused datagram does not fail the read (it is dropped
     // and the read goes on); the read fails only when a probe or a connect datagram could not
     // be sent, the device has no IPv4 address of its own to probe its network from, the match
-    // server has no address, or a failed answer closed the socket, and the reliability of the
-    // devices already known must not wait on any of those.
+    // server has no address or its name could not be looked up, or a failed answer closed the
+    // socket, and the reliability of the devices already known must not wait on any of those.
     bool read = true;
     m_readHitBound = false;
     if (m_state == STATE_CONNECTING) {

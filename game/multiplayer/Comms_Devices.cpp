@@ -1,5 +1,6 @@
-// The transport's device slots, the socket, discovery on the /24 network, the connection
-// handshake, the low-level messages, pings and the removal of lost or silent devices.
+// The transport's device slots, the socket, discovery (on the /24 network, or of the online
+// match server), the connection handshake, the low-level messages, pings and the removal of
+// lost or silent devices.
 #include "game/multiplayer/Comms.h"
 
 #include "engine/core/os.h"
