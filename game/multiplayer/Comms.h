@@ -50,7 +50,8 @@ class ICommsOwner
 public:
     virtual ~ICommsOwner() = default;
     // True when the state on top of the application's stack is of that kind (8 loading,
-    // 13 end of match).
+    // 13 end of match); false without an application, and always for LanTestServer's headless
+    // host, which has no screens.
     virtual bool IsTopStateKind(int kind) const = 0;
     virtual void MP_RemovePlayer(int device) = 0;
     // 255 when no player has the device.
