@@ -22,11 +22,13 @@
 // sender and interval, within a bounded number of lines per interval. A searching client
 // lists answers only from addresses it probed.
 //
-// Owned by the multiplayer manager; polled once per frame by update() on the main thread;
-// every socket read polls without waiting. What the transport needs of the manager and the
-// application (removing a player, the state on top of the stack, ...) comes through
-// ICommsOwner; without an owner those steps are skipped, or done by the transport alone where
-// it must (a lost device's slot is freed without a player; a host's match is of 10 players).
+// Owned by the multiplayer manager (the unit tests also run transports of their own); polled
+// once per frame by update() on the main thread (from the application's update, or from
+// LanTestServer's step); every socket read polls without waiting. What the transport needs
+// of the manager and the application (removing a player, the state on top of the stack, ...)
+// comes through ICommsOwner; without an owner those steps are skipped, or done by the
+// transport alone where it must (a lost device's slot is freed without a player; a host's
+// match is of 10 players).
 // Times are the engine's real-time milliseconds (vantry::os::Timer::getRealTime), compared as
 // unsigned differences.
 #pragma once
