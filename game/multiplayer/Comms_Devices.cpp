@@ -533,9 +533,9 @@ bool Comms::SendBroadcastDiscover()
     const std::uint32_t network = ntohl(target.sin_addr.s_addr) & 0xFFFFFF00u;
     const int start = s_nextProbeHost;
     const int last = std::min(254, start + 14);
-    // One line a burst naming its range, not one an address: a line per probed address filled
-    // most of a player's log while the join screen searched (a client's 15 bursts, again at each
-    // refresh), and the range says the same.
+    // One line a burst naming its range, not one an address: with the information lines shown
+    // (OV_LOG=info), a line per probed address filled most of the log while the join screen
+    // searched (a client's 15 bursts, again at each refresh), and the range says the same.
     char first[INET_ADDRSTRLEN];
     target.sin_addr.s_addr = htonl(network | std::uint32_t(start));
     CommsLog(1, "Comms: Broadcast discover packet to %s to .%d", AddressText(target, first, sizeof(first)), last);
