@@ -401,7 +401,8 @@ private:
     bool UpdateConnectToServer();
     bool HandleConnectServerMessages();
     bool UpdateInGameCommunication();
-    // 1 consumed, 0 not consumed (go on to OnDataRecv), -1 the receive step stops.
+    // 1 consumed, 0 not consumed (go on to OnDataRecv), -1 an answer could not be sent (the
+    // in-game read stops only when that send closed the socket, and reads on otherwise).
     int UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length, int slot,
                                const sockaddr_in& from);
     bool IsProbe(const std::uint8_t* data, std::uint32_t length) const;
