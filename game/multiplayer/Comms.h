@@ -16,9 +16,9 @@
 // (made by its probe, or by a join the full host refused) is freed when it does not join within
 // a few seconds, and a probe gets a slot only while strangers hold less than a share of the
 // slots: the rest stay for players who join. A refused datagram is dropped and the read goes
-// on, at most a bounded number of datagrams per frame, and the reliability,
-// ping and idle steps run every frame whatever the read met (a host runs none of them, nor
-// the read, while its loading or end-of-match screen is up). Refusals are logged once per
+// on, at most a bounded number of datagrams per frame, and the reliability, ping and idle
+// steps run every frame whatever the read met (a host runs none of them, nor the read, while
+// its loading or end-of-match screen is up). Refusals are logged once per
 // sender and interval, within a bounded number of lines per interval. A searching client
 // lists answers only from addresses it probed.
 //
@@ -28,9 +28,8 @@
 // of the manager and the application (removing a player, the state on top of the stack, ...)
 // comes through ICommsOwner; without an owner those steps are skipped, or done by the
 // transport alone where it must (a lost device's slot is freed without a player; a host's
-// match is of 10 players).
-// Times are the engine's real-time milliseconds (vantry::os::Timer::getRealTime), compared as
-// unsigned differences.
+// match is of 10 players). Times are the engine's real-time milliseconds
+// (vantry::os::Timer::getRealTime), compared as unsigned differences.
 #pragma once
 
 #include "game/multiplayer/LogRateLimiter.h"
