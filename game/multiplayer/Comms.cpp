@@ -231,7 +231,8 @@ int Comms::PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int de
 
     std::vector<PacketData>& queue = m_sendQueues[device];
     if (queue.size() >= MAX_SEND_QUEUE) {
-        // The device acknowledges nothing: the update drops it; until then nothing more is kept.
+        // The device's acknowledgements lag 512 datagrams behind: the update drops it (once a
+        // read within the bound lets it judge); until then nothing more is kept.
         LogRefusal(SlotAddress(device), 2, "Comms: PutMessageInQueue send queue of device %d full", device);
         return -1;
     }

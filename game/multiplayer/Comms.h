@@ -12,15 +12,15 @@
 //
 // Peers are not trusted. A reliable sequence number is taken only within a window of the
 // highest one seen (older ones are replays, far newer ones forgeries); a peer's send queue is
-// bounded and a peer that acknowledges nothing for a time-out is dropped; a stranger's slot
-// (made by its probe, or by a join the full host refused) is freed when it does not join within
-// a few seconds, and a probe gets a slot only while strangers hold less than a share of the
-// slots: the rest stay for players who join. A refused datagram is dropped and the read goes
-// on, at most a bounded number of datagrams per frame, and the reliability, ping and idle
-// steps run every frame whatever the read met (a host runs none of them, nor the read, while
-// its loading or end-of-match screen is up). Refusals are logged once per
-// sender and interval, within a bounded number of lines per interval. A searching client
-// lists answers only from addresses it probed.
+// bounded, and a peer that fills it or leaves its oldest datagram unacknowledged for a time-out
+// is dropped; a stranger's slot (made by its probe, or by a join the full host refused) is
+// freed when it does not join within a few seconds, and a probe gets a slot only while
+// strangers hold less than a share of the slots: the rest stay for players who join. A refused
+// datagram is dropped and the read goes on, at most a bounded number of datagrams per frame,
+// and the reliability, ping and idle steps run every frame whatever the read met (a host runs
+// none of them, nor the read, while its loading or end-of-match screen is up). Refusals are
+// logged once per sender and interval, within a bounded number of lines per interval. A
+// searching client lists answers only from addresses it probed.
 //
 // Owned by the multiplayer manager (the unit tests also run transports of their own); polled
 // once per frame by update() on the main thread (from the application's update, or from
