@@ -319,9 +319,10 @@ public:
     int GetState() const { return m_state; }
     void SetState(int state) { m_state = state; }
     int GetConnectionType() const { return m_connectionType; }
-    // The connection type the match is played over, set from outside the starts: by the tests
-    // and fuzz targets, which run a transport without starting it, and by the match servers of
-    // tools/lanserver, which start a host (the local type) and then mark an online match.
+    // The connection type the match is played over, set from outside the starts: by tests and
+    // fuzz targets, which set a transport's state by hand (one they did not start, or one they
+    // started in another mode), and by the match servers of tools/lanserver, which start a
+    // host (the local type) and then mark an online match.
     void SetConnectionType(int type) { m_connectionType = type; }
     // The numeric IPv4 address a host binds to (the match servers of tools/lanserver: their
     // option, "127.0.0.1" by default; a test's host: "127.0.0.1"); empty, the default, binds
