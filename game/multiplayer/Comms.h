@@ -324,8 +324,8 @@ public:
     // started in another mode), and by the match servers of tools/lanserver, which start a
     // host (the local type) and then mark an online match.
     void SetConnectionType(int type) { m_connectionType = type; }
-    // The numeric IPv4 address a host binds to (the match servers of tools/lanserver: their
-    // option, "127.0.0.1" by default; a test's host: "127.0.0.1"); empty, the default, binds
+    // The numeric IPv4 address a host binds to (set by the match servers of tools/lanserver,
+    // from their option, "127.0.0.1" by default, and by tests); empty, the default, binds
     // every address as the game does.
     void SetBindAddress(const std::string& address) { m_bindAddress = address; }
     bool IsHost() const { return m_isHost; }
