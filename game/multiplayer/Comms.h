@@ -204,8 +204,8 @@ public:
     explicit Comms(ICommsOwner* owner = nullptr);
     // Virtual: the manager owns its transport as a std::unique_ptr<Comms> and AdoptComms takes
     // any transport derived from this one (the tests' and fuzz targets' capturing, counting,
-    // silent and forging transports), which is then deleted through the base; a plain destructor
-    // would leave that undefined.
+    // deaf, forging and silent transports), which is then deleted through the base; a plain
+    // destructor would leave that undefined.
     virtual ~Comms();
     Comms(const Comms&) = delete;
     Comms& operator=(const Comms&) = delete;
