@@ -359,7 +359,8 @@ private:
     void InitServerAdress();
     bool OpenSocket(bool host);
     // The match server's address: 1 filled in, 0 while its name is still being looked up (on a
-    // thread of its own, started once), -1 failed.
+    // thread of its own, started once per name; tried again each frame while no thread can be
+    // made), -1 failed.
     int AddressFromText(const char* text, int port, sockaddr_in& out);
     int SendTo(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& to);
     // Receives one datagram when one waits: 1 received, 0 none, -1 error.

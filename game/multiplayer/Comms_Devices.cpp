@@ -481,7 +481,8 @@ int Comms::AddressFromText(const char* text, int port, sockaddr_in& out)
         return inet_pton(AF_INET, text, &out.sin_addr) == 1 ? 1 : -1;
     }
     // This runs every frame of the connect screen: the name is looked up once, on a thread of
-    // its own, so a slow or silent name server never holds a frame.
+    // its own (a start that could make no thread is tried again the next frame), so a slow or
+    // silent name server never holds a frame.
     SHostRecord record;
     if (!HostLookup::FindCached(text, record)) {
         if (!m_hostLookup || m_hostLookup->name != text) {
