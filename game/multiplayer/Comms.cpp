@@ -101,10 +101,14 @@ void Comms::CommsLog(int level, const char* format, ...) const
     // set-up) would show whatever the setting says. And the tests read these lines by putting
     // their own logger in place (CCapturingLogger, in CommsTest.cpp and MpManagerTest.cpp),
     // which a line written straight to standard output would pass by.
-    // The comms' own levels: 1 traces of the transport's work (and a few repeated or unknown
-    // packets of strangers), 2 traffic refused, dropped or not sent, 3 failures of a socket call,
-    // the error record's lines and some refused data (a received datagram refused whole while
-    // connecting or discovering or in a match, one without a sender address, a message cut).
+    // The transport's own levels: 1 traces of its work (and a few strangers' packets: a repeated
+    // probe, an unknown packet, a probe answered without a slot); 2 traffic refused, dropped or
+    // not sent, a device accepted or removed for acknowledging nothing, the refusal lines held
+    // back, a search with no match server and a connect asked in the wrong state; 3 failures of
+    // a socket call, the error record's lines, a transport with no connection type or a device
+    // with no IPv4 address of its own, device details that overflowed their packet, a message
+    // cut to its queue entry, a time sync not sent, and some refused data (a received datagram
+    // refused whole while connecting or discovering or in a match, one without a sender address).
     const vantry::ELOG_LEVEL logged = level >= 3   ? vantry::ELL_ERROR
                                       : level == 2 ? vantry::ELL_WARNING
                                                    : vantry::ELL_INFORMATION;
@@ -227,7 +231,8 @@ int Comms::PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int de
 
     std::vector<PacketData>& queue = m_sendQueues[device];
     if (queue.size() >= MAX_SEND_QUEUE) {
-        // The device acknowledges nothing: the update drops it; until then nothing more is kept.
+        // The device's acknowledgements lag 512 datagrams behind: the update drops it (once a
+        // read within the bound lets it judge); until then nothing more is kept.
         LogRefusal(SlotAddress(device), 2, "Comms: PutMessageInQueue send queue of device %d full", device);
         return -1;
     }
@@ -551,8 +556,9 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
                 }
             }
         } else {
-            // A stranger's datagrams are not traced one by one: a flood of them must not become a
-            // flood of log lines; its refusals below are logged once an interval per sender.
+            // A stranger's datagrams are not traced one by one (only the answer of a host this
+            // client probed is, in OnDiscoveryAnswer): a flood of them must not become a flood of
+            // log lines; the refusals below are logged once an interval per sender.
             if (!address) {
                 // The error is recorded, and its line written, before the refusal's line.
                 const bool logged = RefusalLogDue(sender);
@@ -610,8 +616,8 @@ bool Comms::update()
     // the idle check run every frame. A refused datagram does not fail the read (it is dropped
     // and the read goes on); the read fails only when a probe or a connect datagram could not
     // be sent, the device has no IPv4 address of its own to probe its network from, the match
-    // server has no address, or a failed answer closed the socket, and the reliability of the
-    // devices already known must not wait on any of those.
+    // server has no address or its name could not be looked up, or a failed answer closed the
+    // socket, and the reliability of the devices already known must not wait on any of those.
     bool read = true;
     m_readHitBound = false;
     if (m_state == STATE_CONNECTING) {
@@ -626,7 +632,9 @@ bool Comms::update()
     }
     // The walk's result (false when a device's send failed) is not read: each failure is dealt
     // with inside, per device (logged, its entries kept queued for the next frame, a lost peer
-    // already removed by the failing send), and this function's result speaks of reading only.
+    // already removed by the failing send, or the transport cleaned up by a send that found
+    // the socket unusable, unless CleanUp keeps a match's for a reconnect), and this function's
+    // result speaks of reading only.
     UpdateReliableManagement();
     UpdatePings();
     UpdateIdleDevices();

@@ -5,25 +5,31 @@
 // here: per-device sequence numbers, a window of 31 unacknowledged datagrams, resends after the
 // round trip plus 132 ms and idle acknowledgements. The transport handles its own messages
 // (device details, quit from a device known but not connected, ping, acknowledgement) and
-// queues every other message for the multiplayer manager, which takes them with RecvData.
-// Server full is sent by the transport, but a received one is queued for the manager like a
-// match message.
+// queues every other message of a known device for the multiplayer manager, which takes them
+// with RecvData; a client queues only its host's (slot 0) and drops the others' with a refusal
+// line. Server full is sent by the transport, but a received one is queued for the manager
+// like a match message.
 //
 // Peers are not trusted. A reliable sequence number is taken only within a window of the
 // highest one seen (older ones are replays, far newer ones forgeries); a peer's send queue is
-// bounded and a peer that acknowledges nothing for a time-out is dropped; a stranger's slot
-// (made by its probe, or by a join the full host refused) is freed when it does not join within
-// a few seconds, and a probe gets a slot only while strangers hold less than a share of the
-// slots: the rest stay for players who join. A refused datagram is dropped and the read goes
-// on, at most a bounded number of datagrams per frame, and the reliability,
-// ping and idle steps run every frame whatever the read met. Refusals are logged once per
-// sender and interval. A searching client lists answers only from addresses it probed.
+// bounded, and a peer that fills it or leaves its oldest datagram unacknowledged for a time-out
+// is dropped; a stranger's slot (made by its probe, or by a join the full host refused) is
+// freed when it does not join within a few seconds, and a probe gets a slot only while
+// strangers hold less than a share of the slots: the rest stay for players who join. A refused
+// datagram is dropped and the read goes on, at most a bounded number of datagrams per frame,
+// and the reliability, ping and idle steps run every frame whatever the read met (a host runs
+// none of them, nor the read, while its loading or end-of-match screen is up). Refusals are
+// logged once per sender and interval, within a bounded number of lines per interval. A
+// searching client lists answers only from addresses it probed.
 //
-// Owned by the multiplayer manager; polled once per frame by update() on the main thread;
-// every socket read polls without waiting. What the transport needs of the manager and the
-// application (removing a player, the state on top of the stack, ...) comes through
-// ICommsOwner; without an owner those steps are skipped. Times are the engine's real-time
-// milliseconds (vantry::os::Timer::getRealTime), compared as unsigned differences.
+// Owned by the multiplayer manager (the unit tests also run transports of their own); polled
+// once per frame by update() on the main thread (from the application's update, or from
+// LanTestServer's step); every socket read polls without waiting. What the transport needs
+// of the manager and the application (removing a player, the state on top of the stack, ...)
+// comes through ICommsOwner; without an owner those steps are skipped, or done by the
+// transport alone where it must (a lost device's slot is freed without a player; a host's
+// match is of 10 players). Times are the engine's real-time milliseconds
+// (vantry::os::Timer::getRealTime), compared as unsigned differences.
 #pragma once
 
 #include "game/multiplayer/LogRateLimiter.h"
@@ -45,7 +51,8 @@ class ICommsOwner
 public:
     virtual ~ICommsOwner() = default;
     // True when the state on top of the application's stack is of that kind (8 loading,
-    // 13 end of match).
+    // 13 end of match); false without an application, and always for LanTestServer's headless
+    // host, which has no screens.
     virtual bool IsTopStateKind(int kind) const = 0;
     virtual void MP_RemovePlayer(int device) = 0;
     // 255 when no player has the device.
@@ -67,7 +74,8 @@ public:
     // For an online match the online account logged in on this device; otherwise (or without
     // a login) the user name of the stored online profile, or "" when there is none.
     virtual std::string GetProfileUserName() const = 0;
-    // The online match server the lobby announced; false when it gave no port.
+    // The online match server the lobby announced; false when there is no lobby or it gave
+    // no port.
     virtual bool GetMatchServer(std::string& address, int& port) const = 0;
 };
 
@@ -195,17 +203,21 @@ public:
 
     explicit Comms(ICommsOwner* owner = nullptr);
     // Virtual: the manager owns its transport as a std::unique_ptr<Comms> and AdoptComms takes
-    // any transport derived from this one (the tests' capturing and counting transports), which
-    // is then deleted through the base; a plain destructor would leave that undefined.
+    // any transport derived from this one (the tests' and fuzz targets' capturing, counting,
+    // deaf, forging and silent transports), which is then deleted through the base; a plain
+    // destructor would leave that undefined.
     virtual ~Comms();
     Comms(const Comms&) = delete;
     Comms& operator=(const Comms&) = delete;
 
     // Keeps byte 1 of the game details equal to the number of players: connected slots plus 1
-    // on the local network (this device), plus 0 online.
+    // (this device) when the connection type is local network or Bluetooth, plus 0 for the
+    // online type (an online client, or a match server of tools/lanserver marked online).
     virtual void UpdateDiscoverPacket();
     // Sends one datagram to a device (255: every connected one). 1 done (also when nothing had
-    // to be sent), -1 device refused or peer lost, -2 transport failed and was cleaned up.
+    // to be sent), -1 device refused (not reachable, no address, no socket) or a host's peer
+    // lost, -2 the transport failed (a client's peer lost, or the socket unusable) and was
+    // cleaned up, unless CleanUp keeps a match's transport for a reconnect.
     virtual int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown);
     // Whether a failed send's errno says the peer is gone (broken pipe, connection reset, host
     // or network unreachable, network down): SendData then removes its player. Any other
@@ -214,9 +226,11 @@ public:
 
     // --- Datagrams and reliability ---
     // message begins with 13 bytes of room for the header, which is written there. 1 done, -1
-    // device not reachable, -2 (or another negative value of SendData) on failure. No copy is
-    // ever made, and every caller passes copy false: the header goes into the caller's room,
-    // anew for each device a packet is put to (a reliable entry keeps its own copy of the bytes).
+    // device not reachable, its send queue full, a buffer shorter than the header or longer
+    // than a datagram, or SendData's -1; -2 (or another negative value of SendData) on
+    // failure. No copy is ever made, and every caller passes copy false: the header goes into
+    // the caller's room, anew for each device a packet is put to (a reliable entry keeps its
+    // own copy of the bytes).
     int PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int device, bool reliable,
                           bool toKnown, bool copy);
     void AddUDPHeader(std::uint8_t* buffer, bool reliable, int device) const;
@@ -229,8 +243,10 @@ public:
     // One received datagram; device is the sender's slot or -1, address the sender's address or
     // null. The discovery read passes the address for every sender; the connect and in-game
     // reads pass null, and only for a sender in a slot. A known sender's address serves only its
-    // refusal lines; a stranger's datagram without one is refused (error 20). 1 consumed, -1 a
-    // check failed (the rest of the datagram is dropped).
+    // refusal lines; a stranger's datagram without one is refused (error 20). 1 consumed (a
+    // duplicate, and what follows a sender's quit, are dropped with 1 too); -1 the datagram was
+    // not taken whole: a check failed, the game queue was full, the host answered a join with
+    // server full, or a client's ping answer could not be sent. The rest of it is dropped.
     int OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device, const sockaddr_in* address);
 
     // --- The game queue ---
@@ -303,11 +319,14 @@ public:
     int GetState() const { return m_state; }
     void SetState(int state) { m_state = state; }
     int GetConnectionType() const { return m_connectionType; }
-    // For the manager's tests and the headless server, which run a transport without starting
-    // discovery: the connection type the match is played over.
+    // The connection type the match is played over, set from outside the starts: by tests and
+    // fuzz targets, which set a transport's state by hand (one they did not start, or one they
+    // started in another mode), and by the match servers of tools/lanserver, which start a
+    // host (the local type) and then mark an online match.
     void SetConnectionType(int type) { m_connectionType = type; }
-    // The numeric IPv4 address a host binds to (the headless test server: "127.0.0.1");
-    // empty, the default, binds every address as the game does.
+    // The numeric IPv4 address a host binds to (set by the match servers of tools/lanserver,
+    // from their option, "127.0.0.1" by default, and by tests); empty, the default, binds
+    // every address as the game does.
     void SetBindAddress(const std::string& address) { m_bindAddress = address; }
     bool IsHost() const { return m_isHost; }
     std::uint32_t GetUpdateCount() const { return m_updateCount; }
@@ -325,7 +344,7 @@ public:
     int GetSocket() const { return m_socket; }
     int GetDiscoveryBurstsLeft() const { return m_discoverCount; }
     // A searching client takes discovery answers only from addresses it probed; each probe
-    // sent records its address here. Tests and fuzz targets without a socket record one.
+    // sent records its address here. The discovery fuzz target, which has no socket, records one.
     void RememberProbe(const sockaddr_in& address);
     bool WasProbed(const sockaddr_in& address) const;
     // Refusal log lines held back since the start (their senders had been logged within the
@@ -340,7 +359,8 @@ private:
     void InitServerAdress();
     bool OpenSocket(bool host);
     // The match server's address: 1 filled in, 0 while its name is still being looked up (on a
-    // thread of its own, started once), -1 failed.
+    // thread of its own, started once per name; tried again each frame while no thread can be
+    // made), -1 failed.
     int AddressFromText(const char* text, int port, sockaddr_in& out);
     int SendTo(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& to);
     // Receives one datagram when one waits: 1 received, 0 none, -1 error.
@@ -382,7 +402,8 @@ private:
     bool UpdateConnectToServer();
     bool HandleConnectServerMessages();
     bool UpdateInGameCommunication();
-    // 1 consumed, 0 not consumed (go on to OnDataRecv), -1 the receive step stops.
+    // 1 consumed, 0 not consumed (go on to OnDataRecv), -1 an answer could not be sent (the
+    // in-game read stops only when that send closed the socket, and reads on otherwise).
     int UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length, int slot,
                                const sockaddr_in& from);
     bool IsProbe(const std::uint8_t* data, std::uint32_t length) const;

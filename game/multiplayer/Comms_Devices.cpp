@@ -1,5 +1,6 @@
-// The transport's device slots, the socket, discovery on the /24 network, the connection
-// handshake, the low-level messages, pings and the removal of lost or silent devices.
+// The transport's device slots, the socket, discovery (on the /24 network, or of the online
+// match server), the connection handshake, the low-level messages, pings and the removal of
+// lost or silent devices.
 #include "game/multiplayer/Comms.h"
 
 #include "engine/core/os.h"
@@ -199,7 +200,10 @@ bool Comms::IsLocal()
 
 void Comms::RemovePlayerOfSlot(int slot)
 {
-    // The manager frees the slot along with the player; without one the slot is freed here.
+    // The manager frees the slot along with the player: every slot on a host, slot 0 (the host)
+    // on a client. A client's other slots are known hosts of its search, reached here only by a
+    // failed send of its join, and SendData's clean-up that follows frees them. Without a
+    // manager the slot is freed here.
     if (m_owner)
         m_owner->MP_RemovePlayer(slot);
     else
@@ -421,6 +425,8 @@ int Comms::ReceiveOne(std::uint32_t& length, sockaddr_in& from, int& error)
         std::memset(&from, 0, sizeof(from));
         return error == EAGAIN || error == EWOULDBLOCK || error == EINTR ? 0 : -1;
     }
+    // The socket is IPv4, so a sender's address is a sockaddr_in; one of another size or family
+    // would be read as one wrongly, and counts as a failed receive instead.
     if (size != sizeof(sockaddr_in) || from.sin_family != AF_INET) {
         error = EAFNOSUPPORT;
         std::memset(&from, 0, sizeof(from));
@@ -475,7 +481,8 @@ int Comms::AddressFromText(const char* text, int port, sockaddr_in& out)
         return inet_pton(AF_INET, text, &out.sin_addr) == 1 ? 1 : -1;
     }
     // This runs every frame of the connect screen: the name is looked up once, on a thread of
-    // its own, so a slow or silent name server never holds a frame.
+    // its own (a start that could make no thread is tried again the next frame), so a slow or
+    // silent name server never holds a frame.
     SHostRecord record;
     if (!HostLookup::FindCached(text, record)) {
         if (!m_hostLookup || m_hostLookup->name != text) {
@@ -527,9 +534,9 @@ bool Comms::SendBroadcastDiscover()
     const std::uint32_t network = ntohl(target.sin_addr.s_addr) & 0xFFFFFF00u;
     const int start = s_nextProbeHost;
     const int last = std::min(254, start + 14);
-    // One line a burst naming its range, not one an address: a line per probed address filled
-    // most of a player's log while the join screen searched (a client's 15 bursts, again at each
-    // refresh), and the range says the same.
+    // One line a burst naming its range, not one an address: with the information lines shown
+    // (OV_LOG=info), a line per probed address filled most of the log while the join screen
+    // searched (a client's 15 bursts, again at each refresh), and the range says the same.
     char first[INET_ADDRSTRLEN];
     target.sin_addr.s_addr = htonl(network | std::uint32_t(start));
     CommsLog(1, "Comms: Broadcast discover packet to %s to .%d", AddressText(target, first, sizeof(first)), last);

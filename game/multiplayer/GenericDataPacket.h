@@ -30,7 +30,8 @@ public:
     std::uint16_t getShort();
     std::int32_t getInt();
     float getFloat();
-    // Copies count bytes out; on failure the destination is zero-filled.
+    // Copies count bytes out; when the message holds fewer, the destination is zero-filled
+    // (a null destination or a negative count only fails).
     bool getBytes(void* destination, int count);
 
     // Stores a byte at index (0 <= index < length) without moving the position.
@@ -50,7 +51,8 @@ public:
     int getPosition() const { return m_position; }
     // Replaces the content of the buffer: count bytes to its front, the length becomes count and
     // the position 0. More than BUFFER_SIZE, or more than the buffer the packet was built over
-    // holds, fails; so does a null source for a body of more than no bytes.
+    // holds, fails; so do a negative count, a null source for a body of more than no bytes, and
+    // a packet over a read-only buffer.
     bool setMessageBody(const void* source, int count);
     // Type byte, then two bytes of room for a 16-bit size that setMessageSize fills in.
     // setMessageSize without an InitMessageType before it fails (error flag, nothing written).

@@ -1,8 +1,10 @@
 // LogRateLimiter: decides when a line about a repeated fault may be written: once per key and
 // interval, and at most a number of lines per interval whatever the keys; it counts the lines
-// it held back, so the next line can say how many. The transport keys its refused datagrams
-// by sender and the match manager its dropped messages by type: a peer flooding junk costs a
-// line now and then, not one per datagram. Main thread only.
+// it held back, so the next line can say how many (a key that lost its place to a newer one
+// starts again from 0; the total keeps them). The transport keys its refusals (received
+// datagrams refused, and reliable sends a full send queue turned away) by the sender's or the
+// device's address, and the match manager its dropped messages by type: a peer flooding junk
+// costs a line now and then, not one per datagram. Main thread only.
 #pragma once
 
 #include <cstdint>
