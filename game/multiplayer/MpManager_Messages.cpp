@@ -61,7 +61,8 @@ int MpPlayerFieldOffset(int type)
 
 // Types the host relays to the other clients while it applies them. A client's health pack is
 // among them: each device keeps every player's health and lowers it by the host's damage
-// messages, so a device that never heard of the pack would keep that player 25 points short.
+// messages, so a device that never heard of the pack would keep that player short by what the
+// pack gave (25 points, more with the perk that strengthens packs).
 bool MpIsRelayedType(int type)
 {
     switch (type) {
@@ -128,8 +129,9 @@ bool MpManager::MP_CanHoldWeapon(const MpPlayer& p, int weapon) const
         return true;
     if (m_fourthGame)
         return weapon == CWeaponManager::ONE_SHOT_WEAPON;
-    // A device's loadout never travels: any weapon of the loadout tables may be in it, and
-    // without one the match's weapon table gives its available weapons.
+    // A device's loadout never travels, so the host cannot tell which weapons a client chose:
+    // any weapon of the loadout tables may be in it, and so may any weapon the match's weapon
+    // table makes available (checked when the loadout tables do not name it).
     bool known = false;
     for (const std::unique_ptr<CComponentMPUnlockTableWeapons>& table : m_weaponUnlocks) {
         if (!table)

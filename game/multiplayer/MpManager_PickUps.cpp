@@ -73,9 +73,12 @@ void MpManager::ApplyPickUpTaken(int player, CGameObject* object)
     if (IsServer() && pickUp->GetWeapon() > 0 && !pickUp->IsAmmoOnly() &&
         std::find(held.begin(), held.end(), pickUp->GetWeapon()) == held.end())
         held.push_back(pickUp->GetWeapon());
-    // The pick-up's match consumption applies it the same way on every device: the taker's
-    // weapon, ammunition or power, the notice and sound, whether it goes away or stays (weapons
-    // that stay in place), and on the host the consumed-pick-up message and the regeneration.
+    // The pick-up's match consumption applies it on every device: on the taker's own device the
+    // weapon, ammunition or power with its notice and sound, on the others the weapon and
+    // ammunition of the taker's drawn copy (a pick-up with neither weapon nor power changes
+    // nothing there, not even its own state); the pick-up goes away unless it is a weapon that
+    // stays in place; on the host it also sends the consumed-pick-up message and queues the
+    // regeneration of a placed pick-up that has one.
     pickUp->ConsumePowerUpMp(p->GetObject(), player);
 }
 
