@@ -75,10 +75,11 @@ void MpManager::ApplyPickUpTaken(int player, CGameObject* object)
         held.push_back(pickUp->GetWeapon());
     // The pick-up's match consumption applies it on every device: on the taker's own device the
     // weapon, ammunition or power with its notice and sound, on the others the weapon and
-    // ammunition of the taker's drawn copy (a pick-up with neither weapon nor power changes
-    // nothing there, not even its own state); the pick-up goes away unless it is a weapon that
+    // ammunition of the taker's drawn copy; the pick-up goes away unless it is a weapon that
     // stays in place; on the host it also sends the consumed-pick-up message and queues the
-    // regeneration of a placed pick-up that has one.
+    // regeneration of a placed pick-up that has one. A pick-up with neither weapon nor power
+    // taken by a player of another device changes nothing on this device: it stays enabled,
+    // and a host sends no message for it.
     pickUp->ConsumePowerUpMp(p->GetObject(), player);
 }
 
