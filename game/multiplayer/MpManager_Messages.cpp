@@ -428,8 +428,8 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         std::memcpy(s.name, m.name, sizeof(s.name));
         if (MpPlayer* p = GetPlayer(m.player)) {
             // The skin is set before the body is enabled and respawned: enabling a remote body
-            // puts its stored skin on again and a respawn leaves the skin alone, so this draws
-            // what setting the skin last would. The render delay is logged once the player is
+            // in an active zone activates it, which puts its stored skin on again, and a
+            // respawn leaves the skin alone, so this draws what setting the skin last would. The render delay is logged once the player is
             // set up.
             p->m_enabled = true;
             p->m_team = m.team;
@@ -708,8 +708,11 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
         // device draws of it.
         // Cut to the field: a player holding none (-1) travels as 0xFFFF, no weapon's type, so
         // a joining device leaves that player's drawn weapon as it is rather than arming it
-        // with weapon 0. A player whose object has neither component (an id no device holds)
-        // has no weapon to tell: its field is left 0, as the receivers do not read it.
+        // with weapon 0. A player whose object has neither component has no weapon to tell:
+        // its field is left 0. A receiver skips the field of an id no device holds; a host
+        // without a level (the tests' LanTestServer) draws no player at all and sends 0 for
+        // every one, which a receiver passes to its drawn copy, and a copy without a weapon of
+        // that type keeps the one it holds.
         const PlayerComponent* own = p.GetPlayerComponent();
         if (const CWeaponManager* weapons = own != nullptr ? own->GetWeaponManager() : nullptr)
             w.weapon = std::uint16_t(weapons->GetCurrentWeaponType());
