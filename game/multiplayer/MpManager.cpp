@@ -268,9 +268,12 @@ void MpManager::MP_EndCommunication()
 // --- Slots ---
 
 // The slots' faults go to the transport's log at its levels (1 a trace, 3 a loss), as its other
-// lines do: a slot missing, and a lookup by id or device that finds none (its caller gets 255, -1
-// or null and must not use it). A manager without a transport (slots filled before one starts)
-// writes them to the engine's log at the level the transport would give them.
+// lines do: no free slot, a device added twice, and a lookup that finds no slot where one must
+// be (the details or the device of an id no slot holds, the name of a device no slot has: its
+// caller gets null or -1 and must not use it). A reserved id's device (-1) and a device's
+// player id (255 on a miss) are answered without a line. A manager without a transport (slots
+// filled before one starts) writes them to the engine's log at the level the transport would
+// give them.
 void MpManager::SlotLog(int level, const char* format, ...) const
 {
     char line[256];
@@ -559,9 +562,10 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.ResetStats();
     p.m_carriedFlag = 0;
     p.m_spawnPoint = -1;
-    // Beyond the fields listed for a leaving player: the record is marked out of the match (a
-    // new-player message marks it in again) and its position samples go, so a player who takes
-    // the id later starts from samples of its own, not from where this one stood.
+    // The record is also marked out of the match (the host marks it in again when it starts a
+    // client that takes the id, a client when it hears that player announced) and its position
+    // samples go, so a player who takes the id later starts from samples of its own, not from
+    // where this one stood.
     p.m_enabled = false;
     p.m_received.clear();
     p.ResetMPPowerups();
