@@ -848,10 +848,11 @@ void MpManager::MP_ServerSendStartLoading(int device)
                 s.team = std::uint8_t(team);
         if (MpPlayer* p = GetPlayer(id)) {
             p->m_team = team;
-            // The level gave the reserved player a spawn point and the empty slot's skin when it
-            // started, before its team was known: it starts on a point picked for it now, and
-            // the host draws it in its team's skin (in a free-for-all the one it chose), which
-            // the slots below and its announcement to the others then carry.
+            // A reserved player had no team of its own before a device took it (when a level
+            // already runs, it gave the player a spawn point and the empty slot's skin): it
+            // starts on a point picked for it now, and the host draws it in its team's skin (in
+            // a free-for-all the one its slot names), which the slots below and its
+            // announcement to the others then carry.
             m.spawnPoint = MP_PickRespawnPoint(id);
             if (id != m_nPlayerIdx) {
                 for (SPlayerDetails& s : m_details) {
