@@ -183,8 +183,10 @@ bool MpManager::MP_StartServer(bool local)
         m_localMatch = true;
     }
     // A host started here is a local-network one whatever `local` says: the transport's host
-    // start always sets the local connection. The online match server (tools/lanserver) sets
-    // the online type on its own transport after starting it, and has no player to be named.
+    // start always sets the local connection. The match servers of tools/lanserver start
+    // their transports themselves (StartHostTransport), set the online type on them after
+    // starting for an online match, and name the device from their options
+    // (Comms::SetLocalDeviceName), so they do not pass here.
     m_onlineStart = false;
     MP_BeginCommunication();
     // The transport reports a started host even when its socket failed to open; a host that
