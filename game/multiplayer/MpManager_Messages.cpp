@@ -564,6 +564,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_TIMER_UNFREEZE: {
         MpTimerUnfreeze m;
         MpDecode(data, length, m);
+        // Kept for every frozen player, not only this device's own: the level's rescue display
+        // shows a frozen local player how long its rescuers still need, and a free one how long
+        // it still needs to free a team mate (CLevel_DrawMatch.cpp).
         if (MpPlayer* p = GetPlayer(m.frozen))
             p->m_unfreezeTimers[m.rescuer] = m.started ? m_matchStartTime + std::uint32_t(m.time) : 0;
         break;
