@@ -653,10 +653,10 @@ std::string MpManager::GetProfileUserName() const
     if (!online)
         return std::string();
     // In an online match a player logged in to the online service goes by the account it
-    // logged in with. The login screen empties its texts once in when the player chose not to
-    // be remembered, and reloading the stored profile would put the last remembered account's
-    // name in its place (and drop the session's password), so every player of an online match
-    // would carry the machine's name.
+    // logged in with. When the player chose not to be remembered, the login screen empties its
+    // texts and saves them empty (GS_OnlineLogin::ShowTextFields): reloading the stored profile
+    // would give an empty name (and drop the session's password), and the player would carry
+    // the machine's name.
     const bool loggedIn = online->GetCurrentUserState() == 1;
     if (loggedIn && m_onlineStart && !online->GetPlayerName().empty())
         return online->GetPlayerName();
