@@ -723,8 +723,8 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
             w.weapon = std::uint16_t(remote->GetCurrentWeaponType());
     }
     // Where the flags are now, so a joining device puts its own there. A flag object the host
-    // cannot find travels at its home, where a receiver that has it would reset it, rather
-    // than at the level box's corner; outside a flag match the receivers do not read these.
+    // cannot find travels at its home, where a receiver that has it places it, rather than at
+    // the level box's corner; outside a flag match the receivers do not read these.
     for (int t = 0; t < 2; ++t) {
         const CGameObject* flag = m_matchObjects.Find(m_matchObjects.GetFlagId(t + 1));
         m.flagIds[t] = std::uint16_t(m_matchObjects.GetFlagId(t + 1));
