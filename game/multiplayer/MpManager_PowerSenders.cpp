@@ -35,10 +35,10 @@ bool MpManager::MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::
     if (!m_comms || m_comms->IsHost() || !PowerSenderPlayerInRange(player))
         return false;
     // The blow carries the time of the newest sample this device sent of its player: the host
-    // looks for each target where this device drew it then (that time less the target's render
-    // delay) and strikes from where its own copy of the attacker stands; the position written
-    // here is not used by the host. Before the first sample there is no time to send, and no
-    // blow is sent.
+    // takes each target from its position history at that time less the target's render
+    // delay (MeleeDamageMp) and strikes from where its own copy of the attacker stands; the
+    // position written here is not used by the host. Before the first sample there is no time
+    // to send, and no blow is sent.
     const MpPlayer* p = GetPlayer(player);
     if (p == nullptr || p->m_ownHistory.empty())
         return false;
