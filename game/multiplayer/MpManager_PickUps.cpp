@@ -77,9 +77,10 @@ void MpManager::ApplyPickUpTaken(int player, CGameObject* object)
     // weapon, ammunition or power with its notice and sound, on the others the weapon and
     // ammunition of the taker's drawn copy; the pick-up goes away unless it is a weapon that
     // stays in place; on the host it also sends the consumed-pick-up message and queues the
-    // regeneration of a placed pick-up that has one. A pick-up with neither weapon nor power
-    // taken by a player of another device changes nothing on this device: it stays enabled,
-    // and a host sends no message for it.
+    // regeneration of a placed pick-up that has one. Two takes change nothing at all (the
+    // pick-up stays enabled, and a host sends no message for it): one with neither weapon nor
+    // power by a player of another device, and one without a weapon (id 0 or less) by this
+    // device's player when that player holds no slot for its power.
     pickUp->ConsumePowerUpMp(p->GetObject(), player);
 }
 
