@@ -429,8 +429,8 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         if (MpPlayer* p = GetPlayer(m.player)) {
             // The skin is set before the body is enabled and respawned: enabling a remote body
             // in an active zone activates it, which puts its stored skin on again, and a
-            // respawn leaves the skin alone, so this draws what setting the skin last would. The render delay is logged once the player is
-            // set up.
+            // respawn leaves the skin alone, so this draws what setting the skin last would.
+            // The render delay is logged once the player is set up.
             p->m_enabled = true;
             p->m_team = m.team;
             p->m_spawnPoint = m.spawnPoint;

@@ -446,9 +446,9 @@ void MpManager::ApplyPlayerXpMessage(int id, int xp, int kind)
     // The host's multi-kill (kinds 0 to 2) or multi-freeze (0 and 1) award, shown as the host
     // showed its own. The kind is held to those ranges, as it was for the amount above: past
     // them a kind byte would pick a string that is not a multi-kill or multi-freeze line (a
-    // multi-kill kind 3 to 5 the flag lines from 708, a larger one the freeze streak's from
-    // 711; a multi-freeze kind 2 on the unfreeze streak's from 718) and read past the three
-    // multi-kill voices.
+    // multi-kill kind 3 to 5 the flag lines from 708, a larger one the freeze streak's lines
+    // from 711 on; a multi-freeze kind of 2 or more the unfreeze streak's from 718 on) and
+    // read past the three multi-kill voices.
     if (m_freezeGame) {
         Presenter().ShowXpMessageMp(MultiFreezeString + std::min(kind, 1), xp);
         Presenter().PlayVoice(MultiFreezeVoice);
