@@ -105,6 +105,10 @@ bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t len
     // and a zero read for a missing field would apply something no peer sent.
     if (!MpIsHandledType(type) || !MpCheckMessage(data, length))
         return false;
+    // A client applies match messages from its host (slot 0) alone: the other players'
+    // messages reach it relayed by the host, and no other device its transport knows has a say
+    // in its match. The host applies from a client only the types a client sends, and only for
+    // the player that client's device holds, so no client acts for another.
     if (!m_comms->IsHost())
         return device == 0;
     if (!MpIsClientSenderType(type))
