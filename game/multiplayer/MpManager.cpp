@@ -590,8 +590,8 @@ void MpManager::MP_SetClientReadyToStart(int device)
 }
 
 // The host starts each client as soon as that client's own clock sync ends, and
-// MP_ResetGameDetails clears the ready flags itself: nothing waits on them all or resets them
-// through the next two.
+// MP_ResetGameDetails clears the ready flags itself: nothing in the game or its tools waits on
+// them all or resets them through the next two (only tests call them).
 void MpManager::MP_ResetClientsReadyToStart()
 {
     for (int i = 0; i < Comms::MAX_DEVICES; ++i) {
