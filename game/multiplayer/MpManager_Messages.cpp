@@ -591,9 +591,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         // A client's blow is judged by the host, which checks what the blow claims so that a
         // modified client cannot cheat with it (the project checks peers' claims, not only
         // their ids): its frame's length is held to the 1 to 100 ms a client writes and to
-        // what the sender's melee budget has left (many blows packed together do not add up
-        // to more than the time that passed), and it strikes from where the host last saw the
-        // sender, never from where the message says it stood.
+        // what the sender's melee budget has left (blows packed together add up to no more
+        // than the time that passed plus one burst of MELEE_BURST_MS), and it strikes from
+        // where the host last saw the sender, never from where the message says it stood.
         MpPlayer* sender = host ? GetPlayer(m.player) : nullptr;
         const int strength = sender != nullptr ? MP_TakeMeleeBudget(*sender, std::max(1, std::min(100, int(m.strength)))) : 0;
         if (strength > 0)
