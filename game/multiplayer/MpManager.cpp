@@ -183,8 +183,10 @@ bool MpManager::MP_StartServer(bool local)
         m_localMatch = true;
     }
     // A host started here is a local-network one whatever `local` says: the transport's host
-    // start always sets the local connection. The online match server (tools/lanserver) sets
-    // the online type on its own transport after starting it, and has no player to be named.
+    // start always sets the local connection. The match servers of tools/lanserver start
+    // their transports themselves (StartHostTransport), set the online type on them after
+    // starting for an online match, and name the device from their options
+    // (Comms::SetLocalDeviceName), so they do not pass here.
     m_onlineStart = false;
     MP_BeginCommunication();
     // The transport reports a started host even when its socket failed to open; a host that
@@ -268,9 +270,12 @@ void MpManager::MP_EndCommunication()
 // --- Slots ---
 
 // The slots' faults go to the transport's log at its levels (1 a trace, 3 a loss), as its other
-// lines do: a slot missing, and a lookup by id or device that finds none (its caller gets 255, -1
-// or null and must not use it). A manager without a transport (slots filled before one starts)
-// writes them to the engine's log at the level the transport would give them.
+// lines do: no free slot, a device added twice, and a lookup that finds no slot where one must
+// be (the details or the device of an id no slot holds, the name of a device no slot has: its
+// caller gets null or -1 and must not use it). A reserved id's device (-1) and a device's
+// player id (255 on a miss) are answered without a line. A manager without a transport (slots
+// filled before one starts) writes them to the engine's log at the level the transport would
+// give them.
 void MpManager::SlotLog(int level, const char* format, ...) const
 {
     char line[256];
@@ -559,9 +564,10 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.ResetStats();
     p.m_carriedFlag = 0;
     p.m_spawnPoint = -1;
-    // Beyond the fields listed for a leaving player: the record is marked out of the match (a
-    // new-player message marks it in again) and its position samples go, so a player who takes
-    // the id later starts from samples of its own, not from where this one stood.
+    // The record is also marked out of the match (the host marks it in again when it starts a
+    // client that takes the id, a client when it hears that player announced) and its position
+    // samples go, so a player who takes the id later starts from samples of its own, not from
+    // where this one stood.
     p.m_enabled = false;
     p.m_received.clear();
     p.ResetMPPowerups();
@@ -584,8 +590,8 @@ void MpManager::MP_SetClientReadyToStart(int device)
 }
 
 // The host starts each client as soon as that client's own clock sync ends, and
-// MP_ResetGameDetails clears the ready flags itself: nothing waits on them all or resets them
-// through the next two.
+// MP_ResetGameDetails clears the ready flags itself: nothing in the game or its tools waits on
+// them all or resets them through the next two (only tests call them).
 void MpManager::MP_ResetClientsReadyToStart()
 {
     for (int i = 0; i < Comms::MAX_DEVICES; ++i) {
@@ -647,10 +653,10 @@ std::string MpManager::GetProfileUserName() const
     if (!online)
         return std::string();
     // In an online match a player logged in to the online service goes by the account it
-    // logged in with. The login screen empties its texts once in when the player chose not to
-    // be remembered, and reloading the stored profile would put the last remembered account's
-    // name in its place (and drop the session's password), so every player of an online match
-    // would carry the machine's name.
+    // logged in with. When the player chose not to be remembered, the login screen empties its
+    // texts and saves them empty (GS_OnlineLogin::ShowTextFields): reloading the stored profile
+    // would give an empty name (and drop the session's password), and the player would carry
+    // the machine's name.
     const bool loggedIn = online->GetCurrentUserState() == 1;
     if (loggedIn && m_onlineStart && !online->GetPlayerName().empty())
         return online->GetPlayerName();

@@ -61,7 +61,8 @@ int MpPlayerFieldOffset(int type)
 
 // Types the host relays to the other clients while it applies them. A client's health pack is
 // among them: each device keeps every player's health and lowers it by the host's damage
-// messages, so a device that never heard of the pack would keep that player 25 points short.
+// messages, so a device that never heard of the pack would keep that player short by what the
+// pack gave (25 points, more with the perk that strengthens packs).
 bool MpIsRelayedType(int type)
 {
     switch (type) {
@@ -104,6 +105,10 @@ bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t len
     // and a zero read for a missing field would apply something no peer sent.
     if (!MpIsHandledType(type) || !MpCheckMessage(data, length))
         return false;
+    // A client applies match messages from its host (slot 0) alone: the other players'
+    // messages reach it relayed by the host, and no other device its transport knows has a say
+    // in its match. The host applies from a client only the types a client sends, and only for
+    // the player that client's device holds, so no client acts for another.
     if (!m_comms->IsHost())
         return device == 0;
     if (!MpIsClientSenderType(type))
@@ -128,8 +133,9 @@ bool MpManager::MP_CanHoldWeapon(const MpPlayer& p, int weapon) const
         return true;
     if (m_fourthGame)
         return weapon == CWeaponManager::ONE_SHOT_WEAPON;
-    // A device's loadout never travels: any weapon of the loadout tables may be in it, and
-    // without one the match's weapon table gives its available weapons.
+    // A device's loadout never travels, so the host cannot tell which weapons a client chose:
+    // any weapon of the loadout tables may be in it, and so may any weapon the match's weapon
+    // table makes available (checked when the loadout tables do not name it).
     bool known = false;
     for (const std::unique_ptr<CComponentMPUnlockTableWeapons>& table : m_weaponUnlocks) {
         if (!table)
@@ -426,9 +432,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         std::memcpy(s.name, m.name, sizeof(s.name));
         if (MpPlayer* p = GetPlayer(m.player)) {
             // The skin is set before the body is enabled and respawned: enabling a remote body
-            // puts its stored skin on again and a respawn leaves the skin alone, so this draws
-            // what setting the skin last would. The render delay is logged once the player is
-            // set up.
+            // in an active zone activates it, which puts its stored skin on again, and a
+            // respawn leaves the skin alone, so this draws what setting the skin last would.
+            // The render delay is logged once the player is set up.
             p->m_enabled = true;
             p->m_team = m.team;
             p->m_spawnPoint = m.spawnPoint;
@@ -562,6 +568,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_TIMER_UNFREEZE: {
         MpTimerUnfreeze m;
         MpDecode(data, length, m);
+        // Kept for every frozen player, not only this device's own: the level's rescue display
+        // shows a frozen local player how long its rescuers still need, and a free one how long
+        // it still needs to free a team mate (CLevel_DrawMatch.cpp).
         if (MpPlayer* p = GetPlayer(m.frozen))
             p->m_unfreezeTimers[m.rescuer] = m.started ? m_matchStartTime + std::uint32_t(m.time) : 0;
         break;
@@ -582,9 +591,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         // A client's blow is judged by the host, which checks what the blow claims so that a
         // modified client cannot cheat with it (the project checks peers' claims, not only
         // their ids): its frame's length is held to the 1 to 100 ms a client writes and to
-        // what the sender's melee budget has left (many blows packed together do not add up
-        // to more than the time that passed), and it strikes from where the host last saw the
-        // sender, never from where the message says it stood.
+        // what the sender's melee budget has left (blows packed together add up to no more
+        // than the time that passed plus one burst of MELEE_BURST_MS), and it strikes from
+        // where the host last saw the sender, never from where the message says it stood.
         MpPlayer* sender = host ? GetPlayer(m.player) : nullptr;
         const int strength = sender != nullptr ? MP_TakeMeleeBudget(*sender, std::max(1, std::min(100, int(m.strength)))) : 0;
         if (strength > 0)
@@ -706,8 +715,11 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
         // device draws of it.
         // Cut to the field: a player holding none (-1) travels as 0xFFFF, no weapon's type, so
         // a joining device leaves that player's drawn weapon as it is rather than arming it
-        // with weapon 0. A player whose object has neither component (an id no device holds)
-        // has no weapon to tell: its field is left 0, as the receivers do not read it.
+        // with weapon 0. A player whose object has neither component has no weapon to tell:
+        // its field is left 0. A receiver skips the field of an id no device holds; a host
+        // without a level (the tests' LanTestServer) draws no player at all and sends 0 for
+        // every one, which a receiver passes to its drawn copy, and a copy without a weapon of
+        // that type keeps the one it holds.
         const PlayerComponent* own = p.GetPlayerComponent();
         if (const CWeaponManager* weapons = own != nullptr ? own->GetWeaponManager() : nullptr)
             w.weapon = std::uint16_t(weapons->GetCurrentWeaponType());
@@ -715,8 +727,8 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
             w.weapon = std::uint16_t(remote->GetCurrentWeaponType());
     }
     // Where the flags are now, so a joining device puts its own there. A flag object the host
-    // cannot find travels at its home, where a receiver that has it would reset it, rather
-    // than at the level box's corner; outside a flag match the receivers do not read these.
+    // cannot find travels at its home, where a receiver that has it places it, rather than at
+    // the level box's corner; outside a flag match the receivers do not read these.
     for (int t = 0; t < 2; ++t) {
         const CGameObject* flag = m_matchObjects.Find(m_matchObjects.GetFlagId(t + 1));
         m.flagIds[t] = std::uint16_t(m_matchObjects.GetFlagId(t + 1));
@@ -843,10 +855,11 @@ void MpManager::MP_ServerSendStartLoading(int device)
                 s.team = std::uint8_t(team);
         if (MpPlayer* p = GetPlayer(id)) {
             p->m_team = team;
-            // The level gave the reserved player a spawn point and the empty slot's skin when it
-            // started, before its team was known: it starts on a point picked for it now, and
-            // the host draws it in its team's skin (in a free-for-all the one it chose), which
-            // the slots below and its announcement to the others then carry.
+            // A reserved player had no team of its own before a device took it (when a level
+            // already runs, it gave the player a spawn point and the empty slot's skin): it
+            // starts on a point picked for it now, and the host draws it in its team's skin (in
+            // a free-for-all the one its slot names), which the slots below and its
+            // announcement to the others then carry.
             m.spawnPoint = MP_PickRespawnPoint(id);
             if (id != m_nPlayerIdx) {
                 for (SPlayerDetails& s : m_details) {

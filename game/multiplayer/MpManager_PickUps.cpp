@@ -73,9 +73,14 @@ void MpManager::ApplyPickUpTaken(int player, CGameObject* object)
     if (IsServer() && pickUp->GetWeapon() > 0 && !pickUp->IsAmmoOnly() &&
         std::find(held.begin(), held.end(), pickUp->GetWeapon()) == held.end())
         held.push_back(pickUp->GetWeapon());
-    // The pick-up's match consumption applies it the same way on every device: the taker's
-    // weapon, ammunition or power, the notice and sound, whether it goes away or stays (weapons
-    // that stay in place), and on the host the consumed-pick-up message and the regeneration.
+    // The pick-up's match consumption applies it on every device: on the taker's own device the
+    // weapon, ammunition or power with its notice and sound, on the others the weapon and
+    // ammunition of the taker's drawn copy; the pick-up goes away unless it is a weapon that
+    // stays in place; on the host it also sends the consumed-pick-up message and queues the
+    // regeneration of a placed pick-up that has one. Two takes change nothing at all (the
+    // pick-up stays enabled, and a host sends no message for it): one with neither weapon nor
+    // power by a player of another device, and one without a weapon (id 0 or less) by this
+    // device's player when that player holds no slot for its power.
     pickUp->ConsumePowerUpMp(p->GetObject(), player);
 }
 

@@ -34,9 +34,12 @@ bool MpManager::MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::
 {
     if (!m_comms || m_comms->IsHost() || !PowerSenderPlayerInRange(player))
         return false;
-    // The blow is placed at the newest sample of the player's own history (recorded every
-    // frame, so mostly newer than the last positions message): the host rewinds the targets
-    // to that time. Before the first sample there is no place to send, and none is sent.
+    // The blow carries the time of the newest sample of the player's own history (recorded
+    // every frame by the player component, so mostly newer than the last positions message):
+    // the host takes each target from its position history at that time less the target's
+    // render delay (MeleeDamageMp) and strikes from where its own copy of the attacker stands;
+    // the position written here is not used by the host. Before the first sample there is no
+    // time to send, and no blow is sent.
     const MpPlayer* p = GetPlayer(player);
     if (p == nullptr || p->m_ownHistory.empty())
         return false;

@@ -185,10 +185,12 @@ int MpManager::GetRankLevelStringId(int xp, int evolve) const
 
 // --- Online patch ---
 
-// The online match server (tools/lanserver) calls this as it starts, to fill the buffer it answers
-// patch requests with; a host of the menus never does, and answers with its buffer as it stands,
-// 1024 zero bytes and flag 0, which the client's waiting screen refuses (it removes its own stored
-// data.dat instead of writing them).
+// The match servers of tools/lanserver call this as they start an online match
+// (StartHostTransport), to fill the buffer they answer patch requests with. A host of the menus
+// never calls it and never answers a patch request: its transport is always a local one
+// (Comms::StartServer_WiFi sets that), and the request is answered only in an online match. A
+// server that finds no whole file answers with flag 0, which the client's waiting screen refuses
+// (it removes its own stored data.dat instead of writing the buffer).
 // It reads the "data.dat" of the save folder (strSavePath: data/ in the run folder the game
 // starts in, AppPlaybook::initFolders, or the folder the lanserver is given), not one in the
 // working folder itself: the save folder's copy is the one patch file the game keeps, written
@@ -443,9 +445,10 @@ void MpManager::ApplyPlayerXpMessage(int id, int xp, int kind)
         return;
     // The host's multi-kill (kinds 0 to 2) or multi-freeze (0 and 1) award, shown as the host
     // showed its own. The kind is held to those ranges, as it was for the amount above: past
-    // them a kind byte would pick a string that is not a multi-kill or multi-freeze line (the
-    // freeze streak's from 711, the unfreeze streak's from 718) and read past the three
-    // multi-kill voices.
+    // them a kind byte would pick a string that is not a multi-kill or multi-freeze line (a
+    // multi-kill kind 3 to 5 the flag lines from 708, a larger one the freeze streak's lines
+    // from 711 on; a multi-freeze kind of 2 or more the unfreeze streak's from 718 on) and
+    // read past the three multi-kill voices.
     if (m_freezeGame) {
         Presenter().ShowXpMessageMp(MultiFreezeString + std::min(kind, 1), xp);
         Presenter().PlayVoice(MultiFreezeVoice);

@@ -28,8 +28,9 @@ struct SHostChoices
 // reserved for joining players. False (and no transport left) when the server cannot start.
 bool StartLocalHost(MpManager& mp, const SHostChoices& choices);
 
-// Host: a client that finished its clock sync and is still connected takes the commands and
-// the relayed messages from now on (the in-game state's player sync step calls this).
+// Host: a client that finished its clock sync and is still connected takes the commands, the
+// positions and the relayed messages from now on (the in-game state's player sync step calls
+// this).
 void MarkStartedClients(MpManager& mp);
 
 } // namespace MpMatchLoop
