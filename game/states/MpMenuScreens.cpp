@@ -197,15 +197,15 @@ void RebuildAfterMatch()
     } else if (marks[MpManager::RETURN_ONLINE_ROOM]) {
         RebuildOnlineMenu(app);
         const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        // The creator is told by the lobby room's role (1, the room's maker), which the
-        // menu's own description names; the shell's description reads the online glue's user
-        // state for it instead. The room's role is what the room screens set and read.
+        // The creator is told by the lobby room's role: 1 once the lobby made the room for
+        // this player, or named this player the room's new host when its maker left (the
+        // lobby client sets the role; the room screens only read it).
         if (lobby && lobby->GetRoomKind() == 1) {
             // The creator is still in the room it made (or was handed when its maker left):
             // it comes back to that room's screen, as a joined player does, whichever of them
             // reloads its menus first. The room's Create takes the kept flag as its start
-            // delay, so that the others are back before the creator can start; LEAVE takes it
-            // back to the loadout's screen.
+            // delay, so that the others are back before the creator can start; LEAVE pops the
+            // room's state to the online menu's and its screen to 1110, put under it here.
             RebuildScreens({1110, GS_Loadout::SCREEN_ROOM});
             app.PushState(new GS_OnlineHostGame());
         } else {
