@@ -35,8 +35,8 @@ bool PatchChecksumMatches(const std::uint8_t* patch, std::uint32_t length);
 // false when there is no such screen or no application (nothing changed).
 bool ReplaceByConnectionLost(int reason);
 
-// "ReturnToMainMenu" of the online connect and wait screens, and the wait screen's "PopState"
-// (the room's LEAVE): leaves the room, ends the
+// "ReturnToMainMenu" of the online connect and wait screens, and their "PopState" (the room's
+// LEAVE): leaves the room, ends the
 // communication, rebuilds the online menu's screens and pops down to the online menu.
 void ReturnToOnlineMenu();
 
