@@ -46,7 +46,8 @@ public:
 
 namespace MpLevelEffects {
 
-// The level in use: the installed one, else the running level (none: every call does nothing).
+// The level in use: the installed one, else the running level (none: the calls below that
+// reach the level do nothing; the weapon-record answers and DamageEffect need no level).
 IMpMatchLevel* Level();
 // Installs a level (not owned); null goes back to the running level.
 void SetLevel(IMpMatchLevel* level);
@@ -84,8 +85,10 @@ CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m);
 // Host: the pick-up of the weapon a dead player held (its weapon record's pick-up template),
 // taken from the level's pool, given the next dropped id, put on the ground below where the
 // player died (not where the body was: a weapon left in the air where a player died in a jump
-// would be out of every player's reach), in its zone, and enabled. Null when the player, the
-// weapon or the pick-up is missing. Announcing it is the caller's.
+// would be out of every player's reach), in the body's zone (the level's first zone when the
+// player has no object), and enabled. Null when the level, the player, the weapon or the
+// pick-up is missing, or the pool's object has no pick-up component. Announcing it is the
+// caller's (MP_ServerDropWeapon).
 CGameObject* DropWeapon(MpManager& mp, int victim);
 
 // The pick-up object of a weapon from the level's pool (template from the weapon's record), or
