@@ -1,4 +1,5 @@
-// LevelMatchServer: the online match server as the lanserver tool runs it: the whole game run
+// LevelMatchServer: the match server the lanserver tool runs, online or as a local-network host
+// (SOptions::online, true by default; the tool sets it from its "online" argument): the whole game run
 // headless (no window, the null sound output) that hosts one match level as a LAN host does,
 // but with no player of its own. It loads the level through the game's own loading and in-game
 // states, so the host's code keeps the players' places, flies and judges their shots, melee and
