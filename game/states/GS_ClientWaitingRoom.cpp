@@ -77,7 +77,8 @@ void GS_ClientWaitingRoom::UpdateHostList(CMenuTable& table, const Comms& comms)
         std::snprintf(players, sizeof(players), "%d/%d", int(details[1]), int(details[2]));
         table.SetCellText(row, 2, players);
         // The mode by name, its icon beside it where the menus' sprite has one: the icon alone
-        // tells nothing where the sprite gives plain squares.
+        // tells nothing where the sprite gives plain squares (the sample set's five are rounded
+        // squares that differ only in colour, with no sign and no key on the screen).
         const int modeName = OnlineLobbyTexts::GameModeStringId(details[6]);
         const char* mode = modeName >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(modeName)
                                                                          : nullptr;
