@@ -32,8 +32,8 @@ public:
     // The table's rows from the transport's filled device slots: name up to its last "|",
     // level title, "players/maximum", the game mode's name with its icon.
     static void UpdateHostList(CMenuTable& table, const Comms& comms);
-    // The icon frame of a game mode's name string (278 to 282), or -1 (the cell gets the mode's
-    // name and no icon).
+    // The icon frame of a game mode's name string (278 to 282), or -1 (the cell's icon is left
+    // as it is; its text is still the mode's name, or empty).
     static int ModeIconFrame(int modeStringId);
 
     // The widgets (found in the menus; tests may set them).
