@@ -36,7 +36,8 @@ public:
                          vantry::core::vector3df& hit) = 0;
     // Every object of every zone that has a pick-up component, in zone and object order.
     virtual std::vector<CGameObject*> PickUps() { return {}; }
-    // Moves the object into that zone of the level (null: the level's first zone) at once.
+    // Moves the object into that zone of the level (null: the level's first zone). The running
+    // level's zone queues it: it is listed there from the zone's next update on.
     virtual void PutInZone(CGameObject* /*object*/, CZone* /*zone*/) {}
     // The zone whose box holds the position, or null (none, or no zones).
     virtual CZone* ZoneAt(const vantry::core::vector3df& /*position*/) { return nullptr; }
