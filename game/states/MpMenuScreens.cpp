@@ -116,8 +116,9 @@ void ReturnToOnlineMenu()
     if (CMenuManager* menus = CMenuManager::Singleton) {
         menus->Reset();
         menus->Update(5000);
-        // The local game's screen (1069) goes under the login only in a build with the local
-        // multiplayer flag set; it is off in this build (Menu_hasLocalMP answers false).
+        // The local game's screen (1069) is not put under the login: the rebuild follows
+        // Menu_hasLocalMP, which answers false (a constant), although the main menu offers that
+        // screen. BACK from the login leads to the main menu, which the login is opened from.
         menus->PushMenuScreen(1081);
         menus->PushMenuScreen(31105);
     }

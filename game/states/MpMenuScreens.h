@@ -53,10 +53,11 @@ bool ShowMatchResults();
 
 // After a match, once the menus are loaded again: rebuilds the front end from the manager's
 // return flags (Bluetooth game, local game, online room, online game, back to the login; the
-// first set one acts). The local game's screen (1069) would go first only in a build with the
-// local multiplayer flag set; that flag is off in this build (the script query Menu_hasLocalMP
-// answers false), so no branch puts it under its screens, and BACK from the host list or the
-// Bluetooth screen leads to the main menu.
+// first set one acts). No branch puts the local game's screen (1069) under its screens: the
+// rebuild follows the script query Menu_hasLocalMP, which answers false (a constant, no build
+// setting), although the main menu does offer that screen (LOCAL GAME). So BACK from the host
+// list or the Bluetooth screen leads to the main menu, not to the local game's screen the
+// player came through.
 void RebuildAfterMatch();
 
 // Registers the multiplayer screens with the main menu (login, skins, loadout, host list,
