@@ -200,7 +200,9 @@ void RebuildAfterMatch()
         const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
         // The creator is told by the lobby room's role: 1 once the lobby made the room for
         // this player, or named this player the room's new host when its maker left (the
-        // lobby client sets the role; the room screens only read it).
+        // lobby client sets the role; the room screens only read it). It is the test the room
+        // screens make (GS_OnlineHostGame, GS_EndMultiplayer), so the rebuilt front end and
+        // the room agree on who the creator is.
         if (lobby && lobby->GetRoomKind() == 1) {
             // The creator is still in the room it made (or was handed when its maker left):
             // it comes back to that room's screen, as a joined player does, whichever of them
