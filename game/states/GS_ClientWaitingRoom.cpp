@@ -108,6 +108,8 @@ void GS_ClientWaitingRoom::Update()
     Comms* comms = mp ? mp->GetComms() : nullptr;
     if (m_table && comms)
         UpdateHostList(*m_table, *comms);
+    // A selection past the used rows names a host that has left the list (the table keeps its
+    // selection when its rows shrink): it counts as none, for the button and for Join.
     const bool selected = m_table && m_table->GetSelected() >= 0 && m_table->GetSelected() < m_table->GetUsedRows();
     if (m_joinButton && m_joinButton->m_enabled != selected)
         m_joinButton->SetEnabled(selected);
