@@ -6,7 +6,8 @@
 // the game's own, data/ in the working folder, which must also hold the game's data in
 // app/native/data as a run folder does). The match is played on the multiplayer level given
 // (default 0, the sample data set's one match level), to N kills (default 10; 0: none) or for
-// MINUTES (default 0: no limit); once a match ended and its players are gone, the next starts.
+// MINUTES (default 0: no limit); once a match ended, the next starts when its results leave
+// (online, after their 15 s countdown) or its players' quits were read (see LevelMatchServer).
 // Runs until interrupted (SIGINT or SIGTERM), or until the game or the host fails to start
 // (exit status 1, the reason on standard error).
 #include "game/multiplayer/Comms.h"

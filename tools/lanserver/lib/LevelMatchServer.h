@@ -9,8 +9,9 @@
 // No player of its own: the server's local player id is -1, and all ten player ids are reserved
 // for the devices that join (the first to join is player 0). The level still makes its own
 // player object, as every level does; the server keeps it disabled, out of every shot's way.
-// When a match has ended (its results are up) and its players are gone, the server starts the
-// next match on the same level. Main thread only; one per process.
+// When a match has ended (its results are up), the server starts the next match on the same
+// level once the results went away (online: after their 15 s countdown) or its players are
+// gone (only quits queued before the results came up are read: see AfterFrame). Main thread only; one per process.
 #pragma once
 
 #include <functional>
