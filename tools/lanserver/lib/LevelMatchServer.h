@@ -43,7 +43,7 @@ public:
         STARTING,  // the game starts
         LOADING,   // the host is up, its level loads (the transport reads nothing yet)
         HOSTING,   // the level is up: devices join and play
-        RESULTS,   // the match ended; its results are up until its players are gone
+        RESULTS,   // the match ended; its results are up until they leave or its players are gone
         FAILED
     };
 
@@ -55,7 +55,7 @@ public:
 
     // One step of the server after a game frame (Run's frame hook): starts the host and the
     // level once the game is up, keeps its own body out of the match, and starts the next
-    // match once the last one's players are gone.
+    // match once the last one's results left or its players are gone.
     void AfterFrame();
     EPhase Phase() const { return m_phase; }
     // Why the server failed, once FAILED.
