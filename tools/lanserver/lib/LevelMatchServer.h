@@ -10,8 +10,9 @@
 // for the devices that join (the first to join is player 0). The level still makes its own
 // player object, as every level does; the server keeps it disabled, out of every shot's way.
 // When a match has ended (its results are up), the server starts the next match on the same
-// level once the results went away (online: after their 15 s countdown) or its players are
-// gone (only quits queued before the results came up are read: see AfterFrame). Main thread only; one per process.
+// level once the results went away (online: after their 15 s countdown) or its players are gone
+// (only quits queued before the results came up are read: see AfterFrame). Main thread only;
+// one per process.
 #pragma once
 
 #include <functional>
