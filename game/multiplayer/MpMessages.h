@@ -542,7 +542,7 @@ struct MpCustom
 
 // Appends the message (type byte, fields, zeros up to its length) to a packet; false when it
 // does not fit (the packet's error flag is then set), or when its fields run past its type's
-// length (no layout does; the flag stays clear).
+// length (the flag then stays clear).
 template <class M>
 bool MpEncode(const M& message, GenericDataPacket& packet)
 {
