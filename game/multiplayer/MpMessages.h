@@ -623,6 +623,7 @@ float MpByteToYaw(std::uint8_t b);
 // Decodes the message by its type byte with that type's decoder: true when it is a whole,
 // well-formed message whose values are in range. Types the codec has no layout for (0, 9, 10,
 // and anything above 58) answer false. The manager's reader runs this before it acts on a
-// match message; the waiting screens decode the few they read with MpDecode, and the transport
-// reads its own types (device details, pings, acknowledgements) itself.
+// match message. The waiting screens act on the type byte of a quit or a full server and decode
+// a start or a patch with MpDecode; the transport reads its own types (device details, pings,
+// acknowledgements) itself.
 bool MpCheckMessage(const std::uint8_t* data, std::uint32_t length);
