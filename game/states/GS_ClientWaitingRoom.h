@@ -45,7 +45,9 @@ public:
     int m_blinkClock = 0;
 
 private:
-    // True when the event replaced or covered this state (the walk ends).
+    // True when the event was one of this screen's ("PopState", "Refresh", "Join"): the walk
+    // over the pending events ends there and the rest are dropped (a pop or a join may also
+    // have deleted or covered this state).
     bool HandleEvent(const std::string& event);
     void Join();
     void DisableButtons();
