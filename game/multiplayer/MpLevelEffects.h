@@ -26,7 +26,8 @@ public:
     virtual ~IMpMatchLevel() = default;
     // An element of the level's pool of that template (projectiles, grenades), or null.
     virtual CGameObject* TakePoolElement(int templateId) = 0;
-    // A placed object of the level by its instance id, or null.
+    // An object listed in one of the level's zones by its instance id (placed, or made during
+    // the match, as a dropped weapon's pick-up), or null.
     virtual CGameObject* FindObject(int instanceId) = 0;
     // The local player's screen flash of that length.
     virtual void FlashScreen(int ms) = 0;
