@@ -92,7 +92,10 @@ public:
         if (zone == nullptr && level != nullptr && level->GetZonesManager() != nullptr &&
             !level->GetZonesManager()->GetZones().empty())
             zone = level->GetZonesManager()->GetZones().front().get();
-        // The zone takes the object into its list at once (no queue to wait for).
+        // The zone queues the object (CZone::AddObject): it joins the zone's list, and so can be
+        // found by id or listed among the pick-ups, when the zone next applies its add and remove
+        // lists, at the start of the zone's next update. A message for the same object read
+        // before then does not find it.
         if (zone != nullptr)
             object->ChangeZone(zone);
     }
@@ -259,6 +262,8 @@ CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m)
     if (m.enabled == 0 || m.object < CPowerUpComponent::FIRST_DROPPED_ID)
         return nullptr;
     CGameObject* pickUp = TakeWeaponPickUp(m.weapon);
+    // A pool object without a pick-up component is not made, as the host's drop makes none
+    // (DropWeapon): nobody could take it. It goes back to its pool.
     if (pickUp == nullptr || pickUp->GetComponent(CPowerUpComponent::TYPE) == nullptr) {
         if (pickUp != nullptr)
             pickUp->ReqInvalidate();

@@ -26,7 +26,8 @@ public:
     virtual ~IMpMatchLevel() = default;
     // An element of the level's pool of that template (projectiles, grenades), or null.
     virtual CGameObject* TakePoolElement(int templateId) = 0;
-    // A placed object of the level by its instance id, or null.
+    // An object listed in one of the level's zones by its instance id (placed, or made during
+    // the match, as a dropped weapon's pick-up), or null.
     virtual CGameObject* FindObject(int instanceId) = 0;
     // The local player's screen flash of that length.
     virtual void FlashScreen(int ms) = 0;
@@ -36,7 +37,8 @@ public:
                          vantry::core::vector3df& hit) = 0;
     // Every object of every zone that has a pick-up component, in zone and object order.
     virtual std::vector<CGameObject*> PickUps() { return {}; }
-    // Moves the object into that zone of the level (null: the level's first zone) at once.
+    // Moves the object into that zone of the level (null: the level's first zone). The running
+    // level's zone queues it: it is listed there from the zone's next update on.
     virtual void PutInZone(CGameObject* /*object*/, CZone* /*zone*/) {}
     // The zone whose box holds the position, or null (none, or no zones).
     virtual CZone* ZoneAt(const vantry::core::vector3df& /*position*/) { return nullptr; }
@@ -46,7 +48,8 @@ public:
 
 namespace MpLevelEffects {
 
-// The level in use: the installed one, else the running level (none: every call does nothing).
+// The level in use: the installed one, else the running level (none: the calls below that
+// reach the level do nothing; the weapon-record answers and DamageEffect need no level).
 IMpMatchLevel* Level();
 // Installs a level (not owned); null goes back to the running level.
 void SetLevel(IMpMatchLevel* level);
@@ -76,16 +79,20 @@ void Flash(MpManager& mp, const MpFlashGrenade& m);
 // A pick-up of the level by its object id is enabled or disabled as the host says; an object
 // that is not a pick-up is left as it is; a dropped weapon's pick-up (an id from
 // CPowerUpComponent::FIRST_DROPPED_ID up) that is turned off goes back to its pool. An enabled
-// dropped pick-up this device does not hold yet is made from the pool of the pick-up template
-// of the message's weapon and put at the message's position in the level's first zone; the
-// made object, or null.
+// dropped pick-up that the level's zones do not list is made from the pool of the pick-up
+// template of the message's weapon and put at the message's position in the level's first
+// zone; the made object, or null. The zone lists it only from its next update (PutInZone), so
+// a second message for it read before then is not applied to it (an enabled one makes another,
+// a disabled one leaves it shown).
 CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m);
 
 // Host: the pick-up of the weapon a dead player held (its weapon record's pick-up template),
 // taken from the level's pool, given the next dropped id, put on the ground below where the
 // player died (not where the body was: a weapon left in the air where a player died in a jump
-// would be out of every player's reach), in its zone, and enabled. Null when the player, the
-// weapon or the pick-up is missing. Announcing it is the caller's.
+// would be out of every player's reach), in the body's zone (the level's first zone when the
+// player has no object), and enabled. Null when the level, the player, the weapon or the
+// pick-up is missing, or the pool's object has no pick-up component. Announcing it is the
+// caller's (MP_ServerDropWeapon).
 CGameObject* DropWeapon(MpManager& mp, int victim);
 
 // The pick-up object of a weapon from the level's pool (template from the weapon's record), or

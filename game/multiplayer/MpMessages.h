@@ -4,8 +4,10 @@
 // exactly MP_MESSAGES_LENGTHS[type] bytes: fields shorter than that are followed by zeros.
 //
 // The reader refuses what a peer cannot have meant: a message shorter than its type's length,
-// another type byte, a player id above 9 (255 only where a field allows "none"), a clock
-// sample index of 50 or more, a device above 31, a pings count above 10. Names and the custom
+// another type byte, a player id above 9 (255 only where a field allows "none"; the flag
+// message's player field also takes 10 to 19, a flag's returner), a clock sample index of 50
+// or more, a device above 31 (a details slot's device may also be 255, none), a pings count
+// above 10. Names and the custom
 // text travel at their wire width and are held here with a terminator.
 //
 // Wire encodings: integers big-endian, floats low byte first (GenericDataPacket). Positions are
@@ -539,7 +541,8 @@ struct MpCustom
 // --- The encoder and the decoder ---
 
 // Appends the message (type byte, fields, zeros up to its length) to a packet; false when it
-// does not fit (the packet's error flag is then set).
+// does not fit (the packet's error flag is then set), or when its fields run past its type's
+// length (the flag then stays clear).
 template <class M>
 bool MpEncode(const M& message, GenericDataPacket& packet)
 {
@@ -593,8 +596,9 @@ bool MpDecode(const std::uint8_t* data, std::uint32_t length, M& out)
 std::uint16_t MP_ScaleFloatToShort(float v, float lo, float hi, float min, float max);
 float MP_ScaleShortToFloat(std::uint16_t u, float lo, float hi, float min, float max);
 
-// The level box that positions are quantised over (the collision world's box when the level
-// starts): u = integer part of ((v - min) * 65535 / (max - min)), read back as
+// The level box that positions are quantised over (set when a match level starts: the box
+// from -1 to 1 on each axis, grown by the collision world's box when it has triangles):
+// u = integer part of ((v - min) * 65535 / (max - min)), read back as
 // min + u * (max - min) / 65535. An axis of no extent quantises to 0 and reads back as its
 // minimum. Only the corners are kept: the two scales are worked out from them at each use, by
 // the same formula, rather than stored beside them.
@@ -618,5 +622,8 @@ float MpByteToYaw(std::uint8_t b);
 
 // Decodes the message by its type byte with that type's decoder: true when it is a whole,
 // well-formed message whose values are in range. Types the codec has no layout for (0, 9, 10,
-// and anything above 58) answer false. The receiver runs this before it acts on a message.
+// and anything above 58) answer false. The manager's reader runs this before it acts on a
+// match message. The waiting screens act on the type byte of a quit or a full server and decode
+// a start or a patch with MpDecode; the transport reads its own types (device details, pings,
+// acknowledgements) itself.
 bool MpCheckMessage(const std::uint8_t* data, std::uint32_t length);

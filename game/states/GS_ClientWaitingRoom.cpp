@@ -77,7 +77,8 @@ void GS_ClientWaitingRoom::UpdateHostList(CMenuTable& table, const Comms& comms)
         std::snprintf(players, sizeof(players), "%d/%d", int(details[1]), int(details[2]));
         table.SetCellText(row, 2, players);
         // The mode by name, its icon beside it where the menus' sprite has one: the icon alone
-        // tells nothing where the sprite gives plain squares.
+        // tells nothing where the sprite gives plain squares (the sample set's five are rounded
+        // squares that differ only in colour, with no sign and no key on the screen).
         const int modeName = OnlineLobbyTexts::GameModeStringId(details[6]);
         const char* mode = modeName >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(modeName)
                                                                          : nullptr;
@@ -107,6 +108,8 @@ void GS_ClientWaitingRoom::Update()
     Comms* comms = mp ? mp->GetComms() : nullptr;
     if (m_table && comms)
         UpdateHostList(*m_table, *comms);
+    // A selection past the used rows names a host that has left the list (the table keeps its
+    // selection when its rows shrink): it counts as none, for the button and for Join.
     const bool selected = m_table && m_table->GetSelected() >= 0 && m_table->GetSelected() < m_table->GetUsedRows();
     if (m_joinButton && m_joinButton->m_enabled != selected)
         m_joinButton->SetEnabled(selected);

@@ -30,9 +30,10 @@ public:
     void Update() override;
 
     // The table's rows from the transport's filled device slots: name up to its last "|",
-    // level title, "players/maximum", game-mode icon.
+    // level title, "players/maximum", the game mode's name with its icon.
     static void UpdateHostList(CMenuTable& table, const Comms& comms);
-    // The icon frame of a game mode's name string (278 to 282), or -1 (cell left as it is).
+    // The icon frame of a game mode's name string (278 to 282), or -1 (the cell's icon is left
+    // as it is; its text is still the mode's name, or empty).
     static int ModeIconFrame(int modeStringId);
 
     // The widgets (found in the menus; tests may set them).
@@ -44,7 +45,9 @@ public:
     int m_blinkClock = 0;
 
 private:
-    // True when the event replaced or covered this state (the walk ends).
+    // True when the event was one of this screen's ("PopState", "Refresh", "Join"): the walk
+    // over the pending events ends there and the rest are dropped (a pop or a join may also
+    // have deleted or covered this state).
     bool HandleEvent(const std::string& event);
     void Join();
     void DisableButtons();

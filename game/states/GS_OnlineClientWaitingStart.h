@@ -6,7 +6,9 @@
 // listened to. A patch is written only when its validity byte is set and its embedded checksum
 // holds; an invalid one is not written, a patch stored from an earlier server is removed, and
 // the match still starts, without a patch. A lost link shows the lost-connection message; a
-// server that quits sends the client back to the connect screen.
+// server that quits makes this state start the online client transport again and pop itself
+// back to the connect state, which connects to the first server the transport finds (the menu
+// screen is left as it is).
 // A start naming a level this game does not have is said in the room's message line. The
 // room's LEAVE, or the screen's own button, leaves the room for the online menu.
 // Main thread only.

@@ -36,7 +36,9 @@ int MatchStepsFramesPerSecond()
 }
 
 // A host of a Bluetooth match registers the connected devices as players and starts their
-// loading (the Wi-Fi host did so from its waiting room).
+// loading from its own loading state's match step. A local-network host's transport does so for
+// each joiner as its details arrive (Comms::HandleLowLevelMsg), which a Bluetooth transport
+// never reads.
 void MatchStepsAddMultiPlayers(MpManager& mp)
 {
     Comms* comms = mp.GetComms();

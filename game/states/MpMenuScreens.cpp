@@ -116,8 +116,9 @@ void ReturnToOnlineMenu()
     if (CMenuManager* menus = CMenuManager::Singleton) {
         menus->Reset();
         menus->Update(5000);
-        // The local game's screen (1069) goes under the login only in a build with the local
-        // multiplayer flag set; it is off in this build (Menu_hasLocalMP answers false).
+        // The local game's screen (1069) is not put under the login: the rebuild follows
+        // Menu_hasLocalMP, which answers false (a constant), although the main menu offers that
+        // screen. BACK from the login leads to the main menu, which the login is opened from.
         menus->PushMenuScreen(1081);
         menus->PushMenuScreen(31105);
     }
@@ -197,15 +198,17 @@ void RebuildAfterMatch()
     } else if (marks[MpManager::RETURN_ONLINE_ROOM]) {
         RebuildOnlineMenu(app);
         const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        // The creator is told by the lobby room's role (1, the room's maker), which the
-        // menu's own description names; the shell's description reads the online glue's user
-        // state for it instead. The room's role is what the room screens set and read.
+        // The creator is told by the lobby room's role: 1 once the lobby made the room for
+        // this player, or named this player the room's new host when its maker left (the
+        // lobby client sets the role; the room screens only read it). It is the test the room
+        // screens make (GS_OnlineHostGame, GS_EndMultiplayer), so the rebuilt front end and
+        // the room agree on who the creator is.
         if (lobby && lobby->GetRoomKind() == 1) {
             // The creator is still in the room it made (or was handed when its maker left):
             // it comes back to that room's screen, as a joined player does, whichever of them
             // reloads its menus first. The room's Create takes the kept flag as its start
-            // delay, so that the others are back before the creator can start; LEAVE takes it
-            // back to the loadout's screen.
+            // delay, so that the others are back before the creator can start; LEAVE pops the
+            // room's state to the online menu's and its screen to 1110, put under it here.
             RebuildScreens({1110, GS_Loadout::SCREEN_ROOM});
             app.PushState(new GS_OnlineHostGame());
         } else {

@@ -1,12 +1,15 @@
-// lanserver: the online match server: the game run headless (no window, no sound card) as the
-// host of one match level on 127.0.0.1, with no player of its own (see LevelMatchServer.h).
+// lanserver: the match server: the game run headless (no window, no sound card) as the host of
+// one match level on 127.0.0.1, with no player of its own (see LevelMatchServer.h); with
+// "online" it is the online match server, without it a local-network host.
 // Usage: lanserver [online [save folder [level]]] [--score-limit N] [--time-limit MINUTES]
 // With "online", patch requests are answered with the "data.dat" of the save folder (default:
 // the game's own, data/ in the working folder, which must also hold the game's data in
 // app/native/data as a run folder does). The match is played on the multiplayer level given
 // (default 0, the sample data set's one match level), to N kills (default 10; 0: none) or for
-// MINUTES (default 0: no limit); once a match ended and its players are gone, the next starts.
-// Runs until interrupted.
+// MINUTES (default 0: no limit); once a match ended, the next starts when its results leave
+// (online, after their 15 s countdown) or its players' quits were read (see LevelMatchServer).
+// Runs until interrupted (SIGINT or SIGTERM), or until the game or the host fails to start
+// (exit status 1, the reason on standard error).
 #include "game/multiplayer/Comms.h"
 #include "tools/lanserver/lib/LevelMatchServer.h"
 

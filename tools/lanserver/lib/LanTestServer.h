@@ -1,10 +1,11 @@
 // LanTestServer: the game's own host code (MpManager and its transport) run headless on
-// 127.0.0.1 with no level, for the menus' and the online client's tests, which step it in their
-// own process (the lanserver tool runs LevelMatchServer, which loads the match level). It
-// answers probes and device details, gives joining devices a player id and the start-loading
-// message, pings them, runs the clock sync and start of each client that reports it finished
-// loading, relays and applies match messages, and in online mode answers patch requests with
-// the patch stored in its save folder. One Step is one host frame. Main thread only.
+// 127.0.0.1 with no level, for the tests of the menus, the online client and the LAN match
+// (LanMatchTest), which step it in their own process (the lanserver tool runs LevelMatchServer,
+// which loads the match level). It answers probes and device details, gives joining devices a
+// player id and the start-loading message, pings them, runs the clock sync and start of each
+// client that reports it finished loading, relays and applies match messages, and in online
+// mode answers patch requests with the patch stored in its save folder. One Step is one host
+// frame. Main thread only.
 #pragma once
 
 #include "game/multiplayer/MpManager.h"

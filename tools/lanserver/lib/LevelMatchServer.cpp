@@ -116,8 +116,12 @@ void LevelMatchServer::AfterFrame()
         next = !TopIs(top, GSK_INGAME) && !TopIs(top, GSK_INGAME_MENU) && !TopIs(top, GSK_CONFIRM);
         break;
     case RESULTS:
-        // Under the results the match's messages wait: the players' quits are taken here, and
-        // the next match starts once they are all gone (or the results went away).
+        // Under the results the host's transport reads no new datagram (Comms::update returns at
+        // once while the results screen is on top), so only the messages already queued are
+        // taken here, quits among them. The next match starts once no device is connected, or
+        // once the results went away: an online match's results leave by themselves when their
+        // 15 s countdown ends; a local-network match's have no countdown, so a quit sent after
+        // they came up is never read and the server stays here.
         if (TopIs(top, GS_EndMultiplayer::KIND) && mp != nullptr && mp->GetComms() != nullptr) {
             mp->MP_HandleIncomingMessages();
             next = mp->GetComms() == nullptr || mp->GetComms()->GetConnectedDevicesNo() == 0;

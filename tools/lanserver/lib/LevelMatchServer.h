@@ -1,4 +1,5 @@
-// LevelMatchServer: the online match server as the lanserver tool runs it: the whole game run
+// LevelMatchServer: the match server the lanserver tool runs, online or as a local-network host
+// (SOptions::online, true by default; the tool sets it from its "online" argument): the whole game run
 // headless (no window, the null sound output) that hosts one match level as a LAN host does,
 // but with no player of its own. It loads the level through the game's own loading and in-game
 // states, so the host's code keeps the players' places, flies and judges their shots, melee and
@@ -8,8 +9,10 @@
 // No player of its own: the server's local player id is -1, and all ten player ids are reserved
 // for the devices that join (the first to join is player 0). The level still makes its own
 // player object, as every level does; the server keeps it disabled, out of every shot's way.
-// When a match has ended (its results are up) and its players are gone, the server starts the
-// next match on the same level. Main thread only; one per process.
+// When a match has ended (its results are up), the server starts the next match on the same
+// level once the results went away (online: after their 15 s countdown) or its players are gone
+// (only quits queued before the results came up are read: see AfterFrame). Main thread only;
+// one per process.
 #pragma once
 
 #include <functional>
@@ -41,7 +44,7 @@ public:
         STARTING,  // the game starts
         LOADING,   // the host is up, its level loads (the transport reads nothing yet)
         HOSTING,   // the level is up: devices join and play
-        RESULTS,   // the match ended; its results are up until its players are gone
+        RESULTS,   // the match ended; its results are up until they leave or its players are gone
         FAILED
     };
 
@@ -53,7 +56,7 @@ public:
 
     // One step of the server after a game frame (Run's frame hook): starts the host and the
     // level once the game is up, keeps its own body out of the match, and starts the next
-    // match once the last one's players are gone.
+    // match once the last one's results left or its players are gone.
     void AfterFrame();
     EPhase Phase() const { return m_phase; }
     // Why the server failed, once FAILED.
