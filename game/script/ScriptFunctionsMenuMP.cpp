@@ -71,8 +71,9 @@ int Menu_IsInternetAvailable(lua_State* L)
     return MpPushBool(L, MP_IsWLanEnabled() || MP_Is3GEnabled());
 }
 
-// The build's local-network flag is off: the local game's screen is reached from the main menu,
-// and the front end rebuilt after a match does not put it under the host list.
+// Whether the local multiplayer menus stand under the others: false, a constant. The local
+// game's screen is opened from the main menu's LOCAL GAME itself, and the front end rebuilt
+// after a match (MpMenuScreens::RebuildAfterMatch) does not put it under the host list.
 int Menu_hasLocalMP(lua_State* L)
 {
     return MpPushBool(L, false);
