@@ -44,10 +44,9 @@ bool GS_OnlineClientWaitingStart::TakePatch(const std::uint8_t* data, std::uint3
     // (the game-objects loader checks it again when it reads the file). A patch whose checksum
     // fails is refused as the loader would refuse it. Flag 0 is the server's word that it holds
     // no whole patch: its buffer was never filled (1024 zero bytes: its save folder held no
-    // data.dat it could read), or
-    // holds the start of a data.dat shorter than 1024 bytes padded with zeros (MP_ReadOnlinePatch);
-    // neither is a patch any device wrote (MP_WritePatchToFile always writes all 1024 bytes), so
-    // it is not written even when its checksum happens to hold.
+    // data.dat it could read), or holds the start of a data.dat shorter than 1024 bytes padded
+    // with zeros (MP_ReadOnlinePatch); neither is a patch any device wrote (MP_WritePatchToFile
+    // always writes all 1024 bytes), so it is not written even when its checksum happens to hold.
     if (m.present && MpMenuScreens::PatchChecksumMatches(m.patch, sizeof(m.patch))) {
         if (mp->MP_ReceiveOnlinePatch(data, length, device))
             ++m_patchesTaken;
