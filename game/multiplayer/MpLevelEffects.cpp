@@ -94,8 +94,7 @@ public:
             zone = level->GetZonesManager()->GetZones().front().get();
         // The zone queues the object (CZone::AddObject): it joins the zone's list, and so can be
         // found by id or listed among the pick-ups, when the zone next applies its add and remove
-        // lists, at the start of the zone's next update. A message for the same object read
-        // before then does not find it.
+        // lists, at the start of the zone's next update (ApplyPickUp applies them at once).
         if (zone != nullptr)
             object->ChangeZone(zone);
     }
@@ -275,6 +274,11 @@ CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m)
     pickUp->SetPosition(mp.GetLevelBox().MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z));
     pickUp->ResetOldPosition();
     level->PutInZone(pickUp, nullptr);
+    // The zone lists it at once rather than at its next update: a client may read the host's
+    // next word on this pick-up in the same frame (taken, gone, shown again), which must find
+    // this object rather than leave it shown or make a second one.
+    if (CZone* zone = pickUp->GetZone())
+        zone->UpdateAddRemoveLists();
     pickUp->Enable(true);
     return pickUp;
 }

@@ -81,9 +81,8 @@ void Flash(MpManager& mp, const MpFlashGrenade& m);
 // CPowerUpComponent::FIRST_DROPPED_ID up) that is turned off goes back to its pool. An enabled
 // dropped pick-up that the level's zones do not list is made from the pool of the pick-up
 // template of the message's weapon and put at the message's position in the level's first
-// zone; the made object, or null. The zone lists it only from its next update (PutInZone), so
-// a second message for it read before then is not applied to it (an enabled one makes another,
-// a disabled one leaves it shown).
+// zone, whose add and remove lists are applied at once, so that a message for it read in the
+// same frame finds it; the made object, or null.
 CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m);
 
 // Host: the pick-up of the weapon a dead player held (its weapon record's pick-up template),

@@ -3451,3 +3451,69 @@ TEST(DroppedWeapon, TheAnnouncementCarriesThePickUpsAmmoAndPower)
         EXPECT_EQ(c.sentPower, sent[0].power) << c.power;
     }
 }
+
+// A client may read two of the host's packets in one frame: the showing of a dropped weapon
+// and the next word on it (the player who takes it at once, its going after 30 s, or a second
+// showing of it). The second reaches the pick-up the first made: it goes when the host says it
+// went, and a second showing makes no second copy. The client's level finds objects by its
+// zone's list, as the running level does.
+TEST(DroppedWeapon, AWordOnADropReadInTheFrameOfItsShowingReachesIt)
+{
+    struct SZoneLevel : SDropLevel
+    {
+        CGameObject* FindObject(int instanceId) override { return zone.FindObject(instanceId); }
+        std::vector<CGameObject*> PickUps() override { return zone.m_objects; }
+        void PutInZone(CGameObject* object, CZone*) override { object->ChangeZone(&zone); }
+        CZone zone{1};
+    };
+    enum class ESecond { TAKEN, GONE, SHOWN_AGAIN };
+    struct SCase
+    {
+        const char* what;
+        ESecond second;
+        bool shownAfter;
+    };
+    const SCase cases[] = {
+        {"the host's player takes it", ESecond::TAKEN, false},
+        {"nobody took it for 30 s", ESecond::GONE, false},
+        {"shown again", ESecond::SHOWN_AGAIN, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDropMatch host(true, 0);
+        host.players[1]->SetPosition(vector3df(0, 0, 0));
+        host.mp.ApplyDeath(1, 0);
+        const auto shown = SDropMatch::Messages(host.mp.GetCommandsPacket(), MP_MESSAGE_POWERUP);
+        ASSERT_EQ(1u, shown.size());
+        const int before = host.mp.GetCommandsPacket().getPosition();
+        std::vector<std::uint8_t> second = shown[0];
+        if (c.second == ESecond::TAKEN) {
+            host.players[0]->SetPosition(vector3df(1, 0, 0));
+            host.mp.MP_ServerUpdatePickUps(host.clock.Ms());
+            const auto taken = SDropMatch::Messages(host.mp.GetCommandsPacket(), MP_MESSAGE_CONSUME_POWERUP, before);
+            ASSERT_EQ(1u, taken.size());
+            second = taken[0];
+        } else if (c.second == ESecond::GONE) {
+            host.clock.Advance(MpMatchObjects::DROPPED_MS + 1);
+            host.mp.MP_ServerUpdatePickUps(host.clock.Ms());
+            const auto gone = SDropMatch::Messages(host.mp.GetCommandsPacket(), MP_MESSAGE_POWERUP, before);
+            ASSERT_EQ(1u, gone.size());
+            second = gone[0];
+        }
+
+        SDropMatch client(false, 2);
+        SZoneLevel level;
+        level.pool = client.level.pool;
+        MpLevelEffects::SetLevel(&level);
+        ASSERT_TRUE(client.comms->QueuePut(shown[0].data(), std::uint32_t(shown[0].size()), 0));
+        ASSERT_TRUE(client.comms->QueuePut(second.data(), std::uint32_t(second.size()), 0));
+        client.mp.MP_HandleIncomingMessages();
+        ASSERT_TRUE(client.gunPickUps[0]->GetZone() == &level.zone) << "the showing made a pick-up";
+        EXPECT_EQ(c.shownAfter, client.gunPickUps[0]->IsEnabled());
+        EXPECT_FALSE(client.gunPickUps[1]->IsEnabled()) << "no second copy";
+        // The zone lets go of the pool's objects before they go.
+        for (auto& pickUp : client.gunPickUps)
+            pickUp->ChangeZone(nullptr);
+        level.zone.UpdateAddRemoveLists();
+    }
+}
