@@ -1433,3 +1433,42 @@ TEST_F(PlayerHit, AFireLitBesideThePlayerHurtsItAndShakesTheView)
         EXPECT_EQ(c.shakes, camera.m_nShakeTimeLeft > 0) << c.what;
     }
 }
+
+// A match client's player killed by its host's message while raising its scope (the aim pressed,
+// its animation not finished, the sniper interface already up) ends that aim with its death: the
+// camera goes back to the normal field of view at once and stays there through the frames that
+// follow, with the weapon never turning scoped. Another player's death leaves the aim going.
+TEST(PlayerWeapons, AMatchClientsPlayerKilledWhileRaisingItsScopeStopsAiming)
+{
+    SArmedPlayer p(AimingGunLibrary());
+    GlobalEventManager bus;
+    CLevel& level = p.world.level;
+    level.Init();  // the interfaces
+    MpManager client;
+    lantest::CCapturingComms* comms = StartClientOfThree(client, p.player);
+    CWeaponComponent* gun = p.Weapon(kGun);
+    ASSERT_NE(nullptr, gun);
+    // The fire key on a scoped weapon raises the scope: the level puts up its sniper interface
+    // and the weapon starts aiming, zooming in.
+    p.weapons->FireButtonPress(0, 0);
+    ASSERT_EQ(level.m_sniperInterface, level.m_currentInterface);
+    ASSERT_EQ(CWeaponComponent::ST_AIM, SlotState(gun));
+    ASSERT_FALSE(gun->IsScoped()) << "the aim is not finished";
+    ASSERT_EQ(level.GetWeaponFOV(), CGameCamera::FOV);
+    for (std::uint8_t victim : {2, 1}) {
+        const std::vector<std::uint8_t> m = lantest::Message(MP_MESSAGE_DEAD, {victim, 0, 0, 0, 0, 0});
+        ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 0));
+        client.MP_HandleIncomingMessages();
+        const bool own = victim == 1;
+        ASSERT_TRUE(client.GetPlayer(victim)->m_dead) << int(victim);
+        EXPECT_EQ(own ? CGameCamera::DEFAULT_FOV : level.GetWeaponFOV(), CGameCamera::FOV) << int(victim);
+        EXPECT_EQ(!own, level.m_currentInterface == level.m_sniperInterface) << int(victim);
+    }
+    for (int frame = 0; frame < 10; ++frame)
+        p.pc->Update(kWeaponsFrameMs);  // the game's frames after the death
+    EXPECT_FALSE(gun->IsScoped()) << "no zoom through its death";
+    EXPECT_EQ(CGameCamera::DEFAULT_FOV, CGameCamera::FOV);
+    client.SetPlayerObject(1, nullptr);
+    MpManager::Singleton = nullptr;
+    CGameCamera::FOV = CGameCamera::DEFAULT_FOV;
+}
