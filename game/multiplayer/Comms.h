@@ -441,6 +441,9 @@ private:
     bool m_hasHostAddress = false;
     // The running or finished lookup of the match server's name; reset with the address.
     std::shared_ptr<SHostLookup> m_hostLookup;
+    // The failure of m_hostLookup was logged: each later frame that finds it failed records the
+    // error again without a line of its own.
+    bool m_hostLookupFailureLogged = false;
     int m_playerLimit = 0;
     bool m_isHost = false;
     std::uint32_t m_discoverTime = 0;

@@ -324,6 +324,7 @@ void Comms::InitServerAdress()
     m_hostAddress.clear();
     m_hostPort.clear();
     m_hostLookup.reset();
+    m_hostLookupFailureLogged = false;
     if (m_connectionType != CONNECTION_ONLINE) {
         m_hostPort = std::to_string(LOCAL_PORT);
         return;
@@ -488,12 +489,17 @@ int Comms::AddressFromText(const char* text, int port, sockaddr_in& out)
         if (!m_hostLookup || m_hostLookup->name != text) {
             CommsLog(1, "DiscoverServers gethostbyname with %s", text);
             m_hostLookup = HostLookup::Start(text);
+            m_hostLookupFailureLogged = false;
         }
         const int state = m_hostLookup ? m_hostLookup->state.load() : int(SHostLookup::Failed);
         if (state == SHostLookup::Running)
             return 0;
         if (state == SHostLookup::Failed) {
-            SetErrCode(ERR_HOST_LOOKUP);
+            // A failed lookup is kept (the name is not asked again) and answered on every
+            // frame of the search: its error is recorded each time but logged once per lookup.
+            // A lookup that could not start is tried again next frame and logs each attempt.
+            RecordError(ERR_HOST_LOOKUP, !m_hostLookupFailureLogged);
+            m_hostLookupFailureLogged = m_hostLookup != nullptr;
             return -1;
         }
         record = m_hostLookup->result;

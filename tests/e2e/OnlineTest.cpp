@@ -1,6 +1,7 @@
 // The online road end to end, by touch alone, on the servers scripts/online.sh starts (the
 // integration runs of the online client, which lead the program through its screens by events
 // and set values in it, are in tests/game/onlineclient/).
+#include "engine/core/os.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
 #include "game/controls/CButton.h"
@@ -15,6 +16,7 @@
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPowerManager.h"
@@ -52,6 +54,7 @@
 #include <algorithm>
 #include <array>
 #include <arpa/inet.h>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1625,6 +1628,111 @@ TEST_F(OnlineByHandTest, AMatchServerAskedForALevelTheDataDoesNotHoldSaysSoAndEn
     const std::string output = e2e::FileText(m_root + "/lanserver.log");
     EXPECT_NE(std::string::npos, output.find("lanserver: the data holds no multiplayer level 7 (it holds 1)")) << output;
     EXPECT_EQ(std::string::npos, output.find("lanserver: hosting")) << output;
+}
+
+
+// The lanserver tool started without "online" is a local-network host. A match there ends with
+// its results up on the headless server, which nobody leaves by CONTINUE and which have no
+// countdown offline: a quit its one player sends after the results came up must still be read,
+// so that the server starts its next match. The player is a bare client manager of this
+// program (the tool's own road, not a person's); the server's progress is read from its output.
+// Skipped without a network namespace of the test's own (port 7891 on 127.0.0.1).
+std::uint64_t LanServerTestMicros()
+{
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+}
+
+class LanServerToolTest : public e2e::CRunFolderTest
+{
+};
+
+TEST_F(LanServerToolTest, LocalNetworkServerTakesAQuitSentUnderItsResultsAndStartsTheNextMatch)
+{
+    if (e2e::InSecondProgram())
+        GTEST_SKIP() << "inside the second player's program";
+    const std::string match = e2e::BuildProgram("tools/lanserver/lanserver");
+    ASSERT_EQ(0, ::access(match.c_str(), X_OK)) << match << " is not built";
+    e2e::COwnNetwork network;
+    if (!network.Enter())
+        GTEST_SKIP() << "no network namespace of the test's own";
+    const std::string server = m_root + "/server";
+    ASSERT_EQ(0, ::mkdir(server.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((server + "/app").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((server + "/app/native").c_str(), 0700));
+    ASSERT_EQ(0, ::symlink((m_root + "/app/native/data").c_str(), (server + "/app/native/data").c_str()));
+    const std::string log = m_root + "/lanserver.log";
+    // The shortest match the tool offers: one minute, no score limit.
+    const pid_t pid = e2e::SpawnProgram({match, "--score-limit", "0", "--time-limit", "1"}, server, log);
+    ASSERT_GT(pid, 0);
+    struct SStop
+    {
+        pid_t pid;
+        ~SStop()
+        {
+            ::kill(pid, SIGTERM);
+            e2e::WaitTestProcess(pid, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        }
+    } stop{pid};
+    const auto said = [&](const char* text) { return e2e::FileText(log, e2e::WholeFile).find(text) != std::string::npos; };
+    // Each wait is for a state; the bound only ends a run that has hung.
+    const auto waitFor = [&](const std::function<bool()>& done, int seconds, const std::function<void()>& step) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > bound)
+                return false;
+            step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor([&] { return said("lanserver: hosting"); }, 240, [] {})) << e2e::FileText(log, 1500);
+
+    vantry::os::Timer::setMicroSecondClock(&LanServerTestMicros);
+    const std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.1"};
+    platform::SetIPv4Addresses(&addresses);
+    {
+        MpManager client;
+        client.MP_BeginCommunication();
+        Comms& c = *client.GetComms();
+        c.SetLocalDeviceName("lan-client");
+        Comms::s_nextProbeHost = 1;
+        ASSERT_TRUE(c.StartClient_WiFi(true));
+        const auto frame = [&] {
+            if (client.GetComms())
+                client.GetComms()->update();
+        };
+        ASSERT_TRUE(waitFor([&] { return c.GetDevicesNo() > 0; }, 60, frame)) << "discovery";
+        ASSERT_TRUE(c.ConnectToServer_LocalWiFi(c.GetDeviceIdxFromMenu(0)));
+        // The waiting screen's part: the start of loading is taken from the queue.
+        bool loading = false;
+        const auto takeStart = [&] {
+            std::uint32_t length = 0;
+            int device = -1;
+            while (const std::uint8_t* m = c.RecvData(length, device))
+                if (m[0] == MP_MESSAGE_STARTLOADING)
+                    loading = client.MP_ClientApplyStartLoading(m, length, device) || loading;
+        };
+        ASSERT_TRUE(waitFor([&] { return loading; }, 60, [&] { frame(); takeStart(); })) << "join";
+        c.SetState(Comms::STATE_IN_GAME);
+        ASSERT_TRUE(waitFor([&] { return client.MP_ClientSync(); }, 60, frame)) << "clock sync and start";
+        // The match runs to its time limit; the client stays connected, reading what comes.
+        ASSERT_TRUE(waitFor([&] { return said("lanserver: the match ended"); }, 180, [&] {
+            frame();
+            c.ResetQueue();
+        })) << e2e::FileText(log, 1500);
+        ASSERT_TRUE(c.IsDeviceConnected(0)) << "the client was still in the match when it ended";
+        EXPECT_FALSE(said("lanserver: the next match is up"));
+        // The player leaves after the results came up.
+        client.MP_QuitMultiplayerGame();
+        for (int i = 0; i < 20; ++i)
+            frame();
+        client.MP_EndCommunication();
+    }
+    platform::SetIPv4Addresses(nullptr);
+    EXPECT_TRUE(waitFor([&] { return said("lanserver: the next match is up"); }, 120, [] {}))
+        << "the server read the quit and started its next match\n" << e2e::FileText(log, 1500);
 }
 
 } // namespace

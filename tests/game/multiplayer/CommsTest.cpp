@@ -4547,3 +4547,36 @@ TEST(CommsReliability, SendDataRefusesADeviceNotConnectedUnlessToKnownDevices)
         }
     }
 }
+
+// The online search keeps a failed lookup of the match server's name and answers it again on
+// every frame: each of those frames still fails with the lookup's error, but the error line is
+// written once for the lookup, not once a frame (a client left on the connect screen would
+// otherwise fill its log a line a frame).
+TEST(CommsMatchServerLookup, AnUnknownNameIsLoggedOncePerLookup)
+{
+    SFakeClock clock;
+    SSlowNameServer names;
+    SetGate(true);
+    CFakeOwner owner;
+    owner.serverAddress = "nowhere.test";
+    owner.serverPort = 7000;
+    Comms client(&owner);
+    client.SetLogPriority(1);
+    vantry::test::CCapturingLogger logged;
+    client.StartClient_WiFi(false);
+
+    std::vector<bool> results;
+    ASSERT_TRUE(RunFrames(clock, client, [&] { return !results.empty() && !results.back(); }, &results));
+    const int failedFrames = 30;
+    for (int frame = 0; frame < failedFrames; ++frame) {
+        EXPECT_FALSE(client.update()) << frame;
+        EXPECT_EQ(Comms::ERR_HOST_LOOKUP, client.GetLastErr()) << frame;
+        clock.Advance(33);
+    }
+    EXPECT_EQ(1, g_lookups.load());
+    const std::string line = "ERROR code: " + std::to_string(int(Comms::ERR_HOST_LOOKUP));
+    int lines = 0;
+    for (const vantry::test::SLoggedMessage& m : logged.messages())
+        lines += m.Text.find(line) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1, lines) << "after " << failedFrames + 1 << " failed frames\n" << logged.text().substr(0, 2000);
+}

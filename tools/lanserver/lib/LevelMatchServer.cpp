@@ -20,6 +20,9 @@
 #include "platform/ScriptRunner.h"
 
 #include <cstdint>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace lantest {
@@ -29,6 +32,27 @@ namespace {
 bool TopIs(const vqGameState* top, int kind)
 {
     return top != nullptr && top->isKindOf(kind);
+}
+
+// Reads the datagrams waiting on the host's socket, bounded as a frame's read is, and hands those
+// of connected devices to the transport (strangers' are dropped: nobody joins a match that has
+// ended).
+void ReadUnderResults(Comms& comms)
+{
+    if (comms.GetSocket() < 0)
+        return;
+    std::uint8_t buffer[Comms::MAX_DATAGRAM];
+    for (int read = 0; read < Comms::MAX_READS_PER_UPDATE; ++read) {
+        sockaddr_in from = {};
+        socklen_t size = sizeof(from);
+        const ssize_t got = recvfrom(comms.GetSocket(), buffer, sizeof(buffer), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &size);
+        if (got <= 0)
+            return;
+        const int device = comms.GetPeerIndexFromAddress(from);
+        if (device >= 0 && comms.IsDeviceConnected(device))
+            comms.OnDataRecv(buffer, std::uint32_t(got), device, nullptr);
+    }
 }
 
 } // namespace
@@ -117,12 +141,16 @@ void LevelMatchServer::AfterFrame()
         break;
     case RESULTS:
         // Under the results the host's transport reads no new datagram (Comms::update returns at
-        // once while the results screen is on top), so only the messages already queued are
-        // taken here, quits among them. The next match starts once no device is connected, or
-        // once the results went away: an online match's results leave by themselves when their
-        // 15 s countdown ends; a local-network match's have no countdown, so a quit sent after
-        // they came up is never read and the server stays here.
+        // once while the results screen is on top). A player's host would leave them by CONTINUE
+        // (or, online, by their 15 s countdown); nobody presses anything on this headless server,
+        // and a local-network match's results have no countdown, so there the server reads its
+        // connected devices' datagrams itself: the quits sent after the results came up are
+        // taken with the rest (online, only the messages already queued are taken, and the
+        // countdown ends the results). The next match starts once no device is connected, or
+        // once the results went away.
         if (TopIs(top, GS_EndMultiplayer::KIND) && mp != nullptr && mp->GetComms() != nullptr) {
+            if (!m_options.online)
+                ReadUnderResults(*mp->GetComms());
             mp->MP_HandleIncomingMessages();
             next = mp->GetComms() == nullptr || mp->GetComms()->GetConnectedDevicesNo() == 0;
         } else {

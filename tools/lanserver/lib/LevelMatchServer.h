@@ -11,8 +11,8 @@
 // player object, as every level does; the server keeps it disabled, out of every shot's way.
 // When a match has ended (its results are up), the server starts the next match on the same
 // level once the results went away (online: after their 15 s countdown) or its players are gone
-// (only quits queued before the results came up are read: see AfterFrame). Main thread only;
-// one per process.
+// (in local-network mode the server reads its devices' datagrams under the results itself, their
+// quits among them: see AfterFrame). Main thread only; one per process.
 #pragma once
 
 #include <functional>
