@@ -3517,3 +3517,26 @@ TEST(DroppedWeapon, AWordOnADropReadInTheFrameOfItsShowingReachesIt)
         level.zone.UpdateAddRemoveLists();
     }
 }
+
+// A flag returned home travels with the returner as 10 + id, which is how every client tells a
+// return (its feed line, its XP, its voice) from a flag dropped at home by that player.
+TEST(MpMatchObjects, AReturnedFlagTravelsWithItsReturnerAsTenPlusId)
+{
+    SFlagMatch h;
+    h.flagObjects[1]->SetPosition(vector3df(4000.0f, 0.0f, 0.0f));
+    h.MoveTo(3, vector3df(4000.0f, 30.0f, 0.0f));  // player 3, team 2, reaches its own flag
+    h.Frame();
+    ASSERT_EQ(h.home[1], h.flagObjects[1]->GetPosition());
+    GenericDataPacket& p = h.mp.GetCommandsPacket();
+    std::vector<std::uint8_t> flag;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const int t = p.getMessageBody()[at];
+        if (t == MP_MESSAGE_FLAG)
+            flag.assign(p.getMessageBody() + at, p.getMessageBody() + at + MP_MESSAGES_LENGTHS[t]);
+        at += int(MP_MESSAGES_LENGTHS[t]);
+    }
+    ASSERT_GE(flag.size(), 5u);
+    EXPECT_EQ(502, flag[1] * 256 + flag[2]);
+    EXPECT_EQ(13, flag[3]) << "the returner, player 3, as 10 + id";
+    EXPECT_EQ(0, flag[4]) << "not taken";
+}
