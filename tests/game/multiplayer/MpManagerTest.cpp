@@ -6059,3 +6059,40 @@ TEST(MpManagerHelpers, AClientsNextMatchRatesItsConnectionAfresh)
     EXPECT_EQ(28, m.mp.m_receptionPercent) << "two of the seven expected echoes in its periods";
     level->EndMatch();
 }
+
+// The two one-off messages of a join go reliably: the start of the game, the only carrier of
+// the client's seed and render delay, and the client's end of loading, which it sends once
+// and without which the host never starts its clock sync. Lost, either hangs the join.
+TEST(MpSync, TheStartOfTheGameAndTheEndOfLoadingGoReliably)
+{
+    SSyncHost h;
+    h.clock.Advance(777);
+    h.mp.m_matchStartTime = 0;
+    h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    for (int step = 0; step < 71; ++step) {
+        h.mp.MP_ServerSyncPlayers();
+        if (step < MP_CLOCK_SAMPLES) {
+            h.clock.Advance(5);
+            h.Feed(ClockAnswer(step, h.mp.GetMatchTime()), 1);
+        }
+        h.clock.Advance(20);
+    }
+    int starts = 0;
+    for (const auto& s : h.comms->sent)
+        if (s.device == 1 && s.bytes.size() > 13 && s.bytes[13] == MP_MESSAGE_STARTGAME) {
+            ++starts;
+            EXPECT_EQ(1, s.bytes[0]) << "the start of the game goes reliably";
+        }
+    EXPECT_EQ(1, starts);
+
+    SManagerMatch client(false);
+    EXPECT_FALSE(client.mp.MP_ClientSync()) << "waits for the host";
+    int finished = 0;
+    for (const auto& s : client.comms->sent)
+        if (s.bytes.size() > 13 && s.bytes[13] == MP_MESSAGE_FINISHEDLOADING) {
+            ++finished;
+            EXPECT_EQ(0, s.device) << "to the host";
+            EXPECT_EQ(1, s.bytes[0]) << "the end of loading goes reliably";
+        }
+    EXPECT_EQ(1, finished);
+}
