@@ -2798,3 +2798,34 @@ TEST(WeaponFiring, ABulletThatGetsNoPoolElementDrawsNoSpread)
         EXPECT_EQ(expected, g_nRandomSeed);
     }
 }
+
+// A throw carries its time: online the time it is given, on a local network the thrower's
+// newest own sample, whatever the time given.
+TEST(MatchWeaponMessages, AThrowCarriesTheTimeGivenOnlineAndTheNewestSampleOnALocalNetwork)
+{
+    struct SCase
+    {
+        const char* what;
+        int connection;
+        std::int32_t time;
+    };
+    const SCase cases[] = {
+        {"online", Comms::CONNECTION_ONLINE, 4321},
+        {"local network", Comms::CONNECTION_LOCAL, 3210},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SWeaponsMatch match(true, c.connection);
+        PlayerPosition sample;
+        sample.time = 3210;
+        for (int id = 0; id < 2; ++id)
+            match.mp.GetPlayer(id)->m_ownHistory.push_back(sample);
+        ASSERT_TRUE(match.mp.MP_AddThrowGrenadeMessage(vector3df(10, 20, 30), vector3df(0, 0, 1), vector3df(), 3, -1,
+                                                       4321, 1));
+        const auto messages = match.Commands(MP_MESSAGE_THROW_GRENADE);
+        ASSERT_EQ(1u, messages.size());
+        MpThrowGrenade m;
+        ASSERT_TRUE(MpDecode(messages[0].data(), std::uint32_t(messages[0].size()), m));
+        EXPECT_EQ(c.time, m.time);
+    }
+}
