@@ -6096,3 +6096,25 @@ TEST(MpSync, TheStartOfTheGameAndTheEndOfLoadingGoReliably)
         }
     EXPECT_EQ(1, finished);
 }
+
+// A flag object the host cannot find goes in the joining snapshot at its home, where a joining
+// device that has it places it, not at the level box's corner that zeros would read back as.
+TEST(MpManagerPeers, JoiningSnapshotSendsAMissingFlagAtItsHome)
+{
+    SManagerMatch host(true);
+    host.mp.GetLevelBox().Set(vantry::core::vector3df(-5000, -5000, -5000), vantry::core::vector3df(5000, 5000, 5000));
+    const vantry::core::vector3df homes[2] = {vantry::core::vector3df(-1200, 40, 300),
+                                              vantry::core::vector3df(2500, -60, -800)};
+    host.mp.GetMatchObjects().SetFlagHome(1, homes[0], 501);
+    host.mp.GetMatchObjects().SetFlagHome(2, homes[1], 502);
+    ASSERT_EQ(nullptr, host.mp.GetMatchObjects().Find(501));
+    const MpPlayersSnapshotLow snapshot = host.mp.MP_MakeSnapshotLow();
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(501 + t, snapshot.flagIds[t]);
+        const MpShortPos at = host.mp.GetLevelBox().ToShort(homes[t]);
+        EXPECT_EQ((std::vector<int>{at.x, at.y, at.z}),
+                  (std::vector<int>{snapshot.flagPositions[t].x, snapshot.flagPositions[t].y,
+                                    snapshot.flagPositions[t].z}));
+    }
+}
