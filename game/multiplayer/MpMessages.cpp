@@ -74,7 +74,9 @@ void MpFieldReader::slot(MpDetailsSlot& s)
 std::uint16_t MP_ScaleFloatToShort(float v, float lo, float hi, float min, float max)
 {
     const float scaled = (v - min) * (hi - lo) / (max - min);
-    // lo is a whole number of the 16-bit range at every call (0), so its integer part is lo.
+    // Adding the integer part of lo is the same as adding lo for any whole lo: the game's one
+    // call (the level box) passes 0, the codec's tests other whole values. A fractional lo
+    // would lose its fraction here; nobody passes one.
     return std::uint16_t(vantry::core::truncateToS32(scaled) + vantry::core::truncateToS32(lo));
 }
 
