@@ -20,6 +20,7 @@
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/states/MatchFrameSteps.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
@@ -1793,4 +1794,22 @@ TEST(UpgradesManagerTable, WithoutAnInstalledTableTheScreenReadsTheGamesUpgrades
         EXPECT_EQ(50, manager.GetUpgradePoints());
     }
     EXPECT_EQ(nullptr, IUpgradeTable::Get()) << "no upgrades manager, no table";
+}
+
+// The match frame's end-of-match step pauses every sound as it brings up the results: the match
+// is not heard going on under them.
+TEST(MatchEndSound, TheResultsStepPausesEverySound)
+{
+    const char* const loop = "sfx_match_loop.wav";
+    SMenuSound sound(loop);
+    ASSERT_NE(nullptr, sound.engine);
+    ASSERT_GE(sound.manager->Play(loop, true, 0, 1, false), 0);
+    sound.Step();
+    ASSERT_TRUE(sound.manager->IsPlaying(loop));
+    MpManager mp;  // the manager of the frame's steps while it lives
+    mp.m_endGameReceived = true;
+    MatchFrameSteps::Run("ShowMatchResults");
+    sound.Step();
+    EXPECT_FALSE(sound.manager->IsPlaying(loop));
+    EXPECT_FALSE(mp.m_endGameReceived) << "the flag is spent";
 }
