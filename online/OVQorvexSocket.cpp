@@ -9,7 +9,8 @@
 // The HTTP exchange: one step per call of Run, driven by the web component every frame. The
 // status line is not examined; the body ends at its Content-Length, or when the server closes
 // the connection, in which case it is decoded as chunked transfer coding. A connection closed
-// before the length its header announced is an error, never a shorter reply.
+// before the length its header announced, inside the header, or inside the chunks before the
+// last one, is an error, never a shorter reply.
 
 namespace {
 
@@ -230,8 +231,16 @@ void OVQorvexSocket::RunReceiving()
                 m_observer->SetResponseLen(0);
             return;
         }
-        if (!m_lengthKnown)
-            ParseChunkedContent();
+        if (m_headerPending || (!m_lengthKnown && !ParseChunkedContent())) {
+            // The connection ended inside the header, or inside the chunks before the last one
+            // (a size of 0): the reply was cut, by the server or by whoever forged its close, and
+            // part of a reply is not taken for a reply.
+            FailExchange(m_headerPending ? "reply cut inside its header" : "reply cut inside its chunks");
+            m_received.clear();
+            if (m_observer)
+                m_observer->SetResponseLen(0);
+            return;
+        }
         CloseSocket();
         Deliver();
         m_state = STATE_DONE;
@@ -312,13 +321,13 @@ int OVQorvexSocket::ParseChunkedContent()
         QX_DEBUG_OUT("The http content is:\n%s\n", QX_MaskTraffic(copy.data(), copy.size()).c_str());
     const size_t first = copy.find("\r\n");
     if (first == std::string::npos || first < 1)
-        return 0;
+        return 1;  // no chunk-size line: the body is empty, nothing was cut
     int32_t size = ChunkSize(copy.substr(0, first));
     size_t data = first + 2;
     while (size > 0) {
         const size_t remaining = data < copy.size() ? copy.size() - data : 0;
         if (size_t(size) > remaining) {
-            // A chunk that claims more than arrived: keep what arrived and stop.
+            // A chunk that claims more than arrived: keep what arrived and stop; the reply was cut.
             m_received.append(copy, data < copy.size() ? data : copy.size(), remaining);
             return 0;
         }

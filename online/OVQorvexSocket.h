@@ -120,6 +120,8 @@ public:
     int ParseHttpHeader(const char* name) const;
     int CalculateTotalLength() const;
     void RemoveHttpHeader();
+    // 1 when the chunks ended on their last one (a size of 0 or less) or no chunk-size line
+    // began the body; 0 when the body stopped inside a chunk or before the next size line.
     int ParseChunkedContent();
     std::string& ReceivedText() { return m_received; }
 

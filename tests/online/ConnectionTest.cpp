@@ -446,6 +446,8 @@ TEST_F(HttpExchange, DeliversTheBodyHoweverItsEndIsShown)
     }
 }
 
+// A reply cut short (inside its header, inside a chunk, or before the last chunk's size line)
+// ends in error with no response, whatever the server's close looked like.
 struct SRawCase { const char* name; const char* raw; const char* body; };
 const SRawCase RawCases[] = {
     {"empty body by length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
@@ -453,19 +455,26 @@ const SRawCase RawCases[] = {
     {"longer than its length, ends at close", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd", "abcd"},
     {"no length and no chunk line: empty", "HTTP/1.1 200 OK\r\n\r\nplain", ""},
     {"chunk size with an extension", "HTTP/1.1 200 OK\r\n\r\n3 ext\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde"},
-    {"a chunk larger than what came", "HTTP/1.1 200 OK\r\n\r\n7fffffff\r\nabc", "abc"},
     {"a negative chunk size", "HTTP/1.1 200 OK\r\n\r\n-5\r\nabc", ""},
     {"error page", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", "no!"},
+    {"cut: a chunk larger than what came", "HTTP/1.1 200 OK\r\n\r\n7fffffff\r\nabc", nullptr},
+    {"cut: after a whole chunk, no last one", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", nullptr},
+    {"cut: inside the next size line", "HTTP/1.1 200 OK\r\n\r\n3\r\nabc\r\n2", nullptr},
+    {"cut: inside the header", "HTTP/1.1 200 OK\r\nContent-Le", nullptr},
+    {"cut: by length", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc", nullptr},
 };
 
 TEST_F(HttpExchange, ReadsRepliesOfEveryShape)
 {
-    for (const SRawCase& c : RawCases) {
-        server.SetRawReply(c.raw);
-        ASSERT_TRUE(http.sendByGet(Url, "b=AA")) << c.name;
-        ASSERT_TRUE(Finish()) << c.name;
-        EXPECT_FALSE(http.IsErrorOccurred()) << c.name;
-        EXPECT_EQ(c.body, std::string(http.GetResponse() ? http.GetResponse() : "<none>")) << c.name;
+    for (const bool post : {false, true}) {
+        for (const SRawCase& c : RawCases) {
+            const std::string name = std::string(c.name) + (post ? " (POST)" : " (GET)");
+            server.SetRawReply(c.raw);
+            ASSERT_TRUE(post ? http.sendByPost(Url, "b=AA") : http.sendByGet(Url, "b=AA")) << name;
+            ASSERT_TRUE(Finish()) << name;
+            EXPECT_EQ(c.body == nullptr, http.IsErrorOccurred()) << name;
+            EXPECT_EQ(c.body ? c.body : "<none>", std::string(http.GetResponse() ? http.GetResponse() : "<none>")) << name;
+        }
     }
 }
 
@@ -620,6 +629,19 @@ TEST_F(SecureExchange, PlainAndSecureAddressesMayGoToTwoServers)
     EXPECT_EQ(1u, plain.RequestCount());
     EXPECT_EQ(1u, server.RequestCount());
     OVQorvexHttp::SetPortForTests(port);
+}
+
+// Our server ends its TLS connections without the closing alert, as one who forges the close of
+// a reply in transit would: a whole reply still reads whole, a cut one is an error.
+TEST_F(SecureExchange, ACloseWithoutTheClosingAlertCutsNoReplyShort)
+{
+    for (const SRawCase& c : RawCases) {
+        server.SetRawReply(c.raw);
+        ASSERT_TRUE(http.sendByGet(SecureUrl, "b=AA")) << c.name;
+        ASSERT_TRUE(Finish()) << c.name;
+        EXPECT_EQ(c.body == nullptr, http.IsErrorOccurred()) << c.name;
+        EXPECT_EQ(c.body ? c.body : "<none>", std::string(http.GetResponse() ? http.GetResponse() : "<none>")) << c.name;
+    }
 }
 
 TEST_F(SecureExchange, NoRequestGoesToAServerItCannotVerify)
@@ -792,22 +814,22 @@ TEST_F(SecureExchange, AnAuthorityIsTrustedOnlyThroughTheSetting)
     ::unsetenv("OV_TRUSTED_AUTHORITIES");
 }
 
-TEST(HttpChunks, DecodesChunkedBodiesWithinWhatArrived)
+TEST(HttpChunks, DecodesChunkedBodiesWithinWhatArrivedAndSaysWhetherTheyWereCut)
 {
-    struct SCase { const char* in; const char* out; };
+    struct SCase { const char* in; const char* out; int whole; };
     const SCase cases[] = {
-        {"3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde"},
-        {"\r\nabc", ""},
-        {"3\r\nab", "ab"},
-        {"ffffffffffffffff\r\nab", "ab"},
-        {"2\r\nab\r\n", "ab"},
-        {"2\r\nab\r\n1", "ab"},
-        {"zz\r\nab\r\n", ""},
+        {"3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde", 1},
+        {"\r\nabc", "", 1},
+        {"3\r\nab", "ab", 0},
+        {"ffffffffffffffff\r\nab", "ab", 0},
+        {"2\r\nab\r\n", "ab", 0},
+        {"2\r\nab\r\n1", "ab", 0},
+        {"zz\r\nab\r\n", "", 1},
     };
     CAndroidSocket socket("svc.test", 80, nullptr);
     for (const SCase& c : cases) {
         socket.ReceivedText() = c.in;
-        socket.ParseChunkedContent();
+        EXPECT_EQ(c.whole, socket.ParseChunkedContent()) << c.in;
         EXPECT_EQ(c.out, socket.ReceivedText()) << c.in;
     }
 }
