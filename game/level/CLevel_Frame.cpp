@@ -491,6 +491,12 @@ void CLevel::RestartLevel(bool fromCheckpoint)
     m_statusFollowsObjective = m_objectiveStringId != -1 && m_statusStringId == m_objectiveStringId;
     m_statusStringId = -1;
     m_objectiveStringId = -1;
+    // The path the player was guided along goes with the life it belonged to: a checkpoint
+    // brings back the one it saved, a restart without one starts with none.
+    if (auto* base = m_player != nullptr ? dynamic_cast<CPlayerBaseComponent*>(
+                                              m_player->GetComponent(CPlayerBaseComponent::TYPE))
+                                        : nullptr)
+        base->m_currentWayPoint = nullptr;
     m_messageLog.clear();
     m_noticeTimer = 0;
     if (GlobalEventManager::Singleton != nullptr)
