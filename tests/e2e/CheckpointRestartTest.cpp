@@ -1,13 +1,15 @@
 // A death after each checkpoint of the sample set's levels, and the RESTART from it, headless on
 // the real program and by touch: each level is reached from the main menu, played by touch up
 // to the step after its checkpoint, where the player stands still until the level's enemies
-// (or its vent) kill it; the death screen's restart button brings it back at the checkpoint.
+// kill it; the death screen's restart button brings it back at the checkpoint.
 // From there the level must go on as it went when the checkpoint was saved: the status line
 // and the objective those of the checkpoint's step, the step's target there and alive, and the
 // level played on by touch (the finger on FIRE turned onto the target and tapping) to its next
 // objective.
 #include "game/app/CStrings.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/objects/CGameObject.h"
 #include "game/player/PlayerComponent.h"
 #include "platform/EventPump.h"
 #include "tests/e2e/MissionRoad.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
