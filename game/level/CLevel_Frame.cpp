@@ -25,6 +25,8 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/level/CLevelTutorials.h"
+#include "game/level/LevelFrameHooks.h"
 #include "game/level/ILevelInterface.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
@@ -581,6 +583,11 @@ void CLevel::RespawnInit()
     m_fadeTime = 0;
     m_gaugeCountdown = 0;
     m_currentTutorial = nullptr;
+    // The walking, turning, shooting and jumping lessons of the life before go with it.
+    if (m_tutorials)
+        for (int kind : {ILevelTutorialStep::ROTATE, ILevelTutorialStep::MOVE, ILevelTutorialStep::SHOOT,
+                         ILevelTutorialStep::JUMP})
+            m_tutorials->Drop(kind);
     m_zonesManager->Reset();
     if (CLuaScriptManager::Singleton != nullptr)
         CLuaScriptManager::Singleton->Init();
