@@ -477,6 +477,9 @@ void CLevel::Reset()
     m_grayDuration = 5000.0f;
     std::fill(std::begin(m_grayColor), std::end(m_grayColor), 1.0f);
     StopPostEffect(true);
+    // The low-health pulse of the life before does not fade on over the next one.
+    m_lowHealthAlpha = 0;
+    m_lowHealthSpeed = 0.3f;
     ShowInteractButton(false);
     if (m_currentInterface != nullptr)
         m_currentInterface->Reset();

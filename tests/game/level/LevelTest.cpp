@@ -598,7 +598,10 @@ TEST(LevelInit, MakesTheSkipButtonsAndShowsTheLastSkyBoxByDefault)
     for (int kind : dropped)
         ASSERT_NE(nullptr, level.StartTutorialStep(kind)) << kind;
     ASSERT_NE(nullptr, level.StartTutorialStep(ILevelTutorialStep::RELOAD));
+    // The low-health pulse at its height as the player died.
+    level.m_lowHealthAlpha = 255;
     level.RespawnInit();
+    EXPECT_EQ(0, level.m_lowHealthAlpha) << "the low-health pulse fades on over the new life";
     EXPECT_EQ(0, level.m_currentSkyBox);
     EXPECT_EQ(0, level.m_cinematicTime);
     EXPECT_EQ(nullptr, level.m_currentTutorial);
