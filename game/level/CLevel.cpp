@@ -71,6 +71,8 @@ CLevel::CLevel()
     m_collisionManager = std::make_unique<CCollisionManager>();
     m_collisionManager->AddCollisionZone(nullptr);
     CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
+    // A countdown the level before left running is not this level's.
+    ILevelInterface::m_iTimer = -1.0f;
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
     // NPCs choose cover among their zone's cover points.

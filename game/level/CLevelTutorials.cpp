@@ -273,3 +273,9 @@ CLevelTutorialRun* CLevelTutorials::Get(int kind) const
 {
     return kind >= 0 && kind < KINDS ? m_runs[std::size_t(kind)].get() : nullptr;
 }
+
+void CLevelTutorials::Drop(int kind)
+{
+    if (kind >= 0 && kind < KINDS)
+        m_runs[std::size_t(kind)].reset();
+}

@@ -86,6 +86,9 @@ public:
     CLevelTutorialRun* Start(int kind);
     // The kind's last step, or null.
     CLevelTutorialRun* Get(int kind) const;
+    // Deletes the kind's last step (a respawn's: the steps of the life before go); nothing for
+    // a kind without one. Not while that step updates.
+    void Drop(int kind);
     ILevelTutorialHost& Host() { return m_host; }
 
 private:

@@ -25,6 +25,8 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/level/CLevelTutorials.h"
+#include "game/level/LevelFrameHooks.h"
 #include "game/level/ILevelInterface.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
@@ -475,6 +477,9 @@ void CLevel::Reset()
     m_grayDuration = 5000.0f;
     std::fill(std::begin(m_grayColor), std::end(m_grayColor), 1.0f);
     StopPostEffect(true);
+    // The low-health pulse of the life before does not fade on over the next one.
+    m_lowHealthAlpha = 0;
+    m_lowHealthSpeed = 0.3f;
     ShowInteractButton(false);
     if (m_currentInterface != nullptr)
         m_currentInterface->Reset();
@@ -491,6 +496,12 @@ void CLevel::RestartLevel(bool fromCheckpoint)
     m_statusFollowsObjective = m_objectiveStringId != -1 && m_statusStringId == m_objectiveStringId;
     m_statusStringId = -1;
     m_objectiveStringId = -1;
+    // The path the player was guided along goes with the life it belonged to: a checkpoint
+    // brings back the one it saved, a restart without one starts with none.
+    if (auto* base = m_player != nullptr ? dynamic_cast<CPlayerBaseComponent*>(
+                                              m_player->GetComponent(CPlayerBaseComponent::TYPE))
+                                        : nullptr)
+        base->m_currentWayPoint = nullptr;
     m_messageLog.clear();
     m_noticeTimer = 0;
     if (GlobalEventManager::Singleton != nullptr)
@@ -575,6 +586,11 @@ void CLevel::RespawnInit()
     m_fadeTime = 0;
     m_gaugeCountdown = 0;
     m_currentTutorial = nullptr;
+    // The walking, turning, shooting and jumping lessons of the life before go with it.
+    if (m_tutorials)
+        for (int kind : {ILevelTutorialStep::ROTATE, ILevelTutorialStep::MOVE, ILevelTutorialStep::SHOOT,
+                         ILevelTutorialStep::JUMP})
+            m_tutorials->Drop(kind);
     m_zonesManager->Reset();
     if (CLuaScriptManager::Singleton != nullptr)
         CLuaScriptManager::Singleton->Init();

@@ -1,3 +1,4 @@
 #include "game/level/ILevelInterface.h"
 
-float ILevelInterface::m_iTimer = 0.0f;
+// -1: no countdown runs (a level build sets it so again; StartTimer starts one).
+float ILevelInterface::m_iTimer = -1.0f;

@@ -301,6 +301,10 @@ protected:
                 if (started)
                     return platform::ScriptExit();  // back at the menus
                 started = true;
+                if (m_startedByPlay) {
+                    ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
+                    return;
+                }
                 // The level's place in the campaign's list, which the proving grounds' screen
                 // heads with a button each, in the list's order.
                 if (CLevelsManager* levels = CLevelsManager::Singleton)
@@ -350,6 +354,10 @@ protected:
             }
         return run;
     }
+
+    // The level is the one the main menu's PLAY starts (the story's first): PlayLevel reaches it
+    // by PLAY instead of the proving grounds' screen.
+    bool m_startedByPlay = false;
 
     // Writes the run's component record ("<name>-components.txt" in the run folder, and beside
     // the kept pictures when `keepVar` names a folder) and prints it; the names met come back.

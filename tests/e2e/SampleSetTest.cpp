@@ -178,6 +178,8 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1 calls=f\n", 2, "trigger= takes 3 values, not 2"},
         {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f mesh=a.bdae\n", 2, "a trigger takes no mesh="},
         {"level a\nobject 301 id=1 pos=0,0,0 calls=f\n", 2, "calls= belongs to a trigger"},
+        {"level a\nzone 1\nspawnpoint 1 pos=1,2,3 calls=f()\nend\n", 3, "calls= takes a Lua function name"},
+        {"level a\nzone 1\nspawnpoint 1 pos=1,2,3 calls=\nend\n", 3, "calls= takes a Lua function name"},
         {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f interact=g\n", 2, "a trigger takes no interact="},
         {"level a\nobject 330 id=1 pos=0,0,0 interact=\n", 2, "interact= needs a function name"},
         {"level a\nobject 330 id=1 pos=0,0,0 interact=f.g\n", 2, "interact= takes a Lua function name"},
@@ -339,6 +341,29 @@ TEST(LevelSourceTest, TriggerAndFloorLinesBecomeTheirRecords)
     const float second[9] = {-5, -10, 0, -5, 10, 0, 5, 10, 0};
     EXPECT_TRUE(std::equal(first, first + 9, corners[0]));
     EXPECT_TRUE(std::equal(second, second + 9, corners[1]));
+}
+
+// A spawn point's calls= is the point's own chunk: its Obj<id>_Default, which the game runs as it
+// places a player there, calls the level script's function.
+TEST(LevelSourceTest, ASpawnPointsCallsBecomesTheFunctionItsPlayerStartsWith)
+{
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource("level a\nzone 1\nspawnpoint 101 pos=1,2,3 calls=Obj1_FromHere\n"
+                                "spawnpoint 102 pos=4,5,6\nend\n",
+                                source, error))
+        << error.Describe();
+    ASSERT_EQ(1u, source.level.items.size());
+    const std::vector<levelfile::SRecord>& block = source.level.items[0].zone.block;
+    ASSERT_EQ(2u, block.size());
+    for (const auto& [index, script] : {std::make_pair(0, "function Obj101_Default() Obj1_FromHere() end"),
+                                        std::make_pair(1, "")}) {
+        CMemoryStream in(block[std::size_t(index)].payload.data(), unsigned(block[std::size_t(index)].payload.size()),
+                         false);
+        CTemplateSpawnpoint point;
+        ASSERT_TRUE(point.Load(&in)) << index;
+        EXPECT_EQ(std::string(script), point.m_script) << index;
+    }
 }
 
 // A hidden object's base is not shown, so the object starts disabled until the script shows it.

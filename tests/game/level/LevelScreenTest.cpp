@@ -1564,7 +1564,7 @@ struct SMachineGun : IComponent
 
 } // namespace
 
-TEST(LevelCompass, EachFrameHangsItAheadOfTheCameraTurnedToTheGuideWaypoint)
+TEST(LevelCompass, EachFrameHangsItAheadOfTheCameraTurnedToTheGuideWaypointUntilARestart)
 {
     auto mesh = std::make_shared<CComponentMesh>();
     mesh->m_fileName = "compass.bdae";
@@ -1641,6 +1641,17 @@ TEST(LevelCompass, EachFrameHangsItAheadOfTheCameraTurnedToTheGuideWaypoint)
             EXPECT_NEAR(expected.Z, compass->GetPosition().Z, 1e-3f) << c.what;
             EXPECT_NEAR(-90.0f, compass->GetRotation().Z, 1e-3f) << c.what << ": turned toward +x";
         }
+        // A restart takes the guide away with the life it belonged to (a checkpoint brings back
+        // the one it saved): the compass points nowhere after it.
+        base->m_currentWayPoint = &waypoint;
+        level.EnableControls(true);
+        gun->Enable(false);
+        level.Update(50);
+        ASSERT_TRUE(compass->IsVisible());
+        level.RestartLevel(true);  // no state stack here: the level's own share of the restart
+        level.Update(50);
+        EXPECT_EQ(nullptr, base->m_currentWayPoint);
+        EXPECT_FALSE(compass->IsVisible()) << "the compass still points at the guide of the life before";
         level.SetPlayer(nullptr);
         level.SetSceneManager(nullptr);
     }

@@ -14,6 +14,8 @@
 #include "game/controls/ILevelMessage.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelTutorials.h"
+#include "game/level/LevelFrameHooks.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
@@ -589,9 +591,24 @@ TEST(LevelInit, MakesTheSkipButtonsAndShowsTheLastSkyBoxByDefault)
 
     level.m_defaultSkyBox = 0;
     level.m_currentSkyBox = 1;
+    // Tutorial steps of the life before: the respawn deletes the walking, turning, shooting and
+    // jumping ones and keeps the others (a reload step here).
+    const int dropped[] = {ILevelTutorialStep::ROTATE, ILevelTutorialStep::MOVE, ILevelTutorialStep::SHOOT,
+                           ILevelTutorialStep::JUMP};
+    for (int kind : dropped)
+        ASSERT_NE(nullptr, level.StartTutorialStep(kind)) << kind;
+    ASSERT_NE(nullptr, level.StartTutorialStep(ILevelTutorialStep::RELOAD));
+    // The low-health pulse at its height as the player died.
+    level.m_lowHealthAlpha = 255;
     level.RespawnInit();
+    EXPECT_EQ(0, level.m_lowHealthAlpha) << "the low-health pulse fades on over the new life";
     EXPECT_EQ(0, level.m_currentSkyBox);
     EXPECT_EQ(0, level.m_cinematicTime);
+    EXPECT_EQ(nullptr, level.m_currentTutorial);
+    ASSERT_NE(nullptr, level.GetTutorials());
+    for (int kind : dropped)
+        EXPECT_EQ(nullptr, level.GetTutorials()->Get(kind)) << "kind " << kind << " kept through the respawn";
+    EXPECT_NE(nullptr, level.GetTutorials()->Get(ILevelTutorialStep::RELOAD));
 }
 
 } // namespace

@@ -1301,15 +1301,32 @@ namespace {
 
 struct LevelInterfaceWiring : ::testing::Test
 {
-    LevelInterfaceWiring()
-    {
-        ILevelInterface::m_iTimer = 0.0f;
-        level.Init();
-    }
-    ~LevelInterfaceWiring() override { ILevelInterface::m_iTimer = 0.0f; }
+    LevelInterfaceWiring() { level.Init(); }
 
     CLevel level;
 };
+
+// A countdown is the level's own: one that runs as a level ends neither shows nor counts in the
+// level built after it, which starts with none until its script starts one.
+TEST(LevelCountdown, ACountdownRunningAsALevelEndsIsNotTheNextLevels)
+{
+    {
+        CLevel first;
+        first.Init();
+        EXPECT_GT(0.0f, ILevelInterface::m_iTimer) << "a new level starts with a countdown running";
+        first.StartTimer(30);
+        first.Update(500);
+        EXPECT_FLOAT_EQ(29.5f, ILevelInterface::m_iTimer);
+    }
+    CLevel next;
+    next.Init();
+    EXPECT_FLOAT_EQ(-1.0f, ILevelInterface::m_iTimer) << "the level before's countdown runs on";
+    next.Update(1000);
+    EXPECT_FLOAT_EQ(-1.0f, ILevelInterface::m_iTimer);
+    next.StartTimer(5);
+    next.Update(1000);
+    EXPECT_FLOAT_EQ(4.0f, ILevelInterface::m_iTimer);
+}
 
 TEST_F(LevelInterfaceWiring, InitMakesTheOnFootInterfaceCurrentWithItsControlsOn)
 {
@@ -1349,7 +1366,7 @@ TEST_F(LevelInterfaceWiring, InitMakesTheOnFootInterfaceCurrentWithItsControlsOn
 
 TEST_F(LevelInterfaceWiring, TheFrameUpdatesTheCurrentInterface)
 {
-    ILevelInterface::m_iTimer = 5.0f;
+    level.StartTimer(5);
     level.Update(500);
     EXPECT_FLOAT_EQ(4.5f, ILevelInterface::m_iTimer);
     level.SwitchToSniperInterface();

@@ -169,7 +169,6 @@ protected:
             m_settings = std::make_unique<CGameSettings>();
         WidgetsFixture::SetUp();
         PushState(GSK_INGAME);
-        ILevelInterface::m_iTimer = -1.0f;
         CGameSettings::Singleton->m_controlScheme = 4;
         // The player aims alone: the aim assist (an option) would pull the view onto the
         // dummies beside the walls the grenade and the rocket are thrown at.

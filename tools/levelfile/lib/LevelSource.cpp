@@ -359,6 +359,17 @@ struct SObjectSettings
     }
 };
 
+// A Lua function name given to `key`= (a handler of the level script), checked.
+const std::string& SourceFunctionName(const char* key, const std::string& name)
+{
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!(std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c))))
+            SourceFail(std::string(key) + "= takes a Lua function name, not \"" + name + "\"");
+    }
+    return name;
+}
+
 SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
 {
     const std::string kind = l.words[0];
@@ -383,6 +394,17 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
         s.m_machineGunId = l.I("gun", s.m_machineGunId);
         s.m_carId = l.I("car", s.m_carId);
         s.m_carWaypointId = l.I("carwaypoint", s.m_carWaypointId);
+        // The level script's function that takes over when the game places a player here: at a
+        // checkpoint, the restart after a death runs it to take the level on from the step the
+        // checkpoint saved. The point's own chunk names it Obj<id>_Default, the function the
+        // game starts.
+        if (l.HasKey("calls")) {
+            const std::string calls = l.S("calls");
+            if (calls.empty())
+                SourceFail("calls= takes a Lua function name");
+            s.m_script = "function Obj" + std::to_string(s.m_id) + "_Default() " +
+                         SourceFunctionName("calls", calls) + "() end";
+        }
         out = SpawnPoint(s);
     } else if (kind == "waypoint") {
         CComponentWaypoint w;
@@ -497,12 +519,7 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
             const std::string name = l.S(key);
             if (name.empty())
                 SourceFail(missing);
-            for (std::size_t i = 0; i < name.size(); ++i) {
-                const unsigned char c = static_cast<unsigned char>(name[i]);
-                if (!(std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c))))
-                    SourceFail(std::string(key) + "= takes a Lua function name, not \"" + name + "\"");
-            }
-            return name;
+            return SourceFunctionName(key, name);
         };
         if (isTrigger) {
             // A trigger's one record carries its id, place and the size of its volume (the
