@@ -1,0 +1,135 @@
+// The wanderer (Wanderer.h) on the single-player roads, headless on the real program: a fixed
+// set of seeds on every road, each for a bounded number of frames, must keep every invariant it
+// checks. A failure names the road, the seed and the frame, and the one-line command that plays
+// the seed again with pictures (scripts/wander.sh ROAD SEED MINUTES FOLDER, which runs the
+// FromTheEnvironment case below with the seed for as long as asked).
+#include "tests/e2e/Wanderer.h"
+
+#include "engine/core/os.h"
+#include "game/controls/CBaseControlScheme.h"
+#include "platform/Rand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class Wander : public e2e::CRunFolderTest
+{
+protected:
+    e2e::SWanderReport Run(const e2e::SWanderOptions& wander)
+    {
+        e2e::SWanderReport report;
+        e2e::CWanderer wanderer(wander, report);
+        EXPECT_TRUE(wanderer.Known()) << "no road \"" << wander.road << "\"";
+        if (!wanderer.Known())
+            return report;
+        if (!wander.shots.empty()) {
+            std::error_code ignored;
+            std::filesystem::create_directories(wander.shots, ignored);
+        }
+        // Every run starts from the randomness a fresh program has, as the level runs do: the
+        // game's seed is the stepped clock's 0 at start-up, the platform's and the engine's own
+        // start again.
+        e2e::RealMicros() = 0;
+        platform::SRand(1);
+        vantry::os::Randomizer::reset();
+        CBaseControlScheme::ResetSwitches();
+        auto previousSegv = std::signal(SIGSEGV, e2e::WanderCrashHandler);
+        auto previousAbort = std::signal(SIGABRT, e2e::WanderCrashHandler);
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            wanderer.Frame(frame);
+        };
+        report.status = PlayGame(options, report.out);
+        std::signal(SIGSEGV, previousSegv);
+        std::signal(SIGABRT, previousAbort);
+        wanderer.End();
+        if (report.failure.empty() && report.status != 0)
+            report.failure = "wanderer on the " + wander.road + " road, seed " + std::to_string(wander.seed) +
+                             ": the program ended with status " + std::to_string(report.status);
+        std::printf("wanderer on the %s road, seed %llu: %s\n", wander.road.c_str(),
+                    static_cast<unsigned long long>(wander.seed), report.Summary().c_str());
+        return report;
+    }
+};
+
+// A road and a seed of the fixed set, and its length in program frames.
+struct SWanderCase
+{
+    const char* road;
+    unsigned seed;
+    int frames;
+};
+
+std::ostream& operator<<(std::ostream& out, const SWanderCase& c)
+{
+    return out << c.road << " seed " << c.seed;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SWanderCase>& info)
+{
+    return std::string(info.param.road) + "_" + std::to_string(info.param.seed);
+}
+
+class WanderRoads : public Wander, public ::testing::WithParamInterface<SWanderCase>
+{
+};
+
+// Each seed's run wanders its road for the frames given (about 30 s of play each, two minutes of
+// the program's time for the set on two loaded cores), entering the level, walking, fighting,
+// opening the menus and changing the options; every invariant holds on the way.
+TEST_P(WanderRoads, KeepEveryInvariant)
+{
+    e2e::SWanderOptions wander;
+    wander.road = GetParam().road;
+    wander.seed = GetParam().seed;
+    wander.frames = GetParam().frames;
+    const e2e::SWanderReport report = Run(wander);
+    EXPECT_EQ("", report.failure) << report.Summary();
+    EXPECT_GE(report.levelsEntered, 1) << report.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixed, WanderRoads,
+                         ::testing::Values(SWanderCase{"mission", 1, 1200}, SWanderCase{"proving", 1, 1200},
+                                           SWanderCase{"range", 1, 1200}, SWanderCase{"pit", 1, 1200},
+                                           SWanderCase{"track", 1, 1200}, SWanderCase{"armoury", 1, 1200}),
+                         CaseName);
+
+// The seeds that found the faults still open: each fails until its fault is mended, and is then
+// enabled to stay as its regression.
+INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, WanderRoads, ::testing::Values(SWanderCase{"proving", 1, 1200}),
+                         CaseName);
+
+// A seed for as long as asked, with pictures: OV_WANDER_ROAD, OV_WANDER_SEED, OV_WANDER_MINUTES
+// (of the stepped clock's time), OV_WANDER_SHOTS (a folder; none when unset) and
+// OV_WANDER_FRAME_MS (the frame cost's bound; scripts/wander.sh sets 250). Skipped when no road is
+// named.
+TEST_F(Wander, FromTheEnvironment)
+{
+    const char* road = std::getenv("OV_WANDER_ROAD");
+    if (road == nullptr || *road == '\0')
+        GTEST_SKIP() << "OV_WANDER_ROAD names no road";
+    e2e::SWanderOptions wander;
+    wander.road = road;
+    if (const char* seed = std::getenv("OV_WANDER_SEED"))
+        wander.seed = std::strtoull(seed, nullptr, 10);
+    if (const char* minutes = std::getenv("OV_WANDER_MINUTES"))
+        wander.frames = int(std::strtod(minutes, nullptr) * 60000.0 / e2e::CWanderer::FrameMs);
+    if (const char* shots = std::getenv("OV_WANDER_SHOTS"); shots != nullptr && *shots != '\0')
+        wander.shots = std::filesystem::absolute(std::filesystem::path(m_previous) / shots).string();
+    if (const char* ms = std::getenv("OV_WANDER_FRAME_MS"))
+        wander.frameMsLimit = std::strtod(ms, nullptr);
+    wander.log = std::getenv("OV_WANDER_LOG") != nullptr;
+    const e2e::SWanderReport report = Run(wander);
+    std::printf("%s", report.log.c_str());
+    EXPECT_EQ("", report.failure) << report.Summary();
+    if (!wander.shots.empty())
+        std::printf("The run's pictures are in %s\n", wander.shots.c_str());
+}
+
+} // namespace
