@@ -32,6 +32,7 @@
 #pragma once
 
 #include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
 #include "game/app/CStrings.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
@@ -198,7 +199,7 @@ public:
     static constexpr int HashEvery = 10;
 
     CWanderer(const SWanderOptions& options, SWanderReport& report)
-        : m_options(options), m_report(report), m_rng(options.seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull)
+        : m_options(options), m_report(report), m_rng(Mix(options.seed ^ 0x632BE59BD9B4E019ull))
     {
         m_road = FindWanderRoad(options.road);
     }
@@ -215,7 +216,10 @@ public:
                       static_cast<unsigned long long>(m_options.seed), frame);
         const int top = TopKind();
         // The frame's cost: the program's time since the last call, less the wanderer's own.
-        if (m_lastCpu > 0.0 && m_lastTop != GSK_LOADING && top != GSK_LOADING && m_lastTop == top) {
+        const auto loading = [](int kind) {
+            return kind == GSK_LOADING || kind == GSK_LOAD_MENU || kind == GSK_LOGO || kind == GSK_INTRO || kind == 0;
+        };
+        if (m_lastCpu > 0.0 && !loading(m_lastTop) && !loading(top)) {
             const double cost = now - m_lastCpu - m_ownCpu;
             if (cost > m_report.worstFrameMs) {
                 m_report.worstFrameMs = cost;
@@ -233,7 +237,9 @@ public:
             // lifted on the new one).
             EndAct();
             m_topFrames = 0;
-            if (top == GSK_LOADING)
+            // A level entered anew: after its loading, or a death's restart (from the death
+            // screen, the confirm box or the checkpoint's respawn).
+            if (top == GSK_LOADING || top == GSK_PLAYER_DEAD || top == MissionRespawnKind)
                 m_loadingSeen = true;
             if (top == GSK_PLAYER_DEAD)
                 ++m_report.deaths;
@@ -345,21 +351,39 @@ private:
     }
 
     // --- randomness ---
-    std::uint64_t Next()
+    // The generator's step (a 64-bit counter through a mixing function); the seed is mixed
+    // first, so that two seeds start in places of the sequence far apart.
+    static std::uint64_t Mix(std::uint64_t z)
     {
-        std::uint64_t z = (m_rng += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
+    std::uint64_t Next() { return Mix(m_rng += 0x9E3779B97F4A7C15ull); }
     int Below(int n) { return n <= 1 ? 0 : int(Next() % std::uint64_t(n)); }
     int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
     bool Chance(int percent) { return Below(100) < percent; }
 
     // --- fingers and keys ---
+    // The wanderer keeps its places as the game lays its controls out; a person touches where
+    // they are drawn, which the screen turned upside down (the options' screen setting) puts
+    // at the opposite corner: the finger goes there, and the game turns it back.
+    static void ScreenFinger(platform::SScriptStep::EKind kind, int x, int y)
+    {
+        if (CGameSettings::Singleton != nullptr && CGameSettings::Singleton->m_orientation == 2) {
+            x = ScreenW - x;
+            y = ScreenH - y;
+        }
+        platform::SScriptStep step;
+        step.Kind = kind;
+        step.Frame = platform::ScriptFrame() + 1;
+        step.X = std::clamp(x, 0, ScreenW - 1);
+        step.Y = std::clamp(y, 0, ScreenH - 1);
+        platform::AddScriptStep(step);
+    }
     void Down(int x, int y)
     {
-        Finger(platform::SScriptStep::Touch, x, y);
+        ScreenFinger(platform::SScriptStep::Touch, x, y);
         m_down = true;
         m_fx = x;
         m_fy = y;
@@ -368,23 +392,15 @@ private:
     {
         m_fx = std::clamp(x, 0, ScreenW - 1);
         m_fy = std::clamp(y, 0, ScreenH - 1);
-        Finger(platform::SScriptStep::Move, m_fx, m_fy);
+        ScreenFinger(platform::SScriptStep::Move, m_fx, m_fy);
     }
     void Up()
     {
         if (m_down)
-            Finger(platform::SScriptStep::Release, m_fx, m_fy);
+            ScreenFinger(platform::SScriptStep::Release, m_fx, m_fy);
         m_down = false;
     }
-    void Tap(int x, int y)
-    {
-        platform::SScriptStep tap;
-        tap.Kind = platform::SScriptStep::Tap;
-        tap.Frame = platform::ScriptFrame() + 1;
-        tap.X = x;
-        tap.Y = y;
-        platform::AddScriptStep(tap);
-    }
+    void Tap(int x, int y) { ScreenFinger(platform::SScriptStep::Tap, x, y); }
     void Key(int code)
     {
         platform::SScriptStep key;
@@ -597,7 +613,6 @@ private:
         Up();
         m_act = NONE;
         m_actFrames = 0;
-        m_fight = SRoomFight();
     }
 
     void InGame(CLevel& level, CGameObject& player)
@@ -777,17 +792,12 @@ private:
         }
         case FIGHT: {
             CGameObject* enemy = NearestEnemy(level, player);
-            if (enemy == nullptr || n >= m_actLength || Fire(level) == nullptr) {
+            CButton* fire = Fire(level);
+            if (enemy == nullptr || n >= m_actLength || fire == nullptr) {
                 EndAct();
                 return;
             }
-            const bool wasDown = m_fight.down;
-            AimAndFireStep(level, player, n, m_fight, *enemy, 0.5f);
-            m_down = m_fight.down;
-            m_fx = m_fight.x;
-            m_fy = m_fight.y;
-            if (!wasDown && m_fight.down)
-                ++m_touchesSince;
+            FightStep(player, *fire, *enemy, n);
             return;
         }
         case HOLD: {
@@ -806,6 +816,32 @@ private:
                 EndAct();
             return;
         }
+    }
+
+    // One frame of a fight by FIRE: the finger put on it, dragged to turn the player onto the
+    // enemy, lifted and put down again to shoot once on target, and at the end of its drag.
+    void FightStep(CGameObject& player, CButton& fire, CGameObject& enemy, int n)
+    {
+        const auto [cx, cy] = Centre(fire);
+        if (!m_down) {
+            Down(cx, cy);
+            ++m_touchesSince;
+            return;
+        }
+        const float error = YawError(player, enemy.GetPosition());
+        const float distance = std::sqrt(enemy.GetPosition().getDistanceFromSQ(player.GetPosition()));
+        const float tolerance = std::max(1.0f, std::atan2(0.5f, distance) * 180.0f / 3.14159265f);
+        if (std::fabs(error) < tolerance) {
+            if (n % 4 == 0)
+                Up();
+            return;
+        }
+        const int step = std::max(-12, std::min(12, int(-error)));
+        if (step == 0 || m_fx + step < cx - 90 || m_fx + step > cx + 90) {
+            Up();
+            return;
+        }
+        MoveTo(m_fx + step, m_fy);
     }
 
     static int DirectionOf(int dx, int dy)
@@ -981,7 +1017,6 @@ private:
     int m_lookStepX = 0, m_lookStepY = 0;
     bool m_fireTaps = false;
     int m_roundsBefore = -1, m_clipBefore = 0, m_weaponBefore = -1, m_dryFires = 0;
-    SRoomFight m_fight;
     int m_holdX = 0, m_holdY = 0;
     bool m_holdDrag = false;
 };
