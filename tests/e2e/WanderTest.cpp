@@ -5,6 +5,9 @@
 // FromTheEnvironment case below with the seed for as long as asked).
 #include "tests/e2e/Wanderer.h"
 
+#include "tests/e2e/LanNetwork.h"
+#include "tests/e2e/NetworkFixture.h"
+
 #include "engine/core/os.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "platform/Rand.h"
@@ -23,6 +26,15 @@ protected:
     e2e::SWanderReport Run(const e2e::SWanderOptions& wander)
     {
         e2e::SWanderReport report;
+        // A LAN road plays in a network of the test's own, as the LAN match tests do.
+        e2e::COwnNetwork network;
+        const e2e::SWanderRoad* road = e2e::FindWanderRoad(wander.road);
+        if (road != nullptr && road->lanHost) {
+            if (!network.Enter() || !e2e::MakeLanNetwork()) {
+                report.skipped = true;
+                return report;
+            }
+        }
         e2e::CWanderer wanderer(wander, report);
         EXPECT_TRUE(wanderer.Known()) << "no road \"" << wander.road << "\"";
         if (!wanderer.Known())
@@ -80,9 +92,9 @@ class WanderRoads : public Wander, public ::testing::WithParamInterface<SWanderC
 {
 };
 
-// Each seed's run wanders its road for the frames given (about 30 s of play each, two minutes of
-// the program's time for the set on two loaded cores), entering the level, walking, fighting,
-// opening the menus and changing the options; every invariant holds on the way.
+// Each seed's run wanders its road for the frames given (50 s of play each, about a minute of
+// the program's time for the set), entering the level, walking, fighting, opening the menus and
+// changing the options; every invariant holds on the way.
 TEST_P(WanderRoads, KeepEveryInvariant)
 {
     e2e::SWanderOptions wander;
@@ -90,19 +102,36 @@ TEST_P(WanderRoads, KeepEveryInvariant)
     wander.seed = GetParam().seed;
     wander.frames = GetParam().frames;
     const e2e::SWanderReport report = Run(wander);
+    if (report.skipped)
+        GTEST_SKIP() << "e2e: no network namespace";
     EXPECT_EQ("", report.failure) << report.Summary();
     EXPECT_GE(report.levelsEntered, 1) << report.Summary();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixed, WanderRoads,
-                         ::testing::Values(SWanderCase{"mission", 1, 1200}, SWanderCase{"proving", 1, 1200},
-                                           SWanderCase{"range", 1, 1200}, SWanderCase{"pit", 1, 1200},
-                                           SWanderCase{"track", 1, 1200}, SWanderCase{"armoury", 1, 1200}),
+INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
+                         ::testing::Values(SWanderCase{"mission", 11, 1500}, SWanderCase{"proving", 11, 1500},
+                                           SWanderCase{"range", 11, 1500}, SWanderCase{"pit", 11, 1500},
+                                           SWanderCase{"track", 11, 1500}, SWanderCase{"armoury", 11, 1500}),
                          CaseName);
 
-// The seeds that found the faults still open: each fails until its fault is mended, and is then
-// enabled to stay as its regression.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, WanderRoads, ::testing::Values(SWanderCase{"proving", 1, 1200}),
+// The seeds that found faults still open, each run a little past the frame it failed at: they
+// fail until their fault is mended, and then stay as its regression (enable them by dropping
+// the DISABLED_ prefix). What each showed on the tree it was found on:
+// - range 3, frame 1378: the laser turret down, the checkpoint saved, the player killed and
+//   restarted: "the objective shown, STR_PROVING02_OBJ_TURRET, has no target to reach: object
+//   1101 is down (after a restart, for 3 s)" (the restart runs the level's script from its
+//   first step).
+// - range 2, frame 2319: OPTIONS > CONTROLS > Left-handed: "the walk stick does not walk: 9
+//   drags in turn from its centre (908, 483), 3 ways round, moved the player 0.00 at most".
+// - proving 6, frame 7724: killed in the arrival room and restarted at its checkpoint: "the
+//   objective shown, STR_PROVING01_OBJ_PAD, has no target to reach: object 911 is in zone 1,
+//   which no way leads to from the player's zone 2 (after a restart)".
+// - yard 11, frame 335 (the host alone in a LAN match): "the player has stood outside every zone
+//   of the level for 3 s, at (71.4, 35.6, -42.6)": out through a doorway of a base's outer
+//   wall, falling through the fog with nothing to bring it back.
+INSTANTIATE_TEST_SUITE_P(DISABLED_WanderKnownFaults, WanderRoads,
+                         ::testing::Values(SWanderCase{"range", 3, 1500}, SWanderCase{"range", 2, 2400},
+                                           SWanderCase{"proving", 6, 7900}, SWanderCase{"yard", 11, 1500}),
                          CaseName);
 
 // A seed for as long as asked, with pictures: OV_WANDER_ROAD, OV_WANDER_SEED, OV_WANDER_MINUTES
@@ -126,6 +155,8 @@ TEST_F(Wander, FromTheEnvironment)
         wander.frameMsLimit = std::strtod(ms, nullptr);
     wander.log = std::getenv("OV_WANDER_LOG") != nullptr;
     const e2e::SWanderReport report = Run(wander);
+    if (report.skipped)
+        GTEST_SKIP() << "e2e: no network namespace";
     std::printf("%s", report.log.c_str());
     EXPECT_EQ("", report.failure) << report.Summary();
     if (!wander.shots.empty())

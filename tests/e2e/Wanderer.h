@@ -42,6 +42,8 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
+#include "game/menus/MenuManager.h"
+#include "game/states/GS_ClientWaitingRoom.h"
 #include "game/level/CLevelsManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/states/StateKinds.h"
@@ -52,6 +54,7 @@
 #include "platform/ScriptRunner.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/sampledata/lib/SampleData.h"
+#include "tools/sampledata/lib/SampleOnlineScreens.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,15 +72,18 @@
 namespace e2e {
 
 // A road the wanderer plays: its name, and the level file its proving-grounds button starts
-// ("" for the mission, which PLAY starts).
+// ("" for the mission, which PLAY starts), or a LAN match hosted (the host alone in the Yard:
+// LOCAL GAME, then HOST A MATCH; its test gives it a network of its own).
 struct SWanderRoad
 {
     const char* name;
     const char* lvc;
+    bool lanHost = false;
 };
 inline constexpr SWanderRoad WanderRoads[] = {
     {"mission", ""},           {"proving", "proving01.lvc"}, {"range", "proving02.lvc"},
     {"pit", "proving03.lvc"},  {"track", "proving04.lvc"},   {"armoury", "proving05.lvc"},
+    {"yard", "", true},
 };
 
 inline const SWanderRoad* FindWanderRoad(const std::string& name)
@@ -136,6 +142,7 @@ struct SWanderReport
     std::string out;
     std::string log;
     int status = -1;
+    bool skipped = false;  // a LAN road with no network of the test's own
 
     std::string Summary() const
     {
@@ -554,12 +561,13 @@ private:
         return false;
     }
 
-    // The objective the level shows, two seconds into a level entry: its target there and in reach.
-    void CheckObjectiveTarget(CLevel& level, CGameObject& player)
+    // What is wrong with the objective the level shows: its target not there or out of reach
+    // ("" when one is there and in reach, or the objective asks for no target).
+    static std::string ObjectiveTargetMissing(CLevel& level, CGameObject& player)
     {
         const CStrings* texts = Application::GetInstance()->m_levelStrings;
         if (texts == nullptr || level.m_objectiveStringId < 0)
-            return;
+            return "";
         for (const SObjectiveTarget& target : ObjectiveTargets) {
             if (level.m_objectiveStringId != texts->GetStringIdFromName(target.objective))
                 continue;
@@ -585,11 +593,26 @@ private:
                                ", which no way leads to from the player's zone " + std::to_string(playerZone->m_id);
                     continue;
                 }
-                return;  // one target there and in reach
+                return "";  // one target there and in reach
             }
-            Fail(std::string("the objective shown, ") + target.objective + ", has no target to reach:" + missing +
-                 (m_report.levelsEntered > 1 ? " (after a restart)" : ""));
-            return;
+            return std::string("the objective shown, ") + target.objective + ", has no target to reach:" + missing;
+        }
+        return "";
+    }
+
+    // The objective two seconds into a level entry, and again three seconds later if it had no
+    // target then (the level's script moves it on a moment after a target goes down).
+    void CheckObjectiveTarget(CLevel& level, CGameObject& player)
+    {
+        if (m_entryFrames == 60) {
+            m_objectiveMissing = ObjectiveTargetMissing(level, player);
+            m_objectiveAtCheck = level.m_objectiveStringId;
+        } else if (m_entryFrames == 150 && !m_objectiveMissing.empty() &&
+                   level.m_objectiveStringId == m_objectiveAtCheck) {
+            const std::string missing = ObjectiveTargetMissing(level, player);
+            if (!missing.empty())
+                Fail(missing + " (" + (m_report.levelsEntered > 1 ? "after a restart" : "as the level starts") +
+                     ", for 3 s)");
         }
     }
 
@@ -618,10 +641,9 @@ private:
     void InGame(CLevel& level, CGameObject& player)
     {
         CheckZone(level, player);
-        if (m_entryFrames == 60) {
-            CheckObjectiveTarget(level, player);
+        CheckObjectiveTarget(level, player);
+        if (m_entryFrames == 60)
             CheckMemory();
-        }
         if (m_failed)
             return;
         if (m_act == NONE)
@@ -772,7 +794,8 @@ private:
             if (n >= m_actLength + 8) {  // the shots of the last press have gone
                 int clip = 0, weapon = -1;
                 const int rounds = Rounds(clip, weapon);
-                const bool checked = OnFoot(level) && !player.IsDead() && m_clipBefore > 0 &&
+                // (With the walk stick gone, the player is held: the catcher's FIRE fights back.)
+                const bool checked = OnFoot(level) && Stick(level) != nullptr && !player.IsDead() && m_clipBefore > 0 &&
                                      weapon == m_weaponBefore && m_roundsBefore >= 0;
                 if (checked && rounds == m_roundsBefore) {
                     if (++m_dryFires >= 2) {
@@ -917,6 +940,12 @@ private:
         case GSK_MENU:
             MainMenu();
             return;
+        case -1:
+            // The host's way into its match passes the list of hosts, which goes on by itself.
+            if (m_road->lanHost && dynamic_cast<GS_ClientWaitingRoom*>(Application::GetInstance()->CurrentState()) &&
+                m_topFrames < 300)
+                return;
+            break;
         case GSK_INGAME:
         case GSK_LOAD_MENU:
         case MissionRespawnKind:
@@ -958,6 +987,21 @@ private:
     void MainMenu()
     {
         const int n = m_topFrames;
+        if (m_road->lanHost) {
+            // LOCAL GAME, then HOST A MATCH, each once its screen has stood a while.
+            CMenuManager* menus = CMenuManager::Singleton;
+            const int screen = menus != nullptr ? menus->GetTopScreenId() : 0;
+            if (n % 40 != 20)
+                return;
+            if (screen == sampledata::MainScreenId)
+                Tap(sampledata::MainLocalGameButton.x, sampledata::MainLocalGameButton.y);
+            else if (screen == sampledata::LocalGameScreenId)
+                Tap(sampledata::LocalHostButton.x, sampledata::LocalHostButton.y);
+            else
+                Key(platform_KeyBack);
+            ++m_touchesSince;
+            return;
+        }
         int slot = -1;
         if (m_road->lvc[0] != '\0')
             if (CLevelsManager* levels = CLevelsManager::Singleton)
@@ -1005,6 +1049,8 @@ private:
     std::uint64_t m_sameHash = 0;
     int m_sameSince = 0;
     int m_outside = 0;
+    std::string m_objectiveMissing;
+    int m_objectiveAtCheck = -1;
     // The act.
     EAct m_act = NONE;
     int m_actFrames = 0, m_actLength = 0;
