@@ -123,15 +123,19 @@ INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
 //   first step).
 // - range 2, frame 2319: OPTIONS > CONTROLS > Left-handed: "the walk stick does not walk: 9
 //   drags in turn from its centre (908, 483), 3 ways round, moved the player 0.00 at most".
-// - proving 6, frame 7724: killed in the arrival room and restarted at its checkpoint: "the
-//   objective shown, STR_PROVING01_OBJ_PAD, has no target to reach: object 911 is in zone 1,
-//   which no way leads to from the player's zone 2 (after a restart)".
+// - proving 22, frame 1159: back at the arrival room's checkpoint (LAST CHECKPOINT of the in-game
+//   menu): "the objective shown, STR_PROVING01_OBJ_PAD, has no target to reach: object 911 is in
+//   zone 1, which no way leads to from the player's zone 2 (after a restart, for 3 s)".
+// - proving 29, frame 4586: in a corner of the pad room, the pistol held aside: "FIRE does not
+//   fire: two presses in turn at (875, 447) with 6 rounds in the clip left them as they were"
+//   (not yet understood).
 // - yard 11, frame 335 (the host alone in a LAN match): "the player has stood outside every zone
 //   of the level for 3 s, at (71.4, 35.6, -42.6)": out through a doorway of a base's outer
 //   wall, falling through the fog with nothing to bring it back.
 INSTANTIATE_TEST_SUITE_P(DISABLED_WanderKnownFaults, WanderRoads,
                          ::testing::Values(SWanderCase{"range", 3, 1500}, SWanderCase{"range", 2, 2400},
-                                           SWanderCase{"proving", 6, 7900}, SWanderCase{"yard", 11, 1500}),
+                                           SWanderCase{"proving", 22, 1300}, SWanderCase{"proving", 29, 4700},
+                                           SWanderCase{"yard", 11, 1500}),
                          CaseName);
 
 // A seed for as long as asked, with pictures: OV_WANDER_ROAD, OV_WANDER_SEED, OV_WANDER_MINUTES
