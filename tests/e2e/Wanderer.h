@@ -52,6 +52,7 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "platform/ScriptRunner.h"
+#include "tests/e2e/E2EFixture.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/sampledata/lib/SampleData.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
@@ -67,6 +68,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace e2e {
