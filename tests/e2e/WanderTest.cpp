@@ -132,12 +132,19 @@ INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
 // - proving 29, frame 4586: in a corner of the pad room, the pistol held aside: "FIRE does not
 //   fire: two presses in turn at (875, 447) with 6 rounds in the clip left them as they were"
 //   (not yet understood).
+// - track 21, frame 1259: on foot before the catcher, the walk stick shown and the pistol up:
+//   "FIRE does not fire: two presses in turn at (875, 447) with 11 rounds in the clip left them
+//   as they were" (not yet understood; the catcher's fight is reached by the track's early
+//   hand-over to the player on foot).
+// - track 22, frame 3890: held by the catcher: "a dead end: the screen (top state kind 2) has
+//   not changed for 20 s through 96 touches and keys" (the hold ends only by FIRE at its time).
 // - yard 11, frame 335 (the host alone in a LAN match): "the player has stood outside every zone
 //   of the level for 3 s, at (71.4, 35.6, -42.6)": out through a doorway of a base's outer
 //   wall, falling through the fog with nothing to bring it back.
 INSTANTIATE_TEST_SUITE_P(DISABLED_WanderKnownFaults, WanderRoads,
                          ::testing::Values(SWanderCase{"range", 3, 1500}, SWanderCase{"range", 2, 2400},
                                            SWanderCase{"proving", 22, 1300}, SWanderCase{"proving", 29, 4700},
+                                           SWanderCase{"track", 21, 1400}, SWanderCase{"track", 22, 4000},
                                            SWanderCase{"yard", 11, 1500}),
                          CaseName);
 

@@ -228,8 +228,12 @@ public:
         const auto loading = [](int kind) {
             return kind == GSK_LOADING || kind == GSK_LOAD_MENU || kind == GSK_LOGO || kind == GSK_INTRO || kind == 0;
         };
-        if (m_lastCpu > 0.0 && !loading(m_lastTop) && !loading(top)) {
-            const double cost = now - m_lastCpu - m_ownCpu;
+        // (The time from the end of the wanderer's last call to the start of this one: the
+        // wanderer's own reading and hashing of pixels is outside it; a frame that saved a
+        // picture is not measured.)
+        const bool shotSaved = frame == m_shotFrame || frame == m_shotFrame + 1;
+        if (m_lastCpu > 0.0 && !loading(m_lastTop) && !loading(top) && !shotSaved) {
+            const double cost = now - m_lastCpu;
             if (cost > m_report.worstFrameMs) {
                 m_report.worstFrameMs = cost;
                 m_report.worstFrame = frame - 1;
@@ -263,13 +267,11 @@ public:
             if (++m_afterFailure == 2)
                 platform::ScriptExit();
             m_lastCpu = ThreadCpuMs();
-            m_ownCpu = 0.0;
             return;
         }
         if (frame >= m_options.frames) {
             platform::ScriptExit();
             m_lastCpu = ThreadCpuMs();
-            m_ownCpu = 0.0;
             return;
         }
         if (!m_options.shots.empty() && frame % m_options.shotEvery == 0)
@@ -291,8 +293,9 @@ public:
                 CZonesManager* zones = level->GetZonesManager();
                 CZone* zone = zones != nullptr ? zones->GetZoneFromPos(p) : nullptr;
                 char line[200];
-                std::snprintf(line, sizeof(line), "frame %d: at (%.1f, %.1f, %.1f) zone %d, health %.0f, objective %d, on foot %d\n",
-                              frame, p.X, p.Y, p.Z, zone != nullptr ? zone->m_id : -1, player->GetHealth(),
+                std::snprintf(line, sizeof(line),
+                              "frame %d: at (%.1f, %.1f, %.1f) zone %d, health %.0f, objective %d, on foot %d\n", frame,
+                              p.X, p.Y, p.Z, zone != nullptr ? zone->m_id : -1, player->GetHealth(),
                               level->m_objectiveStringId, int(OnFoot(*level)));
                 m_report.log += line;
             }
@@ -300,7 +303,6 @@ public:
         } else {
             OtherScreen(top);
         }
-        m_ownCpu = 0.0;
         m_lastCpu = ThreadCpuMs();
     }
 
@@ -425,6 +427,7 @@ private:
         shot.Frame = platform::ScriptFrame() + 1;
         shot.File = m_options.shots + "/" + name;
         platform::AddScriptStep(shot);
+        m_shotFrame = m_frame + 1;
     }
     static std::string Padded(int n)
     {
@@ -462,9 +465,7 @@ private:
     {
         if (frame % HashEvery != 0)
             return;
-        const double before = ThreadCpuMs();
         const std::uint64_t hash = FrameHash();
-        m_ownCpu += ThreadCpuMs() - before;
         m_report.trace = (m_report.trace ^ hash) * 1099511628211ull;
         if (hash != m_sameHash) {
             m_sameHash = hash;
@@ -1042,7 +1043,8 @@ private:
     int m_entryFrames = 0;
     bool m_failed = false;
     int m_afterFailure = 0;
-    double m_lastCpu = 0.0, m_ownCpu = 0.0;
+    double m_lastCpu = 0.0;
+    int m_shotFrame = -1;  // the frame whose end saves a picture
     // The finger.
     bool m_down = false;
     int m_fx = 0, m_fy = 0;
