@@ -1535,6 +1535,9 @@ struct SDriveRun
     int awayObjective = -1;
     vector3df carAtEnd;  // where the car stood when the end-of-level screen came up
     int endLevelFrame = -1;  // the frame the end-of-level screen came up
+    // The player's furthest place along +y in the garage (x over 80) and lowest height there.
+    float furthestInGarage = -1000.0f;
+    float lowestInGarage = 1000.0f;
     // Before the room is clear: the player stood at the car, the objective then, and the room's
     // clear objective.
     bool atCar = false;
@@ -1624,6 +1627,10 @@ protected:
             }
             if (road.Started() && run.road.interactShownFrame < 0 && player->GetPosition().X > 80.0f)
                 run.inGarage = true;
+            if (player->GetPosition().X > 80.5f) {
+                run.furthestInGarage = std::max(run.furthestInGarage, player->GetPosition().Y);
+                run.lowestInGarage = std::min(run.lowestInGarage, player->GetPosition().Z);
+            }
             road.Step(*level, *player, frame, run.road);
             if (!roomClear && run.road.interactTapFrame >= 0 && frame == run.road.interactTapFrame + 90) {
                 // Three seconds after the tap (longer than the cinematic would have played): still
@@ -1776,6 +1783,21 @@ TEST_F(MissionDriveTest, UseFromEachSideOfTheCarLeavesTheMissionToTheDrive)
             EXPECT_GT(run.endLevelFrame, road.gateFrame) << "the level ended before the gate";
         }();
     }
+}
+
+// Walked past the car at the garage's gate in its side wall: the gate stops the player at the
+// wall, on the garage's floor (beyond it the level has no floor).
+TEST_F(MissionDriveTest, TheGarageGateStopsAPlayerOnFoot)
+{
+    e2e::SRoadApproach approach;
+    approach.places = {{90.0f, 8.0f, 0.0f}, {95.0f, 13.0f, 0.0f}, {95.0f, 18.0f, 0.0f}};
+    approach.tapAtFirstSight = false;
+    const SDriveRun run = Drive(true, approach);
+    EXPECT_EQ(0, run.status) << run.out;
+    ASSERT_FALSE(run.died) << "killed on the way to the garage\n" << run.out;
+    ASSERT_GT(run.furthestInGarage, 12.0f) << "the walk never came near the gate";
+    EXPECT_LT(run.furthestInGarage, 15.0f) << "the player walked into the gate";
+    EXPECT_GT(run.lowestInGarage, -0.5f) << "the player fell off the garage's floor";
 }
 
 TEST_F(MissionDriveTest, BeforeTheControlRoomIsClearTheCarsButtonSeatsNobody)
