@@ -88,6 +88,14 @@ void CPlayerCarComponent::Enable(bool on)
             m_camera->SetVantryCamera(m_previousCamera);
             m_previousCamera = nullptr;
         }
+        // A car left behind stands: the driver's feet leave the pedals and its brake holds it
+        // (it would otherwise drive on, driverless, on the last pedals and wheel it was given).
+        if (m_car != nullptr) {
+            m_car->SetCurrentThrottle(0.0f);
+            m_car->SetCurrentBrake(100.0f);
+            m_car->SetSteeringAngle(0.0f);
+            m_car->m_inputBits = CCarPhysicsComponent::INPUT_BRAKE;
+        }
         // A car left behind is nobody's player car (the pointer must not outlive the car).
         if (CCarPhysicsComponent::s_playerCarObject == m_carObject)
             CCarPhysicsComponent::s_playerCarObject = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CStrings.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/CButtonAnim.h"
@@ -79,9 +80,25 @@ int GS_PlayerDead::Create()
     m_buttons->SetEnabled(1, false);
     m_selected = -2;
     m_causeLine.clear();
-    if (const CLevel* level = CLevel::GetLevel())
-        m_causeLine = CauseLine(LevelHooks::Get().PlayerDeathCause(*level));
+    if (const CLevel* level = CLevel::GetLevel()) {
+        const int cause = LevelHooks::Get().PlayerDeathCause(*level);
+        // A death the level's script dealt is explained by what the level says at that moment:
+        // its objective (the lap is over); without one, the plain words.
+        if (cause == DEATH_CAUSE_PLAIN)
+            m_causeLine = ScriptDeathLine(*level);
+        if (m_causeLine.empty())
+            m_causeLine = CauseLine(cause);
+    }
     return 1;
+}
+
+std::string GS_PlayerDead::ScriptDeathLine(const CLevel& level)
+{
+    if (!Application::HasInstance() || level.m_objectiveStringId < 0)
+        return std::string();
+    const CStrings* texts = Application::GetInstance()->m_levelStrings;
+    const char* text = texts != nullptr ? texts->GetString(level.m_objectiveStringId) : nullptr;
+    return text != nullptr ? std::string(text) : std::string();
 }
 
 std::string GS_PlayerDead::CauseLine(int cause)

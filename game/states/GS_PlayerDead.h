@@ -48,6 +48,8 @@ public:
     // The dead screen's line for a death cause (EDeathCause): the string pack's text of the
     // cause's name; empty for no cause, and when the pack has no such text.
     static std::string CauseLine(int cause);
+    // The line of a death the level's script dealt: the level's objective text (empty: none).
+    static std::string ScriptDeathLine(const CLevel& level);
     // Where the line's centre is drawn: over the restart button.
     static int CauseLineY();
 

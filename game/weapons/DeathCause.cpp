@@ -32,7 +32,7 @@ const SAttackerKind AttackerKinds[] = {
     {CDroneAIComponent::TYPE, DEATH_CAUSE_DRONE},
     {CLaserTurretAIComponent::TYPE, DEATH_CAUSE_TURRET},
     {CMachineGunAIComponent::TYPE, DEATH_CAUSE_TURRET},
-    {CCannonAIComponent::TYPE, DEATH_CAUSE_TURRET},
+    {CCannonAIComponent::TYPE, DEATH_CAUSE_CANNON},
     {CMechAIComponent::TYPE, DEATH_CAUSE_MECH},
     {CAlienBossAIComponent::TYPE, DEATH_CAUSE_ALIEN},
     {CAlienCommanderAIComponent::TYPE, DEATH_CAUSE_ALIEN},
@@ -61,6 +61,7 @@ const char* const CauseTextNames[DEATH_CAUSE_COUNT] = {
     "STR_DEAD_CAUSE_CRUSH",
     "STR_DEAD_CAUSE_FALL",
     "STR_DEAD_CAUSE_PLAIN",
+    "STR_DEAD_CAUSE_CANNON",
 };
 
 } // namespace

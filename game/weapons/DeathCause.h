@@ -27,6 +27,7 @@ enum EDeathCause : std::int32_t {
     DEATH_CAUSE_CRUSH,
     DEATH_CAUSE_FALL,
     DEATH_CAUSE_PLAIN,        // the health set to nothing, or a level script's damage
+    DEATH_CAUSE_CANNON,       // (after the others: a saved cause keeps its number)
     DEATH_CAUSE_COUNT
 };
 

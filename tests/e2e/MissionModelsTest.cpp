@@ -266,7 +266,7 @@ bool WallCovers(const std::vector<SWallBox>& walls, float x, float y)
     return false;
 }
 
-TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
+TEST(MissionGarage, IsClosedAllRoundButForItsDoorway)
 {
     const char* source = std::getenv("OV_SOURCE_DIR");
     ASSERT_NE(nullptr, source) << "OV_SOURCE_DIR names the source tree";
@@ -278,18 +278,13 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
     ASSERT_FALSE(walls.empty()) << "the garage has no solid walls";
     // The garage (x 80 to 100, y -15 to 15) walked round just outside its drawn sides, and
     // along the middle of the door frame it shares with the control room (x 80), every 10 cm:
-    // open only in the doorway from the control room (|y| < 2) and at the gate, which
-    // garage.bdae draws in its wall at +y, 4 wide round MissionGarageGateX from the middle
-    // (x 90).
-    const float gate = 90.0f + sampledata::MissionGarageGateX;
+    // open only in the doorway from the control room (|y| < 2). The gate that garage.bdae draws
+    // in its wall at +y (4 wide round MissionGarageGateX from the middle, x 90) is shut too:
+    // past it the level has no floor, and the level ends before the car comes near it.
     for (int i = 1; i < 200; ++i) {
         const float x = 80.0f + 0.1f * float(i);
         EXPECT_TRUE(WallCovers(walls, x, -15.1f)) << "the wall at -y is open at x " << x;
-        const bool inGate = std::fabs(x - gate) < 2.0f - 0.05f;
-        const bool onGateEdge = std::fabs(std::fabs(x - gate) - 2.0f) < 0.05f;
-        if (!onGateEdge) {
-            EXPECT_EQ(!inGate, WallCovers(walls, x, 15.1f)) << "the wall at +y at x " << x;
-        }
+        EXPECT_TRUE(WallCovers(walls, x, 15.1f)) << "the wall at +y is open at x " << x;
     }
     for (int i = 1; i < 300; ++i) {
         const float y = -15.0f + 0.1f * float(i);
@@ -299,7 +294,8 @@ TEST(MissionGarage, IsClosedAllRoundButForItsDoorwayAndTheGateOnTheCarsWay)
             EXPECT_EQ(!inDoorway, WallCovers(walls, 80.0f, y)) << "the wall at -x at y " << y;
         }
     }
-    // The car (x 95) drives ahead (+y) through the gate.
+    // The car (x 95) drives ahead (+y) towards the gate it would pass.
+    const float gate = 90.0f + sampledata::MissionGarageGateX;
     EXPECT_LT(std::fabs(95.0f - gate), 2.0f - 1.0f) << "the car's 2-unit width does not pass the gate";
 }
 

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -103,6 +104,7 @@ struct SRoadRun
     // The drive: the objective once the cinematic is over, the car, its camera and the player
     // at the drive's start and ShortDriveFrames later, the view then, and the gate.
     int objectiveAfterCinematic = -1;
+    int objectiveBeforeDrive = -1;  // at the end of the approach's idle frames in the seat
     vantry::core::vector3df carAtDriveStart, carAfterShortDrive, cameraAtDriveStart, cameraAfterShortDrive;
     vantry::core::vector3df playerAtDriveStart, playerAfterShortDrive;
     bool viewIsCarCamera = false;
@@ -184,12 +186,27 @@ private:
     SRoomFight m_roomFight;
 };
 
+// Where the walk to the car goes once through the control room's far doorway: the places it
+// leans towards in turn, the last the spot where USE is tapped. With `tapAtFirstSight` the tap
+// comes as soon as the car's interact button shows on the way; otherwise the walk goes on to the
+// spot (or as near as the car lets it) and taps there. After the seat the stick is left alone
+// for `idleFramesSeated` frames before the drive.
+struct SRoadApproach
+{
+    std::vector<vantry::core::vector3df> places{{RoadCarSideX, RoadCarSideY, 0.0f}};
+    bool tapAtFirstSight = true;
+    int idleFramesSeated = 0;
+};
+
 // The road's fingers and records, one in-game frame at a time.
 class CRoadByTouch
 {
 public:
     // About a second of driving: the car, a car in metres, gets a few metres along the garage.
     static constexpr int ShortDriveFrames = 30;
+
+    CRoadByTouch() = default;
+    explicit CRoadByTouch(SRoadApproach approach) : m_approach(std::move(approach)) {}
 
     // Starts the walk to the car at the next frame.
     void Start() { m_phase = WALK; }
@@ -211,7 +228,7 @@ public:
         switch (m_phase) {
         case IDLE:
         case DONE: return;
-        case WALK:
+        case WALK: {
             if (cinematicView || seated) {
                 // The car's handler took over.
                 if (run.interactTapFrame < 0)
@@ -233,7 +250,12 @@ public:
             }
             if (run.interactTapFrame >= 0)
                 return;  // the tap is on its way
-            if (const CButtonSpr* use = InteractButton(level)) {
+            const CButtonSpr* use = InteractButton(level);
+            if (use != nullptr && !m_approach.tapAtFirstSight && !AtSpot(player)) {
+                // Shown on the way: the walk goes on to the spot.
+                use = nullptr;
+            }
+            if (use != nullptr) {
                 if (run.interactShownFrame < 0) {
                     // The button showed: the walk finger lifts, and next frame (the button
                     // drawn) its caption is counted and the button tapped.
@@ -249,12 +271,23 @@ public:
                        (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2);
                 return;
             }
-            // Through the control room's far doorway first, then to the car's side.
-            if (player.GetPosition().X < 81.0f)
+            // Through the control room's far doorway first, then by the approach's places to
+            // its spot.
+            if (player.GetPosition().X < 81.0f) {
                 Lean(player, 82.0f, 0.0f);
-            else
-                Lean(player, RoadCarSideX, RoadCarSideY);
+                return;
+            }
+            while (m_place + 1 < m_approach.places.size() && Near(player, m_approach.places[m_place], 0.5f))
+                ++m_place;
+            Lean(player, m_approach.places[m_place].X, m_approach.places[m_place].Y);
+            // Against the car short of the spot: as near as it goes.
+            if (m_place + 1 == m_approach.places.size()) {
+                const float moved = (player.GetPosition() - m_lastPlace).getLength();
+                m_stillFrames = moved < 0.01f ? m_stillFrames + 1 : 0;
+            }
+            m_lastPlace = player.GetPosition();
             return;
+        }
         default: break;
         }
         switch (m_phase) {
@@ -291,6 +324,13 @@ public:
             return;
         case DRIVE:
             ++m_phaseFrames;
+            if (m_phaseFrames == 1 && m_idleFrames < m_approach.idleFramesSeated) {
+                // Seated, the stick left alone a while: the level must wait for the drive.
+                ++m_idleFrames;
+                m_phaseFrames = 0;
+                run.objectiveBeforeDrive = level.m_objectiveStringId;
+                return;
+            }
             if (m_phaseFrames == 2) {
                 // The objective and the music the script set as the cinematic ended; the drive
                 // starts here.
@@ -382,6 +422,19 @@ private:
         return pixels;
     }
 
+    static bool Near(const CGameObject& player, const vantry::core::vector3df& place, float reach)
+    {
+        const vantry::core::vector3df& p = player.GetPosition();
+        return std::hypot(p.X - place.X, p.Y - place.Y) < reach;
+    }
+
+    // At the approach's last place, or stopped by the car on the way to it.
+    bool AtSpot(const CGameObject& player) const
+    {
+        return m_place + 1 == m_approach.places.size() &&
+               (Near(player, m_approach.places.back(), 0.15f) || m_stillFrames >= 5);
+    }
+
     // The stick leans towards (x, y): up walks ahead, right strafes right.
     void Lean(const CGameObject& player, float x, float y)
     {
@@ -398,6 +451,11 @@ private:
     }
 
     enum EPhase { IDLE, WALK, CINEMATIC, DRIVE, DONE };
+    SRoadApproach m_approach;
+    std::size_t m_place = 0;
+    vantry::core::vector3df m_lastPlace;
+    int m_stillFrames = 0;
+    int m_idleFrames = 0;
     EPhase m_phase = IDLE;
     int m_phaseFrames = 0;
     int m_x = RoadStickX, m_y = RoadStickY;

@@ -1534,6 +1534,10 @@ struct SDriveRun
     int driveObjective = -1;
     int awayObjective = -1;
     vector3df carAtEnd;  // where the car stood when the end-of-level screen came up
+    int endLevelFrame = -1;  // the frame the end-of-level screen came up
+    // The player's furthest place along +y in the garage (x over 80) and lowest height there.
+    float furthestInGarage = -1000.0f;
+    float lowestInGarage = 1000.0f;
     // Before the room is clear: the player stood at the car, the objective then, and the room's
     // clear objective.
     bool atCar = false;
@@ -1547,7 +1551,7 @@ protected:
     // `roomClear`: the player clears the control room by its fight on the way; else the player
     // walks past its guards to the car, and the run ends once the player has stood at the car a
     // while after tapping its button.
-    SDriveRun Drive(bool roomClear = true)
+    SDriveRun Drive(bool roomClear = true, const e2e::SRoadApproach& approach = e2e::SRoadApproach())
     {
         SDriveRun run;
         int splashFrames = 0;
@@ -1557,7 +1561,7 @@ protected:
         int endFrames = 0;
         bool pressedPlay = false;
         e2e::CControlRoomByTouch toRoom(roomClear);
-        e2e::CRoadByTouch road;
+        e2e::CRoadByTouch road(approach);
         const vqGameState* lastState = nullptr;
         e2e::RealMicros() = 0;
         platform::SRand(1);
@@ -1595,6 +1599,8 @@ protected:
                 return;
             }
             // The level ended through the gate: its end screen a few frames, then the program ends.
+            if (top == GSK_END_LEVEL && run.endLevelFrame < 0)
+                run.endLevelFrame = frame;
             if (top == GSK_END_LEVEL && ++endFrames == 1 && CLevel::GetLevel() != nullptr)
                 if (CGameObject* car = CLevel::GetLevel()->FindObjectInRooms(e2e::RoadCarId))
                     run.carAtEnd = car->GetPosition();
@@ -1621,6 +1627,10 @@ protected:
             }
             if (road.Started() && run.road.interactShownFrame < 0 && player->GetPosition().X > 80.0f)
                 run.inGarage = true;
+            if (player->GetPosition().X > 80.5f) {
+                run.furthestInGarage = std::max(run.furthestInGarage, player->GetPosition().Y);
+                run.lowestInGarage = std::min(run.lowestInGarage, player->GetPosition().Z);
+            }
             road.Step(*level, *player, frame, run.road);
             if (!roomClear && run.road.interactTapFrame >= 0 && frame == run.road.interactTapFrame + 90) {
                 // Three seconds after the tap (longer than the cinematic would have played): still
@@ -1721,6 +1731,73 @@ TEST_F(MissionDriveTest, TheCarsInteractButtonSeatsThePlayerAndTheStickDrivesThe
     EXPECT_TRUE(road.scoutAlive);
     EXPECT_GT(std::hypot(road.scoutAtCinematicStart.X - e2e::RoadGateX, road.scoutAtCinematicStart.Y - e2e::RoadGateY), 8.0f);
     EXPECT_LT(std::hypot(road.scoutAtGate.X - e2e::RoadGateX, road.scoutAtGate.Y - e2e::RoadGateY), 1.5f);
+}
+
+// USE tapped from each side of the parked car seats the player; the mission then waits, the
+// stick left alone for three seconds in the seat, with the drive as its objective, and ends only
+// once the car has been driven into the gate's trigger. The spots beside the car's long sides
+// and at its front stand where the garage's floor by the car is (the car is 2 units on a side);
+// the rear is the way the other runs come.
+TEST_F(MissionDriveTest, UseFromEachSideOfTheCarLeavesTheMissionToTheDrive)
+{
+    struct SSide
+    {
+        const char* name;
+        std::vector<vector3df> places;
+    };
+    const SSide sides[] = {
+        {"left side", {{91.5f, -6.0f, 0.0f}, {93.1f, -6.0f, 0.0f}}},
+        {"right side", {{97.5f, -3.0f, 0.0f}, {98.0f, -6.0f, 0.0f}, {96.9f, -6.0f, 0.0f}}},
+        {"rear", {{91.0f, -11.5f, 0.0f}, {95.0f, -10.6f, 0.0f}}},
+        {"front", {{95.0f, -4.0f, 0.0f}, {95.0f, -5.4f, 0.0f}}},
+    };
+    bool first = true;
+    for (const SSide& side : sides) {
+        SCOPED_TRACE(side.name);
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        e2e::SRoadApproach approach;
+        approach.places = side.places;
+        approach.tapAtFirstSight = false;
+        approach.idleFramesSeated = 90;
+        const SDriveRun run = Drive(true, approach);
+        // Each side checked whole (an assertion ends its own side's checks only).
+        [&] {
+            const e2e::SRoadRun& road = run.road;
+            EXPECT_EQ(0, run.status) << run.out;
+            ASSERT_FALSE(run.died) << "killed on the way to the car\n" << run.out;
+            ASSERT_GE(road.interactTapFrame, 0) << "the car's interact button never showed\n" << run.out;
+            EXPECT_LT(std::hypot(road.playerAtInteract.X - side.places.back().X, road.playerAtInteract.Y - side.places.back().Y), 1.0f)
+                << "USE tapped at " << road.playerAtInteract.X << ", " << road.playerAtInteract.Y;
+            ASSERT_GE(road.seatedFrame, 0) << "the player never took the car's seat\n" << run.out;
+            EXPECT_TRUE(road.seatedInScriptsCar);
+            // Three seconds in the seat, the stick untouched: the drive is still the objective.
+            EXPECT_EQ(run.driveObjective, road.objectiveBeforeDrive) << "the objective moved on before the drive";
+            ASSERT_GE(road.gateFrame, 0) << "the drive never reached the gate (the level ended at frame "
+                                         << run.endLevelFrame << ", the seat at frame " << road.seatedFrame << ")";
+            EXPECT_EQ(run.awayObjective, road.objectiveAtGate);
+            EXPECT_GT(road.carAtGate.Y, road.carAtSeat.Y + 5.0f) << "the level ended before the car went far";
+            EXPECT_GT(run.endLevelFrame, road.gateFrame) << "the level ended before the gate";
+        }();
+    }
+}
+
+// Walked past the car at the garage's gate in its side wall: the gate stops the player at the
+// wall, on the garage's floor (beyond it the level has no floor).
+TEST_F(MissionDriveTest, TheGarageGateStopsAPlayerOnFoot)
+{
+    e2e::SRoadApproach approach;
+    approach.places = {{90.0f, 8.0f, 0.0f}, {95.0f, 13.0f, 0.0f}, {95.0f, 18.0f, 0.0f}};
+    approach.tapAtFirstSight = false;
+    const SDriveRun run = Drive(true, approach);
+    EXPECT_EQ(0, run.status) << run.out;
+    ASSERT_FALSE(run.died) << "killed on the way to the garage\n" << run.out;
+    ASSERT_GT(run.furthestInGarage, 12.0f) << "the walk never came near the gate";
+    EXPECT_LT(run.furthestInGarage, 15.0f) << "the player walked into the gate";
+    EXPECT_GT(run.lowestInGarage, -0.5f) << "the player fell off the garage's floor";
 }
 
 TEST_F(MissionDriveTest, BeforeTheControlRoomIsClearTheCarsButtonSeatsNobody)

@@ -1008,6 +1008,97 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_NEAR(3.0f, run.leftGunAt.Z, 0.3f);
 }
 
+// The teleport fires from anywhere on its plate: thrown by the jump pad, the player walks from
+// the landing round the plate and steps onto its corner from outside (the corner is further
+// from the plate's centre than its edges' middles), and is carried to the arrival room, where
+// the objective moves on.
+struct STeleportRun : SProvingRun
+{
+    std::size_t place = 0;        // the place of the walk it leans towards
+    int stoodFrom = -1;           // the frame it reached the corner (and let go)
+    vector3df lastInPadRoom;      // its place on the last frame in the pad room
+};
+
+class ProvingTeleportTest : public e2e::CLevelRunTest<STeleportRun>
+{
+protected:
+    // From the landing (4, 3) out to the plate's +x side, past it, then diagonally back onto
+    // its corner: the plate is centred on (4, 9).
+    static constexpr float Places[][2] = {{7.0f, 6.0f}, {7.0f, 12.0f}, {4.9f, 9.9f}};
+
+    static bool Script(STeleportRun& run, CLevel& level, CGameObject& player, int frame)
+    {
+        auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        if (control == nullptr)
+            return frame > 300;
+        const vector3df& at = player.GetPosition();
+        if (player.GetZone() != nullptr && player.GetZone()->m_id == 2) {
+            if (!run.teleported) {
+                run.teleported = true;
+                run.arrivedAt = at;
+                e2e::Finger(platform::SScriptStep::Release, StickX, StickY);
+            }
+            const CStrings* texts = Application::GetInstance()->m_levelStrings;
+            run.objectiveDone = texts != nullptr &&
+                                level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING01_OBJ_DONE");
+            return run.objectiveDone || frame > 900;
+        }
+        run.lastInPadRoom = at;
+        // To the jump pad straight ahead, the stick let go in the flight.
+        if (frame == 30)
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+        if (frame > 30 && frame <= 34)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - 30));
+        const bool flying = control->GetState() == PlayerComponent::STATE_JUMP_PAD;
+        if (flying && !run.jumped) {
+            run.jumped = true;
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+        }
+        if (run.jumped && !flying && !run.landed) {
+            run.landed = true;
+            run.landedAt = at;
+            run.landedFrame = frame;
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+            return false;
+        }
+        if (!run.landed || run.stoodFrom > 0)
+            return run.stoodFrom > 0 && frame > run.stoodFrom + 60;
+        // Round the plate by the places in turn, the stick leaning towards each.
+        const std::size_t last = std::size(Places) - 1;
+        const float dx = Places[run.place][0] - at.X, dy = Places[run.place][1] - at.Y;
+        const float length = std::hypot(dx, dy);
+        if (length < (run.place == last ? 0.1f : 0.4f)) {
+            if (run.place == last) {
+                run.stoodFrom = frame;
+                e2e::Finger(platform::SScriptStep::Release, StickX, StickY);
+                return false;
+            }
+            ++run.place;
+            return false;
+        }
+        const float yaw = player.GetRotation().Z * 3.14159265f / 180.0f;
+        const float right = (dx * std::cos(yaw) + dy * std::sin(yaw)) / length;
+        const float ahead = (-dx * std::sin(yaw) + dy * std::cos(yaw)) / length;
+        // Slower near the corner, so as not to walk past it.
+        const float lean = run.place == last && length < 1.0f ? 25.0f : 50.0f;
+        e2e::Finger(platform::SScriptStep::Move, StickX + int(std::lround(lean * right)),
+                    StickY - int(std::lround(lean * ahead)));
+        return frame > 900;
+    }
+};
+
+TEST_F(ProvingTeleportTest, AStepOntoThePlatesCornerCarriesThePlayerToTheArrivalRoom)
+{
+    const STeleportRun run = PlayLevel("proving01.lvc", &Script);
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_TRUE(run.landed) << "the jump pad never threw the player";
+    ASSERT_TRUE(run.teleported) << "the corner of the plate did not fire the teleport (the player stood at "
+                                << run.lastInPadRoom.X << ", " << run.lastInPadRoom.Y << ")";
+    // It fired on the way onto the corner, from no nearer the centre than the plate's edges.
+    EXPECT_GE(std::hypot(run.lastInPadRoom.X - 4.0f, run.lastInPadRoom.Y - 9.0f), 1.0f);
+    EXPECT_TRUE(run.objectiveDone) << "the arrival did not move the objective on";
+}
+
 TEST_F(ProvingGroundTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
 {
     ExpectASecondRunTheSame("proving01.lvc", &ProvingScript,
@@ -2268,9 +2359,9 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     // The death, and the restart from the checkpoint saved at the wheel: the player is back in
     // the car (the car mode the only one on, the car its seat), which the stick drives again.
     ASSERT_TRUE(run.died);
-    // The script's death names no enemy: the dead screen says the player died, in the sample
-    // set's words.
-    EXPECT_EQ("You died.", run.deadLine);
+    // The script's death names no enemy: the dead screen says why the level ended the lap, in
+    // the level's words (its objective then).
+    EXPECT_EQ("Free again. The lap is over.", run.deadLine);
     ASSERT_GT(run.restartFrom, 0) << "no restart from the checkpoint";
     EXPECT_TRUE(run.backInCar) << "the checkpoint did not put the player back in the car";
     EXPECT_TRUE(run.carModeOnlyAfterRestart);
@@ -2317,8 +2408,10 @@ TEST_F(ProvingModesTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 // stays down from the mech into the car and from the car into the fall: each vehicle takes the
 // stick as the finger holds it, so the car drives off and the fall is steered without the finger
 // lifted and pressed again. Held all through the fall, it carries the fall far past the landing,
-// through the bike's trigger (which watches only once the bike rides) down to the floor. The bike
-// still comes, on the landing, and rides on into its trigger, where the catcher's step begins.
+// through the bike's trigger (which watches only once the bike rides) down to the floor, within
+// the catcher's reach. The bike still comes, on the landing, and rides on into its trigger, the
+// whole way (nothing pulls the player off it), where the catcher's step begins: only then does the
+// catcher grab the player.
 struct SRiderRun : e2e::SLevelRun
 {
     int mode = 0;                 // 1 on foot or in the mech, 2 the car, 3 the fall, 4 the bike
@@ -2338,11 +2431,26 @@ struct SRiderRun : e2e::SLevelRun
     vector3df bikeEnd;
     bool onFootAfterBike = false;
     int objectiveAfterBike = -2;
+    float bikeLongestStep = 0.0f;  // the longest way the rider went in one frame
+    vector3df lastOnBike;
+    int caughtAt = -1;             // the first frame the catcher held the player
+    int objectiveWhenCaught = -2;
+    // The car left for the fall: where it stood a second into the fall and how far it went in
+    // the three seconds after.
+    vector3df carInFall;
+    float carMovedAfterLeft = -1.0f;
 };
 
 class ProvingTrackByHandTest : public e2e::CLevelRunTest<SRiderRun>
 {
 protected:
+    // How far left (negative) or right the held finger leans once the car is taken, in pixels.
+    static int& Steer()
+    {
+        static int steer = 0;
+        return steer;
+    }
+
     static bool Script(SRiderRun& run, CLevel& level, CGameObject& player, int frame)
     {
         auto* onFoot = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
@@ -2368,10 +2476,19 @@ protected:
             if (run.carFrom < 0 && carObject != nullptr) {
                 run.carFrom = frame;
                 run.carStart = carObject->GetPosition();
+                if (Steer() != 0)
+                    e2e::Finger(platform::SScriptStep::Move, StickX + Steer(), StickY - 60);
             }
             if (run.carMovedAt < 0 && carObject != nullptr &&
                 carObject->GetPosition().getDistanceFromSQ(run.carStart) > 0.25f)
                 run.carMovedAt = frame;
+        }
+        if (run.flyFrom > 0) {
+            CGameObject* carObject = level.FindObjectInRooms(CarId);
+            if (carObject != nullptr && frame == run.flyFrom + 30)
+                run.carInFall = carObject->GetPosition();
+            if (carObject != nullptr && frame == run.flyFrom + 120)
+                run.carMovedAfterLeft = (carObject->GetPosition() - run.carInFall).getLength();
         }
         if (mode == 3) {
             if (run.flyFrom < 0)
@@ -2387,14 +2504,33 @@ protected:
             run.bikeStart = player.GetPosition();
             run.objectiveOnBike = TrackObjective(level);
         }
+        if (mode == 4) {
+            if (run.bikeFrom != frame)
+                run.bikeLongestStep = std::max(run.bikeLongestStep, (player.GetPosition() - run.lastOnBike).getLength());
+            run.lastOnBike = player.GetPosition();
+        }
+        auto* caught = player.GetComponent(CPlayerCaughtComponent::TYPE);
+        if (run.caughtAt < 0 && caught != nullptr && caught->IsEnabled()) {
+            run.caughtAt = frame;
+            run.objectiveWhenCaught = TrackObjective(level);
+        }
         if (run.bikeFrom > 0 && run.bikeEndedAt < 0 && mode != 4) {
+            // Where the ride took the player (a pull off the bike takes it further).
+            if ((player.GetPosition() - run.lastOnBike).getLength() > 1.0f)
+                run.bikeLongestStep = std::max(run.bikeLongestStep, (player.GetPosition() - run.lastOnBike).getLength());
             run.bikeEndedAt = frame;
             run.bikeEnd = player.GetPosition();
             run.onFootAfterBike = onFoot->IsEnabled();
             run.objectiveAfterBike = TrackObjective(level);
         }
         run.mode = mode;
-        return run.bikeEndedAt > 0 || run.onFootBeforeBike || frame > 900;
+        // On foot after the bike, a step up the yard: the catcher's grab.
+        if (run.bikeEndedAt > 0)
+            PushStick(frame, run.bikeEndedAt + 5);
+        if (run.caughtAt == frame)
+            ReleaseStick();
+        return (run.bikeEndedAt > 0 && (run.caughtAt > 0 || frame > run.bikeEndedAt + 90)) || run.onFootBeforeBike ||
+               frame > 900;
     }
 };
 
@@ -2426,6 +2562,38 @@ TEST_F(ProvingTrackByHandTest, AFingerHeldAcrossTheVehiclesSteersEachAndTheFallS
     EXPECT_GT(run.bikeEnd.Y, 9.0f);
     EXPECT_TRUE(run.onFootAfterBike);
     EXPECT_EQ(4, run.objectiveAfterBike);
+    // The stages in their order: the bike ridden its whole way, a frame's ride at a time, and the
+    // catcher's grab only in the catcher's step.
+    EXPECT_LT(run.bikeLongestStep, 1.0f) << "the player was pulled off the bike";
+    EXPECT_GT(run.bikeEndedAt - run.bikeFrom, 60) << "the bike's ride was cut short";
+    ASSERT_GT(run.caughtAt, 0) << "the catcher never grabbed the player";
+    EXPECT_GE(run.caughtAt, run.bikeEndedAt);
+    EXPECT_EQ(4, run.objectiveWhenCaught) << "the catcher grabbed the player before its step";
+}
+
+// The same finger leaning left, then right, from the car on: the car steered off its line, left
+// for the fall, stands where it was left (its brake on, nobody at its pedals); the fall, steered
+// the same way all along, comes down wherever it went (over the yard's wall to the left) and
+// is set down on the landing, where the bike comes.
+TEST_F(ProvingTrackByHandTest, ACarLeftSteeredStandsAndAFallSteeredAnywhereGetsTheBike)
+{
+    for (int steer : {-30, 30}) {
+        SCOPED_TRACE(steer < 0 ? "leaning left" : "leaning right");
+        Steer() = steer;
+        const SRiderRun run = PlayLevel("proving04.lvc", &Script);
+        Steer() = 0;
+        [&] {
+            ASSERT_EQ(0, run.status) << run.out;
+            ASSERT_GT(run.flyFrom, 0) << "the fall never began";
+            EXPECT_GE(run.carMovedAfterLeft, 0.0f) << "the run ended before the car was looked at again";
+            EXPECT_LT(run.carMovedAfterLeft, 0.5f) << "the car left behind drove on by itself";
+            ASSERT_GT(run.bikeFrom, 0) << "the bike never came (the fall last at " << run.lastInFlight.X << ", "
+                                       << run.lastInFlight.Y << ", " << run.lastInFlight.Z << ")";
+            EXPECT_LT(Flat(run.bikeStart, 4.0f, 1.0f), 2.5f) << "the bike did not start on the landing";
+        }();
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace

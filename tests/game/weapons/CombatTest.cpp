@@ -10,6 +10,7 @@
 #include "engine/scene/SViewFrustum.h"
 #include "extern/AUVO/src/auvo.h"
 #include "game/ai/CAIComponent.h"
+#include "game/ai/CCannonAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CMechAIComponent.h"
@@ -3473,6 +3474,7 @@ TEST(HealthComponent, TheKillingBlowNamesWhatDealtIt)
         {"a soldier's shot", {CAIComponent::TYPE, CNPCComponent::TYPE}, false, DAMAGE_SHOT, DEATH_CAUSE_SOLDIER},
         {"a soldier's grenade", {CNPCComponent::TYPE}, false, DAMAGE_EXPLOSION, DEATH_CAUSE_SOLDIER},
         {"a turret's bolt", {CLaserTurretAIComponent::TYPE}, false, DAMAGE_SHOT, DEATH_CAUSE_TURRET},
+        {"a cannon's rocket", {CCannonAIComponent::TYPE}, false, DAMAGE_EXPLOSION, DEATH_CAUSE_CANNON},
         {"a mech's rocket", {CMechAIComponent::TYPE}, false, DAMAGE_EXPLOSION, DEATH_CAUSE_MECH},
         {"one's own grenade", {CNPCComponent::TYPE}, true, DAMAGE_EXPLOSION, DEATH_CAUSE_EXPLOSION},
         {"a blast from nobody", {}, false, DAMAGE_EXPLOSION, DEATH_CAUSE_EXPLOSION},

@@ -510,6 +510,8 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
             SourceFail("object: a trigger takes no mesh=, floor=, box=, weapon=, moving or hidden");
         if (!isTrigger && l.HasKey("calls"))
             SourceFail("object: calls= belongs to a trigger");
+        if (!isTrigger && l.HasKey("watch"))
+            SourceFail("object: watch= belongs to a trigger");
         if (isTrigger && l.HasKey("interact"))
             SourceFail("object: a trigger takes no interact=");
         if (isTrigger && settings.AnyGiven())
@@ -523,7 +525,9 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
         };
         if (isTrigger) {
             // A trigger's one record carries its id, place and the size of its volume (the
-            // template's unit box scaled); it starts enabled, watches the player and runs once.
+            // template's unit box scaled); it starts enabled and runs once. It watches the
+            // player, or with watch=ID that object alone (a gate meant for a driven car: the
+            // player on foot beside it does not set it off).
             CComponentTrigger trigger;
             trigger.m_objectId = base.m_id;
             for (int i = 0; i < 3; ++i)
@@ -542,6 +546,11 @@ SRecord SourceRecord(SSourceLine& l, const TTemplateRecordTypes* templates)
             trigger.m_runCount = 1;
             trigger.m_startEnabled = true;
             trigger.m_targetId = -1;
+            if (l.HasKey("watch")) {
+                trigger.m_targetId = l.I("watch", 0);
+                if (trigger.m_targetId <= 0)
+                    SourceFail("object: watch= takes the id of a placed object");
+            }
             out = Object(templateId, {{5, &trigger}});
         } else {
             CComponentMesh mesh;

@@ -36,7 +36,8 @@
 //                                              (the game reads these, and a skin choice, from
 //                                              every placement of a template that lists them:
 //                                              see TTemplateRecordTypes)
-//   object TEMPLATE id=N pos=x,y,z trigger=w,d,h calls=FUNC   a trigger record calling FUNC
+//   object TEMPLATE id=N pos=x,y,z trigger=w,d,h calls=FUNC [watch=ID]   a trigger record calling FUNC
+//       as the player (or object ID) enters it
 //   script ... endscript                       the level's Lua script (at most 65535 bytes)
 //
 // The text comes from a file anyone may edit: the reader is bounded (text size, line length,

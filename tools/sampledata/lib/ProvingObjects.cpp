@@ -41,11 +41,11 @@ std::shared_ptr<CComponentMesh> ProvingMesh(const char* file)
 }
 
 // A plate of 2 x 2 x 0.1 units standing on its origin, in one flat colour.
-ov::modelfile::SModelDesc ProvingPlate(const std::array<int, 3>& rgb)
+ov::modelfile::SModelDesc ProvingPlate(const std::array<int, 3>& rgb, float half = 1.0f)
 {
     CColouredMesh mesh;
-    mesh.Block({-1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.1f}, rgb, 40);
-    return mesh.Model("plateBox", "matPlate", "plate", {-1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 0.1f});
+    mesh.Block({-half, -half, 0.0f}, {half, half, 0.1f}, rgb, 40);
+    return mesh.Model("plateBox", "matPlate", "plate", {-half, -half, 0.0f, half, half, 0.1f});
 }
 
 // The cannon: a slate block 1.2 wide and 1.4 high with a barrel along -x; its origin is the
@@ -339,7 +339,7 @@ std::vector<golfile::STemplate> ProvingTemplates()
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
 {
     return {{"jump_pad.bdae", ProvingPlate({40, 200, 90})},
-            {"teleport.bdae", ProvingPlate({150, 60, 210})},
+            {"teleport.bdae", ProvingPlate({150, 60, 210}, ProvingTeleportHalfSide)},
             {"teleport_exit.bdae", ProvingPlate({200, 170, 230})},
             {"gas_vent.bdae", ProvingPlate({170, 130, 30})},
             {"cannon.bdae", ProvingCannon()},

@@ -22,9 +22,12 @@ constexpr int ProvingJumpPadAngle = 45;
 constexpr int ProvingJumpPadTarget = 391;
 // A teleport (a violet plate): a player who comes within ProvingTeleportRange units of it is
 // moved onto the object ProvingTeleportExitId (the exit, template ProvingTeleportExitTemplate,
-// a pale plate), into the exit's zone, turned to face away from the exit's forward.
+// a pale plate), into the exit's zone, turned to face away from the exit's forward. The plate
+// reaches ProvingTeleportHalfSide from its centre along x and y: its corners (1.98 away) lie
+// within the range, so a step anywhere on the plate fires it.
 constexpr int ProvingTeleportTemplate = 392;
-constexpr int ProvingTeleportRange = 1;
+constexpr int ProvingTeleportRange = 2;
+constexpr float ProvingTeleportHalfSide = 1.4f;
 constexpr int ProvingTeleportExitTemplate = 393;
 constexpr int ProvingTeleportExitId = 921;
 
@@ -109,7 +112,7 @@ constexpr float ProvingLedgeSize[3] = {6.6f, 29.8f, 3.0f};
 constexpr int ProvingLedgeColour[3] = {40, 150, 140};
 std::vector<golfile::STemplate> ProvingTemplates();
 // "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae", "gas_vent.bdae": plates 2 x 2 x 0.1
-// standing on their origin, green, violet, pale violet and ochre; "cannon.bdae": a slate block
+// (the teleport's 2.8 x 2.8) standing on their origin, green, violet, pale violet and ochre; "cannon.bdae": a slate block
 // 1.2 x 1.4 with a barrel along -x, and its rocket "cannon_rocket.bdae"; "elevator.bdae": the
 // platform on its origin, with the clips "idle", "close" and "open" (the platform still);
 // "proving_door.bdae": the door's panel on its origin, with the clips "shut", "open", "wide"

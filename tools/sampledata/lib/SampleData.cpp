@@ -1724,6 +1724,7 @@ const std::vector<SNamedText>& DeathCauseTexts()
         {"STR_DEAD_CAUSE_CRUSH", "Crushed."},
         {"STR_DEAD_CAUSE_FALL", "Killed by a fall."},
         {"STR_DEAD_CAUSE_PLAIN", "You died."},
+        {"STR_DEAD_CAUSE_CANNON", "Killed by a cannon."},
     };
     return texts;
 }
