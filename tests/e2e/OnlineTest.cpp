@@ -90,8 +90,9 @@
 // game does (its built-in service address, no port or resolver of the test's). Both play by
 // touch alone, as people do:
 // - the splash, ONLINE, the login typed on the screen's keyboard (the second first types a
-//   wrong password: the service refuses it, the login's failure screen shows, its OK leads back
-//   to the login screen, where the second erases the password and types the right one);
+//   wrong password: the service refuses it, the login's screen says the password is wrong, its
+//   OK leads back to the login screen with the name kept, where the second types the right
+//   password);
 // - the first makes a room (MAKE A ROOM, the loadout's ROOM); the second finds it (FIND A ROOM,
 //   its row, JOIN, ROOM), leaves it with LEAVE for the room list and joins it again the same
 //   way; the room's maker touches START once the room shows both ready;
@@ -122,6 +123,10 @@
 // (the maker's pictured and probed: the panel, the title, a row per player) and come back to the
 // online menus; the room's maker, back on its room, leaves it by LEAVE for
 // the online menu, and the other, still in the room, sees it go.
+// A third run (AgainAfterTheMatch) plays the road into the match without the ways back, where
+// the first shoots the second down once (the second's device heard the announcer's call), both
+// leave by the in-game menu and meet again by QUICK PLAY for a second match, the second watching
+// the room list's REFRESH on the way.
 // The programs read the game's state to steer their fingers and to record what they saw;
 // nothing they do sets a position, turns a view or calls the game. Waits are for states (the
 // other's record, what the game shows), each bounded far beyond what a loaded machine needs.
@@ -1129,7 +1134,7 @@ struct SByHandPlayer
     int refreshes = 0;
 
     // The joiner of the first run types a wrong password first (Prepare typed it): the service
-    // refuses it, the login's failure screen shows, and its OK leads back to the login screen,
+    // refuses it, the screen saying the password is wrong shows, and its OK leads back to the login screen,
     // where the password is erased key by key and the right one typed. True: the frame's touch
     // is made.
     bool WrongPasswordFirst(const std::string& top, int frame, bool ready)
@@ -1446,6 +1451,7 @@ protected:
         while (fight && std::chrono::steady_clock::now() < bound && !servers.Said("lanserver: the next match is up"))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_nextMatch = servers.Said("lanserver: the next match is up");
+        m_saveRefused = servers.Said("Cannot write save file");
         servers.Stop();
         KeepRun();
         m_first = e2e::SProcessRecord::Read(m_root + "/first.txt");
@@ -1591,6 +1597,7 @@ protected:
     e2e::SProcessRecord m_first, m_other;
     std::string m_logs;
     bool m_nextMatch = false;
+    bool m_saveRefused = false;  // the match server could not write a save (its trophies)
     bool m_detours = false;
 
     // "a->b" as the pair {a, b} ({-1, -1} for anything else).
@@ -1779,8 +1786,10 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
             EXPECT_EQ(0, lightIn(240, y - 8, 830, y + 9, 200)) << "no third player";
     }
     EXPECT_EQ(0, lightIn(870, 150, 1020, 200, 220)) << "an upgrade points notice behind the results";
-    // The match server, its players gone, started the next match.
+    // The match server, its players gone, started the next match; at the match's end it saved
+    // its achievements into its save folder.
     EXPECT_TRUE(m_nextMatch) << logs;
+    EXPECT_FALSE(m_saveRefused) << logs;
     // From the results, both came back to the online menus, the same screen, whichever reloads
     // its menus first: the room's (the room took both back), where each lobby is in that room,
     // or the online menu (the room did not answer in time, and both left it).
