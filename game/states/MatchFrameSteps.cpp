@@ -84,7 +84,8 @@ bool MatchStepsConnectivity(MpManager& mp)
 // A player quitting an online match leaves the room in the lobby: the leave is sent, as every
 // other way out of a room sends it. The lobby's state alone would say "leaving" while the lobby
 // still counts the player in the room: the next QUICK PLAY or room list would find it there
-// again, with this player in it twice.
+// again, with this player in it twice. The menus then open on the online menu, not on the room
+// left (the online-room mark goes).
 bool MatchStepsLeaveRoom(MpManager& mp)
 {
     mp.m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = false;
