@@ -138,6 +138,15 @@ bool GS_OnlineLogin::IsRememberMeOn()
     return QorvexManager::Singleton && QorvexManager::Singleton->GetRememberMe();
 }
 
+void GS_OnlineLogin::Resume()
+{
+    if (m_keepTexts) {
+        m_keepTexts = false;
+        return;
+    }
+    ShowTextFields(true);
+}
+
 void GS_OnlineLogin::ShowTextFields(bool show)
 {
     if (!show || IsRememberMeOn())
@@ -551,6 +560,10 @@ bool GS_OnlineLoginPanel::HandleEvents()
         if (manager && manager->IsAvailable() && manager->GetLive())
             manager->GetLive()->IsHandleEventBack(true);
         LoginDropOnlineSession();
+        // Back to the login screen after the login failed: it keeps the texts as this panel
+        // left them for the next try.
+        if (GS_OnlineLogin* login = dynamic_cast<GS_OnlineLogin*>(GetParent(0)))
+            login->KeepTextsOnResume();
         LoginPopState();  // deletes this state
         return true;
     }

@@ -30,7 +30,10 @@ public:
     int Create() override;
     void Release() override;
     void Pause() override {}
-    void Resume() override { ShowTextFields(true); }
+    // ShowTextFields(true), but back from a login that failed (KeepTextsOnResume), whose panel
+    // left the texts for the next try: a refused password emptied, the name kept.
+    void Resume() override;
+    void KeepTextsOnResume() { m_keepTexts = true; }
     void Update() override;
     void Render() override;
 
@@ -59,6 +62,7 @@ private:
     void TakeManagerTexts();
     // The texts both sides held after the last frame's exchange.
     std::string m_syncedUser;
+    bool m_keepTexts = false;  // the next Resume is the failed login panel's
     std::string m_syncedPassword;
     void DrawKeyboard() const;
     bool m_keyboardLoaded = false;

@@ -2,6 +2,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/GameUtils.h"
+#include "game/level/CLevelsManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_OnlineHostGame.h"
@@ -118,6 +119,11 @@ void GS_OnlineQuickPlay::CreateRoom()
     OnlineLobbyTexts::SRoomParameters& p = m_created;
     p = OnlineLobbyTexts::SRoomParameters();
     ChooseNewRoom(p.level, p.gameMode);
+    // The draw counts on ten match levels; a level the data does not hold would make a room with
+    // no map, whose match the server plays elsewhere: the draw then names one the data holds.
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    if (levels != nullptr && levels->GetMPLevelsCount() > 0 && !levels->IsMPLevelValid(p.level))
+        p.level = p.level % levels->GetMPLevelsCount();
     p.timeLimit = 15;
     p.fragLimit = 30;
     p.maxPlayers = 10;

@@ -81,11 +81,18 @@ bool MatchStepsConnectivity(MpManager& mp)
     return raised || (!shown && MatchStepsLostScreenShown());
 }
 
-// A player quitting an online match leaves the room in the lobby.
-bool MatchStepsLeaveRoom(MpManager&)
+// A player quitting an online match leaves the room in the lobby: the leave is sent, as every
+// other way out of a room sends it. The lobby's state alone would say "leaving" while the lobby
+// still counts the player in the room: the next QUICK PLAY or room list would find it there
+// again, with this player in it twice. The menus then open on the online menu, not on the room
+// left (the online-room mark goes).
+bool MatchStepsLeaveRoom(MpManager& mp)
 {
-    if (CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr)
+    mp.m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = false;
+    if (CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr) {
         lobby->SetOnlineState(LOBBY_LEAVE_ROOM, LOBBY_MAIN);
+        lobby->IsHandleEventLeaveRoom();
+    }
     return false;
 }
 

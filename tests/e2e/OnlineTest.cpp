@@ -14,6 +14,8 @@
 #include "game/menus/MenuObjects.h"
 #include "game/menus/MenuSweep.h"
 #include "game/menus/MenuTable.h"
+#include "game/menus/MenuTexts.h"
+#include "game/menus/OnlineLobbyTexts.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
@@ -42,13 +44,16 @@
 #include "online/OVQorvexMPLobby.h"
 #include "online/QorvexManager.h"
 #include "platform/DeviceServices.h"
+#include "platform/PcmOutput.h"
 #include "platform/ScriptRunner.h"
 #include "tests/e2e/MatchTouches.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
 #include "tests/e2e/OnlinePrograms.h"
 #include "tests/e2e/OnlineTouches.h"
+#include "tests/e2e/SteppedSound.h"
 #include "tools/sampledata/lib/SampleData.h"
+#include "tools/sampledata/lib/SampleMatchPlayer.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
 #include <algorithm>
@@ -85,8 +90,9 @@
 // game does (its built-in service address, no port or resolver of the test's). Both play by
 // touch alone, as people do:
 // - the splash, ONLINE, the login typed on the screen's keyboard (the second first types a
-//   wrong password: the service refuses it, the login's failure screen shows, its OK leads back
-//   to the login screen, where the second erases the password and types the right one);
+//   wrong password: the service refuses it, the login's screen says the password is wrong, its
+//   OK leads back to the login screen with the name kept, where the second types the right
+//   password);
 // - the first makes a room (MAKE A ROOM, the loadout's ROOM); the second finds it (FIND A ROOM,
 //   its row, JOIN, ROOM), leaves it with LEAVE for the room list and joins it again the same
 //   way; the room's maker touches START once the room shows both ready;
@@ -117,6 +123,10 @@
 // (the maker's pictured and probed: the panel, the title, a row per player) and come back to the
 // online menus; the room's maker, back on its room, leaves it by LEAVE for
 // the online menu, and the other, still in the room, sees it go.
+// A third run (AgainAfterTheMatch) plays the road into the match without the ways back, where
+// the first shoots the second down once (the second's device heard the announcer's call), both
+// leave by the in-game menu and meet again by QUICK PLAY for a second match, the second watching
+// the room list's REFRESH on the way.
 // The programs read the game's state to steer their fingers and to record what they saw;
 // nothing they do sets a position, turns a view or calls the game. Waits are for states (the
 // other's record, what the game shows), each bounded far beyond what a loaded machine needs.
@@ -504,6 +514,12 @@ struct SByHandPlayer
     // joiner is in as the maker / the maker touched OK on the lost connection (LoggedInElsewhere).
     int elsewhere = 0;
     bool elsewherePanel = false;
+    // The third run: both leave the match by the in-game menu as soon as each sees the other,
+    // and meet again for a second match by QUICK PLAY, the joiner watching the room list's
+    // REFRESH on the way (AgainAfterTheMatch): 0 not yet, then its step.
+    bool again = false;
+    int againStep = 0;
+    int againStartTaps = 0;
 
     SOVGameOptions Options(SOVGameOptions options)
     {
@@ -541,6 +557,8 @@ struct SByHandPlayer
         login.Step(top, frame, ready, touches);
         if (elsewhere != 0)
             return LoggedInElsewhere(top, frame, ready);
+        if (againStep != 0)
+            return AgainAfterTheMatch(top, frame, ready);
         if (top == "login-panel" && touches.settled % 300 == 299) {
             // A login that waits long: its step and error screen, for a run that fails.
             const auto* panel = dynamic_cast<const GS_OnlineLoginPanel*>(Application::GetInstance()->CurrentState());
@@ -669,6 +687,9 @@ struct SByHandPlayer
         MpManager* mp = MpManager::Singleton;
         const CLevel::SMpFeedLine line = mp != nullptr ? e2e::MatchFeedLine(*mp) : CLevel::SMpFeedLine();
         if (line.kill && !out.Has("kill-line")) {
+            // Where this device's sound output stands as its HUD names the kill (the samples it
+            // has taken so far, stereo): the announcer's call follows.
+            out.Fact("kill-sound-mark", std::to_string(platform::PcmGetCounters().bytesWritten / 2));
             out.Fact("kill-line", std::to_string(line.nameA) + "/" + std::to_string(line.nameB));
             out.Fact("scores", Scores());
         }
@@ -787,13 +808,18 @@ struct SByHandPlayer
         }
         if (fight)
             return Fight(frame, target, body, shown);
+        // The third run: the maker shoots the joiner down once (the match goes on: its score
+        // limit is 10) before both leave.
+        if (again && !out.Has("kill-line") && !(maker ? other.Fact("kill-line") != "(none)" : false))
+            return Fight(frame, target, body, shown);
         // Both turned, each saw the other turn and each drew the other at its place: the joiner
         // leaves; the maker once it saw the joiner go. (Leaving sooner would end a device's look
         // at the other before a late picture of it reached its place.)
         const bool otherDone = other.Fact("turned") == "1" && other.Fact("turn-seen") == "1" &&
                                other.Fact("drawn-at-its-place") == "1";
         doing = "turned; other done " + std::to_string(int(otherDone));
-        if (!maker && otherDone && out.Has("turn-seen") && out.Has("drawn-at-its-place")) {
+        if (!maker && otherDone && out.Has("turn-seen") && out.Has("drawn-at-its-place") &&
+            (!again || out.Has("kill-line"))) {
             leaving = true;
             out.Fact("leaving", "1");
         }
@@ -817,7 +843,8 @@ struct SByHandPlayer
         CGameObject* self = CLevel::GetLevel()->GetPlayer();
         if (!maker) {
             doing = "standing at its place to be shot";
-            UseTheHealthPack(frame, *self);
+            if (fight)
+                UseTheHealthPack(frame, *self);
             return;
         }
         const bool preyReady = shown && Other().Fact("turned") == "1" && !target->m_dead &&
@@ -835,7 +862,7 @@ struct SByHandPlayer
         const float seen = target->GetHealth();
         if (!out.Has("hit-seen") && seen < target->GetMaxHealth())
             out.Fact("hit-seen", std::to_string(std::lround(seen)));
-        if (out.Has("hit-seen") && !out.Has("heal-seen")) {
+        if (fight && out.Has("hit-seen") && !out.Has("heal-seen")) {
             lowestSeen = lowestSeen < 0.0f ? seen : std::min(lowestSeen, seen);
             doing = "holding fire: the joiner's health " + std::to_string(std::lround(seen));
             finger.Lift(frame);
@@ -999,7 +1026,10 @@ struct SByHandPlayer
         }
         out.Fact("done", "1");
         if (!fight && top == "online-menu") {
-            elsewhere = 1;
+            if (again)
+                againStep = 1;
+            else
+                elsewhere = 1;
             return;
         }
         platform::ScriptExit();
@@ -1104,7 +1134,7 @@ struct SByHandPlayer
     int refreshes = 0;
 
     // The joiner of the first run types a wrong password first (Prepare typed it): the service
-    // refuses it, the login's failure screen shows, and its OK leads back to the login screen,
+    // refuses it, the screen saying the password is wrong shows, and its OK leads back to the login screen,
     // where the password is erased key by key and the right one typed. True: the frame's touch
     // is made.
     bool WrongPasswordFirst(const std::string& top, int frame, bool ready)
@@ -1112,7 +1142,9 @@ struct SByHandPlayer
         if (wrongPassword == 0)
             return false;
         const int screen = CMenuManager::Singleton ? CMenuManager::Singleton->GetTopScreenId() : 0;
-        if (wrongPassword == 1 && top == "login-panel" && ready && screen == GS_OnlineLoginPanel::SCREEN_FAILED) {
+        // The refusal's screen, whichever it is (OK on the same place).
+        if (wrongPassword == 1 && top == "login-panel" && ready &&
+            (screen == GS_OnlineLoginPanel::SCREEN_BAD_PASSWORD || screen == GS_OnlineLoginPanel::SCREEN_FAILED)) {
             out.Fact("login-refused", std::to_string(screen));
             touches.Tap({512, 558}, frame);  // OK
             wrongPassword = 2;
@@ -1135,10 +1167,173 @@ struct SByHandPlayer
                 login.password = rightPassword;
             }
             out.Fact("login-back-fields", typed == nullptr || *typed == 0 ? "empty" : "kept");
+            const char* password = CMenuManager::Singleton ? CMenuManager::Singleton->m_passwordText : nullptr;
+            out.Fact("login-back-texts", std::string(typed != nullptr ? typed : "") + "/" +
+                                             std::string(password != nullptr ? password : ""));
             wrongPassword = 0;
             return false;
         }
         return wrongPassword == 2 && top == "login-panel";
+    }
+
+    // The room screen's mode and level texts as drawn ("mode / level").
+    static std::string RoomTexts()
+    {
+        auto text = [](int id) {
+            const auto* t = CMenuManager::Singleton
+                                ? dynamic_cast<const CMenuText*>(CMenuManager::Singleton->FindObject(id))
+                                : nullptr;
+            const char* current = t != nullptr ? t->GetCurrentText() : nullptr;
+            return std::string(current != nullptr ? current : "(none)");
+        };
+        return text(GS_OnlineHostGame::MODE_TEXT) + " / " + text(GS_OnlineHostGame::LEVEL_TEXT);
+    }
+
+    // The match this device plays ("mode / level", in the room's words).
+    static std::string MatchPlayed()
+    {
+        const MpManager* mp = MpManager::Singleton;
+        if (mp == nullptr)
+            return "(none)";
+        const int mode = OnlineLobbyTexts::GameModeStringId(mp->m_gameDetails.gameMode);
+        const char* name = mode >= 0 ? Application::GetInstance()->GetString(mode) : nullptr;
+        return std::string(name != nullptr ? name : "(none)") + " / " +
+               OnlineLobbyTexts::LevelTitle(mp->m_gameDetails.level);
+    }
+
+    // The room list's rows now.
+    static int ListedRows()
+    {
+        const auto* table =
+            dynamic_cast<const CMenuTable*>(CMenuManager::Singleton->FindObject(GS_OnlineSearchServers::TABLE));
+        return table != nullptr ? table->GetUsedRows() : -1;
+    }
+
+    // The third run, both back on the online menu after leaving the match by the in-game menu:
+    // - the joiner opens FIND A ROOM (the room both left is gone from the list);
+    // - the maker touches QUICK PLAY, which finds no open room and makes one, with START;
+    // - the joiner's REFRESH lists it; the maker touches LEAVE there; the joiner's REFRESH
+    //   drops it, and the joiner goes back to the online menu;
+    // - the maker touches QUICK PLAY again (a new room), the joiner QUICK PLAY (which joins the
+    //   one open room): each room shows the two players once, the maker's START starts the
+    //   second match, and both play in it. Each program ends once both are in that match.
+    void AgainAfterTheMatch(const std::string& top, int frame, bool ready)
+    {
+        CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        const e2e::SProcessRecord other = Other();
+        const bool refreshable = top == "room-search" && ready && CMenuManager::Singleton &&
+                                 CMenuManager::Singleton->FindObject(RoomSearchRefreshButtonId) != nullptr &&
+                                 CMenuManager::Singleton->FindObject(RoomSearchRefreshButtonId)->m_enabled;
+        const bool inRoom = top == "room" && lobby != nullptr && lobby->GetRoomKind() != 0;
+        doing = "again, step " + std::to_string(againStep) + " on " + top;
+        if (top == "room" && lobby != nullptr)
+            doing += ", " + std::to_string(lobby->GetPlayerCount()) + " players, kind " +
+                     std::to_string(lobby->GetRoomKind());
+        if (top == "in-game" && MpManager::Singleton != nullptr && MpManager::Singleton->m_nPlayerIdx >= 0) {
+            out.Fact("second-match", "1");
+            out.Fact("second-match-played", MatchPlayed());
+            if (other.Fact("second-match") == "1")
+                platform::ScriptExit();
+            return;
+        }
+        if (!maker) {
+            switch (againStep) {
+            case 1:
+                if (top == "online-menu" && ready && other.Fact("done") == "1") {
+                    touches.Tap(sampledata::OnlineFindRoomButton, frame);
+                    againStep = 2;
+                }
+                return;
+            case 2:
+                if (top != "room-search" || !ready || !RoomListCame())
+                    return;
+                out.Fact("listed-after-match", std::to_string(ListedRows()));
+                out.Fact("searching", "1");
+                againStep = 3;
+                return;
+            case 3:
+            case 5:
+                // REFRESH once the maker made its room (3) or left it (5).
+                if (other.Fact(againStep == 3 ? "quick-room" : "quick-left") == "(none)" || !refreshable)
+                    return;
+                touches.Tap(RoomSearchRefreshButton, frame);
+                ++againStep;
+                return;
+            case 4:
+            case 6:
+                // The touch was taken (the screen takes touches again) and the list came since.
+                if (top != "room-search" || !ready || !RoomListCame())
+                    return;
+                out.Fact(againStep == 4 ? "listed-after-made" : "listed-after-left", std::to_string(ListedRows()));
+                if (againStep == 6)
+                    touches.Tap(SLeaveDetours::Left(), frame);  // BACK
+                ++againStep;
+                return;
+            case 7:
+                if (top == "online-menu" && ready && other.Fact("quick-room-again") != "(none)") {
+                    touches.Tap(SLeaveDetours::QuickPlay(), frame);
+                    againStep = 8;
+                }
+                return;
+            default:
+                if (inRoom) {
+                    out.Fact("joined-again", "kind " + std::to_string(lobby->GetRoomKind()), false);
+                    out.Fact("room-again-players", std::to_string(lobby->GetPlayerCount()), false);
+                }
+                return;
+            }
+        }
+        switch (againStep) {
+        case 1:
+            if (top == "online-menu" && ready && other.Fact("searching") == "1") {
+                touches.Tap(SLeaveDetours::QuickPlay(), frame);
+                againStep = 2;
+            }
+            return;
+        case 2:
+        case 6:
+            if (!inRoom || !ready)
+                return;
+            out.Fact(againStep == 2 ? "quick-room" : "quick-room-again", "kind " + std::to_string(lobby->GetRoomKind()));
+            out.Fact(againStep == 2 ? "quick-room-says" : "quick-room-again-says", RoomTexts());
+            ++againStep;
+            return;
+        case 3:
+            if (top == "room" && ready && other.Fact("listed-after-made") != "(none)") {
+                touches.Tap(RoomLeaveButton, frame);
+                againStep = 4;
+            }
+            return;
+        case 4:
+            if (top == "online-menu" && ready && lobby != nullptr && lobby->GetRoomKind() == 0) {
+                out.Fact("quick-left", "1");
+                againStep = 5;
+            }
+            return;
+        case 5:
+            if (top == "online-menu" && ready && other.Fact("listed-after-left") != "(none)") {
+                touches.Tap(SLeaveDetours::QuickPlay(), frame);
+                againStep = 6;
+            }
+            return;
+        default: {
+            // START once the room shows both, ready, and offers it (again a while later, should a
+            // touch come before the lobby had the last ready).
+            if (!inRoom)
+                return;
+            const IMenuObject* start = CMenuManager::Singleton->FindObject(GS_OnlineHostGame::START_BUTTON);
+            const bool offered = start != nullptr && start->m_visible;
+            out.Fact("room-again-players", std::to_string(lobby->GetPlayerCount()), false);
+            if (lobby->GetPlayerCount() != 2 || !GS_OnlineHostGame::EveryoneReady(*lobby) || !offered || !ready ||
+                (againStartTaps != 0 && touches.settled <= 60))
+                return;
+            out.Fact("start-offered", "1");
+            touches.settled = 0;
+            touches.Tap(RightButton, frame);  // START
+            out.Fact("start-taps-again", std::to_string(++againStartTaps), false);
+            return;
+        }
+        }
     }
 
     // The maker's account logs in on another device while the maker is on the online menu: the
@@ -1201,6 +1396,7 @@ struct SByHandPlayer
 };
 
 const char* const ByHandFightVar = "OV_SECOND_PROGRAM_FIGHT";
+const char* const ByHandAgainVar = "OV_SECOND_PROGRAM_AGAIN";
 
 class OnlineByHandTest : public e2e::CTwoProgramsTest<e2e::CRunFolderTest>
 {
@@ -1216,7 +1412,7 @@ protected:
     // Both programs' road, on the servers online.sh starts (the match server to `scoreLimit`
     // kills); `fight`: the maker shoots the joiner down. False (skipped) without a network
     // namespace of the test's own.
-    bool Play(bool fight, int scoreLimit)
+    bool Play(bool fight, int scoreLimit, bool again = false)
     {
         // The game's service port is 80, as by hand: a network namespace of the test's own
         // holds it.
@@ -1233,14 +1429,18 @@ protected:
         SByHandPlayer player;
         player.maker = true;
         player.fight = fight;
+        player.again = again;
         // The first run takes the ways back before the match too.
-        m_detours = !fight;
+        m_detours = !fight && !again;
         player.detours.on = m_detours;
         player.detours.maker = true;
         player.detours.holdMatchServer = [&servers](bool hold) { servers.HoldMatchServer(hold); };
         EXPECT_TRUE(player.out.Open(m_root + "/first.txt"));  // the record the second program reads
         EXPECT_TRUE(second.Start("OnlineByHandTest.SecondPlayer", m_root, SampleSet(),
-                                 {std::string(ByHandFightVar) + "=" + (fight ? "1" : "0")}));
+                                 {std::string(ByHandFightVar) + "=" + (fight ? "1" : "0"),
+                                  std::string(ByHandAgainVar) + "=" + (again ? "1" : "0"),
+                                  // The third run hears the second program's sound.
+                                  again ? "OV_PCM_RECORD=" + m_root + "/second.wav" : "OV_PCM_RECORD="}));
         player.otherRecord = second.RecordPath();
         player.login.Prepare("player1", "one");
         std::string output;
@@ -1251,6 +1451,7 @@ protected:
         while (fight && std::chrono::steady_clock::now() < bound && !servers.Said("lanserver: the next match is up"))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_nextMatch = servers.Said("lanserver: the next match is up");
+        m_saveRefused = servers.Said("Cannot write save file");
         servers.Stop();
         KeepRun();
         m_first = e2e::SProcessRecord::Read(m_root + "/first.txt");
@@ -1396,6 +1597,7 @@ protected:
     e2e::SProcessRecord m_first, m_other;
     std::string m_logs;
     bool m_nextMatch = false;
+    bool m_saveRefused = false;  // the match server could not write a save (its trophies)
     bool m_detours = false;
 
     // "a->b" as the pair {a, b} ({-1, -1} for anything else).
@@ -1465,9 +1667,10 @@ TEST_F(OnlineByHandTest, SecondPlayer)
     ASSERT_TRUE(player.out.Open(e2e::EnvText(e2e::SecondRecordVar)));
     player.otherRecord = e2e::EnvText(e2e::SecondFirstRecordVar);
     player.fight = e2e::EnvText(ByHandFightVar) == "1";
-    player.detours.on = !player.fight;
+    player.again = e2e::EnvText(ByHandAgainVar) == "1";
+    player.detours.on = !player.fight && !player.again;
     player.login.Prepare("player2", "two");
-    if (!player.fight) {
+    if (player.detours.on) {
         player.login.Prepare("player2", "zero");
         player.rightPassword = "two";
         player.wrongPassword = 1;
@@ -1495,10 +1698,12 @@ TEST_F(OnlineByHandTest, TwoProgramsLogInMeetInARoomWalkAndTurnInTheMatchByTouch
     EXPECT_EQ("1", other.Fact("done")) << logs;
     EXPECT_EQ(first.Fact("back-on"), other.Fact("back-on")) << logs;
     EXPECT_EQ("0", other.Fact("status")) << logs;
-    // The joiner's first login, with a wrong password, showed the login's failure screen, whose
-    // OK led back to the login screen; the right password typed there let it in.
-    EXPECT_EQ(std::to_string(GS_OnlineLoginPanel::SCREEN_FAILED), other.Fact("login-refused")) << logs;
+    // The joiner's first login, with a wrong password, showed the screen that says so ("The
+    // password is wrong", not a failed connection), whose OK led back to the login screen with
+    // the name kept and the password emptied; the right password typed there let it in.
+    EXPECT_EQ(std::to_string(GS_OnlineLoginPanel::SCREEN_BAD_PASSWORD), other.Fact("login-refused")) << logs;
     EXPECT_EQ(std::to_string(sampledata::LoginScreenId), other.Fact("login-back")) << logs;
+    EXPECT_EQ("player2/", other.Fact("login-back-texts")) << logs;
     // Last, the maker's account logged in on the joiner's device (LOG OUT, ONLINE, the maker's
     // name and password typed): the maker's menus showed the lost connection, and its OK ended
     // the maker's online session on the main menu.
@@ -1581,8 +1786,10 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
             EXPECT_EQ(0, lightIn(240, y - 8, 830, y + 9, 200)) << "no third player";
     }
     EXPECT_EQ(0, lightIn(870, 150, 1020, 200, 220)) << "an upgrade points notice behind the results";
-    // The match server, its players gone, started the next match.
+    // The match server, its players gone, started the next match; at the match's end it saved
+    // its achievements into its save folder.
     EXPECT_TRUE(m_nextMatch) << logs;
+    EXPECT_FALSE(m_saveRefused) << logs;
     // From the results, both came back to the online menus, the same screen, whichever reloads
     // its menus first: the room's (the room took both back), where each lobby is in that room,
     // or the online menu (the room did not answer in time, and both left it).
@@ -1604,6 +1811,87 @@ TEST_F(OnlineByHandTest, TwoProgramsMeetInTheMatchOneShootsTheOtherDownByTouchAn
     }
     EXPECT_EQ("0", other.Fact("status")) << logs;
 }
+
+// The stereo samples of a WAV file the sound output recorded (OV_PCM_RECORD: a 44-byte header,
+// then interleaved 16-bit samples at 48000 Hz).
+std::vector<std::int16_t> RecordedSamples(const std::string& path)
+{
+    std::vector<std::int16_t> samples;
+    std::ifstream wav(path, std::ios::binary);
+    char header[44];
+    if (!wav.read(header, sizeof(header)))
+        return samples;
+    for (std::int16_t s = 0; wav.read(reinterpret_cast<char*>(&s), sizeof(s));)
+        samples.push_back(s);
+    return samples;
+}
+
+// Leaving a match by the in-game menu leaves its room too: back on the online menu, the room
+// both left is gone from the room list, QUICK PLAY makes a new room that its maker can START
+// and the other's QUICK PLAY joins it, each room showing the two players once, and the second
+// match is played. On the way the room list's REFRESH shows the room made since it was opened,
+// and drops it once its maker left it; the quick-play rooms name the level the match plays.
+TEST_F(OnlineByHandTest, TwoProgramsLeaveTheMatchByTheMenuAndQuickPlayMeetsThemAgainForASecondMatch)
+{
+    if (e2e::InSecondProgram())
+        GTEST_SKIP() << "inside the second player's program";
+    if (!Play(false, 10, true))
+        GTEST_SKIP() << "no network namespace of the test's own for the service's port 80";
+    const e2e::SProcessRecord& first = m_first;
+    const e2e::SProcessRecord& other = m_other;
+    const std::string& logs = m_logs;
+    EXPECT_EQ("(none)", first.Fact("timed-out")) << logs;
+    EXPECT_EQ("(none)", other.Fact("timed-out")) << logs;
+    // Both left the first match by the in-game menu and came back to the online menu.
+    EXPECT_EQ("1", first.Fact("saw-other-leave")) << logs;
+    EXPECT_EQ("online-menu", first.Fact("back-on")) << logs;
+    EXPECT_EQ("online-menu", other.Fact("back-on")) << logs;
+    EXPECT_EQ("0", first.Fact("in-a-room")) << logs;
+    EXPECT_EQ("0", other.Fact("in-a-room")) << logs;
+    // The room both left is no more listed; REFRESH lists the room made since, and drops it
+    // once its maker left.
+    EXPECT_EQ("0", other.Fact("listed-after-match")) << logs;
+    EXPECT_EQ("kind 1", first.Fact("quick-room")) << logs;
+    EXPECT_EQ("1", other.Fact("listed-after-made")) << logs;
+    EXPECT_EQ("1", first.Fact("quick-left")) << logs;
+    EXPECT_EQ("0", other.Fact("listed-after-left")) << logs;
+    // QUICK PLAY again: the maker in a room of its own, with START once the other joined it,
+    // the other in it as a joiner, two rows on each device; the second match came on both.
+    EXPECT_EQ("kind 1", first.Fact("quick-room-again")) << logs;
+    EXPECT_EQ("kind 2", other.Fact("joined-again")) << logs;
+    EXPECT_EQ("2", first.Fact("room-again-players")) << logs;
+    EXPECT_EQ("2", other.Fact("room-again-players")) << logs;
+    EXPECT_EQ("1", first.Fact("start-offered")) << logs;
+    EXPECT_EQ("1", first.Fact("second-match")) << logs;
+    EXPECT_EQ("1", other.Fact("second-match")) << logs;
+    // The quick-play rooms named the level that the match plays (the sample set holds one,
+    // the yard), not a level the data lacks; the match server plays its own mode whatever the
+    // room says.
+    const auto level = [](const std::string& said) { return said.substr(std::min(said.size(), said.find(" / "))); };
+    EXPECT_EQ(" / Yard", level(first.Fact("second-match-played"))) << logs;
+    EXPECT_EQ(level(first.Fact("second-match-played")), level(first.Fact("quick-room-again-says"))) << logs;
+    EXPECT_EQ(level(first.Fact("second-match-played")), level(first.Fact("quick-room-says"))) << logs;
+    EXPECT_EQ(first.Fact("second-match-played"), other.Fact("second-match-played")) << logs;
+    EXPECT_EQ("0", other.Fact("status")) << logs;
+    // In the first match the maker shot the joiner down, the match's first kill, after which
+    // the match went on (10 kills end it): the joiner's device, whose sound was recorded, said
+    // it by the announcer's call, whose pitch nothing else of the match sounds: it stands out of
+    // the second after the kill as it does not out of the second before.
+    const std::string kill = first.Fact("own-id") + "/" + other.Fact("own-id");
+    EXPECT_EQ(kill, first.Fact("kill-line")) << logs;
+    EXPECT_EQ(kill, other.Fact("kill-line")) << logs;
+    const std::vector<std::int16_t> heard = RecordedSamples(m_root + "/second.wav");
+    const std::size_t mark = std::size_t(std::atoll(other.Fact("kill-sound-mark").c_str()));
+    const std::size_t second = 2 * std::size_t(platform::PcmRate);
+    ASSERT_GT(mark, second) << logs;
+    ASSERT_GT(heard.size(), mark + second) << "the joiner's sound ends before the kill's second";
+    // The frame that saw the kill may have mixed the call's start already.
+    const double before = e2e::PitchPower(heard, mark - second, mark - second / 10, sampledata::MatchAnnouncerToneHz);
+    const double after = e2e::PitchPower(heard, mark - second / 10, mark + second, sampledata::MatchAnnouncerToneHz);
+    EXPECT_GT(after, 20.0 * (before + 1.0)) << "no announcer's call after the kill: " << before << " before, "
+                                            << after << " after";
+}
+
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include "extern/AUVO/src/auvo_factories.h"
 #include "extern/AUVO/src/auvo_new.h"
@@ -18,8 +19,8 @@ bool HaveInternal(const char* operation, int line)
 {
     if (AuvoEngine::m_internal)
         return true;
-    std::printf("[AUVO W%d] Assertion failed (%s:%d): AuvoInternal doesn't exist\n\n", 1,
-                operation, line);
+    LogWarning(1, "Assertion failed (%s:%d): AuvoInternal doesn't exist\n\n",
+               operation, line);
     return AuvoEngine::m_internal != nullptr;
 }
 
@@ -30,8 +31,8 @@ AuvoEngine* AuvoEngine::GetAuvoEngine()
     if (!s_auvoEngine) {
         s_auvoEngine = AuvoNew<AuvoEngine>();
         if (!s_auvoEngine)
-            std::printf("[AUVO W%d] Assertion failed (%s:%d): AuvoEngine creation failed\n\n", 1,
-                        "GetAuvoEngine", 40);
+            LogWarning(1, "Assertion failed (%s:%d): AuvoEngine creation failed\n\n",
+                       "GetAuvoEngine", 40);
     }
     return s_auvoEngine;
 }
@@ -61,8 +62,8 @@ void AuvoEngine::Initialize()
     if (!HaveInternal("Initialize", 70))
         return;
     if (m_initialised) {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Auvo already initialized\n\n", 1,
-                    "Initialize", 74);
+        LogWarning(1, "Assertion failed (%s:%d): Auvo already initialized\n\n",
+                   "Initialize", 74);
         return;
     }
     m_initialised = true;
@@ -110,17 +111,17 @@ bool AuvoEngine::IsEngineSuspended()
 
 void AuvoEngine::Update(float)
 {
-    std::printf("[AUVO W%d] %s cannot be call when threading is enabled\n", 1, "Update");
+    LogWarning(1, "%s cannot be call when threading is enabled\n", "Update");
 }
 
 void AuvoEngine::UpdateSources()
 {
-    std::printf("[AUVO W%d] %s cannot be call when threading is enabled\n", 1, "UpdateSources");
+    LogWarning(1, "%s cannot be call when threading is enabled\n", "UpdateSources");
 }
 
 void AuvoEngine::UpdateEmitters(float)
 {
-    std::printf("[AUVO W%d] %s cannot be call when threading is enabled\n", 1, "UpdateEmitters");
+    LogWarning(1, "%s cannot be call when threading is enabled\n", "UpdateEmitters");
 }
 
 void AuvoEngine::UpdateThreaded(void* caller, void*)

@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_data.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include "extern/AUVO/src/auvo_internal.h"
 #include "extern/AUVO/src/auvo_new.h"
@@ -49,8 +50,8 @@ bool DataObj::IsGroup(unsigned int mask) const
 float DataObj::GetDuration()
 {
     if (!IsReady()) {
-        std::printf("[AUVO W%d] Current data source state doesn't allow %s calls\n", 4,
-                    "GetDuration");
+        LogWarning(4, "Current data source state doesn't allow %s calls\n",
+                   "GetDuration");
         return 0.0f;
     }
     MutexLock guard(m_lock);
@@ -230,7 +231,7 @@ void DataObj::Update()
     case 0:
         ProbeTrackParams();
         if (!IsPlayableTrack(m_track)) {
-            std::printf("[AUVO W%d] %s\n", 2, "Unable to load data source");
+            LogWarning(2, "%s\n", "Unable to load data source");
             SetState(-1);
         } else {
             SetState(0);
@@ -247,27 +248,27 @@ void DataObj::PrintDebug()
     static const char* const line =
         "###############################################################################";
     MutexLock guard(m_lock);
-    std::printf("[AUVO W%d] %s\n", 1, line);
-    std::printf("[AUVO W%d] %s\n", 1,
-                "############################      Data Source      ############################");
-    std::printf("[AUVO W%d] %s\n", 1, line);
-    std::printf("[AUVO W%d] %s\n", 1, "#");
-    std::printf("[AUVO W%d] #    Data source Id : %lld\n", 1, m_id);
-    std::printf("[AUVO W%d] %s\n", 1, "#");
-    std::printf("[AUVO W%d] #    Stream : %d\n", 1, m_stream ? m_stream->GetType() : -1);
-    std::printf("[AUVO W%d] #    Decoder : %d\n", 1, m_decoder ? m_decoder->GetType() : -1);
-    std::printf("[AUVO W%d] %s\n", 1, "#");
-    std::printf("[AUVO W%d] #    Sampling Rate : %d\n", 1, m_track.rate);
-    std::printf("[AUVO W%d] #    Channels : %d\n", 1, m_track.channels);
-    std::printf("[AUVO W%d] #    Bits per sample(per channel) : %d\n", 1, m_track.bits);
-    std::printf("[AUVO W%d] #    Duration : %4.3f s\n", 1,
-                m_track.rate ? double(unsigned(m_track.samples)) / m_track.rate : 0.0);
-    std::printf("[AUVO W%d] %s\n", 1, "#");
-    std::printf("[AUVO W%d] #    GroupId : %d\n", 1, m_group);
-    std::printf("[AUVO W%d] #    Reference count : %d\n", 1, m_refCount);
-    std::printf("[AUVO W%d] #    Active Emitter : %d\n", 1, int(m_emitterIds.size()));
-    std::printf("[AUVO W%d] %s\n", 1, "#");
-    std::printf("[AUVO W%d] %s\n", 1, line);
+    LogWarning(1, "%s\n", line);
+    LogWarning(1, "%s\n",
+               "############################      Data Source      ############################");
+    LogWarning(1, "%s\n", line);
+    LogWarning(1, "%s\n", "#");
+    LogWarning(1, "#    Data source Id : %lld\n", m_id);
+    LogWarning(1, "%s\n", "#");
+    LogWarning(1, "#    Stream : %d\n", m_stream ? m_stream->GetType() : -1);
+    LogWarning(1, "#    Decoder : %d\n", m_decoder ? m_decoder->GetType() : -1);
+    LogWarning(1, "%s\n", "#");
+    LogWarning(1, "#    Sampling Rate : %d\n", m_track.rate);
+    LogWarning(1, "#    Channels : %d\n", m_track.channels);
+    LogWarning(1, "#    Bits per sample(per channel) : %d\n", m_track.bits);
+    LogWarning(1, "#    Duration : %4.3f s\n",
+               m_track.rate ? double(unsigned(m_track.samples)) / m_track.rate : 0.0);
+    LogWarning(1, "%s\n", "#");
+    LogWarning(1, "#    GroupId : %d\n", m_group);
+    LogWarning(1, "#    Reference count : %d\n", m_refCount);
+    LogWarning(1, "#    Active Emitter : %d\n", int(m_emitterIds.size()));
+    LogWarning(1, "%s\n", "#");
+    LogWarning(1, "%s\n", line);
 }
 
 } // namespace auvo

@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_decoder_mswav.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -197,8 +198,7 @@ DecoderMSWavCursor::DecoderMSWavCursor(DecoderMSWav* decoder, StreamCursorInterf
     else if (wave && h.formatTag == WAVE_FORMAT_IMA_ADPCM && IsPlayableIMA(h))
         m_subDecoder = AuvoNew<AuvoMSWavSubDecoderIMAADPCM>(stream, m_header);
     if (!m_subDecoder) {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Could not initialize MSWav subdecoder\n",
-                    1, "DecoderMSWavCursor", 70);
+        LogWarning(1, "Assertion failed (%s:%d): Could not initialize MSWav subdecoder\n", "DecoderMSWavCursor", 70);
         return;
     }
     m_trackParams = m_subDecoder->GetTrackParams();
@@ -213,8 +213,7 @@ DecoderMSWavCursor::~DecoderMSWavCursor()
 int DecoderMSWavCursor::Decode(void* buffer, int bytes)
 {
     if (!m_subDecoder) {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Not MSWav subdecoder, cannot decode\n\n",
-                    1, "Decode", 91);
+        LogWarning(1, "Assertion failed (%s:%d): Not MSWav subdecoder, cannot decode\n\n", "Decode", 91);
         return 0;
     }
     return m_subDecoder->Decode(buffer, bytes);
@@ -228,8 +227,7 @@ bool DecoderMSWavCursor::HasData()
 int DecoderMSWavCursor::Seek(unsigned int frame)
 {
     if (!m_subDecoder) {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Not MSWav subdecoder, cannot Seek\n\n",
-                    1, "Seek", 102);
+        LogWarning(1, "Assertion failed (%s:%d): Not MSWav subdecoder, cannot Seek\n\n", "Seek", 102);
         return -1;
     }
     return m_subDecoder->Seek(frame);
@@ -238,8 +236,7 @@ int DecoderMSWavCursor::Seek(unsigned int frame)
 void DecoderMSWavCursor::SetLoop(bool loop)
 {
     if (!m_subDecoder) {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Not MSWav subdecoder, cannot SetLoop\n\n",
-                    1, "SetLoop", 112);
+        LogWarning(1, "Assertion failed (%s:%d): Not MSWav subdecoder, cannot SetLoop\n\n", "SetLoop", 112);
         return;
     }
     m_loop = loop ? 1 : 0;

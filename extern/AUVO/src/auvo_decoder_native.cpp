@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_decoder_native.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -419,9 +420,8 @@ DecoderNativeCursor::DecoderNativeCursor(DecoderNative* decoder, StreamCursorInt
         m_older = AuvoNew<NativeSubDecoderIMAADPCMState>(*m_playlists);
         m_newer = AuvoNew<NativeSubDecoderIMAADPCMState>(*m_playlists);
     } else {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Could not initialize Auvo native "
-                    "subdecoder\n",
-                    1, "DecoderNativeCursor", 215);
+        LogWarning(1, "Assertion failed (%s:%d): Could not initialize Auvo native "
+                   "subdecoder\n",  "DecoderNativeCursor", 215);
         return;
     }
     if (!m_subDecoder)
@@ -466,9 +466,8 @@ int DecoderNativeCursor::GetStateIndex()
 int DecoderNativeCursor::Decode(void* buffer, int bytes)
 {
     if (!m_subDecoder) {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Not Auvo native subdecoder, cannot "
-                    "decode\n\n",
-                    1, "Decode", 283);
+        LogWarning(1, "Assertion failed (%s:%d): Not Auvo native subdecoder, cannot "
+                   "decode\n\n",  "Decode", 283);
         return 0;
     }
     if (m_trackParams.channels < 1)
@@ -514,7 +513,7 @@ void DecoderNativeCursor::Rewind(int bytes)
         m_subDecoder->SetState(m_newer);
         m_subDecoder->EmulateDecode(m_bytesSinceNewer - bytes);
     } else if (bytes > m_bytesSinceOlder) {
-        std::printf("[AUVO W%d] %s\n", 4, "Trying to rewind native decoder before oldest snapshot");
+        LogWarning(4, "%s\n", "Trying to rewind native decoder before oldest snapshot");
     } else {
         m_subDecoder->SetState(m_older);
         m_subDecoder->EmulateDecode(m_bytesSinceOlder - bytes);
@@ -539,9 +538,8 @@ void DecoderNativeCursor::Reset()
 int DecoderNativeCursor::Seek(unsigned int)
 {
     if (!m_subDecoder) {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Not Auvo native subdecoder, cannot "
-                    "Seek\n\n",
-                    1, "Seek", 823);
+        LogWarning(1, "Assertion failed (%s:%d): Not Auvo native subdecoder, cannot "
+                   "Seek\n\n",  "Seek", 823);
         return -1;
     }
     return 0;
@@ -550,9 +548,8 @@ int DecoderNativeCursor::Seek(unsigned int)
 void DecoderNativeCursor::SetLoop(bool)
 {
     if (!m_subDecoder)
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Not Auvo native subdecoder, cannot "
-                    "SetLoop\n\n",
-                    1, "SetLoop", 884);
+        LogWarning(1, "Assertion failed (%s:%d): Not Auvo native subdecoder, cannot "
+                   "SetLoop\n\n",  "SetLoop", 884);
 }
 
 DecoderInterface* DecoderNativeFactory(void*)

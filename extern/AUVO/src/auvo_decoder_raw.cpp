@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_decoder_raw.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 
@@ -78,7 +79,7 @@ bool DecoderRawCursor::HasData()
 int DecoderRawCursor::Seek(unsigned int frame)
 {
     if (frame > static_cast<std::uint32_t>(m_trackParams.samples)) {
-        std::printf("[AUVO W%d] %s\n", 4, "Decoder seek failed : position is outside stream");
+        LogWarning(4, "%s\n", "Decoder seek failed : position is outside stream");
         return -1;
     }
     if (!m_streamCursor)

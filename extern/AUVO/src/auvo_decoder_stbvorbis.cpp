@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_decoder_stbvorbis.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <algorithm>
 #include <alloca.h>
@@ -59,8 +60,8 @@ int AuvoVorbisFseek(StreamCursorInterface* stream, long offset, int origin)
 
 int AuvoVorbisFclose(StreamCursorInterface*)
 {
-    std::printf("[AUVO W%d] Assertion failed (%s:%d): Must not use this method\n", 1, "fclose",
-                54);
+    LogWarning(1, "Assertion failed (%s:%d): Must not use this method\n", "fclose",
+               54);
     return 0;
 }
 
@@ -240,8 +241,8 @@ DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbis* decoder,
 {
     int error = 0;
     if (stream && !CommentCountFits(stream)) {
-        std::printf("[AUVO W%d] Could not open vorbis stream, error %d\n", 3,
-                    VORBIS_invalid_setup);
+        LogWarning(3, "Could not open vorbis stream, error %d\n",
+                   VORBIS_invalid_setup);
         return;
     }
     std::vector<void*> opening;
@@ -251,7 +252,7 @@ DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbis* decoder,
     if (!m_handle) {
         for (void* leftOver : opening)
             std::free(leftOver);
-        std::printf("[AUVO W%d] Could not open vorbis stream, error %d\n", 3, error);
+        LogWarning(3, "Could not open vorbis stream, error %d\n", error);
         return;
     }
     const stb_vorbis_info info = stb_vorbis_get_info(m_handle);
@@ -315,10 +316,10 @@ int DecoderStbVorbisCursor::Seek(unsigned int frame)
         m_framePosition = 0;
         return 0;
     }
-    std::printf("[AUVO W%d] Assertion failed (%s:%d): Vorbis decoder can only seek to 0\n", 1,
-                "Seek", 233);
+    LogWarning(1, "Assertion failed (%s:%d): Vorbis decoder can only seek to 0\n",
+               "Seek", 233);
     if (frame > static_cast<std::uint32_t>(m_trackParams.samples))
-        std::printf("[AUVO W%d] %s\n", 4, "Decoder seek failed : position is outside stream");
+        LogWarning(4, "%s\n", "Decoder seek failed : position is outside stream");
     return -1;
 }
 

@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_driver_callback_template.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include "extern/AUVO/src/AuvoAlloc.h"
 
@@ -101,7 +102,7 @@ void DriverCallbackInterface::Set3DParameter(int id, void* value)
         std::memcpy(m_listenerFront, f, sizeof(m_listenerFront));
         std::memcpy(m_listenerUp, f + 3, sizeof(m_listenerUp));
         break;
-    default: std::printf("[AUVO W%d] Driver doesn't support property %d\n", 4, id); break;
+    default: LogWarning(4, "Driver doesn't support property %d\n", id); break;
     }
 }
 
@@ -225,8 +226,8 @@ void DriverCallbackSourceInterface::Init()
             m_ring.push_back(b);
         }
         if (int(m_ring.size()) < wanted)
-            std::printf("[AUVO W%d] Could not allocate all buffer for source % d : %d allocated "
-                        "on %d\n", 3, m_sourceId, int(m_ring.size()), wanted);
+            LogWarning(3, "Could not allocate all buffer for source % d : %d allocated "
+                       "on %d\n",  m_sourceId, int(m_ring.size()), wanted);
         m_bufferCount = int(m_ring.size());
         if (m_bufferCount < 1)
             m_state = -1;
@@ -278,8 +279,8 @@ void DriverCallbackSourceInterface::UploadData(void* data, int size)
         return;
     DriverBuffer& b = m_ring[size_t(m_writeIndex)];
     if (!b.free) {
-        std::printf("[AUVO W%d] Trying to upload to source %d, but no buffer free\n", 3,
-                    m_sourceId);
+        LogWarning(3, "Trying to upload to source %d, but no buffer free\n",
+                   m_sourceId);
         return;
     }
     b.data = static_cast<const std::uint8_t*>(data);
@@ -429,7 +430,7 @@ void DriverCallbackSourceInterface::Set3DParameter(int id, void* value)
     case 8: std::memcpy(m_position, f, sizeof(m_position)); break;
     case 9: std::memcpy(m_velocity, f, sizeof(m_velocity)); break;
     case 10: std::memcpy(m_direction, f, sizeof(m_direction)); break;
-    default: std::printf("[AUVO W%d] Remote IO source doesn't support property %d\n", 4, id); break;
+    default: LogWarning(4, "Remote IO source doesn't support property %d\n", id); break;
     }
 }
 

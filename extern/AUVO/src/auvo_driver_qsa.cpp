@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "extern/AUVO/src/auvo_log.h"
 #include "platform/DeviceServices.h"
 
 #include "extern/AUVO/src/auvo_new.h"
@@ -28,8 +29,8 @@ DriverQSA::~DriverQSA()
 
 void DriverQSA::PrintDriverError(const char* operation, int line, int result)
 {
-    std::printf("[AUVO W%d] %s:%d : Error in driver : %d : %s\n", 1, operation, line, result,
-                snd_strerror(result));
+    LogWarning(1, "%s:%d : Error in driver : %d : %s\n", operation, line, result,
+               snd_strerror(result));
 }
 
 void DriverQSA::Init(void* params)
@@ -105,7 +106,7 @@ void DriverQSA::Init(void* params)
         m_thread = AuvoNew<AuvoThread>(&DriverQSA::UpdateThreaded, this, nullptr,
                                        "DriverQSA::Update");
         if (!m_thread)
-            std::printf("error in DriverQSA init, could not start AuvoThread\n");
+            LogError("DriverQSA init: could not start AuvoThread");
     }
 }
 

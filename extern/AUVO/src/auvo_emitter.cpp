@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_emitter.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include "extern/AUVO/src/AuvoAlloc.h"
 #include "extern/AUVO/src/auvo_data.h"
@@ -115,8 +116,8 @@ bool EmitterObj::MakeRing(bool sourceAllows, bool cursorAllows)
         }
         void* b = AuvoAlloc(unsigned(m_bufferSize));
         if (!b) {
-            std::printf("[AUVO W%d] Could not allocate all emitter internal buffer (%d/%d)\n", 3,
-                        0, 1);
+            LogWarning(3, "Could not allocate all emitter internal buffer (%d/%d)\n",
+                       0, 1);
             return false;
         }
         m_buffers.push_back(b);
@@ -130,8 +131,8 @@ bool EmitterObj::MakeRing(bool sourceAllows, bool cursorAllows)
     for (int i = 0; i < n; ++i) {
         void* b = AuvoAlloc(unsigned(m_bufferSize));
         if (!b) {
-            std::printf("[AUVO W%d] Could not allocate all emitter internal buffer (%d/%d)\n", 3,
-                        i, 4);
+            LogWarning(3, "Could not allocate all emitter internal buffer (%d/%d)\n",
+                       i, 4);
             break;
         }
         m_buffers.push_back(b);
@@ -352,7 +353,7 @@ void EmitterObj::SetDSPParameter(int index, void* value)
 {
     MutexLock guard(m_lock);
     if (index != 0) {
-        std::printf("[AUVO W%d] Emitter dsp parameter %d doesn't exist\n", 4, index);
+        LogWarning(4, "Emitter dsp parameter %d doesn't exist\n", index);
         return;
     }
     const char* text = static_cast<const char*>(value);
@@ -384,8 +385,8 @@ bool EmitterObj::SetInteractiveMusicStateChange(const char* name)
     // The name comes from scripts: one that does not fit the field is refused, not cut, so
     // that a wrong state is never asked for.
     if (!FitsMusicStateName(name)) {
-        std::printf("[AUVO W%d] Interactive music state name too long : %.40s\n", 4,
-                    name ? name : "");
+        LogWarning(4, "Interactive music state name too long : %.40s\n",
+                   name ? name : "");
         return false;
     }
     std::strcpy(m_musicState, name);
@@ -428,7 +429,7 @@ namespace {
 bool CheckIndex(int index)
 {
     if (index < 0 || index > 10) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't exist\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't exist\n", index);
         return false;
     }
     return true;
@@ -441,7 +442,7 @@ void EmitterObj::Set3DParameteri(int index, int value)
     if (!CheckIndex(index))
         return;
     if (index != 0) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take an int as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take an int as value\n", index);
         return;
     }
     m_relative = value;
@@ -454,7 +455,7 @@ void EmitterObj::Set3DParameterf(int index, float value)
     if (!CheckIndex(index))
         return;
     if (index < 1 || index > 7) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take an f32 as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take an f32 as value\n", index);
         return;
     }
     m_params[index] = value;
@@ -469,7 +470,7 @@ void EmitterObj::Set3DParameter3f(int index, float x, float y, float z)
     float* v = index == 8 ? m_position : index == 9 ? m_velocity : index == 10 ? m_direction
                                                                                : nullptr;
     if (!v) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take 3 floats as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take 3 floats as value\n", index);
         return;
     }
     v[0] = x;
@@ -481,8 +482,8 @@ void EmitterObj::Set3DParameter3f(int index, float x, float y, float z)
 void EmitterObj::Set3DParameterfv(int index, const AuvoVector3f& value)
 {
     if (index >= 0 && index < 8) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take a AuvoVector3f as value\n", 4,
-                    index);
+        LogWarning(4, "Emitter parameter %d doesn't take a AuvoVector3f as value\n",
+                   index);
         return;
     }
     Set3DParameter3f(index, value.x, value.y, value.z);
@@ -494,7 +495,7 @@ void EmitterObj::Get3DParameteri(int index, int& value)
     if (!CheckIndex(index))
         return;
     if (index != 0) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take an int as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take an int as value\n", index);
         return;
     }
     value = m_relative;
@@ -506,7 +507,7 @@ void EmitterObj::Get3DParameterf(int index, float& value)
     if (!CheckIndex(index))
         return;
     if (index < 1 || index > 7) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take an f32 as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take an f32 as value\n", index);
         return;
     }
     value = m_params[index];
@@ -520,7 +521,7 @@ void EmitterObj::Get3DParameter3f(int index, float& x, float& y, float& z)
     const float* v = index == 8 ? m_position : index == 9 ? m_velocity
                                              : index == 10 ? m_direction : nullptr;
     if (!v) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take 3 floats as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take 3 floats as value\n", index);
         return;
     }
     x = v[0];
@@ -531,8 +532,8 @@ void EmitterObj::Get3DParameter3f(int index, float& x, float& y, float& z)
 void EmitterObj::Get3DParameterfv(int index, AuvoVector3f& value)
 {
     if (index >= 0 && index < 8) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take a AuvoVector3f as value\n", 4,
-                    index);
+        LogWarning(4, "Emitter parameter %d doesn't take a AuvoVector3f as value\n",
+                   index);
         return;
     }
     Get3DParameter3f(index, value.x, value.y, value.z);
@@ -677,19 +678,19 @@ void EmitterObj::PrintDebug()
         "  ###############################################################################";
     {
         MutexLock guard(m_lock);
-        std::printf("[AUVO W%d] %s\n", 1, frame);
-        std::printf("[AUVO W%d] %s\n", 1,
-                    "  ##############################      Emitter      ##############################");
-        std::printf("[AUVO W%d] %s\n", 1, frame);
-        std::printf("[AUVO W%d] %s\n", 1, "  #");
-        std::printf("[AUVO W%d]   #    Emitter Id : %lld\n", 1, m_id);
-        std::printf("[AUVO W%d] %s\n", 1, "  #");
-        std::printf("[AUVO W%d]   #    State : %d\n", 1, m_state);
-        std::printf("[AUVO W%d]   #    Looping : %d\n", 1, int(m_loop));
-        std::printf("[AUVO W%d]   #    GroupId : %d\n", 1, m_group);
-        std::printf("[AUVO W%d]   #    Reference count : %d\n", 1, m_refCount);
-        std::printf("[AUVO W%d] %s\n", 1, "  #");
-        std::printf("[AUVO W%d] %s\n", 1, frame);
+        LogWarning(1, "%s\n", frame);
+        LogWarning(1, "%s\n",
+                   "  ##############################      Emitter      ##############################");
+        LogWarning(1, "%s\n", frame);
+        LogWarning(1, "%s\n", "  #");
+        LogWarning(1, "  #    Emitter Id : %lld\n", m_id);
+        LogWarning(1, "%s\n", "  #");
+        LogWarning(1, "  #    State : %d\n", m_state);
+        LogWarning(1, "  #    Looping : %d\n", int(m_loop));
+        LogWarning(1, "  #    GroupId : %d\n", m_group);
+        LogWarning(1, "  #    Reference count : %d\n", m_refCount);
+        LogWarning(1, "%s\n", "  #");
+        LogWarning(1, "%s\n", frame);
     }
     if (m_source)
         m_source->PrintDebug();

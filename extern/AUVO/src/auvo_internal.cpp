@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_internal.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "extern/AUVO/src/auvo_decoder_native.h"
@@ -29,8 +30,8 @@ AuvoEngineInternal* AuvoEngineInternal::GetAuvoEngineInternal()
     if (!s_auvoEngineInternal) {
         s_auvoEngineInternal = AuvoNew<AuvoEngineInternal>();
         if (!s_auvoEngineInternal)
-            std::printf("[AUVO W%d] Assertion failed (%s:%d): AuvoEngineInternal creation "
-                        "failed\n\n", 1, "GetAuvoEngineInternal", 27);
+            LogWarning(1, "Assertion failed (%s:%d): AuvoEngineInternal creation "
+                       "failed\n\n",  "GetAuvoEngineInternal", 27);
     }
     return s_auvoEngineInternal;
 }
@@ -62,8 +63,8 @@ AuvoEngineInternal::~AuvoEngineInternal()
     }
     if (!m_liveData.Empty() || !m_newData.Empty() || !m_liveEmitters.Empty() ||
         !m_newEmitters.Empty())
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Not all data was released\n", 1,
-                    "~AuvoEngineInternal", 76);
+        LogWarning(1, "Assertion failed (%s:%d): Not all data was released\n",
+                   "~AuvoEngineInternal", 76);
     m_releaseQueue.clear();
     AuvoNativeSubDecoder::Clean();
     AuvoDelete(m_banks);
@@ -80,8 +81,8 @@ void AuvoEngineInternal::Initialize()
     if (!m_driver) {
         m_driver = CreateDriver();
         if (!m_driver)
-            std::printf("[AUVO W%d] Assertion failed (%s:%d): Hardware driver could not be "
-                        "created\n", 1, "Initialize", 92);
+            LogWarning(1, "Assertion failed (%s:%d): Hardware driver could not be "
+                       "created\n",  "Initialize", 92);
     }
     FileSystemInterface::GetInstance();
 }
@@ -104,7 +105,7 @@ void AuvoEngineInternal::PassMusicState(DecoderCursorInterface* cursor, const ch
 
 void AuvoEngineInternal::Suspend()
 {
-    std::printf("[AUVO W%d] %s\n", 2, "Suspend");
+    LogWarning(2, "%s\n", "Suspend");
     if (!m_driver)
         return;
     MutexLock guard(m_engineLock);
@@ -115,11 +116,11 @@ void AuvoEngineInternal::Suspend()
 
 void AuvoEngineInternal::Resume()
 {
-    std::printf("[AUVO W%d] %s\n", 2, "Resume");
+    LogWarning(2, "%s\n", "Resume");
     {
         MutexLock guard(m_engineLock);
         if (m_suspendCount < 1)
-            std::printf("[AUVO W%d] %s\n", 1, "Trying to resume a non-suspended engine");
+            LogWarning(1, "%s\n", "Trying to resume a non-suspended engine");
     }
     if (!m_driver)
         return;
@@ -323,7 +324,7 @@ EmitterObj* AuvoEngineInternal::DetachEmitterObject(long long id)
 int AuvoEngineInternal::RegisterStreamType(StreamFactory factory)
 {
     if (m_streamCount >= 31) {
-        std::printf("[AUVO W%d] %s\n", 2, "Maximum stream type reached, cannot add new stream type");
+        LogWarning(2, "%s\n", "Maximum stream type reached, cannot add new stream type");
         return -1;
     }
     m_streamFactories[m_streamCount] = factory;
@@ -333,8 +334,8 @@ int AuvoEngineInternal::RegisterStreamType(StreamFactory factory)
 int AuvoEngineInternal::RegisterDecoderType(DecoderFactory factory)
 {
     if (m_decoderCount >= 31) {
-        std::printf("[AUVO W%d] %s\n", 2,
-                    "Maximum decoder type reached, cannot add new decoder type");
+        LogWarning(2, "%s\n",
+                   "Maximum decoder type reached, cannot add new decoder type");
         return -1;
     }
     m_decoderFactories[m_decoderCount] = factory;
@@ -376,8 +377,8 @@ DecoderInterface* AuvoEngineInternal::MakeDecoder(int type, void* params)
 int AuvoEngineInternal::CheckedGroup(int group) const
 {
     if (group < 0 || group > 31) {
-        std::printf("[AUVO W%d] Emitter group Id cannot be %d (needs %d~%d), set to "
-                    "k_nAuvoGroupId_default\n", 3, group, 0, 31);
+        LogWarning(3, "Emitter group Id cannot be %d (needs %d~%d), set to "
+                   "k_nAuvoGroupId_default\n",  group, 0, 31);
         return k_nAuvoGroupId_default;
     }
     return group;
@@ -403,7 +404,7 @@ DataHandle AuvoEngineInternal::LoadWithStream(StreamInterface* stream, int decod
     StreamCursorInterface* sc = stream->CreateNewCursor();
     DecoderCursorInterface* dc = sc ? decoder->CreateNewCursor(sc) : nullptr;
     if (!dc || !IsPlayableTrack(dc->GetTrackParams())) {
-        std::printf("[AUVO W%d] %s\n", 2, "Could not create DataSource");
+        LogWarning(2, "%s\n", "Could not create DataSource");
         decoder->DestroyCursor(dc);
         if (sc)
             stream->DestroyCursor(sc);
@@ -474,8 +475,8 @@ DataHandle AuvoEngineInternal::ConvertToRamBufferSource(DataHandle& handle)
     if (buffer) {
         sc->Seek(0, 0);
         if (sc->Read(buffer, size) != size)
-            std::printf("[AUVO W%d] Assertion failed (%s:%d): Stream conversion error\n", 1,
-                        "ConvertToRamBufferSource", 860);
+            LogWarning(1, "Assertion failed (%s:%d): Stream conversion error\n",
+                       "ConvertToRamBufferSource", 860);
     }
     stream->DestroyCursor(sc);
     const int decoderType = data->GetDecoder()->GetType();
@@ -525,8 +526,7 @@ DataHandle AuvoEngineInternal::ConvertToRawSource(DataHandle& handle)
         dc->Seek(0);
         decoded = dc->Decode(buffer, int(size));
         if (decoded != size)
-            std::printf("[AUVO W%d] (%s) Data size not the size expected : %d B instead of %d B\n",
-                        4, "ConvertToRawSource", decoded, int(size));
+            LogWarning(4, "(%s) Data size not the size expected : %d B instead of %d B\n", "ConvertToRawSource", decoded, int(size));
     }
     t = dc->GetTrackParams();
     decoder->DestroyCursor(dc);
@@ -717,7 +717,7 @@ EmitterHandle AuvoEngineInternal::CreateEmitter(DataHandle& dataHandle, int prio
                           : !data->IsReady() ? "Data source not ready yet, cannot create emitter"
                                              : nullptr;
     if (refusal) {
-        std::printf("[AUVO W%d] %s\n", 3, refusal);
+        LogWarning(3, "%s\n", refusal);
         m_liveDataAccess.ReleaseReadAccess();
         return EmitterHandle();
     }
@@ -778,7 +778,7 @@ EmitterHandle AuvoEngineInternal::CreateEmitterAsync(DataHandle& dataHandle, int
                           : !data->IsReady() ? "Data source not ready yet, cannot create emitter"
                                              : nullptr;
     if (refusal) {
-        std::printf("[AUVO W%d] %s\n", 3, refusal);
+        LogWarning(3, "%s\n", refusal);
         m_liveDataAccess.ReleaseReadAccess();
         return EmitterHandle();
     }
@@ -1206,16 +1206,16 @@ float ClampGain(float gain, const char* low, const char* high, unsigned int mask
 {
     if (gain < 0.0f) {
         if (group)
-            std::printf(low, 4, mask);
+            LogWarning(4, low, mask);
         else
-            std::printf("[AUVO W%d] %s\n", 4, low);
+            LogWarning(4, "%s", low);
         return 0.0f;
     }
     if (gain > 1.0f) {
         if (group)
-            std::printf(high, 4, mask);
+            LogWarning(4, high, mask);
         else
-            std::printf("[AUVO W%d] %s\n", 4, high);
+            LogWarning(4, "%s", high);
         return 1.0f;
     }
     return std::isnan(gain) ? 0.0f : gain;
@@ -1225,11 +1225,11 @@ float ClampGain(float gain, const char* low, const char* high, unsigned int mask
 void AuvoEngineInternal::SetGroupGain(unsigned int mask, float gain, float time)
 {
     MutexLock guard(m_engineLock);
-    gain = ClampGain(gain, "[AUVO W%d] Trying to set groups %#x gain lower than 0, set to 0\n",
-                     "[AUVO W%d] Trying to set groups %#x gain higher than 1, set to 1\n", mask,
+    gain = ClampGain(gain, "Trying to set groups %#x gain lower than 0, set to 0\n",
+                     "Trying to set groups %#x gain higher than 1, set to 1\n", mask,
                      true);
     if (mask == 0) {
-        std::printf("[AUVO W%d] %s\n", 4, "No group set to set gain to");
+        LogWarning(4, "%s\n", "No group set to set gain to");
         return;
     }
     for (int g = 0; g < 32; ++g)
@@ -1341,9 +1341,9 @@ void AuvoEngineInternal::Set3DGeneralParameterf(int index, float value)
         (index == 0 ? m_dopplerFactor : m_speedOfSound) = value;
         m_dirty3D[index] = 1;
     } else if (index == 2) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take a f32 as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take a f32 as value\n", index);
     } else {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't exist\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't exist\n", index);
     }
 }
 
@@ -1353,9 +1353,9 @@ void AuvoEngineInternal::Get3DGeneralParameterf(int index, float& value)
     if (index == 0 || index == 1)
         value = index == 0 ? m_dopplerFactor : m_speedOfSound;
     else if (index == 2)
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take a f32 as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take a f32 as value\n", index);
     else
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't exist\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't exist\n", index);
 }
 
 void AuvoEngineInternal::Set3DGeneralParameteri(int index, int value)
@@ -1365,9 +1365,9 @@ void AuvoEngineInternal::Set3DGeneralParameteri(int index, int value)
         m_distanceModel = value;
         m_dirty3D[2] = 1;
     } else if (index == 0 || index == 1) {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take an int as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take an int as value\n", index);
     } else {
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't exist\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't exist\n", index);
     }
 }
 
@@ -1377,9 +1377,9 @@ void AuvoEngineInternal::Get3DGeneralParameteri(int index, int& value)
     if (index == 2)
         value = m_distanceModel;
     else if (index == 0 || index == 1)
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't take an int as value\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't take an int as value\n", index);
     else
-        std::printf("[AUVO W%d] Emitter parameter %d doesn't exist\n", 4, index);
+        LogWarning(4, "Emitter parameter %d doesn't exist\n", index);
 }
 
 // The engine lock is held.

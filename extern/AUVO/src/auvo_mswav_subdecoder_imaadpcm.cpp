@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_mswav_subdecoder_imaadpcm.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,8 @@ AuvoMSWavSubDecoderIMAADPCM::AuvoMSWavSubDecoderIMAADPCM(StreamCursorInterface* 
     if (channels == 0)
         return;
     if ((blockAlign - 4 * channels) * 2 % channels != 0)
-        std::printf("[AUVO W%d] Block size of adpcm is not compatible with %d channels, may "
-                    "cause seek issues\n",
-                    3, channels);
+        LogWarning(3, "Block size of adpcm is not compatible with %d channels, may "
+                   "cause seek issues\n",  channels);
     m_samplesPerBlock = ImaAdpcmSamplesPerBlock(blockAlign, channels);
     m_capacityFrames = blockAlign * 4 / (2 * channels);
     if (channels > 8)
@@ -97,9 +97,8 @@ int AuvoMSWavSubDecoderIMAADPCM::Decode(void* buffer, int bytes)
         }
         bool endOfSound = m_framePosition >= samples;
         if (!endOfSound && m_bytesConsumed >= m_dataSize && m_readPosition >= m_framesInBuffer) {
-            std::printf("[AUVO W%d] Reached end of file but still waiting for samples, missing : "
-                        "%d\n",
-                        4, static_cast<int>(samples - m_framePosition));
+            LogWarning(4, "Reached end of file but still waiting for samples, missing : "
+                       "%d\n",  static_cast<int>(samples - m_framePosition));
             endOfSound = true;
         }
         if (!endOfSound && n <= 0)
@@ -117,7 +116,7 @@ int AuvoMSWavSubDecoderIMAADPCM::Seek(unsigned int frame)
 {
     const std::uint32_t samples = static_cast<std::uint32_t>(m_trackParams.samples);
     if (frame > samples) {
-        std::printf("[AUVO W%d] %s\n", 4, "Decoder seek failed : position is outside stream");
+        LogWarning(4, "%s\n", "Decoder seek failed : position is outside stream");
         return -1;
     }
     if (frame == samples || m_samplesPerBlock < 1 || !m_stream)

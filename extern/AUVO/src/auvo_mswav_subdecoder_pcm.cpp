@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_mswav_subdecoder_pcm.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 
@@ -89,7 +90,7 @@ int AuvoMSWavSubDecoderPCM::Decode(void* buffer, int bytes)
 int AuvoMSWavSubDecoderPCM::Seek(unsigned int frame)
 {
     if (frame > static_cast<std::uint32_t>(m_trackParams.samples)) {
-        std::printf("[AUVO W%d] %s\n", 4, "Decoder seek failed : position is outside stream");
+        LogWarning(4, "%s\n", "Decoder seek failed : position is outside stream");
         return -1;
     }
     m_framePosition = 0;

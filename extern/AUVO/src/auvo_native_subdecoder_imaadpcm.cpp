@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_native_subdecoder_imaadpcm.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,9 +27,8 @@ AuvoNativeSubDecoderIMAADPCM::AuvoNativeSubDecoderIMAADPCM(StreamCursorInterface
         return;
     }
     if ((blockAlign - 4 * channels) * 2 % channels != 0)
-        std::printf("[AUVO W%d] Block size of adpcm is not compatible with %d channels, may "
-                    "cause seek issues\n",
-                    3, channels);
+        LogWarning(3, "Block size of adpcm is not compatible with %d channels, may "
+                   "cause seek issues\n",  channels);
     m_samplesPerBlock = ImaAdpcmSamplesPerBlock(blockAlign, channels);
     m_capacityFrames = blockAlign * 4 / (2 * channels);
 }
@@ -186,7 +186,7 @@ int AuvoNativeSubDecoderIMAADPCM::Seek(int frame, SegmentState* slot)
     const AudioSegment* segment = SegmentAt(slot->segment);
     if (!segment || frame < 0 || static_cast<unsigned>(frame) > segment->length ||
         m_samplesPerBlock < 1) {
-        std::printf("[AUVO W%d] %s\n", 4, "Decoder seek failed : position is outside stream");
+        LogWarning(4, "%s\n", "Decoder seek failed : position is outside stream");
         return -1;
     }
     const int block = frame / m_samplesPerBlock;

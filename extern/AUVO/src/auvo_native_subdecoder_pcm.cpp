@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_native_subdecoder_pcm.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,7 @@ int AuvoNativeSubDecoderPCM::Seek(int frame, SegmentState* slot)
         frame = slot->loopStart;
     const AudioSegment* segment = SegmentAt(slot->segment);
     if (!segment || frame < 0 || static_cast<unsigned>(frame) > segment->length) {
-        std::printf("[AUVO W%d] %s\n", 4, "Decoder seek failed : position is outside stream");
+        LogWarning(4, "%s\n", "Decoder seek failed : position is outside stream");
         return -1;
     }
     const long long target = static_cast<long long>(m_dataOffset) + segment->offset +

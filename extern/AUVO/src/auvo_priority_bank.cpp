@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_priority_bank.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include "extern/AUVO/src/auvo_emitter.h"
 
@@ -16,11 +17,11 @@ bool PriorityBankManager::SetPriorityBank(int bank, int minimumPriority, int max
 {
     MutexLock guard(m_lock);
     if (bank < 0) {
-        std::printf("[AUVO W%d] %s : Invalid priority bank id : %d\n", 2, "SetPriorityBank", bank);
+        LogWarning(2, "%s : Invalid priority bank id : %d\n", "SetPriorityBank", bank);
         return false;
     }
     if (bank >= m_count) {
-        std::printf("[AUVO W%d] %s : Priority bank %d not defined\n", 2, "SetPriorityBank", bank);
+        LogWarning(2, "%s : Priority bank %d not defined\n", "SetPriorityBank", bank);
         return false;
     }
     PriorityBank& b = m_banks[size_t(bank)];
@@ -85,8 +86,8 @@ bool PriorityBankManager::AddEmitter(int bank, EmitterObj* emitter)
     if (!emitter || bank < 0 || bank >= m_count)
         return false;
     if (emitter->m_inBank.load()) {
-        std::printf("[AUVO W%d] Failed to add emitter to bank %d, emitter already in a bank\n", 3,
-                    bank);
+        LogWarning(3, "Failed to add emitter to bank %d, emitter already in a bank\n",
+                   bank);
         return false;
     }
     const int priority = emitter->m_priority.load();

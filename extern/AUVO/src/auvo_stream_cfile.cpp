@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_stream_cfile.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 
@@ -15,7 +16,7 @@ void StreamCFile::Init()
         return;
     FileInterface* file = m_fileSystem->OpenFile(m_name.c_str(), AUVO_FILE_RB);
     if (!file) {
-        std::printf("[AUVO W%d] %s could not access %s\n", 1, "Init", m_name.c_str());
+        LogWarning(1, "%s could not access %s\n", "Init", m_name.c_str());
         return;
     }
     if (file->Seek(0, AUVO_FILE_SEEK_END) == 0) {
@@ -48,7 +49,7 @@ void StreamCFileCursor::Init()
         return;
     m_file = m_stream->GetFileSystem()->OpenFile(m_stream->GetName(), AUVO_FILE_RB);
     if (!m_file)
-        std::printf("[AUVO W%d] Could not load file %s\n\n", 2, m_stream->GetName());
+        LogWarning(2, "Could not load file %s\n\n", m_stream->GetName());
 }
 
 void StreamCFileCursor::Shutdown()

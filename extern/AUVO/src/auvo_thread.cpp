@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_thread.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,13 +35,12 @@ AuvoThread::AuvoThread(Callback callback, void* caller, void* param, const char*
     std::strncpy(m_name, name ? name : "AuvoThread", sizeof(m_name) - 1);
     m_name[sizeof(m_name) - 1] = '\0';
     if (!callback) {
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): No callback defined, no thread created\n",
-                    1, "AuvoThread", 40);
+        LogWarning(1, "Assertion failed (%s:%d): No callback defined, no thread created\n", "AuvoThread", 40);
         m_running = false;
         return;
     }
     if (pthread_create(&m_thread, nullptr, &AuvoThread::funcUpdate, this) != 0) {
-        std::printf("[AUVO W%d] Error in Creating thread\n\n", 1);
+        LogWarning(1, "Error in Creating thread\n\n");
         return;
     }
     m_started = true;

@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_utils.h"
+#include "extern/AUVO/src/auvo_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,8 +88,8 @@ DataHandle LoadDataSourceFromFileToRAM(const char* name, int decoderType, int gr
     }
     fs->CloseFile(file);
     if (total > size)
-        std::printf("[AUVO W%d] Assertion failed (%s:%d): Read more data from file then size\n", 1,
-                    "LoadDataSourceFromFileToRAM", 115);
+        LogWarning(1, "Assertion failed (%s:%d): Read more data from file then size\n",
+                   "LoadDataSourceFromFileToRAM", 115);
     // The memory stream takes the buffer (the whole measured size) and frees it, also when
     // the load fails at the decoder.
     StreamMemoryBufferParams params;

@@ -285,7 +285,9 @@ TEST_F(OnlineLogin, FailuresShowTheirErrorScreens)
     static const SLoginErrorCase cases[] = {
         {"error 49", "s3cret", 15, "f|15|r|e|49|", false, false, 33003, "neo", false},
         {"error 67", "s3cret", 15, "f|15|r|e|67|", false, false, 33001, "", false},
-        {"error 102", "wrong", 0, nullptr, false, false, 1093, "neo", true},
+        {"error 102", "s3cret", 15, "f|15|r|e|102|", false, false, 1093, "neo", true},
+        // The service's own refusals: a wrong password, a name it does not know.
+        {"wrong password", "wrong", 0, nullptr, false, false, 33003, "neo", false},
         {"time-out 41", "s3cret", 0, nullptr, true, false, 1093, "neo", true},
         {"network -2", "s3cret", 0, nullptr, false, true, 1093, "neo", true},
         {"lobby address refused", "s3cret", 107, "f|107|r|e|103|", false, false, 1093, "neo", true},

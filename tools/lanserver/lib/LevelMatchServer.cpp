@@ -19,9 +19,11 @@
 #include "platform/PcmOutput.h"
 #include "platform/ScriptRunner.h"
 
+#include <climits>
 #include <cstdint>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <string>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -179,6 +181,14 @@ int LevelMatchServer::Run(const SOptions& options, const std::function<bool()>& 
                           const std::function<void(EPhase)>& onPhase)
 {
     m_options = options;
+    // The game moves into its data folder as it starts: a save folder named from the working
+    // folder is taken as an absolute path now, or the saves (trophy.dat) and the patch
+    // (data.dat) would be looked for under the data folder.
+    if (!m_options.saveFolder.empty() && m_options.saveFolder[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd)) != nullptr)
+            m_options.saveFolder = std::string(cwd) + "/" + m_options.saveFolder;
+    }
     m_onPhase = onPhase;
     m_phase = STARTING;
     m_error.clear();

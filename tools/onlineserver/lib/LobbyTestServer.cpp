@@ -474,20 +474,34 @@ void LobbyTestServer::Handle(SConn& c, const std::string& frame)
             Reply(c, 16, I32(16399));
             break;
         }
-        if (int(target->members.size()) >= target->maxPlayers) {
+        // A player is in one room at most, and in it once: joining another room leaves the one
+        // it was in (as making a room does), joining its own room again changes nothing.
+        const bool member = std::find(target->members.begin(), target->members.end(), c.number) != target->members.end();
+        if (!member && int(target->members.size()) >= target->maxPlayers) {
             Reply(c, 16, I32(16430));
             break;
+        }
+        if (room && room != target) {
+            const int32_t joining = target->id;
+            Leave(c, 21, c.name);
+            target = RoomOf(joining);
+            if (!target) {
+                Reply(c, 16, I32(16399));
+                break;
+            }
         }
         c.room = target->id;
         c.status = 2;
         c.params = text;
-        target->members.push_back(c.number);
+        if (!member)
+            target->members.push_back(c.number);
         std::string records;
         for (int number : target->members)
-            if (const SConn* member = Find(number))
-                records += PlayerRecord(*member);
+            if (const SConn* other = Find(number))
+                records += PlayerRecord(*other);
         Reply(c, 16, I32(0) + I32(int32_t(target->members.size())) + records);
-        Notify(*target, c.number, 17, PlayerRecord(c));
+        if (!member)
+            Notify(*target, c.number, 17, PlayerRecord(c));
         break;
     }
     case 19:

@@ -497,9 +497,13 @@ std::string WebTestServer::Account(const SWebRequest& r, int fid, const std::str
     const std::string user = Field(r, "u");
     switch (fid) {
     case 15: {
+        // A name the service does not know is refused with 67, a wrong password with 49: the
+        // login screen tells the player which of the two to type again.
         SUser* u = FindUser(user, true);
-        if (!u || u->password != Field(r, "p"))
-            return head + "e|102|";
+        if (!u)
+            return head + "e|67|";
+        if (u->password != Field(r, "p"))
+            return head + "e|49|";
         return head + "s|u|" + std::to_string(u->uid) + "|t|" + std::to_string(m_nextSession++) + "|un|" +
                std::to_string(u->uid) + "|n|" + u->name + "|gct|0|";
     }

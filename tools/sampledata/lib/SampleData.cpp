@@ -1108,6 +1108,8 @@ bool CWriter::Sounds()
             bytes = Shot(0.3);
         else if (kind == "alarm")
             bytes = Tone({{660.0, 0.8}, {440.0, 0.8}}, 0.15, 8.0);
+        else if (kind == "voice")
+            bytes = Tone({{sampledata::MatchAnnouncerToneHz, 0.8}}, sampledata::MatchAnnouncerSeconds, 2.0);
         else if (kind.rfind("engine:", 0) == 0 && std::atof(kind.c_str() + 7) > 0.0)
             bytes = EngineLoop(std::atof(kind.c_str() + 7));
         else

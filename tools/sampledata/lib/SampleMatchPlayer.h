@@ -11,6 +11,12 @@
 
 namespace sampledata {
 
+// The match announcer's calls (the sound table's "voice" rows, "vfx_mp_first_blood.wav" and the
+// rest): each a tone of this pitch, which the levels' music and the player's own sounds never
+// reach, so that a recording tells a call from the match around it.
+constexpr double MatchAnnouncerToneHz = 2350.0;
+constexpr double MatchAnnouncerSeconds = 0.6;
+
 constexpr int MatchRemotePlayerTemplate = 1002;
 // The other player's pistol as this device shows it (its remote-weapon record alone).
 constexpr int MatchRemotePistolTemplate = 1004;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -350,6 +351,35 @@ TEST_F(EngineTest, PlayFadesInAndGroupGainReachesTheEmitterAfterOnePass)
     EXPECT_FLOAT_EQ(1.0f, engine->GetMasterGain());
     engine->SetGroupGain(0, 0.5f, 0.0f);  // no group: nothing changes
     EXPECT_FLOAT_EQ(0.0f, engine->GetGroupGain(32));
+}
+
+// The engine's warnings reach the run's log in the game's form: each a whole line beginning
+// "Warning: " on standard error, nothing on standard output (the game's own log), and nothing
+// at all where the log setting asks for errors only.
+TEST_F(EngineTest, WarningsAreWholeLinesInTheLogsForm)
+{
+    struct SCase { const char* setting; const char* err; };
+    const SCase cases[] = {
+        {nullptr, "Warning: Trying to set groups 0x8 gain lower than 0, set to 0\n"
+                  "Warning: No group set to set gain to\n"
+                  "Warning: Trying to set master gain higher than 1, set to 1\n"},
+        {"error", ""},
+    };
+    for (const SCase& c : cases) {
+        if (c.setting != nullptr)
+            ::setenv("OV_LOG", c.setting, 1);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        engine->SetGroupGain(1u << 3, -1.0f, 0.0f);
+        engine->SetGroupGain(0, 0.5f, 0.0f);
+        engine->SetMasterGain(2.0f, 0.0f);
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ::unsetenv("OV_LOG");
+        EXPECT_EQ("", out) << (c.setting ? c.setting : "default");
+        EXPECT_EQ(c.err, err) << (c.setting ? c.setting : "default");
+    }
 }
 
 // An emitter's gain is held between silence and full volume: a gain that is not a number,
