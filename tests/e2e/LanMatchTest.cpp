@@ -69,6 +69,7 @@
 #include "tests/e2e/MatchTouches.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tools/sampledata/lib/SamplePowers.h"
 
@@ -179,6 +180,35 @@ int LoadingMatchLinesDrawn()
         lines += white > 40;
     }
     return lines;
+}
+
+// How many pixels of a window round the middle of the frame just drawn (40 wide, from 100 over
+// the middle to 60 under it, less the crosshair's dot and the white of a name tag) show none of
+// the Yard's colours (its rooms' floor, walls, ends and ceiling, and the fog): a body aimed at
+// a few units off fills most of it; a view of the empty room none.
+int LanBodyPixelsAtCentre()
+{
+    e2e::SFramePixels frame;
+    if (!e2e::ReadFrame(frame) || frame.Width < 200 || frame.Height < 300)
+        return -1;
+    const sampledata::SMissionRoomLook& look = sampledata::MissionPlainRoomLook;
+    const std::array<std::uint8_t, 3> yard[] = {look.floor, look.ceiling, look.side, look.band, look.nearEnd,
+                                                look.farEnd, {70, 70, 80}};
+    const int cx = frame.Width / 2, cy = frame.Height / 2;
+    int body = 0;
+    for (int y = cy - 100; y < cy + 60; ++y) {
+        const unsigned char* row = frame.Rgba + std::size_t(frame.Height - 1 - y) * std::size_t(frame.Width) * 4;
+        for (int x = cx - 20; x < cx + 20; ++x) {
+            const unsigned char* p = row + 4 * x;
+            if ((std::abs(x - cx) < 4 && std::abs(y - cy) < 4) || (p[0] > 200 && p[1] > 200 && p[2] > 200))
+                continue;
+            bool room = false;
+            for (const auto& c : yard)
+                room = room || std::abs(p[0] - c[0]) + std::abs(p[1] - c[1]) + std::abs(p[2] - c[2]) <= 30;
+            body += !room;
+        }
+    }
+    return body;
 }
 
 // What this device saw of another player's body: where and how it first stood, and whether
@@ -570,6 +600,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     int shotsFired = 0;
     int nextTapAt = 0;
     bool aimShot = false;
+    bool preyLooked = false;
     bool killLineSeen = false;
     bool scoresWritten = false;
     SMatchLeave leave;
@@ -972,6 +1003,11 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         const vector3df aim = body->GetPosition() + vector3df(0.0f, 0.0f, self->GetHeight() * 0.5f);
         if (!MatchAimStep(*self, aim, 0.8f, false, finger, frame))
             return;
+        // The prey's body as this screen shows it, aimed at: drawn where its positions put it.
+        if (!preyLooked) {
+            preyLooked = true;
+            out.Fact("prey-drawn", std::to_string(LanBodyPixelsAtCentre()));
+        }
         if (!aimShot && !shots.empty()) {
             aimShot = true;
             ShotThenTap(shots + "/" + role + "-aim.png", -1, -1);
@@ -1196,6 +1232,10 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         // Each player shot its prey down once and was shot down once, on every device alike.
         EXPECT_EQ("1/1,1/1,1/1", p.Fact("scores")) << LanRoles[i] << logs;
         EXPECT_GE(std::atoi(p.Fact("shots-fired").c_str()), 1) << LanRoles[i];
+        // Aimed at its prey, each screen drew the prey's body there: the host player 1's, player
+        // 1 player 2's, player 2 the host's.
+        EXPECT_GE(std::atoi(p.Fact("prey-drawn").c_str()), 300)
+            << LanRoles[i] << " (player " << me << ") drew player " << LanPrey(me) << "'s body: pixels of a body at the aim";
         // A player who left by its in-game menu's MAIN MENU is on the main menu, its match's
         // transport ended.
         if (me != 1) {
