@@ -5,6 +5,7 @@
 #include "game/level/CZone.h"
 #include "game/objects/CSpawnPointObject.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void CSpawnTable::Build(const std::vector<std::unique_ptr<CZone>>& zones, bool teamSpawns)
@@ -42,7 +43,12 @@ int CSpawnTable::PickHostSpawn(int team) const
     const std::vector<int>& list = m_lists[ListOf(team)];
     if (list.empty())
         return -1;
-    return list[static_cast<std::size_t>(random(0, static_cast<int>(list.size())))];
+    // A team's list: any of its entries. The shared list 0 of a match without team spawn
+    // points: any but its last (a list of one or two gives its first), so that a host starts
+    // apart from the point the level lists last.
+    const int n = static_cast<int>(list.size());
+    const int upper = m_teamSpawns ? n : std::max(1, n - 1);
+    return list[static_cast<std::size_t>(random(0, upper))];
 }
 
 int CSpawnTable::NextRemoteSpawn(int team)

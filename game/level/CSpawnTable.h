@@ -27,8 +27,8 @@ public:
     // list of its team (a team outside 0 to 2 is left out, logged); otherwise all to list 0.
     void Build(const std::vector<std::unique_ptr<CZone>>& zones, bool teamSpawns);
     int GetCount(int list) const;
-    // The host's start: a random entry of its team's list (team spawn points) or of list 0,
-    // every entry possible; -1 for an empty list.
+    // The host's start: a random entry of its team's list (team spawn points), or of list 0
+    // but its last entry (a list of one or two gives its first); -1 for an empty list.
     int PickHostSpawn(int team) const;
     // A remote slot's start: the next entry of its team's list (or of list 0), round and round
     // when there are more players than points; -1 for an empty list.

@@ -849,7 +849,21 @@ TEST(SpawnTable, StartPicksReachEveryPointAndRemoteSlotsGoRound)
     std::set<int> seen;
     for (int i = 0; i < 200; ++i)
         seen.insert(table.PickHostSpawn(0));
-    EXPECT_EQ((std::set<int>{1, 2, 3, 4}), seen);  // the last point too
+    EXPECT_EQ((std::set<int>{1, 2, 3}), seen);  // every point of the shared list but its last
+    {
+        // A shared list of two starts the host on its first; a team's list of two on either.
+        SSpawnLevel two;
+        two.Add(1, 5, 1, 0.0f);
+        two.Add(1, 6, 1, 0.0f);
+        CSpawnTable pair;
+        for (const bool teams : {false, true}) {
+            pair.Build(two.level.GetZonesManager()->GetZones(), teams);
+            std::set<int> starts;
+            for (int i = 0; i < 100; ++i)
+                starts.insert(pair.PickHostSpawn(1));
+            EXPECT_EQ(teams ? (std::set<int>{5, 6}) : (std::set<int>{5}), starts) << (teams ? "team" : "shared");
+        }
+    }
     const int expected[] = {1, 2, 3, 4, 1, 2, 3, 4, 1};
     for (int id : expected)
         EXPECT_EQ(id, table.NextRemoteSpawn(0));  // more slots than points: round again
