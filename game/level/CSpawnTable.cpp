@@ -86,6 +86,19 @@ bool Blocked(const CSpawnPointObject* spawn, const std::vector<CSpawnTable::SPla
     return false;
 }
 
+bool Occupied(const CSpawnPointObject* spawn, const std::vector<CSpawnTable::SPlayer>& players, int index)
+{
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        const CSpawnTable::SPlayer& other = players[i];
+        if (static_cast<int>(i) == index || !other.assigned)
+            continue;
+        if (other.lastSpawnId == spawn->GetID() ||
+            other.position.getDistanceFrom(spawn->GetPosition()) < CSpawnTable::OCCUPIED_RADIUS)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int CSpawnTable::PickRespawn(const std::vector<std::unique_ptr<CZone>>& zones, const std::vector<SPlayer>& players,
@@ -110,6 +123,15 @@ int CSpawnTable::PickRespawn(const std::vector<std::unique_ptr<CZone>>& zones, c
                     break;
             }
         }
+        // But never onto another player: a point another assigned player was placed on, or
+        // stands within OCCUPIED_RADIUS of, is left out while any point is free (two bodies on
+        // one point would each see from inside the other's head).
+        std::vector<const CSpawnPointObject*> free;
+        for (const CSpawnPointObject* spawn : candidates)
+            if (!Occupied(spawn, players, index))
+                free.push_back(spawn);
+        if (!free.empty())
+            candidates.swap(free);
     }
     if (candidates.empty())
         return -1;
