@@ -702,6 +702,9 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             out.Fact("own-id", std::to_string(me));
         if (inGameFrames == 20) {
             out.Fact("standing-z", std::to_string(std::lround(self->GetPosition().Z * 100.0f)));
+            char at[48];
+            std::snprintf(at, sizeof(at), "%.1f,%.1f", double(self->GetPosition().X), double(self->GetPosition().Y));
+            out.Fact("spawned-at", at);
             out.Fact("sound-from", std::to_string(LanSoundMark()));
             auto* sounds = AuvoSoundManager::Singleton;
             out.Fact("music", sounds != nullptr && sounds->IsPlaying("m_match01.wav") ? "1" : "0");
@@ -1213,6 +1216,18 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
     EXPECT_EQ("0", ids[0]);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ids) << "each client got its own player";
+    // The host started alone and the two clients joined it: three players, each on a spawn
+    // point of its own (the Yard's lie 8 units apart or more; a body that came down on another
+    // is pushed out of it by a unit or so).
+    for (std::size_t i = 0; i < r.size(); ++i)
+        for (std::size_t j = i + 1; j < r.size(); ++j) {
+            float xi = 0, yi = 0, xj = 0, yj = 0;
+            const bool read = std::sscanf(r[i].Fact("spawned-at").c_str(), "%f,%f", &xi, &yi) == 2 &&
+                              std::sscanf(r[j].Fact("spawned-at").c_str(), "%f,%f", &xj, &yj) == 2;
+            EXPECT_TRUE(read && std::hypot(xi - xj, yi - yj) > 4.0f)
+                << LanRoles[i] << " spawned at " << r[i].Fact("spawned-at") << ", " << LanRoles[j] << " at "
+                << r[j].Fact("spawned-at") << ": two players on one spawn point";
+        }
     for (std::size_t i = 0; i < r.size(); ++i) {
         const SLanRecord& p = r[i];
         const int me = std::atoi(p.Fact("own-id").c_str());
