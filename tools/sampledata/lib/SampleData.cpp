@@ -740,6 +740,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
         for (const SMissionRoom& room : MissionRooms)
             add(room.file, ov::modelfile::WriteModelFile(MissionRowRoomModel(room)));
+        for (const SMissionRoom& base : MatchYardBases)
+            add(base.file, ov::modelfile::WriteModelFile(MissionRowRoomModel(base)));
         // The models of the mission's boxes and of each proving level's objects.
         for (auto models : {&MissionBoxModels, &ProvingModels, &ProvingArmsModels, &ProvingEnemyModels,
                             &ProvingAlienModels, &ProvingModesModels})
