@@ -1209,6 +1209,11 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
                   screens)
             << LanRoles[i];
         EXPECT_EQ("1", r[i].Fact("rows")) << "the client's host list listed the one host";
+        // HOST A MATCH names the mode as the host list names it.
+        const std::string mode = r[i].Fact("listed-mode");
+        EXPECT_FALSE(mode.empty());
+        EXPECT_EQ(0u, r[0].Fact("host-hint").rfind(mode, 0))
+            << "the host list says \"" << mode << "\", HOST A MATCH \"" << r[0].Fact("host-hint") << "\"";
     }
     std::vector<std::string> ids;
     for (const SLanRecord& p : r)
@@ -1280,6 +1285,12 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         if (me == 2) {
             EXPECT_GE(std::atoi(p.Fact("melee-felt").c_str()), 5) << "player 2's own device took the blow";
         }
+    }
+    // A sample running late is a note of the match's, not a warning of the program's.
+    for (const char* role : LanRoles) {
+        const std::vector<unsigned char> log = ReadFile(m_root + "/" + role + ".log");
+        const std::string text(log.begin(), log.end());
+        EXPECT_EQ(std::string::npos, text.find("Warning: GetNextRender")) << role;
     }
     ExpectTheHostPlayedAloneAndTheMatchWasHeard(r, m_root);
     ExpectTheGrenadesReachedEveryDevice(r);
