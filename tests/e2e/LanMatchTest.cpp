@@ -21,7 +21,8 @@
 // to a place of its own in the middle room, turns its view by dragging (away from the player
 // it hunts, holding there until every other device draws it turned away, then onto it), and
 // in turn shoots that player down by tapping FIRE with the view dragged onto its body: the host
-// player 1, player 1 player 2, player 2 the host. A player shot down comes back by itself on
+// player 1, player 1 player 2, player 2 the host; aimed, each screen shows that body's pixels
+// where the aim is. The host and the two clients that joined it spawned on points of their own. A player shot down comes back by itself on
 // a spawn point and walks back. The processes read the game's state to steer their fingers and
 // to write what they saw into their records (the other players' bodies moving and turning,
 // the kill line, the scores); nothing they do sets a position, turns a view or calls the game.
