@@ -150,6 +150,7 @@ public:
     bool PreInit(int step);
     static constexpr int PREINIT_STEPS = 21;
     static constexpr int PLAYER_TEMPLATE = 15;
+    static constexpr int MATCH_PLAYER_TEMPLATE = 1003;
     // Field of view (degrees) and its change timer (-1: none running), set by pre-init.
     int m_fovTimer = -1;
     float m_weaponFov = 35.0f;

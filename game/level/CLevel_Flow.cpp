@@ -294,12 +294,14 @@ CSpawnPointObject* CLevel::FindSpawnPointInRooms(int id) const
 
 void CLevel::CreatePlayers(int /*count*/)
 {
-    // Single player: the player of template 15 and the camera of template 6, both zone-less.
-    // The multiplayer players come with the match's player list.
+    // The player, of template 15 (a match's own player of template 1003, which carries the
+    // perks), and the camera of template 6, both zone-less. The match's other players come with
+    // the match's player list.
     CGameObjectManager* objects = m_objectManager.get();
     if (objects == nullptr || m_ownedPlayer)
         return;
-    m_ownedPlayer.reset(objects->CreateObjectFromLibrary(PLAYER_TEMPLATE, nullptr));
+    const bool match = MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
+    m_ownedPlayer.reset(objects->CreateObjectFromLibrary(match ? MATCH_PLAYER_TEMPLATE : PLAYER_TEMPLATE, nullptr));
     m_player = m_ownedPlayer.get();
     CGameObject* camera = objects->CreateObject(CGameCamera::TEMPLATE, nullptr, nullptr);
     m_ownedCamera.reset(camera);
@@ -309,7 +311,7 @@ void CLevel::CreatePlayers(int /*count*/)
         m_camera->Update(0);
         m_camera->OnObjActivate();
     }
-    if (MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame())
+    if (match)
         StartMatch(MpManager::Singleton);
 }
 

@@ -5,6 +5,7 @@
 #include "game/level/CZone.h"
 #include "game/objects/CSpawnPointObject.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void CSpawnTable::Build(const std::vector<std::unique_ptr<CZone>>& zones, bool teamSpawns)
@@ -42,7 +43,12 @@ int CSpawnTable::PickHostSpawn(int team) const
     const std::vector<int>& list = m_lists[ListOf(team)];
     if (list.empty())
         return -1;
-    return list[static_cast<std::size_t>(random(0, static_cast<int>(list.size())))];
+    // A team's list: any of its entries. The shared list 0 of a match without team spawn
+    // points: any but its last (a list of one or two gives its first), so that a host starts
+    // apart from the point the level lists last.
+    const int n = static_cast<int>(list.size());
+    const int upper = m_teamSpawns ? n : std::max(1, n - 1);
+    return list[static_cast<std::size_t>(random(0, upper))];
 }
 
 int CSpawnTable::NextRemoteSpawn(int team)
@@ -80,6 +86,19 @@ bool Blocked(const CSpawnPointObject* spawn, const std::vector<CSpawnTable::SPla
     return false;
 }
 
+bool Occupied(const CSpawnPointObject* spawn, const std::vector<CSpawnTable::SPlayer>& players, int index)
+{
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        const CSpawnTable::SPlayer& other = players[i];
+        if (static_cast<int>(i) == index || !other.assigned)
+            continue;
+        if (other.lastSpawnId == spawn->GetID() ||
+            other.position.getDistanceFrom(spawn->GetPosition()) < CSpawnTable::OCCUPIED_RADIUS)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int CSpawnTable::PickRespawn(const std::vector<std::unique_ptr<CZone>>& zones, const std::vector<SPlayer>& players,
@@ -104,6 +123,15 @@ int CSpawnTable::PickRespawn(const std::vector<std::unique_ptr<CZone>>& zones, c
                     break;
             }
         }
+        // But never onto another player: a point another assigned player was placed on, or
+        // stands within OCCUPIED_RADIUS of, is left out while any point is free (two bodies on
+        // one point would each see from inside the other's head).
+        std::vector<const CSpawnPointObject*> free;
+        for (const CSpawnPointObject* spawn : candidates)
+            if (!Occupied(spawn, players, index))
+                free.push_back(spawn);
+        if (!free.empty())
+            candidates.swap(free);
     }
     if (candidates.empty())
         return -1;

@@ -370,8 +370,9 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
         const std::int64_t late = MpTimeSpan(r, s.back().time);
         if (late > MAX_LATENESS) {
             ++p->m_disconnectEvents;
-            vantry::os::Printer::logf(vantry::ELL_WARNING, "GetNextRender Disconnect needed - delta: %lld %d",
-                                      static_cast<long long>(late), id);
+            // A note, as the extrapolation's below: counted, and a match on a busy network meets
+            // it in normal play.
+            vantry::os::Printer::logf("GetNextRender Disconnect needed - delta: %lld %d", static_cast<long long>(late), id);
             return result;
         }
         // Logged each frame the samples run late, like the other lines here: lateness past

@@ -217,7 +217,14 @@ bool RemotePlayerComponent::SpawnPlayer()
 void RemotePlayerComponent::FollowZone()
 {
     IMpMatchLevel* level = MpLevelEffects::Level();
-    CZone* zone = level != nullptr && m_owner != nullptr ? level->ZoneAt(m_owner->GetPosition()) : nullptr;
+    if (level == nullptr || m_owner == nullptr)
+        return;
+    // The zone that holds the middle of the body: the feet stand on the floor, where a zone's
+    // box ends, and a foot a hair below it is in no zone at all (the body would stay drawn with
+    // the zone it left, seen only while that one is).
+    const float height = m_owner->GetHeight();
+    const vantry::core::vector3df middle = m_owner->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, height > 0.0f ? 0.5f * height : 0.5f);
+    CZone* zone = level->ZoneAt(middle);
     if (zone == nullptr || zone == m_owner->GetZone())
         return;
     level->PutInZone(m_owner, zone);

@@ -21,7 +21,8 @@
 // to a place of its own in the middle room, turns its view by dragging (away from the player
 // it hunts, holding there until every other device draws it turned away, then onto it), and
 // in turn shoots that player down by tapping FIRE with the view dragged onto its body: the host
-// player 1, player 1 player 2, player 2 the host. A player shot down comes back by itself on
+// player 1, player 1 player 2, player 2 the host; aimed, each screen shows that body's pixels
+// where the aim is. The host and the two clients that joined it spawned on points of their own. A player shot down comes back by itself on
 // a spawn point and walks back. The processes read the game's state to steer their fingers and
 // to write what they saw into their records (the other players' bodies moving and turning,
 // the kill line, the scores); nothing they do sets a position, turns a view or calls the game.
@@ -69,6 +70,7 @@
 #include "tests/e2e/MatchTouches.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tools/sampledata/lib/SamplePowers.h"
 
@@ -179,6 +181,35 @@ int LoadingMatchLinesDrawn()
         lines += white > 40;
     }
     return lines;
+}
+
+// How many pixels of a window round the middle of the frame just drawn (40 wide, from 100 over
+// the middle to 60 under it, less the crosshair's dot and the white of a name tag) show none of
+// the Yard's colours (its rooms' floor, walls, ends and ceiling, and the fog): a body aimed at
+// a few units off fills most of it; a view of the empty room none.
+int LanBodyPixelsAtCentre()
+{
+    e2e::SFramePixels frame;
+    if (!e2e::ReadFrame(frame) || frame.Width < 200 || frame.Height < 300)
+        return -1;
+    const sampledata::SMissionRoomLook& look = sampledata::MissionPlainRoomLook;
+    const std::array<std::uint8_t, 3> yard[] = {look.floor, look.ceiling, look.side, look.band, look.nearEnd,
+                                                look.farEnd, {70, 70, 80}};
+    const int cx = frame.Width / 2, cy = frame.Height / 2;
+    int body = 0;
+    for (int y = cy - 100; y < cy + 60; ++y) {
+        const unsigned char* row = frame.Rgba + std::size_t(frame.Height - 1 - y) * std::size_t(frame.Width) * 4;
+        for (int x = cx - 20; x < cx + 20; ++x) {
+            const unsigned char* p = row + 4 * x;
+            if ((std::abs(x - cx) < 4 && std::abs(y - cy) < 4) || (p[0] > 200 && p[1] > 200 && p[2] > 200))
+                continue;
+            bool room = false;
+            for (const auto& c : yard)
+                room = room || std::abs(p[0] - c[0]) + std::abs(p[1] - c[1]) + std::abs(p[2] - c[2]) <= 30;
+            body += !room;
+        }
+    }
+    return body;
 }
 
 // What this device saw of another player's body: where and how it first stood, and whether
@@ -570,6 +601,7 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
     int shotsFired = 0;
     int nextTapAt = 0;
     bool aimShot = false;
+    bool preyLooked = false;
     bool killLineSeen = false;
     bool scoresWritten = false;
     SMatchLeave leave;
@@ -671,6 +703,9 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
             out.Fact("own-id", std::to_string(me));
         if (inGameFrames == 20) {
             out.Fact("standing-z", std::to_string(std::lround(self->GetPosition().Z * 100.0f)));
+            char at[48];
+            std::snprintf(at, sizeof(at), "%.1f,%.1f", double(self->GetPosition().X), double(self->GetPosition().Y));
+            out.Fact("spawned-at", at);
             out.Fact("sound-from", std::to_string(LanSoundMark()));
             auto* sounds = AuvoSoundManager::Singleton;
             out.Fact("music", sounds != nullptr && sounds->IsPlaying("m_match01.wav") ? "1" : "0");
@@ -972,6 +1007,11 @@ TEST_F(LanMatchTest, OnePlayerOfTheMatch)
         const vector3df aim = body->GetPosition() + vector3df(0.0f, 0.0f, self->GetHeight() * 0.5f);
         if (!MatchAimStep(*self, aim, 0.8f, false, finger, frame))
             return;
+        // The prey's body as this screen shows it, aimed at: drawn where its positions put it.
+        if (!preyLooked) {
+            preyLooked = true;
+            out.Fact("prey-drawn", std::to_string(LanBodyPixelsAtCentre()));
+        }
         if (!aimShot && !shots.empty()) {
             aimShot = true;
             ShotThenTap(shots + "/" + role + "-aim.png", -1, -1);
@@ -1170,6 +1210,11 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
                   screens)
             << LanRoles[i];
         EXPECT_EQ("1", r[i].Fact("rows")) << "the client's host list listed the one host";
+        // HOST A MATCH names the mode as the host list names it.
+        const std::string mode = r[i].Fact("listed-mode");
+        EXPECT_FALSE(mode.empty());
+        EXPECT_EQ(0u, r[0].Fact("host-hint").rfind(mode, 0))
+            << "the host list says \"" << mode << "\", HOST A MATCH \"" << r[0].Fact("host-hint") << "\"";
     }
     std::vector<std::string> ids;
     for (const SLanRecord& p : r)
@@ -1177,6 +1222,18 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
     EXPECT_EQ("0", ids[0]);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ids) << "each client got its own player";
+    // The host started alone and the two clients joined it: three players, each on a spawn
+    // point of its own (the Yard's lie 8 units apart or more; a body that came down on another
+    // is pushed out of it by a unit or so).
+    for (std::size_t i = 0; i < r.size(); ++i)
+        for (std::size_t j = i + 1; j < r.size(); ++j) {
+            float xi = 0, yi = 0, xj = 0, yj = 0;
+            const bool read = std::sscanf(r[i].Fact("spawned-at").c_str(), "%f,%f", &xi, &yi) == 2 &&
+                              std::sscanf(r[j].Fact("spawned-at").c_str(), "%f,%f", &xj, &yj) == 2;
+            EXPECT_TRUE(read && std::hypot(xi - xj, yi - yj) > 4.0f)
+                << LanRoles[i] << " spawned at " << r[i].Fact("spawned-at") << ", " << LanRoles[j] << " at "
+                << r[j].Fact("spawned-at") << ": two players on one spawn point";
+        }
     for (std::size_t i = 0; i < r.size(); ++i) {
         const SLanRecord& p = r[i];
         const int me = std::atoi(p.Fact("own-id").c_str());
@@ -1196,6 +1253,10 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         // Each player shot its prey down once and was shot down once, on every device alike.
         EXPECT_EQ("1/1,1/1,1/1", p.Fact("scores")) << LanRoles[i] << logs;
         EXPECT_GE(std::atoi(p.Fact("shots-fired").c_str()), 1) << LanRoles[i];
+        // Aimed at its prey, each screen drew the prey's body there: the host player 1's, player
+        // 1 player 2's, player 2 the host's.
+        EXPECT_GE(std::atoi(p.Fact("prey-drawn").c_str()), 300)
+            << LanRoles[i] << " (player " << me << ") drew player " << LanPrey(me) << "'s body: pixels of a body at the aim";
         // A player who left by its in-game menu's MAIN MENU is on the main menu, its match's
         // transport ended.
         if (me != 1) {
@@ -1225,6 +1286,12 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         if (me == 2) {
             EXPECT_GE(std::atoi(p.Fact("melee-felt").c_str()), 5) << "player 2's own device took the blow";
         }
+    }
+    // A sample running late is a note of the match's, not a warning of the program's.
+    for (const char* role : LanRoles) {
+        const std::vector<unsigned char> log = ReadFile(m_root + "/" + role + ".log");
+        const std::string text(log.begin(), log.end());
+        EXPECT_EQ(std::string::npos, text.find("Warning: GetNextRender")) << role;
     }
     ExpectTheHostPlayedAloneAndTheMatchWasHeard(r, m_root);
     ExpectTheGrenadesReachedEveryDevice(r);

@@ -2,6 +2,8 @@
 // local match by touch, where the sample menus put their buttons.
 #pragma once
 
+#include "game/app/Application.h"
+#include "game/app/CStrings.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
 #include "game/states/GS_ClientWaitingRoom.h"
@@ -66,6 +68,13 @@ struct SLanMenuRoad
         if (top == "menu" && screen == sampledata::MainScreenId) {
             tap(sampledata::MainLocalGameButton);
         } else if (top == "menu" && screen == sampledata::LocalGameScreenId) {
+            // What HOST A MATCH says it hosts.
+            const Application* app = Application::GetInstance();
+            const CStrings* strings = app != nullptr ? app->m_currentStrings : nullptr;
+            const char* hint = strings != nullptr
+                                   ? strings->GetString(strings->GetStringIdFromName("STR_MP_LOCAL_HOST_HINT"))
+                                   : nullptr;
+            out.Fact("host-hint", hint != nullptr ? hint : "");
             tap(host ? sampledata::LocalHostButton : sampledata::LocalJoinButton);
         } else if (top == "host-list") {
             const auto* table = dynamic_cast<const CMenuTable*>(menus->FindObject(GS_ClientWaitingRoom::TABLE));
@@ -74,6 +83,8 @@ struct SLanMenuRoad
                 listedSince = nowMs;
             if (table != nullptr && table->GetUsedRows() >= 1 && table->GetSelected() < 0) {
                 out.Fact("rows", std::to_string(table->GetUsedRows()));
+                const char* mode = table->GetCellText(0, 3);
+                out.Fact("listed-mode", mode != nullptr ? mode : "");
                 tap(sampledata::HostListFirstRow);
             } else if (table != nullptr && table->GetSelected() >= 0) {
                 tap(sampledata::HostListJoinButton);

@@ -849,7 +849,21 @@ TEST(SpawnTable, StartPicksReachEveryPointAndRemoteSlotsGoRound)
     std::set<int> seen;
     for (int i = 0; i < 200; ++i)
         seen.insert(table.PickHostSpawn(0));
-    EXPECT_EQ((std::set<int>{1, 2, 3, 4}), seen);  // the last point too
+    EXPECT_EQ((std::set<int>{1, 2, 3}), seen);  // every point of the shared list but its last
+    {
+        // A shared list of two starts the host on its first; a team's list of two on either.
+        SSpawnLevel two;
+        two.Add(1, 5, 1, 0.0f);
+        two.Add(1, 6, 1, 0.0f);
+        CSpawnTable pair;
+        for (const bool teams : {false, true}) {
+            pair.Build(two.level.GetZonesManager()->GetZones(), teams);
+            std::set<int> starts;
+            for (int i = 0; i < 100; ++i)
+                starts.insert(pair.PickHostSpawn(1));
+            EXPECT_EQ(teams ? (std::set<int>{5, 6}) : (std::set<int>{5}), starts) << (teams ? "team" : "shared");
+        }
+    }
     const int expected[] = {1, 2, 3, 4, 1, 2, 3, 4, 1};
     for (int id : expected)
         EXPECT_EQ(id, table.NextRemoteSpawn(0));  // more slots than points: round again
@@ -924,6 +938,65 @@ TEST(SpawnTable, SeededRespawnPicks)
     for (int i = 0; i < 10; ++i)
         second.push_back(CSpawnTable::PickRespawn(zones, players, 0, false, false));
     EXPECT_EQ(first, second);
+}
+
+TEST(SpawnTable, AJoinInAMetreLevelNeverLandsOnAnotherPlayersPoint)
+{
+    // A yard 80 units long, its bases at each end: every point lies within the safety radius
+    // of any player, so every pick comes from the fallback list.
+    SSpawnLevel s;
+    s.Add(1, 110, 1, 6.0f);
+    s.Add(1, 111, 1, 10.0f);
+    s.Add(3, 120, 2, 70.0f);
+    s.Add(3, 121, 2, 74.0f);
+    const auto& zones = s.level.GetZonesManager()->GetZones();
+    std::vector<CSpawnTable::SPlayer> players(4);
+    players[0].assigned = true;  // the host, a step off the point it started on
+    players[0].position.set(7.0f, 0.0f, 0.0f);
+    players[0].lastSpawnId = 110;
+    players[1].assigned = true;  // joined a moment ago: placed on 121, its body not there yet
+    players[1].remote = true;
+    players[1].lastSpawnId = 121;
+    players[2].assigned = true;  // joining now
+    players[2].remote = true;
+    players[3].position.set(70.0f, 0.0f, 0.0f);  // an empty slot blocks nothing
+    struct SCase
+    {
+        const char* name;
+        bool teamSpawns, teamMatch;
+        std::set<int> expected;
+    };
+    const SCase cases[] = {{"free for all", false, false, {111, 120}}, {"team spawn points", true, false, {111, 120}}};
+    for (const SCase& c : cases) {
+        g_nRandomSeed = 3;
+        std::set<int> seen;
+        for (int i = 0; i < 200; ++i)
+            seen.insert(CSpawnTable::PickRespawn(zones, players, 2, c.teamSpawns, c.teamMatch));
+        EXPECT_EQ(c.expected, seen) << c.name;
+    }
+    // Points held by position or by placement are left out while any is free.
+    players[3].assigned = true;
+    players[3].lastSpawnId = 111;
+    players[3].position.set(40.0f, 0.0f, 0.0f);
+    players[2].position.set(70.0f, 0.0f, 0.0f);  // on 120 itself: its own place blocks nothing
+    players[1].position.set(40.0f, 0.0f, 0.0f);
+    players[0].lastSpawnId = -1;
+    players[0].position.set(74.0f, 0.0f, 0.0f);  // on 121
+    std::set<int> seen;
+    for (int i = 0; i < 200; ++i)
+        seen.insert(CSpawnTable::PickRespawn(zones, players, 2, false, false));
+    EXPECT_EQ((std::set<int>{110, 120}), seen) << "the points no other player holds";
+    players[0].lastSpawnId = 110;
+    seen.clear();
+    for (int i = 0; i < 200; ++i)
+        seen.insert(CSpawnTable::PickRespawn(zones, players, 2, false, false));
+    EXPECT_EQ((std::set<int>{120}), seen) << "its own place is no other player's";
+    players[2].position.set(40.0f, 0.0f, 0.0f);
+    players[3].position.set(70.0f, 0.0f, 0.0f);
+    seen.clear();
+    for (int i = 0; i < 200; ++i)
+        seen.insert(CSpawnTable::PickRespawn(zones, players, 2, false, false));
+    EXPECT_EQ((std::set<int>{110, 111, 120, 121}), seen) << "every point held: the whole fallback list";
 }
 
 // Counts the re-initialisations its object passes on.

@@ -199,6 +199,12 @@ constexpr SMissionRoom MissionRooms[MissionRoomCount] = {
 };
 // A room of the row: its model.
 ov::modelfile::SModelDesc MissionRowRoomModel(const SMissionRoom& room);
+// The match's yard's two bases: "room.bdae" with its outer end whole (the red base's at -x,
+// the blue base's at +x) and the doorway into the yard.
+constexpr SMissionRoom MatchYardBases[2] = {
+    {"yard_base_red.bdae", "yardBaseRed", 2, false, MissionPlainRoomLook},
+    {"yard_base_blue.bdae", "yardBaseBlue", 1, false, MissionPlainRoomLook},
+};
 
 // A pick-up's model: a cube of `size` units standing on its origin, in one flat colour (the
 // built-in unlit colour effect), drawn from both sides.

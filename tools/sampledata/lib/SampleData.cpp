@@ -740,6 +740,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
         for (const SMissionRoom& room : MissionRooms)
             add(room.file, ov::modelfile::WriteModelFile(MissionRowRoomModel(room)));
+        for (const SMissionRoom& base : MatchYardBases)
+            add(base.file, ov::modelfile::WriteModelFile(MissionRowRoomModel(base)));
         // The models of the mission's boxes and of each proving level's objects.
         for (auto models : {&MissionBoxModels, &ProvingModels, &ProvingArmsModels, &ProvingEnemyModels,
                             &ProvingAlienModels, &ProvingModesModels})
@@ -890,15 +892,26 @@ bool CWriter::Library()
     auto xp = std::static_pointer_cast<CComponentMPXPGain>(MakeRecord(93));
     for (int i = 0; i < 27; ++i)
         xp->m_xp[i] = 10 * (i + 1);
-    std::vector<golfile::STemplate> templates(3);
+    std::vector<golfile::STemplate> templates(2);
     templates[0].id = 1040;
     templates[0].components = {{67, true, levels}, {68, true, mpLevels}};
     templates[1].id = 2538;
     templates[1].components = {{93, true, xp}};
-    templates[2].id = 1003;
-    templates[2].components = {{44, true, MakeRecord(44)}};
     for (golfile::STemplate& t : SampleObjectTemplates())
         templates.push_back(std::move(t));
+    // A match's own player (1003): the single player's (15) with the perks record, which also
+    // holds the match's perk table; the perk chosen in the loadout and the spawn protection
+    // live in it.
+    golfile::STemplate matchPlayer;
+    for (const golfile::STemplate& t : templates)
+        if (t.id == 15)
+            matchPlayer = t;
+    if (matchPlayer.id != 15)
+        return Fail("the library has no player template (15) for a match's player to build on");
+    matchPlayer.id = 1003;
+    matchPlayer.name = "match player";
+    matchPlayer.components.push_back({44, true, MakeRecord(44)});
+    templates.push_back(std::move(matchPlayer));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));

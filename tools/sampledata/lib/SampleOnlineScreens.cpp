@@ -428,7 +428,7 @@ const std::vector<ov::tools::SStringTableEntry>& OnlineTexts()
         {"STR_MP_ONLINE", "ONLINE"},
         {"STR_MP_LOCAL_TITLE", "PLAY ON THIS NETWORK"},
         {"STR_MP_HOST", "HOST A MATCH"},
-        {"STR_MP_LOCAL_HOST_HINT", "Free for all in the Yard, up to 4 players: 10 kills or 10 minutes"},
+        {"STR_MP_LOCAL_HOST_HINT", "Deathmatch in the Yard, up to 4 players: 10 kills or 10 minutes"},
         {"STR_MP_JOIN_GAME", "JOIN A MATCH"},
         {"STR_MP_LOCAL_JOIN_HINT", "Lists the matches hosted on this network"},
         {"STR_MP_COLUMN_HOST", "HOST"},
