@@ -77,6 +77,9 @@ mf::SModelDesc LibraryModel()
     pc.parameterName = "DiffuseColor";
     param.channels.push_back(pc);
     d.animations.push_back(param);
+    param.id = "param2"; // another parameter of the same material
+    param.channels[0].parameterName = "SpecularColor";
+    d.animations.push_back(param);
     d.segments.push_back({2000, 3000, false, d.segments[0].vectors});
     return d;
 }
@@ -375,6 +378,9 @@ TEST_F(ModelCache, AnimationsMatchByTargetAndTypeFamily)
     EXPECT_EQ(db.getAnimation("param"), db.getAnimation("mat", 86, "diffusecolor"));
     EXPECT_EQ(nullptr, db.getAnimation("mat", 86, "Specular"));
     EXPECT_EQ(db.getAnimation("w2"), db.getBlendableAnimation(db.getAnimation("w2")));
+    // Material-parameter channels blend with the channel of the same parameter name.
+    for (const char* id : {"param", "param2"})
+        EXPECT_EQ(db.getAnimation(id), db.getBlendableAnimation(db.getAnimation(id))) << id;
     EXPECT_EQ(nullptr, db.getBlendableAnimation(static_cast<const SAnimation*>(nullptr)));
 }
 
