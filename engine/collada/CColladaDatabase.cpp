@@ -307,9 +307,29 @@ const SAnimation* CColladaDatabase::getBlendableAnimation(const SChannel* channe
     const char* target = f.str(channel->target);
     if (!target)
         return nullptr;
+    // A material-parameter channel's sub field refers to the parameter's name: comparing the
+    // first byte of that reference (as for the channel kinds whose sub field is a small number)
+    // would compare part of an offset, matching unrelated parameters of the target by chance
+    // and missing the same parameter in another file. Such channels match by name instead.
     if (channel->type == SChannel::MATERIAL_PARAMETER)
         return getAnimation(target, channel->type, f.str(String{channel->sub}));
     return getAnimation(target, channel->type, u8(channel->sub & 0xFF));
+}
+
+scene::ISceneNode*
+CColladaDatabase::getExternalLightSceneNode(const intrusive_ptr<const video::CMaterial>& material,
+                                            u16 parameter, u32 index, const char* url) const
+{
+    return m_factory ? m_factory->getExternalLightSceneNode(material, parameter, index, url)
+                     : nullptr;
+}
+
+scene::ISceneNode* CColladaDatabase::getExternalLightSceneNode(
+    const intrusive_ptr<const video::CMaterialRenderer>& renderer, u16 parameter, u32 index,
+    const char* url) const
+{
+    return m_factory ? m_factory->getExternalLightSceneNode(renderer, parameter, index, url)
+                     : nullptr;
 }
 
 const SAnimation* CColladaDatabase::getBlendableAnimation(const SAnimation* animation) const

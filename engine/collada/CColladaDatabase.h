@@ -125,6 +125,16 @@ public:
     s32 getAnimationSegmentCount() const;
     const SAnimationSegment* getAnimationSegmentAt(int i) const;
 
+    // The light node that feeds a light parameter (element index of parameter id) of a material
+    // or a renderer, named by a URL outside this file: asked of this database's factory; null
+    // without a factory.
+    scene::ISceneNode*
+    getExternalLightSceneNode(const intrusive_ptr<const video::CMaterial>& material,
+                              u16 parameter, u32 index, const char* url) const;
+    scene::ISceneNode*
+    getExternalLightSceneNode(const intrusive_ptr<const video::CMaterialRenderer>& renderer,
+                              u16 parameter, u32 index, const char* url) const;
+
     // Keeps an instance material's vertex attribute map with the file until it is unloaded
     // (the image is read only: the file's side table stands for the record's runtime slot and
     // list). An instance that already has one keeps it.

@@ -120,6 +120,19 @@ void CResFile::releaseObjects()
             b->reset(b->isInVRAM() ? b->getSize() : 0, nullptr, true);
     }
     GpuBuffers.clear();
+    // With automatic unloading, a texture that only the texture manager still holds once this
+    // file lets go leaves the manager (and its type's placeholder): it would otherwise stay
+    // resident for the rest of the run although no model uses it.
+    CResFileManager* cache = CResFileManager::Inst;
+    video::CTextureManager* manager =
+        cache && cache->m_autoUnload ? cache->getTextureManager() : nullptr;
+    for (intrusive_ptr<video::ITexture>& entry : Textures) {
+        // Another holder keeps the texture alive past this reset: the pointer stays valid.
+        video::ITexture* texture = entry && entry->getReferenceCount() > 1 ? entry.get() : nullptr;
+        entry.reset();
+        if (texture && manager && texture->getReferenceCount() == 1)
+            manager->removeTexture(texture);
+    }
     Textures.clear();
     Tracks.clear();
     SkinDataBuffers.clear();

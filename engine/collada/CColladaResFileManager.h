@@ -165,6 +165,7 @@ public:
     // The device makes the cache before its video driver exists and hands the driver's texture
     // manager over once it does.
     void setTextureManager(video::CTextureManager* textures) { m_textures = textures; }
+    video::CTextureManager* getTextureManager() const { return m_textures; }
     // The device's video driver (through its texture manager); null before the device has one.
     video::IVideoDriver* getVideoDriver() const;
     u32 getFileCount() const { return u32(m_files.size()); }

@@ -283,14 +283,13 @@ void CRootSceneNode::resolveURLs()
             continue;
         scene::ISceneNode* node = entry.url[0] == '#' ? getLight(entry.url + 1) : nullptr;
         if (!node) {
-            CColladaFactory* factory = Database.getFactory();
-            if (factory && entry.isRenderer)
-                node = factory->getExternalLightSceneNode(
+            if (entry.isRenderer)
+                node = Database.getExternalLightSceneNode(
                     intrusive_ptr<const video::CMaterialRenderer>(
                         static_cast<video::CMaterialRenderer*>(entry.target)),
                     entry.parameter, entry.index, entry.url);
-            else if (factory)
-                node = factory->getExternalLightSceneNode(
+            else
+                node = Database.getExternalLightSceneNode(
                     intrusive_ptr<const video::CMaterial>(
                         static_cast<video::CMaterial*>(entry.target)),
                     entry.parameter, entry.index, entry.url);

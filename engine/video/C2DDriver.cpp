@@ -198,6 +198,70 @@ void C2DDriver::draw2DImage(IVideoDriver* driver, const intrusive_ptr<ITexture>&
         d->draw2DImage(texture, position);
 }
 
+void C2DDriver::init(IVideoDriver* driver)
+{
+    if (C2DDriver* d = of(driver))
+        d->init();
+}
+
+const intrusive_ptr<CMaterial>& C2DDriver::get2DMaterial(IVideoDriver* driver,
+                                                         const intrusive_ptr<ITexture>& texture,
+                                                         bool useAlpha)
+{
+    static const intrusive_ptr<CMaterial> none;
+    C2DDriver* d = of(driver);
+    return d ? d->get2DMaterial(texture, useAlpha) : none;
+}
+
+const intrusive_ptr<CMaterial>& C2DDriver::set2DTexture(IVideoDriver* driver,
+                                                        const intrusive_ptr<ITexture>& texture,
+                                                        bool useAlpha)
+{
+    static const intrusive_ptr<CMaterial> none;
+    C2DDriver* d = of(driver);
+    return d ? d->set2DTexture(texture, useAlpha) : none;
+}
+
+void C2DDriver::freeTextures(IVideoDriver* driver)
+{
+    if (C2DDriver* d = of(driver))
+        d->freeTextures();
+}
+
+void C2DDriver::draw2DRectangle(IVideoDriver* driver, const core::rect<int>& destination,
+                                SColor c0, SColor c1, SColor c2, SColor c3,
+                                const core::rect<int>* clip)
+{
+    if (C2DDriver* d = of(driver))
+        d->draw2DRectangle(destination, c0, c1, c2, c3, clip);
+}
+
+void C2DDriver::draw2DImage(IVideoDriver* driver, const intrusive_ptr<ITexture>& texture,
+                            const core::rect<int>& destination, const core::rect<int>& source,
+                            const core::rect<int>* clip, const SColor* colors, bool useAlpha)
+{
+    if (C2DDriver* d = of(driver))
+        d->draw2DImage(texture, destination, source, clip, colors, useAlpha);
+}
+
+void C2DDriver::draw2DImage(IVideoDriver* driver, const intrusive_ptr<ITexture>& texture,
+                            const core::position2d<int>& position, const core::rect<int>& source,
+                            const core::rect<int>* clip, SColor color, bool useAlpha)
+{
+    if (C2DDriver* d = of(driver))
+        d->draw2DImage(texture, position, source, clip, color, useAlpha);
+}
+
+void C2DDriver::draw2DImage(IVideoDriver* driver, const intrusive_ptr<ITexture>& texture,
+                            core::position2d<int> position,
+                            const std::vector<core::rect<int>>& sources,
+                            const std::vector<int>& indices, int spacing,
+                            const core::rect<int>* clip, SColor color, bool useAlpha)
+{
+    if (C2DDriver* d = of(driver))
+        d->draw2DImage(texture, position, sources, indices, spacing, clip, color, useAlpha);
+}
+
 void C2DDriver::draw2DPolygon(IVideoDriver* driver, core::position2d<int> center, float radius,
                               SColor color, int count)
 {

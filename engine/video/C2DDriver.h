@@ -74,6 +74,29 @@ public:
                                 const core::rect<int>& destination, const core::rect<int>* clip);
     static void draw2DImage(IVideoDriver* driver, const intrusive_ptr<ITexture>& texture,
                             const core::position2d<int>& position);
+    static void init(IVideoDriver* driver);
+    // Without a device's 2D driver: a null material.
+    static const intrusive_ptr<CMaterial>& get2DMaterial(IVideoDriver* driver,
+                                                         const intrusive_ptr<ITexture>& texture,
+                                                         bool useAlpha);
+    static const intrusive_ptr<CMaterial>& set2DTexture(IVideoDriver* driver,
+                                                        const intrusive_ptr<ITexture>& texture,
+                                                        bool useAlpha);
+    static void freeTextures(IVideoDriver* driver);
+    static void draw2DRectangle(IVideoDriver* driver, const core::rect<int>& destination,
+                                SColor c0, SColor c1, SColor c2, SColor c3,
+                                const core::rect<int>* clip);
+    static void draw2DImage(IVideoDriver* driver, const intrusive_ptr<ITexture>& texture,
+                            const core::rect<int>& destination, const core::rect<int>& source,
+                            const core::rect<int>* clip, const SColor* colors, bool useAlpha);
+    static void draw2DImage(IVideoDriver* driver, const intrusive_ptr<ITexture>& texture,
+                            const core::position2d<int>& position, const core::rect<int>& source,
+                            const core::rect<int>* clip, SColor color, bool useAlpha);
+    static void draw2DImage(IVideoDriver* driver, const intrusive_ptr<ITexture>& texture,
+                            core::position2d<int> position,
+                            const std::vector<core::rect<int>>& sources,
+                            const std::vector<int>& indices, int spacing,
+                            const core::rect<int>* clip, SColor color, bool useAlpha);
     static void draw2DPolygon(IVideoDriver* driver, core::position2d<int> center, float radius,
                               SColor color, int count);
 

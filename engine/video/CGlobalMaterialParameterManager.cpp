@@ -207,6 +207,11 @@ void CGlobalMaterialParameterManager::serializeAttributes(
     out->pop();
 }
 
+// The longest array of a type whose values the attribute form does not store (ubyte, float2x2,
+// float3x3) that reading accepts: far beyond what a shader's uniforms hold, and at most 36 bytes
+// an element.
+static const u32 MaxUnstoredArraySize = 4096;
+
 // The values stored for a parameter under "Content" (its attributes after the three header
 // attributes), looked up from the group holding "Definitions" and "Content" without creating
 // groups.
@@ -263,7 +268,13 @@ void CGlobalMaterialParameterManager::deserializeAttributes(
     }
     in->pop();
     for (const SRead& d : defs) {
-        const u32 stored = storedElements(in, d.name.c_str());
+        // ubyte, float2x2 and float3x3 parameters store no values: their array size is bounded
+        // by a fixed limit instead, so the parameter itself comes back (and the ids of the
+        // others stay as they were).
+        const bool storesValues = d.valueType != ESPVT_UBYTE && d.valueType != ESPVT_FLOAT2X2 &&
+                                  d.valueType != ESPVT_FLOAT3X3;
+        const u32 stored =
+            storesValues ? storedElements(in, d.name.c_str()) : MaxUnstoredArraySize;
         const u32 arraySize = d.arraySize < 0 ? 0u : std::min(u32(d.arraySize), stored);
         addParameter(d.name.c_str(), E_SHADER_PARAMETER_TYPE(d.type < 0 ? ESPT_UNKNOWN : d.type),
                      E_SHADER_PARAMETER_VALUE_TYPE(d.valueType < 0 ? ESPVT_UNKNOWN : d.valueType),

@@ -1,6 +1,8 @@
 // Seeds of the sound decoder and sound archive fuzz targets, from our own writers (the Ogg
-// Vorbis seeds are our sine encoded by oggenc, when it is installed).
+// Vorbis seeds are our sine encoded by oggenc, when it is installed, and damaged headers from
+// our own Ogg writer).
 #include "fuzz/seeds/SeedRegistry.h"
+#include "tools/soundfile/lib/OggVorbisWriter.h"
 #include "tools/soundfile/lib/StoredZipWriter.h"
 #include "tools/soundfile/lib/WaveWriter.h"
 
@@ -78,6 +80,15 @@ Bytes EncodeVorbis(unsigned channels, std::uint32_t rate, const std::vector<std:
 }
 
 const ov::fuzz::SSeedWriter VorbisSeeds("fuzz_vorbis", [](ov::fuzz::SeedSink& sink) {
+    // A setup header whose one codebook declares 14114165 entries, cut short after them.
+    ov::test::VorbisBitPacker setup;
+    ov::test::StartVorbisSetup(setup, 1);
+    ov::test::PutCodebookHead(setup, 1, 14114165);
+    setup.put(2, 2); // not ordered, sparse
+    setup.put(0, 32);
+    sink.add("huge_codebook", ov::test::OggVorbisHeaders(ov::test::VorbisIdentification(1, 8000),
+                                                         ov::test::VorbisComment("ov"),
+                                                         setup.bytes()));
     const Bytes mono = EncodeVorbis(1, 22050, ov::test::MakeSine(1, 6000, 37.0));
     const Bytes stereo = EncodeVorbis(2, 44100, ov::test::MakeSine(2, 9000, 19.0));
     if (mono.empty() || stereo.empty()) {

@@ -5,6 +5,8 @@
 #include <alloca.h>
 #include <assert.h>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <utility>
 #include <vector>
 
 #include "extern/AUVO/src/auvo_factories.h"
@@ -76,27 +79,58 @@ static StreamCursorInterface* AuvoVorbisFopen(const char*, const char*)
 // Sizes computed from damaged headers can also be negative ints turned into huge sizes: no
 // stream needs more than MaxVorbisAllocation bytes in one piece, larger requests fail (the
 // library then reports that it is out of memory).
-static thread_local std::vector<void*>* t_opening = nullptr;
+// The whole of a stream's opening is bounded too (MaxVorbisStreamMemory, far above the few
+// hundred kilobytes a real stream takes): a damaged header whose tables each stay below the
+// single-allocation limit cannot add them up to hundreds of megabytes.
+struct SVorbisOpening
+{
+    std::vector<std::pair<void*, std::size_t>> live;
+    std::size_t total = 0;
+};
+static thread_local SVorbisOpening* t_opening = nullptr;
 constexpr std::size_t MaxVorbisAllocation = std::size_t(64) << 20;
+constexpr std::size_t MaxVorbisStreamMemory = std::size_t(64) << 20;
+
+static bool FitsOpening(std::size_t bytes)
+{
+    return !t_opening || bytes <= MaxVorbisStreamMemory - std::min(t_opening->total,
+                                                                   MaxVorbisStreamMemory);
+}
+
+static void Forget(void* p)
+{
+    if (!p || !t_opening)
+        return;
+    auto& live = t_opening->live;
+    auto found = std::find_if(live.begin(), live.end(),
+                              [p](const std::pair<void*, std::size_t>& e) { return e.first == p; });
+    if (found != live.end()) {
+        t_opening->total -= found->second;
+        live.erase(found);
+    }
+}
+
+static void Remember(void* p, std::size_t bytes)
+{
+    if (!p || !t_opening)
+        return;
+    t_opening->live.emplace_back(p, bytes);
+    t_opening->total += bytes;
+}
 
 // Zero-filled: after a failed allocation in a list, the library frees the whole list.
 static void* AuvoVorbisMalloc(std::size_t bytes)
 {
-    if (bytes > MaxVorbisAllocation)
+    if (bytes > MaxVorbisAllocation || !FitsOpening(bytes))
         return nullptr;
     void* p = std::calloc(1, bytes);
-    if (p && t_opening)
-        t_opening->push_back(p);
+    Remember(p, bytes);
     return p;
 }
 
 static void AuvoVorbisFree(void* p)
 {
-    if (p && t_opening) {
-        auto found = std::find(t_opening->begin(), t_opening->end(), p);
-        if (found != t_opening->end())
-            t_opening->erase(found);
-    }
+    Forget(p);
     std::free(p);
 }
 
@@ -104,14 +138,20 @@ static void* AuvoVorbisRealloc(void* p, std::size_t bytes)
 {
     if (bytes > MaxVorbisAllocation)
         return nullptr;
-    if (p && t_opening) {
-        auto found = std::find(t_opening->begin(), t_opening->end(), p);
-        if (found != t_opening->end())
-            t_opening->erase(found);
-    }
-    void* q = bytes > MaxVorbisAllocation ? nullptr : std::realloc(p, bytes);
-    if (q && t_opening)
-        t_opening->push_back(q);
+    std::size_t before = 0;
+    if (p && t_opening)
+        for (const auto& e : t_opening->live)
+            if (e.first == p)
+                before = e.second;
+    if (bytes > before && !FitsOpening(bytes - before))
+        return nullptr;
+    const bool listed = p && t_opening && before > 0;
+    Forget(p);
+    void* q = std::realloc(p, bytes);
+    if (q)
+        Remember(q, bytes);
+    else if (listed)
+        Remember(p, before);  // a failed realloc leaves the block as it was
     return q;
 }
 
@@ -199,6 +239,11 @@ void DecoderStbVorbis::DestroyCursor(DecoderCursorInterface* cursor)
 
 namespace {
 
+// The most codebook entries (and lookup values) a setup header may declare in all: far above
+// the few ten thousands that real encoders write, far below what would take the library
+// hundreds of megabytes.
+constexpr unsigned MaxSetupEntries = 1u << 20;
+
 std::uint32_t Le32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -233,6 +278,141 @@ bool CommentCountFits(StreamCursorInterface* stream)
     return count <= (1u << 20) && count <= size / 4;
 }
 
+// The packets that begin a stream, from its first pages (as far as `head` holds them).
+std::vector<std::vector<std::uint8_t>> FirstPackets(const std::vector<std::uint8_t>& head,
+                                                    std::size_t wanted)
+{
+    std::vector<std::vector<std::uint8_t>> packets(1);
+    std::size_t p = 0;
+    while (packets.size() <= wanted && p + 27 <= head.size() &&
+           std::memcmp(&head[p], "OggS", 4) == 0) {
+        const std::size_t segments = head[p + 26];
+        std::size_t data = p + 27 + segments;
+        if (data > head.size())
+            break;
+        for (std::size_t k = 0; k < segments && packets.size() <= wanted; ++k) {
+            const std::size_t lace = head[p + 27 + k];
+            const std::size_t take = std::min(lace, head.size() - std::min(data, head.size()));
+            packets.back().insert(packets.back().end(), head.begin() + std::ptrdiff_t(data),
+                                  head.begin() + std::ptrdiff_t(data + take));
+            data += lace;
+            if (lace < 255)
+                packets.emplace_back();
+        }
+        p = data;
+    }
+    if (packets.back().empty())
+        packets.pop_back();
+    return packets;
+}
+
+// Reads a Vorbis packet's bits, lowest first; past the end it reports exhaustion.
+struct SPacketBits
+{
+    const std::vector<std::uint8_t>& bytes;
+    std::uint64_t at = 0;
+    bool ended = false;
+    std::uint32_t get(unsigned bits)
+    {
+        std::uint32_t v = 0;
+        for (unsigned i = 0; i < bits; ++i, ++at) {
+            if (at / 8 >= bytes.size()) {
+                ended = true;
+                return 0;
+            }
+            v |= std::uint32_t((bytes[at / 8] >> (at % 8)) & 1u) << i;
+        }
+        return v;
+    }
+    void skip(std::uint64_t bits)
+    {
+        at += bits;
+        if (at / 8 > bytes.size())
+            ended = true;
+    }
+};
+
+unsigned BitsOf(std::uint64_t v)
+{
+    unsigned n = 0;
+    for (; v; v >>= 1)
+        ++n;
+    return n;
+}
+
+// The codebooks of the setup header (the stream's third packet), walked as far as the header
+// holds them: false when they declare more entries (or lookup values) in all than
+// MaxSetupEntries, the total in `entries`. The library sizes several tables by each codebook's
+// entry count and walks every entry before it checks the rest of the codebook, so a damaged
+// header declaring millions would cost hundreds of megabytes and seconds before its refusal.
+bool CodebooksFit(StreamCursorInterface* stream, std::uint64_t& entries)
+{
+    entries = 0;
+    std::vector<std::uint8_t> head(256 * 1024);
+    stream->Seek(0, AUVO_SEEK_SET);
+    const int got = stream->Read(head.data(), static_cast<int>(head.size()));
+    stream->Seek(0, AUVO_SEEK_SET);
+    if (got <= 0)
+        return true;
+    head.resize(static_cast<std::size_t>(got));
+    const std::vector<std::vector<std::uint8_t>> packets = FirstPackets(head, 3);
+    if (packets.size() < 3 || packets[2].size() < 8 || packets[2][0] != 5 ||
+        std::memcmp(&packets[2][1], "vorbis", 6) != 0)
+        return true;
+    SPacketBits b{packets[2]};
+    b.skip(56);
+    const unsigned books = b.get(8) + 1;
+    for (unsigned i = 0; i < books && !b.ended; ++i) {
+        if (b.get(24) != 0x564342u)
+            return true;  // the library refuses it at once
+        const std::uint32_t dimensions = b.get(16);
+        const std::uint32_t count = b.get(24);
+        entries += count;
+        if (b.ended || entries > MaxSetupEntries)
+            return b.ended || entries <= MaxSetupEntries;
+        if (b.get(1)) {  // ordered: runs of entries per length
+            b.get(5);
+            for (std::uint32_t current = 0; current < count && !b.ended;)
+                current += b.get(BitsOf(count - current));
+        } else if (b.get(1)) {  // sparse: a flag per entry, a length for the used ones
+            for (std::uint32_t e = 0; e < count && !b.ended; ++e)
+                if (b.get(1))
+                    b.get(5);
+        } else {
+            b.skip(5ull * count);
+        }
+        const std::uint32_t lookup = b.get(4);
+        if (lookup == 0)
+            continue;
+        if (lookup > 2)
+            return true;  // the library refuses it at once
+        b.skip(64);
+        const unsigned valueBits = b.get(4) + 1;
+        b.get(1);
+        std::uint64_t values = 0;
+        if (lookup == 2) {
+            values = std::uint64_t(count) * dimensions;
+        } else if (dimensions > 0) {
+            // The largest r with r to the power of the dimensions at most the entry count.
+            while (true) {
+                std::uint64_t power = 1;
+                const std::uint64_t r = values + 1;
+                for (std::uint32_t d = 0; d < dimensions && power <= count; ++d)
+                    power *= r;
+                if (power > count)
+                    break;
+                values = r;
+            }
+        }
+        if (values > MaxSetupEntries) {
+            entries += values;
+            return false;
+        }
+        b.skip(values * valueBits);
+    }
+    return true;
+}
+
 } // namespace
 
 DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbis* decoder,
@@ -245,13 +425,20 @@ DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbis* decoder,
                    VORBIS_invalid_setup);
         return;
     }
-    std::vector<void*> opening;
+    std::uint64_t entries = 0;
+    if (stream && !CodebooksFit(stream, entries)) {
+        LogWarning(3, "Could not open vorbis stream: its setup header declares %llu "
+                      "codebook entries (at most %u)\n",
+                   static_cast<unsigned long long>(entries), MaxSetupEntries);
+        return;
+    }
+    SVorbisOpening opening;
     t_opening = &opening;
     m_handle = stream ? stb_vorbis_open_file(stream, 0, &error, nullptr) : nullptr;
     t_opening = nullptr;
     if (!m_handle) {
-        for (void* leftOver : opening)
-            std::free(leftOver);
+        for (const auto& leftOver : opening.live)
+            std::free(leftOver.first);
         LogWarning(3, "Could not open vorbis stream, error %d\n", error);
         return;
     }

@@ -3,11 +3,15 @@
 #include "engine/collada/ColladaPaths.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/collada/resFile.h"
+#include "engine/core/IDevice.h"
 #include "engine/io/CFileSystem.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/IVideoDriver.h"
 #include "tests/engine/collada/ModelFixtures.h"
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/ChildProcess.h"
 #include "tools/archive/ZipBuilder.h"
+#include "tools/imagefiles/ImageFileWriters.h"
 #include "tools/modelfile/lib/ModelText.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +76,9 @@ mf::SModelDesc LibraryModel()
     pc.type = 86;
     pc.parameterName = "DiffuseColor";
     param.channels.push_back(pc);
+    d.animations.push_back(param);
+    param.id = "param2"; // another parameter of the same material
+    param.channels[0].parameterName = "SpecularColor";
     d.animations.push_back(param);
     d.segments.push_back({2000, 3000, false, d.segments[0].vectors});
     return d;
@@ -371,6 +378,9 @@ TEST_F(ModelCache, AnimationsMatchByTargetAndTypeFamily)
     EXPECT_EQ(db.getAnimation("param"), db.getAnimation("mat", 86, "diffusecolor"));
     EXPECT_EQ(nullptr, db.getAnimation("mat", 86, "Specular"));
     EXPECT_EQ(db.getAnimation("w2"), db.getBlendableAnimation(db.getAnimation("w2")));
+    // Material-parameter channels blend with the channel of the same parameter name.
+    for (const char* id : {"param", "param2"})
+        EXPECT_EQ(db.getAnimation(id), db.getBlendableAnimation(db.getAnimation(id))) << id;
     EXPECT_EQ(nullptr, db.getBlendableAnimation(static_cast<const SAnimation*>(nullptr)));
 }
 
@@ -836,3 +846,96 @@ TEST(ModelText, RefusedInputsSayWhy)
 }
 
 } // namespace
+
+namespace {
+
+// A device over the null driver in a folder of its own, with model files whose images name
+// textures beside them.
+class ModelTextures : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char here[4096];
+        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+        start = here;
+        ASSERT_EQ(0, std::system("rm -rf mt && mkdir -p mt/models/tex"));
+        ASSERT_EQ(0, chdir("mt"));
+        ov::tools::STGAFile tga;
+        tga.Width = 2;
+        tga.Height = 2;
+        tga.Data.assign(12, 0x80);
+        for (const char* name : {"models/tex/a.tga", "models/tex/b.tga"})
+            ASSERT_TRUE(mf::WriteBytes(name, ov::tools::writeTGA(tga)));
+        mf::SModelDesc d = ov::test::SmallModel();
+        d.images.push_back({"ia", "tex/a.tga", 0});
+        d.images.push_back({"ib", "tex/b.tga", 0});
+        d.images.push_back({"ia2", "tex/a.tga", 0}); // a second image of the same texture
+        ASSERT_TRUE(mf::WriteBytes("models/t.bdae", mf::WriteModelFile(d)));
+        device = createDevice(video::EDT_NULL, core::dimension2d<int>(64, 64), 16, false, false,
+                              false, nullptr);
+        ASSERT_NE(nullptr, device);
+        textures = device->getVideoDriver()->getTextureManager();
+    }
+    void TearDown() override
+    {
+        if (device)
+            device->drop();
+        ASSERT_EQ(0, chdir(start.c_str()));
+        io::CFileSystem::WorkingDirectory[0] = 0;
+    }
+    static std::string texturePath(const char* name) { return std::string("models/tex/") + name; }
+    bool listed(const char* name) const
+    {
+        return textures->getId(texturePath(name).c_str()) != video::CTextureManager::InvalidId;
+    }
+
+    std::string start;
+    IDevice* device = nullptr;
+    video::CTextureManager* textures = nullptr;
+};
+
+} // namespace
+
+// Unloading a model file takes its textures out of the texture manager once nothing else holds
+// them, so the textures of the models of one level do not stay resident through the next. A
+// texture somebody else still holds stays, and without automatic unloading they all stay.
+TEST_F(ModelTextures, ReleasingAModelFileTakesItsTexturesOutOfTheManager)
+{
+    struct SCase
+    {
+        const char* what;
+        bool autoUnload;
+        bool holdB;
+        bool aStays, bStays;
+    };
+    const SCase cases[] = {
+        {"automatic unloading", true, false, false, false},
+        {"a texture held elsewhere", true, true, false, true},
+        {"no automatic unloading", false, false, true, true},
+    };
+    collada::CResFileManager* cache = device->getResFileManager();
+    for (const SCase& c : cases) {
+        cache->m_autoUnload = c.autoUnload;
+        intrusive_ptr<video::ITexture> heldB;
+        {
+            CColladaDatabase db("models/t.bdae");
+            ASSERT_TRUE(db.isValid()) << c.what;
+            ASSERT_TRUE(listed("a.tga")) << c.what;
+            ASSERT_TRUE(listed("b.tga")) << c.what;
+            if (c.holdB)
+                heldB = textures->get(textures->getId(texturePath("b.tga").c_str()));
+        }
+        if (!c.autoUnload) {
+            EXPECT_EQ(0, cache->unload("models/t.bdae", false)) << c.what;
+        }
+        EXPECT_EQ(nullptr, cache->get("models/t.bdae", false)) << c.what;
+        EXPECT_EQ(c.aStays, listed("a.tga")) << c.what;
+        EXPECT_EQ(c.bStays, listed("b.tga")) << c.what;
+        heldB.reset();
+        for (const char* name : {"a.tga", "b.tga"})
+            if (listed(name))
+                textures->removeTexture(
+                    textures->get(textures->getId(texturePath(name).c_str())).get());
+    }
+}

@@ -2308,6 +2308,36 @@ TEST_F(LightURLs, WithoutTheDevicesSceneOnlyOwnLightsResolve)
     root->drop();
 }
 
+// The database asks its own factory for a light outside the model, with the material's or the
+// renderer's form and every argument unchanged, and answers what the factory finds; a database
+// without a factory finds none.
+TEST_F(LightURLs, TheDatabaseAsksItsFactoryForExternalLights)
+{
+    video::CLight* street = addStreet();
+    ASSERT_NE(nullptr, street);
+    CRecordingFactory factory;
+    CColladaDatabase db("lit.bdae", &factory);
+    ASSERT_TRUE(db.isValid());
+    const intrusive_ptr<const video::CMaterial> material;
+    const intrusive_ptr<const video::CMaterialRenderer> renderer;
+    scene::ISceneNode* a = db.getExternalLightSceneNode(material, 3, 1, "#street");
+    scene::ISceneNode* b = db.getExternalLightSceneNode(renderer, 7, 2, "file.bdae#watch");
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(street, static_cast<scene::CLightSceneNode*>(a)->getLight().get());
+    EXPECT_EQ(nullptr, b);
+    ASSERT_EQ(2u, factory.Calls.size());
+    EXPECT_FALSE(factory.Calls[0].renderer);
+    EXPECT_EQ(3, factory.Calls[0].parameter);
+    EXPECT_EQ(1u, factory.Calls[0].index);
+    EXPECT_EQ("#street", factory.Calls[0].url);
+    EXPECT_TRUE(factory.Calls[1].renderer);
+    EXPECT_EQ(7, factory.Calls[1].parameter);
+    EXPECT_EQ(2u, factory.Calls[1].index);
+    EXPECT_EQ("file.bdae#watch", factory.Calls[1].url);
+    const CColladaDatabase none(db.getResFile(), nullptr);
+    EXPECT_EQ(nullptr, none.getExternalLightSceneNode(material, 0, 0, "#street"));
+}
+
 // The default lookup by itself: the name after the first '#' or the whole URL, compared
 // without regard to case as every UID search of the scene is; only light nodes answer.
 TEST_F(LightURLs, DefaultLookupTable)

@@ -30,6 +30,7 @@
 #include "tests/engine/core/RecordingLogger.h"
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/PlainTexture.h"
 #include "tests/support/RecordingDriver.h"
 #include "tools/imagefiles/ImageFileWriters.h"
 #include "tools/imagefiles/TextureFileWriters.h"
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -1565,8 +1567,14 @@ public:
     {
         Lines.push_back({a, b});
     }
+    void flush() override
+    {
+        ++Flushes;
+        test::CRecordingDriver::flush();
+    }
     std::vector<SRectangle> Rectangles;
     std::vector<std::pair<core::position2d<int>, core::position2d<int>>> Lines;
+    int Flushes = 0;
 };
 
 TEST(GL2DDriver, GL2DMaterialsAreMadeOnFirstUse)
@@ -1649,6 +1657,97 @@ TEST(GL2DDriver, GL2DPolygonOutlines)
     ASSERT_EQ(1u, driver.Lines.size());
     EXPECT_EQ(P(5, 15), driver.Lines[0].first);
     EXPECT_EQ(P(5, 15), driver.Lines[0].second);
+}
+
+// Every operation of the 2D driver has a static form given a video driver: each reaches the 2D
+// driver of that driver's device (here one over a recording driver), or the driver itself for
+// the line and the plain rectangle; without a device they do nothing.
+TEST(GL2DDriver, EveryOperationHasAStaticFormThatReachesTheDevicesOwn)
+{
+    C2DRecordingDriver recording;
+    SCreationParameters params;
+    params.DriverType = EDT_NULL;
+    params.WindowSize = core::dimension2d<int>(64, 64);
+    CDeviceWith2DDriver* device = new CDeviceWith2DDriver(params);
+    C2DDriver* d2 = new C2DDriver(&recording);
+    device->replace2DDriver(d2);
+    IVideoDriver* driver = device->getVideoDriver();
+    ASSERT_NE(nullptr, driver);
+
+    C2DDriver::init(driver);
+    EXPECT_TRUE(d2->isInitialised());
+    const intrusive_ptr<ITexture> texture = test::MakePlainTexture("t", 4, 4);
+    EXPECT_EQ(d2->getUntexturedMaterial(), C2DDriver::get2DMaterial(driver, nullptr, false));
+    const intrusive_ptr<CMaterial> textured = C2DDriver::get2DMaterial(driver, texture, true);
+    EXPECT_EQ(d2->get2DMaterial(texture, true), textured);
+    EXPECT_NE(d2->getUntexturedMaterial(), textured);
+    const intrusive_ptr<CMaterial> set = C2DDriver::set2DTexture(driver, texture, false);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(d2->get2DMaterial(texture, false), set);
+    EXPECT_NE(textured, set);
+    const int flushes = recording.Flushes;
+    C2DDriver::freeTextures(driver); // draws what is pending first
+    EXPECT_EQ(flushes + 1, recording.Flushes);
+
+    const SColor c(255, 10, 20, 30);
+    const core::rect<int> r(0, 0, 8, 8);
+    const std::vector<core::rect<int>> sources = {r};
+    struct SDraw
+    {
+        const char* what;
+        std::function<void(IVideoDriver*)> draw;
+        size_t rectangles;
+        size_t lines;
+    };
+    const SDraw draws[] = {
+        {"line", [&](IVideoDriver* v) { C2DDriver::draw2DLine(v, {0, 0}, {4, 4}, c); }, 0, 1},
+        {"driver's rectangle",
+         [&](IVideoDriver* v) {
+             const SColor colours[4] = {c, c, c, c};
+             C2DDriver::draw2DRectangle(v, r, r, colours, nullptr);
+         },
+         1, 0},
+        {"four-colour rectangle",
+         [&](IVideoDriver* v) { C2DDriver::draw2DRectangle(v, r, c, c, c, c, nullptr); }, 1, 0},
+        {"one-colour rectangle",
+         [&](IVideoDriver* v) { C2DDriver::draw2DRectangle(v, c, r, nullptr); }, 1, 0},
+        {"image into a rectangle",
+         [&](IVideoDriver* v) { C2DDriver::draw2DImage(v, texture, r, r, nullptr, nullptr, true); },
+         1, 0},
+        {"image part at a position",
+         [&](IVideoDriver* v) { C2DDriver::draw2DImage(v, texture, {1, 1}, r, nullptr, c, false); },
+         1, 0},
+        {"image parts in a row",
+         [&](IVideoDriver* v) {
+             C2DDriver::draw2DImage(v, texture, {0, 0}, sources, {0, 0}, 1, nullptr, c, false);
+         },
+         2, 0},
+        {"whole image", [&](IVideoDriver* v) { C2DDriver::draw2DImage(v, texture, {2, 2}); }, 1, 0},
+        {"polygon",
+         [&](IVideoDriver* v) { C2DDriver::draw2DPolygon(v, {8, 8}, 4.f, c, 3); }, 0, 3},
+    };
+    for (const SDraw& d : draws) {
+        // The line and the driver's rectangle go to the given driver itself.
+        const bool direct = d.what == std::string("line") ||
+                            d.what == std::string("driver's rectangle");
+        recording.Rectangles.clear();
+        recording.Lines.clear();
+        d.draw(direct ? &recording : driver);
+        EXPECT_EQ(d.rectangles, recording.Rectangles.size()) << d.what;
+        EXPECT_EQ(d.lines, recording.Lines.size()) << d.what;
+        // A driver without a device: nothing is drawn, nothing fails.
+        if (!direct) {
+            CRecordingDriver alone;
+            d.draw(&alone);
+            EXPECT_TRUE(alone.Draws.empty()) << d.what;
+        }
+    }
+    CRecordingDriver alone;
+    EXPECT_EQ(nullptr, C2DDriver::get2DMaterial(&alone, texture, true));
+    EXPECT_EQ(nullptr, C2DDriver::set2DTexture(&alone, texture, true));
+    C2DDriver::init(&alone);
+    C2DDriver::freeTextures(&alone);
+    device->drop();
 }
 
 } // namespace

@@ -1631,6 +1631,48 @@ TEST(MaterialGlobalParameters, AttributeFormRecreatesTheDefinitions)
     EXPECT_EQ(SColor(1, 2, 3, 4), colour);
 }
 
+// Parameters of the value types whose values the attribute form leaves out (ubyte, float2x2,
+// float3x3) still come back with their definitions, so every parameter keeps its id; the values
+// that are stored come back too.
+TEST(MaterialGlobalParameters, AttributeFormKeepsParametersWhoseValuesItDoesNotStore)
+{
+    struct SDef
+    {
+        const char* name;
+        E_SHADER_PARAMETER_VALUE_TYPE valueType;
+        u32 arraySize;
+    };
+    const SDef defs[] = {{"f", ESPVT_FLOAT, 1},
+                         {"m2", ESPVT_FLOAT2X2, 2},
+                         {"m3", ESPVT_FLOAT3X3, 1},
+                         {"u", ESPVT_UBYTE, 3},
+                         {"v", ESPVT_FLOAT4, 2}};
+    CGlobalMaterialParameterManager g(nullptr);
+    for (const SDef& d : defs)
+        ASSERT_NE(0xFFFF, g.addParameter(d.name, ESPT_CONSTANT, d.valueType, d.arraySize, 1));
+    g.setParameter<f32>(g.getId("f"), 0u, 0.5f);
+    g.setParameter<core::vector4df>(g.getId("v"), 1u, core::vector4df(1, 2, 3, 4));
+    intrusive_ptr<io::CAttributes> a(new io::CAttributes(), false);
+    g.serializeAttributes(a.get(), nullptr);
+
+    CGlobalMaterialParameterManager read(nullptr);
+    read.deserializeAttributes(a.get(), nullptr);
+    ASSERT_EQ(g.size(), read.size());
+    for (const SDef& d : defs) {
+        const SShaderParameterDef* def = read.getParameterDef(read.getId(d.name));
+        ASSERT_NE(nullptr, def) << d.name;
+        EXPECT_EQ(g.getId(d.name), read.getId(d.name)) << d.name;
+        EXPECT_EQ(d.valueType, def->ValueType) << d.name;
+        EXPECT_EQ(d.arraySize, def->ArraySize) << d.name;
+    }
+    f32 f = 0;
+    read.getParameter<f32>(read.getId("f"), 0u, f);
+    EXPECT_EQ(0.5f, f);
+    core::vector4df v;
+    read.getParameter<core::vector4df>(read.getId("v"), 1u, v);
+    EXPECT_EQ(core::vector4df(1, 2, 3, 4), v);
+}
+
 } // namespace
 
 // Counts in the attribute form are bounded by what it holds: a parameter count past the

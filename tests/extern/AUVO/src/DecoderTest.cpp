@@ -10,12 +10,14 @@
 #include "extern/AUVO/src/auvo_zip_reader.h"
 #include "platform/PcmOutput.h"
 #include "tests/extern/AUVO/src/AuvoTestFiles.h"
+#include "tools/soundfile/lib/OggVorbisWriter.h"
 #include "tools/soundfile/lib/StoredZipWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 // The WAVE decoder: chunk walking (odd sizes, several data chunks, missing or cut chunks),
@@ -545,6 +547,83 @@ TEST_F(VorbisDecoderTest, CodebooksOfHugeDimensionsAreNoUndefinedArithmetic)
     ASSERT_NE(nullptr, p.cursor);
     std::int16_t out[256];
     while (p.cursor->HasData() && p.cursor->Decode(out, sizeof out) > 0) {
+    }
+}
+
+// Setup headers whose codebooks declare more entries (or lookup values) than any real stream
+// are refused before the library sizes its tables by them, saying why; a header within the
+// bounds reaches the library, which gives its own refusal for what else is wrong.
+TEST(VorbisDecoder, SetupHeadersDeclaringHugeCodebooksAreRefusedAtOnce)
+{
+    using ov::test::VorbisBitPacker;
+    struct SBook
+    {
+        unsigned dimensions;
+        std::uint32_t entries;
+        unsigned lookup;
+        bool ordered; // lengths as one run (a few bits), else one unused flag per entry
+    };
+    struct SCase
+    {
+        const char* what;
+        std::vector<SBook> books;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"one codebook of 14114165 entries, cut short",
+         {{1, 14114165, 3, false}},
+         "declares 14114165 codebook"},
+        {"entries in all past the bound",
+         {{1, 600000, 0, true}, {1, 600000, 0, true}},
+         "declares 1200000"},
+        {"lookup values past the bound",
+         {{8, 200000, 2, true}},
+         "codebook entries (at most 1048576)"},
+        {"a small codebook of a bad lookup type", {{1, 16, 3, false}}, "error"},
+    };
+    for (const SCase& c : cases) {
+        VorbisBitPacker setup;
+        ov::test::StartVorbisSetup(setup, unsigned(c.books.size()));
+        for (const SBook& b : c.books) {
+            ov::test::PutCodebookHead(setup, b.dimensions, b.entries);
+            if (b.ordered) {
+                setup.put(1, 1);
+                setup.put(0, 5); // every entry of length 1
+                unsigned bits = 0;
+                for (std::uint32_t v = b.entries; v; v >>= 1)
+                    ++bits;
+                setup.put(b.entries, bits);
+            } else {
+                setup.put(0, 1);
+                setup.put(1, 1); // sparse
+                for (std::uint32_t e = 0; e < std::min<std::uint32_t>(b.entries, 64); ++e)
+                    setup.put(0, 1);
+                if (b.entries > 64)
+                    break; // the rest of the header is missing, as in a cut or damaged file
+            }
+            setup.put(b.lookup, 4);
+            if (b.lookup == 1 || b.lookup == 2) {
+                setup.put(0, 32);
+                setup.put(0, 32);
+                setup.put(0, 4);
+                setup.put(0, 1); // the values themselves are left out
+            }
+        }
+        const Bytes file = ov::test::OggVorbisHeaders(ov::test::VorbisIdentification(1, 8000),
+                                                      ov::test::VorbisComment("ov"),
+                                                      setup.bytes());
+        MemoryStream m(file);
+        testing::internal::CaptureStderr();
+        std::string printed;
+        {
+            Player p(m.stream, DecoderStbVorbisFactory(nullptr));
+            std::fflush(stderr);
+            printed = testing::internal::GetCapturedStderr();
+            ASSERT_NE(nullptr, p.cursor) << c.what;
+            EXPECT_EQ(0, p.cursor->GetTrackParams().channels) << c.what;
+        }
+        EXPECT_NE(std::string::npos, printed.find("Could not open vorbis stream")) << c.what;
+        EXPECT_NE(std::string::npos, printed.find(c.message)) << c.what << ": " << printed;
     }
 }
 
