@@ -1821,7 +1821,9 @@ TEST(VehicleCheckpoint, SwitchingBetweenVehiclesLeavesOneModeEnabled)
     EXPECT_EQ(nullptr, room.player.m_parentObject);
     // No such vehicle: nothing changes.
     EXPECT_FALSE(PlayerModes::SwitchToMech(&room.player, nullptr));
-    EXPECT_FALSE(PlayerModes::SetBikeRoad(&room.player, 999));
+    // An unknown road waypoint takes the bike off its road and switches no mode.
+    EXPECT_TRUE(PlayerModes::SetBikeRoad(&room.player, 999));
+    EXPECT_EQ(nullptr, room.bike->m_roadTarget);
     EXPECT_TRUE(room.pc->IsEnabled());
 }
 
