@@ -313,17 +313,9 @@ void CGrenadeComponent::Update(int dt)
         }
         if (record->m_sticky) {
             m_state = STATE_STUCK;
-            // The mine stands on what it hit: its up axis turns onto the unit normal of the
-            // face by the shortest turn, so on a floor it keeps its heading (walls and slopes
-            // face every way: no fixed forward axis can serve as a second axis here).
-            // rotationFromTo builds its turn in the matrix convention, the conjugate of the one
-            // the object's rotation uses (quaternion.h): its turn from the normal to the up axis
-            // is the object's turn from the up axis to the normal.
-            if (normal.getLengthSQ() != 0.0f) {
-                quaternion onFace;
-                onFace.rotationFromTo(normal, vector3df(0.0f, 0.0f, 1.0f));
-                m_owner->SetRotationQauternion(onFace);
-            }
+            // The mine stands on what it hit, its up axis along the face's normal (walls and
+            // slopes face every way: no fixed forward axis can serve as a second axis here).
+            m_owner->SetUpOntoNormal(normal);
             m_owner->SetPosition(hit);
             PlayAt(m_record->firstContact, hit);
             return;
