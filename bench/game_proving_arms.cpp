@@ -2,7 +2,8 @@
 // awake and fighting, started from the main menu on the sample set with its objects library
 // (bench/LevelFrameBench.h), against the 50 ms in-game frame, the rasteriser left out. The
 // player is put beside the first soldier, having gone round the boxes' trigger (the level script
-// holds the drone and the last soldier back once the trigger is crossed), facing down the room:
+// lets its enemies, all placed hidden, into the fight one after the other once the trigger is
+// crossed; here they are all shown at once), facing down the room:
 // the two soldiers shoot, the drone circles and fires, the gunner mans the mounted gun by the
 // left-hand wall (sent there as the level script sends it) and fires its bursts and rockets, and
 // the grenade trap stands armed by the wall.
@@ -10,6 +11,7 @@
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/script/CLuaScriptManager.h"
 #include "game/weapons/CHealthComponent.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +48,10 @@ void BM_ProvingArmouryFight(benchmark::State& state)
             onFoot->TeleportReset();
         // A player who lives through the whole timing, so that the enemies fight it throughout.
         MakeUndying(&player);
+        // The level places every enemy hidden and its script lets each into the fight in turn:
+        // here all of them at once, by the script's own call.
+        if (CLuaScriptManager::Singleton != nullptr)
+            CLuaScriptManager::Singleton->LoadFromString("ShowObject(621) ShowObject(642) ShowObject(622) ShowObject(623)");
         // The gunner to its gun, as the level script sends it.
         CGameObject* gunner = level.FindObjectInRooms(ArmouryGunner);
         auto* npc = gunner != nullptr ? dynamic_cast<CNPCComponent*>(gunner->GetComponent(CNPCComponent::TYPE)) : nullptr;

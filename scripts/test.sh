@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, on the roads a user takes:
 #   1. the release build, as the run command builds it (g++, -O2, every source compiled on its own,
-#      no unity batches): every target, then every test program, then the run command's headless
-#      tour, whose pictures must be the README's (scripts/tour-pictures.sh);
+#      no unity batches): every target, then every test program, then every benchmark once,
+#      briefly, failing on any that reports an error (scripts/bench-once.sh, about 20 s), then the
+#      run command's headless tour, whose pictures must be the README's (scripts/tour-pictures.sh);
 #   2. the clang build under AddressSanitizer and UndefinedBehaviorSanitizer (unity batches), then
 #      every test program again but the end-to-end one (whose roads the release build played) and
 #      each fuzz target for a few seconds from its seeds.
@@ -43,6 +44,8 @@ build() {
 
 build release
 ctest --preset release -j "$jobs"
+echo "== every benchmark once"
+./scripts/bench-once.sh
 echo "== the run command's tour"
 env -u DISPLAY -u OV_SCRIPT ./scripts/run.sh
 ./scripts/tour-pictures.sh

@@ -209,16 +209,24 @@ void CMachineGunAIComponent::RotateBodyPitch(float delta)
 
 // ---------------------------------------------------------------- aiming
 
-bool CMachineGunAIComponent::AimAngles(CGameObject* target, float& yaw, float& elevation) const
+bool CMachineGunAIComponent::AimAngles(CGameObject* target, float& yaw, float& elevation, bool fullFrame) const
 {
     if (target == nullptr || m_owner == nullptr)
         return false;
     const vector3df aim = target->GetPosition() + vector3df(0.0f, 0.0f, 0.9f * target->GetHeight());
     vector3df offset = aim - BodyPosition();
-    // Into the owner's frame: turned back by the owner's yaw about the vertical axis.
-    const float a = -m_owner->GetRotation().Z / GunRadToDeg;
-    offset = vector3df(offset.X * std::cos(a) - offset.Y * std::sin(a), offset.X * std::sin(a) + offset.Y * std::cos(a),
-                      offset.Z);
+    vantry::core::CMatrix4<float> toOwner;
+    vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
+    if (fullFrame && node != nullptr && node->getAbsoluteTransformation().getInverse(toOwner)) {
+        // Into the owner's frame by the inverse of its node's whole transformation (an offset
+        // is a direction: the inverse's translation does not apply).
+        toOwner.rotateVect(offset);
+    } else {
+        // Into the owner's frame: turned back by the owner's yaw about the vertical axis.
+        const float a = -m_owner->GetRotation().Z / GunRadToDeg;
+        offset = vector3df(offset.X * std::cos(a) - offset.Y * std::sin(a),
+                           offset.X * std::sin(a) + offset.Y * std::cos(a), offset.Z);
+    }
     if (offset.getLengthSQ() == 0.0f)
         return false;
     offset.normalize();
@@ -253,7 +261,7 @@ bool CMachineGunAIComponent::CheckAndUpdateRotation(int ms)
     if (!IsTargetInRange(target))
         return false;
     float yaw = 0.0f, elevation = 0.0f;
-    AimAngles(target, yaw, elevation);
+    AimAngles(target, yaw, elevation, true);
     const float step = static_cast<float>(ms) * m_record->m_value13;
     m_yaw += std::clamp(yaw - m_yaw, -step, step);
     m_pitch += std::clamp(elevation - m_pitch, -step, step);

@@ -62,8 +62,12 @@ public:
     void SetState(int state);
 
     // The aim angles (degrees) of a target seen from the body in the owner's frame: yaw in
-    // -180..180 (0 ahead, negative to the right), elevation from the horizontal.
-    bool AimAngles(CGameObject* target, float& yaw, float& elevation) const;
+    // -180..180 (0 ahead, negative to the right), elevation from the horizontal. The range
+    // check turns the offset back by the owner's yaw alone; the turning (`fullFrame`) by the
+    // whole turn of the owner's node, so a gun on a carrier or a tilted base aims true.
+    bool AimAngles(CGameObject* target, float& yaw, float& elevation, bool fullFrame = false) const;
+    // The world direction the body points along.
+    const vantry::core::vector3df& GetAimDirection() const { return m_aim; }
 
     int GetState() const { return m_state; }
     bool IsInUse() const { return m_inUse; }

@@ -58,6 +58,7 @@ public:
     CButtonSpr* GetPowerButton() const { return m_power.get(); }
     int GetPickUpTime() const { return m_pickUpTime; }
     int GetPickUpAmount() const { return m_pickUpAmount; }
+    CSprite* GetPickUpIcon() const { return m_pickUpIcon; }
     int GetPointsTime() const { return m_pointsTime; }
 
     // The action flags: set here when the player acts, cleared by the tutorial steps.

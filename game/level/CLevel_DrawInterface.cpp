@@ -31,9 +31,11 @@ namespace {
 int InterfaceScreenW() { return g_ScreenW > 0 ? g_ScreenW : 1024; }
 int InterfaceScreenH() { return g_ScreenH > 0 ? g_ScreenH : 600; }
 
+// The frame's time as the game runs it: the elapsed time scaled by the time factors (bullet
+// time slows the layer's fades with everything else).
 int InterfaceFrameMs()
 {
-    return Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+    return Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
 }
 
 CSprite* InterfaceLayerSprite()

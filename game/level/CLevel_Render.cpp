@@ -34,6 +34,13 @@ namespace {
 
 constexpr int LevelInterfaceCustomiseKind = 18;
 
+// The frame's time as the game runs it: the elapsed time scaled by the time factors, so bullet
+// time slows the scene's animations and particles and the 2D flash with the rest of the level.
+int LevelFrameStepMs()
+{
+    return Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
+}
+
 int LevelScreenW() { return g_ScreenW > 0 ? g_ScreenW : 1024; }
 int LevelScreenH() { return g_ScreenH > 0 ? g_ScreenH : 600; }
 
@@ -103,8 +110,7 @@ void CLevel::UpdateSceneManager()
     CLevel* level = GetLevel();
     if (level == nullptr || level->m_sceneManager == nullptr)
         return;
-    const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
-    level->m_sceneManager->update(float(frameMs), false);
+    level->m_sceneManager->update(float(LevelFrameStepMs()), false);
 }
 
 void CLevel::Render()
@@ -116,8 +122,7 @@ void CLevel::Render()
     if (GetLevel() == this) {
         UpdateSceneManager();
     } else {
-        const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
-        m_sceneManager->update(float(frameMs), false);
+        m_sceneManager->update(float(LevelFrameStepMs()), false);
     }
     m_sceneManager->drawAll(nullptr);
     RenderDebug();
@@ -178,7 +183,7 @@ void CLevel::Render2D()
     // The flash without post effects: white, then fading by 10 a frame.
     if (m_flashTime > 0) {
         LevelFillScreen(driver, vantry::core::rect<int>(0, 0, w, h), vantry::video::SColor(255, 255, 255, 255));
-        m_flashTime -= Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+        m_flashTime -= LevelFrameStepMs();
     } else if (m_flashAlpha > 0) {
         m_flashAlpha = m_flashAlpha > 10 ? m_flashAlpha - 10 : 0;
         LevelFillScreen(driver, vantry::core::rect<int>(0, 0, w, h), vantry::video::SColor(255, 255, 255, vantry::u8(m_flashAlpha)));

@@ -146,7 +146,15 @@ public:
     void UptateMPScoreLimitFromObject(int id);
     void UptateMPMaxPlayersFromObject(int id);
     void SetUseGyro(bool v) { m_useGyro = v; }
+    // Asks the main menu to start the chosen mission (it takes the request in its update).
     void StartLevel() { m_startLevel = true; }
+    // Whether a start was asked for since the last call; clears the request.
+    bool TakeStartLevel()
+    {
+        const bool asked = m_startLevel;
+        m_startLevel = false;
+        return asked;
+    }
     bool IsPlatformOpenGLES2() const;
     // The carousel of render-to-texture quads is in use: OpenGL ES 2, the pools made, and a
     // menu camera to see the quads through.

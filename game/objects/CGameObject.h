@@ -241,6 +241,9 @@ public:
     void SetRotationQauternion(const vantry::core::quaternion& q);
     void SetDirectionsFromQauternion(const vantry::core::quaternion& q);
     void SetOrientation(const vantry::core::vector3df& direction, const vantry::core::vector3df& up);
+    // Stands the object on a face: the shortest turn from its unturned pose that lays its up
+    // axis (local z) along the face's normal, of any length (a zero normal changes nothing).
+    void SetUpOntoNormal(const vantry::core::vector3df& normal);
     void GetQuaternionRotation(vantry::core::quaternion& q) const;
     void SetScale(const vantry::core::vector3df& s);
     vantry::core::aabbox3df GetBoundingBox() const;

@@ -166,6 +166,18 @@ void CGameObject::SetOrientation(const vector3df& direction, const vector3df& up
         m_sceneNode->setRotation(quaternion(m));
 }
 
+void CGameObject::SetUpOntoNormal(const vector3df& normal)
+{
+    if (normal.getLengthSQ() == 0.0f)
+        return;
+    // rotationFromTo builds its turn in the matrix convention, the conjugate of the one the
+    // object's rotation uses (quaternion.h): its turn from the normal to the up axis is the
+    // object's turn from the up axis to the normal.
+    quaternion onFace;
+    onFace.rotationFromTo(normal, vector3df(0.0f, 0.0f, 1.0f));
+    SetRotationQauternion(onFace);
+}
+
 void CGameObject::GetQuaternionRotation(quaternion& q) const
 {
     if (m_sceneNode != nullptr)

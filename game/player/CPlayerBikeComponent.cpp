@@ -637,7 +637,10 @@ void CPlayerBikeComponent::UpdateTilt(int frameMs)
     const vector3df g = m_player != nullptr ? m_player->m_groundNormal : kBikeUp;
     if (g.getDistanceFromSQ(m_lastGroundNormal) >= 0.01f) {
         m_lastGroundNormal = g;
-        m_tiltTarget.rotationFromTo(kBikeUp, BikeUnit(g));
+        // The turn that takes straight up onto the ground's normal, as the quaternions turn
+        // vectors: rotationFromTo builds its turn in the matrix convention, the conjugate one
+        // (quaternion.h), so it is asked for the turn from the normal to straight up.
+        m_tiltTarget.rotationFromTo(BikeUnit(g), kBikeUp);
         m_tiltStart = m_tiltCurrent;
         const float rate = TiltRate();
         const float dot = std::clamp(m_tiltCurrent.dotProduct(m_tiltTarget), -1.0f, 1.0f);

@@ -216,10 +216,21 @@ void CPlayerMechComponent::OnEvent(int event, const void* data)
 {
     if (!m_enabled)
         return;
+    // While the player rides the mech the on-foot mode hears nothing: god mode keeps the
+    // player from becoming a corpse here, as the on-foot mode does.
+    if (event == CHealthComponent::EVENT_DEATH_OVER) {
+        if (data != nullptr && CombatSinglePlayerGodMode())
+            *static_cast<bool*>(const_cast<void*>(data)) = false;
+        return;
+    }
     const CDamage* damage = CPlayerBaseComponent::DamageOfHealthEvent(event, data);
     if (damage == nullptr)
         return;
-    CPlayerBaseComponent::PassDamageToBase(m_owner, *damage);
+    // The base hears every blow, the killing one too: its flash shows where the blow came from,
+    // and under god mode it gives the health back before the death goes on.
+    if (auto* base = m_owner != nullptr ? dynamic_cast<CPlayerBaseComponent*>(m_owner->GetComponent(CPlayerBaseComponent::TYPE))
+                                        : nullptr)
+        base->ReceiveDamage(*damage);
     if (event == CHealthComponent::EVENT_DEAD || m_owner == nullptr || m_owner->IsDead())
         return;
     // The mech's armour gives back what the player does not keep of the hit; under god mode the

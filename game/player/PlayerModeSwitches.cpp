@@ -63,10 +63,10 @@ bool SwitchToPlayerBike(CGameObject* player, CGameObject* configObject)
 bool SetBikeRoad(CGameObject* player, int waypointId)
 {
     auto* mode = PlayerModeOf<CPlayerBikeComponent>(player);
-    CWayPointObject* w = PlayerModeWaypoint(waypointId);
-    if (mode == nullptr || w == nullptr)
+    if (mode == nullptr)
         return false;
-    mode->SetRoad(w);
+    // No waypoint of that id: no road.
+    mode->SetRoad(PlayerModeWaypoint(waypointId));
     return true;
 }
 

@@ -13,7 +13,8 @@ bool SwitchToMachineGun(CGameObject* player, CGameObject* gun);
 // configObject (may be null) configures the bike with its type-37 record; the bike mode is
 // entered.
 bool SwitchToPlayerBike(CGameObject* player, CGameObject* configObject);
-// The bike follows the road from the waypoint with that id (found through the zones manager).
+// The bike follows the road from the waypoint with that id (found through the zones manager);
+// an id of no waypoint takes it off its road.
 bool SetBikeRoad(CGameObject* player, int waypointId);
 // The bike rides a curve to the waypoint, arriving along (sin angle, cos angle, 0); angle in
 // radians.

@@ -166,15 +166,23 @@ int SwitchToPlayerBike(lua_State* L)
     return 0;
 }
 
-// SwitchToCar(id): the car by the active zones' lookup; without an id the player has no car
-// of its own to go back to, so nothing changes.
+// The object a mode switch takes: with an id the object the lookup finds (`inRooms`: every
+// zone's, else the active zones'), without one the object the player has in reach.
+CGameObject* PlayerModeObject(lua_State* L, const char* function, bool inRooms)
+{
+    if (lua_gettop(L) >= 1)
+        return inRooms ? PlayerFindInRooms(function, ScriptArgInt(L, 1)) : PlayerFindActive(function, ScriptArgInt(L, 1));
+    PlayerComponent* pc = PlayerOnFoot(function);
+    CGameObject* inReach = pc != nullptr ? pc->GetObjectInReach() : nullptr;
+    if (pc != nullptr && inReach == nullptr)
+        ScriptFaultCannotAct(function, "no object given and the player has none in reach");
+    return inReach;
+}
+
+// SwitchToCar([id]): the car by the active zones' lookup, or the object in reach.
 int SwitchToCar(lua_State* L)
 {
-    if (lua_gettop(L) < 1) {
-        ScriptFaultCannotAct("SwitchToCar", "no car given and the player refers to none");
-        return 0;
-    }
-    CGameObject* car = PlayerFindActive("SwitchToCar", ScriptArgInt(L, 1));
+    CGameObject* car = PlayerModeObject(L, "SwitchToCar", false);
     CGameObject* player = PlayerObject("SwitchToCar");
     PlayerComponent* pc = PlayerOnFoot("SwitchToCar");
     if (car == nullptr || player == nullptr || pc == nullptr)
@@ -190,15 +198,10 @@ int SwitchToCar(lua_State* L)
     return 0;
 }
 
-// SwitchToMachineGun(id): the gun by the active zones' lookup; without an id nothing changes
-// (the player refers to no gun of its own).
+// SwitchToMachineGun([id]): the gun by the active zones' lookup, or the object in reach.
 int SwitchToMachineGun(lua_State* L)
 {
-    if (lua_gettop(L) < 1) {
-        ScriptFaultCannotAct("SwitchToMachineGun", "no gun given and the player refers to none");
-        return 0;
-    }
-    CGameObject* gun = PlayerFindActive("SwitchToMachineGun", ScriptArgInt(L, 1));
+    CGameObject* gun = PlayerModeObject(L, "SwitchToMachineGun", false);
     CGameObject* player = PlayerObject("SwitchToMachineGun");
     if (gun == nullptr || player == nullptr)
         return 0;
@@ -207,14 +210,10 @@ int SwitchToMachineGun(lua_State* L)
     return 0;
 }
 
-// SwitchToMech(id): the mech by the lookup of every zone; without an id nothing changes.
+// SwitchToMech([id]): the mech by the lookup of every zone, or the object in reach.
 int SwitchToMech(lua_State* L)
 {
-    if (lua_gettop(L) < 1) {
-        ScriptFaultCannotAct("SwitchToMech", "no mech given and the player refers to none");
-        return 0;
-    }
-    CGameObject* mech = PlayerFindInRooms("SwitchToMech", ScriptArgInt(L, 1));
+    CGameObject* mech = PlayerModeObject(L, "SwitchToMech", true);
     CGameObject* player = PlayerObject("SwitchToMech");
     if (mech == nullptr || player == nullptr)
         return 0;
@@ -312,11 +311,14 @@ int PlayerBikeMoveTo(lua_State* L)
     return 0;
 }
 
+// SetBikeRoad(waypoint): the bike follows the road from that waypoint; an id of no waypoint
+// takes the bike off its road.
 int SetBikeRoad(lua_State* L)
 {
     CGameObject* player = PlayerObject("SetBikeRoad");
-    if (player == nullptr || PlayerFindWayPoint("SetBikeRoad", ScriptArgInt(L, 1)) == nullptr)
+    if (player == nullptr)
         return 0;
+    PlayerFindWayPoint("SetBikeRoad", ScriptArgInt(L, 1));
     if (!PlayerModes::SetBikeRoad(player, ScriptArgInt(L, 1)))
         ScriptFaultCannotAct("SetBikeRoad", "the player has no bike mode");
     return 0;
@@ -442,10 +444,11 @@ int GiveAmmo(lua_State* L)
         const bool usableBefore = weapons->IsAvailable(index) && weapon->CanUse();
         const long long total = static_cast<long long>(weapon->GetReserveAmmo(0)) + amount;
         weapon->SetTotalAmmo(IntFromWide(total), 0);
-        // The pick-up notice with the new reserve (weapons carry no icon of their own yet).
+        // The pick-up notice: the weapon's HUD icon, as a pick-up of the weapon shows it, and
+        // the new reserve.
         CLevelInterfaces* interfaces = CLevel::GetLevel()->GetInterfaces();
         if (interfaces != nullptr && interfaces->Normal() != nullptr)
-            interfaces->Normal()->ShowPowerUpInfo(nullptr, weapon->GetReserveAmmo(0));
+            interfaces->Normal()->ShowPowerUpInfo(interfaces->Host().GetWeaponHudIcon(index), weapon->GetReserveAmmo(0));
         weapons->SetWeaponAvailable(index, true);
         const int slot = weapons->GetWeaponSlot(weapons->GetEntry(index).id);
         if (!usableBefore && weapons->GetCurrentWeaponSlot() < slot) {

@@ -205,6 +205,10 @@ void GS_Menu::Update()
     // walk works on its own copy and stops at the first event that changes the state.
     std::vector<std::string> events;
     events.swap(m_events);
+    // A menu script's Menu_StartLevel asks for the chosen mission: it starts as the
+    // "StartLevel" event starts it, after the events sent before.
+    if (CMenuManager::Singleton != nullptr && CMenuManager::Singleton->TakeStartLevel())
+        events.push_back("StartLevel");
     for (const std::string& e : events)
         if (HandleEvent(e))
             return;

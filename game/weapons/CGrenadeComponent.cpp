@@ -313,8 +313,9 @@ void CGrenadeComponent::Update(int dt)
         }
         if (record->m_sticky) {
             m_state = STATE_STUCK;
-            if (normal.getLengthSQ() != 0.0f)
-                m_owner->SetOrientation(vector3df(0.0f, 1.0f, 0.0f), normal);
+            // The mine stands on what it hit, its up axis along the face's normal (walls and
+            // slopes face every way: no fixed forward axis can serve as a second axis here).
+            m_owner->SetUpOntoNormal(normal);
             m_owner->SetPosition(hit);
             PlayAt(m_record->firstContact, hit);
             return;

@@ -490,8 +490,8 @@ void CProjectileComponent::Die(bool impact)
                 effect->SetPosition(m_position);
                 const vector3df normal =
                     (m_lastTriangle.pointC - m_lastTriangle.pointA).crossProduct(m_lastTriangle.pointB - m_lastTriangle.pointA);
-                if (normal.getLengthSQ() != 0.0f)
-                    effect->SetOrientation(vector3df(0.0f, 1.0f, 0.0f), normal);
+                // The effect stands on the face hit, its up axis along the face's normal.
+                effect->SetUpOntoNormal(normal);
                 if (auto* fx = dynamic_cast<CEffectComponent*>(effect->GetComponent(CEffectComponent::TYPE))) {
                     fx->SetVisible(true);
                     fx->Restart();

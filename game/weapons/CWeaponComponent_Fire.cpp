@@ -792,10 +792,8 @@ void CWeaponComponent::UpdateTarget(TTarget& target)
                     valid = FirePlacementFits(*size, p);
                 if (m_previewObject != nullptr) {
                     m_previewObject->SetPosition(p);
-                    // Its z axis along the surface's normal.
-                    vantry::core::quaternion turn;
-                    turn.rotationFromTo(vector3df(0.0f, 0.0f, 1.0f), FireTriangleNormal(triangle));
-                    m_previewObject->SetRotationQauternion(turn);
+                    // Its z axis along the surface's normal, out of the surface.
+                    m_previewObject->SetUpOntoNormal(FireTriangleNormal(triangle));
                     m_previewObject->SetVisible(true);
                 }
             } else if (m_previewObject != nullptr) {

@@ -338,6 +338,67 @@ TEST(MachineGun, AHomingRocketLocksOnTheTrackedTarget)
     level.DestroyPools();
 }
 
+// A gun on a level base, on a base tilted sideways and on a carrier turned and pitched: its
+// body, hung 50 above the base, turns until it points at the target, whatever the base's turn
+// (the target lies ahead of the gun, in its limits, in the base's own frame).
+TEST(MachineGun, TheBodyPointsAtItsTargetOnATurnedOrTiltedBase)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df baseDegrees;  // pitch, roll, yaw
+    };
+    const SCase cases[] = {
+        {"a level base", vector3df(0, 0, 0)},
+        {"a base tilted 25 degrees sideways", vector3df(0, 25, 0)},
+        {"a carrier turned 90 and pitched 15", vector3df(15, 0, 90)},
+    };
+    for (const SCase& c : cases) {
+        GlobalEventManager bus;
+        CLevel level;
+        // The base's turn, as a matrix, puts the target ahead of the gun in its own frame.
+        vantry::core::CMatrix4<float> turn;
+        turn.setRotationDegrees(c.baseDegrees);
+        vector3df ahead(300, 1000, 100);
+        turn.rotateVect(ahead);
+        CGameObject player(1);
+        player.m_team = 1;
+        player.SetPosition(ahead);
+        level.SetPlayer(&player);
+        SSeeingGun seeing([](CComponentMachineGunAI& record) {
+            record.m_value13 = 0.1f;
+            record.m_fireNode = "body";
+            record.m_burstMin = record.m_burstMax = 10000;  // one burst for the whole test
+        });
+        auto* base = new vantry::scene::CEmptySceneNode(-1);
+        auto* body = new vantry::scene::CEmptySceneNode(-1);
+        body->setName("body");
+        body->setPosition(vector3df(0, 0, 50));
+        base->addChild(body);
+        body->drop();
+        seeing.object.SetSceneNode(base);
+        seeing.object.SetRotation(c.baseDegrees);
+        base->updateAbsolutePosition(true);
+        seeing.gun->ReInit();
+        seeing.gun->ActivateBy(&seeing.gunner);
+        ASSERT_NE(nullptr, seeing.gun->GetBodyNode()) << c.what;
+        vector3df check(300, 1000, 100);
+        base->getAbsoluteTransformation().rotateVect(check);
+        ASSERT_TRUE(check.equals(ahead, 1e-2f)) << c.what << ": the base's node turns as the object";
+        for (int f = 0; f < 40; ++f)
+            seeing.Frame();
+        EXPECT_EQ(CMachineGunAIComponent::STATE_FIRING, seeing.gun->GetState()) << c.what;
+        vector3df toTarget = ahead - body->getAbsolutePosition();
+        toTarget.normalize();
+        EXPECT_GT(seeing.gun->GetAimDirection().dotProduct(toTarget), 0.9999f)
+            << c.what << ": aims at (" << seeing.gun->GetAimDirection().X << ", " << seeing.gun->GetAimDirection().Y
+            << ", " << seeing.gun->GetAimDirection().Z << ")";
+        level.SetPlayer(nullptr);
+        seeing.object.SetSceneNode(nullptr);
+        base->drop();
+    }
+}
+
 // A gun whose record gives its burst and its pause one length each (the upper end of each range
 // equal to the lower): it fires a burst of that length, then, once its stop clip has ended,
 // waits that long before the next.

@@ -1144,7 +1144,10 @@ TEST_F(LevelScreenGL, SavedNoticeStepsDownAtHalfASecondAndFades)
 TEST_F(LevelScreenGL, InterfaceEffectDrawsOverItsRedUnderlayAndFades)
 {
     level->StartInterfaceEffect(3, video::SColor(0, 0, 255, 255));
+    // The frame's time scaled by the time factors (a fifth, as in bullet time), not the
+    // target frame time.
     Application::GetInstance()->m_targetFrameTime = 50;
+    Application::GetInstance()->m_frameStep = 10;
     intrusive_ptr<video::CImage> picture = Draw("overlay_effect");
     ASSERT_TRUE(picture);
     // Red at 100 over black, then blue at 100 over that.
@@ -1154,7 +1157,8 @@ TEST_F(LevelScreenGL, InterfaceEffectDrawsOverItsRedUnderlayAndFades)
     EXPECT_NEAR(100, c[2], 4);
     EXPECT_EQ(0, At(picture, 530, 300)[2]) << "the frames are 16 pixels wide";
     // The layer advances the effect itself: 0.1 per millisecond of the frame.
-    EXPECT_EQ(95, level->m_interfaceEffectAlpha);
+    EXPECT_EQ(99, level->m_interfaceEffectAlpha);
+    Application::GetInstance()->m_frameStep = 0;
 }
 
 TEST_F(LevelScreenGL, DigitStringsAnchorAndReplaceTheirQuads)
@@ -1294,7 +1298,7 @@ TEST_F(LevelScreenGL, TutorialStepTypesItsPageUnderItsArrow)
 namespace {
 
 // The red low-health frame over the screen's centre: pulsing from 100 at 15 % health, fading at
-// 0.3 per millisecond once the player is above 20 %.
+// 0.3 per millisecond of the frame's scaled time once the player is above 20 %.
 TEST_F(LevelScreenGL, LowHealthPulseShowsRedAtTheCentre)
 {
     CGameObject player{1};
@@ -1308,8 +1312,9 @@ TEST_F(LevelScreenGL, LowHealthPulseShowsRedAtTheCentre)
     health->SetHealth(15.0f);
     level->SetPlayer(&player);
     Application::GetInstance()->m_targetFrameTime = 50;
+    Application::GetInstance()->m_frameStep = 20;  // slowed to two fifths
     struct SFrame { float health; int red; };
-    const SFrame frames[] = {{15, 100}, {15, 115}, {50, 100}, {50, 85}};
+    const SFrame frames[] = {{15, 100}, {15, 106}, {50, 100}, {50, 94}};
     for (const SFrame& f : frames) {
         health->SetHealth(f.health);
         const intrusive_ptr<video::CImage> picture = Draw("overlay_low_health");
@@ -1318,6 +1323,29 @@ TEST_F(LevelScreenGL, LowHealthPulseShowsRedAtTheCentre)
         EXPECT_EQ(0, At(picture, 512, 300)[1]) << "red only";
     }
     level->SetPlayer(nullptr);
+    Application::GetInstance()->m_frameStep = 0;
+}
+
+// Bullet time slows what the level's drawing advances: the scene's clock (its animations and
+// particles) and the white flash drawn without post effects go by the frame's scaled time, not
+// by the target frame time.
+TEST_F(LevelScreenGL, TheSceneAndTheFlashAdvanceByTheFramesScaledTime)
+{
+    Application* app = Application::GetInstance();
+    app->m_targetFrameTime = 50;
+    app->m_frameStep = 10;
+    const float before = Device->getSceneManager()->getTime();
+    level->m_flashTime = 100;
+    level->m_flashAlpha = 255;
+    ASSERT_TRUE(Driver->beginScene());
+    level->Render();
+    Driver->endScene(true);
+    EXPECT_FLOAT_EQ(before + 10.0f, Device->getSceneManager()->getTime());
+    const intrusive_ptr<video::CImage> picture = Draw("overlay_flash");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(255, At(picture, 512, 300)[1]) << "white while the flash lasts";
+    EXPECT_EQ(90, level->m_flashTime);
+    app->m_frameStep = 0;
 }
 
 // A match client's two connection icons (frame 153, 16 x 16 about its place) on 1024 x 600:

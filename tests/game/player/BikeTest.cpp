@@ -62,7 +62,9 @@ CComponentPlayerBikeComponent BikeRecord()
 struct SBikeRoom : SModeRoom
 {
     // `scale` 0.01: the room and the player in metres (the record's speeds are the caller's).
-    explicit SBikeRoom(float scale = 1.0f) : SModeRoom(false, scale), record(BikeRecord())
+    // `ledge`: the room with its platform and its ramp (x 600..800, rising along +y from y 400
+    // to 700 and z 0 to 100).
+    explicit SBikeRoom(float scale = 1.0f, bool ledge = false) : SModeRoom(ledge, scale), record(BikeRecord())
     {
         bike = new CPlayerBikeComponent(&player);
         player.AddComponent(bike);
@@ -283,6 +285,27 @@ TEST(BikeRiding, FullSteeringTurnsTheBikeOnlyToTheBandAboutTheRoad)
     EXPECT_NEAR(0.4f, room.bike->m_steering, 1e-5f);
     room.Frames(10);
     EXPECT_EQ(0.0f, room.bike->m_steering);
+}
+
+// Riding up the ramp, the bike's nose rises with the slope: its forward axis follows the ground
+// up, and its up axis leans back from the vertical by the ramp's angle.
+TEST(BikeRiding, UpARampTheBikesNoseRisesWithTheSlope)
+{
+    SBikeRoom room(1.0f, true);
+    room.Ride(vector3df(700, 250, 0));
+    room.bike->m_moveY = 100.0f;
+    for (int i = 0; i < 200 && !(room.player.GetPosition().Y > 500.0f); ++i)
+        room.Frames(1);
+    ASSERT_GT(room.player.GetPosition().Y, 500.0f);
+    ASSERT_LT(room.player.GetPosition().Y, 700.0f) << "still on the ramp";
+    room.Frames(10);  // the tilt has turned all the way
+    ASSERT_LT(room.player.GetPosition().Y, 700.0f) << "still on the ramp";
+    vector3df slope(0, 3, 1);  // up the ramp
+    slope.normalize();
+    vector3df forward = room.player.m_axisY;
+    forward.normalize();
+    EXPECT_GT(forward.dotProduct(slope), 0.99f)
+        << "forward (" << forward.X << ", " << forward.Y << ", " << forward.Z << ")";
 }
 
 TEST(BikeRiding, ReversingTheInputSnapsTheSteeringToZeroFirst)

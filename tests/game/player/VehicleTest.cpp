@@ -705,6 +705,27 @@ TEST(Mech, ThePlayerKeepsOnlyTheDamageShareOfAHit)
     }
 }
 
+TEST(Mech, AKillingBlowReachesThePlayerBaseSoGodModeKeepsThePilotAlive)
+{
+    // One blow of more than the player's health, inside the mech: the base shows the hit
+    // flash either way, and under god mode gives the health back before the death goes on.
+    for (bool god : {false, true}) {
+        SScopedSettings scoped;
+        scoped.settings->m_cheats = god;
+        SMechRoom room;
+        room.world.level.ResetInterfaceEffect();
+        CDamage hit;
+        hit.m_amount = 1000.0f;
+        room.player.ReceiveDamage(hit, false);
+        EXPECT_EQ(!god, room.player.IsDead()) << "god " << god;
+        if (god) {
+            EXPECT_TRUE(room.player.IsEnabled()) << "the player is no corpse";
+        }
+        EXPECT_FLOAT_EQ(god ? 200.0f : -800.0f, room.health->GetHealth()) << "god " << god;
+        EXPECT_EQ(100, room.world.level.m_interfaceEffectAlpha) << "god " << god << ": the hit flash";
+    }
+}
+
 TEST(Mech, ThePitchNeverLeavesTwentyDegrees)
 {
     for (float rate : {10.0f, -10.0f, 0.5f}) {
@@ -1800,7 +1821,9 @@ TEST(VehicleCheckpoint, SwitchingBetweenVehiclesLeavesOneModeEnabled)
     EXPECT_EQ(nullptr, room.player.m_parentObject);
     // No such vehicle: nothing changes.
     EXPECT_FALSE(PlayerModes::SwitchToMech(&room.player, nullptr));
-    EXPECT_FALSE(PlayerModes::SetBikeRoad(&room.player, 999));
+    // An unknown road waypoint takes the bike off its road and switches no mode.
+    EXPECT_TRUE(PlayerModes::SetBikeRoad(&room.player, 999));
+    EXPECT_EQ(nullptr, room.bike->m_roadTarget);
     EXPECT_TRUE(room.pc->IsEnabled());
 }
 

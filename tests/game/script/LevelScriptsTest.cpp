@@ -12,18 +12,22 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
 #include "game/level/CGameCamera.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/level/LevelFrameHooks.h"
+#include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessageTypes.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CInteractiveComponent.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -553,6 +557,14 @@ std::shared_ptr<CComponentWeapon> ScriptWeaponRecord(const char* name)
     return r;
 }
 
+// The rifle, whose HUD icon is the sprite "rifle.bsprite".
+std::shared_ptr<CComponentWeapon> ScriptRifleRecord()
+{
+    auto r = ScriptWeaponRecord("rifle");
+    r->m_hudSprite = "rifle.bsprite";
+    return r;
+}
+
 // With the turret placer, a third weapon (not yet available, beyond the two slots) places turrets.
 const int ScriptTurretPlacer = 203;
 
@@ -564,7 +576,7 @@ std::vector<unsigned char> ScriptArsenal(bool withTurretPlacer = false)
     manager->m_weapons = {{ScriptGun, true, true}, {ScriptRifle, false, false}};
     std::vector<golfile::STemplate> library = {
         {ScriptGun, "gun", {}, {{58, true, ScriptWeaponRecord("gun")}}},
-        {ScriptRifle, "rifle", {}, {{58, true, ScriptWeaponRecord("rifle")}}},
+        {ScriptRifle, "rifle", {}, {{58, true, ScriptRifleRecord()}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
     };
     if (withTurretPlacer) {
@@ -637,6 +649,30 @@ TEST_F(PlayerScripts, AmmoForAWeaponNotYetUsableOnAHigherSlotSwitchesToIt)
     EXPECT_EQ(rifleReserve + 20, weapons->GetWeapon(Index(ScriptRifle))->GetReserveAmmo(0));
     EXPECT_TRUE(weapons->IsChangeRequested());
     EXPECT_EQ(Index(ScriptRifle), weapons->GetRequested());
+}
+
+// The notice of ammunition a script gives shows the weapon's HUD icon beside the new reserve,
+// as a pick-up of that weapon does.
+TEST_F(PlayerScripts, GivenAmmoShowsTheWeaponsIconInTheNotice)
+{
+    CSpriteManager* const before = CSpriteManager::Singleton;
+    {
+        CSpriteManager sprites;
+        SpriteEntry icon;
+        icon.SetName("rifle.bsprite");
+        icon.SetSprite(new CSprite());
+        sprites.AddSprite(icon);
+        level.CreateInterface();
+        CLevelInterfaceNormal* normal = level.GetInterfaces() != nullptr ? level.GetInterfaces()->Normal() : nullptr;
+        ASSERT_NE(nullptr, normal);
+        const int reserve = weapons->GetWeapon(Index(ScriptRifle))->GetReserveAmmo(0);
+        Define("GiveAmmo('rifle', 24)");
+        EXPECT_EQ(2000, normal->GetPickUpTime());
+        EXPECT_EQ(reserve + 24, normal->GetPickUpAmount());
+        EXPECT_EQ(sprites.GetSprite("rifle.bsprite"), normal->GetPickUpIcon());
+        ASSERT_NE(nullptr, normal->GetPickUpIcon());
+    }
+    CSpriteManager::Singleton = before;
 }
 
 TEST_F(PlayerScripts, CarModeOnlyWithACarAndBackOnFoot)
@@ -745,7 +781,35 @@ struct VehicleScripts : PlayerScripts
         pc->SwitchToMode(pc);
         gun->SetMachineGun(nullptr);
         mech->SetMech(nullptr);
+        player.SetZone(nullptr);
         zone->m_objects.clear();
+    }
+    // Makes `object` a usable object of the player's zone around the player, whose use runs
+    // `onEnter` as its OnEnter handler, and lets the player find it in reach.
+    void PutInReach(CGameObject& object, const char* onEnter)
+    {
+        useRecords.emplace_back(new CComponentInteractive);
+        CComponentInteractive& r = *useRecords.back();
+        r.m_componentEnabled = true;
+        r.m_reusable = true;
+        r.m_margin[0] = r.m_margin[1] = r.m_margin[2] = 80.0f;
+        r.m_script = std::string("function Obj") + std::to_string(object.GetID()) + "_OnEnter() " + onEnter + " end\n";
+        auto* node = new vantry::scene::CEmptySceneNode(-1);
+        node->setPosition(player.GetPosition());
+        object.SetSceneNode(node);
+        auto* use = new CInteractiveComponent(&object);
+        use->SetTemplate(&r);
+        object.AddComponent(use);
+        ASSERT_TRUE(use->Load(nullptr));
+        if (std::find(zone->m_objects.begin(), zone->m_objects.end(), &object) == zone->m_objects.end()) {
+            zone->AddObject(&object);
+            zone->UpdateAddRemoveLists();  // listed, as after the level's next frame
+        }
+        use->Init();
+        object.OnObjActivate();
+        player.SetZone(zone);
+        pc->CheckInteract();
+        ASSERT_EQ(&object, pc->GetObjectInReach());
     }
     // The one mode that is on, by name.
     std::string Mode() const
@@ -762,6 +826,7 @@ struct VehicleScripts : PlayerScripts
         return on;
     }
 
+    std::vector<std::unique_ptr<CComponentInteractive>> useRecords;
     CComponentPlayerBikeComponent bikeRecord;
     CComponentPlayerMechComponent mechRecord;
     CComponentPlayerMachineGunComponent gunRecord;
@@ -837,6 +902,42 @@ TEST_F(VehicleScripts, BikeRoadAndCurveNeedAnExistingWaypoint)
     // The road from waypoint 7 leads to its next one.
     Define("SetBikeRoad(7)");
     EXPECT_EQ(next, bike->m_roadTarget);
+    // An id of no waypoint takes the bike off its road.
+    Define("SetBikeRoad(404)");
+    EXPECT_EQ(nullptr, bike->m_roadTarget);
+}
+
+// A vehicle's use handler that names no vehicle takes the one the player has in reach: the
+// player walks up to it and taps USE.
+TEST_F(VehicleScripts, ModeSwitchesWithoutAnIdTakeTheVehicleInReach)
+{
+    struct SCase
+    {
+        CGameObject* vehicle;
+        const char* onEnter;
+        const char* mode;
+    };
+    CGameObject car{40};
+    car.AddComponent(new CCarPhysicsComponent(&car));
+    auto* carMode = new CPlayerCarComponent(&player);
+    player.AddComponent(carMode);
+    carMode->Enable(false);
+    const SCase cases[] = {
+        {&mechObject, "SwitchToMech()", "mech"}, {&gunObject, "SwitchToMachineGun()", "gun"}, {&car, "SwitchToCar()", "car"}};
+    for (const SCase& c : cases) {
+        pc->SwitchToMode(pc);
+        PutInReach(*c.vehicle, c.onEnter);
+        pc->Interact();
+        EXPECT_EQ(c.mode, Mode() + (carMode->IsEnabled() ? "car" : "")) << c.onEnter;
+        c.vehicle->GetComponent(CInteractiveComponent::TYPE)->Enable(false);  // out of use from now on
+    }
+    EXPECT_EQ(&mechObject, mech->GetMech());
+    EXPECT_EQ(&gunObject, gun->GetMachineGun());
+    EXPECT_EQ(&car, carMode->GetCarObject());
+    carMode->Enable(false);
+    pc->Enable(true);
+    car.SetZone(nullptr);
+    CCarPhysicsComponent::s_playerCarObject = nullptr;
 }
 
 TEST_F(PlayerScripts, TutorialFunctionsRunTheLevelsSteps)

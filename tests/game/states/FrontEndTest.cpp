@@ -21,6 +21,7 @@
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/script/CLuaScriptManager.h"
 #include "game/states/GS_InGameMenu.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/GS_LoadMenu.h"
@@ -700,6 +701,25 @@ TEST_F(MainMenuFixture, StartingAMissionDropsTheFontsAndANewGameTheLevelsPoints)
         EXPECT_FALSE(sprites.ExistsFont("menu_font_medium.bsprite")) << event;
         EXPECT_EQ(std::string(event) == "NewGame" ? 0 : 80, upgrades.GetLevelUpgradePoints()) << event;
     }
+}
+
+// A menu script that chooses a level and calls Menu_StartLevel starts that mission at the
+// main menu's next update, as the "StartLevel" event does.
+TEST_F(MainMenuFixture, AMenuScriptsStartLevelStartsTheChosenMission)
+{
+    CLevelsManager::SLevelInfo second;
+    second.fileName = "level_two.lvc";
+    CLevelsManager::Singleton->m_levels.push_back(second);
+    std::unique_ptr<CMenuManager> menus(new CMenuManager());
+    CLuaScriptManager scripts;
+    const std::string chunk = "Menu_SetLevel(1) Menu_StartLevel()";
+    ASSERT_EQ(0, scripts.LoadFromString(chunk.c_str()));
+    ASSERT_EQ(app->CurrentState(), menu) << "nothing starts before the menu's update";
+    Send({});
+    ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_LOADING));
+    EXPECT_EQ("level_two.lvc", loadedFile);
+    EXPECT_EQ(1, loadedSection);
+    EXPECT_FALSE(menus->m_startLevel) << "the request is taken once";
 }
 
 TEST_F(MainMenuFixture, MissingStatesLeaveTheMainMenuOnTop)

@@ -1129,6 +1129,54 @@ struct SGameScene
 
 } // namespace
 
+// A rocket that hits the floor or a wall of the sample room shows its impact effect standing on
+// the face it hit: the effect's up axis is the face's normal, into the room.
+TEST(ProjectileImpacts, TheImpactEffectStandsOnTheFaceHit)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df target, normal;
+    };
+    const SCase cases[] = {
+        {"the floor", vector3df(445, 400, -100), vector3df(0, 0, 1)},
+        {"the wall at y 800", vector3df(445, 1000, 100), vector3df(0, -1, 0)},
+        {"the wall at x 0", vector3df(-200, 400, 100), vector3df(1, 0, 0)},
+    };
+    for (const SCase& c : cases) {
+        GlobalEventManager bus;
+        SEffectPools fx;
+        CGameObject room(60);
+        auto* collision = new CCollisionComponent(&room);
+        room.AddComponent(collision);
+        std::vector<std::uint8_t> roomBytes = navfile::WriteCollisionRecord(navfile::SampleRoom(false));
+        CMemoryStream stream(roomBytes.data(), static_cast<unsigned int>(roomBytes.size()), false);
+        collision->Load(&stream);
+        collision->Init();
+        CComponentProjectile record;
+        record.m_damage = 50.0f;
+        record.m_speed = 1000;
+        record.m_hitRadius = 4;
+        record.m_impactEffect = "sparks";
+        CGameObject rocket(30);
+        auto* projectile = new CProjectileComponent(&rocket);
+        projectile->SetTemplate(&record);
+        rocket.AddComponent(projectile);
+        projectile->Load(nullptr);
+        projectile->Init();
+        projectile->Launch(vector3df(445, 400, 100), c.target, DAMAGE_SHOT, nullptr, 1008, 5000.0f, vector3df(0, 0, 0), -1, 1.0f);
+        for (int i = 0; i < 40 && projectile->IsInFlight(); ++i)
+            projectile->Update(30);
+        ASSERT_FALSE(projectile->IsInFlight()) << c.what;
+        CGmObjPool* sparks = fx.Pool(SEffectPools::SPARKS);
+        ASSERT_EQ(1u, sparks->Used()) << c.what;
+        const vector3df up = sparks->Slot(0)->m_axisZ;
+        EXPECT_NEAR(1.0f, up.dotProduct(c.normal), 1e-4f)
+            << c.what << ": the effect's up axis is (" << up.X << ", " << up.Y << ", " << up.Z << ")";
+        EXPECT_NEAR(1.0f, sparks->Slot(0)->m_axisX.getLength(), 1e-4f) << c.what;
+    }
+}
+
 // Effects of a target whose record names no node: the hit effect stands where the shot passed
 // the body, the low-health effect where the object stands, both shown and started, both hung
 // below the root of the game's scene.

@@ -1632,12 +1632,12 @@ TEST_F(LevelWeapons, TheMineLayersPreviewMarksWhereTheMineHasNoRoom)
         const char* what;
         vector3df aim;
         bool valid;
-        bool onFloor;
+        vector3df normal;  // of the surface aimed at, into the room
     };
     static const SCase cases[] = {
-        {"the floor beside the post", vector3df(500, 560, 0), false, true},  // 40 from it: 50 + 30 needed
-        {"the open floor", vector3df(500, 400, 0), true, true},
-        {"the far wall", vector3df(500, 800, 150), false, false},  // no floor: too steep
+        {"the floor beside the post", vector3df(500, 560, 0), false, vector3df(0, 0, 1)},  // 40 from it: 50 + 30 needed
+        {"the open floor", vector3df(500, 400, 0), true, vector3df(0, 0, 1)},
+        {"the far wall", vector3df(500, 800, 150), false, vector3df(0, -1, 0)},  // no floor: too steep
     };
     for (const SCase& c : cases) {
         pc->LookAt(c.aim, kRangeFrameMs, 0);
@@ -1645,10 +1645,11 @@ TEST_F(LevelWeapons, TheMineLayersPreviewMarksWhereTheMineHasNoRoom)
             Frame();
         EXPECT_EQ(c.valid, ok->isVisible()) << c.what;
         EXPECT_EQ(!c.valid, bad->isVisible()) << c.what;
-        // The preview lies on the surface: its z axis along the surface's normal.
+        // The preview lies on the surface: its z axis along the surface's normal, out of it.
         preview->updateAbsolutePosition(false);
         vector3df up(0, 0, 1);
         preview->getAbsoluteTransformation().rotateVect(up);
-        EXPECT_NEAR(c.onFloor ? 1.0f : 0.0f, std::fabs(up.Z), 1e-3f) << c.what;
+        EXPECT_NEAR(1.0f, up.dotProduct(c.normal), 1e-3f)
+            << c.what << ": its z axis is (" << up.X << ", " << up.Y << ", " << up.Z << ")";
     }
 }

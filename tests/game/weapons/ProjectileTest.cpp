@@ -17,6 +17,7 @@
 #include "game/app/Application.h"
 #include "game/app/CCustomResFactory.h"
 #include "game/app/GlobalEventManager.h"
+#include "engine/core/quaternion.h"
 #include "game/collision/CNavMeshSceneNode.h"
 #include "game/collision/CNavPathSceneNode.h"
 #include "game/level/CLevel.h"
@@ -1026,6 +1027,53 @@ TEST(Grenades, AMinesBlastTellsTheAchievementsHowManyItKilled)
 // A grenade that goes off on contact does so where it touched, at the end of the step that
 // reached the wall or the target, not where that step began; and two targets touched by one step
 // set it off once.
+// A mine thrown at the floor, a wall or the ramp of the sample room stands on what it hit: its
+// up axis is the face's normal, into the room, and its axes stay a right-handed frame.
+TEST(Grenades, AStickingMineStandsOnTheFaceItHit)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df from, direction, normal;
+    };
+    const SCase cases[] = {
+        {"the floor", vector3df(500, 200, 150), vector3df(0, 0, -1), vector3df(0, 0, 1)},
+        {"the wall at y 0", vector3df(500, 200, 150), vector3df(0, -1, 0), vector3df(0, 1, 0)},
+        {"the wall at y 800", vector3df(500, 600, 150), vector3df(0, 1, 0), vector3df(0, -1, 0)},
+        {"the wall at x 0", vector3df(100, 600, 150), vector3df(-1, 0, 0), vector3df(1, 0, 0)},
+        {"the wall at x 1000", vector3df(900, 200, 150), vector3df(1, 0, 0), vector3df(-1, 0, 0)},
+        {"the ramp", vector3df(700, 550, 250), vector3df(0, 0, -1), vector3df(0, -1, 3)},
+    };
+    for (const SCase& c : cases) {
+        SCollisionWorld world;
+        world.Add(navfile::SampleRoom(true));
+        CComponentGrenade record = HandGrenade();
+        record.m_sticky = true;
+        record.m_throwSpeed = 4000;
+        SGrenade g(record);
+        g.object.SetPosition(c.from);
+        g.grenade->StartRealThrow(c.direction, vector3df(0, 0, 0), nullptr, 0, -1);
+        for (int i = 0; i < 20 && g.grenade->GetState() == CGrenadeComponent::STATE_FLYING; ++i)
+            g.grenade->Update(20);
+        ASSERT_EQ(CGrenadeComponent::STATE_STUCK, g.grenade->GetState()) << c.what;
+        vector3df n = c.normal;
+        n.normalize();
+        const vector3df up = g.object.m_axisZ;
+        EXPECT_NEAR(n.X, up.X, 1e-4f) << c.what;
+        EXPECT_NEAR(n.Y, up.Y, 1e-4f) << c.what;
+        EXPECT_NEAR(n.Z, up.Z, 1e-4f) << c.what;
+        EXPECT_NEAR(1.0f, g.object.m_axisX.getLength(), 1e-4f) << c.what;
+        EXPECT_NEAR(0.0f, g.object.m_axisX.dotProduct(up), 1e-4f) << c.what;
+        const vector3df z = g.object.m_axisX.crossProduct(g.object.m_axisY);
+        EXPECT_NEAR(1.0f, z.dotProduct(up), 1e-4f) << c.what << ": right-handed";
+        // The model turns with the object.
+        vantry::core::quaternion drawn;
+        g.object.GetQuaternionRotation(drawn);
+        const vector3df drawnUp = drawn * vector3df(0, 0, 1);
+        EXPECT_NEAR(1.0f, drawnUp.dotProduct(n), 1e-4f) << c.what;
+    }
+}
+
 TEST(Grenades, AGrenadeGoesOffWhereItTouchedAWallOrATargetOnce)
 {
     {
