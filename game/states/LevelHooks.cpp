@@ -133,6 +133,7 @@ void LevelHooks::ApplyControlScheme(CLevel& level, int scheme, bool onFoot)
         normal->SetControlSchemeByIndex(scheme);
         if (keysBefore != (scheme == 8))
             level.HudKeyInterface(scheme != 8);
+        level.RefreshTimedTextForLayout();
         return;
     }
     for (CLevelInterfaceCommon* other : {interfaces->MachineGun(), interfaces->Mech(), interfaces->Bike()})
