@@ -1372,11 +1372,6 @@ CCanvas InterfaceAtlas()
     return atlas;
 }
 
-// How far right of its place the jump button's box starts, and of its top left the special
-// powers' button's (see InterfaceSprite).
-const int16_t JumpFaceOffsetX = 1;
-const int16_t PowerBoxOffsetX = 28;
-
 spritefile::Sprite InterfaceSprite()
 {
     spritefile::Sprite hud = PictureSprite(128, 128, 1, 2);
@@ -1436,11 +1431,11 @@ spritefile::Sprite InterfaceSprite()
             fm.x = fm.y = -40;
         } else if (frame == 78 || frame == 79) {
             fm.target = 6;
-            fm.x = JumpFaceOffsetX;
+            fm.x = int16_t(JumpFaceOffsetX);
             fm.y = -20;
         } else if (frame == 165 || frame == 166) {
             fm.target = 5;  // the special powers' button: its touch box
-            fm.x = PowerBoxOffsetX;
+            fm.x = int16_t(PowerBoxOffsetX);
         } else if (frame >= 167 && frame <= 169) {
             fm.target = 6;  // a special power's face inside it (its disabled frames draw nothing)
             fm.x = int16_t(PowerBoxOffsetX + 20);
