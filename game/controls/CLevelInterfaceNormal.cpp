@@ -317,6 +317,9 @@ void CLevelInterfaceNormal::SetPowerButtonsLeftHanded(bool left)
         buttons[i]->SetRect(box);
         buttons[i]->m_pos.X = short((box.UpperLeftCorner.X + box.LowerRightCorner.X) / 2);
     }
+    // The matches' fifth power button shares the carousel's column.
+    m_power->SetPosX(short(left ? 116 : g_ScreenW - 116));
+    m_power->FlipX(left);
     if (CHud* hud = m_level ? m_level->GetHud() : nullptr)
         hud->SetPowerButtonsLeftHanded(left);
 }
