@@ -98,6 +98,7 @@ public:
     void SetCurrentSelection(int optionId);
     void SetOptionDisabled(int index, bool disabled);
     void FlipX(bool on);
+    bool IsFlippedX() const { return m_flip; }
     void CallSweepCallbackForce();
     void CallNoSweepCallbackForce();
     // The entry's text, formatted with its number when it has one.

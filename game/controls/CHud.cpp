@@ -202,6 +202,8 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         m_megaGauge->UpdatePercent(0.0f);
         m_weapons = Find("weapons");
         m_grenadeButton = Find("grenade_button");
+        if (m_grenadeButton)
+            m_grenadeButtonX = m_grenadeButton->getPosition().X;
         m_carousel = new CHudSweepControlNode();
         m_carousel->Init();
         if (m_weapons) {
@@ -507,6 +509,25 @@ bool CHud::GetNode2DPosition(ISceneNode* node, int& x, int& y) const
     if (!node || !m_project)
         return false;
     return m_project(node->getAbsoluteTransformation().getTranslation(), x, y);
+}
+
+void CHud::SetPowerButtonsLeftHanded(bool left)
+{
+    if (m_grenadeButton) {
+        vector3df at = m_grenadeButton->getPosition();
+        at.X = left ? -m_grenadeButtonX : m_grenadeButtonX;
+        m_grenadeButton->setPosition(at);
+        m_grenadeButton->updateAbsolutePosition(true);
+    }
+    // The count's digits run rightwards from their origin: right of the pictures, or ending
+    // left of them. The ammunition counts, left of the weapon carousel, go right of it, where
+    // the mirrored pictures would otherwise cover them.
+    if (m_grenadeDigits)
+        m_grenadeDigits->setPosition(vector3df(left ? -30.0f : 22.0f, 0.0f, -1.0f));
+    if (m_ammoDigits[0] && m_ammoDigits[0]->getParent() == m_weapons) {
+        m_ammoDigits[0]->setPosition(vector3df(left ? 34.0f : -47.0f, 0.0f, 8.5f));
+        m_ammoDigits[1]->setPosition(vector3df(left ? 34.0f : -47.0f, 0.0f, 0.5f));
+    }
 }
 
 void CHud::SetAutomaticCullingOff(ISceneNode* node)

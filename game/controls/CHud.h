@@ -123,6 +123,9 @@ public:
     // the lowest ones). Nothing without a batch or sprite.
     static void WriteNumber(CQuadsBufferSceneNode* node, CSprite* sprite, int value);
     bool GetNode2DPosition(vantry::scene::ISceneNode* node, int& x, int& y) const;
+    // The power buttons' pictures and their count where the model puts them, or mirrored across
+    // the screen's middle (the count then left of the pictures) for a left-handed player.
+    void SetPowerButtonsLeftHanded(bool left);
     // The model's camera ("MM_camera"); null before Init or when the model has none.
     vantry::scene::ICameraSceneNode* GetCamera() const;
     static void GetPitchYaw(const vantry::core::vector3df& v, float& pitch, float& yaw);
@@ -165,6 +168,8 @@ private:
     CHudSweepControlNode* m_carousel = nullptr;
     CQuadsBufferSceneNode* m_ammoDigits[2] = {nullptr, nullptr};
     CQuadsBufferSceneNode* m_grenadeDigits = nullptr;
+    // The power buttons' node's x in the model (right-handed).
+    float m_grenadeButtonX = 0.0f;
     vantry::intrusive_ptr<vantry::video::CMaterial> m_material;
     vantry::core::vector3df m_tiltOffset{0, 0, 0};
     vantry::core::quaternion m_tiltRotation;

@@ -101,6 +101,11 @@ CLevelInterfaceNormal::CLevelInterfaceNormal(ILevelInterfaceHost* level)
         hud->InitButton(m_flash.get(), CHud::BTN_FLASH_GRENADE, false, 0.0f, 0.0f);
     }
     m_mines->SetEnabled(false);
+    {
+        const CButtonHud* boxes[4] = {m_grenade.get(), m_mines.get(), m_flash.get(), m_health.get()};
+        for (int i = 0; i < 4; ++i)
+            m_powerButtonBoxes[i] = boxes[i]->m_rect;
+    }
 
     m_power.reset(new CButtonSpr(W - 116, H - 224, sprite, 169, 172, -1, 0, 17, 0, 0));
     m_power->m_priority = ETP_HIGH;
@@ -301,6 +306,24 @@ void CLevelInterfaceNormal::EnableUpperInterface(bool on)
     m_grenade->SetEnabled(normal);
 }
 
+void CLevelInterfaceNormal::SetPowerButtonsLeftHanded(bool left)
+{
+    CButtonHud* buttons[4] = {m_grenade.get(), m_mines.get(), m_flash.get(), m_health.get()};
+    for (int i = 0; i < 4; ++i) {
+        vantry::core::rect<short> box = m_powerButtonBoxes[i];
+        if (left)
+            box = vantry::core::rect<short>(short(g_ScreenW - box.LowerRightCorner.X), box.UpperLeftCorner.Y,
+                                            short(g_ScreenW - box.UpperLeftCorner.X), box.LowerRightCorner.Y);
+        buttons[i]->SetRect(box);
+        buttons[i]->m_pos.X = short((box.UpperLeftCorner.X + box.LowerRightCorner.X) / 2);
+    }
+    // The matches' fifth power button shares the carousel's column.
+    m_power->SetPosX(short(left ? 116 : g_ScreenW - 116));
+    m_power->FlipX(left);
+    if (CHud* hud = m_level ? m_level->GetHud() : nullptr)
+        hud->SetPowerButtonsLeftHanded(left);
+}
+
 void CLevelInterfaceNormal::ShowInteractButton(bool show)
 {
     m_interactShown = show;
@@ -370,7 +393,9 @@ void CLevelInterfaceNormal::EnableControls(bool enable)
 void CLevelInterfaceNormal::Update(int ms)
 {
     UpdateTimer(ms);
-    m_powerSelector->SetPosX(short(g_ScreenW - 116));
+    // The carousel stays at its column, on the side its handedness gives it (a left-handed
+    // layout has the walk stick where it stands otherwise).
+    m_powerSelector->SetPosX(short(m_powerSelector->IsFlippedX() ? 116 : g_ScreenW - 116));
     const bool match = m_level && m_level->IsMultiplayerGame();
     m_weaponSelector->Update();
     if (m_powerSelector->IsEnabled())
@@ -509,7 +534,7 @@ void CLevelInterfaceNormal::ResetCustomization()
 {
     if (m_scheme)
         m_scheme->ResetCustomization();
-    m_powerSelector->SetPosX(short(g_ScreenW - 116));
+    m_powerSelector->SetPosX(short(m_powerSelector->IsFlippedX() ? 116 : g_ScreenW - 116));
     m_powerSelector->SetPosY(short(g_ScreenH - 224));
 }
 

@@ -7,6 +7,7 @@
 // keeps the action flags that the tutorial steps clear and watch. Main thread only.
 #pragma once
 
+#include "engine/core/rect.h"
 #include "game/controls/CLevelInterfaceCommon.h"
 
 #include <memory>
@@ -47,6 +48,10 @@ public:
     void ShowPowerUpInfo(CSprite* icon, int amount);
     void ShowUpgradePointsInfo(int points);
     void EnableUpperInterface(bool on);
+    // The grenade, mines, flash-grenade and health-pack buttons (and their pictures and count on
+    // the HUD) where the HUD puts them, or mirrored to the left for a left-handed player, whose
+    // walk stick stands where they are otherwise.
+    void SetPowerButtonsLeftHanded(bool left);
 
     CButtonHudSweep* GetWeaponSelector() const { return m_weaponSelector.get(); }
     CButtonSweep* GetSpecialPowerSelector() const { return m_powerSelector.get(); }
@@ -99,4 +104,7 @@ private:
     int m_points = 0;
     bool m_pointsRunning = false;
     bool m_blinkHidden = false;
+    // The power buttons' touch boxes as the HUD gives them (right-handed), in the order grenade,
+    // mines, flash grenade, health pack.
+    vantry::core::rect<short> m_powerButtonBoxes[4];
 };

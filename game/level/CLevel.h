@@ -818,8 +818,19 @@ public:
                        bool typewriter, const char* vAlign, const char* hAlign, int fadeOutAt, float fadeMs,
                        bool levelTable);
     static const char* TimedTextFontName(const char* requested);
+    // A text that names the controls has a version for each place they can be in: `name` with
+    // "_SCHEME<n>" for the on-foot layout n of the settings and "_LEFT" for a left-handed player
+    // (in that order, "name_SCHEME2_LEFT"), the first of these the table holds, else `name`.
+    static std::string LayoutTextName(const char* name, bool levelTable);
+    // The timed text again in the words of the layout now in use (after the player changed the
+    // layout or the handedness while it shows).
+    void RefreshTimedTextForLayout();
     std::string m_timedTextLines;
     CFont* m_timedTextFont = nullptr;
+    // What the timed text was asked for by name: the name, its line width and table.
+    std::string m_timedTextName;
+    int m_timedTextWidth = 0;
+    bool m_timedTextLevelTable = false;
     // The byte length of the first `characters` characters of a UTF-8 text (the whole text
     // when it has fewer).
     static int RevealedBytes(const char* text, int characters);

@@ -6,6 +6,7 @@
 #include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
 #include "game/controls/CHud.h"
 #include "game/controls/ILevelMessage.h"
 #include "game/level/CLevelMessageBox.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,14 +81,38 @@ const char* CLevel::TimedTextFontName(const char* requested)
     return NOTICE_FONT;
 }
 
+std::string CLevel::LayoutTextName(const char* name, bool levelTable)
+{
+    if (name == nullptr)
+        return std::string();
+    const CGameSettings* settings = CGameSettings::Singleton;
+    const bool left = settings != nullptr && settings->m_leftHanded;
+    const std::string scheme = "_SCHEME" + std::to_string(settings != nullptr ? settings->m_controlScheme : 4);
+    std::string candidates[4];
+    int count = 0;
+    if (left)
+        candidates[count++] = name + scheme + "_LEFT";
+    candidates[count++] = name + scheme;
+    if (left)
+        candidates[count++] = std::string(name) + "_LEFT";
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        if (LevelTextOfName(candidates[i].c_str(), levelTable, text))
+            return candidates[i];
+    return name;
+}
+
 void CLevel::ShowMessageEx(const char* name, int durationMs, int x, int y, int width, const char* font,
                            bool typewriter, const char* vAlign, const char* hAlign, int fadeOutAt, float fadeMs,
                            bool levelTable)
 {
     m_timedTextFont = LevelTextFont(TimedTextFontName(font));
     m_timedTextLines.clear();
+    m_timedTextName = name != nullptr ? name : "";
+    m_timedTextWidth = width;
+    m_timedTextLevelTable = levelTable;
     std::string text;
-    if (!LevelTextOfName(name, levelTable, text))
+    if (!LevelTextOfName(LayoutTextName(name, levelTable).c_str(), levelTable, text))
         vantry::os::Printer::logf(vantry::ELL_WARNING, "ShowMessageEx cannot find string %s",
                                   name != nullptr ? name : "(null)");
     else if (m_timedTextFont != nullptr) {
@@ -96,6 +122,19 @@ void CLevel::ShowMessageEx(const char* name, int durationMs, int x, int y, int w
         m_timedTextLines = lines.data();
     }
     ShowMessageEx(durationMs, x, y, typewriter, vAlign, hAlign, fadeOutAt, fadeMs);
+}
+
+void CLevel::RefreshTimedTextForLayout()
+{
+    if (m_timedText.time <= 0 || m_timedTextFont == nullptr || m_timedTextName.empty())
+        return;
+    std::string text;
+    if (!LevelTextOfName(LayoutTextName(m_timedTextName.c_str(), m_timedTextLevelTable).c_str(),
+                         m_timedTextLevelTable, text))
+        return;
+    std::vector<char> lines(text.size() * 2 + 16, '\0');
+    m_timedTextFont->SplitText(text.c_str(), lines.data(), int(lines.size()), m_timedTextWidth, ' ');
+    m_timedTextLines = lines.data();
 }
 
 int CLevel::RevealedBytes(const char* text, int characters)

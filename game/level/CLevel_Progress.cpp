@@ -125,12 +125,19 @@ void CLevel::UpdateLeftHanded()
         if (CBaseControlScheme* scheme = i->GetControlScheme())
             scheme->SetLeftHanded(flag);
     }
-    if (flag == before)
+    CLevelInterfaceNormal* normal = m_interfaces->Normal();
+    if (normal == nullptr)
         return;
-    if (CButtonSweep* carousel = m_interfaces->Normal()->GetSpecialPowerSelector()) {
-        carousel->SetPosX(short(g_ScreenW - carousel->m_pos.X));
+    // The carousel is mirrored when the handedness changes (a loaded layout holds it mirrored
+    // already) and drawn for the handedness it has; the power buttons go to the side the
+    // handedness gives them, away from the walk stick.
+    if (CButtonSweep* carousel = normal->GetSpecialPowerSelector()) {
+        if (flag != before)
+            carousel->SetPosX(short(g_ScreenW - carousel->m_pos.X));
         carousel->FlipX(flag);
     }
+    normal->SetPowerButtonsLeftHanded(flag);
+    RefreshTimedTextForLayout();
 }
 
 bool CLevel::CarriesEquipmentOver() const

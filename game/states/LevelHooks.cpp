@@ -2,8 +2,10 @@
 
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
+#include "game/controls/CButton.h"
 #include "game/controls/CButtonHud.h"
 #include "game/controls/CButtonHudSweep.h"
 #include "game/controls/CLevelInterfaceCommon.h"
@@ -11,6 +13,7 @@
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/level/ILevelInterface.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/CGameCamera.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -120,8 +123,17 @@ void LevelHooks::ApplyControlScheme(CLevel& level, int scheme, bool onFoot)
     if (!interfaces)
         return;
     if (onFoot) {
-        if (CLevelInterfaceNormal* normal = interfaces->Normal())
-            normal->SetControlSchemeByIndex(scheme);
+        CLevelInterfaceNormal* normal = interfaces->Normal();
+        if (!normal)
+            return;
+        // Layout 8 plays by the keys (only the look drag stays on the screen): going into it
+        // takes the touch controls and the power carousel off the screen, leaving it brings
+        // them back.
+        const bool keysBefore = normal->GetControlSchemeIndexField() == 8;
+        normal->SetControlSchemeByIndex(scheme);
+        if (keysBefore != (scheme == 8))
+            level.HudKeyInterface(scheme != 8);
+        level.RefreshTimedTextForLayout();
         return;
     }
     for (CLevelInterfaceCommon* other : {interfaces->MachineGun(), interfaces->Mech(), interfaces->Bike()})
@@ -129,31 +141,32 @@ void LevelHooks::ApplyControlScheme(CLevel& level, int scheme, bool onFoot)
             other->SetControlSchemeByIndex(scheme);
 }
 
-namespace {
-
-template <class F>
-void ForEachLevelInterface(CLevel& level, F f)
-{
-    CLevelInterfaces* interfaces = level.GetInterfaces();
-    if (!interfaces)
-        return;
-    CLevelInterfaceCommon* all[] = {interfaces->Normal(), interfaces->MachineGun(), interfaces->Sniper(),
-                                    interfaces->Mech(), interfaces->Bike()};
-    for (CLevelInterfaceCommon* i : all)
-        if (i)
-            f(*i);
-}
-
-} // namespace
-
+// The customisation page moves what the player sees: the skip-cinematic button and the current
+// interface with its layout. The interfaces of the other modes keep their places until the
+// player customises them while they are current.
 void LevelHooks::EnableCustomizeMode(CLevel& level, bool on)
 {
-    ForEachLevelInterface(level, [on](CLevelInterfaceCommon& i) { i.EnableCustomizeMode(on); });
+    if (CButton* skip = level.GetSkipCinematicButton())
+        skip->EnableCustomizeMode(on);
+    if (auto* current = dynamic_cast<CLevelInterfaceCommon*>(level.m_currentInterface))
+        current->EnableCustomizeMode(on);
 }
 
+// The skip buttons go back to their places at the right edge, and the current interface's
+// controls to their defaults (mirrored for a left-handed layout).
 void LevelHooks::ResetCustomization(CLevel& level)
 {
-    ForEachLevelInterface(level, [](CLevelInterfaceCommon& i) { i.ResetCustomization(); });
+    const short right = short(g_ScreenW - 69);
+    if (CButton* skip = level.GetSkipCinematicButton()) {
+        skip->SetPosX(right);
+        skip->SetPosY(77);
+    }
+    if (CButton* skip = level.GetSkipTutorialButton()) {
+        skip->SetPosX(right);
+        skip->SetPosY(short(g_ScreenH / 4 + 32));
+    }
+    if (auto* current = dynamic_cast<CLevelInterfaceCommon*>(level.m_currentInterface))
+        current->ResetCustomization();
 }
 
 void LevelHooks::UpdateCurrentInterface(CLevel& level, int ms)

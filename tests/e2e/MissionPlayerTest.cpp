@@ -743,9 +743,11 @@ TEST_F(MissionPowerTest, TheMeleeButtonPutsThePistolAwaySwingsTheArmsAndChargesI
     ASSERT_TRUE(swing.Read(m_root + "/swing.png"));
     const std::array<int, 3> plate = {200, 64, 48}, face = {72, 176, 88},
                              floor = e2e::Rgb(e2e::RoomLook(e2e::MissionBay).floor);
-    EXPECT_TRUE(e2e::Near(before.At(948, 416), face, 8)) << "no melee face on the button";
-    EXPECT_TRUE(e2e::Near(before.At(948, 386), plate, 8)) << "no power button";
-    EXPECT_TRUE(e2e::Near(swing.At(948, 416), plate, 8)) << "the face stays while the strike cools down";
+    // The button's plate stands right of its place (W - 116, H - 224), its middle at (976, 416),
+    // clear of FIRE.
+    EXPECT_TRUE(e2e::Near(before.At(976, 416), face, 8)) << "no melee face on the button";
+    EXPECT_TRUE(e2e::Near(before.At(976, 386), plate, 8)) << "no power button";
+    EXPECT_TRUE(e2e::Near(swing.At(976, 416), plate, 8)) << "the face stays while the strike cools down";
     EXPECT_TRUE(e2e::Near(before.At(240, 560), floor, 8));
     EXPECT_FALSE(e2e::Near(swing.At(240, 560), floor, 8)) << "no arms in the swing";
     KeepRunPictures("OV_POWER_PICTURES");

@@ -948,11 +948,12 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
         const std::array<int, 3> grenade = {sampledata::HudGrenadeColour[0], sampledata::HudGrenadeColour[1],
                                             sampledata::HudGrenadeColour[2]};
         int grenadePixels = 0, countPixels = 0, digitPixels = 0;
-        for (int y = 468; y < 562; ++y)
-            for (int x = 820; x < 1002; ++x)
+        const int* box = sampledata::HudPowerButtonBox;
+        for (int y = box[1]; y < box[3]; ++y)
+            for (int x = box[0]; x < box[2]; ++x)
                 grenadePixels += e2e::Near(room.At(x, y), grenade, 40) ? 1 : 0;
-        for (int y = 470; y < 570; ++y)
-            for (int x = 960; x < room.Width; ++x)
+        for (int y = box[1]; y < box[3]; ++y)
+            for (int x = box[2]; x < box[2] + 70; ++x)
                 countPixels += e2e::Near(room.At(x, y), {255, 255, 255}, 30) ? 1 : 0;
         for (int y = 490; y < 600; ++y)
             for (int x = 280; x < 420; ++x)
@@ -982,7 +983,8 @@ TEST_F(ProvingArmsTest, EveryArmOfTheSampleLibraryIsUsedAndHits)
                                       std::make_pair("proving-arms-grenades-after.png", run.grenadesPicturedAfter)}) {
         e2e::SPicture counted;
         ASSERT_TRUE(counted.Read(m_root + "/" + name)) << name;
-        EXPECT_EQ(count, ReadHudDigit(counted, 955, 470, counted.Width - 1, 570)) << name << " " << m_root;
+        const int* box = sampledata::HudPowerButtonBox;
+        EXPECT_EQ(count, ReadHudDigit(counted, box[2] + 5, box[1], box[2] + 70, box[3])) << name << " " << m_root;
     }
 
     // The walk over the first boxes: the grenade box filled the grenade power, the upgrade object

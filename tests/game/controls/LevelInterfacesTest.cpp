@@ -1521,7 +1521,11 @@ TEST_F(GLOnFootLayouts, EveryLayoutForBothHandsShowsItsControlsMirroredAndTheSam
             ASSERT_GT(t.a, 0) << "no face in the atlas at " << ax << ", " << ay;
             const int texel[3] = {t.r, t.g, t.b};
             for (const SOnFootFrame* f : {&right, &left}) {
-                const int x = controlstest::LayoutControlX(places, control, f == &left);
+                int x = controlstest::LayoutControlX(places, control, f == &left);
+                // The jump face stands just right of its place (left of it, flipped, for the
+                // left hand), clear of FIRE's box.
+                if (control.Frame == 78 || control.Frame == 79)
+                    x += (f == &left && places.Mirrored ? -1 : 1) * (sampledata::JumpFaceOffsetX + 20);
                 const u8* px = At(f->Picture, x, control.Y);
                 for (int c = 0; c < 3; ++c)
                     EXPECT_NEAR(OnFootBackground[c] + (texel[c] - OnFootBackground[c]) * t.a / 255,

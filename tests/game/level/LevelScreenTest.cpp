@@ -13,6 +13,7 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
 #include "game/app/CCustomResFactory.h"
 #include "game/app/CStrings.h"
 #include "game/controls/CBaseControlScheme.h"
@@ -995,7 +996,10 @@ protected:
         main[CLevel::GAME_SAVED_STRING].text = "SAVED";
         mainStrings = OverlayStrings(main);
         levelStrings = OverlayStrings({{"STR_HELLO", "HELLO WORLD"}, {"STR_STATUS", "STATUS"}, {"STR_QUEUE", "QUEUED"},
-                                       {"STR_TYPED", "ABCDEFGHIJKLMNOP"}});
+                                       {"STR_TYPED", "ABCDEFGHIJKLMNOP"}, {"STR_HINT", "LEFT STICK WALKS"},
+                                       {"STR_HINT_LEFT", "RIGHT STICK WALKS"},
+                                       {"STR_HINT_SCHEME2", "TWO STICKS"},
+                                       {"STR_HINT_SCHEME2_LEFT", "TWO STICKS MIRRORED"}});
         app->m_mainStrings = app->m_currentStrings = mainStrings.get();
         app->m_levelStrings = levelStrings.get();
 
@@ -1104,6 +1108,42 @@ TEST_F(LevelScreenGL, TimedTextNoticeStatusAndQueuedMessageShowInTheirPlaces)
     };
     for (const SRow& r : rows)
         EXPECT_EQ(r.lit, Brightest(picture, r.y, r.x0, r.x1) > 200) << r.what;
+}
+
+// A hint that names the controls shows the words of the layout in use: its version for the
+// layout's index and handedness when the level's table has one (the index's, then the
+// handedness's), else the plain text; changing the handedness while it shows changes its words.
+TEST_F(LevelScreenGL, AHintNamesTheControlsOfTheLayoutInUse)
+{
+    std::unique_ptr<CGameSettings> own;
+    CGameSettings* held = CGameSettings::Singleton;
+    if (held == nullptr)
+        own = std::make_unique<CGameSettings>();
+    CGameSettings* settings = CGameSettings::Singleton;
+    const int scheme = settings->m_controlScheme;
+    const bool left = settings->m_leftHanded;
+    struct SCase
+    {
+        int scheme;
+        bool left;
+        const char* text;
+    };
+    const SCase Cases[] = {{4, false, "LEFT STICK WALKS"}, {4, true, "RIGHT STICK WALKS"}, {5, true, "RIGHT STICK WALKS"},
+                           {2, false, "TWO STICKS"},       {2, true, "TWO STICKS MIRRORED"}};
+    for (const SCase& c : Cases) {
+        settings->m_controlScheme = c.scheme;
+        settings->m_leftHanded = c.left;
+        level->ShowMessageEx("STR_HINT", 3000, 240, 100, 1000, "font_small.bsprite", false, "", "", 0, 1.0f, true);
+        EXPECT_EQ(c.text, level->m_timedTextLines) << c.scheme << (c.left ? " left-handed" : "");
+    }
+    settings->m_controlScheme = 4;
+    settings->m_leftHanded = false;
+    level->ShowMessageEx("STR_HINT", 3000, 240, 100, 1000, "font_small.bsprite", false, "", "", 0, 1.0f, true);
+    settings->m_leftHanded = true;
+    level->UpdateLeftHanded();
+    EXPECT_EQ("RIGHT STICK WALKS", level->m_timedTextLines) << "the shown hint follows the handedness";
+    settings->m_controlScheme = scheme;
+    settings->m_leftHanded = left;
 }
 
 TEST_F(LevelScreenGL, TypewriterRevealsTwentyCharactersASecond)

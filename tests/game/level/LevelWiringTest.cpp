@@ -1938,6 +1938,68 @@ TEST_F(LevelTutorialWiring, AMatchsControlsAndAKeyPadMoveGatesControlsAndTheCaro
     EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled && CBaseControlScheme::m_bRotateControlEnabled);
 }
 
+// The customisation page (through the level's hooks, as the page calls them) works on what the
+// player sees: customise mode reaches the skip-cinematic button and the current interface's
+// layout, not the layouts of the other modes; the reset puts the skip buttons back at the right
+// edge (y 77 and H / 4 + 32) and only the current layout at its defaults. Going into the key
+// layout (8) takes the carousel off the screen, leaving it brings it back.
+TEST_F(LevelTutorialWiring, CustomisingWorksOnTheCurrentInterfaceAndTheSkipButtons)
+{
+    CLevelInterfaces* interfaces = level.GetInterfaces();
+    ASSERT_NE(nullptr, interfaces);
+    CLevelInterfaceNormal* normal = interfaces->Normal();
+    ASSERT_NE(nullptr, normal);
+    ASSERT_EQ(static_cast<ILevelInterface*>(normal), level.m_currentInterface);
+    CButton* skipCinematic = level.GetSkipCinematicButton();
+    CButton* skipTutorial = level.GetSkipTutorialButton();
+    ASSERT_NE(nullptr, skipCinematic);
+    ASSERT_NE(nullptr, skipTutorial);
+    LevelHooks& hooks = LevelHooks::Get();
+    hooks.ApplyControlScheme(level, 4, true);
+    CBaseControlScheme* onFoot = normal->GetControlScheme();
+    CButton* sniperExit = interfaces->Sniper()->GetExitButton();
+    ASSERT_NE(nullptr, onFoot);
+    ASSERT_NE(nullptr, onFoot->GetMoveControl());
+    ASSERT_NE(nullptr, sniperExit);
+
+    hooks.EnableCustomizeMode(level, true);
+    EXPECT_TRUE(skipCinematic->IsCustomizeMode());
+    EXPECT_TRUE(onFoot->GetMoveControl()->IsCustomizeMode());
+    EXPECT_TRUE(normal->GetSpecialPowerSelector()->IsCustomizeMode());
+    EXPECT_FALSE(sniperExit->IsCustomizeMode()) << "the sniper's controls are not shown";
+
+    const short walkX = onFoot->GetMoveControl()->m_pos.X;
+    const short exitX = sniperExit->m_pos.X, exitY = sniperExit->m_pos.Y;
+    onFoot->GetMoveControl()->SetPosX(short(walkX + 40));
+    sniperExit->SetPosX(short(exitX + 40));
+    skipCinematic->SetPosY(300);
+    skipTutorial->SetPosX(100);
+    hooks.ResetCustomization(level);
+    EXPECT_EQ(g_ScreenW - 69, skipCinematic->m_pos.X);
+    EXPECT_EQ(77, skipCinematic->m_pos.Y);
+    EXPECT_EQ(g_ScreenW - 69, skipTutorial->m_pos.X);
+    EXPECT_EQ(g_ScreenH / 4 + 32, skipTutorial->m_pos.Y);
+    EXPECT_EQ(walkX, onFoot->GetMoveControl()->m_pos.X);
+    EXPECT_EQ(exitX + 40, sniperExit->m_pos.X) << "the sniper's layout is left as the player put it";
+    EXPECT_EQ(exitY, sniperExit->m_pos.Y);
+    hooks.EnableCustomizeMode(level, false);
+    EXPECT_FALSE(skipCinematic->IsCustomizeMode());
+    EXPECT_FALSE(onFoot->GetMoveControl()->IsCustomizeMode());
+
+    CButton* carousel = normal->GetSpecialPowerSelector();
+    ASSERT_NE(nullptr, carousel);
+    const int before = normal->GetControlSchemeIndexField();
+    ASSERT_NE(8, before);
+    hooks.ApplyControlScheme(level, 8, true);
+    EXPECT_EQ(g_ScreenH + CLevel::KEY_PAD_CAROUSEL_OFFSET, carousel->m_pos.Y);
+    hooks.ApplyControlScheme(level, 8, true);
+    EXPECT_EQ(g_ScreenH + CLevel::KEY_PAD_CAROUSEL_OFFSET, carousel->m_pos.Y);
+    hooks.ApplyControlScheme(level, before, true);
+    EXPECT_EQ(g_ScreenH - CLevel::KEY_PAD_CAROUSEL_OFFSET, carousel->m_pos.Y);
+    if (CGameSettings::Singleton)
+        CGameSettings::Singleton->m_controlScheme = 4;
+}
+
 // A match's music, played through the real sound engine: the level's load plays none under the
 // loading screen; the level's last set-up starts the match's track, looping.
 namespace {

@@ -1406,10 +1406,15 @@ spritefile::Sprite InterfaceSprite()
     AddModules(hud.modules, hudModules);
     // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
     // control's place: a stick's touch circle is centred there too. So are the fire and move
-    // buttons (3 to 6) and the jump button (78, 79), whose frames are their touch boxes.
+    // buttons (3 to 6), whose frames are their touch boxes. The jump button's frames (78, 79, its
+    // touch box too) stand just right of its place, and the special powers' button's (165 and
+    // 166, its touch box, the fire face) PowerBoxOffsetX right of its top left: placed where the
+    // layouts put them (jump at W - 96, H - 99 under FIRE's right edge; the special powers at
+    // W - 116, H - 224 beside FIRE and the second fire button), centred boxes overlapped FIRE's
+    // box, so that a touch on one's face went to the other.
     // Frames 100 and 101 are the screens' button (pressed), 107 the scroll panel (below), 58 the
-    // separator (centred on its place), 165 and 166 the special powers' button (its touch box
-    // from its top left, the fire face), 167 to 169 a usable power's face inside it (the jump
+    // separator (centred on its place), 167 to 169 a usable power's face inside the special
+    // powers' button (the jump
     // face; 170 to 172, a power in its cool-down, draw nothing), 184 the pop-up and 181 to 183 its opening steps (the
     // strip, the half panel, the panel), placed across the middle of a 1024-pixel screen; the
     // frames between draw nothing.
@@ -1441,12 +1446,15 @@ spritefile::Sprite InterfaceSprite()
             fm.x = fm.y = -40;
         } else if (frame == 78 || frame == 79) {
             fm.target = 6;
-            fm.x = fm.y = -20;
+            fm.x = int16_t(JumpFaceOffsetX);
+            fm.y = -20;
         } else if (frame == 165 || frame == 166) {
             fm.target = 5;  // the special powers' button: its touch box
+            fm.x = int16_t(PowerBoxOffsetX);
         } else if (frame >= 167 && frame <= 169) {
             fm.target = 6;  // a special power's face inside it (its disabled frames draw nothing)
-            fm.x = fm.y = 20;
+            fm.x = int16_t(PowerBoxOffsetX + 20);
+            fm.y = 20;
         } else if (frame == 58) {
             fm.target = 10;
             fm.x = -200;

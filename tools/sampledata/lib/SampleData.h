@@ -68,6 +68,11 @@ const levelfile::TTemplateRecordTypes& SampleTemplateRecordTypes();
 // screen's centre (8 a rim round the screen, 9 to 16 a wedge at the side a hit came from, the
 // front at the top, clockwise); the other frames draw nothing.
 spritefile::Sprite InterfaceSprite();
+// How far right of its place the jump button's face (frames 78 and 79, 40 x 40, its touch box)
+// starts, and of its top left the special powers' button's box (frames 165 and 166): clear of
+// FIRE's box where the layouts put them.
+const int JumpFaceOffsetX = 1;
+const int PowerBoxOffsetX = 28;
 // Appends a frame of one module to `s`: the module (x, y, w, h) of the atlas drawn at (fx, fy) of
 // the frame. Appended in order, the n-th call's module, frame module and frame all have index n.
 void AddOneModuleFrame(spritefile::Sprite& s, int x, int y, int w, int h, int fx, int fy);

@@ -161,14 +161,19 @@ mf::SModelDesc SampleHudModel()
     mf::SModelDesc d = ov::hudmodel::HudModel();
     d.materials.push_back(PictureMaterial());
     const std::uint32_t pictureMaterial = std::uint32_t(d.materials.size() - 1);
-    // The power buttons are touched in the lower right corner (the "hud3d" frame 12 scaled from
-    // 480 x 320: (896, 468) to (1002, 562)); their pictures stand there, left of the count that
-    // the HUD writes beside them. The weapon carousel's touch area is at the bottom's middle.
-    const std::array<float, 2> power = HudPlace(880.0f, 515.0f);
+    // The power buttons are touched at the bottom between the weapon carousel and the look stick
+    // or FIRE of the layouts (the "hud3d" frame 12 scaled from 480 x 320: HudPowerButtonBox),
+    // and, mirrored for a left-handed player, between the carousel and theirs; their pictures
+    // fill that box (the node drawn at HudPowerButtonScale), left of the count that the HUD
+    // writes beside them. The weapon carousel's touch area is at the bottom's middle.
+    const std::array<float, 2> power = HudPlace(float(HudPowerButtonBox[0] + HudPowerButtonBox[2]) / 2.0f,
+                                                float(HudPowerButtonBox[1] + HudPowerButtonBox[3]) / 2.0f);
     const std::array<float, 2> weapons = HudPlace(512.0f, 551.0f);
     if (mf::SNodeDesc* node = FindNode(d.nodes, "grenade_button")) {
         node->position[0] = power[0];
         node->position[2] = power[1];
+        for (float& scale : node->scale)
+            scale = HudPowerButtonScale;
     }
     if (mf::SNodeDesc* node = FindNode(d.nodes, "weapons")) {
         node->position[0] = weapons[0];
@@ -218,6 +223,15 @@ mf::SModelDesc SampleHudModel()
 spritefile::Sprite SampleHud3dSprite()
 {
     spritefile::Sprite s = ov::hudmodel::Hud3dSprite();
+    // Frame 12, the power buttons' touch box.
+    if (s.frames.size() > 12) {
+        spritefile::FrameModule& box = s.fmodules[s.frames[12].first];
+        spritefile::Module& module = s.modules[box.target];
+        box.x = int16_t(HudPowerButtonFrame[0]);
+        box.y = int16_t(HudPowerButtonFrame[1]);
+        module.width = int16_t(HudPowerButtonFrame[2] - HudPowerButtonFrame[0]);
+        module.height = int16_t(HudPowerButtonFrame[3] - HudPowerButtonFrame[1]);
+    }
     for (int digit = 0; digit < 10 && std::size_t(digit) < s.modules.size(); ++digit) {
         s.modules[std::size_t(digit)].x = int16_t(HudDigitsX + digit * HudDigitWidth);
         s.modules[std::size_t(digit)].y = int16_t(HudDigitsY);

@@ -36,6 +36,14 @@ const std::array<std::uint8_t, 3> HudHealthPackColour = {230, 30, 40};
 // The shield gauge's emblem, left of the gauge, in a white rim.
 const std::array<std::uint8_t, 3> HudShieldColour = {90, 160, 255};
 
+// Where the power buttons (grenade, mines, flash grenade, health pack) are touched, right-handed:
+// the "hud3d" frame 12 in the 480 x 320 units the HUD scales it from (left, top, right, bottom),
+// and the box it gives on a 1024 x 600 screen. The pictures and their count are drawn at
+// HudPowerButtonScale of the model's size, so that the picture fills the box.
+const int HudPowerButtonFrame[4] = {300, 261, 345, 309};
+const int HudPowerButtonBox[4] = {300 * 1024 / 480, 261 * 600 / 320, 345 * 1024 / 480, 309 * 600 / 320};
+const float HudPowerButtonScale = 0.82f;
+
 ov::modelfile::SModelDesc SampleHudModel();
 spritefile::Sprite SampleHud3dSprite();
 
