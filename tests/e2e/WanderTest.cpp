@@ -162,6 +162,8 @@ TEST_F(Wander, FromTheEnvironment)
     const char* road = std::getenv("OV_WANDER_ROAD");
     if (road == nullptr || *road == '\0')
         GTEST_SKIP() << "OV_WANDER_ROAD names no road";
+    if (std::string(road) == "lan")
+        GTEST_SKIP() << "the LAN match's road: WanderMatch.FromTheEnvironment plays it";
     e2e::SWanderOptions wander;
     wander.road = road;
     if (const char* seed = std::getenv("OV_WANDER_SEED"))
