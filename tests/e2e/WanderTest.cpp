@@ -117,18 +117,28 @@ INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
                                            SWanderCase{"track", 11, 1500}, SWanderCase{"armoury", 11, 1500}),
                          CaseName);
 
-// The seeds that found faults still open, each run a little past the frame it failed at: they
-// fail until their fault is mended, and then stay as its regression (enable them by dropping
-// the DISABLED_ prefix). What each showed on the tree it was found on:
+// The seeds that found faults since mended, kept as their regressions, each run a little past
+// the frame it failed at. What each showed before its mend:
 // - range 3, frame 1378: the laser turret down, the checkpoint saved, the player killed and
 //   restarted: "the objective shown, STR_PROVING02_OBJ_TURRET, has no target to reach: object
-//   1101 is down (after a restart, for 3 s)" (the restart runs the level's script from its
+//   1101 is down (after a restart, for 3 s)" (the restart ran the level's script from its
 //   first step).
-// - range 2, frame 2319: OPTIONS > CONTROLS > Left-handed: "the walk stick does not walk: 9
-//   drags in turn from its centre (908, 483), 3 ways round, moved the player 0.00 at most".
 // - proving 22, frame 1159: back at the arrival room's checkpoint (LAST CHECKPOINT of the in-game
 //   menu): "the objective shown, STR_PROVING01_OBJ_PAD, has no target to reach: object 911 is in
 //   zone 1, which no way leads to from the player's zone 2 (after a restart, for 3 s)".
+// - yard 11, frame 335 (the host alone in a LAN match): "the player has stood outside every zone
+//   of the level for 3 s, at (71.4, 35.6, -42.6)": out through a doorway of a base's outer
+//   wall, falling through the fog with nothing to bring it back.
+INSTANTIATE_TEST_SUITE_P(WanderMendedFaults, WanderRoads,
+                         ::testing::Values(SWanderCase{"range", 3, 1500}, SWanderCase{"proving", 22, 1300},
+                                           SWanderCase{"yard", 11, 1500}),
+                         CaseName);
+
+// The seeds that found faults still open, each run a little past the frame it failed at: they
+// fail until their fault is mended, and then stay as its regression (enable them by moving them
+// to the set above). What each showed on the tree it was found on:
+// - range 2, frame 2319: OPTIONS > CONTROLS > Left-handed: "the walk stick does not walk: 9
+//   drags in turn from its centre (908, 483), 3 ways round, moved the player 0.00 at most".
 // - proving 29, frame 4586: in a corner of the pad room, the pistol held aside: "FIRE does not
 //   fire: two presses in turn at (875, 447) with 6 rounds in the clip left them as they were"
 //   (not yet understood).
@@ -138,14 +148,9 @@ INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
 //   hand-over to the player on foot).
 // - track 22, frame 3890: held by the catcher: "a dead end: the screen (top state kind 2) has
 //   not changed for 20 s through 96 touches and keys" (the hold ends only by FIRE at its time).
-// - yard 11, frame 335 (the host alone in a LAN match): "the player has stood outside every zone
-//   of the level for 3 s, at (71.4, 35.6, -42.6)": out through a doorway of a base's outer
-//   wall, falling through the fog with nothing to bring it back.
 INSTANTIATE_TEST_SUITE_P(DISABLED_WanderKnownFaults, WanderRoads,
-                         ::testing::Values(SWanderCase{"range", 3, 1500}, SWanderCase{"range", 2, 2400},
-                                           SWanderCase{"proving", 22, 1300}, SWanderCase{"proving", 29, 4700},
-                                           SWanderCase{"track", 21, 1400}, SWanderCase{"track", 22, 4000},
-                                           SWanderCase{"yard", 11, 1500}),
+                         ::testing::Values(SWanderCase{"range", 2, 2400}, SWanderCase{"proving", 29, 4700},
+                                           SWanderCase{"track", 21, 1400}, SWanderCase{"track", 22, 4000}),
                          CaseName);
 
 // A seed for as long as asked, with pictures: OV_WANDER_ROAD, OV_WANDER_SEED, OV_WANDER_MINUTES
@@ -157,6 +162,8 @@ TEST_F(Wander, FromTheEnvironment)
     const char* road = std::getenv("OV_WANDER_ROAD");
     if (road == nullptr || *road == '\0')
         GTEST_SKIP() << "OV_WANDER_ROAD names no road";
+    if (std::string(road) == "lan")
+        GTEST_SKIP() << "the LAN match's road: WanderMatch.FromTheEnvironment plays it";
     e2e::SWanderOptions wander;
     wander.road = road;
     if (const char* seed = std::getenv("OV_WANDER_SEED"))

@@ -1,5 +1,7 @@
 // The wanderer: a seeded pseudo-random player of the single-player roads (the mission and each
-// proving level), played on the real program through the platform's event stream only: the
+// proving level) and of the LAN match (the host alone, or a host and a client, each a program of
+// its own: WanderMatchTest.cpp), played on the real program through the platform's event stream
+// only: the
 // script runner's finger (one contact) and the device's menu and back keys. From the menus it
 // takes its road's way into the level (PLAY, or PROVING GROUNDS and the level's button), taps the
 // splash and the loading screen away; in the level it walks (drags the walk stick), turns (look
@@ -86,6 +88,10 @@ inline constexpr SWanderRoad WanderRoads[] = {
     {"mission", ""},           {"proving", "proving01.lvc"}, {"range", "proving02.lvc"},
     {"pit", "proving03.lvc"},  {"track", "proving04.lvc"},   {"armoury", "proving05.lvc"},
     {"yard", "", true},
+    // A LAN match with a host and a client, each a program of its own (WanderMatchTest.cpp):
+    // the wanderer plays each, and the match's own steps (the way into the match, leaving it,
+    // joining again) are taken by the program's part.
+    {"lan", "", true},
 };
 
 inline const SWanderRoad* FindWanderRoad(const std::string& name)
@@ -123,6 +129,7 @@ struct SWanderOptions
     int shotEvery = 30;
     double frameMsLimit = 0.0;    // the frame cost's bound (0: measured, not checked)
     bool log = false;             // keep a line on the player every 150 frames
+    std::string who;              // the program's part in a match ("host", "client"), for the headings
 };
 
 // What a run met.
@@ -221,8 +228,9 @@ public:
         const double now = ThreadCpuMs();
         m_frame = frame;
         m_report.frames = frame;
-        std::snprintf(WanderCrashHeading(), 256, "wanderer on the %s road, seed %llu, frame %d", m_options.road.c_str(),
-                      static_cast<unsigned long long>(m_options.seed), frame);
+        std::snprintf(WanderCrashHeading(), 256, "wanderer on the %s road%s%s%s, seed %llu, frame %d",
+                      m_options.road.c_str(), m_options.who.empty() ? "" : " (", m_options.who.c_str(),
+                      m_options.who.empty() ? "" : ")", static_cast<unsigned long long>(m_options.seed), frame);
         const int top = TopKind();
         // The frame's cost: the program's time since the last call, less the wanderer's own.
         const auto loading = [](int kind) {
@@ -317,6 +325,32 @@ public:
     }
 
     bool Failed() const { return m_failed; }
+
+    // A match's program takes some steps of its own (the way into the match, leaving, joining
+    // again, walking up to the other player): `takeOver` is asked every frame after the checks,
+    // and when it answers true it has played the frame (it lifts the wanderer's finger first by
+    // LiftFinger, and counts its touches by Touched). `nowMs` gives the game's clock when it is
+    // not the stepped one (a match's programs run on the real clock together).
+    std::function<bool(int top)> takeOver;
+    std::function<long long()> nowMs;
+    void LiftFinger() { EndAct(); }
+    void Touched() { ++m_touchesSince; }
+    // A failure found by the program's own checks.
+    void Fail(const std::string& what)
+    {
+        if (m_failed)
+            return;
+        m_failed = true;
+        const double minutes = double(m_frame + 30) * FrameMs / 60000.0;
+        char replay[128];
+        std::snprintf(replay, sizeof(replay), "scripts/wander.sh %s %llu %.2f <folder for pictures>",
+                      m_options.road.c_str(), static_cast<unsigned long long>(m_options.seed), minutes);
+        m_report.failure = Heading(m_frame) + ": " + what + "\nreplay: " + replay;
+        EndAct();
+        if (!m_options.shots.empty())
+            Shot("failure-" + Padded(m_frame) + ".png");
+    }
+    int TopKindNow() const { return TopKind(); }
 
 private:
     // --- the top screen ---
@@ -439,25 +473,11 @@ private:
     // --- failures ---
     std::string Heading(int frame) const
     {
-        return "wanderer on the " + m_options.road + " road, seed " + std::to_string(m_options.seed) + ", frame " +
+        return "wanderer on the " + m_options.road + " road" + (m_options.who.empty() ? "" : " (" + m_options.who + ")") +
+               ", seed " + std::to_string(m_options.seed) + ", frame " +
                std::to_string(frame) + " (level entry " + std::to_string(m_report.levelsEntered) + ", its frame " +
                std::to_string(m_entryFrames) + ")";
     }
-    void Fail(const std::string& what)
-    {
-        if (m_failed)
-            return;
-        m_failed = true;
-        const double minutes = double(m_frame + 30) * FrameMs / 60000.0;
-        char replay[128];
-        std::snprintf(replay, sizeof(replay), "scripts/wander.sh %s %llu %.2f <folder for pictures>",
-                      m_options.road.c_str(), static_cast<unsigned long long>(m_options.seed), minutes);
-        m_report.failure = Heading(m_frame) + ": " + what + "\nreplay: " + replay;
-        EndAct();
-        if (!m_options.shots.empty())
-            Shot("failure-" + Padded(m_frame) + ".png");
-    }
-
     // --- checks ---
     // The picture sampled every few frames: the same for 20 s with the wanderer touching is a
     // screen no touch changes.
@@ -467,16 +487,17 @@ private:
             return;
         const std::uint64_t hash = FrameHash();
         m_report.trace = (m_report.trace ^ hash) * 1099511628211ull;
+        const long long now = nowMs ? nowMs() : (long long)frame * FrameMs;
         if (hash != m_sameHash) {
             m_sameHash = hash;
-            m_sameSince = frame;
+            m_sameSince = now;
             m_touchesSince = 0;
             return;
         }
-        if (frame - m_sameSince >= DeadEndFrames && m_touchesSince >= 5)
+        if (now - m_sameSince >= (long long)DeadEndFrames * FrameMs && m_touchesSince >= 5)
             Fail("a dead end: the screen (top state kind " + std::to_string(m_lastTop) + ") has not changed for " +
-                 std::to_string((frame - m_sameSince) * FrameMs / 1000) + " s through " +
-                 std::to_string(m_touchesSince) + " touches and keys");
+                 std::to_string((now - m_sameSince) / 1000) + " s through " + std::to_string(m_touchesSince) +
+                 " touches and keys");
     }
 
     static bool OnFoot(CLevel& level)
@@ -647,7 +668,7 @@ private:
         CheckObjectiveTarget(level, player);
         if (m_entryFrames == 60)
             CheckMemory();
-        if (m_failed)
+        if (m_failed || (takeOver && takeOver(GSK_INGAME)))
             return;
         if (m_act == NONE)
             ChooseAct(level, player);
@@ -930,6 +951,8 @@ private:
     {
         if (m_down && top != GSK_INGAME)
             Up();
+        if (takeOver && takeOver(top))
+            return;
         switch (top) {
         case GSK_SPLASH:
         case GSK_LOADING:
@@ -1051,7 +1074,7 @@ private:
     int m_touchesSince = 0;
     // The screen's sampled picture and since when it has been the same.
     std::uint64_t m_sameHash = 0;
-    int m_sameSince = 0;
+    long long m_sameSince = 0;  // ms of the game's clock
     int m_outside = 0;
     std::string m_objectiveMissing;
     int m_objectiveAtCheck = -1;
