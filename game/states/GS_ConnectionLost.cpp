@@ -62,7 +62,12 @@ void GS_ConnectionLost::Update()
     if (!m_okButton->Pressed())
         return;
     if (MpManager* mp = MpManager::Singleton) {
+        // The button reads MAIN MENU: the menus reload on the main menu. A local match's marks
+        // would rebuild its host list instead (the menus read them after they load), as the
+        // in-game menu's quit forgets them too.
         mp->m_returnMarks[MpManager::RETURN_ONLINE_GAME] = false;
+        mp->m_returnMarks[MpManager::RETURN_LOCAL_GAME] = false;
+        mp->m_returnMarks[MpManager::RETURN_BT_GAME] = false;
         mp->MP_EndCommunication();
     }
     if (!Application::HasInstance())

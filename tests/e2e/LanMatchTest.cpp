@@ -1270,9 +1270,10 @@ TEST_F(LanMatchPlayTest, ThreePlayersMeetByTouchWalkTurnShootEachOtherDownAndLea
         if (me == 1) {
             EXPECT_EQ("1", p.Fact("went-on"));
             // The host left by its menu: its goodbye reached player 1 (the host gone), whose
-            // button leads back to the host list, looking for another match.
+            // button, MAIN MENU, leads to the main menu, the match's transport ended.
             EXPECT_EQ("6", p.Fact("lost-reason")) << logs;
-            EXPECT_EQ(std::to_string(sampledata::HostListScreenId), p.Fact("menus-screen"));
+            EXPECT_EQ(std::to_string(sampledata::MainScreenId), p.Fact("menus-screen")) << "MAIN MENU";
+            EXPECT_EQ("0", p.Fact("transport-at-menus")) << LanRoles[i] << " ended the match's communication";
         }
         if (me == 0) {
             EXPECT_EQ("1", p.Fact("saw-player-1-go-on"));

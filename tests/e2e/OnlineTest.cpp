@@ -147,6 +147,9 @@ const sampledata::SButtonCentre RightButton = {874, 558};
 const int ItemSweepId = 2510;
 const int ItemSweepLeft = 752, ItemSweepTop = 350, ItemSweepWidth = 200, ItemSweepHeight = 64;
 const sampledata::SButtonCentre ItemSweepRightHalf = {ItemSweepLeft + 150, ItemSweepTop + 32};
+// The perk sweep, left of it on the same row, the same size.
+const int PerkSweepId = 2509;
+const int PerkSweepLeft = 422;
 // The room list's REFRESH, right of FILTERS.
 const int RoomSearchRefreshButtonId = 33007;
 const sampledata::SButtonCentre RoomSearchRefreshButton = {632, 558};
@@ -902,6 +905,8 @@ struct SByHandPlayer
             if (!ready)
                 return true;
             out.Fact("item-before", sweep->BuildItemText(sweep->GetSelected()));
+            if (const auto* perk = dynamic_cast<const CMenuSweep*>(CMenuManager::Singleton->FindObject(PerkSweepId)))
+                out.Fact("perk-shown", perk->BuildItemText(perk->GetSelected()));
             pictureFrame = Picture(folder + "loadout-grenades.png");
             itemStep = 1;
             return true;
@@ -1638,6 +1643,14 @@ protected:
         EXPECT_GT(lightBefore, 80) << "the grenades' text";
         EXPECT_GT(lightAfter, 80) << "the health packs' text";
         EXPECT_GT(changed, 80) << "the sweep's text did not change";
+        // The perk sweep beside it names its perk, the first of the perk table (damage), with
+        // the perks record's value, in letters as many as the grenades' text has.
+        EXPECT_EQ("Damage +10%", other.Fact("perk-shown")) << logs;
+        int lightPerk = 0;
+        for (int y = ItemSweepTop; y < ItemSweepTop + ItemSweepHeight; ++y)
+            for (int x = PerkSweepLeft; x < PerkSweepLeft + ItemSweepWidth; ++x)
+                lightPerk += light(before, x, y) ? 1 : 0;
+        EXPECT_GT(lightPerk, lightBefore / 2) << "the perk's text";
         // In the match the health pack was the joiner's normal power: its own type and place, its
         // HUD button up where the grenade's stands otherwise, three uses, one used.
         EXPECT_EQ("6", other.Fact("loadout-power")) << logs;

@@ -910,7 +910,7 @@ bool CWriter::Library()
         return Fail("the library has no player template (15) for a match's player to build on");
     matchPlayer.id = 1003;
     matchPlayer.name = "match player";
-    matchPlayer.components.push_back({44, true, MakeRecord(44)});
+    matchPlayer.components.push_back({44, true, SampleMatchPerksRecord()});
     templates.push_back(std::move(matchPlayer));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;

@@ -2,6 +2,7 @@
 
 #include "tools/golfile/lib/GolSamples.h"
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/CombatRecords.h"
@@ -77,7 +78,7 @@ std::vector<golfile::STemplate> MatchRemotePlayerTemplates()
                          {14, true, MatchRemoteBody()},
                          {34, true, remote},
                          {35, true, MakeRecord(35)},
-                         {44, true, MakeRecord(44)}};
+                         {44, true, SampleMatchPerksRecord()}};
     return {player, {MatchRemotePistolTemplate, "remote pistol", {}, {{33, true, pistol}}}};
 }
 

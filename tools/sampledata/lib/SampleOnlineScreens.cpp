@@ -407,6 +407,10 @@ const std::vector<ov::tools::SStringTableEntry>& OnlineTexts()
         {"STR_MP_ITEM_SHOTGUN", "Shotgun"},
         {"STR_MP_ITEM_LAUNCHER", "Launcher"},
         {"STR_MP_ITEM_PISTOL", "Pistol"},
+        {"STR_MP_PERK_DAMAGE", "Damage +%d%%"},
+        {"STR_MP_PERK_FIRE_RATE", "Fire rate +%d%%"},
+        {"STR_MP_PERK_STEADY_AIM", "Spread -%d%%"},
+        {"STR_MP_PERK_FAST_RELOAD", "Reload +%d%%"},
         {"STR_MP_ITEM_GRENADES", "Grenades x%d"},
         {"STR_MP_ITEM_HEALTH_PACKS", "Health packs x%d"},
         {"STR_MP_LOCKED", "Level %d"},
@@ -485,13 +489,14 @@ const std::vector<ov::tools::SStringTableEntry>& OnlineTexts()
 }
 
 // The sweeps' items: four per slot (texts for the weapon slots and the match's two items, the
-// items' with the count a match gives; the perk slot shows only its pictures).
+// items' with the count a match gives, the perks' with the value of the perks record, in the
+// order of the perk table: damage, fire rate, spread and reload).
 const char* const OsItemTexts[6][OsItemsPerSlot] = {
     {"STR_MP_ITEM_RIFLE", "STR_MP_ITEM_CARBINE", "STR_MP_ITEM_SHOTGUN", "STR_MP_ITEM_LAUNCHER"},
     {"STR_MP_ITEM_PISTOL", "STR_MP_ITEM_CARBINE", "STR_MP_ITEM_SHOTGUN", "STR_MP_ITEM_RIFLE"},
     {"STR_MP_ITEM_LAUNCHER", "STR_MP_ITEM_SHOTGUN", "STR_MP_ITEM_RIFLE", "STR_MP_ITEM_CARBINE"},
     {"STR_MP_ITEM_PISTOL", "STR_MP_ITEM_RIFLE", "STR_MP_ITEM_CARBINE", "STR_MP_ITEM_SHOTGUN"},
-    {"", "", "", ""},
+    {"STR_MP_PERK_DAMAGE", "STR_MP_PERK_FIRE_RATE", "STR_MP_PERK_STEADY_AIM", "STR_MP_PERK_FAST_RELOAD"},
     {"STR_MP_ITEM_GRENADES", "STR_MP_ITEM_HEALTH_PACKS", "", ""}};
 // How many choices each slot's sweep steps through: the items' sweep has the match's two items.
 const int OsChoicesOfSlot[6] = {OsItemsPerSlot, OsItemsPerSlot, OsItemsPerSlot, OsItemsPerSlot, OsItemsPerSlot, 2};

@@ -86,6 +86,15 @@ golfile::STemplate SampleThrownCharge(int id, const char* name, const char* mode
 
 } // namespace
 
+std::shared_ptr<IComponentBase> SampleMatchPerksRecord()
+{
+    auto perks = std::static_pointer_cast<CComponentMPPerks>(golfile::MakeRecord(44));
+    // Value n of the record is perk n's (element n - 1) for the loadout's perks 2 to 13.
+    for (int i = 0; i < SampleLoadoutEntries; ++i)
+        perks->m_perkValues[SampleLoadoutPerks[i] - 1] = float(SampleLoadoutPerkValues[i]);
+    return perks;
+}
+
 std::vector<golfile::STemplate> SamplePowerTemplates()
 {
     // A match's player strikes as the mission's does (the host's rules judge its blows) and

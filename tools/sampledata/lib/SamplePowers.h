@@ -12,6 +12,7 @@
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,15 @@ constexpr int SampleHealthPackMaxAmmo = 3;
 // its player stays at the first rank and sees those two slots locked, with the rank that opens
 // them. A match's player carries the pistol alone (library template 2521), so every weapon entry
 // names it: whatever the loadout chooses, the match gives the pistol, drawn. The perks are four
-// whose effect is a percentage of the perk record's values, which the sample set leaves at 0.
+// whose effect is a percentage of the perks record's values (SampleLoadoutPerkValues, in the
+// order of SampleLoadoutPerks): the loadout's perk slot shows each perk's name with its value.
 constexpr int SampleLoadoutEntries = 4;
 constexpr int SampleWeaponUnlockTemplates[4] = {2578, 2583, 2581, 2582};
 constexpr int SampleWeaponSlotRanks[4] = {0, 3, 0, 6};
 constexpr int SamplePerkUnlockTemplate = 2579;
 constexpr int SampleLoadoutPerks[SampleLoadoutEntries] = {3, 4, 7, 8};
+// Damage, fire rate, spread (less) and reload speed, in percent.
+constexpr int SampleLoadoutPerkValues[SampleLoadoutEntries] = {10, 15, 20, 25};
 // The melee strike: its reach (units), damage per second of a blow's frame, health cost and
 // cool-down (ms). A blow lasts one 50 ms frame: three blows of 400 per second take 60 points.
 constexpr int SampleMeleeReach = 3;
@@ -76,6 +80,9 @@ constexpr const char* SampleMineTexture = "hud_mine.pvr";
 // Template 72 (the power record), the match's items table and health pack, the loadout's weapon
 // and perk tables, the grenade, the mine and template 2571 (the match's power record).
 std::vector<golfile::STemplate> SamplePowerTemplates();
+// The perks record (44) of a match's players, the local one's and the remote ones': the values
+// of the loadout's perks, the others 0.
+std::shared_ptr<IComponentBase> SampleMatchPerksRecord();
 ov::modelfile::SModelDesc SampleGrenadeModel();
 // The mine's model ("pw_mine.bdae"): a flat dark disc-like block with a red top.
 ov::modelfile::SModelDesc SampleMineModel();
