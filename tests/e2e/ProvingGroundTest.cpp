@@ -146,6 +146,12 @@ struct SProvingRun : e2e::SLevelRun
     bool cannonDown = false;
     int cannonDownAt = -1;
     bool cannonDeathSeen = false;   // its health component took it through its death
+    // The first hit the cannon took: the frame, where it stood on the screen (its origin, the
+    // barrel) and the crosshair's look as the shot hit (4 nothing aimed at, 9 a target).
+    float cannonHealthSeen = -1.0f;
+    int cannonHitAt = -1;
+    int cannonHitX = -1, cannonHitY = -1;
+    int crosshairAtHit = -1;
     bool clearObjective = false;    // the script's last objective, once the cannon is down
     bool deadInFight = true;
     bool gruntSawPlayer = false;    // the grunt's senses tracked the player, alerted
@@ -372,6 +378,20 @@ protected:
                 if (frame == run.doneAt + 75 + 18)
                     ShotThenTap("proving-cannon.png", -1, -1);
                 e2e::AimAndFireStep(level, player, frame, run.fight, *cannon, 0.4f);
+                // A picture of the frame after the first hit, where the cannon stands on it.
+                if (run.cannonHitAt < 0 && run.cannonHealthSeen > 0.0f && cannon->GetHealth() < run.cannonHealthSeen) {
+                    run.cannonHitAt = frame;
+                    ShotThenTap("proving-cannon-hit.png", -1, -1);
+                    level.GetScreenCoordinatesFrom3DPosition(cannon->GetPosition(), run.cannonHitX, run.cannonHitY,
+                                                             nullptr, false);
+                    const PlayerComponent* onFoot = level.GetPlayerComponent();
+                    const CWeaponComponent* pistol = onFoot != nullptr && onFoot->GetWeaponManager() != nullptr
+                                                         ? onFoot->GetWeaponManager()->GetCurrentWeapon()
+                                                         : nullptr;
+                    if (pistol != nullptr)
+                        run.crosshairAtHit = pistol->GetLastCrosshair().frames[0];
+                }
+                run.cannonHealthSeen = cannon->GetHealth();
             }
         }
         if (run.cannonDown && !run.clearObjective && levelTexts != nullptr &&
@@ -865,6 +885,29 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_LE(int(run.cannonHits->FromThePlayer().size()), run.cannonShotsFired);
     EXPECT_TRUE(run.clearObjective);
     EXPECT_FALSE(run.deadInFight);
+    // A shot that hit showed it: the crosshair was red (a target under the aim) where the shots
+    // went, the middle of the view, and the cannon, hurt, flashed red: its slate and the dark of
+    // its barrel turned red (green and blue all but gone) around its barrel on the screen.
+    ASSERT_GT(run.cannonHitAt, 0) << "no hit on the cannon was seen";
+    EXPECT_EQ(9, run.crosshairAtHit) << "the crosshair did not take its look of a target under the aim";
+    e2e::SPicture hit;
+    ASSERT_TRUE(hit.Read(m_root + "/proving-cannon-hit.png"));
+    int redCrosshair = 0;
+    for (int y = 300 - 4; y <= 300 + 4; ++y)
+        for (int x = 512 - 4; x <= 512 + 4; ++x)
+            redCrosshair += e2e::Near(hit.At(x, y), {255, 40, 40}, 30) ? 1 : 0;
+    EXPECT_GT(redCrosshair, 8) << "no red crosshair at the middle of the view as the shot hit";
+    int flashed = 0, looked = 0;
+    for (int y = run.cannonHitY - 40; y <= run.cannonHitY + 40; ++y)
+        for (int x = run.cannonHitX - 40; x <= run.cannonHitX + 40; ++x) {
+            if (x < 0 || y < 0 || x >= 1024 || y >= 600 || (std::abs(x - 512) <= 12 && std::abs(y - 300) <= 12))
+                continue;
+            const auto c = hit.At(x, y);
+            ++looked;
+            flashed += c[0] > 20 && c[0] > 3 * c[1] && c[0] > 3 * c[2] ? 1 : 0;
+        }
+    EXPECT_GT(flashed, looked / 10) << "the hurt cannon did not flash red: " << flashed << " of " << looked
+                                    << " pixels round (" << run.cannonHitX << ", " << run.cannonHitY << ")";
 
     // The grunt: it saw the player (its senses alerted), shot it (the soldiers' shot a hit,
     // the grunt their dealer) and went down by the player's pistol through its death clip.
@@ -1591,7 +1634,7 @@ TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround
 // the death screen's restart puts the player back at the wheel, from where the stick, pulled back,
 // backs the car up into the yard's near wall, where it stops; pushed forward, drives it up the track
 // again and steers it right; pulled back, brakes it to a standstill and, held, backs it up; and pushed
-// forward once more, drives it into the car's trigger, which the restart armed again: the lap goes on
+// forward once more, drives it into the car's trigger, which the checkpoint keeps armed: the lap goes on
 // into the fall. Meanwhile a car under its AI drives its road in the far lane. The level's objective
 // moves on with each step, and the restart brings back the drive's. The run records
 // which component classes it met. A second run gives the same frames and saves. A damaged level file
@@ -1732,8 +1775,8 @@ struct STrackRun : e2e::SLevelRun
     float lowestSpeedBraking = 1000.0f;
     float topBrake = 0.0f;
     int reverseAgainAt = -1;      // the reverse bit set again by the held brake
-    // Pushed forward once more, the stick drives the car into its trigger, armed again by the
-    // restart: the lap goes on into the fall.
+    // Pushed forward once more, the stick drives the car into its trigger, armed in the
+    // checkpoint: the lap goes on into the fall.
     int onwardFrom = -1;
     int flyAfterRestart = -1;     // frames since the restart when the flight started
     int objectiveAtFlyAfterRestart = -2;
@@ -2431,8 +2474,8 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     EXPECT_GT(run.topBrake, 50.0f);
     EXPECT_LT(run.lowestSpeedBraking, 0.5f);
     EXPECT_GT(run.reverseAgainAt, run.brakeFrom) << "the held brake never backed the car up";
-    // Driven on from there, the car took its driver into the car's trigger, armed again by the
-    // restart: the lap went on into the fall, with its objective.
+    // Driven on from there, the car took its driver into the car's trigger, armed in the
+    // checkpoint: the lap went on into the fall, with its objective.
     ASSERT_GT(run.flyAfterRestart, run.reverseAgainAt) << "the drive from the checkpoint never led on into the fall";
     EXPECT_EQ(2, run.objectiveAtFlyAfterRestart);
 }

@@ -260,6 +260,7 @@ golfile::STemplate ProvingCatcherRecords()
     states->m_states = ProvingCatcherStates();
     auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
     health->m_maxHealth = ProvingCatcherHealth;
+    GiveHurtFlash(*health);
     auto body = std::static_pointer_cast<CComponentActorsCollision>(golfile::MakeRecord(CActorsCollisionType));
     body->m_radius = 0.4f;
     body->m_height = 2.2f;
