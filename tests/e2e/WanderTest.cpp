@@ -114,7 +114,14 @@ TEST_P(WanderRoads, KeepEveryInvariant)
 INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
                          ::testing::Values(SWanderCase{"mission", 11, 1500}, SWanderCase{"proving", 11, 1500},
                                            SWanderCase{"range", 11, 1500}, SWanderCase{"pit", 11, 1500},
-                                           SWanderCase{"track", 11, 1500}, SWanderCase{"armoury", 11, 1500}),
+                                           SWanderCase{"track", 11, 1500}, SWanderCase{"armoury", 11, 1500},
+                                           // Seeds that found faults, kept as regressions: FIRE pressed
+                                           // while the pistol was busy (its last shot's fire clip, its
+                                           // lowering) taken for FIRE that does not fire; and held by
+                                           // the catcher (the track has changed since: the seed now
+                                           // wanders elsewhere; the track's test holds a player).
+                                           SWanderCase{"proving", 29, 4700}, SWanderCase{"track", 21, 1400},
+                                           SWanderCase{"track", 22, 4000}),
                          CaseName);
 
 // The seeds that found faults still open, each run a little past the frame it failed at: they
@@ -129,23 +136,12 @@ INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
 // - proving 22, frame 1159: back at the arrival room's checkpoint (LAST CHECKPOINT of the in-game
 //   menu): "the objective shown, STR_PROVING01_OBJ_PAD, has no target to reach: object 911 is in
 //   zone 1, which no way leads to from the player's zone 2 (after a restart, for 3 s)".
-// - proving 29, frame 4586: in a corner of the pad room, the pistol held aside: "FIRE does not
-//   fire: two presses in turn at (875, 447) with 6 rounds in the clip left them as they were"
-//   (not yet understood).
-// - track 21, frame 1259: on foot before the catcher, the walk stick shown and the pistol up:
-//   "FIRE does not fire: two presses in turn at (875, 447) with 11 rounds in the clip left them
-//   as they were" (not yet understood; the catcher's fight is reached by the track's early
-//   hand-over to the player on foot).
-// - track 22, frame 3890: held by the catcher: "a dead end: the screen (top state kind 2) has
-//   not changed for 20 s through 96 touches and keys" (the hold ends only by FIRE at its time).
 // - yard 11, frame 335 (the host alone in a LAN match): "the player has stood outside every zone
 //   of the level for 3 s, at (71.4, 35.6, -42.6)": out through a doorway of a base's outer
 //   wall, falling through the fog with nothing to bring it back.
 INSTANTIATE_TEST_SUITE_P(DISABLED_WanderKnownFaults, WanderRoads,
                          ::testing::Values(SWanderCase{"range", 3, 1500}, SWanderCase{"range", 2, 2400},
-                                           SWanderCase{"proving", 22, 1300}, SWanderCase{"proving", 29, 4700},
-                                           SWanderCase{"track", 21, 1400}, SWanderCase{"track", 22, 4000},
-                                           SWanderCase{"yard", 11, 1500}),
+                                           SWanderCase{"proving", 22, 1300}, SWanderCase{"yard", 11, 1500}),
                          CaseName);
 
 // A seed for as long as asked, with pictures: OV_WANDER_ROAD, OV_WANDER_SEED, OV_WANDER_MINUTES
