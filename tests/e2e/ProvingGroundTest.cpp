@@ -1745,6 +1745,12 @@ struct STrackRun : e2e::SLevelRun
     bool freeOnFoot = false;      // caught off, on foot on, the catcher down
     bool catcherDeathSeen = false;
     bool doneObjective = false;
+    // Whether the player fights back once grabbed (FIRE); one who does not is held until the
+    // hold's blows kill it: the frame of that death.
+    bool fightBack = true;
+    int diedHeldAt = -1;
+    bool heldToTheEnd = false;    // still caught in the frame before the death
+    std::string statusWhenCaught;  // the status line's text as the grab came
     // The death and the checkpoint's restart.
     bool died = false;
     int restartFrom = -1;
@@ -2116,9 +2122,12 @@ protected:
             run.caughtView = caught.m_catcherCamera != nullptr && level.GetSceneManager() != nullptr &&
                              level.GetSceneManager()->getActiveCamera() == caught.m_catcherCamera;
             run.healthWhenCaught = health != nullptr ? health->GetHealth() : -1.0f;
+            const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+            const char* status = texts != nullptr && level.m_statusStringId >= 0 ? texts->GetString(level.m_statusStringId) : nullptr;
+            run.statusWhenCaught = status != nullptr ? status : "";
         }
         CButton* fire = CurrentFire(level);
-        if (run.caughtAt > 0 && fire != nullptr && (frame == run.caughtAt + 1 || frame == run.caughtAt + 3)) {
+        if (run.caughtAt > 0 && run.fightBack && fire != nullptr && (frame == run.caughtAt + 1 || frame == run.caughtAt + 3)) {
             const auto at = Centre(*fire);
             e2e::Finger(frame == run.caughtAt + 1 ? platform::SScriptStep::Touch : platform::SScriptStep::Release,
                         at.first, at.second);
@@ -2142,9 +2151,13 @@ protected:
         const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
         if (texts != nullptr && level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING04_OBJ_DONE"))
             run.doneObjective = true;
+        if (player.IsDead() && !run.died && run.freedAt < 0 && run.caughtAt > 0)
+            run.diedHeldAt = frame;
+        if (!player.IsDead())
+            run.heldToTheEnd = caught.IsEnabled();
         if (player.IsDead())
             run.died = true;
-        return frame > run.bikeEndedAt + 400;
+        return frame > run.bikeEndedAt + (run.fightBack ? 400 : 1500);
     }
 
     // Held: the caught mode's block as FIRE is tapped, and the catcher's answer to it.
@@ -2478,6 +2491,31 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     // checkpoint: the lap went on into the fall, with its objective.
     ASSERT_GT(run.flyAfterRestart, run.reverseAgainAt) << "the drive from the checkpoint never led on into the fall";
     EXPECT_EQ(2, run.objectiveAtFlyAfterRestart);
+}
+
+// Held by the catcher, a player who does not fight back is not held for ever: the objective shown
+// as the catcher appears says how to get out (FIRE), the catcher grabs again after each unanswered
+// hold, a blow each time, and the blows kill the player within a few holds; the restart puts the
+// player back in the car at the checkpoint.
+TEST_F(ProvingModesTest, APlayerHeldWhoDoesNotFightBackIsToldHowAndDiesOfTheHold)
+{
+    const STrackRun run = PlayLevel("proving04.lvc", [](STrackRun& r, CLevel& level, CGameObject& player, int frame) {
+        r.fightBack = false;
+        return TrackScript(r, level, player, frame);
+    }, 3200);
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_GT(run.caughtAt, 0) << "the catcher never grabbed the player";
+    EXPECT_LT(run.blockAt, 0) << "the player fought back";
+    ASSERT_GT(run.diedHeldAt, run.caughtAt) << "the player held without fighting back never died";
+    EXPECT_TRUE(run.heldToTheEnd);
+    // Four holds at most (a hold, its release and the next grab take about 2.2 s).
+    EXPECT_LT(run.diedHeldAt - run.caughtAt, 300) << "the hold lasted " << run.diedHeldAt - run.caughtAt << " frames";
+    EXPECT_EQ("Step up to the figure, and if it grabs you, tap FIRE to fight back.", run.statusWhenCaught);
+    // The blows name no dealer: the dead screen's plain words, the catcher's blows seen through
+    // its camera until then.
+    EXPECT_EQ("You were killed.", run.deadLine);
+    ASSERT_GT(run.restartFrom, 0) << "no restart from the checkpoint";
+    EXPECT_TRUE(run.backInCar);
 }
 
 TEST_F(ProvingModesTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
