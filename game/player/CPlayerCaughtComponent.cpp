@@ -61,7 +61,11 @@ void CPlayerCaughtComponent::Enable(bool on)
             m_player->GetWeaponManager()->FireButtonRelease(0);
         m_blocking = false;
         if (m_camera != nullptr && m_catcherCamera != nullptr) {
-            m_previousCamera = m_camera->GetCamera();
+            // A grab of a player already held (the catcher grabbing again) keeps the view the
+            // player had before the first: taken now, it would be the catcher's own, and the
+            // release would leave the player looking through it.
+            if (m_camera->GetCamera() != m_catcherCamera)
+                m_previousCamera = m_camera->GetCamera();
             m_camera->SetVantryCamera(m_catcherCamera);
             // The catcher's model turns the view as it pleases, up included.
             if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_catcherCamera))

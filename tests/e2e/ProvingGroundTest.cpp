@@ -146,6 +146,12 @@ struct SProvingRun : e2e::SLevelRun
     bool cannonDown = false;
     int cannonDownAt = -1;
     bool cannonDeathSeen = false;   // its health component took it through its death
+    // The first hit the cannon took: the frame, where it stood on the screen (its origin, the
+    // barrel) and the crosshair's look as the shot hit (4 nothing aimed at, 9 a target).
+    float cannonHealthSeen = -1.0f;
+    int cannonHitAt = -1;
+    int cannonHitX = -1, cannonHitY = -1;
+    int crosshairAtHit = -1;
     bool clearObjective = false;    // the script's last objective, once the cannon is down
     bool deadInFight = true;
     bool gruntSawPlayer = false;    // the grunt's senses tracked the player, alerted
@@ -372,6 +378,20 @@ protected:
                 if (frame == run.doneAt + 75 + 18)
                     ShotThenTap("proving-cannon.png", -1, -1);
                 e2e::AimAndFireStep(level, player, frame, run.fight, *cannon, 0.4f);
+                // A picture of the frame after the first hit, where the cannon stands on it.
+                if (run.cannonHitAt < 0 && run.cannonHealthSeen > 0.0f && cannon->GetHealth() < run.cannonHealthSeen) {
+                    run.cannonHitAt = frame;
+                    ShotThenTap("proving-cannon-hit.png", -1, -1);
+                    level.GetScreenCoordinatesFrom3DPosition(cannon->GetPosition(), run.cannonHitX, run.cannonHitY,
+                                                             nullptr, false);
+                    const PlayerComponent* onFoot = level.GetPlayerComponent();
+                    const CWeaponComponent* pistol = onFoot != nullptr && onFoot->GetWeaponManager() != nullptr
+                                                         ? onFoot->GetWeaponManager()->GetCurrentWeapon()
+                                                         : nullptr;
+                    if (pistol != nullptr)
+                        run.crosshairAtHit = pistol->GetLastCrosshair().frames[0];
+                }
+                run.cannonHealthSeen = cannon->GetHealth();
             }
         }
         if (run.cannonDown && !run.clearObjective && levelTexts != nullptr &&
@@ -865,6 +885,29 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_LE(int(run.cannonHits->FromThePlayer().size()), run.cannonShotsFired);
     EXPECT_TRUE(run.clearObjective);
     EXPECT_FALSE(run.deadInFight);
+    // A shot that hit showed it: the crosshair was red (a target under the aim) where the shots
+    // went, the middle of the view, and the cannon, hurt, flashed red: its slate and the dark of
+    // its barrel turned red (green and blue all but gone) around its barrel on the screen.
+    ASSERT_GT(run.cannonHitAt, 0) << "no hit on the cannon was seen";
+    EXPECT_EQ(9, run.crosshairAtHit) << "the crosshair did not take its look of a target under the aim";
+    e2e::SPicture hit;
+    ASSERT_TRUE(hit.Read(m_root + "/proving-cannon-hit.png"));
+    int redCrosshair = 0;
+    for (int y = 300 - 4; y <= 300 + 4; ++y)
+        for (int x = 512 - 4; x <= 512 + 4; ++x)
+            redCrosshair += e2e::Near(hit.At(x, y), {255, 40, 40}, 30) ? 1 : 0;
+    EXPECT_GT(redCrosshair, 8) << "no red crosshair at the middle of the view as the shot hit";
+    int flashed = 0, looked = 0;
+    for (int y = run.cannonHitY - 40; y <= run.cannonHitY + 40; ++y)
+        for (int x = run.cannonHitX - 40; x <= run.cannonHitX + 40; ++x) {
+            if (x < 0 || y < 0 || x >= 1024 || y >= 600 || (std::abs(x - 512) <= 12 && std::abs(y - 300) <= 12))
+                continue;
+            const auto c = hit.At(x, y);
+            ++looked;
+            flashed += c[0] > 20 && c[0] > 3 * c[1] && c[0] > 3 * c[2] ? 1 : 0;
+        }
+    EXPECT_GT(flashed, looked / 10) << "the hurt cannon did not flash red: " << flashed << " of " << looked
+                                    << " pixels round (" << run.cannonHitX << ", " << run.cannonHitY << ")";
 
     // The grunt: it saw the player (its senses alerted), shot it (the soldiers' shot a hit,
     // the grunt their dealer) and went down by the player's pistol through its death clip.
@@ -1588,10 +1631,12 @@ TEST_F(ProvingGroundTest, TheMainMenusProvingGroundsScreenStartsTheProvingGround
 // bike's trigger; on foot, a step up to the catcher gets the player grabbed and held, seeing through
 // the catcher's camera, and FIRE blocks, which the catcher takes as the player fighting back: its hold
 // ends blocked and in its death, which sets the player free; then the player dies by the script, and
-// the death screen's restart puts the player back at the wheel, from where the stick drives the car
-// again, steers it right and on into the yard's far wall, where it stops, brakes it to a standstill
-// and, held back, backs it up. Meanwhile a car under its AI drives its road in the far lane. The
-// level's objective moves on with each step, and the restart brings back the drive's. The run records
+// the death screen's restart puts the player back at the wheel, from where the stick, pulled back,
+// backs the car up into the yard's near wall, where it stops; pushed forward, drives it up the track
+// again and steers it right; pulled back, brakes it to a standstill and, held, backs it up; and pushed
+// forward once more, drives it into the car's trigger, which the checkpoint keeps armed: the lap goes on
+// into the fall. Meanwhile a car under its AI drives its road in the far lane. The level's objective
+// moves on with each step, and the restart brings back the drive's. The run records
 // which component classes it met. A second run gives the same frames and saves. A damaged level file
 // is reported and the menus come back.
 
@@ -1700,6 +1745,12 @@ struct STrackRun : e2e::SLevelRun
     bool freeOnFoot = false;      // caught off, on foot on, the catcher down
     bool catcherDeathSeen = false;
     bool doneObjective = false;
+    // Whether the player fights back once grabbed (FIRE); one who does not is held until the
+    // hold's blows kill it: the frame of that death.
+    bool fightBack = true;
+    int diedHeldAt = -1;
+    bool heldToTheEnd = false;    // still caught in the frame before the death
+    std::string statusWhenCaught;  // the status line's text as the grab came
     // The death and the checkpoint's restart.
     bool died = false;
     int restartFrom = -1;
@@ -1707,23 +1758,34 @@ struct STrackRun : e2e::SLevelRun
     bool carModeOnlyAfterRestart = false;  // on foot, mech and flight off
     int restartSpawnPoint = -1;   // the level's current spawn point once back
     vector3df carAfterRestart;
-    float carMovedAfterRestart = 0.0f;
-    // Driven on from the restart, the stick leaned right steers the car off its line (and left
-    // brings it back), then straight on into the yard's far wall, where it stops against it.
+    // Backed up from the restart: the stick pulled back from a standstill backs the car up (the
+    // reverse bit set, how far back along its heading it went in 20 frames) into the yard's near
+    // wall, where it stops against it.
+    int reverseFrom = -1;         // frames since the restart when the reverse bit was first set
+    vector3df reverseStart, reverseHeading;
+    float backedUp = 0.0f;
+    float lastCarY = 1000.0f;
+    int wallAt = -1;              // frames since the restart when the car stalled at the wall
+    vector3df carAtWall;          // fifteen frames on, and fifteen after that, the stick still back
+    vector3df carStillAtWall;
+    float carHighestZ = -1000.0f; // the car's highest point from the restart to the flight
+    float carLowestZ = 1000.0f;   // and its lowest (the floor is at 0)
+    // Then the stick pushed forward drives it up the track again, leaned right for 20 frames
+    // (steering the car off its line); pulled back once the car is under way, it brakes the car
+    // to a standstill and, held there, backs it up again.
+    int driveFrom = -1;
+    vector3df carAtDrive;
     vector3df headingBeforeSteer;
     float carTurn = 0.0f;         // the most it turned to the right by the lean (radians, from above)
-    float lastCarY = -1000.0f;
-    int wallAt = -1;              // frames since the restart when the car stalled at the wall
-    vector3df carAtWall;          // fifteen frames on, and fifteen after that, the stick still forward
-    vector3df carStillAtWall;
-    float carHighestZ = -1000.0f; // the car's highest point from the restart to the back-up
-    // Then the stick pulled back brakes the car to a standstill and, held there, backs it up.
+    int brakeFrom = -1;
     float lowestSpeedBraking = 1000.0f;
     float topBrake = 0.0f;
-    int reverseFrom = -1;         // the first frame the reverse bit was set
-    vector3df reverseStart, reverseHeading;
-    float backedUp = 0.0f;        // how far back along its heading it went, 20 frames on
-    float carLowestZ = 1000.0f;   // the car's lowest point meanwhile (the floor is at 0)
+    int reverseAgainAt = -1;      // the reverse bit set again by the held brake
+    // Pushed forward once more, the stick drives the car into its trigger, armed in the
+    // checkpoint: the lap goes on into the fall.
+    int onwardFrom = -1;
+    int flyAfterRestart = -1;     // frames since the restart when the flight started
+    int objectiveAtFlyAfterRestart = -2;
 };
 
 // The objectives the track's script sets, in the order of its steps.
@@ -2060,9 +2122,12 @@ protected:
             run.caughtView = caught.m_catcherCamera != nullptr && level.GetSceneManager() != nullptr &&
                              level.GetSceneManager()->getActiveCamera() == caught.m_catcherCamera;
             run.healthWhenCaught = health != nullptr ? health->GetHealth() : -1.0f;
+            const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+            const char* status = texts != nullptr && level.m_statusStringId >= 0 ? texts->GetString(level.m_statusStringId) : nullptr;
+            run.statusWhenCaught = status != nullptr ? status : "";
         }
         CButton* fire = CurrentFire(level);
-        if (run.caughtAt > 0 && fire != nullptr && (frame == run.caughtAt + 1 || frame == run.caughtAt + 3)) {
+        if (run.caughtAt > 0 && run.fightBack && fire != nullptr && (frame == run.caughtAt + 1 || frame == run.caughtAt + 3)) {
             const auto at = Centre(*fire);
             e2e::Finger(frame == run.caughtAt + 1 ? platform::SScriptStep::Touch : platform::SScriptStep::Release,
                         at.first, at.second);
@@ -2086,9 +2151,13 @@ protected:
         const CStrings* texts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
         if (texts != nullptr && level.m_objectiveStringId == texts->GetStringIdFromName("STR_PROVING04_OBJ_DONE"))
             run.doneObjective = true;
+        if (player.IsDead() && !run.died && run.freedAt < 0 && run.caughtAt > 0)
+            run.diedHeldAt = frame;
+        if (!player.IsDead())
+            run.heldToTheEnd = caught.IsEnabled();
         if (player.IsDead())
             run.died = true;
-        return frame > run.bikeEndedAt + 400;
+        return frame > run.bikeEndedAt + (run.fightBack ? 400 : 1500);
     }
 
     // Held: the caught mode's block as FIRE is tapped, and the catcher's answer to it.
@@ -2111,7 +2180,7 @@ protected:
             run.catcherHoldDeathAt = frame;
     }
 
-    // Back from the checkpoint: the first frame alive again, then the stick drives the car.
+    // Back from the checkpoint: the first frame alive again, then the stick works the car.
     static bool RestartStep(STrackRun& run, CLevel& level, CGameObject& player, int frame, PlayerComponent& onFoot,
                             CPlayerMechComponent& mech, CPlayerCarComponent& car, CPlayerControlledFlyComponent& fly)
     {
@@ -2129,65 +2198,89 @@ protected:
             if (carObject != nullptr)
                 run.carAfterRestart = carObject->GetPosition();
         }
-        PushStick(frame, run.restartFrom + 5);
-        if (frame == run.restartFrom + 20 && carObject != nullptr)
-            run.carMovedAfterRestart = carObject->GetPosition().Y - run.carAfterRestart.Y;
-        if (frame == run.restartFrom + 20)
+        const int since = frame - run.restartFrom;
+        if (since == 20)
             run.statusLaterAfterRestart = TrackObjectiveIndex(level.m_statusStringId);
+        if (fly.IsEnabled()) {
+            run.flyAfterRestart = since;
+            run.objectiveAtFlyAfterRestart = TrackObjective(level);
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+            return true;
+        }
         return carObject == nullptr || car.GetCar() == nullptr ||
-               SteerBrakeAndBackStep(run, frame - run.restartFrom, *car.GetCar());
+               BackSteerAndBrakeStep(run, since, *car.GetCar(), player);
     }
 
-    // The stick, held forward from the restart, leans right for 15 frames (steering the car
-    // off its line), then drives the car straight on into the yard's far wall; thirty frames
-    // after the car stalls there, the stick slides back and is held there until the car has
-    // backed up for 20 frames (or 260 frames have passed).
-    static bool SteerBrakeAndBackStep(STrackRun& run, int since, CCarPhysicsComponent& physics)
+    // From the restart: the stick pulled back backs the car up into the yard's near wall; thirty
+    // frames after the car stalls there, pushed forward, it drives the car up the track, leaned
+    // right for 20 frames once the car is under way; pulled back with the car under way short of
+    // its trigger, it brakes the car to a standstill and, held, backs it up; pushed forward once
+    // more it drives the car on into its trigger (or 900 frames pass).
+    static bool BackSteerAndBrakeStep(STrackRun& run, int since, CCarPhysicsComponent& physics, CGameObject& player)
     {
         CGameObject* carObject = physics.GetOwner();
-        if (carObject != nullptr) {
-            run.carLowestZ = std::min(run.carLowestZ, carObject->GetPosition().Z);
-            run.carHighestZ = std::max(run.carHighestZ, carObject->GetPosition().Z);
+        if (carObject == nullptr)
+            return true;
+        const vector3df at = carObject->GetPosition();
+        run.carLowestZ = std::min(run.carLowestZ, at.Z);
+        run.carHighestZ = std::max(run.carHighestZ, at.Z);
+        const bool reversing = (physics.m_inputBits & CCarPhysicsComponent::INPUT_REVERSE) != 0;
+        if (since == 5)
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+        if (since > 5 && since <= 9)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY + 15 * (since - 5));
+        if (run.wallAt < 0 || since < run.wallAt + 30) {
+            if (run.reverseFrom < 0 && reversing) {
+                run.reverseFrom = since;
+                run.reverseStart = at;
+                run.reverseHeading = carObject->m_axisY;
+            }
+            if (run.reverseFrom > 0 && since == run.reverseFrom + 20)
+                run.backedUp = -(at - run.reverseStart).dotProduct(run.reverseHeading);
+            // The wall: the car stalls, the stick still back.
+            if (run.reverseFrom > 0 && since > run.reverseFrom + 20 && run.wallAt < 0 && run.lastCarY - at.Y < 0.01f)
+                run.wallAt = since;
+            run.lastCarY = at.Y;
+            if (run.wallAt > 0 && since == run.wallAt + 15)
+                run.carAtWall = at;
+            return since > 900;
         }
-        if (since == 10 && carObject != nullptr)
-            run.headingBeforeSteer = carObject->m_axisY;
-        if (since == 10)
-            e2e::Finger(platform::SScriptStep::Move, StickX + 40, StickY - 60);
-        if (since == 25)
+        if (since == run.wallAt + 30) {
+            run.carStillAtWall = at;
             e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 60);
-        if (since > 10 && since <= 30 && carObject != nullptr) {
+        }
+        if (run.driveFrom < 0) {
+            if (physics.m_CurrentSpeed > 10.0f) {
+                run.driveFrom = since;
+                run.carAtDrive = at;
+                run.headingBeforeSteer = carObject->m_axisY;
+                e2e::Finger(platform::SScriptStep::Move, StickX + 40, StickY - 60);
+            }
+            return since > 900;
+        }
+        if (since == run.driveFrom + 20)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 60);
+        if (since <= run.driveFrom + 25) {
             const vector3df& a = run.headingBeforeSteer;
             const vector3df& b = carObject->m_axisY;
             run.carTurn = std::max(run.carTurn, -std::atan2(a.X * b.Y - a.Y * b.X, a.X * b.X + a.Y * b.Y));
         }
-        // The wall: the car stalls, the stick still forward.
-        if (since > 10 && run.wallAt < 0 && carObject != nullptr && carObject->GetPosition().Y - run.lastCarY < 0.01f)
-            run.wallAt = since;
-        if (carObject != nullptr)
-            run.lastCarY = carObject->GetPosition().Y;
-        if (run.wallAt > 0 && since == run.wallAt + 15 && carObject != nullptr)
-            run.carAtWall = carObject->GetPosition();
-        if (run.wallAt > 0 && since == run.wallAt + 30 && carObject != nullptr)
-            run.carStillAtWall = carObject->GetPosition();
-        const int brakeFrom = run.wallAt > 0 ? run.wallAt + 30 : 200;
-        if (since == brakeFrom)
+        // Under way, well short of the car's trigger (its near side at y = -3): the brake.
+        if (run.brakeFrom < 0 && since > run.driveFrom + 20 && (player.GetPosition().Y > -12.0f || since > run.driveFrom + 90)) {
+            run.brakeFrom = since;
             e2e::Finger(platform::SScriptStep::Move, StickX, StickY + 60);
-        if (since > brakeFrom && run.reverseFrom < 0) {
+        }
+        if (run.brakeFrom > 0 && since > run.brakeFrom && run.reverseAgainAt < 0) {
             run.topBrake = std::max(run.topBrake, physics.m_brake);
             run.lowestSpeedBraking = std::min(run.lowestSpeedBraking, std::fabs(physics.m_CurrentSpeed));
-            if ((physics.m_inputBits & CCarPhysicsComponent::INPUT_REVERSE) != 0 && carObject != nullptr) {
-                run.reverseFrom = since;
-                run.reverseStart = carObject->GetPosition();
-                run.reverseHeading = carObject->m_axisY;
+            if (reversing) {
+                run.reverseAgainAt = since;
+                run.onwardFrom = since + 5;
             }
         }
-        if (run.reverseFrom > 0 && since == run.reverseFrom + 20) {
-            if (carObject != nullptr)
-                run.backedUp = -(carObject->GetPosition() - run.reverseStart).dotProduct(run.reverseHeading);
-            e2e::Finger(platform::SScriptStep::Release, StickX, StickY + 60);
-            return true;
-        }
-        return since > 260;
+        if (run.onwardFrom > 0 && since == run.onwardFrom)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 60);
+        return since > 900;
     }
 };
 
@@ -2371,25 +2464,58 @@ TEST_F(ProvingModesTest, EachVehicleIsRiddenTheCatchersHoldIsFoughtOffAndTheChec
     // again from the first frame back, and keeps it.
     EXPECT_EQ(1, run.statusAfterRestart) << "the status line after the restart";
     EXPECT_EQ(1, run.statusLaterAfterRestart) << "the status line 20 frames after the restart";
-    EXPECT_GT(run.carMovedAfterRestart, 0.5f);
-    // Leaned right, the stick steered the car right by a car's turn (not a hair's); driven on,
-    // the car met the yard's far wall (its inner face at y = 15) and stayed against it, its
-    // nose at the wall, the stick still forward (met at a slant, it slides along it a little).
-    EXPECT_GT(run.carTurn, 0.12f) << "the steering barely turned the car";
-    EXPECT_LT(run.carTurn, 1.5f);
+    // Pulled back, the stick backed the car up from its standstill into the yard's near wall
+    // (its inner face at y = -15), where it stayed, the stick still back (met at a slant, it
+    // slides along it a little), the car on the yard's floor all the while (never on the wall's
+    // top, 4 up).
+    ASSERT_GT(run.reverseFrom, 0) << "the stick pulled back never backed the car up";
+    EXPECT_GT(run.backedUp, 0.3f) << "the car did not back up";
     ASSERT_GT(run.wallAt, 0) << "the car never met the yard's wall";
-    EXPECT_GT(run.carAtWall.Y, 15.0f - 4.0f) << "the car stopped short of the wall";
-    EXPECT_LT(run.carAtWall.Y, 15.0f) << "the car went through the wall";
+    EXPECT_LT(run.carAtWall.Y, -15.0f + 4.0f) << "the car stopped short of the wall";
+    EXPECT_GT(run.carAtWall.Y, -15.0f) << "the car went through the wall";
     EXPECT_NEAR(run.carAtWall.Y, run.carStillAtWall.Y, 0.1f) << "the car did not stay at the wall";
     EXPECT_LT((run.carStillAtWall - run.carAtWall).getLength(), 1.0f) << "the car ran on along the wall";
-    // Pulled back, the stick braked the car to a standstill and, held, backed it up from the
-    // wall, the car on the yard's floor all the while (never on the wall's top, 4 up).
     EXPECT_LT(run.carHighestZ, 0.5f) << "the car climbed the wall";
+    EXPECT_GT(run.carLowestZ, -0.5f) << "the car left the yard's floor";
+    // Pushed forward, the stick drove the car up the track again; leaned right, it steered the
+    // car right by a car's turn (not a hair's); pulled back with the car under way, it braked the
+    // car to a standstill and, held, backed it up again.
+    ASSERT_GT(run.driveFrom, 0);
+    EXPECT_GT(run.carTurn, 0.12f) << "the steering barely turned the car";
+    EXPECT_LT(run.carTurn, 1.5f);
+    ASSERT_GT(run.brakeFrom, 0) << "the car never got under way from the wall";
     EXPECT_GT(run.topBrake, 50.0f);
     EXPECT_LT(run.lowestSpeedBraking, 0.5f);
-    ASSERT_GT(run.reverseFrom, 0) << "the held brake never backed the car up";
-    EXPECT_GT(run.backedUp, 0.3f) << "the car did not back up";
-    EXPECT_GT(run.carLowestZ, -0.5f) << "the car left the yard's floor";
+    EXPECT_GT(run.reverseAgainAt, run.brakeFrom) << "the held brake never backed the car up";
+    // Driven on from there, the car took its driver into the car's trigger, armed in the
+    // checkpoint: the lap went on into the fall, with its objective.
+    ASSERT_GT(run.flyAfterRestart, run.reverseAgainAt) << "the drive from the checkpoint never led on into the fall";
+    EXPECT_EQ(2, run.objectiveAtFlyAfterRestart);
+}
+
+// Held by the catcher, a player who does not fight back is not held for ever: the objective shown
+// as the catcher appears says how to get out (FIRE), the catcher grabs again after each unanswered
+// hold, a blow each time, and the blows kill the player within a few holds; the restart puts the
+// player back in the car at the checkpoint.
+TEST_F(ProvingModesTest, APlayerHeldWhoDoesNotFightBackIsToldHowAndDiesOfTheHold)
+{
+    const STrackRun run = PlayLevel("proving04.lvc", [](STrackRun& r, CLevel& level, CGameObject& player, int frame) {
+        r.fightBack = false;
+        return TrackScript(r, level, player, frame);
+    }, 3200);
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_GT(run.caughtAt, 0) << "the catcher never grabbed the player";
+    EXPECT_LT(run.blockAt, 0) << "the player fought back";
+    ASSERT_GT(run.diedHeldAt, run.caughtAt) << "the player held without fighting back never died";
+    EXPECT_TRUE(run.heldToTheEnd);
+    // Four holds at most (a hold, its release and the next grab take about 2.2 s).
+    EXPECT_LT(run.diedHeldAt - run.caughtAt, 300) << "the hold lasted " << run.diedHeldAt - run.caughtAt << " frames";
+    EXPECT_EQ("Step up to the figure, and if it grabs you, tap FIRE to fight back.", run.statusWhenCaught);
+    // The blows name no dealer: the dead screen's plain words, the catcher's blows seen through
+    // its camera until then.
+    EXPECT_EQ("You were killed.", run.deadLine);
+    ASSERT_GT(run.restartFrom, 0) << "no restart from the checkpoint";
+    EXPECT_TRUE(run.backInCar);
 }
 
 TEST_F(ProvingModesTest, ASecondRunGivesTheSameFramesAndTheSameSaves)

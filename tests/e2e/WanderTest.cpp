@@ -114,7 +114,14 @@ TEST_P(WanderRoads, KeepEveryInvariant)
 INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
                          ::testing::Values(SWanderCase{"mission", 11, 1500}, SWanderCase{"proving", 11, 1500},
                                            SWanderCase{"range", 11, 1500}, SWanderCase{"pit", 11, 1500},
-                                           SWanderCase{"track", 11, 1500}, SWanderCase{"armoury", 11, 1500}),
+                                           SWanderCase{"track", 11, 1500}, SWanderCase{"armoury", 11, 1500},
+                                           // Seeds that found faults, kept as regressions: FIRE pressed
+                                           // while the pistol was busy (its last shot's fire clip, its
+                                           // lowering) taken for FIRE that does not fire; and held by
+                                           // the catcher (the track has changed since: the seed now
+                                           // wanders elsewhere; the track's test holds a player).
+                                           SWanderCase{"proving", 29, 4700}, SWanderCase{"track", 21, 1400},
+                                           SWanderCase{"track", 22, 4000}),
                          CaseName);
 
 // The seeds that found faults since mended, kept as their regressions, each run a little past
@@ -129,28 +136,11 @@ INSTANTIATE_TEST_SUITE_P(WanderSeeds, WanderRoads,
 // - yard 11, frame 335 (the host alone in a LAN match): "the player has stood outside every zone
 //   of the level for 3 s, at (71.4, 35.6, -42.6)": out through a doorway of a base's outer
 //   wall, falling through the fog with nothing to bring it back.
-INSTANTIATE_TEST_SUITE_P(WanderMendedFaults, WanderRoads,
-                         ::testing::Values(SWanderCase{"range", 3, 1500}, SWanderCase{"proving", 22, 1300},
-                                           SWanderCase{"yard", 11, 1500}),
-                         CaseName);
-
-// The seeds that found faults still open, each run a little past the frame it failed at: they
-// fail until their fault is mended, and then stay as its regression (enable them by moving them
-// to the set above). What each showed on the tree it was found on:
 // - range 2, frame 2319: OPTIONS > CONTROLS > Left-handed: "the walk stick does not walk: 9
 //   drags in turn from its centre (908, 483), 3 ways round, moved the player 0.00 at most".
-// - proving 29, frame 4586: in a corner of the pad room, the pistol held aside: "FIRE does not
-//   fire: two presses in turn at (875, 447) with 6 rounds in the clip left them as they were"
-//   (not yet understood).
-// - track 21, frame 1259: on foot before the catcher, the walk stick shown and the pistol up:
-//   "FIRE does not fire: two presses in turn at (875, 447) with 11 rounds in the clip left them
-//   as they were" (not yet understood; the catcher's fight is reached by the track's early
-//   hand-over to the player on foot).
-// - track 22, frame 3890: held by the catcher: "a dead end: the screen (top state kind 2) has
-//   not changed for 20 s through 96 touches and keys" (the hold ends only by FIRE at its time).
-INSTANTIATE_TEST_SUITE_P(DISABLED_WanderKnownFaults, WanderRoads,
-                         ::testing::Values(SWanderCase{"range", 2, 2400}, SWanderCase{"proving", 29, 4700},
-                                           SWanderCase{"track", 21, 1400}, SWanderCase{"track", 22, 4000}),
+INSTANTIATE_TEST_SUITE_P(WanderMendedFaults, WanderRoads,
+                         ::testing::Values(SWanderCase{"range", 3, 1500}, SWanderCase{"proving", 22, 1300},
+                                           SWanderCase{"yard", 11, 1500}, SWanderCase{"range", 2, 2400}),
                          CaseName);
 
 // A seed for as long as asked, with pictures: OV_WANDER_ROAD, OV_WANDER_SEED, OV_WANDER_MINUTES

@@ -529,6 +529,15 @@ private:
                    ? LiveControl(scheme->GetShootControl())
                    : nullptr;
     }
+    // Whether the current weapon would fire at a press now: it can fire (a round in the clip, no
+    // fire clip, reload or lowering playing) and no weapon change is under way.
+    static bool ReadyToFire()
+    {
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        CWeaponComponent* weapon = weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+        return weapon != nullptr && !weapons->IsChangeRequested() && weapon->CanFire(0);
+    }
+
     static int Rounds(int& clip, int& weaponId)
     {
         CWeaponManager* weapons = CWeaponManager::GetInstance();
@@ -703,6 +712,7 @@ private:
             m_actLength = Chance(50) ? Between(2, 8) * 4 : Between(10, 60);
             m_fireTaps = m_actLength < 33 && Chance(70);
             m_roundsBefore = Rounds(m_clipBefore, m_weaponBefore);
+            m_readyPresses = 0;
             ++m_report.fires;
         } else if (roll < 72 && fire != nullptr && NearestEnemy(level, player) != nullptr) {
             m_act = FIGHT;
@@ -806,12 +816,13 @@ private:
             const auto [x, y] = Centre(*fire);
             if (m_fireTaps) {
                 if (n % 4 == 0)
-                    Down(x, y), ++m_touchesSince;
+                    Down(x, y), ++m_touchesSince, m_readyPresses += ReadyToFire() ? 1 : 0;
                 else if (n % 4 == 2)
                     Up();
             } else if (n == 0) {
                 Down(x, y);
                 ++m_touchesSince;
+                m_readyPresses += ReadyToFire() ? 1 : 0;
             } else if (n < m_actLength && Chance(20)) {
                 MoveTo(m_fx + Between(-6, 6), m_fy + Between(-3, 3));
             }
@@ -819,13 +830,18 @@ private:
                 int clip = 0, weapon = -1;
                 const int rounds = Rounds(clip, weapon);
                 // (With the walk stick gone, the player is held: the catcher's FIRE fights back.)
+                // A press is a shot only when the weapon is ready for one: one made while the
+                // last shot's fire clip still plays, a reload runs or the weapon is lowered (a
+                // power used, a weapon change) is dropped, and a finger held on does not fire
+                // when the weapon is ready again (a press fires, a hold fires only a weapon of
+                // continuous fire). The check counts the presses made with the weapon ready.
                 const bool checked = OnFoot(level) && Stick(level) != nullptr && !player.IsDead() && m_clipBefore > 0 &&
-                                     weapon == m_weaponBefore && m_roundsBefore >= 0;
+                                     weapon == m_weaponBefore && m_roundsBefore >= 0 && m_readyPresses > 0;
                 if (checked && rounds == m_roundsBefore) {
                     if (++m_dryFires >= 2) {
                         Fail("FIRE does not fire: two presses in turn at (" + std::to_string(x) + ", " +
-                             std::to_string(y) + ") with " + std::to_string(m_clipBefore) +
-                             " rounds in the clip left them as they were");
+                             std::to_string(y) + "), made with the weapon ready and " + std::to_string(m_clipBefore) +
+                             " rounds in the clip, left them as they were");
                         return;
                     }
                 } else if (checked) {
@@ -1090,6 +1106,7 @@ private:
     int m_lookStepX = 0, m_lookStepY = 0;
     bool m_fireTaps = false;
     int m_roundsBefore = -1, m_clipBefore = 0, m_weaponBefore = -1, m_dryFires = 0;
+    int m_readyPresses = 0;  // the presses of a FIRE act made with the weapon ready (ReadyToFire)
     int m_holdX = 0, m_holdY = 0;
     bool m_holdDrag = false;
 };

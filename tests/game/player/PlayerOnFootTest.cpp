@@ -2366,6 +2366,10 @@ TEST(CaughtMode, TheHeldPlayerSeesThroughTheCatchersCameraWithoutWalkingOrJumpin
     // The body hangs its height under the view.
     caught->Update(kModeFrameMs);
     EXPECT_EQ(core::vector3df(300, 200, 180 - room.player.GetHeight()), room.player.GetPosition());
+    // The catcher grabs the held player again (a hold left unanswered): the view stays the
+    // catcher's, and the release still brings back the player's own.
+    caught->Enable(true);
+    EXPECT_EQ(catcher, camera.GetCamera());
 
     caught->Enable(false);
     EXPECT_EQ(own, camera.GetCamera());

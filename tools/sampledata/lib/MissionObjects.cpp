@@ -216,6 +216,27 @@ std::shared_ptr<CComponentHealth> HealthWithDeathClip(float maxHealth, const cha
     return health;
 }
 
+ov::modelfile::SModelDesc EnemyHurtMaterialModel()
+{
+    namespace mf = ov::modelfile;
+    mf::SModelDesc d;
+    mf::SMaterialDesc material;
+    material.id = material.name = EnemyHurtMaterial;
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference =
+        "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED_BLEND_MATERIAL_COLOR)];
+    d.materials.push_back(material);
+    d.materialSettings.push_back({mf::FloatParam("DiffuseColor", 16, 6,
+                                                 {EnemyHurtColour[0], EnemyHurtColour[1], EnemyHurtColour[2], EnemyHurtColour[3]})});
+    return d;
+}
+
+void GiveHurtFlash(CComponentHealth& health)
+{
+    health.m_hurtMaterialFile = EnemyHurtMaterialFile;
+    health.m_hurtMaterialName = EnemyHurtMaterial;
+}
+
 std::shared_ptr<CComponentWeapon> SeatedGunWeapon(const char* name, int rounds, int cooldownMs)
 {
     auto weapon = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(58));
@@ -244,6 +265,7 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     using golfile::MakeRecord;
     auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
     health->m_maxHealth = MissionDroneHealth;
+    GiveHurtFlash(*health);
     auto ai = std::static_pointer_cast<CComponentDroneAI>(MakeRecord(50));
     ai->m_projectileTemplate = MissionDroneShot;
     ai->m_hoverMin = 2;
@@ -425,6 +447,7 @@ std::vector<golfile::STemplate> MissionSoldierTemplates()
     states->m_states[9].m_filterMask = 1;  // the normal death (not the one an explosion plays)
     auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
     health->m_maxHealth = MissionSoldierHealth;
+    GiveHurtFlash(*health);
     // Shots hit the torso and head (a sphere from the hips to the top of the head) or the legs
     // and hips. The first body's centre, at the rifle's height, is the soldier's eye for its
     // line of fire: standing it looks over a crate's top, crouched (0.6 of it) it stays under.
@@ -529,6 +552,7 @@ golfile::STemplate MissionScoutTemplateRecords()
     using golfile::MakeRecord;
     auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
     health->m_maxHealth = MissionDroneHealth;
+    GiveHurtFlash(*health);
     auto ai = std::static_pointer_cast<CComponentDroneAI>(MakeRecord(50));
     ai->m_projectileTemplate = -1;
     ai->m_hoverMin = 2;
@@ -797,7 +821,8 @@ ov::modelfile::SModelDesc MissionMuzzleFlashModel()
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels()
 {
-    return {{"drone.bdae", MissionPickUpModel(0.9f, 200, 40, 40)},
+    return {{EnemyHurtMaterialFile, EnemyHurtMaterialModel()},
+            {"drone.bdae", MissionPickUpModel(0.9f, 200, 40, 40)},
             {"weapon.bdae", MissionWeaponModel()},
             {"muzzle_flash.bdae", MissionMuzzleFlashModel()},
             {"pickup_rifle.bdae", MissionPickUpModel(0.8f, 40, 60, 200)},

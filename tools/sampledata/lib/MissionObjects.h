@@ -260,6 +260,17 @@ std::shared_ptr<CComponentTargetable> MissionTargetable(float radius, float heig
 // out and tells the brain when the clip is over, which ends the death.
 std::shared_ptr<CComponentHealth> HealthWithDeathClip(float maxHealth, const char* deathClip);
 
+// The hurt flash every enemy of the sample set shows for a moment when a hit hurts it: the
+// material EnemyHurtMaterial of the material-only model EnemyHurtMaterialFile, the built-in
+// blend of the vertex colours by a material colour, EnemyHurtColour (red, opaque): the enemy's
+// body turns red where it was its own colours.
+constexpr const char* EnemyHurtMaterialFile = "enemy_hurt_fx.bdae";
+constexpr const char* EnemyHurtMaterial = "HurtFx";
+constexpr std::array<float, 4> EnemyHurtColour = {1.0f, 0.15f, 0.15f, 1.0f};
+ov::modelfile::SModelDesc EnemyHurtMaterialModel();
+// Names the hurt flash in an enemy's health record.
+void GiveHurtFlash(CComponentHealth& health);
+
 // The weapon record of a gun that a player sits at (a mounted gun, a mech): one fire mode
 // shooting the player's shot from the node "muzzle" every `cooldownMs`, `rounds` to a clip and
 // no reserve to reload from, 60 units of range, no flash and no placement preview object.

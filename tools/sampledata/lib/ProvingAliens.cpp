@@ -109,6 +109,7 @@ golfile::STemplate AlienBossRecords()
                         ClipState("AttackShockwave", "attack", false, "Wait", 9, 300, 15),
                         ClipState("Death", "death", false)};
     auto health = HealthWithDeathClip(AlienBossHealth, "death");
+    GiveHurtFlash(*health);
     auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(18));
     senses->m_sightDistance = senses->m_alertSightDistance = AlienBossSight;
     senses->m_sightAngle = 160.0f;
@@ -366,6 +367,7 @@ golfile::STemplate AlienCommanderRecords()
                         ClipState("ThrowObj", "repel", false, "ThrowEnd", 9),
                         ClipState("ThrowEnd", "idle", false, "Idle", 9)};
     auto health = HealthWithDeathClip(AlienCommanderHealth, "death");
+    GiveHurtFlash(*health);
     auto senses = std::static_pointer_cast<CComponentAwareness>(golfile::MakeRecord(18));
     senses->m_sightDistance = senses->m_alertSightDistance = AlienCommanderSight;
     senses->m_sightAngle = 200.0f;

@@ -78,6 +78,7 @@ std::shared_ptr<IComponentBase> Health(float points)
 {
     auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(CHealthType));
     health->m_maxHealth = points;
+    GiveHurtFlash(*health);
     return health;
 }
 

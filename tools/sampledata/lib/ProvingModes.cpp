@@ -213,8 +213,9 @@ ov::modelfile::SModelDesc ProvingCatcher()
 // The catcher's states: the 30 its brain looks up. Idle lasts a tenth of a second and leads to
 // FollowPlayer, whose check grabs a player within reach; the grab runs StartMelee, AttackMelee
 // (the catch, key 31, and a hold blow, key 28), HoldMC (the fight-back checks, keys 37 and 38)
-// and AttackMeleeToIdle; a fought-back hold ends in MeleeBlocked, whose key 27 (at 700 ms: the
-// hold enters it 620 ms in) kills the catcher, which lets the player go and falls in MeleeDeath.
+// and AttackMeleeToIdle, which grabs again (AttackMelee) while the player is held; a fought-back
+// hold ends in MeleeBlocked, whose key 27 (at 700 ms: the hold enters it 620 ms in) kills the
+// catcher, which lets the player go and falls in MeleeDeath.
 std::vector<CContainerState> ProvingCatcherStates()
 {
     auto keyed = [](const char* name, const char* clip, const char* next, std::vector<std::pair<int, int>> keys) {
@@ -239,7 +240,9 @@ std::vector<CContainerState> ProvingCatcherStates()
         KeyedClipState("StartMelee", 0, "reach", false, "AttackMelee", "key", 0, {}),
         keyed("AttackMelee", "grab", "HoldMC", {{31, 50}, {28, 300}}),
         keyed("HoldMC", "hold", "AttackMeleeToIdle", {{37, 200}, {38, 400}}),
-        KeyedClipState("AttackMeleeToIdle", 0, "release", false, "Idle", "key", 0, {}),
+        // A hold the player does not answer loosens and grabs again (another blow, another
+        // chance to fight back) until the player fights back or dies of the blows.
+        KeyedClipState("AttackMeleeToIdle", 0, "release", false, "AttackMelee", "key", 0, {}),
         keyed("MeleeBlocked", "blocked", "Idle", {{27, 700}}),
         KeyedClipState("MeleeHit", 0, "release", false, "Idle", "key", 0, {}),
         KeyedClipState("MeleeDeath", 31, "death", false, "", "key", 0, {}),
@@ -260,6 +263,7 @@ golfile::STemplate ProvingCatcherRecords()
     states->m_states = ProvingCatcherStates();
     auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(13));
     health->m_maxHealth = ProvingCatcherHealth;
+    GiveHurtFlash(*health);
     auto body = std::static_pointer_cast<CComponentActorsCollision>(golfile::MakeRecord(CActorsCollisionType));
     body->m_radius = 0.4f;
     body->m_height = 2.2f;
@@ -273,7 +277,7 @@ golfile::STemplate ProvingCatcherRecords()
     brain->m_followTime = ProvingCatcherFollowMs;
     brain->m_throwNode = "hand";
     brain->m_fireObjectTemplate = -1;
-    brain->m_meleeDamage = 5;
+    brain->m_meleeDamage = ProvingCatcherHoldDamage;
     brain->m_eventDamage = 5;
     return {ProvingCatcherTemplate,
             "catcher",

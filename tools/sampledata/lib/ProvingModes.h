@@ -56,6 +56,9 @@ constexpr int ProvingAICarTemplate = 472;
 constexpr int ProvingCatcherTemplate = 473;
 constexpr float ProvingCatcherReach = 3.0f;
 constexpr int ProvingCatcherHealth = 100;
+// The blow of each hold: a player held who does not fight back dies of the fourth (the player's
+// 100 points, which do not come back by themselves), about eight seconds after the grab.
+constexpr int ProvingCatcherHoldDamage = 30;
 constexpr int ProvingCatcherFollowMs = 600;
 
 // Controlled flight (the player's steered fall): the fall never goes faster than

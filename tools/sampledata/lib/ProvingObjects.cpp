@@ -149,6 +149,7 @@ golfile::STemplate ProvingGruntRecords()
     states->m_states.back().m_filterMask = 1;  // the normal death (not an explosion's)
     auto health = std::static_pointer_cast<CComponentHealth>(golfile::MakeRecord(CHealthType));
     health->m_maxHealth = ProvingGruntHealth;
+    GiveHurtFlash(*health);
     auto targetable = MissionTargetable(0.5f, 0.9f);
     CContainerCapsule chest = targetable->m_bodies[0];
     chest.m_radius = 0.4f;
@@ -299,6 +300,7 @@ std::vector<golfile::STemplate> ProvingTemplates()
     vent->m_duration = ProvingGasVentMs;
     auto cannonHealth = std::static_pointer_cast<CComponentHealth>(MakeRecord(CHealthType));
     cannonHealth->m_maxHealth = ProvingCannonHealth;
+    GiveHurtFlash(*cannonHealth);
     auto rocket = std::static_pointer_cast<CComponentProjectile>(MakeRecord(CProjectileType));
     rocket->m_damage = ProvingCannonRocketDamage;
     rocket->m_speed = ProvingCannonRocketSpeed;
