@@ -4,6 +4,7 @@
 #include "online/OnlineKeys.h"
 #include "online/QXApi.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@ std::map<std::string, std::string> OVQorvexSereverConfig::s_urlMap;
 bool OVQorvexSereverConfig::s_isLoadConfig = false;
 bool OVQorvexSereverConfig::m_isConfigured = false;
 std::string OVQorvexSereverConfig::m_ocnf_http_url;
+std::vector<std::string> OVQorvexSereverConfig::s_serviceHosts;
 
 namespace {
 
@@ -56,6 +58,7 @@ void OVQorvexSereverConfig::ResetForTests()
     s_isLoadConfig = false;
     m_isConfigured = false;
     m_ocnf_http_url.clear();
+    s_serviceHosts.clear();
 }
 
 const std::string& OVQorvexSereverConfig::GetValue(const char* key)
@@ -80,12 +83,47 @@ bool OVQorvexSereverConfig::IsAcceptableValue(const std::string& key, const std:
     return true;
 }
 
+std::string OVQorvexSereverConfig::HostOfAddress(const std::string& address)
+{
+    const size_t scheme = address.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = address.find_first_of("/?#", start);
+    const std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // A user part ("name@host") is no host the game was set up with, whatever it names.
+    if (authority.find('@') != std::string::npos)
+        return std::string();
+    std::string host = authority.substr(0, authority.find(':'));
+    for (char& c : host)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return host;
+}
+
+bool OVQorvexSereverConfig::IsHeldAddress(const std::string& key, const std::string& value)
+{
+    if (key.find("URL") == std::string::npos)
+        return true;
+    const std::string host = HostOfAddress(value);
+    if (host.empty())
+        return false;
+    if (host == HostOfAddress(OnlineKeys::ConfigHost) ||
+        (!m_ocnf_http_url.empty() && host == HostOfAddress(m_ocnf_http_url)))
+        return true;
+    for (const std::string& held : s_serviceHosts)
+        if (host == held)
+            return true;
+    return false;
+}
+
 void OVQorvexSereverConfig::Insert(const std::string& key, const std::string& value)
 {
     if (key.empty() || value.empty())
         return;
     if (!IsAcceptableValue(key, value)) {
         QX_DEBUG_OUT("[OVQorvexSereverConfig] value of %s not kept\n", key.c_str());
+        return;
+    }
+    if (!IsHeldAddress(key, value)) {
+        QX_DEBUG_OUT("[OVQorvexSereverConfig] %s names a host the game was not set up with, not kept\n", key.c_str());
         return;
     }
     s_urlMap.emplace(key, value);  // an existing entry stays: the first value wins
@@ -128,6 +166,7 @@ int OVQorvexSereverConfig::LoadConfig()
 {
     m_url = std::string("http://") + OnlineKeys::ConfigHost + OnlineKeys::ConfigPath;
     SplitUrl(m_url, m_host, m_path);
+    s_serviceHosts.clear();
     std::string text;
     if (!ReadFile(OnlineGame::DataFolder() + "/" + LocalConfigName, text)) {
         QX_DEBUG_OUT("[OVQorvexSereverConfig] load config - %s not found \n", LocalConfigName);
@@ -139,6 +178,11 @@ int OVQorvexSereverConfig::LoadConfig()
             m_ogi = m_webConfig_ogi;
         } else if (key == "QorvexURL") {
             m_ocnf_http_url = IsAcceptableValue(key, value) ? value : std::string();
+        } else if (key == "ServiceHosts") {
+            std::istringstream hosts(value);
+            std::string host;
+            while (hosts >> host)
+                s_serviceHosts.push_back(HostOfAddress(host));
         }
     });
     return 1;

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct GameDate
 {
@@ -55,6 +56,13 @@ public:
     static bool IsComplete();
     // A value may be kept when it holds no control character, and, for a URL, no space.
     static bool IsAcceptableValue(const std::string& key, const std::string& value);
+    // The configuration travels in plain HTTP, so an address it names (a key with "URL") is
+    // kept only on a host the game was set up with: the configuration's own host, the host of
+    // the service address pinned in "oconf.bar", and the hosts "oconf.bar" lists under
+    // "ServiceHosts" (separated by spaces). A changed answer cannot send the password elsewhere.
+    static bool IsHeldAddress(const std::string& key, const std::string& value);
+    // The host of an address ("scheme://host:port/path" or "host:port"), in lower case.
+    static std::string HostOfAddress(const std::string& address);
     // Back to the state of a process that never configured (tests).
     static void ResetForTests();
 
@@ -79,4 +87,5 @@ private:
     static bool s_isLoadConfig;
     static bool m_isConfigured;
     static std::string m_ocnf_http_url;
+    static std::vector<std::string> s_serviceHosts;
 };

@@ -332,6 +332,7 @@ void Comms::ResetReliability(int slot)
 {
     m_nextSequence[slot] = 0;
     m_highestReceived[slot] = 0;
+    m_nextExpected[slot] = 0;
     std::vector<PacketData>().swap(m_sendQueues[slot]);
     std::vector<PacketInfo>().swap(m_received[slot]);
     m_lastSendTimes[slot] = 0;
@@ -349,7 +350,11 @@ bool Comms::RecordReceived(int slot, std::uint32_t sequence)
     PacketInfo info;
     info.sequence = sequence;
     info.device = slot;
-    list.insert(it, info);
+    it = list.insert(it, info);
+    // The unbroken run grows over this sequence and every one received ahead of it.
+    std::uint32_t& next = m_nextExpected[slot];
+    for (; it != list.end() && it->sequence == next; ++it)
+        ++next;
     if (list.size() > RECEIVED_KEPT)
         list.erase(list.begin());
     return true;
@@ -358,11 +363,14 @@ bool Comms::RecordReceived(int slot, std::uint32_t sequence)
 bool Comms::InReceiveWindow(int slot, std::uint32_t sequence) const
 {
     // Sequence numbers start at 0 on a fresh slot and never wrap within a match, so the
-    // comparison is plain. Nothing received yet: the highest is 0 and the window its start.
+    // comparison is plain. Nothing received yet: the run is empty and 0 is the next expected.
+    // Ahead: measured from the run's last sequence (next expected - 1), not from the highest
+    // seen, which a forged datagram could have raised.
+    const std::uint32_t next = m_nextExpected[slot];
+    if (sequence >= next)
+        return sequence - next < RECEIVE_AHEAD;
     const std::uint32_t highest = m_highestReceived[slot];
-    if (sequence > highest)
-        return sequence - highest <= RECEIVE_AHEAD;
-    return highest - sequence < RECEIVED_KEPT;
+    return sequence > highest || highest - sequence < RECEIVED_KEPT;
 }
 
 bool Comms::SendQueueStuck(int slot, std::uint32_t now) const

@@ -148,11 +148,15 @@ public:
     static constexpr int INITIAL_RTT = 1000;
     static constexpr int DISCOVERY_BURSTS = 15;
     static constexpr int CONNECT_TRIES = 15;
-    // Reliable sequence numbers taken from a device: at most this far above the highest seen
-    // (a sender holds back all beyond 31 of its oldest unacknowledged one) and less than
-    // RECEIVED_KEPT below it (the received list remembers no older ones, so older ones would
-    // be applied twice).
-    static constexpr std::uint32_t RECEIVE_AHEAD = 64;
+    // Reliable sequence numbers taken from a device: at most this far above the last of the
+    // unbroken run received from it (a sender holds back all beyond 31 of its oldest
+    // unacknowledged one, which is at most one past that run, since this side acknowledges
+    // nothing it did not receive) and less than RECEIVED_KEPT below the highest seen (the
+    // received list remembers no older ones, so older ones would be applied twice). A datagram
+    // forged in a device's name (its address and port) thus moves the window no further than
+    // the device's own traffic does: only a received run moves it, and a sequence ahead of a gap
+    // neither moves it nor pushes the acknowledgement mask past the device's datagrams due.
+    static constexpr std::uint32_t RECEIVE_AHEAD = SEND_WINDOW;
     static constexpr std::size_t RECEIVED_KEPT = 256;
     // A device's send queue holds at most this many datagrams; a device whose oldest queued
     // datagram stays unacknowledged for SEND_TIMEOUT ms (the silence after which a device is
@@ -476,6 +480,8 @@ private:
     std::uint32_t m_lastSendTimes[MAX_DEVICES] = {};
     std::uint32_t m_nextSequence[MAX_DEVICES] = {};
     std::uint32_t m_highestReceived[MAX_DEVICES] = {};
+    // The lowest reliable sequence not yet received from the device (all below it were).
+    std::uint32_t m_nextExpected[MAX_DEVICES] = {};
     std::vector<PacketData> m_sendQueues[MAX_DEVICES];
     std::vector<PacketInfo> m_received[MAX_DEVICES];
 

@@ -521,6 +521,8 @@ void MpManager::MP_RemovePlayer(int device)
     m_readyToStart[device] = false;
     m_inGame[device] = false;
     m_syncStep[device] = -1;
+    for (bool* answered : m_requestAnswered)
+        answered[device] = false;
     const int id = MP_GetPlayerIndexForDevice(device);
     if (IsServer()) {
         // The commands packet is gone once the host quits (MP_QuitMultiplayerGame): a device
@@ -564,6 +566,9 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.ResetStats();
     p.m_carriedFlag = 0;
     p.m_spawnPoint = -1;
+    // A player who takes the id later holds nothing this one picked up or carried.
+    p.m_pickedUpWeapons.clear();
+    p.m_loadoutWeapons.clear();
     // The record is also marked out of the match (the host marks it in again when it starts a
     // client that takes the id, a client when it hears that player announced) and its position
     // samples go, so a player who takes the id later starts from samples of its own, not from

@@ -95,6 +95,13 @@ public:
     // How near a teleport's destination object a sample counts as the teleport's arrival (the
     // teleport sets the player back from it by its own range and a margin).
     static constexpr int TELEPORT_ARRIVAL_REACH = 2000;
+    // The host answers a device's request for the players snapshot, for the power-ups'
+    // snapshot and for the online patch at most once per this many ms, each kind on its own: a
+    // client asks for each once as its level starts, and a request of a byte (many in one
+    // datagram, or in the name of a joined device's address) must not bring back hundreds of
+    // bytes to that address each time.
+    static constexpr int REQUEST_ANSWER_GAP_MS = 1000;
+    enum ERequestAnswer { ANSWER_SNAPSHOT, ANSWER_MP_POWERUP_SNAPSHOT, ANSWER_PATCH, ANSWER_KINDS };
 
     // The match the menus set up: level, mode and limits (sent in the start-loading message).
     struct SGameDetails
@@ -253,11 +260,26 @@ public:
     // comes from a weapon it can hold (MP_CanHoldWeapon) that its remote player carries (when
     // the host draws one for it).
     bool MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const;
+    // The host's reaches (shot, sample, teleport arrival) are in centimetres, as the game's
+    // figures are: a level unit is this many of them (0.01 in a level in metres, judged by the
+    // height of the player's body, else the level's own player; 1 without either).
+    float MP_LevelCentimetre(const MpPlayer& p) const;
     // The weapons a player can hold as far as the host can know: one it saw the player pick up
-    // since its last respawn; in a one-shot match the one weapon; otherwise a weapon of the
-    // loadout tables or an available weapon of the match's weapon table. True for any weapon
-    // when the host has neither table.
+    // since its last respawn; in a one-shot match the one weapon; otherwise an available weapon
+    // of the match's weapon table, or a weapon of the loadout tables that is one of the
+    // player's loadout (m_loadoutWeapons) or, while that has fewer than the loadout's four
+    // weapon places, may join it. True for any weapon when the host has neither table.
     bool MP_CanHoldWeapon(const MpPlayer& p, int weapon) const;
+    // The weapon is an available one of the match's weapon table; `known` is set when the host
+    // has that table.
+    bool MP_IsMatchTableWeapon(int weapon, bool& known) const;
+    // Host: a client's accepted shot, reload or weapon change used this weapon: one of the
+    // loadout tables (not of the match's table, not picked up) joins the player's loadout.
+    void MP_NoteWeaponUsed(MpPlayer& p, int weapon);
+    void NoteClientWeapon(const std::uint8_t* data, std::uint32_t length, int device);
+    // The host's check of a client's weapon change or reload: a weapon it can hold
+    // (MP_CanHoldWeapon) that its remote player carries (when the host draws one for it).
+    bool MP_IsWeaponClaimAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const;
     // The host's check of a client's position sample (SAMPLE_AHEAD_MS, SAMPLE_BEHIND_MS,
     // MAX_SAMPLE_SPEED): a refused sample moves nobody and is never the place a shot is judged
     // from.
@@ -272,6 +294,9 @@ public:
     // Host: of a client's blow of `strength` ms, the ms its melee budget (MELEE_BURST_MS)
     // allows; taken from the budget.
     int MP_TakeMeleeBudget(MpPlayer& p, int strength);
+    // True (and the answer counted) when the device had no answer of this kind within
+    // REQUEST_ANSWER_GAP_MS.
+    bool MP_TakeRequestAnswer(ERequestAnswer kind, int device);
     // The patch message: only from slot 0 of an online match while this client waits for
     // it (after MP_SendPatchRequest). True when taken: copied into the patch buffer and handed
     // to MP_WritePatchToFile, whose result is not looked at (a failed write keeps the old
@@ -754,6 +779,10 @@ public:
     int m_controlState = 0;
     bool m_readyToStart[Comms::MAX_DEVICES] = {};
     bool m_inGame[Comms::MAX_DEVICES] = {};
+    // Host: when (real ms) each device was last answered a request of each kind, and whether
+    // it ever was since it joined.
+    std::uint32_t m_requestAnswerTimes[ANSWER_KINDS][Comms::MAX_DEVICES] = {};
+    bool m_requestAnswered[ANSWER_KINDS][Comms::MAX_DEVICES] = {};
     char m_customMessage[CUSTOM_SIZE + 1] = {};
     bool m_customShown = false;
     int m_customTime = 0;

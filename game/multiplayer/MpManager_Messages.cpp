@@ -123,6 +123,8 @@ bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t len
         return MP_IsRemoteLaunchAccepted(data, length, sender);
     if (type == MP_MESSAGE_POSITIONS)
         return MP_IsPositionSampleAccepted(data, length, sender);
+    if (type == MP_MESSAGE_CHANGE_WEAPON || type == MP_MESSAGE_RELOAD_WEAPON)
+        return MP_IsWeaponClaimAccepted(data, length, sender);
     // A client reports only its own death by a level script: victim and killer are itself.
     return type != MP_MESSAGE_DEAD || data[2] == sender;
 }
@@ -133,33 +135,76 @@ bool MpManager::MP_CanHoldWeapon(const MpPlayer& p, int weapon) const
         return true;
     if (m_fourthGame)
         return weapon == CWeaponManager::ONE_SHOT_WEAPON;
-    // A device's loadout never travels, so the host cannot tell which weapons a client chose:
-    // any weapon of the loadout tables may be in it, and so may any weapon the match's weapon
-    // table makes available (checked when the loadout tables do not name it).
     bool known = false;
+    if (MP_IsMatchTableWeapon(weapon, known))
+        return true;
+    // A device's loadout does not travel: the host learns it from the player's own messages.
+    // Any weapon of the loadout tables may stand in it, but a life holds at most the loadout's
+    // places of them: the first ones the player used since it (re)appeared are its loadout, and
+    // another one is not in its hands.
     for (const std::unique_ptr<CComponentMPUnlockTableWeapons>& table : m_weaponUnlocks) {
         if (!table)
             continue;
         known = true;
         for (const CContainerWeapon& entry : table->m_entries)
             if (entry.m_id == weapon)
-                return true;
-    }
-    CGameObjectManager* library = CombatObjectManager();
-    const auto* record = library != nullptr ? dynamic_cast<const CComponentWeaponManager*>(
-                                                  library->GetComponentTemplateFromObject(CWeaponManager::RECORD_OBJECT_MP, 57))
-                                            : nullptr;
-    if (record != nullptr) {
-        known = true;
-        for (const CContainerWeaponEntry& entry : record->m_weapons)
-            if (entry.m_weaponId == weapon && entry.m_available)
-                return true;
+                return std::find(p.m_loadoutWeapons.begin(), p.m_loadoutWeapons.end(), weapon) != p.m_loadoutWeapons.end() ||
+                       int(p.m_loadoutWeapons.size()) < SCombatLoadout::WEAPON_PLACES;
     }
     // A host that knows neither table checks the place only: the tests' headless host
     // (LanTestServer of tools/lanserver) without a level. The lanserver's match server runs the
     // game's level, and so reads the match's weapon table from the level's library as a host of
     // the menus does.
     return !known;
+}
+
+bool MpManager::MP_IsMatchTableWeapon(int weapon, bool& known) const
+{
+    CGameObjectManager* library = CombatObjectManager();
+    const auto* record = library != nullptr ? dynamic_cast<const CComponentWeaponManager*>(
+                                                  library->GetComponentTemplateFromObject(CWeaponManager::RECORD_OBJECT_MP, 57))
+                                            : nullptr;
+    if (record == nullptr)
+        return false;
+    known = true;
+    for (const CContainerWeaponEntry& entry : record->m_weapons)
+        if (entry.m_weaponId == weapon && entry.m_available)
+            return true;
+    return false;
+}
+
+void MpManager::MP_NoteWeaponUsed(MpPlayer& p, int weapon)
+{
+    if (m_fourthGame || std::find(p.m_pickedUpWeapons.begin(), p.m_pickedUpWeapons.end(), weapon) != p.m_pickedUpWeapons.end() ||
+        std::find(p.m_loadoutWeapons.begin(), p.m_loadoutWeapons.end(), weapon) != p.m_loadoutWeapons.end())
+        return;
+    bool known = false;
+    if (MP_IsMatchTableWeapon(weapon, known))
+        return;
+    for (const std::unique_ptr<CComponentMPUnlockTableWeapons>& table : m_weaponUnlocks)
+        if (table)
+            for (const CContainerWeapon& entry : table->m_entries)
+                if (entry.m_id == weapon) {
+                    if (int(p.m_loadoutWeapons.size()) < SCombatLoadout::WEAPON_PLACES)
+                        p.m_loadoutWeapons.push_back(weapon);
+                    return;
+                }
+}
+
+bool MpManager::MP_IsWeaponClaimAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
+{
+    MpChangeWeapon change;
+    MpReloadWeapon reload;
+    const bool isChange = data[0] == MP_MESSAGE_CHANGE_WEAPON;
+    if (!(isChange ? MpDecode(data, length, change) : MpDecode(data, length, reload)) ||
+        !CombatIsPlayerIndex(sender, int(m_players.size())) || m_players[std::size_t(sender)] == nullptr)
+        return false;
+    const MpPlayer& p = *m_players[std::size_t(sender)];
+    const int weapon = isChange ? change.value : reload.value;
+    // As for a shot: a weapon the player can hold that its drawn body (when the host draws one)
+    // carries.
+    const RemotePlayerComponent* remote = p.GetRemoteComponent();
+    return MP_CanHoldWeapon(p, weapon) && (remote == nullptr || remote->GetWeaponIndexByType(weapon) >= 0);
 }
 
 bool MpManager::MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
@@ -181,7 +226,20 @@ bool MpManager::MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_
         where = p.m_received.back().Position();
     else if (const CGameObject* object = p.GetObject())
         where = object->GetPosition();
-    return CombatAcceptRemoteLaunch(where, m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z), holds);
+    return CombatAcceptRemoteLaunch(where, m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z), holds,
+                                    MP_LevelCentimetre(p));
+}
+
+float MpManager::MP_LevelCentimetre(const MpPlayer& p) const
+{
+    // The player's body tells the level's scale, else the level's own player (a host that has
+    // not drawn the sender yet); a host without either (no level), or with a body of no height,
+    // judges in centimetres.
+    const CGameObject* body = p.GetObject();
+    if (body == nullptr || body->GetHeight() <= 0.0f)
+        if (CLevel* level = CLevel::GetLevel())
+            body = level->GetPlayer();
+    return body != nullptr && body->GetHeight() > 0.0f ? PlayerComponent::CentimetreOf(body) : 1.0f;
 }
 
 bool MpManager::MP_IsPositionSampleAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
@@ -205,7 +263,7 @@ bool MpManager::MP_IsPositionSampleAccepted(const std::uint8_t* data, std::uint3
         return true;
     if (IMpMatchLevel* level = MpLevelEffects::Level())
         for (const vantry::core::vector3df& arrival : level->ArrivalPlaces())
-            if (at.getDistanceFrom(arrival) <= float(TELEPORT_ARRIVAL_REACH))
+            if (at.getDistanceFrom(arrival) <= float(TELEPORT_ARRIVAL_REACH) * MP_LevelCentimetre(*p))
                 return true;
     return false;
 }
@@ -216,13 +274,30 @@ bool MpManager::MP_IsSampleWithinReach(const MpPlayer& p, const vantry::core::ve
         return true;
     const PlayerPosition& newest = p.m_received.back();
     const std::int64_t span = MpTimeSpan(time, newest.time);
-    const double reach = double(RESPAWN_JUMP) + double(MAX_SAMPLE_SPEED) * double(span < 0 ? -span : span) / 1000.0;
+    // In centimetres, as the game's figures are: scaled to the level's unit.
+    const double reach = (double(RESPAWN_JUMP) + double(MAX_SAMPLE_SPEED) * double(span < 0 ? -span : span) / 1000.0) *
+                         double(MP_LevelCentimetre(p));
     return double(at.getDistanceFrom(newest.Position())) <= reach;
 }
 
 bool MpManager::MP_IsRespawnJumpOpen(const MpPlayer& p) const
 {
     return p.m_placedTime >= 0 && MpTimeSpan(GetMatchTime(), std::int32_t(p.m_placedTime)) <= RESPAWN_JUMP_MS;
+}
+
+bool MpManager::MP_TakeRequestAnswer(ERequestAnswer kind, int device)
+{
+    if (device < 0 || device >= Comms::MAX_DEVICES)
+        return false;
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    std::uint32_t& last = m_requestAnswerTimes[kind][device];
+    bool& answered = m_requestAnswered[kind][device];
+    // Refused without a line of its own: a datagram may hold hundreds of such requests.
+    if (answered && now - last < std::uint32_t(REQUEST_ANSWER_GAP_MS))
+        return false;
+    answered = true;
+    last = now;
+    return true;
 }
 
 int MpManager::MP_TakeMeleeBudget(MpPlayer& p, int strength)
@@ -255,10 +330,34 @@ void MpManager::MP_HandleIncomingMessages()
             continue;
         }
         ++m_appliedMessages[data[0]];
+        if (m_comms->IsHost())
+            NoteClientWeapon(data, length, device);
         ApplyMessage(data, length, device);
         if (!m_comms)
             return;  // the message ended the communication
     }
+}
+
+void MpManager::NoteClientWeapon(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    const int type = data[0];
+    int weapon = 0;
+    if (type == MP_MESSAGE_LAUNCH_BULLET) {
+        MpLaunchBullet m;
+        if (!MpDecode(data, length, m))
+            return;
+        weapon = m.weapon;
+    } else if (type == MP_MESSAGE_CHANGE_WEAPON || type == MP_MESSAGE_RELOAD_WEAPON) {
+        MpChangeWeapon change;
+        MpReloadWeapon reload;
+        if (!(type == MP_MESSAGE_CHANGE_WEAPON ? MpDecode(data, length, change) : MpDecode(data, length, reload)))
+            return;
+        weapon = type == MP_MESSAGE_CHANGE_WEAPON ? change.value : reload.value;
+    } else {
+        return;
+    }
+    if (MpPlayer* p = GetPlayer(MP_GetPlayerIndexForDevice(device)))
+        MP_NoteWeaponUsed(*p, weapon);
 }
 
 void MpManager::LogDroppedMessage(std::uint8_t type, int device)
@@ -642,7 +741,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         break;
     }
     case MP_MESSAGE_REQUEST_SNAPSHOT:
-        if (host) {
+        if (host && MP_TakeRequestAnswer(ANSWER_SNAPSHOT, device)) {
             MP_AddToForwarded(MP_MakeSnapshotLow(), device);
             // The level's pick-ups as they are now, dropped weapons among them.
             if (IMpMatchLevel* level = MpLevelEffects::Level())
@@ -665,7 +764,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         m_gameDetails.timeLimit += 3;
         break;
     case MP_MESSAGE_PATCH_REQUEST:
-        if (host && IsOnline())
+        if (host && IsOnline() && MP_TakeRequestAnswer(ANSWER_PATCH, device))
             MP_SendOnlinePatch(device);
         break;
     case MP_MESSAGE_CUSTOM: {

@@ -281,7 +281,7 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
         return true;
     }
     case MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT:
-        if (host) {
+        if (host && MP_TakeRequestAnswer(ANSWER_MP_POWERUP_SNAPSHOT, device)) {
             for (CGameObject* object : m_matchObjects.GetObjects())
                 if (MpPowerUpOf(object) != nullptr)
                     MP_ServerAddMpPowerUpMessage(object, device);

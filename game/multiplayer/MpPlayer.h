@@ -155,6 +155,10 @@ public:
     std::uint32_t m_meleeBudgetTime = 0;
     // Host: the weapons the player picked up since its last respawn (library ids).
     std::vector<int> m_pickedUpWeapons;
+    // Host: the weapons of the loadout tables (none of the match's own weapon table, none picked
+    // up) the player used in a shot, reload or weapon change since its last respawn: its loadout
+    // as far as its messages showed it, at most SCombatLoadout::WEAPON_PLACES of them.
+    std::vector<int> m_loadoutWeapons;
     // Yaw (degrees about the vertical axis) and aim pitch (degrees) of the object.
     float m_yaw = 0.0f;
     float m_pitch = 0.0f;

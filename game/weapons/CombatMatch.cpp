@@ -257,11 +257,12 @@ void SetCombatObjectManager(CGameObjectManager* manager)
 }
 
 bool CombatAcceptRemoteLaunch(const vantry::core::vector3df& senderPosition, const vantry::core::vector3df& start,
-                              bool senderHoldsWeapon)
+                              bool senderHoldsWeapon, float centimetre)
 {
     if (!senderHoldsWeapon)
         return false;
-    const float reach2 = REMOTE_LAUNCH_REACH * REMOTE_LAUNCH_REACH;
+    const float reach = REMOTE_LAUNCH_REACH * centimetre;
+    const float reach2 = reach * reach;
     // NaN coordinates fail the comparison and are refused with it.
     return (start - senderPosition).getLengthSQ() <= reach2;
 }

@@ -163,10 +163,11 @@ void SetCombatObjectManager(CGameObjectManager* manager);
 // The host's check of a remote player's launch before it replays it: the shot must start near
 // where the host last saw the sender (within REMOTE_LAUNCH_REACH units) and come from a weapon
 // the sender holds. The sender is the player of the connection the message came on, never a
-// player the message names.
+// player the message names. The reach is in centimetres: `centimetre` is the level's (0.01 in a
+// level in metres, where 300 units would span a whole yard).
 constexpr float REMOTE_LAUNCH_REACH = 300.0f;
 bool CombatAcceptRemoteLaunch(const vantry::core::vector3df& senderPosition, const vantry::core::vector3df& start,
-                              bool senderHoldsWeapon);
+                              bool senderHoldsWeapon, float centimetre = 1.0f);
 // A player index from a message: usable only inside [0, playerCount).
 inline bool CombatIsPlayerIndex(int index, int playerCount)
 {

@@ -873,7 +873,8 @@ protected:
     {
         OVQorvexSereverConfig::ResetForTests();
         server.SetConfig(GoodConfig);
-        WriteFile(env.Folder() / "oconf.bar", "OGI: 4711\r\nGAME_PARAM_COUNT: 2\r\n");
+        WriteFile(env.Folder() / "oconf.bar",
+                  "OGI: 4711\r\nGAME_PARAM_COUNT: 2\r\nServiceHosts: svc.test lobby.test first.test second.test x.test\r\n");
     }
     ~WebService() override { OVQorvexSereverConfig::ResetForTests(); }
 
@@ -976,6 +977,31 @@ TEST_F(WebService, AnHttpsServiceIsSpokenToOverTlsOrNotAtAll)
     }
     CAndroidSocket::SetTrustedCertificatesForTests(nullptr);
     EXPECT_EQ("f|15|i|4711|u|neo|p|s3cret|", server.Requests().at(configRequests).text);
+}
+
+TEST_F(WebService, AChangedConfigurationCannotNameAnotherServiceHost)
+{
+    // The configuration comes in plain HTTP: an answer naming a service on a host the game was
+    // not set up with (where the password would go) is not taken, whatever its scheme or port;
+    // one on the configuration's own host or a listed one is, in any case of letters.
+    struct SCase { const char* url; bool kept; };
+    const SCase cases[] = {{"https://evil.test/qx/service.php", false},
+                           {"https://evil.test:443/qx/service.php", false},
+                           {"https://svc.test@evil.test/qx", false},
+                           {"https://svc.test:1@evil.test/qx", false},
+                           {"https://svc.test.evil.test/qx", false},
+                           {"https://SVC.test:8443/qx/service.php", true},
+                           {"https://localhost/qx/service.php", true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.url);
+        OVQorvexSereverConfig::ResetForTests();
+        std::filesystem::remove(env.Folder() / "serverConfig.sav");
+        server.SetConfig({{"QorvexURL", c.url}, {"type", "2"}, {"QXPHPVerNo", "7"}});
+        OVQorvexSereverConfig config("1.0.2");
+        RecordingObserver observer;
+        EXPECT_EQ(c.kept, Configure(config, observer));
+        EXPECT_EQ(c.kept ? c.url : "", OVQorvexSereverConfig::GetQorvexURL());
+    }
 }
 
 TEST_F(WebService, TheLocalUrlPinWinsOverTheService)

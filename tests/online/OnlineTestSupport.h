@@ -236,7 +236,7 @@ public:
                           {"type", "2"},
                           {"QXPHPVerNo", "7"},
                           {"QorvexMPURL", "http://lobby.test:9000/"}});
-        std::ofstream(env.Folder() / "oconf.bar", std::ios::binary) << "OGI: 4711\r\n";
+        std::ofstream(env.Folder() / "oconf.bar", std::ios::binary) << "OGI: 4711\r\nServiceHosts: svc.test lobby.test\r\n";
         OVQorvexSereverConfig config("1.0.2");
         int status = 0;
         config.SendGetServerConfig(status);

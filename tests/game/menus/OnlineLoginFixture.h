@@ -44,7 +44,7 @@ protected:
         service.server.AddUser("neo", "s3cret", 12);
         service.server.SetLobbyAddress("lobby.test:" + std::to_string(lobbyPort));
         std::ofstream(service.env.Folder() / "oconf.bar", std::ios::binary)
-            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
+            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\nServiceHosts: svc.test lobby.test\n";
         app = Application::GetInstance();
         // The application made its own manager over its own folders: the test's replaces it.
         OnlineGame::Install(&service.env);

@@ -1291,12 +1291,21 @@ TEST(CommsReliability, HeaderCarriesSequenceHighestAndMaskLowByteFirst)
         std::uint32_t highest;
         std::uint32_t mask;
     };
+    // The run 0 to `last`, then `more`: a sender's datagrams come no further ahead of the first
+    // one missing than its window of 31.
+    auto run = [](std::uint32_t last, std::vector<std::uint32_t> more) {
+        std::vector<std::uint32_t> all;
+        for (std::uint32_t s = 0; s <= last; ++s)
+            all.push_back(s);
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
     const SCase cases[] = {
         {{}, 0, 0},
         {{5, 7, 8}, 8, 0x0B},              // bits 0, 1 and 3
         {{0}, 0, 1},
-        {{1, 40}, 40, 1},                  // 39 behind the newest: outside the mask
-        {{0, 64, 128, 192, 256, 0x0102}, 0x0102, 0x5},  // byte order; 256 is 2 behind
+        {run(9, {40}), 40, 0x80000001u},   // 0 to 8, 32 and more behind the newest: outside the mask
+        {run(0x0100, {0x0102}), 0x0102, 0xFFFFFFFDu},  // byte order; 0x0101 missing
     };
     for (const SCase& c : cases) {
         SClientFixture f;
@@ -1313,11 +1322,11 @@ TEST(CommsReliability, HeaderCarriesSequenceHighestAndMaskLowByteFirst)
         EXPECT_EQ(MP_MESSAGE_FINISHEDLOADING, d[13]);
     }
     SClientFixture f;
-    // Up to 0x0203 in steps a sender may take (within the window of the highest received).
-    for (std::uint32_t s : {0u, 60u, 120u, 180u, 240u, 300u, 360u, 420u, 480u, 0x0203u})
+    // Up to 0x0203 as a sender goes (0x0200 to 0x0202 still on the way).
+    for (std::uint32_t s : run(0x01FF, {0x0203u}))
         f.Receive(Datagram(true, s, 0, 0, Message(MP_MESSAGE_ACK)));
     f.SendReliable();
-    const std::vector<std::uint8_t> expected = {1, 0, 0, 0, 0, 3, 2, 0, 0, 1, 0, 0, 0, MP_MESSAGE_FINISHEDLOADING};
+    const std::vector<std::uint8_t> expected = {1, 0, 0, 0, 0, 3, 2, 0, 0, 0xF1, 0xFF, 0xFF, 0xFF, MP_MESSAGE_FINISHEDLOADING};
     EXPECT_EQ(expected, f.comms.sent[0].bytes);
 }
 

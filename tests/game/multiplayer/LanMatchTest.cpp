@@ -1049,6 +1049,174 @@ TEST(HostilePeers, ForgedFarSequenceLeavesThePlayersAcknowledgementsWorking)
     EXPECT_EQ(0xFFFFFFFFu, LE32(ack, 9)) << "8 to 39 acknowledged";
 }
 
+TEST(HostilePeers, ForgedSequencesAheadDoNotMoveThePlayersWindow)
+{
+    // Datagrams forged with the player's address and port, each as far ahead as the window
+    // took (from the highest seen, then from the run received): the player's own next 20
+    // reliable datagrams are all taken and acknowledged.
+    for (const std::uint32_t step : {std::uint32_t(64), Comms::RECEIVE_AHEAD - 1}) {
+        SCOPED_TRACE(step);
+        SFakeClock clock;
+        MpManager host;
+        CCapturingComms* comms = StartCapturingHost(host);
+        host.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+        auto receive = [&](std::uint32_t sequence, const std::vector<std::uint8_t>& message) {
+            const std::vector<std::uint8_t> d = Datagram(true, sequence, 0, 0, message);
+            const int result = comms->OnDataRecv(d.data(), std::uint32_t(d.size()), 1, nullptr);
+            host.MP_HandleIncomingMessages();
+            return result;
+        };
+        for (std::uint32_t s = 0; s < 5; ++s)
+            receive(s, Message(MP_MESSAGE_ACK));
+        std::uint32_t forged = 4;
+        for (int i = 0; i < 10; ++i) {
+            forged += step;
+            receive(forged, Message(MP_MESSAGE_ACK));
+        }
+        for (std::uint32_t s = 5; s < 25; ++s)
+            EXPECT_EQ(1, receive(s, Message(MP_MESSAGE_FIRE_SOUND, {1}))) << "sequence " << s;
+        EXPECT_EQ(20, host.GetAppliedMessages(MP_MESSAGE_FIRE_SOUND));
+        comms->sent.clear();
+        clock.Advance(Comms::RESEND_MARGIN + 1);
+        comms->update();  // the idle acknowledgement
+        ASSERT_FALSE(comms->sent.empty());
+        const std::vector<std::uint8_t>& ack = comms->sent.back().bytes;
+        const std::uint32_t highest = LE32(ack, 5), mask = LE32(ack, 9);
+        for (std::uint32_t s = 5; s < 25; ++s)
+            EXPECT_TRUE(highest >= s && highest - s < 32 && (mask & (1u << (highest - s))) != 0)
+                << "sequence " << s << " not acknowledged (highest " << highest << ")";
+    }
+}
+
+TEST(HostilePeers, SnapshotRequestsInAJoinedPlayersNameBringBackOneSnapshotASecond)
+{
+    // 20 datagrams of 600 bytes, each of 587 snapshot requests, from the joined player's own
+    // address and port (where a forger aims them): the player is sent one snapshot, and one more
+    // only a second later.
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    SLanMatchClient joined("joined");
+    ASSERT_TRUE(room.Join(joined));
+    const int socket = joined.mp.GetComms()->GetSocket();
+    std::vector<std::uint8_t> requests(Comms::HEADER_SIZE, 0);
+    requests.resize(600, MP_MESSAGE_REQUEST_SNAPSHOT);
+    auto snapshots = [&] { return joined.mp.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW); };
+    room.Run([] { return false; }, 20, 1, [&](int) {
+        sendto(socket, requests.data(), requests.size(), 0, reinterpret_cast<const sockaddr*>(&HostAddress),
+               sizeof(HostAddress));
+    });
+    ASSERT_TRUE(room.Run([&] { return snapshots() >= 1; }));
+    room.Run([] { return false; }, 50);
+    EXPECT_EQ(1, snapshots());
+    room.clock.Advance(MpManager::REQUEST_ANSWER_GAP_MS);
+    room.Run([] { return false; }, 1, 1, [&](int) {
+        sendto(socket, requests.data(), requests.size(), 0, reinterpret_cast<const sockaddr*>(&HostAddress),
+               sizeof(HostAddress));
+    });
+    EXPECT_TRUE(room.Run([&] { return snapshots() >= 2; }));
+    room.Run([] { return false; }, 50);
+    EXPECT_EQ(2, snapshots());
+}
+
+TEST(HostilePeers, WeaponChangesAreHeldToThePlayersLoadout)
+{
+    // The host knows the loadout tables (weapons 101 to 106). A joined player's weapon changes
+    // and reloads reach the other player only for a weapon of those tables, and within one life
+    // for at most the loadout's four; its respawn starts a loadout anew.
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    CComponentMPUnlockTableWeapons table;
+    for (int id = 101; id <= 106; ++id) {
+        CContainerWeapon entry;
+        entry.m_id = id;
+        table.m_entries.push_back(entry);
+    }
+    MpManager& host = room.server.Manager();
+    host.LoadUnlockTableData(&table, 0);
+    SLanMatchClient cheat("cheat");
+    ASSERT_TRUE(room.Join(cheat));
+    SLanMatchClient other("other");  // made once the first joined, as a second device starts later
+    ASSERT_TRUE(room.Join(other));
+    const int id = cheat.mp.m_nPlayerIdx;
+    auto relayed = [&](int type, int weapon) {
+        const int before = other.mp.GetAppliedMessages(type);
+        if (type == MP_MESSAGE_CHANGE_WEAPON)
+            cheat.mp.MP_AddChangeWeaponMessage(id, weapon, -1);
+        else
+            cheat.mp.MP_AddReloadWeaponMessage(id, weapon, -1);
+        // The host's answer either way: the change relayed, or dropped as a claim it refuses.
+        const int dropped = host.GetDroppedMessages();
+        room.Run([&] { return other.mp.GetAppliedMessages(type) > before || host.GetDroppedMessages() > dropped; });
+        room.Run([] { return false; }, 20);
+        return other.mp.GetAppliedMessages(type) > before;
+    };
+    EXPECT_FALSE(relayed(MP_MESSAGE_CHANGE_WEAPON, 9999));
+    EXPECT_FALSE(relayed(MP_MESSAGE_RELOAD_WEAPON, 9999));
+    for (int weapon : {101, 102, 103, 104})
+        EXPECT_TRUE(relayed(MP_MESSAGE_CHANGE_WEAPON, weapon)) << weapon;
+    EXPECT_FALSE(relayed(MP_MESSAGE_CHANGE_WEAPON, 105)) << "a fifth weapon of the tables";
+    EXPECT_TRUE(relayed(MP_MESSAGE_RELOAD_WEAPON, 102));
+    EXPECT_TRUE(relayed(MP_MESSAGE_CHANGE_WEAPON, 101)) << "back to the first";
+    ASSERT_TRUE(host.MP_ServerAddRespawnMessageFor(id, 0));
+    EXPECT_TRUE(relayed(MP_MESSAGE_CHANGE_WEAPON, 105)) << "the loadout of the new life";
+}
+
+TEST(HostilePeers, ShotsAndSamplesAreJudgedInTheLevelsOwnUnit)
+{
+    // A level in metres, as the sample data's Yard (80 x 30 units, bodies 1.8 high): the host's
+    // reaches, made in centimetres, are a hundredth as many units there. A joined player seen at
+    // x 10 launches from 2 units off (taken) and from 40 units off, across the yard (refused);
+    // its sample 60 units from its last one 50 ms later is refused too.
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    SLanMatchClient cheat("cheat");
+    ASSERT_TRUE(room.Join(cheat));
+    MpManager& host = room.server.Manager();
+    MpLevelBox& box = host.GetLevelBox();
+    box.Set(vantry::core::vector3df(-10, -20, -5), vantry::core::vector3df(90, 20, 10));
+    const int id = cheat.mp.m_nPlayerIdx;
+    CGameObject body(601);
+    body.m_bodyHeight = 1.8f;
+    body.SetPosition(vantry::core::vector3df(10, 0, 0));
+    host.SetPlayerObject(id, &body);
+    MpPlayer& p = *host.GetPlayer(id);
+    p.m_placedTime = -1;  // no respawn of its own pending
+    p.m_received.clear();
+    const int socket = cheat.mp.GetComms()->GetSocket();
+    auto send = [&](const std::vector<std::uint8_t>& datagram, int type) {
+        const int applied = host.GetAppliedMessages(type), dropped = host.GetDroppedMessages();
+        sendto(socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&HostAddress),
+               sizeof(HostAddress));
+        room.Run([&] { return host.GetAppliedMessages(type) > applied || host.GetDroppedMessages() > dropped; });
+        return host.GetAppliedMessages(type) > applied;
+    };
+    auto launch = [&](const vantry::core::vector3df& start) {
+        MpLaunchBullet m;
+        m.time = host.GetMatchTime();
+        m.shooter = std::uint8_t(id);
+        m.start = box.ToShort(start);
+        m.weapon = 1;
+        return send(MpEncodeAlone(m), MP_MESSAGE_LAUNCH_BULLET);
+    };
+    auto sample = [&](const vantry::core::vector3df& at, std::int32_t time) {
+        MpPositions m;
+        m.time = time;
+        m.player = std::uint8_t(id);
+        m.position = box.ToShort(at);
+        return send(MpEncodeAlone(m), MP_MESSAGE_POSITIONS);
+    };
+    EXPECT_TRUE(launch(vantry::core::vector3df(11, 1, 1.5f))) << "from the player's hands";
+    EXPECT_FALSE(launch(vantry::core::vector3df(50, 0, 1))) << "from the middle of the yard";
+    const std::int32_t now = host.GetMatchTime();
+    ASSERT_TRUE(sample(vantry::core::vector3df(10, 0, 0), now));
+    EXPECT_TRUE(sample(vantry::core::vector3df(10.3f, 0, 0), now + 50)) << "a step";
+    EXPECT_FALSE(sample(vantry::core::vector3df(70, 0, 0), now + 100)) << "across the yard";
+    host.SetPlayerObject(id, nullptr);
+}
+
 TEST(HostilePeers, SearchingClientListsTheRealHostAmong40ForgedAnswers)
 {
     SLanRoom room;

@@ -168,7 +168,7 @@ protected:
                 return;
         }
         std::ofstream(m_data + "oconf.bar", std::ios::binary)
-            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
+            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\nServiceHosts: svc.test lobby.test\n";
         OVQorvexSereverConfig::ResetForTests();
         OVQorvexHttp::SetPortForTests(webPort, securePort);
         HostLookup::SetResolverForTests(onlinetestsupport::Resolve);
