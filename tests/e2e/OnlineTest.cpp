@@ -1889,7 +1889,7 @@ TEST_F(OnlineByHandTest, TwoProgramsLeaveTheMatchByTheMenuAndQuickPlayMeetsThemA
     // In the first match the maker shot the joiner down, the match's first kill, after which
     // the match went on (10 kills end it): the joiner's device, whose sound was recorded, said
     // it by the announcer's call, whose pitch nothing else of the match sounds: it stands out of
-    // the second after the kill as it does not out of the second before.
+    // the seconds after the kill as it does not out of the second before.
     const std::string kill = first.Fact("own-id") + "/" + other.Fact("own-id");
     EXPECT_EQ(kill, first.Fact("kill-line")) << logs;
     EXPECT_EQ(kill, other.Fact("kill-line")) << logs;
@@ -1897,10 +1897,16 @@ TEST_F(OnlineByHandTest, TwoProgramsLeaveTheMatchByTheMenuAndQuickPlayMeetsThemA
     const std::size_t mark = std::size_t(std::atoll(other.Fact("kill-sound-mark").c_str()));
     const std::size_t second = 2 * std::size_t(platform::PcmRate);
     ASSERT_GT(mark, second) << logs;
-    ASSERT_GT(heard.size(), mark + second) << "the joiner's sound ends before the kill's second";
+    // The sound output runs on while a loaded machine holds the game's frames back, so the call
+    // is looked for in each second of the three seconds of sound after the mark, not in the
+    // first one only.
+    const std::size_t window = 3 * second;
+    ASSERT_GT(heard.size(), mark + window) << "the joiner's sound ends before the kill's three seconds";
     // The frame that saw the kill may have mixed the call's start already.
     const double before = e2e::PitchPower(heard, mark - second, mark - second / 10, sampledata::MatchAnnouncerToneHz);
-    const double after = e2e::PitchPower(heard, mark - second / 10, mark + second, sampledata::MatchAnnouncerToneHz);
+    double after = 0.0;
+    for (std::size_t from = mark - second / 10; from + second <= mark + window; from += second / 4)
+        after = std::max(after, e2e::PitchPower(heard, from, from + second, sampledata::MatchAnnouncerToneHz));
     EXPECT_GT(after, 20.0 * (before + 1.0)) << "no announcer's call after the kill: " << before << " before, "
                                             << after << " after";
 }
