@@ -150,6 +150,18 @@ void CXMLAttributesReader::readAttribute(IAttributes* attributes)
         attributes->addStringAsBool(n, value, false);
     } else if (element == L"string") {
         attributes->addString(n, value, false);
+    } else if (element == L"vector2d") {
+        attributes->addStringAsVector2d(n, value, false);
+    } else if (element == L"vector2di") {
+        attributes->addStringAsVector2di(n, value, false);
+    } else if (element == L"vector3di") {
+        attributes->addStringAsVector3di(n, value, false);
+    } else if (element == L"vector4di") {
+        attributes->addStringAsVector4di(n, value, false);
+    } else if (element == L"binary") {
+        // Written as hexadecimal digits; the attribute's own parser reads them back (an odd or
+        // damaged digit string gives what the parser makes of it, never more than was written).
+        attributes->addStringAsBinary(n, value, false);
     } else if (element == L"vector3d") {
         attributes->addStringAsVector3d(n, value, false);
     } else if (element == L"vector4d") {

@@ -114,9 +114,16 @@ int CCollisionManager::CollideRay(const vector3df& start, const vector3df& end, 
                                   int* hitId, Select select)
 {
     const vector3df d0 = end - start;
-    const float lengthSQ = d0.getLengthSQ();
+    const float length = d0.getLength();
     vector3df d = d0;
     d.normalize();
+    // A hit is taken along the segment from its start to its end, both ends included, with a
+    // margin of the rounding of coordinates of this size: a step that ends on a face (or a hair
+    // beyond it, as its end was rounded) hits it, where the next step, starting on or behind the
+    // face, could not.
+    const float scale = std::max({1.0f, std::fabs(start.X), std::fabs(start.Y), std::fabs(start.Z),
+                                  std::fabs(end.X), std::fabs(end.Y), std::fabs(end.Z)});
+    const float margin = scale * 1e-5f;
     aabbox3df searchBox = BoxOf(start, end);
     float best = FLT_MAX;
     hit = end;
@@ -145,8 +152,11 @@ int CCollisionManager::CollideRay(const vector3df& start, const vector3df& end, 
                 if (!SameSide(x, t.pointA, t.pointB, t.pointC) || !SameSide(x, t.pointB, t.pointA, t.pointC) ||
                     !SameSide(x, t.pointC, t.pointA, t.pointB))
                     continue;
+                // Along the segment (never behind its start), and nearer than the best so far.
+                if (!(dist >= -margin && dist <= length + margin))
+                    continue;
                 const float fromStart = (x - start).getLengthSQ();
-                if (!(fromStart < lengthSQ && (x - hit).getLengthSQ() < lengthSQ && fromStart < best))
+                if (!(fromStart < best))
                     continue;
                 if (hitId)
                     *hitId = component->GetOwner() ? component->GetOwner()->GetID() : -1;

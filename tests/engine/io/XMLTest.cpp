@@ -418,6 +418,14 @@ TEST(XMLAttributes, RoundTripOfEveryKindTheReaderReads)
     set->addLine2d("line2d", core::line2df(1, 2, 3, 4), false);
     set->addLine3d("line3d", core::line3df(1, 2, 3, 4, 5, 6), false);
     set->addArray("array", {L"x", L"", L"z"}, false);
+    // The kinds a material's parameter block writes for two-component floats and for integer
+    // vectors, and raw bytes: a file saved with them loads them again.
+    set->addVector2d("vector2d", core::vector2df(-1.5f, 8), false);
+    set->addVector2di("vector2di", core::vector2di(-7, 3), false);
+    set->addVector3di("vector3di", core::vector3di(1, -2, 300), false);
+    set->addVector4di("vector4di", core::vector4di(4, 3, -2, 1), false);
+    const u8 raw[] = {0x00, 0x7f, 0x80, 0xff, 0x3c};
+    set->addBinary("binary", raw, s32(sizeof(raw)), false);
     set->push("group");
     set->push("inner");
     set->addInt("deep", 9, false);
@@ -438,6 +446,11 @@ TEST(XMLAttributes, RoundTripOfEveryKindTheReaderReads)
     }
     EXPECT_EQ(L"a & b < c \"quoted\" 'single'", back->getStringW("string"));
     EXPECT_EQ(set->getArray("array"), back->getArray("array"));
+    EXPECT_EQ(core::vector2df(-1.5f, 8), back->getVector2d("vector2d"));
+    EXPECT_EQ(core::vector3di(1, -2, 300), back->getVector3di("vector3di"));
+    u8 rawBack[sizeof(raw)] = {};
+    back->getBinaryData("binary", rawBack, s32(sizeof(rawBack)));
+    EXPECT_EQ(0, std::memcmp(raw, rawBack, sizeof(raw)));
     back->push("group");
     back->push("inner");
     EXPECT_EQ(9, back->getInt("deep"));
@@ -464,10 +477,12 @@ TEST(XMLAttributes, ReaderOnMalformedAndPartialDocuments)
         // A count from the file larger than the values present.
         {"<attributes><stringwarray name=\"s\" count=\"1000\" value0=\"x\"/></attributes>", "s",
          "", 1},
-        // A string without value, an element without name, unknown and binary elements.
+        // A string without value, an element without name, binary and two-component elements,
+        // an element of no known kind.
         {"<attributes><string name=\"t\"/><int value=\"5\"/><binary name=\"b\" value=\"00\"/>"
-         "<vector2d name=\"v\" value=\"1, 2\"/></attributes>",
-         "t", "", 2},
+         "<vector2d name=\"v\" value=\"1, 2\"/><userPointer name=\"p\" value=\"1\"/>"
+         "<nosuchkind name=\"k\" value=\"1\"/></attributes>",
+         "t", "", 4},
         // Unbalanced groups and a document cut short.
         {"<attributes><group name=\"g\"><int name=\"in\" value=\"3\"/>", "in", "", 0},
         {"<attributes><group name=\"e\"/><group name=\"e\"/><int name=\"z\" value=\"2\"/>"

@@ -165,7 +165,11 @@ const SRayCase RayCases[] = {
     {"zero length", vector3df(50, 50, 20), vector3df(50, 50, 20), 0, 0},
     {"down through both: the nearest", vector3df(50, 50, 20), vector3df(50, 50, -20), 1, 10},
     {"from below: back faces pass", vector3df(50, 50, -20), vector3df(50, 50, 20), 0, 0},
-    {"ends exactly on the floor: strict", vector3df(50, 50, 5), vector3df(50, 50, 0), 0, 0},
+    // A segment holds both its ends: one that ends on a face hits it, and so does one that
+    // starts on it heading in (an object standing on the floor looks down).
+    {"ends exactly on the floor", vector3df(50, 50, 5), vector3df(50, 50, 0), 1, 0},
+    {"starts exactly on the floor heading down", vector3df(50, 50, 0), vector3df(50, 50, -5), 1, 0},
+    {"ends a hair short of the floor", vector3df(50, 50, 5), vector3df(50, 50, 0.01f), 0, 0},
     {"starts on the plane pointing away", vector3df(50, 50, 10), vector3df(50, 50, 15), 0, 0},
     {"beside the floors", vector3df(150, 50, 20), vector3df(150, 50, -20), 0, 0},
 };

@@ -52,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -788,6 +789,51 @@ TEST(Projectiles, ARocketsBlastStandsWhereItsFlightEndedNotWhereTheSceneLastDrew
     EXPECT_FLOAT_EQ(500.0f, p.catcher.explosions[0].m_centre.Y) << "the blast stayed a step behind";
     p.object.SetSceneNode(nullptr);
     node->remove();
+}
+
+// A rocket flown at the walls of the sample room (1000 x 800 x 300) in frames of 30 ms bursts on
+// the wall it reaches: also when a frame's step ends exactly on the wall's face, or a hair beyond
+// it as its end was rounded, and when it meets the wall on the diagonal its two triangles share.
+TEST(Projectiles, ARocketBurstsOnTheWallWhereAStepEndsOnItsFace)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df from, at;  // where it leaves and the point of the wall it flies to
+    };
+    const SCase cases[] = {
+        {"ten steps end on the wall at x 0", vector3df(300, 400, 100), vector3df(0, 400, 100)},
+        {"ten steps end on the diagonal of the wall at y 800", vector3df(500, 500, 150), vector3df(500, 800, 150)},
+        {"eight steps end on the diagonal of the wall at y 800", vector3df(500, 560, 150), vector3df(500, 800, 150)},
+        {"oblique, ending on the wall at x 1000", vector3df(700, 200, 50), vector3df(1000, 600, 250)},
+        {"oblique, ending on the wall at y 0", vector3df(123.25f, 677.5f, 31.75f), vector3df(611, 0, 183)},
+        {"downwards, ending on the floor", vector3df(250, 250, 270), vector3df(490, 430, 0)},
+    };
+    for (const SCase& c : cases) {
+        SCollisionWorld world;
+        world.Add(navfile::SampleRoom(false));
+        CComponentProjectile r = Rocket();
+        r.m_explosionRadius = 80.0f;
+        r.m_value5 = 300.0f;
+        SProjectile p(r);
+        // 1000 units per second: a flight whose length is a whole number of 30 ms steps ends a
+        // step exactly on the wall.
+        const float length = (c.at - c.from).getLength();
+        const vector3df direction = (c.at - c.from) / length;
+        const vector3df from = c.at - direction * (30.0f * std::ceil(length / 30.0f));
+        p.projectile->Launch(from, c.at, DAMAGE_SHOT, nullptr, 1008, 5000.0f, vector3df(0, 0, 0), -1, 1.0f);
+        for (int i = 0; i < 100 && p.projectile->IsInFlight(); ++i)
+            p.projectile->Update(30);
+        EXPECT_FALSE(p.projectile->IsInFlight()) << c.what;
+        if (p.catcher.explosions.size() != 1u) {
+            ADD_FAILURE() << c.what << ": " << p.catcher.explosions.size() << " bursts";
+            continue;
+        }
+        const vector3df centre = p.catcher.explosions[0].m_centre;
+        EXPECT_NEAR(c.at.X, centre.X, 0.5f) << c.what;
+        EXPECT_NEAR(c.at.Y, centre.Y, 0.5f) << c.what;
+        EXPECT_NEAR(c.at.Z, centre.Z, 0.5f) << c.what;
+    }
 }
 
 TEST(Projectiles, ARayResolvesAtOnceAndDealsDamagePerSecond)
