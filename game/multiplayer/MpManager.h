@@ -95,6 +95,14 @@ public:
     // How near a teleport's destination object a sample counts as the teleport's arrival (the
     // teleport sets the player back from it by its own range and a margin).
     static constexpr int TELEPORT_ARRIVAL_REACH = 2000;
+    // The host also holds a client's samples to its own clock, whatever their stamps say: a
+    // sample within reach by the stamps moves the player at most MAX_SAMPLE_SPEED times the
+    // host's time since it took the player's newest sample, plus what is left of a reserve
+    // of this many units. The reserve is what the samples of a short hold-up (the host's slow
+    // frame, datagrams that arrive together) still move after the time they waited was spent
+    // (300 ms at MAX_SAMPLE_SPEED); it fills up again by the time a sample leaves unused. The
+    // stamps' own slack (RESPAWN_JUMP) is given once by the reserve, not again with every sample.
+    static constexpr int SAMPLE_REACH_RESERVE = 1500;
 
     // The match the menus set up: level, mode and limits (sent in the start-loading message).
     struct SGameDetails
@@ -269,6 +277,10 @@ public:
     // sample beyond reach since: the first such sample, wherever it lies, counts as the jump to
     // the spawn point and closes the window.
     bool MP_IsRespawnJumpOpen(const MpPlayer& p) const;
+    // The sample lies within what the host's clock allows since it took the player's newest
+    // sample (SAMPLE_REACH_RESERVE); MP_TakeSampleReach spends it for a taken sample.
+    bool MP_IsSampleWithinHostReach(const MpPlayer& p, const vantry::core::vector3df& at) const;
+    void MP_TakeSampleReach(MpPlayer& p, const vantry::core::vector3df& at, bool jump);
     // Host: of a client's blow of `strength` ms, the ms its melee budget (MELEE_BURST_MS)
     // allows; taken from the budget.
     int MP_TakeMeleeBudget(MpPlayer& p, int strength);

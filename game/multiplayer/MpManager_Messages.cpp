@@ -201,8 +201,10 @@ bool MpManager::MP_IsPositionSampleAccepted(const std::uint8_t* data, std::uint3
     if (MpTimeSpan(m.time, newest.time) < -std::int64_t(SAMPLE_BEHIND_MS))
         return false;
     const vantry::core::vector3df at = m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z);
-    if (MP_IsSampleWithinReach(*p, at, m.time) || MP_IsRespawnJumpOpen(*p))
+    if (MP_IsRespawnJumpOpen(*p))
         return true;
+    if (MP_IsSampleWithinReach(*p, at, m.time))
+        return MP_IsSampleWithinHostReach(*p, at);
     if (IMpMatchLevel* level = MpLevelEffects::Level())
         for (const vantry::core::vector3df& arrival : level->ArrivalPlaces())
             if (at.getDistanceFrom(arrival) <= float(TELEPORT_ARRIVAL_REACH))
@@ -218,6 +220,29 @@ bool MpManager::MP_IsSampleWithinReach(const MpPlayer& p, const vantry::core::ve
     const std::int64_t span = MpTimeSpan(time, newest.time);
     const double reach = double(RESPAWN_JUMP) + double(MAX_SAMPLE_SPEED) * double(span < 0 ? -span : span) / 1000.0;
     return double(at.getDistanceFrom(newest.Position())) <= reach;
+}
+
+bool MpManager::MP_IsSampleWithinHostReach(const MpPlayer& p, const vantry::core::vector3df& at) const
+{
+    if (p.m_received.empty() || p.m_sampleTakenTime == 0)
+        return true;
+    const std::uint32_t waited = vantry::os::Timer::getRealTime() - p.m_sampleTakenTime;
+    const double reach = double(p.m_sampleReserve) + double(MAX_SAMPLE_SPEED) * double(waited) / 1000.0;
+    return double(at.getDistanceFrom(p.m_received.back().Position())) <= reach;
+}
+
+void MpManager::MP_TakeSampleReach(MpPlayer& p, const vantry::core::vector3df& at, bool jump)
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    // The first sample, a respawn's jump and a teleport's arrival start with the whole reserve.
+    double reserve = double(SAMPLE_REACH_RESERVE);
+    if (!jump && !p.m_received.empty() && p.m_sampleTakenTime != 0) {
+        const std::uint32_t waited = now - p.m_sampleTakenTime;
+        reserve = double(p.m_sampleReserve) + double(MAX_SAMPLE_SPEED) * double(waited) / 1000.0 -
+                  double(at.getDistanceFrom(p.m_received.back().Position()));
+    }
+    p.m_sampleReserve = float(std::max(0.0, std::min(double(SAMPLE_REACH_RESERVE), reserve)));
+    p.m_sampleTakenTime = now == 0 ? 1 : now;
 }
 
 bool MpManager::MP_IsRespawnJumpOpen(const MpPlayer& p) const

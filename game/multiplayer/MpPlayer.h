@@ -153,6 +153,10 @@ public:
     // and the real time it was last filled up to.
     std::int32_t m_meleeBudget = -1;
     std::uint32_t m_meleeBudgetTime = 0;
+    // Host: the real time (ms) it took the player's newest position sample (0: none yet), and
+    // the units of MpManager::SAMPLE_REACH_RESERVE left then.
+    std::uint32_t m_sampleTakenTime = 0;
+    float m_sampleReserve = 0.0f;
     // Host: the weapons the player picked up since its last respawn (library ids).
     std::vector<int> m_pickedUpWeapons;
     // Yaw (degrees about the vertical axis) and aim pitch (degrees) of the object.

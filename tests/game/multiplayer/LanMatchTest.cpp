@@ -1,5 +1,6 @@
 // Matches over 127.0.0.1: the headless LAN test server, a scripted match, the match as the game's
 // states run it, and hostile devices.
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
@@ -866,6 +867,18 @@ public:
             return Comms::SendData(buffer, length, device, toKnown);
         ++positions;
         MpPositions m;
+        if (craft && MpDecode(buffer + header, length - header, m)) {
+            // Datagrams of the crafted messages in place of this one, each behind its header.
+            const std::vector<std::vector<std::uint8_t>> datagrams = craft(m);
+            craft = nullptr;
+            int result = 0;
+            for (const std::vector<std::uint8_t>& messages : datagrams) {
+                std::vector<std::uint8_t> copy(buffer, buffer + header);
+                copy.insert(copy.end(), messages.begin(), messages.end());
+                result = Comms::SendData(copy.data(), std::uint32_t(copy.size()), device, toKnown);
+            }
+            return result;
+        }
         if (!forge || !MpDecode(buffer + header, length - header, m))
             return Comms::SendData(buffer, length, device, toKnown);
         forge(m);
@@ -877,9 +890,19 @@ public:
         return Comms::SendData(copy.data(), length, device, toKnown);
     }
     std::function<void(MpPositions&)> forge;
+    // Sends, in place of the next positions message, datagrams of these messages instead.
+    std::function<std::vector<std::vector<std::uint8_t>>(const MpPositions&)> craft;
     int positions = 0;
     int forged = 0;
 };
+
+// The bytes of messages one after the other, as a datagram carries them.
+template <class M>
+void AppendMessage(std::vector<std::uint8_t>& out, const M& message)
+{
+    const std::vector<std::uint8_t> alone = MpEncodeAlone(message);
+    out.insert(out.end(), alone.begin() + Comms::HEADER_SIZE, alone.end());
+}
 
 // The level of the test's match as the host sees it: no walls, one teleport whose destination
 // stands at (-6000, 0, 0).
@@ -1260,6 +1283,71 @@ TEST(HostilePeers, ForgedPositionSamplesMoveNobody)
         m.Move(5, 16, 600.0f);
         EXPECT_EQ(5, m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS) - takenBefore) << c.what;
         EXPECT_TRUE(Near(m.body.GetPosition(), m.Taken())) << c.what;
+    }
+}
+
+// A modified device that moves its player by many small steps is held to the host's clock:
+// whatever the stamps say, the host moves the player no farther than the fastest body moves
+// in the time that passed on the host, plus its reserve for samples that arrive together.
+TEST(HostilePeers, SmallStepsMoveAPlayerNoFasterThanTheHostsClockAllows)
+{
+    const float reserve = float(MpManager::SAMPLE_REACH_RESERVE);
+    {
+        // 41 samples 390 units apart stamped 1 ms apart, in one datagram.
+        SMovingPlayer m;
+        if (!m.room.up)
+            GTEST_SKIP() << PortTaken;
+        ASSERT_TRUE(m.joined);
+        m.Move(5, 16, 600.0f);
+        const MpLevelBox box = m.player.mp.GetLevelBox();
+        const vantry::core::vector3df start = m.Taken();
+        m.Device().craft = [&](const MpPositions& honest) {
+            std::vector<std::uint8_t> messages;
+            for (int i = 1; i <= 41; ++i) {
+                MpPositions step = honest;
+                step.time = honest.time - 41 + i;
+                step.position = box.ToShort(start + vantry::core::vector3df(0, 390.0f * float(i), 0));
+                AppendMessage(messages, step);
+            }
+            return std::vector<std::vector<std::uint8_t>>{messages};
+        };
+        const int takenBefore = m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS);
+        m.Move(1, 16, 0.0f);
+        ::testing::Test::RecordProperty("units moved by 41 packed samples", int(m.Taken().getDistanceFrom(start)));
+        EXPECT_LE(m.Taken().getDistanceFrom(start), reserve + 200.0f)
+            << m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS) - takenBefore << " of 41 taken";
+    }
+    {
+        // Samples of 470 units stamped 16 ms apart, four in place of each honest one (about
+        // 28,000 units a second), for five honest samples.
+        SMovingPlayer m;
+        ASSERT_TRUE(m.joined);
+        m.Move(5, 16, 0.0f);
+        const MpLevelBox box = m.player.mp.GetLevelBox();
+        const vantry::core::vector3df start = m.Taken();
+        vantry::core::vector3df claimed = start;
+        const std::uint32_t began = vantry::os::Timer::getRealTime();
+        for (int n = 0; n < 5; ++n) {
+            m.Device().craft = [&](const MpPositions& honest) {
+                std::vector<std::vector<std::uint8_t>> datagrams;
+                for (int i = 0; i < 4; ++i) {
+                    MpPositions step = honest;
+                    step.time = honest.time - 16 * (3 - i);
+                    claimed += vantry::core::vector3df(470.0f, 0, 0);
+                    step.position = box.ToShort(claimed);
+                    datagrams.emplace_back();
+                    AppendMessage(datagrams.back(), step);
+                }
+                return datagrams;
+            };
+            m.Move(1, 16, 0.0f);
+        }
+        const float seconds = float(vantry::os::Timer::getRealTime() - began) / 1000.0f;
+        ::testing::Test::RecordProperty("units claimed", int(claimed.getDistanceFrom(start)));
+        ::testing::Test::RecordProperty("units moved", int(m.Taken().getDistanceFrom(start)));
+        ASSERT_GT(claimed.getDistanceFrom(start), 9000.0f);
+        EXPECT_LE(m.Taken().getDistanceFrom(start), float(MpManager::MAX_SAMPLE_SPEED) * seconds + reserve + 100.0f)
+            << "in " << seconds << " s";
     }
 }
 
