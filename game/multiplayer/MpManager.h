@@ -103,6 +103,11 @@ public:
     // (300 ms at MAX_SAMPLE_SPEED); it fills up again by the time a sample leaves unused. The
     // stamps' own slack (RESPAWN_JUMP) is given once by the reserve, not again with every sample.
     static constexpr int SAMPLE_REACH_RESERVE = 1500;
+    // The host honours a client's respawn request only from a dead player at least this long
+    // (ms of the host's real time) after it died. The client asks once, after its own wait of
+    // PlayerComponent::RESPAWN_WAIT_MS (2.5 s) from when it heard of the death, which comes
+    // after the host's; the half second less leaves room for a clock that runs a little slow.
+    static constexpr int RESPAWN_REQUEST_WAIT_MS = 2000;
 
     // The match the menus set up: level, mode and limits (sent in the start-loading message).
     struct SGameDetails
@@ -612,7 +617,11 @@ public:
     // adds the consumed-pick-up message. Nothing for a player without an object.
     void ApplyPickUpTaken(int player, CGameObject* object);
     // Host: a player asks to come back with a perk: its perks become that one, it respawns at
-    // a spawn point the level picks for it and the respawn is announced.
+    // a spawn point the level picks for it and the respawn is announced. Only a dead player's
+    // request is honoured, RESPAWN_REQUEST_WAIT_MS after its death, or in a freeze game that
+    // of a player freed since it was last placed; a perk it cannot hold (one
+    // the perks table does not list, when the host has the table, other than the one it
+    // joined with) gives way to the perk it joined with.
     void MP_ServerHandleRespawnRequest(int id, int perk);
     // Every device: the team score, the player's capture count and capture XP.
     void ApplyTeamWin(int team, int player);

@@ -153,6 +153,11 @@ public:
     // and the real time it was last filled up to.
     std::int32_t m_meleeBudget = -1;
     std::uint32_t m_meleeBudgetTime = 0;
+    // Host: the real time (ms) the player last died (see MpManager::RESPAWN_REQUEST_WAIT_MS),
+    // and whether it was freed from a freeze (by a teammate or the round's end) since the host
+    // last placed it: its device then asks at once to be placed.
+    std::uint32_t m_deathTime = 0;
+    bool m_freedUnplaced = false;
     // Host: the real time (ms) it took the player's newest position sample (0: none yet), and
     // the units of MpManager::SAMPLE_REACH_RESERVE left then.
     std::uint32_t m_sampleTakenTime = 0;

@@ -315,7 +315,8 @@ TEST(LanMatch, RemotePlayerFiresDiesRespawnsAndTakesTheFlag)
     ASSERT_TRUE(match.Run([&] { return viewer.GetPlayer(1)->m_dead; })) << "death";
     EXPECT_TRUE(remote->ReceiveDamage(nullptr));
 
-    // Player 1 asks to come back with perk 1; the host grants and announces it.
+    // After its wait, player 1 asks to come back with perk 1; the host grants and announces it.
+    match.clock.Advance(PlayerComponent::RESPAWN_WAIT_MS);
     viewer.GetPlayer(1)->m_ownHistory.push_back({1.0f, 1.0f, 1.0f, 5});
     MpRequestRespawn request;
     request.player = 1;
@@ -1197,6 +1198,15 @@ struct SMovingPlayer
         });
         room.Run([] { return false; }, 3, 1);
     }
+    // The player dies by a level script, as its device tells the host, and waits on its
+    // device for as long as it waits before it asks for its respawn.
+    void Die(std::uint32_t frameMs)
+    {
+        const int id = player.mp.m_nPlayerIdx;
+        player.mp.MP_ServerAddDeadMessage(id, id, 0, false, 0);
+        room.Run([&] { return Host().GetPlayer(id)->IsDead(); }, 100, frameMs);
+        room.Run([] { return false; }, int(PlayerComponent::RESPAWN_WAIT_MS / frameMs) + 1, frameMs);
+    }
 };
 
 bool Near(const vantry::core::vector3df& a, const vantry::core::vector3df& b)
@@ -1223,7 +1233,9 @@ TEST(HostilePeers, HonestPositionSamplesAreAllTaken)
         m.Move(20, frameMs, 4000.0f);  // the fastest vehicle
         EXPECT_TRUE(Near(m.body.GetPosition(), m.Taken())) << frameMs;
 
-        // The player asks for its respawn; the host places it, and it appears 8,000 units away.
+        // The player dies, asks for its respawn after its wait; the host places it, and it
+        // appears 8,000 units away.
+        m.Die(frameMs);
         ASSERT_TRUE(m.player.mp.MP_ClientAddRequestRespawnMessage());
         MpPlayer& own = *m.player.mp.GetPlayer(m.player.mp.m_nPlayerIdx);
         own.m_respawnTime = 0;
@@ -1348,6 +1360,51 @@ TEST(HostilePeers, SmallStepsMoveAPlayerNoFasterThanTheHostsClockAllows)
         ASSERT_GT(claimed.getDistanceFrom(start), 9000.0f);
         EXPECT_LE(m.Taken().getDistanceFrom(start), float(MpManager::MAX_SAMPLE_SPEED) * seconds + reserve + 100.0f)
             << "in " << seconds << " s";
+    }
+}
+
+// A modified device's respawn request is honoured only for a dead player after its wait: a
+// living player's, or a dead one's at once, places nobody, and a far sample after it is
+// refused as before.
+TEST(HostilePeers, OnlyADeadPlayerComesBackAndOnlyAfterItsWait)
+{
+    struct SCase
+    {
+        const char* what;
+        bool dead;
+        bool waited;
+        bool placed;
+    };
+    const SCase cases[] = {
+        {"a living player", false, true, false},
+        {"a player that just died", true, false, false},
+        {"a dead player after its wait", true, true, true},
+    };
+    for (const SCase& c : cases) {
+        SMovingPlayer m;
+        if (!m.room.up)
+            GTEST_SKIP() << PortTaken;
+        ASSERT_TRUE(m.joined);
+        m.Move(5, 16, 600.0f);
+        const int id = m.player.mp.m_nPlayerIdx;
+        if (c.dead) {
+            m.player.mp.MP_ServerAddDeadMessage(id, id, 0, false, 0);
+            ASSERT_TRUE(m.room.Run([&] { return m.Host().GetPlayer(id)->IsDead(); })) << c.what;
+        }
+        if (c.waited)
+            m.room.Run([] { return false; }, int(PlayerComponent::RESPAWN_WAIT_MS / 16) + 1, 16);
+        MpPlayer& onHost = *m.Host().GetPlayer(id);
+        onHost.m_respawnTime = 0;
+        ASSERT_TRUE(m.player.mp.MP_ClientAddRequestRespawnMessage());
+        const int applied = m.Host().GetAppliedMessages(MP_MESSAGE_REQUEST_RESPAWN);
+        ASSERT_TRUE(m.room.Run([&] { return m.Host().GetAppliedMessages(MP_MESSAGE_REQUEST_RESPAWN) > applied; })) << c.what;
+        m.room.Run([] { return false; }, 5, 16);
+        EXPECT_EQ(c.placed, onHost.m_respawnTime != 0) << c.what;
+        EXPECT_EQ(!c.placed, onHost.IsDead() == c.dead) << c.what;
+        // The body then shows 8,000 units away: the jump of a respawn, else refused.
+        m.body.SetPosition(m.body.GetPosition() + vantry::core::vector3df(-8000, 2000, 0));
+        m.Move(2, 16, 600.0f);
+        EXPECT_EQ(c.placed, Near(m.body.GetPosition(), m.Taken())) << c.what;
     }
 }
 
