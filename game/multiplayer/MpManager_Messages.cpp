@@ -780,7 +780,10 @@ void MpManager::ApplySnapshotLow(const MpPlayersSnapshotLow& m)
         p.m_kills = w.kills;
         p.m_deaths = w.deaths;
         p.m_carriedFlag = w.carriedFlag;
-        p.m_xp = w.xp;
+        // This device's own player's match XP is what it judged and the host awarded: the one
+        // it uploads to the leaderboard is never set from the host's record of it.
+        if (i != m_nPlayerIdx)
+            p.m_xp = w.xp;
         p.m_killStreak = w.killStreak;
         p.m_freezeStreak = w.freezeStreak;
         p.m_unfreezeStreak = w.unfreezeStreak;

@@ -161,6 +161,7 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
     // of the two shows nowhere.
     if (killer != victim) {
         ++k->m_kills;
+        ++k->m_xpAwardsDue;
         if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))
             ++m_teamScores[k->m_team - 1];
         ++k->m_killStreak;
@@ -661,6 +662,7 @@ void MpManager::ApplyFreeze(int player, int by, bool frozen)
     FreezeHealth(*p, frozen);
     if (frozen) {
         if (by != player) {
+            ++b->m_xpAwardsDue;
             ++b->m_freezeStreak;
             UpdatePlayerXpFreeze(by);
             ++b->m_freezes;

@@ -119,6 +119,11 @@ public:
     // Kills of another player by a critical hit (the death message's headshot mark).
     int m_headshots = 0;
     int m_xp = 0;
+    // The host's XP award messages (multi-kills, multi-freezes) this device may still take for
+    // its own player: one for each kill or freeze of another player it heard of in the match. A
+    // multi-award follows its second kill or freeze at the earliest, so an honest host never
+    // runs out, even when an award arrives before the death it follows.
+    int m_xpAwardsDue = 0;
     int m_carriedFlag = 0;
     // Freeze games: per other player id, when (real time, ms) it began to free this player; 0
     // none. Real time rather than match time, as its readers compare it with the real time now

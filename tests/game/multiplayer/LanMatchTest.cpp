@@ -1591,6 +1591,10 @@ TEST(HostilePeers, AHostsXpAwardIsHeldToWhatTheAwardGives)
         {"the most negative amount", std::int32_t(0x80000000u), 2, 0},
     };
     for (const SCase& c : cases) {
+        // The kill the award follows.
+        room.server.Manager().MP_ServerAddDeadMessage(0, id, 0, false, 0);
+        const int deaths = player.mp.GetAppliedMessages(MP_MESSAGE_DEAD);
+        ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_DEAD) > deaths; })) << c.what;
         const int before = player.mp.GetPlayer(id)->m_xp;
         MpPlayerXP award;
         award.player = std::uint8_t(id);
@@ -1601,6 +1605,50 @@ TEST(HostilePeers, AHostsXpAwardIsHeldToWhatTheAwardGives)
         ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP) > applied; })) << c.what;
         EXPECT_EQ(c.gained, player.mp.GetPlayer(id)->m_xp - before) << c.what;
     }
+}
+
+// A modified host cannot set a client's own match XP (which its device uploads to the
+// leaderboard): the joining snapshot leaves it as the device counted it, and the host's award
+// messages are taken no more often than the match gave kills to award.
+TEST(HostilePeers, AClientsOwnXpComesFromTheMatchOnly)
+{
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    SLanMatchClient player("player");
+    ASSERT_TRUE(room.Join(player));
+    CComponentMPXPGain xp;
+    for (int n = 0; n < 27; ++n)
+        xp.m_xp[n] = 10 * (n + 1);  // value n is 10 n
+    player.mp.LoadXPData(&xp);
+    MpManager& host = room.server.Manager();
+    const int id = player.mp.m_nPlayerIdx;
+
+    // The snapshot of a host whose record says -2,000,000,000 for the player.
+    host.GetPlayer(id)->m_xp = -2000000000;
+    host.GetPlayer(0)->m_xp = 500;
+    ASSERT_TRUE(host.MP_AddCommand(host.MP_MakeSnapshotLow()));
+    const int snapshots = player.mp.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW);
+    ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW) > snapshots; }));
+    EXPECT_EQ(0, player.mp.GetPlayer(id)->m_xp) << "the player's own";
+    EXPECT_EQ(500, player.mp.GetPlayer(0)->m_xp) << "another player's, as the host counts it";
+
+    // One kill, then 20 awards of the first multi-kill (70 each).
+    host.MP_ServerAddDeadMessage(0, id, 0, false, 0);
+    const int deaths = player.mp.GetAppliedMessages(MP_MESSAGE_DEAD);
+    ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_DEAD) > deaths; }));
+    const int before = player.mp.GetPlayer(id)->m_xp;
+    for (int i = 0; i < 20; ++i) {
+        MpPlayerXP award;
+        award.player = std::uint8_t(id);
+        award.xp = 70;
+        award.kind = 0;
+        ASSERT_TRUE(host.MP_AddCommand(award));
+    }
+    const int awards = player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP);
+    ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP) >= awards + 20; }));
+    ::testing::Test::RecordProperty("XP of 20 awards after one kill", player.mp.GetPlayer(id)->m_xp - before);
+    EXPECT_EQ(70, player.mp.GetPlayer(id)->m_xp - before);
 }
 
 // What the host's weapons do to a joined player's body reaches that player's device. On the host

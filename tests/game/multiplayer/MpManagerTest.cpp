@@ -2281,6 +2281,10 @@ TEST(MpRules, AHostsMultiAwardShowsAsItsGamesKind)
         for (int n = 0; n < 27; ++n)
             xp.m_xp[n] = n + 1;  // value n is n
         c.mp.LoadXPData(&xp);
+        // The kill (a freeze in a freeze game) of player 2 the award follows.
+        c.Feed(k.gameType == 3 ? Message(MP_MESSAGE_FREEZE, {2, 1, 1}) : Message(MP_MESSAGE_DEAD, {2, 1, 0, 1, 0, 0}));
+        c.presenter.xp.clear();
+        c.presenter.voices.clear();
         c.Feed(Message(MP_MESSAGE_PLAYER_XP, {1, 0, 0, 0, k.amount, 1}));
         EXPECT_EQ((std::vector<std::string>{k.shown}), c.presenter.xp) << "game type " << k.gameType;
         EXPECT_EQ((std::vector<std::string>{k.voice}), c.presenter.voices) << "game type " << k.gameType;
