@@ -266,6 +266,8 @@ public:
     // comes from a weapon it can hold (MP_CanHoldWeapon) that its remote player carries (when
     // the host draws one for it).
     bool MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const;
+    // The same check of where a client's grenade starts.
+    bool MP_IsRemoteThrowAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const;
     // The weapons a player can hold as far as the host can know: one it saw the player pick up
     // since its last respawn; in a one-shot match the one weapon; otherwise a weapon of the
     // loadout tables or an available weapon of the match's weapon table. True for any weapon

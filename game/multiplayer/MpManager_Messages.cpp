@@ -119,8 +119,18 @@ bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t len
     const int sender = MP_GetPlayerIndexForDevice(device);
     if (sender >= MAX_PLAYERS || data[offset] != sender)
         return false;
+    // A dead player shoots, throws, strikes and heals no more: what its device sends after the
+    // host counted its death (and before its respawn) is refused.
+    if (type == MP_MESSAGE_LAUNCH_BULLET || type == MP_MESSAGE_THROW_GRENADE || type == MP_MESSAGE_MELEE ||
+        type == MP_MESSAGE_HEALTH_PACK) {
+        const MpPlayer* p = sender < int(m_players.size()) ? m_players[std::size_t(sender)].get() : nullptr;
+        if (p == nullptr || p->IsDead())
+            return false;
+    }
     if (type == MP_MESSAGE_LAUNCH_BULLET)
         return MP_IsRemoteLaunchAccepted(data, length, sender);
+    if (type == MP_MESSAGE_THROW_GRENADE)
+        return MP_IsRemoteThrowAccepted(data, length, sender);
     if (type == MP_MESSAGE_POSITIONS)
         return MP_IsPositionSampleAccepted(data, length, sender);
     // A client reports only its own death by a level script: victim and killer are itself.
@@ -182,6 +192,22 @@ bool MpManager::MP_IsRemoteLaunchAccepted(const std::uint8_t* data, std::uint32_
     else if (const CGameObject* object = p.GetObject())
         where = object->GetPosition();
     return CombatAcceptRemoteLaunch(where, m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z), holds);
+}
+
+bool MpManager::MP_IsRemoteThrowAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
+{
+    MpThrowGrenade m;
+    const MpPlayer* p = sender >= 0 && sender < int(m_players.size()) ? m_players[std::size_t(sender)].get() : nullptr;
+    if (!MpDecode(data, length, m) || p == nullptr)
+        return false;
+    // A grenade leaves the thrower's hand: it starts within a shot's reach of where the host
+    // last knew the thrower to be, as a shot does.
+    vantry::core::vector3df where = p->m_objectPosition;
+    if (!p->m_received.empty())
+        where = p->m_received.back().Position();
+    else if (const CGameObject* object = p->GetObject())
+        where = object->GetPosition();
+    return CombatAcceptRemoteLaunch(where, m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z), true);
 }
 
 bool MpManager::MP_IsPositionSampleAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const

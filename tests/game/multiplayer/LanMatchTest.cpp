@@ -1408,6 +1408,72 @@ TEST(HostilePeers, OnlyADeadPlayerComesBackAndOnlyAfterItsWait)
     }
 }
 
+// A modified device's shots and throws: a grenade that starts 8,000 units from its thrower, a
+// shot datagram sent 100 times, and a shot of a player the host counted dead are refused; the
+// same shot and a throw from the player's hand while it lives are taken.
+TEST(HostilePeers, ThrowsAndShotsAreTakenOnceFromTheLivingPlayersHand)
+{
+    SMovingPlayer m;
+    if (!m.room.up)
+        GTEST_SKIP() << PortTaken;
+    ASSERT_TRUE(m.joined);
+    m.Move(5, 16, 0.0f);
+    MpManager& host = m.Host();
+    const MpLevelBox box = m.player.mp.GetLevelBox();
+    const int id = m.player.mp.m_nPlayerIdx;
+    const vantry::core::vector3df hand = m.Taken() + vantry::core::vector3df(0, 0, 10);
+    auto shot = [&] {
+        MpLaunchBullet l;
+        l.time = m.player.mp.GetMatchTime();
+        l.shooter = std::uint8_t(id);
+        l.start = box.ToShort(hand);
+        l.dir[0] = MpDirectionToShort(1.0f);
+        l.weapon = 2001;
+        l.target = MP_PLAYER_NONE;
+        return l;
+    };
+    auto grenade = [&](const vantry::core::vector3df& at) {
+        MpThrowGrenade g;
+        g.thrower = std::uint8_t(id);
+        g.time = m.player.mp.GetMatchTime();
+        g.position = box.ToShort(at);
+        g.dir[2] = MpDirectionToShort(1.0f);
+        return g;
+    };
+    auto settle = [&] { m.room.Run([] { return false; }, 10, 16); };
+    const int shots = host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET);
+    const int throws = host.GetAppliedMessages(MP_MESSAGE_THROW_GRENADE);
+
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(grenade(hand)));
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(grenade(hand + vantry::core::vector3df(8000, 0, 0))));
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(shot()));
+    settle();
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_THROW_GRENADE) - throws) << "the throw from its hand only";
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - shots) << "the honest shot";
+
+    // One shot datagram, sent 100 times.
+    m.Device().craft = [&](const MpPositions&) {
+        std::vector<std::uint8_t> one;
+        AppendMessage(one, shot());
+        return std::vector<std::vector<std::uint8_t>>(100, one);
+    };
+    m.Move(1, 16, 0.0f);
+    settle();
+    ::testing::Test::RecordProperty("shots taken of 100 sent again", host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - shots - 1);
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - shots) << "the datagram sent 100 times";
+
+    // The host counts the player dead; its device shoots and throws on.
+    m.player.mp.MP_ServerAddDeadMessage(id, id, 0, false, 0);
+    ASSERT_TRUE(m.room.Run([&] { return host.GetPlayer(id)->IsDead(); }));
+    const int dropped = host.GetDroppedMessages();
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(shot()));
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(grenade(hand)));
+    settle();
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - shots) << "a dead player's shot";
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_THROW_GRENADE) - throws) << "a dead player's throw";
+    EXPECT_EQ(2, host.GetDroppedMessages() - dropped);
+}
+
 namespace {
 
 // A room with a fighter's device joined; its victim is the host's own player. On the host the
