@@ -1593,6 +1593,27 @@ TEST(MpProgression, MultiKillXpIsAnnouncedWithThePerkAndAppliedByTheClient)
     EXPECT_EQ(160, client.GetPlayer(1)->m_xp);
 }
 
+// A dead player's respawn request, after its wait, brings it back with the perk it asks for
+// when the perks table lists it; any other perk gives way to the one it joined with (none here).
+TEST(MpProgression, ARespawnRequestsPerkIsOneThePerksTableLists)
+{
+    struct SCase { int perk; bool active; };
+    const SCase cases[] = {{5, true}, {7, false}};
+    for (const SCase& c : cases) {
+        SHelpersHost h;
+        CComponentMPUnlockTablePerks table;
+        table.m_entries.resize(2);
+        table.m_entries[0].m_id = 3;
+        table.m_entries[1].m_id = 5;
+        h.mp.LoadUnlockTableData(&table, 4);
+        h.mp.ApplyDeath(1, 2);
+        h.clock.Advance(MpManager::RESPAWN_REQUEST_WAIT_MS);
+        h.mp.MP_ServerHandleRespawnRequest(1, c.perk);
+        EXPECT_FALSE(h.mp.GetPlayer(1)->m_dead) << c.perk;
+        EXPECT_EQ(c.active, h.Perks(1)->IsPerkActive(c.perk)) << c.perk;
+    }
+}
+
 TEST(MpProgression, AnnouncedXpThatDoesNotFitIsRefused)
 {
     SHelpersHost h;
