@@ -17,6 +17,14 @@
 
 namespace {
 
+// The match's claims a peer sends only in its reliable commands packet (a host relays them in
+// reliable packets as well).
+bool CommsIsReliableOnlyType(int type)
+{
+    return type == MP_MESSAGE_LAUNCH_BULLET || type == MP_MESSAGE_THROW_GRENADE || type == MP_MESSAGE_MELEE ||
+           type == MP_MESSAGE_HEALTH_PACK;
+}
+
 void PutLE32(std::uint8_t* p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -558,6 +566,11 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
                 if (!m_isHost && device != 0) {
                     // A client's match messages come from its host (slot 0) only.
                     LogRefusal(sender, 2, "Comms: match message type %d from device %d ignored", type, device);
+                } else if (!reliable && CommsIsReliableOnlyType(type)) {
+                    // Shots, throws, blows and health packs always travel in reliable datagrams,
+                    // which are applied once whatever comes again; in an unreliable one, a
+                    // datagram sent many times would count each time.
+                    LogRefusal(sender, 2, "Comms: message type %d from device %d outside a reliable datagram", type, device);
                 } else if (!QueuePut(message, size, device)) {
                     LogRefusal(sender, 2, "Comms: OnDataRecv game queue full!");
                     return -1;

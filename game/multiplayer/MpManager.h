@@ -102,6 +102,19 @@ public:
     // bytes to that address each time.
     static constexpr int REQUEST_ANSWER_GAP_MS = 1000;
     enum ERequestAnswer { ANSWER_SNAPSHOT, ANSWER_MP_POWERUP_SNAPSHOT, ANSWER_PATCH, ANSWER_KINDS };
+    // The host also holds a client's samples to its own clock, whatever their stamps say: a
+    // sample within reach by the stamps moves the player at most MAX_SAMPLE_SPEED times the
+    // host's time since it took the player's newest sample, plus what is left of a reserve
+    // of this many units. The reserve is what the samples of a short hold-up (the host's slow
+    // frame, datagrams that arrive together) still move after the time they waited was spent
+    // (300 ms at MAX_SAMPLE_SPEED); it fills up again by the time a sample leaves unused. The
+    // stamps' own slack (RESPAWN_JUMP) is given once by the reserve, not again with every sample.
+    static constexpr int SAMPLE_REACH_RESERVE = 1500;
+    // The host honours a client's respawn request only from a dead player at least this long
+    // (ms of the host's real time) after it died. The client asks once, after its own wait of
+    // PlayerComponent::RESPAWN_WAIT_MS (2.5 s) from when it heard of the death, which comes
+    // after the host's; the half second less leaves room for a clock that runs a little slow.
+    static constexpr int RESPAWN_REQUEST_WAIT_MS = 2000;
 
     // The match the menus set up: level, mode and limits (sent in the start-loading message).
     struct SGameDetails
@@ -264,6 +277,8 @@ public:
     // figures are: a level unit is this many of them (0.01 in a level in metres, judged by the
     // height of the player's body, else the level's own player; 1 without either).
     float MP_LevelCentimetre(const MpPlayer& p) const;
+    // The same check of where a client's grenade starts.
+    bool MP_IsRemoteThrowAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const;
     // The weapons a player can hold as far as the host can know: one it saw the player pick up
     // since its last respawn; in a one-shot match the one weapon; otherwise an available weapon
     // of the match's weapon table, or a weapon of the loadout tables that is one of the
@@ -291,6 +306,10 @@ public:
     // sample beyond reach since: the first such sample, wherever it lies, counts as the jump to
     // the spawn point and closes the window.
     bool MP_IsRespawnJumpOpen(const MpPlayer& p) const;
+    // The sample lies within what the host's clock allows since it took the player's newest
+    // sample (SAMPLE_REACH_RESERVE); MP_TakeSampleReach spends it for a taken sample.
+    bool MP_IsSampleWithinHostReach(const MpPlayer& p, const vantry::core::vector3df& at) const;
+    void MP_TakeSampleReach(MpPlayer& p, const vantry::core::vector3df& at, bool jump);
     // Host: of a client's blow of `strength` ms, the ms its melee budget (MELEE_BURST_MS)
     // allows; taken from the budget.
     int MP_TakeMeleeBudget(MpPlayer& p, int strength);
@@ -625,7 +644,11 @@ public:
     // adds the consumed-pick-up message. Nothing for a player without an object.
     void ApplyPickUpTaken(int player, CGameObject* object);
     // Host: a player asks to come back with a perk: its perks become that one, it respawns at
-    // a spawn point the level picks for it and the respawn is announced.
+    // a spawn point the level picks for it and the respawn is announced. Only a dead player's
+    // request is honoured, RESPAWN_REQUEST_WAIT_MS after its death, or in a freeze game that
+    // of a player freed since it was last placed; a perk it cannot hold (one
+    // the perks table does not list, when the host has the table, other than the one it
+    // joined with) gives way to the perk it joined with.
     void MP_ServerHandleRespawnRequest(int id, int perk);
     // Every device: the team score, the player's capture count and capture XP.
     void ApplyTeamWin(int team, int player);

@@ -119,8 +119,18 @@ bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t len
     const int sender = MP_GetPlayerIndexForDevice(device);
     if (sender >= MAX_PLAYERS || data[offset] != sender)
         return false;
+    // A dead player shoots, throws, strikes and heals no more: what its device sends after the
+    // host counted its death (and before its respawn) is refused.
+    if (type == MP_MESSAGE_LAUNCH_BULLET || type == MP_MESSAGE_THROW_GRENADE || type == MP_MESSAGE_MELEE ||
+        type == MP_MESSAGE_HEALTH_PACK) {
+        const MpPlayer* p = sender < int(m_players.size()) ? m_players[std::size_t(sender)].get() : nullptr;
+        if (p == nullptr || p->IsDead())
+            return false;
+    }
     if (type == MP_MESSAGE_LAUNCH_BULLET)
         return MP_IsRemoteLaunchAccepted(data, length, sender);
+    if (type == MP_MESSAGE_THROW_GRENADE)
+        return MP_IsRemoteThrowAccepted(data, length, sender);
     if (type == MP_MESSAGE_POSITIONS)
         return MP_IsPositionSampleAccepted(data, length, sender);
     if (type == MP_MESSAGE_CHANGE_WEAPON || type == MP_MESSAGE_RELOAD_WEAPON)
@@ -242,6 +252,23 @@ float MpManager::MP_LevelCentimetre(const MpPlayer& p) const
     return body != nullptr && body->GetHeight() > 0.0f ? PlayerComponent::CentimetreOf(body) : 1.0f;
 }
 
+bool MpManager::MP_IsRemoteThrowAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
+{
+    MpThrowGrenade m;
+    const MpPlayer* p = sender >= 0 && sender < int(m_players.size()) ? m_players[std::size_t(sender)].get() : nullptr;
+    if (!MpDecode(data, length, m) || p == nullptr)
+        return false;
+    // A grenade leaves the thrower's hand: it starts within a shot's reach of where the host
+    // last knew the thrower to be, as a shot does.
+    vantry::core::vector3df where = p->m_objectPosition;
+    if (!p->m_received.empty())
+        where = p->m_received.back().Position();
+    else if (const CGameObject* object = p->GetObject())
+        where = object->GetPosition();
+    return CombatAcceptRemoteLaunch(where, m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z), true,
+                                    MP_LevelCentimetre(*p));
+}
+
 bool MpManager::MP_IsPositionSampleAccepted(const std::uint8_t* data, std::uint32_t length, int sender) const
 {
     MpPositions m;
@@ -259,8 +286,10 @@ bool MpManager::MP_IsPositionSampleAccepted(const std::uint8_t* data, std::uint3
     if (MpTimeSpan(m.time, newest.time) < -std::int64_t(SAMPLE_BEHIND_MS))
         return false;
     const vantry::core::vector3df at = m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z);
-    if (MP_IsSampleWithinReach(*p, at, m.time) || MP_IsRespawnJumpOpen(*p))
+    if (MP_IsRespawnJumpOpen(*p))
         return true;
+    if (MP_IsSampleWithinReach(*p, at, m.time))
+        return MP_IsSampleWithinHostReach(*p, at);
     if (IMpMatchLevel* level = MpLevelEffects::Level())
         for (const vantry::core::vector3df& arrival : level->ArrivalPlaces())
             if (at.getDistanceFrom(arrival) <= float(TELEPORT_ARRIVAL_REACH) * MP_LevelCentimetre(*p))
@@ -278,6 +307,30 @@ bool MpManager::MP_IsSampleWithinReach(const MpPlayer& p, const vantry::core::ve
     const double reach = (double(RESPAWN_JUMP) + double(MAX_SAMPLE_SPEED) * double(span < 0 ? -span : span) / 1000.0) *
                          double(MP_LevelCentimetre(p));
     return double(at.getDistanceFrom(newest.Position())) <= reach;
+}
+
+bool MpManager::MP_IsSampleWithinHostReach(const MpPlayer& p, const vantry::core::vector3df& at) const
+{
+    if (p.m_received.empty() || p.m_sampleTakenTime == 0)
+        return true;
+    const std::uint32_t waited = vantry::os::Timer::getRealTime() - p.m_sampleTakenTime;
+    // The reserve and the speed are in centimetres: the distance is measured in them too.
+    const double reach = double(p.m_sampleReserve) + double(MAX_SAMPLE_SPEED) * double(waited) / 1000.0;
+    return double(at.getDistanceFrom(p.m_received.back().Position())) / double(MP_LevelCentimetre(p)) <= reach;
+}
+
+void MpManager::MP_TakeSampleReach(MpPlayer& p, const vantry::core::vector3df& at, bool jump)
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    // The first sample, a respawn's jump and a teleport's arrival start with the whole reserve.
+    double reserve = double(SAMPLE_REACH_RESERVE);
+    if (!jump && !p.m_received.empty() && p.m_sampleTakenTime != 0) {
+        const std::uint32_t waited = now - p.m_sampleTakenTime;
+        reserve = double(p.m_sampleReserve) + double(MAX_SAMPLE_SPEED) * double(waited) / 1000.0 -
+                  double(at.getDistanceFrom(p.m_received.back().Position())) / double(MP_LevelCentimetre(p));
+    }
+    p.m_sampleReserve = float(std::max(0.0, std::min(double(SAMPLE_REACH_RESERVE), reserve)));
+    p.m_sampleTakenTime = now == 0 ? 1 : now;
 }
 
 bool MpManager::MP_IsRespawnJumpOpen(const MpPlayer& p) const
@@ -854,7 +907,10 @@ void MpManager::ApplySnapshotLow(const MpPlayersSnapshotLow& m)
         p.m_kills = w.kills;
         p.m_deaths = w.deaths;
         p.m_carriedFlag = w.carriedFlag;
-        p.m_xp = w.xp;
+        // This device's own player's match XP is what it judged and the host awarded: the one
+        // it uploads to the leaderboard is never set from the host's record of it.
+        if (i != m_nPlayerIdx)
+            p.m_xp = w.xp;
         p.m_killStreak = w.killStreak;
         p.m_freezeStreak = w.freezeStreak;
         p.m_unfreezeStreak = w.unfreezeStreak;

@@ -14,6 +14,7 @@
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/weapons/CDamage.h"
@@ -381,6 +382,21 @@ void MpManager::MP_ServerHandleRespawnRequest(int id, int perk)
     MpPlayer* p = GetPlayer(id);
     if (p == nullptr)
         return;
+    // A living player's request would place it anew wherever the level picks, and open the
+    // window in which its first far sample is taken anywhere: only the dead come back, after
+    // their wait, and in a freeze game the players freed since they were last placed.
+    const bool waited = p->IsDead() && vantry::os::Timer::getRealTime() - p->m_deathTime >= std::uint32_t(RESPAWN_REQUEST_WAIT_MS);
+    if (!waited && !p->m_freedUnplaced) {
+        m_comms->CommsLog(2, "MP_ServerHandleRespawnRequest: player %d is not waiting to respawn\n", id);
+        return;
+    }
+    if (perk != 0 && perk != int(m_details[id].perk) && m_perkUnlocks) {
+        bool listed = false;
+        for (const auto& entry : m_perkUnlocks->m_entries)
+            listed = listed || entry.m_id == perk;
+        if (!listed)
+            perk = m_details[id].perk;
+    }
     // The requested perk is set before the respawn, which starts the spawn protection from the
     // perks the player holds then. The host does not hear the respawn it announces, so it
     // brings its record back alive here, as a client does when it hears the respawn. The

@@ -425,6 +425,15 @@ void MpManager::ApplyPlayerXpMessage(int id, int xp, int kind)
     MpPlayer* p = GetPlayer(id);
     if (p == nullptr)
         return;
+    // Each award follows a kill or freeze this device heard of: however many messages a
+    // modified host sends, the match gives this device's own player (whose match XP it
+    // uploads to the leaderboard) no more awards than that. The others' XP is shown only.
+    if (id == m_nPlayerIdx && p->m_xpAwardsDue <= 0) {
+        if (m_comms)
+            m_comms->CommsLog(2, "ApplyPlayerXpMessage: no kill or freeze of player %d left for an award\n", id);
+        return;
+    }
+    --p->m_xpAwardsDue;
     // Guards against a host announcing an XP award outside this device's XP table: the amount
     // is held to what the award of that kind gives by the table, raised by the XP perk (the
     // player's, or the perks table's, whichever is more), and a negative amount counts as 0.

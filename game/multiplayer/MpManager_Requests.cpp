@@ -86,6 +86,7 @@ bool MpManager::MP_ServerAddRespawnMessageFor(int id, int spawn)
     p->m_placedTime = GetMatchTime();
     p->m_pickedUpWeapons.clear();
     p->m_loadoutWeapons.clear();
+    p->m_freedUnplaced = false;
     MpRespawn respawn;
     respawn.time = GetMatchTime();
     respawn.player = std::uint8_t(id);

@@ -133,6 +133,7 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
     if (!v || !k)
         return;
     v->m_dead = true;
+    v->m_deathTime = vantry::os::Timer::getRealTime();
     v->ResetMPPowerups();
     v->m_meleeDamageOwed = 0.0f;
     if (victim != m_nPlayerIdx) {
@@ -160,6 +161,7 @@ void MpManager::ApplyDeath(int victim, int killer, bool headshot)
     // of the two shows nowhere.
     if (killer != victim) {
         ++k->m_kills;
+        ++k->m_xpAwardsDue;
         if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))
             ++m_teamScores[k->m_team - 1];
         ++k->m_killStreak;
@@ -418,6 +420,8 @@ void MpManager::ApplyRoundWon(int winner)
         // The losers and the winners still frozen start the next round from a spawn point.
         const bool respawn = p.m_team != winner || p.m_frozen;
         p.m_frozen = false;
+        if (respawn && IsServer())
+            p.m_freedUnplaced = true;
         // The host clears the mark of having been frozen as every client does on hearing the
         // round's end: its next round's bonus for never being frozen counts that round only, on
         // the host as on the clients.
@@ -658,6 +662,7 @@ void MpManager::ApplyFreeze(int player, int by, bool frozen)
     FreezeHealth(*p, frozen);
     if (frozen) {
         if (by != player) {
+            ++b->m_xpAwardsDue;
             ++b->m_freezeStreak;
             UpdatePlayerXpFreeze(by);
             ++b->m_freezes;
@@ -665,6 +670,8 @@ void MpManager::ApplyFreeze(int player, int by, bool frozen)
         p->m_freezeStreak = p->m_unfreezeStreak = 0;
         p->m_wasFrozen = true;
     } else {
+        if (IsServer())
+            p->m_freedUnplaced = true;
         ++b->m_unfreezeStreak;
         UpdatePlayerXpUnfreeze(by);
         ++b->m_unfreezes;

@@ -200,8 +200,14 @@ void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t
     sample.z = v.Z;
     sample.time = m.time;
     // A respawn's jump, once seen, is spent: the next far sample is judged by the speed again.
-    if (m_comms && m_comms->IsHost() && !MP_IsSampleWithinReach(*p, sample.Position(), sample.time))
-        p->m_placedTime = -1;
+    // The host spends the reach the sample used of its clock (a far one starts anew).
+    if (m_comms && m_comms->IsHost()) {
+        const bool far = !MP_IsSampleWithinReach(*p, sample.Position(), sample.time) ||
+                         !MP_IsSampleWithinHostReach(*p, sample.Position());
+        if (far)
+            p->m_placedTime = -1;
+        MP_TakeSampleReach(*p, sample.Position(), far);
+    }
     // A sample of a time already held is dropped there, the newest time included.
     // The samples go to the received history only: the shown history of a remote player is
     // where its component drew it, frame by frame, which the host relays and rewinds hits by

@@ -71,6 +71,7 @@ void MpPlayer::ResetStats()
 {
     ResetStatistics();
     m_xp = 0;
+    m_xpAwardsDue = 0;
     m_frozen = m_wasFrozen = false;
 }
 

@@ -119,6 +119,11 @@ public:
     // Kills of another player by a critical hit (the death message's headshot mark).
     int m_headshots = 0;
     int m_xp = 0;
+    // The host's XP award messages (multi-kills, multi-freezes) this device may still take for
+    // its own player: one for each kill or freeze of another player it heard of in the match. A
+    // multi-award follows its second kill or freeze at the earliest, so an honest host never
+    // runs out, even when an award arrives before the death it follows.
+    int m_xpAwardsDue = 0;
     int m_carriedFlag = 0;
     // Freeze games: per other player id, when (real time, ms) it began to free this player; 0
     // none. Real time rather than match time, as its readers compare it with the real time now
@@ -153,6 +158,15 @@ public:
     // and the real time it was last filled up to.
     std::int32_t m_meleeBudget = -1;
     std::uint32_t m_meleeBudgetTime = 0;
+    // Host: the real time (ms) the player last died (see MpManager::RESPAWN_REQUEST_WAIT_MS),
+    // and whether it was freed from a freeze (by a teammate or the round's end) since the host
+    // last placed it: its device then asks at once to be placed.
+    std::uint32_t m_deathTime = 0;
+    bool m_freedUnplaced = false;
+    // Host: the real time (ms) it took the player's newest position sample (0: none yet), and
+    // the units of MpManager::SAMPLE_REACH_RESERVE left then.
+    std::uint32_t m_sampleTakenTime = 0;
+    float m_sampleReserve = 0.0f;
     // Host: the weapons the player picked up since its last respawn (library ids).
     std::vector<int> m_pickedUpWeapons;
     // Host: the weapons of the loadout tables (none of the match's own weapon table, none picked

@@ -1,5 +1,6 @@
 // Matches over 127.0.0.1: the headless LAN test server, a scripted match, the match as the game's
 // states run it, and hostile devices.
+#include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
@@ -314,7 +315,8 @@ TEST(LanMatch, RemotePlayerFiresDiesRespawnsAndTakesTheFlag)
     ASSERT_TRUE(match.Run([&] { return viewer.GetPlayer(1)->m_dead; })) << "death";
     EXPECT_TRUE(remote->ReceiveDamage(nullptr));
 
-    // Player 1 asks to come back with perk 1; the host grants and announces it.
+    // After its wait, player 1 asks to come back with perk 1; the host grants and announces it.
+    match.clock.Advance(PlayerComponent::RESPAWN_WAIT_MS);
     viewer.GetPlayer(1)->m_ownHistory.push_back({1.0f, 1.0f, 1.0f, 5});
     MpRequestRespawn request;
     request.player = 1;
@@ -866,6 +868,18 @@ public:
             return Comms::SendData(buffer, length, device, toKnown);
         ++positions;
         MpPositions m;
+        if (craft && MpDecode(buffer + header, length - header, m)) {
+            // Datagrams of the crafted messages in place of this one, each behind its header.
+            const std::vector<std::vector<std::uint8_t>> datagrams = craft(m);
+            craft = nullptr;
+            int result = 0;
+            for (const std::vector<std::uint8_t>& messages : datagrams) {
+                std::vector<std::uint8_t> copy(buffer, buffer + header);
+                copy.insert(copy.end(), messages.begin(), messages.end());
+                result = Comms::SendData(copy.data(), std::uint32_t(copy.size()), device, toKnown);
+            }
+            return result;
+        }
         if (!forge || !MpDecode(buffer + header, length - header, m))
             return Comms::SendData(buffer, length, device, toKnown);
         forge(m);
@@ -877,9 +891,19 @@ public:
         return Comms::SendData(copy.data(), length, device, toKnown);
     }
     std::function<void(MpPositions&)> forge;
+    // Sends, in place of the next positions message, datagrams of these messages instead.
+    std::function<std::vector<std::vector<std::uint8_t>>(const MpPositions&)> craft;
     int positions = 0;
     int forged = 0;
 };
+
+// The bytes of messages one after the other, as a datagram carries them.
+template <class M>
+void AppendMessage(std::vector<std::uint8_t>& out, const M& message)
+{
+    const std::vector<std::uint8_t> alone = MpEncodeAlone(message);
+    out.insert(out.end(), alone.begin() + Comms::HEADER_SIZE, alone.end());
+}
 
 // The level of the test's match as the host sees it: no walls, one teleport whose destination
 // stands at (-6000, 0, 0).
@@ -1342,6 +1366,15 @@ struct SMovingPlayer
         });
         room.Run([] { return false; }, 3, 1);
     }
+    // The player dies by a level script, as its device tells the host, and waits on its
+    // device for as long as it waits before it asks for its respawn.
+    void Die(std::uint32_t frameMs)
+    {
+        const int id = player.mp.m_nPlayerIdx;
+        player.mp.MP_ServerAddDeadMessage(id, id, 0, false, 0);
+        room.Run([&] { return Host().GetPlayer(id)->IsDead(); }, 100, frameMs);
+        room.Run([] { return false; }, int(PlayerComponent::RESPAWN_WAIT_MS / frameMs) + 1, frameMs);
+    }
 };
 
 bool Near(const vantry::core::vector3df& a, const vantry::core::vector3df& b)
@@ -1368,7 +1401,9 @@ TEST(HostilePeers, HonestPositionSamplesAreAllTaken)
         m.Move(20, frameMs, 4000.0f);  // the fastest vehicle
         EXPECT_TRUE(Near(m.body.GetPosition(), m.Taken())) << frameMs;
 
-        // The player asks for its respawn; the host places it, and it appears 8,000 units away.
+        // The player dies, asks for its respawn after its wait; the host places it, and it
+        // appears 8,000 units away.
+        m.Die(frameMs);
         ASSERT_TRUE(m.player.mp.MP_ClientAddRequestRespawnMessage());
         MpPlayer& own = *m.player.mp.GetPlayer(m.player.mp.m_nPlayerIdx);
         own.m_respawnTime = 0;
@@ -1429,6 +1464,182 @@ TEST(HostilePeers, ForgedPositionSamplesMoveNobody)
         EXPECT_EQ(5, m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS) - takenBefore) << c.what;
         EXPECT_TRUE(Near(m.body.GetPosition(), m.Taken())) << c.what;
     }
+}
+
+// A modified device that moves its player by many small steps is held to the host's clock:
+// whatever the stamps say, the host moves the player no farther than the fastest body moves
+// in the time that passed on the host, plus its reserve for samples that arrive together.
+TEST(HostilePeers, SmallStepsMoveAPlayerNoFasterThanTheHostsClockAllows)
+{
+    const float reserve = float(MpManager::SAMPLE_REACH_RESERVE);
+    {
+        // 41 samples 390 units apart stamped 1 ms apart, in one datagram.
+        SMovingPlayer m;
+        if (!m.room.up)
+            GTEST_SKIP() << PortTaken;
+        ASSERT_TRUE(m.joined);
+        m.Move(5, 16, 600.0f);
+        const MpLevelBox box = m.player.mp.GetLevelBox();
+        const vantry::core::vector3df start = m.Taken();
+        m.Device().craft = [&](const MpPositions& honest) {
+            std::vector<std::uint8_t> messages;
+            for (int i = 1; i <= 41; ++i) {
+                MpPositions step = honest;
+                step.time = honest.time - 41 + i;
+                step.position = box.ToShort(start + vantry::core::vector3df(0, 390.0f * float(i), 0));
+                AppendMessage(messages, step);
+            }
+            return std::vector<std::vector<std::uint8_t>>{messages};
+        };
+        const int takenBefore = m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS);
+        m.Move(1, 16, 0.0f);
+        ::testing::Test::RecordProperty("units moved by 41 packed samples", int(m.Taken().getDistanceFrom(start)));
+        EXPECT_LE(m.Taken().getDistanceFrom(start), reserve + 200.0f)
+            << m.Host().GetAppliedMessages(MP_MESSAGE_POSITIONS) - takenBefore << " of 41 taken";
+    }
+    {
+        // Samples of 470 units stamped 16 ms apart, four in place of each honest one (about
+        // 28,000 units a second), for five honest samples.
+        SMovingPlayer m;
+        ASSERT_TRUE(m.joined);
+        m.Move(5, 16, 0.0f);
+        const MpLevelBox box = m.player.mp.GetLevelBox();
+        const vantry::core::vector3df start = m.Taken();
+        vantry::core::vector3df claimed = start;
+        const std::uint32_t began = vantry::os::Timer::getRealTime();
+        for (int n = 0; n < 5; ++n) {
+            m.Device().craft = [&](const MpPositions& honest) {
+                std::vector<std::vector<std::uint8_t>> datagrams;
+                for (int i = 0; i < 4; ++i) {
+                    MpPositions step = honest;
+                    step.time = honest.time - 16 * (3 - i);
+                    claimed += vantry::core::vector3df(470.0f, 0, 0);
+                    step.position = box.ToShort(claimed);
+                    datagrams.emplace_back();
+                    AppendMessage(datagrams.back(), step);
+                }
+                return datagrams;
+            };
+            m.Move(1, 16, 0.0f);
+        }
+        const float seconds = float(vantry::os::Timer::getRealTime() - began) / 1000.0f;
+        ::testing::Test::RecordProperty("units claimed", int(claimed.getDistanceFrom(start)));
+        ::testing::Test::RecordProperty("units moved", int(m.Taken().getDistanceFrom(start)));
+        ASSERT_GT(claimed.getDistanceFrom(start), 9000.0f);
+        EXPECT_LE(m.Taken().getDistanceFrom(start), float(MpManager::MAX_SAMPLE_SPEED) * seconds + reserve + 100.0f)
+            << "in " << seconds << " s";
+    }
+}
+
+// A modified device's respawn request is honoured only for a dead player after its wait: a
+// living player's, or a dead one's at once, places nobody, and a far sample after it is
+// refused as before.
+TEST(HostilePeers, OnlyADeadPlayerComesBackAndOnlyAfterItsWait)
+{
+    struct SCase
+    {
+        const char* what;
+        bool dead;
+        bool waited;
+        bool placed;
+    };
+    const SCase cases[] = {
+        {"a living player", false, true, false},
+        {"a player that just died", true, false, false},
+        {"a dead player after its wait", true, true, true},
+    };
+    for (const SCase& c : cases) {
+        SMovingPlayer m;
+        if (!m.room.up)
+            GTEST_SKIP() << PortTaken;
+        ASSERT_TRUE(m.joined);
+        m.Move(5, 16, 600.0f);
+        const int id = m.player.mp.m_nPlayerIdx;
+        if (c.dead) {
+            m.player.mp.MP_ServerAddDeadMessage(id, id, 0, false, 0);
+            ASSERT_TRUE(m.room.Run([&] { return m.Host().GetPlayer(id)->IsDead(); })) << c.what;
+        }
+        if (c.waited)
+            m.room.Run([] { return false; }, int(PlayerComponent::RESPAWN_WAIT_MS / 16) + 1, 16);
+        MpPlayer& onHost = *m.Host().GetPlayer(id);
+        onHost.m_respawnTime = 0;
+        ASSERT_TRUE(m.player.mp.MP_ClientAddRequestRespawnMessage());
+        const int applied = m.Host().GetAppliedMessages(MP_MESSAGE_REQUEST_RESPAWN);
+        ASSERT_TRUE(m.room.Run([&] { return m.Host().GetAppliedMessages(MP_MESSAGE_REQUEST_RESPAWN) > applied; })) << c.what;
+        m.room.Run([] { return false; }, 5, 16);
+        EXPECT_EQ(c.placed, onHost.m_respawnTime != 0) << c.what;
+        EXPECT_EQ(!c.placed, onHost.IsDead() == c.dead) << c.what;
+        // The body then shows 8,000 units away: the jump of a respawn, else refused.
+        m.body.SetPosition(m.body.GetPosition() + vantry::core::vector3df(-8000, 2000, 0));
+        m.Move(2, 16, 600.0f);
+        EXPECT_EQ(c.placed, Near(m.body.GetPosition(), m.Taken())) << c.what;
+    }
+}
+
+// A modified device's shots and throws: a grenade that starts 8,000 units from its thrower, a
+// shot datagram sent 100 times, and a shot of a player the host counted dead are refused; the
+// same shot and a throw from the player's hand while it lives are taken.
+TEST(HostilePeers, ThrowsAndShotsAreTakenOnceFromTheLivingPlayersHand)
+{
+    SMovingPlayer m;
+    if (!m.room.up)
+        GTEST_SKIP() << PortTaken;
+    ASSERT_TRUE(m.joined);
+    m.Move(5, 16, 0.0f);
+    MpManager& host = m.Host();
+    const MpLevelBox box = m.player.mp.GetLevelBox();
+    const int id = m.player.mp.m_nPlayerIdx;
+    const vantry::core::vector3df hand = m.Taken() + vantry::core::vector3df(0, 0, 10);
+    auto shot = [&] {
+        MpLaunchBullet l;
+        l.time = m.player.mp.GetMatchTime();
+        l.shooter = std::uint8_t(id);
+        l.start = box.ToShort(hand);
+        l.dir[0] = MpDirectionToShort(1.0f);
+        l.weapon = 2001;
+        l.target = MP_PLAYER_NONE;
+        return l;
+    };
+    auto grenade = [&](const vantry::core::vector3df& at) {
+        MpThrowGrenade g;
+        g.thrower = std::uint8_t(id);
+        g.time = m.player.mp.GetMatchTime();
+        g.position = box.ToShort(at);
+        g.dir[2] = MpDirectionToShort(1.0f);
+        return g;
+    };
+    auto settle = [&] { m.room.Run([] { return false; }, 10, 16); };
+    const int shots = host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET);
+    const int throws = host.GetAppliedMessages(MP_MESSAGE_THROW_GRENADE);
+
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(grenade(hand)));
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(grenade(hand + vantry::core::vector3df(8000, 0, 0))));
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(shot()));
+    settle();
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_THROW_GRENADE) - throws) << "the throw from its hand only";
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - shots) << "the honest shot";
+
+    // One shot datagram, sent 100 times.
+    m.Device().craft = [&](const MpPositions&) {
+        std::vector<std::uint8_t> one;
+        AppendMessage(one, shot());
+        return std::vector<std::vector<std::uint8_t>>(100, one);
+    };
+    m.Move(1, 16, 0.0f);
+    settle();
+    ::testing::Test::RecordProperty("shots taken of 100 sent again", host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - shots - 1);
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - shots) << "the datagram sent 100 times";
+
+    // The host counts the player dead; its device shoots and throws on.
+    m.player.mp.MP_ServerAddDeadMessage(id, id, 0, false, 0);
+    ASSERT_TRUE(m.room.Run([&] { return host.GetPlayer(id)->IsDead(); }));
+    const int dropped = host.GetDroppedMessages();
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(shot()));
+    ASSERT_TRUE(m.player.mp.MP_AddCommand(grenade(hand)));
+    settle();
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) - shots) << "a dead player's shot";
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_THROW_GRENADE) - throws) << "a dead player's throw";
+    EXPECT_EQ(2, host.GetDroppedMessages() - dropped);
 }
 
 namespace {
@@ -1614,6 +1825,10 @@ TEST(HostilePeers, AHostsXpAwardIsHeldToWhatTheAwardGives)
         {"the most negative amount", std::int32_t(0x80000000u), 2, 0},
     };
     for (const SCase& c : cases) {
+        // The kill the award follows.
+        room.server.Manager().MP_ServerAddDeadMessage(0, id, 0, false, 0);
+        const int deaths = player.mp.GetAppliedMessages(MP_MESSAGE_DEAD);
+        ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_DEAD) > deaths; })) << c.what;
         const int before = player.mp.GetPlayer(id)->m_xp;
         MpPlayerXP award;
         award.player = std::uint8_t(id);
@@ -1624,6 +1839,50 @@ TEST(HostilePeers, AHostsXpAwardIsHeldToWhatTheAwardGives)
         ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP) > applied; })) << c.what;
         EXPECT_EQ(c.gained, player.mp.GetPlayer(id)->m_xp - before) << c.what;
     }
+}
+
+// A modified host cannot set a client's own match XP (which its device uploads to the
+// leaderboard): the joining snapshot leaves it as the device counted it, and the host's award
+// messages are taken no more often than the match gave kills to award.
+TEST(HostilePeers, AClientsOwnXpComesFromTheMatchOnly)
+{
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    SLanMatchClient player("player");
+    ASSERT_TRUE(room.Join(player));
+    CComponentMPXPGain xp;
+    for (int n = 0; n < 27; ++n)
+        xp.m_xp[n] = 10 * (n + 1);  // value n is 10 n
+    player.mp.LoadXPData(&xp);
+    MpManager& host = room.server.Manager();
+    const int id = player.mp.m_nPlayerIdx;
+
+    // The snapshot of a host whose record says -2,000,000,000 for the player.
+    host.GetPlayer(id)->m_xp = -2000000000;
+    host.GetPlayer(0)->m_xp = 500;
+    ASSERT_TRUE(host.MP_AddCommand(host.MP_MakeSnapshotLow()));
+    const int snapshots = player.mp.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW);
+    ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW) > snapshots; }));
+    EXPECT_EQ(0, player.mp.GetPlayer(id)->m_xp) << "the player's own";
+    EXPECT_EQ(500, player.mp.GetPlayer(0)->m_xp) << "another player's, as the host counts it";
+
+    // One kill, then 20 awards of the first multi-kill (70 each).
+    host.MP_ServerAddDeadMessage(0, id, 0, false, 0);
+    const int deaths = player.mp.GetAppliedMessages(MP_MESSAGE_DEAD);
+    ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_DEAD) > deaths; }));
+    const int before = player.mp.GetPlayer(id)->m_xp;
+    for (int i = 0; i < 20; ++i) {
+        MpPlayerXP award;
+        award.player = std::uint8_t(id);
+        award.xp = 70;
+        award.kind = 0;
+        ASSERT_TRUE(host.MP_AddCommand(award));
+    }
+    const int awards = player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP);
+    ASSERT_TRUE(room.Run([&] { return player.mp.GetAppliedMessages(MP_MESSAGE_PLAYER_XP) >= awards + 20; }));
+    ::testing::Test::RecordProperty("XP of 20 awards after one kill", player.mp.GetPlayer(id)->m_xp - before);
+    EXPECT_EQ(70, player.mp.GetPlayer(id)->m_xp - before);
 }
 
 // What the host's weapons do to a joined player's body reaches that player's device. On the host

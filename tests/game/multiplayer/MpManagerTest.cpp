@@ -1593,6 +1593,27 @@ TEST(MpProgression, MultiKillXpIsAnnouncedWithThePerkAndAppliedByTheClient)
     EXPECT_EQ(160, client.GetPlayer(1)->m_xp);
 }
 
+// A dead player's respawn request, after its wait, brings it back with the perk it asks for
+// when the perks table lists it; any other perk gives way to the one it joined with (none here).
+TEST(MpProgression, ARespawnRequestsPerkIsOneThePerksTableLists)
+{
+    struct SCase { int perk; bool active; };
+    const SCase cases[] = {{5, true}, {7, false}};
+    for (const SCase& c : cases) {
+        SHelpersHost h;
+        CComponentMPUnlockTablePerks table;
+        table.m_entries.resize(2);
+        table.m_entries[0].m_id = 3;
+        table.m_entries[1].m_id = 5;
+        h.mp.LoadUnlockTableData(&table, 4);
+        h.mp.ApplyDeath(1, 2);
+        h.clock.Advance(MpManager::RESPAWN_REQUEST_WAIT_MS);
+        h.mp.MP_ServerHandleRespawnRequest(1, c.perk);
+        EXPECT_FALSE(h.mp.GetPlayer(1)->m_dead) << c.perk;
+        EXPECT_EQ(c.active, h.Perks(1)->IsPerkActive(c.perk)) << c.perk;
+    }
+}
+
 TEST(MpProgression, AnnouncedXpThatDoesNotFitIsRefused)
 {
     SHelpersHost h;
@@ -2281,6 +2302,10 @@ TEST(MpRules, AHostsMultiAwardShowsAsItsGamesKind)
         for (int n = 0; n < 27; ++n)
             xp.m_xp[n] = n + 1;  // value n is n
         c.mp.LoadXPData(&xp);
+        // The kill (a freeze in a freeze game) of player 2 the award follows.
+        c.Feed(k.gameType == 3 ? Message(MP_MESSAGE_FREEZE, {2, 1, 1}) : Message(MP_MESSAGE_DEAD, {2, 1, 0, 1, 0, 0}));
+        c.presenter.xp.clear();
+        c.presenter.voices.clear();
         c.Feed(Message(MP_MESSAGE_PLAYER_XP, {1, 0, 0, 0, k.amount, 1}));
         EXPECT_EQ((std::vector<std::string>{k.shown}), c.presenter.xp) << "game type " << k.gameType;
         EXPECT_EQ((std::vector<std::string>{k.voice}), c.presenter.voices) << "game type " << k.gameType;
