@@ -105,7 +105,7 @@ public:
     // The host also holds a client's samples to its own clock, whatever their stamps say: a
     // sample within reach by the stamps moves the player at most MAX_SAMPLE_SPEED times the
     // host's time since it took the player's newest sample, plus what is left of a reserve
-    // of this many units. The reserve is what the samples of a short hold-up (the host's slow
+    // of this many centimetres (a hundredth as many units in a level in metres). The reserve is what the samples of a short hold-up (the host's slow
     // frame, datagrams that arrive together) still move after the time they waited was spent
     // (300 ms at MAX_SAMPLE_SPEED); it fills up again by the time a sample leaves unused. The
     // stamps' own slack (RESPAWN_JUMP) is given once by the reserve, not again with every sample.

@@ -164,7 +164,8 @@ public:
     std::uint32_t m_deathTime = 0;
     bool m_freedUnplaced = false;
     // Host: the real time (ms) it took the player's newest position sample (0: none yet), and
-    // the units of MpManager::SAMPLE_REACH_RESERVE left then.
+    // the centimetres of MpManager::SAMPLE_REACH_RESERVE left then (scaled to the level's unit as
+    // the other reaches).
     std::uint32_t m_sampleTakenTime = 0;
     float m_sampleReserve = 0.0f;
     // Host: the weapons the player picked up since its last respawn (library ids).

@@ -1217,13 +1217,30 @@ TEST(HostilePeers, ShotsAndSamplesAreJudgedInTheLevelsOwnUnit)
         room.Run([&] { return host.GetAppliedMessages(type) > applied || host.GetDroppedMessages() > dropped; });
         return host.GetAppliedMessages(type) > applied;
     };
+    // Launches and throws go in the reliable commands, as a device sends them (the host takes
+    // none from a plain datagram).
+    auto command = [&](auto m) {
+        const int type = decltype(m)::Type;
+        const int applied = host.GetAppliedMessages(type), dropped = host.GetDroppedMessages();
+        EXPECT_TRUE(cheat.mp.MP_AddCommand(m));
+        room.Run([&] { return host.GetAppliedMessages(type) > applied || host.GetDroppedMessages() > dropped; });
+        return host.GetAppliedMessages(type) > applied;
+    };
     auto launch = [&](const vantry::core::vector3df& start) {
         MpLaunchBullet m;
         m.time = host.GetMatchTime();
         m.shooter = std::uint8_t(id);
         m.start = box.ToShort(start);
         m.weapon = 1;
-        return send(MpEncodeAlone(m), MP_MESSAGE_LAUNCH_BULLET);
+        return command(m);
+    };
+    auto grenade = [&](const vantry::core::vector3df& at) {
+        MpThrowGrenade g;
+        g.thrower = std::uint8_t(id);
+        g.time = host.GetMatchTime();
+        g.position = box.ToShort(at);
+        g.dir[2] = MpDirectionToShort(1.0f);
+        return command(g);
     };
     auto sample = [&](const vantry::core::vector3df& at, std::int32_t time) {
         MpPositions m;
@@ -1234,10 +1251,18 @@ TEST(HostilePeers, ShotsAndSamplesAreJudgedInTheLevelsOwnUnit)
     };
     EXPECT_TRUE(launch(vantry::core::vector3df(11, 1, 1.5f))) << "from the player's hands";
     EXPECT_FALSE(launch(vantry::core::vector3df(50, 0, 1))) << "from the middle of the yard";
+    EXPECT_TRUE(grenade(vantry::core::vector3df(11, 1, 1.5f))) << "a throw from the player's hands";
+    EXPECT_FALSE(grenade(vantry::core::vector3df(50, 0, 1))) << "a throw from the middle of the yard";
     const std::int32_t now = host.GetMatchTime();
     ASSERT_TRUE(sample(vantry::core::vector3df(10, 0, 0), now));
     EXPECT_TRUE(sample(vantry::core::vector3df(10.3f, 0, 0), now + 50)) << "a step";
     EXPECT_FALSE(sample(vantry::core::vector3df(70, 0, 0), now + 100)) << "across the yard";
+    // Small steps, each within the stamps' reach (4 units, 1 ms apart), sent at once: the
+    // host's own clock and its reserve (15 units here) stop them well before they cross the yard.
+    int taken = 0;
+    for (int i = 1; i <= 20; ++i)
+        taken += sample(vantry::core::vector3df(10.3f + 3.9f * float(i), 0, 0), now + 50 + i) ? 1 : 0;
+    EXPECT_LE(taken, 6) << "steps of 3.9 units taken of 20";
     host.SetPlayerObject(id, nullptr);
 }
 
