@@ -527,10 +527,12 @@ TEST_F(ClientWaitingRoomTest, FromTheHostListIntoTheLevelOnLoopback)
     lantest::LanTestServer::SOptions options;
     options.level = 1;
     options.gameType = 2;
-    if (!server.Start(options))
-        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
-    // The server's manager was made after the fixture's: the game's manager is the screens' one.
+    // The server's manager was made after the fixture's: the game's manager is the screens' one
+    // (the fixture's tear-down ends it through it, on a skip too).
+    const bool started = server.Start(options);
     MpManager::Singleton = mp;
+    if (!started)
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
     GS_ClientWaitingRoom* room = PushRoom();
     ASSERT_NE(nullptr, mp->GetComms());
     mp->GetComms()->SetLogPriority(4);
@@ -1257,10 +1259,14 @@ TEST_F(ClientWaitingRoomTest, RefreshAfterASearchThatFoundNothingSearchesAgain)
     ASSERT_EQ(0, comms->GetDiscoveryBurstsLeft()) << "the search is over";
 
     lantest::LanTestServer server;
-    if (!server.Start(lantest::LanTestServer::SOptions()))
-        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
-    // The server's manager was made after the fixture's: the game's manager is the screens' one.
+    // The server's manager was made after the fixture's: the game's manager is the screens' one
+    // (the fixture's tear-down ends it through it, on a skip too).
+    const bool started = server.Start(lantest::LanTestServer::SOptions());
     MpManager::Singleton = mp;
+    if (!started) {
+        mp->MP_EndCommunication();
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    }
     room->OnEvent(vqGameState::EngineString("Refresh"));
     Frame();
     EXPECT_EQ(Comms::DISCOVERY_BURSTS, comms->GetDiscoveryBurstsLeft());
