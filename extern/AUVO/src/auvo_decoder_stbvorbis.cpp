@@ -250,19 +250,27 @@ std::uint32_t Le32(const std::uint8_t* p)
            std::uint32_t(p[3]) << 24;
 }
 
+// Up to `limit` bytes from the stream's start, the stream set back at its start; empty when
+// nothing could be read.
+std::vector<std::uint8_t> ReadHead(StreamCursorInterface* stream, std::size_t limit)
+{
+    std::vector<std::uint8_t> head(limit);
+    stream->Seek(0, AUVO_SEEK_SET);
+    const int got = stream->Read(head.data(), static_cast<int>(head.size()));
+    stream->Seek(0, AUVO_SEEK_SET);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return head;
+}
+
 // The comment header's comment count sizes a list that the library, when that allocation
 // fails, still walks by the count. A count that the stream cannot hold (each comment takes at
 // least its 4-byte length) marks a damaged file, refused before the library reads it.
 bool CommentCountFits(StreamCursorInterface* stream)
 {
-    std::vector<std::uint8_t> head(65536);
-    stream->Seek(0, AUVO_SEEK_SET);
-    const int got = stream->Read(head.data(), static_cast<int>(head.size()));
-    stream->Seek(0, AUVO_SEEK_SET);
-    if (got <= 0)
+    const std::vector<std::uint8_t> head = ReadHead(stream, 65536);
+    if (head.empty())
         return true;
-    head.resize(static_cast<std::size_t>(got));
-    long long size = got;
+    long long size = static_cast<long long>(head.size());
     if (stream->Seek(0, AUVO_SEEK_END) == 0 && stream->Tell() >= 0)
         size = stream->Tell() + 1LL;
     stream->Seek(0, AUVO_SEEK_SET);
@@ -348,13 +356,9 @@ unsigned BitsOf(std::uint64_t v)
 bool CodebooksFit(StreamCursorInterface* stream, std::uint64_t& entries)
 {
     entries = 0;
-    std::vector<std::uint8_t> head(256 * 1024);
-    stream->Seek(0, AUVO_SEEK_SET);
-    const int got = stream->Read(head.data(), static_cast<int>(head.size()));
-    stream->Seek(0, AUVO_SEEK_SET);
-    if (got <= 0)
+    const std::vector<std::uint8_t> head = ReadHead(stream, 256 * 1024);
+    if (head.empty())
         return true;
-    head.resize(static_cast<std::size_t>(got));
     const std::vector<std::vector<std::uint8_t>> packets = FirstPackets(head, 3);
     if (packets.size() < 3 || packets[2].size() < 8 || packets[2][0] != 5 ||
         std::memcmp(&packets[2][1], "vorbis", 6) != 0)
